@@ -1,0 +1,52 @@
+// Threads, locks, condition waits, sleeping and the engine's clocks, and the
+// thread-state protocol every engine worker follows.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstdint>
+
+typedef pthread_t zs_thread_id;
+typedef pthread_mutex_t zs_mutex;
+typedef pthread_cond_t zs_cond;
+
+// Thread-state word of a worker thread.
+enum zs_thread_state {
+    ZS_THREAD_CREATED = 0,
+    ZS_THREAD_RUNNING = 1,
+    ZS_THREAD_STOP_REQUESTED = 2,
+    ZS_THREAD_STOPPING = 3,
+    ZS_THREAD_STOPPED = 4,
+};
+
+typedef void* (*zs_thread_entry)(void* argument);
+
+// Stack size 0 means 65,536; never below max(requested, PTHREAD_STACK_MIN, 64 KiB).
+int zs_create_thread(zs_thread_entry entry, uint32_t stack_size, void* argument, zs_thread_id* out_id);
+int zs_join_thread(zs_thread_id id);
+zs_thread_id zs_get_self_thread_id();
+int zs_detach_self();
+int zs_ignore_sigpipe();
+
+int zs_mutex_init(zs_mutex* mutex);
+int zs_mutex_destroy(zs_mutex* mutex);
+int zs_mutex_lock(zs_mutex* mutex);
+int zs_mutex_unlock(zs_mutex* mutex);
+int zs_cond_init(zs_cond* cond);
+int zs_cond_destroy(zs_cond* cond);
+int zs_cond_signal(zs_cond* cond);
+int zs_cond_wait(zs_cond* cond, zs_mutex* mutex);
+
+int zs_set_thread_stopped(volatile int32_t* state);
+// Polls every 20 ms, at most 500 times, until the word is 4; while it is 2
+// and notice_fd is non-zero a notice byte is written to wake the thread.
+int zs_wait_thread_stopped(volatile int32_t* state, int notice_fd);
+
+int zs_sleep(uint32_t ms);
+int zs_time(uint32_t* out_seconds);
+// Milliseconds since 1970 truncated to 32 bits; compare with wrap-safe differences.
+int zs_time_ms(uint32_t* out_ms);
+int zs_get_local_time(int32_t* out_fields);  // {sec, min, hour, mday, month 1-12, year, 0, 0}
+int zs_get_local_time_fields(void* unused, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
+                             int32_t* minute, int32_t* second, int32_t* millisecond);
+int zs_set_platform_flag(int value);
