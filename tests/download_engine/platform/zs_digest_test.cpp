@@ -1,0 +1,123 @@
+#include "platform/zs_digest.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/zs_result.h"
+
+namespace {
+
+std::string hex(const uint8_t* bytes, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < length; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+std::string sha1_hex(const std::string& message) {
+    zs_sha1_ctx ctx;
+    uint8_t digest[20];
+    EXPECT_EQ(zs_sha1_init(&ctx), 0);
+    EXPECT_EQ(zs_sha1_update(&ctx, (const uint8_t*)message.data(), (uint32_t)message.size()), 0);
+    EXPECT_EQ(zs_sha1_final(&ctx, digest), 0);
+    return hex(digest, 20);
+}
+
+std::string md5_hex(const std::string& message) {
+    zs_md5_ctx ctx;
+    uint8_t digest[16];
+    EXPECT_EQ(zs_md5_init(&ctx), 0);
+    EXPECT_EQ(zs_md5_update(&ctx, (const uint8_t*)message.data(), (uint32_t)message.size()), 0);
+    EXPECT_EQ(zs_md5_final(&ctx, digest), 0);
+    return hex(digest, 16);
+}
+
+std::string oracle_hex(const EVP_MD* md, const std::vector<uint8_t>& data) {
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EXPECT_EQ(EVP_Digest(data.data(), data.size(), digest, &length, md, nullptr), 1);
+    return hex(digest, length);
+}
+
+struct vector_case {
+    std::string message;
+    const char* digest;
+};
+
+}  // namespace
+
+// FIPS 180 examples and their usual companions.
+TEST(ZsDigest, Sha1KnownVectors) {
+    const vector_case cases[] = {
+        {"", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+        {"abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+        {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sha1_hex(c.message), c.digest) << c.message.size() << " bytes";
+}
+
+// The RFC 1321 test suite.
+TEST(ZsDigest, Md5KnownVectors) {
+    const vector_case cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(md5_hex(c.message), c.digest) << c.message;
+}
+
+// Random lengths around the padding boundaries, fed in random pieces, on one
+// context reused without re-initialisation after each final.
+TEST(ZsDigest, RandomInputsInPiecesMatchOpenSsl) {
+    std::mt19937 random(1234);
+    zs_sha1_ctx sha1;
+    zs_md5_ctx md5;
+    ASSERT_EQ(zs_sha1_init(&sha1), 0);
+    ASSERT_EQ(zs_md5_init(&md5), 0);
+    std::vector<size_t> lengths = {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4096, 65537};
+    for (int i = 0; i < 40; ++i) lengths.push_back(random() % 3000);
+    for (size_t length : lengths) {
+        std::vector<uint8_t> data(length);
+        for (auto& byte : data) byte = (uint8_t)random();
+        size_t pos = 0;
+        while (pos < length) {
+            size_t piece = std::min<size_t>(length - pos, random() % 150);
+            ASSERT_EQ(zs_sha1_update(&sha1, data.data() + pos, (uint32_t)piece), 0);
+            ASSERT_EQ(zs_md5_update(&md5, data.data() + pos, (uint32_t)piece), 0);
+            pos += piece;
+        }
+        uint8_t sha1_digest[20], md5_digest[16];
+        ASSERT_EQ(zs_sha1_final(&sha1, sha1_digest), 0);
+        ASSERT_EQ(zs_md5_final(&md5, md5_digest), 0);
+        EXPECT_EQ(hex(sha1_digest, 20), oracle_hex(EVP_sha1(), data)) << length << " bytes";
+        EXPECT_EQ(hex(md5_digest, 16), oracle_hex(EVP_md5(), data)) << length << " bytes";
+    }
+}
+
+TEST(ZsDigest, NullArgumentsRefused) {
+    zs_sha1_ctx sha1;
+    zs_md5_ctx md5;
+    uint8_t digest[20];
+    EXPECT_EQ(zs_sha1_init(nullptr), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_md5_init(nullptr), ZS_ERR_BAD_ARGUMENT);
+    ASSERT_EQ(zs_sha1_init(&sha1), 0);
+    ASSERT_EQ(zs_md5_init(&md5), 0);
+    EXPECT_EQ(zs_sha1_update(&sha1, nullptr, 5), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_md5_update(&md5, nullptr, 5), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_update(&sha1, nullptr, 0), 0);
+    EXPECT_EQ(zs_sha1_final(&sha1, nullptr), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_md5_final(nullptr, digest), ZS_ERR_BAD_ARGUMENT);
+}
