@@ -37,6 +37,15 @@ int zs_cond_destroy(zs_cond* cond);
 int zs_cond_signal(zs_cond* cond);
 int zs_cond_wait(zs_cond* cond, zs_mutex* mutex);
 
+// The state word is shared without a lock: read and write it through these
+// (atomic, so the hand-over is also visible to race checkers).
+static inline int32_t zs_thread_state_get(volatile int32_t* state) {
+    return __atomic_load_n(state, __ATOMIC_ACQUIRE);
+}
+static inline void zs_thread_state_set(volatile int32_t* state, int32_t value) {
+    __atomic_store_n(state, value, __ATOMIC_RELEASE);
+}
+
 int zs_set_thread_stopped(volatile int32_t* state);
 // Polls every 20 ms, at most 500 times, until the word is 4; while it is 2
 // and notice_fd is non-zero a notice byte is written to wake the thread.
@@ -46,6 +55,10 @@ int zs_sleep(uint32_t ms);
 int zs_time(uint32_t* out_seconds);
 // Milliseconds since 1970 truncated to 32 bits; compare with wrap-safe differences.
 int zs_time_ms(uint32_t* out_ms);
+// Wrap-safe tick arithmetic: milliseconds from earlier to later, and whether
+// a lies after b (less than half the 32-bit range ahead of it).
+static inline uint32_t zs_time_diff_ms(uint32_t later, uint32_t earlier) { return later - earlier; }
+static inline bool zs_time_after(uint32_t a, uint32_t b) { return (int32_t)(a - b) > 0; }
 int zs_get_local_time(int32_t* out_fields);  // {sec, min, hour, mday, month 1-12, year, 0, 0}
 int zs_get_local_time_fields(void* unused, int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
                              int32_t* minute, int32_t* second, int32_t* millisecond);

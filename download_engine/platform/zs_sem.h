@@ -1,0 +1,21 @@
+// Wake-up record for one caller that waits on another thread: the waiter
+// calls zs_sem_wait, the worker zs_sem_post. At most one post is pending:
+// a post before the wait is kept, a second post before the wait is dropped.
+// Copies of a record share the same wait state.
+#pragma once
+
+#include <cstdint>
+
+struct zs_sem_state;
+
+struct zs_sem {
+    uint32_t id;           // process-wide serial number of the record
+    zs_sem_state* handle;  // shared wait state (mutex, condition, pending post)
+};
+
+int zs_sem_module_init();
+int zs_sem_module_uninit();
+int zs_sem_create(zs_sem* out_sem);  // 1624 for null; 1025 or the system error
+int zs_sem_wait(zs_sem* sem);        // until a post is pending, then takes it
+int zs_sem_post(zs_sem* sem);        // no effect while a post is pending
+int zs_sem_destroy(zs_sem* sem);
