@@ -74,7 +74,11 @@ uint32_t zs_get_local_ip() {
     uint32_t address = cached_address.load(std::memory_order_relaxed);
     if (address != 0) return address;
     interface_ipv4 found;
-    if (find_chosen_interface(&found)) zs_set_local_ip(found.address);
+    if (!find_chosen_interface(&found)) return 0;
+    // A loopback address is never the device's own: a chosen loopback
+    // interface gives way to the default one.
+    if (found.address == htonl(INADDR_LOOPBACK) && !find_interface(nullptr, &found)) return 0;
+    zs_set_local_ip(found.address);
     return cached_address.load(std::memory_order_relaxed);
 }
 
