@@ -292,7 +292,7 @@ uint16_t zs_index_to_big5(int index)
 {
     if (index < 0 || index >= ZS_BIG5_TABLE_SIZE)
         return ZS_CHARSET_UNASSIGNED;
-    const int a3_end = 4 * kBig5Row - kBig5A3Skipped; // first position after row 0xA3
+    const int a3_end = 3 * kBig5Row - kBig5A3Skipped; // first position after row 0xA3
     int row;
     int offset;
     if (index < a3_end) {
