@@ -40,7 +40,6 @@ TEST(ZsPipe, NonBlockingNoticePipe) {
     zs_close_pipe(write_fd, read_fd);
     EXPECT_EQ(fcntl(write_fd, F_GETFD), -1);
     EXPECT_EQ(fcntl(read_fd, F_GETFD), -1);
-
 }
 
 class PollerTest : public ::testing::Test {
