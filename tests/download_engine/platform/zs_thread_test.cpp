@@ -29,6 +29,9 @@ void* report_stack_size(void* argument) {
 }
 
 TEST(ZsThreadThreads, StackSizeHasAFloorOf64KiB) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread checker enlarges every thread stack";
+#endif
     struct Case {
         uint32_t requested;
         size_t expected;
