@@ -17,6 +17,7 @@
 
 #include "kernel/dk_block_map.h"
 #include "kernel/dk_file_info.h"
+#include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 
 namespace {
@@ -344,6 +345,7 @@ TEST_F(BlockMapFiles, ProgressFollowsTheLists) {
 // all blocks are in. It is killed at a random moment; the reloaded map may lag
 // the data file but must never claim a byte that is not there.
 const uint64_t kCrashFileSize = 16 * 262144;
+const uint32_t kCrashExtra = 1 << 20;
 
 uint8_t pattern(uint64_t position) { return static_cast<uint8_t>(position % 251 + 1); }
 
@@ -359,6 +361,10 @@ uint8_t pattern(uint64_t position) { return static_cast<uint8_t>(position % 251 
         fi.temp_suffix = 1;
         dk_file_info_set_file_mode(&fi, mode);
         dk_file_info_set_file_size(&fi, kCrashFileSize);
+        // A large extra block makes every save long, so kills land inside saves too.
+        if (zs_malloc(kCrashExtra, reinterpret_cast<void**>(&fi.extra)) != 0) _exit(7);
+        fi.extra_len = kCrashExtra;
+        std::memset(fi.extra, 0x77, kCrashExtra);
         if (dk_file_info_save_cfg(&fi) != 1) _exit(2);
         int fd = ::open(data.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) _exit(3);
