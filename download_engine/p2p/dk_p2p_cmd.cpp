@@ -146,12 +146,12 @@ int read_header(const uint8_t* bytes, int32_t length, DK_P2P_CMD_HEADER* header,
 }
 
 // Reads an int32 length and that many bytes into a fixed field: the length
-// must be exactly `expected`.
+// must be exactly `expected` and the bytes must all be there (an identity cut
+// short is no identity).
 int read_fixed_string(Reader* r, void* out, int32_t expected) {
     int32_t length = 0;
     r->i32(&length);
-    if (length != expected) return DK_P2P_ERR_MALFORMED;
-    r->bytes(out, length);
+    if (length != expected || r->bytes(out, length) != 0) return DK_P2P_ERR_MALFORMED;
     return 0;
 }
 
@@ -331,9 +331,9 @@ int dk_p2p_parse_handshake(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAK
     r.u64(&out->file_size);
     r.i8(&flag);
     if (read_fixed_string(&r, out->peer_id, DK_P2P_PEERID_LEN) != 0) return DK_P2P_ERR_MALFORMED;
-    r.i32(&out->address_length);
-    if (out->address_length < 0 || out->address_length > DK_P2P_MAX_ADDRESS_LEN) return DK_P2P_ERR_MALFORMED;
-    if (r.bytes(out->address, out->address_length) != 0) out->address_length = 0;
+    // Fields up to the address text identify the sender: they must all be there.
+    if (r.i32(&out->address_length) != 0 || out->address_length < 0 || out->address_length > DK_P2P_MAX_ADDRESS_LEN) return DK_P2P_ERR_MALFORMED;
+    if (r.bytes(out->address, out->address_length) != 0) return DK_P2P_ERR_MALFORMED;
     r.u32(&out->tcp_port);
     int last = r.u32(&out->capability);
     if (version >= 52) {
