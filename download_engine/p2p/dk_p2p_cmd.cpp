@@ -416,6 +416,12 @@ int dk_p2p_parse_data(const uint8_t* bytes, int32_t length, DK_P2P_DATA* out) {
     return 0;
 }
 
+int32_t dk_p2p_data_head_length(int32_t version) {
+    return version >= 54 ? DK_P2P_HEADER_LEN + 1 + 8 + 4 : DK_P2P_HEADER_LEN + 1;
+}
+
+int32_t dk_p2p_data_trailer_length(int32_t version) { return version >= 58 ? DK_P2P_DATA_TRAILER_LEN : 0; }
+
 int dk_p2p_parse_cancel(const uint8_t* bytes, int32_t length, DK_P2P_CANCEL* out) {
     if (out == nullptr) return ZS_ERR_BAD_ARGUMENT;
     std::memset(out, 0, sizeof *out);

@@ -144,6 +144,12 @@ int dk_p2p_parse_range_list(const uint8_t* bytes, int32_t length, DK_P2P_RANGE_L
 int dk_p2p_parse_data(const uint8_t* bytes, int32_t length, DK_P2P_DATA* out);
 int dk_p2p_parse_cancel(const uint8_t* bytes, int32_t length, DK_P2P_CANCEL* out);
 
+// Framing of a data command (107) by its sender's version: bytes of the head
+// up to the data (22 from version 54, else 10), and bytes that follow the
+// data (25 from version 58, else 0).
+int32_t dk_p2p_data_head_length(int32_t version);
+int32_t dk_p2p_data_trailer_length(int32_t version);
+
 // Decodes the next range-list entry and advances the list past it: 0, 1424
 // when the entry runs past the bytes, 11276 for a field wider than 8 bytes.
 int dk_p2p_range_list_next(DK_P2P_RANGE_LIST* list, uint64_t* out_start, uint64_t* out_length);

@@ -409,6 +409,11 @@ TEST(PeerCommandParsers, DataHeadFollowsTheSendersVersion) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.reference);
         const Bytes& b = reference(row.reference);
+        DK_P2P_CMD_HEADER head{};
+        ASSERT_EQ(0, dk_p2p_parse_header(b.data(), static_cast<int32_t>(b.size()), &head));
+        if (row.result == 0) {
+            EXPECT_EQ(static_cast<int32_t>(row.head_length), dk_p2p_data_head_length(head.version));
+        }
         for (size_t n = 0; n <= row.head_length; ++n) {
             Bytes prefix(b.begin(), b.begin() + static_cast<long>(n));
             DK_P2P_DATA d;
@@ -423,6 +428,13 @@ TEST(PeerCommandParsers, DataHeadFollowsTheSendersVersion) {
             EXPECT_EQ(row.data_length, d.data_length);
         }
     }
+    // The receiver frames the data by version: head up to the data, and the trailer after it.
+    const int32_t framing[][3] = {{53, 10, 0}, {54, 22, 0}, {57, 22, 0}, {58, 22, 25}, {62, 22, 25}};
+    for (const auto& f : framing) {
+        EXPECT_EQ(f[1], dk_p2p_data_head_length(f[0])) << f[0];
+        EXPECT_EQ(f[2], dk_p2p_data_trailer_length(f[0])) << f[0];
+    }
+
     // An old sender's body too short for the result and one data byte is refused.
     Bytes b = reference("data_v53");
     put_int32(&b, 4, 1);
