@@ -603,6 +603,7 @@ uint64_t room_in(const DK_HTTP_CHUNK_TARGET* t) {
 }
 
 void place(DK_HTTP_CHUNK_TARGET* t, const uint8_t* data, uint32_t n) {
+    if (n == 0) return;
     // memmove: a pipe may read chunk data straight into the buffer and pass it here.
     std::memmove(t->buffer + t->filled, data, n);
     t->filled += n;
