@@ -5,6 +5,9 @@
 #include "platform/zs_encoding.h"
 #include "platform/zs_format.h"
 #include "platform/zs_memory.h"
+#include "platform/zs_network.h"
+#include "platform/zs_platform.h"
+#include "platform/zs_settings.h"
 #include "platform/zs_string.h"
 
 namespace {
@@ -240,6 +243,39 @@ int dk_http_format_request(const DK_HTTP_REQUEST_PARAM* param, const DK_HTTP_DEV
     (*request)[write.length] = '\0';
     if (out_length != nullptr) *out_length = static_cast<uint32_t>(write.length);
     return 0;
+}
+
+int dk_http_get_device_facts(DK_HTTP_DEVICE_FACTS* f) {
+    if (f == nullptr) return -1;
+    std::memset(f, 0, sizeof *f);
+    f->network_type = zs_get_network_type();
+    int rc = zs_get_os_version(f->os_version, sizeof f->os_version);
+    if (rc != 0) return rc;
+    rc = zs_get_screen_size(&f->screen_width, &f->screen_height);
+    if (rc != 0) return rc;
+    std::strcpy(f->ui_version, "0");
+    zs_settings_get_str("system.ui_version", f->ui_version);
+    f->ui_version[sizeof f->ui_version - 1] = '\0';
+    zs_get_device_name(f->device_name, sizeof f->device_name);
+    zs_get_device_model(f->device_model, sizeof f->device_model);
+    // Without a MAC address the fallback id is still copied and used.
+    zs_get_peerid(f->peerid, sizeof f->peerid);
+    f->peerid[sizeof f->peerid - 1] = '\0';
+    return 0;
+}
+
+int dk_http_build_request(char** request, uint32_t* capacity, const char* path, const char* referrer,
+                          const char* host, uint32_t port, const char* user, const char* password,
+                          const char* cookie, uint64_t range_start, uint64_t range_end, int standalone,
+                          int post, const uint8_t* body, uint32_t body_length, uint32_t* out_length,
+                          int accept_gzip, int send_gzip, uint64_t post_content_length) {
+    DK_HTTP_DEVICE_FACTS facts;
+    const int rc = dk_http_get_device_facts(&facts);
+    if (rc != 0) return rc;
+    const DK_HTTP_REQUEST_PARAM param = {path,        referrer,  host,       port,        user,     password,
+                                         cookie,      range_start, range_end, standalone, post,     body,
+                                         body_length, accept_gzip, send_gzip, post_content_length};
+    return dk_http_format_request(&param, &facts, request, capacity, out_length);
 }
 
 // ---------------------------------------------------------------- replies

@@ -25,8 +25,7 @@ enum dk_http_format_result {
 #define DK_HTTP_WAP_GATEWAY 0x10000u      // network-type bit: requests go through the operator's gateway
 #define DK_HTTP_USER_AGENT "Mozilla/4.0 (compatible; MSIE 5.5; Windows 98)"
 
-// The device facts that go into every request, gathered by the caller from the
-// network state, device information, settings and peer id.
+// The device facts that go into every request (dk_http_get_device_facts).
 struct DK_HTTP_DEVICE_FACTS {
     uint32_t network_type;   // zs network-type flags; bit 0x10000 is the WAP gateway
     char os_version[64];     // system version text
@@ -116,6 +115,15 @@ struct DK_HTTP_CHUNK_TARGET {
 // the text plus body plus one; *out_length counts text and body.
 int dk_http_format_request(const DK_HTTP_REQUEST_PARAM* param, const DK_HTTP_DEVICE_FACTS* facts,
                            char** request, uint32_t* capacity, uint32_t* out_length);
+// Network type, OS version, screen size, "system.ui_version" (default "0"),
+// device name and model, peer id; an OS version or screen size error is returned.
+int dk_http_get_device_facts(DK_HTTP_DEVICE_FACTS* facts);
+// The two above in one call, with the request's fields as arguments.
+int dk_http_build_request(char** request, uint32_t* capacity, const char* path, const char* referrer,
+                          const char* host, uint32_t port, const char* user, const char* password,
+                          const char* cookie, uint64_t range_start, uint64_t range_end, int standalone,
+                          int post, const uint8_t* body, uint32_t body_length, uint32_t* out_length,
+                          int accept_gzip, int send_gzip, uint64_t post_content_length);
 
 // Replies.
 int dk_http_parse_response(DK_HTTP_RESPONSE_HEADER* header);

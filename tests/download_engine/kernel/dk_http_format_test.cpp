@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/zs_memory.h"
+#include "platform/zs_settings.h"
 
 namespace {
 
@@ -537,6 +538,31 @@ TEST(ChunkTest, HoldAreaTakesWhatTheBufferCannot) {
     EXPECT_EQ(2u, s->held);
     EXPECT_EQ(DK_HTTP_HOLD_NOT_PLACEABLE, dk_http_chunk_flush_hold(s, &t));
     dk_http_chunk_state_destroy(s);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeviceFactsTest, BuildRequestUsesTheDeviceAndSettings) {
+    ASSERT_EQ(0, zs_settings_init());
+    ASSERT_EQ(0, zs_settings_set_str("system.ui_version", "7.2"));
+    DK_HTTP_DEVICE_FACTS f;
+    ASSERT_EQ(0, dk_http_get_device_facts(&f));
+    EXPECT_STREQ("7.2", f.ui_version);
+    EXPECT_EQ(16u, std::strlen(f.peerid));
+
+    char* buffer = nullptr;
+    uint32_t capacity = 0, length = 0;
+    ASSERT_EQ(0, dk_http_build_request(&buffer, &capacity, "/x", nullptr, "127.0.0.1", 80, nullptr, nullptr,
+                                       nullptr, kAllOnes, kAllOnes, 1, 0, nullptr, 0, &length, 0, 0, 0));
+    const std::string text(buffer, length);
+    const std::string cookie = std::string("Cookie: TE=") + f.os_version + "," + std::to_string(f.screen_width) +
+                               "x" + std::to_string(f.screen_height) + "&7.2&" + f.device_name + "&" +
+                               f.device_model + "&peerid=" + f.peerid + "\r\n\r\n";
+    EXPECT_EQ(std::string("GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n") + kDirectFixed + cookie, text);
+    zs_free(buffer);
+    zs_settings_uninit();
 }
 
 }  // namespace
