@@ -23,11 +23,6 @@
 #include "platform/zs_result.h"
 #include "platform/zs_urgent_log.h"
 
-// The urgent log may be absent from a program that never starts the platform
-// (tools, unit tests); the register then only stores the code.
-extern int zs_urgent_log_write(const char* text) __attribute__((weak));
-extern void print_strace() __attribute__((weak));
-
 // Arena header at the very start of the mapped region; all fields are offsets
 // from the region start.
 struct zs_mpool {
@@ -357,18 +352,18 @@ int zs_uninit_reserved_slabs() {
 
 int set_critical_error(int code) {
     g_critical_error.store(code);
-    if (code != 0 && zs_urgent_log_write) {
+    if (code != 0) {
         char text[64];
         zs_snprintf(text, sizeof text, "set_critical_error:%d", code);
         zs_urgent_log_write(text);
-        if (print_strace) print_strace();
+        print_strace();
     }
     return ZS_OK;
 }
 
 int get_critical_error() {
     int code = g_critical_error.load();
-    if (code != 0 && zs_urgent_log_write) {
+    if (code != 0) {
         char text[64];
         zs_snprintf(text, sizeof text, "CRITICAL ERROR!! get_critical_error:%d", code);
         zs_urgent_log_write(text);

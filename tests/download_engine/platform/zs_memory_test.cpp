@@ -1,10 +1,16 @@
 #include "platform/zs_memory.h"
 
+#include "platform/zs_urgent_log.h"
+
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace {
@@ -249,12 +255,33 @@ TEST_F(Slab, ReservedSlabsComeAndGo) {
     EXPECT_EQ(0, zs_uninit_reserved_slabs());
 }
 
-TEST(CriticalError, RegisterKeepsTheLastCode) {
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(CriticalError, RegisterKeepsTheCodeAndLogsIt) {
+    char directory[] = "/tmp/zs_memory_test_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(directory));
+    std::string path = std::string(directory) + "/" + ZS_URGENT_FILE_NAME;
+    ASSERT_EQ(0, zs_set_urgent_file_path((std::string(directory) + "/config").c_str()));
+
     EXPECT_EQ(0, get_critical_error());
+    EXPECT_EQ(0, set_critical_error(0));
+    EXPECT_EQ("", read_text(path));  // nothing is logged while no error is set
+
     EXPECT_EQ(0, set_critical_error(1029));
+    std::string after_set = read_text(path);
+    EXPECT_NE(std::string::npos, after_set.find("set_critical_error:1029\n"));
+    EXPECT_NE(std::string::npos, after_set.find("print_strace start"));
+    EXPECT_EQ(std::string::npos, after_set.find("CRITICAL ERROR!!"));
     EXPECT_EQ(1029, get_critical_error());
+    EXPECT_NE(std::string::npos, read_text(path).find("CRITICAL ERROR!! get_critical_error:1029\n"));
+
     EXPECT_EQ(0, set_critical_error(0));
     EXPECT_EQ(0, get_critical_error());
+    std::remove(path.c_str());
+    rmdir(directory);
 }
 
 }  // namespace
