@@ -169,8 +169,7 @@ int zs_mpool_create(uint32_t pages, uint32_t class_count, const uint16_t* counts
         }
         // Lay the items out and chain them in address order: pushing from
         // the last item down leaves the first one at the head.
-        uint32_t offsets_end = static_cast<uint32_t>(next + needed);
-        for (uint32_t n = count; n-- > 0;) {
+                for (uint32_t n = count; n-- > 0;) {
             uint64_t item;
             if (small) {
                 uint64_t page = next + (n / per_page) * kSmallPage;
@@ -182,7 +181,7 @@ int zs_mpool_create(uint32_t pages, uint32_t class_count, const uint16_t* counts
             }
             push_free(arena, i, static_cast<uint32_t>(item));
         }
-        next = offsets_end;
+        next += needed;
     }
     if (!large_seen) arena->large_start = static_cast<uint32_t>(next);
     arena->carve_start = static_cast<uint32_t>(next);

@@ -8,7 +8,8 @@
 struct zs_mpool;
 struct zs_slab;
 
-// Memory mutex and the default arena (1,280 pages, 522 classes).
+// Memory mutex and the default arena (1,280 pages, 522 classes); 3672 when
+// the process arena already exists. Uninit unmaps exactly what init mapped.
 int zs_memory_init();
 int zs_memory_init_ex(uint32_t pages, uint32_t class_count, const uint16_t* counts);
 int zs_memory_uninit();
