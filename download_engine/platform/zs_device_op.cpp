@@ -547,6 +547,21 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg) {
     return 0;
 }
 
+int zs_op_channel_stop_worker(zs_op_channel* channel, volatile int32_t* state, zs_thread_id thread) {
+    constexpr int kPolls = 500;
+    constexpr uint32_t kPollMs = 20;
+    if (zs_thread_state_get(state) != ZS_THREAD_STOPPED) zs_thread_state_set(state, ZS_THREAD_STOP_REQUESTED);
+    for (int poll = 0; poll < kPolls && zs_thread_state_get(state) != ZS_THREAD_STOPPED; ++poll) {
+        zs_op_msg* msg = nullptr;
+        do {
+            zs_op_channel_get_completion(channel, &msg);
+        } while (msg != nullptr);
+        zs_notice_pipe_signal(channel->requests.write_fd);
+        zs_sleep(kPollMs);
+    }
+    return zs_join_thread(thread);
+}
+
 uint32_t zs_get_tcp_recv_bytes() { return __atomic_load_n(&g_tcp_recv, __ATOMIC_RELAXED); }
 uint32_t zs_get_tcp_send_bytes() { return __atomic_load_n(&g_tcp_send, __ATOMIC_RELAXED); }
 uint32_t zs_get_udp_recv_bytes() { return __atomic_load_n(&g_udp_recv, __ATOMIC_RELAXED); }

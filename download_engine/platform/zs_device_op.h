@@ -130,7 +130,8 @@ struct zs_op_msg {
     uint8_t state;            // zs_msg_state | ZS_MSG_CANCEL_BIT; read and written atomically
     uint8_t control;          // ZS_MSG_NORMAL or a control kind
     int32_t result;           // result stored by the worker
-    void* link;               // worker's link: request node, or reactor record / next operation
+    void* link;               // worker's link: request node (DNS, size-open), or the reactor's socket record
+    zs_op_msg* chain_next;    // next operation in the reactor's queue of the same socket and side
     uint32_t start_tick;      // wheel time when last handled with a time-out
     zs_op_msg* live_prev;     // frame's list of every live message
     zs_op_msg* live_next;
@@ -209,6 +210,10 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg);
 int zs_op_channel_take_request(zs_op_channel* channel, zs_op_msg** out_msg);
 int zs_op_channel_pop_request(zs_op_channel* channel, zs_op_msg** out_msg);
 int zs_op_channel_complete(zs_op_channel* channel, int result, zs_op_msg* msg);
+// Stops a worker of the channel: sets its state word to 2 (unless it already
+// ended), takes completions while it winds down so that it never blocks on a
+// full completion queue, wakes it through the request pipe, joins it.
+int zs_op_channel_stop_worker(zs_op_channel* channel, volatile int32_t* state, zs_thread_id thread);
 
 // Process-wide byte totals (wrapping).
 uint32_t zs_get_tcp_recv_bytes();
