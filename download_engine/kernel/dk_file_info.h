@@ -15,6 +15,7 @@
 
 struct zs_list;
 struct DK_FILE_INFO;
+struct DK_FM_FILE;
 
 enum dk_file_info_result {
     DK_ERR_NAME_TOO_LONG = 6152,    // name, user name, directory, URL or block map path too long
@@ -84,6 +85,7 @@ struct DK_FILE_INFO {
     uint32_t storage_mode;           // 0 plain file, 1 block slots
     uint32_t complete_in_slots;      // 1 when a block-slot file is complete
     DK_SLOT_TABLE slots;             // block-slot storage: which block each slot of the data file holds
+    DK_FM_FILE* file;                // the open data file (file manager), null before the first open
 };
 
 // Life cycle.
@@ -122,6 +124,14 @@ int dk_file_info_load_cfg(DK_FILE_INFO* info, const char* cfg_path);
 // file. A missing, damaged or rejected map keeps the data file and resumes with
 // nothing written.
 int dk_file_info_continue(DK_FILE_INFO* info, const char* cfg_path);
+
+// The data file through the file manager. open → 0 (also when already open or
+// play-only), 6155, 6156 or 6158; completes with on_file_open: 0, 112 when the
+// volume lacks room, else 107 (nothing when a close came first). close saves
+// the block map, closes the data file and ends with on_file_closed; it gives
+// the file manager's refusal or 0.
+int dk_file_info_open_data_file(DK_FILE_INFO* info);
+int dk_file_info_close(DK_FILE_INFO* info);
 
 // Completion: moves the data file to its final name (the name without ".rw"),
 // never over an existing file: a taken name becomes "base(n).ext". name then
