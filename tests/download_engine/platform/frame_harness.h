@@ -1,0 +1,78 @@
+// Runs the kernel frame for a test and lets the test act on the kernel
+// thread; records deliveries and waits for them without timing assertions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <vector>
+
+#include "platform/zs_async_frame.h"
+
+struct Delivery {
+    uint32_t device_id;
+    int result;
+    int repeat;
+    uint32_t elapsed;
+    uint32_t msg_id;
+    uint16_t pending_op_count;
+};
+
+// A callback's user_data points at one of these.
+class Recorder {
+public:
+    static int callback(zs_device_op* op, int result, int repeat, uint32_t elapsed, uint32_t msg_id) {
+        Recorder* self = static_cast<Recorder*>(op->user_data);
+        std::function<void(const Delivery&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            self->deliveries_.push_back({op->device_id, result, repeat, elapsed, msg_id, op->pending_op_count});
+            hook = self->on_delivery;
+        }
+        if (hook) hook(self->deliveries_.back());
+        self->cond_.notify_all();
+        return 0;
+    }
+    // Waits (generously) until count deliveries arrived.
+    bool wait_for(size_t count, int seconds = 60) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cond_.wait_for(lock, std::chrono::seconds(seconds), [&] { return deliveries_.size() >= count; });
+    }
+    std::vector<Delivery> deliveries() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deliveries_;
+    }
+    std::function<void(const Delivery&)> on_delivery;  // runs on the kernel thread; set before posting
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::vector<Delivery> deliveries_;
+};
+
+// Runs body on the kernel thread and waits for it.
+inline void on_kernel(const std::function<void()>& body) {
+    struct call {
+        const std::function<void()>* body;
+        std::promise<void> done;
+    } c{&body, {}};
+    auto future = c.done.get_future();
+    ASSERT_EQ(0, zs_post_function(
+                     [](void* argument) {
+                         call* me = static_cast<call*>(argument);
+                         (*me->body)();
+                         me->done.set_value();
+                     },
+                     &c));
+    future.wait();
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr)); }
+    void TearDown() override { zs_async_frame_stop(); }
+};
