@@ -43,6 +43,12 @@ void write_done(DK_FM_FILE*, void* user_data, zs_list* batch, int result) {
     auto* rx = static_cast<DK_DATA_RECEIVER*>(user_data);
     DK_FILE_INFO* fi = rx->info;
     if (rx->writes_in_flight > 0) --rx->writes_in_flight;
+    // Batches complete in the order they were issued; those issued before a
+    // size reset carry the old file's data and must not count as written.
+    if (rx->stale_batches > 0) {
+        --rx->stale_batches;
+        if (result == 0) result = DK_FM_ERR_WRITE_CANCELLED;
+    }
     if (result != 0) {
         for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next)
             free_record(static_cast<DK_RANGE_DATA_BUFFER*>(n->data));
@@ -288,6 +294,7 @@ int dk_data_receiver_open_file(DK_DATA_RECEIVER* rx) {
     int rc = g_io.open(fi->name, fi->path, fi->file_size, rx, open_done, &file, fi->storage_mode);
     if (rc != 0 || !file) return DK_ERR_OPEN_REFUSED;
     rx->file = file;
+    if (fi->storage_mode == 1 && g_io.attach_slot_table) g_io.attach_slot_table(file, &fi->slots);
     if (fi->file_size != 0 && fi->block_size != 0 && g_io.set_size) g_io.set_size(file, fi->file_size, fi->block_size);
     return 0;
 }
@@ -313,6 +320,7 @@ void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
 void dk_data_receiver_size_changed(DK_DATA_RECEIVER* rx, int resize) {
     DK_FILE_INFO* fi = rx->info;
     if (!rx->file) return;
+    if (resize) rx->stale_batches = rx->writes_in_flight;
     if (resize && rx->opened && fi->storage_mode == 0 && g_io.resize) {
         rx->opened = 0;
         g_io.resize(rx->file, fi->file_size, rx, open_done);

@@ -16,30 +16,16 @@
 
 #include "kernel/dk_data_buffer.h"
 #include "kernel/dk_file_info.h"
+#include "kernel/dk_file_manager.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_list.h"
 #include "platform/zs_range.h"
-
-struct DK_FM_FILE;
 
 enum {
     DK_RECHECK_NONE = 0xFFFFFFFFu,       // no block under re-check
     DK_RECHECK_MIN_BUFFER = 16384,       // re-check reads at most max(this, unit) bytes at a time
     DK_CLOSE_WRITE_LIMIT = 10485760,     // files below this size write what is in memory before closing
-    DK_FM_ERR_CLOSING = 6246,            // file manager: request on a closing file / no slot yet
-    DK_FM_ERR_WRITE_CANCELLED = 6247,    // a write batch was cancelled while closing
-    DK_FM_ERR_READ_CANCELLED = 6248,     // a read was cancelled while closing
-    DK_FM_ERR_CLOSED_MEANWHILE = 6251,   // an open completed after a close was requested
 };
-
-typedef void (*dk_fm_open_callback)(DK_FM_FILE* file, void* owner, int result);
-typedef void (*dk_fm_close_callback)(DK_FM_FILE* file, void* owner, int result);
-// batch: the list of DK_RANGE_DATA_BUFFER* given to one write; the file
-// manager has already returned each record's buffer and frees the list after
-// the call.
-typedef void (*dk_fm_write_callback)(DK_FM_FILE* file, void* user_data, zs_list* batch, int result);
-typedef void (*dk_fm_read_callback)(DK_FM_FILE* file, void* user_data, DK_RANGE_DATA_BUFFER* record, int result,
-                                    uint32_t bytes);
 
 // The file manager's functions and the frame's immediate post.
 struct DK_DATA_IO {
@@ -51,8 +37,9 @@ struct DK_DATA_IO {
     int (*write)(DK_FM_FILE* file, zs_list* records, dk_fm_write_callback callback, void* user_data);
     int (*read)(DK_FM_FILE* file, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback, void* user_data);
     int (*sync_read)(DK_FM_FILE* file, DK_RANGE_DATA_BUFFER* record);
-    int (*close)(DK_FM_FILE* file, dk_fm_close_callback callback, void* owner);
-    int (*is_open)(DK_FM_FILE* file);
+    int (*close)(DK_FM_FILE* file, dk_fm_open_callback callback, void* owner);
+    // Block slots: the file assigns slots in the owner's table (kept in the block map).
+    void (*attach_slot_table)(DK_FM_FILE* file, DK_SLOT_TABLE* table);
     // Runs fn(arg) from the kernel thread's loop (an immediate message).
     int (*post)(void (*fn)(void* arg), void* arg);
 };
@@ -77,6 +64,7 @@ struct DK_DATA_RECEIVER {
     DK_FM_FILE* file;              // the open data file, null before the open and after the close
     uint32_t opened;               // 1 once the open (or resize) completed successfully
     uint32_t writes_in_flight;     // write batches handed to the file manager and not completed
+    uint32_t stale_batches;        // of those, batches issued before a size reset: their data is void
     int close_result;              // result reported by a posted close
 };
 
