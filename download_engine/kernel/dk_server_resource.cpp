@@ -59,6 +59,12 @@ void rebase_url(zs_url_object* copy, const zs_url_object* original) {
 
 bool has_file_name(const zs_url_object* url) { return url->name && url->name_len > 0; }
 
+// A path ending in "/" names a directory, whatever the parser took as its name.
+bool names_directory(const zs_url_object* url) {
+    size_t n = std::strlen(url->full_path);
+    return n > 0 && url->full_path[n - 1] == '/';
+}
+
 bool static_with_known_suffix(const zs_url_object* url) {
     return url && !url->dynamic && url->suffix_known && has_file_name(url);
 }
@@ -167,7 +173,7 @@ int dk_ftp_resource_create(const char* url, uint32_t length, int32_t origin, DK_
     if (!resource) return DK_ERR_FTP_RESOURCE_REFUSED;
     zs_url_object* u = &resource->url;
     if (zs_parse_url(url, (int)length, u) != 0 || u->type != ZS_URL_FTP || u->dynamic == 1 ||
-        u->full_path[0] == '\0' || !has_file_name(u)) {
+        u->full_path[0] == '\0' || !has_file_name(u) || names_directory(u)) {
         give_record(g_ftp_slab, resource);
         return DK_ERR_FTP_RESOURCE_REFUSED;
     }
