@@ -203,7 +203,8 @@ int on_lookup_done(zs_device_op* op, int result, int, uint32_t, uint32_t msg_id)
     const zs_dns_para* para = static_cast<const zs_dns_para*>(op->para);
     bool is_sendto = ctx->device_type == ZS_DEVICE_UDP;
     remove_lookup(lookups_of(ctx->device_type), ctx->sock, msg_id);
-    if (result == 0 && (para == nullptr || para->addr_count == 0)) result = -1;
+    // Found nothing: a failed resolution, or a remembered failure (no address).
+    if (result == ZS_ERR_RESOLVE_FAILED || (result == 0 && (para == nullptr || para->addr_count == 0))) result = -1;
     if (result == 0) {
         dk_builtin_host_store(para->host, ctx->addr, now_seconds());
         if (is_sendto) {
