@@ -184,10 +184,10 @@ int post_lookup(NameContext* ctx, const char* host, zs_slab* pool) {
     uint32_t msg_id = 0;
     int result = zs_post_device_op(&op, on_lookup_done, 1, DK_PROXY_DNS_TIMEOUT_MS, &msg_id);
     if (result == 0) {
-        result = add_lookup(lookups_of(ctx->device_type), ctx->sock, msg_id);
-        // The lookup is under way but could not be recorded: withdraw it.
-        if (result != 0) zs_cancel_message(msg_id);
-        return 0 == result ? 0 : result;
+        // The lookup is under way; when it cannot be recorded it is withdrawn
+        // and its callback still reports the cancel, once.
+        if (add_lookup(lookups_of(ctx->device_type), ctx->sock, msg_id) != 0) zs_cancel_message(msg_id);
+        return 0;
     }
     zs_slab_free(pool, ctx);
     return result;
