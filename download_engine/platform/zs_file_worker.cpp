@@ -15,9 +15,10 @@ namespace {
 
 constexpr uint32_t kStack = 32 * 1024;  // raised to the thread floor by zs_create_thread
 
+// A poller is not shared between threads: each worker has its own, all
+// watching the group's request descriptor.
 struct worker_group {
     zs_op_channel channel;
-    zs_poller* poller;
     bool started;
 };
 
@@ -26,6 +27,8 @@ worker_group g_size_open = {};
 zs_mutex g_worker_mutex;
 int32_t g_states[ZS_FILE_WORKERS] = {ZS_THREAD_STOPPED, ZS_THREAD_STOPPED, ZS_THREAD_STOPPED, ZS_THREAD_STOPPED};
 zs_thread_id g_threads[ZS_FILE_WORKERS];
+zs_poller* g_pollers[ZS_FILE_WORKERS] = {};
+bool g_joinable[ZS_FILE_WORKERS] = {};
 intptr_t g_indexes[ZS_FILE_WORKERS] = {0, 1, 2, 3};
 
 bool general(int worker) { return worker != ZS_FILE_SIZE_WORKER; }
@@ -41,7 +44,7 @@ int run_worker(int worker) {
     int32_t* state = &g_states[worker];
     zs_ignore_sigpipe();
     for (;;) {
-        if (zs_poll_wait(group.poller, -1) < 0) continue;
+        if (zs_poll_wait(g_pollers[worker], -1) < 0) continue;
         bool took = false;
         if (general(worker)) zs_mutex_lock(&g_worker_mutex);
         for (;;) {
@@ -87,12 +90,20 @@ void* worker_main(void* argument) {
 }
 
 int start_worker(int worker) {
-    zs_thread_state_set(&g_states[worker], ZS_THREAD_CREATED);
-    int result = zs_create_thread(worker_main, kStack, &g_indexes[worker], &g_threads[worker]);
+    worker_group& group = group_of(worker);
+    int result = zs_poll_create(ZS_POLLER_DEFAULT_CAPACITY, &g_pollers[worker]);
+    if (result == 0) result = zs_poll_add(g_pollers[worker], group.channel.requests.read_fd, ZS_POLL_WANT_READ, nullptr);
+    if (result == 0) {
+        zs_thread_state_set(&g_states[worker], ZS_THREAD_CREATED);
+        result = zs_create_thread(worker_main, kStack, &g_indexes[worker], &g_threads[worker]);
+    }
     if (result != 0) {
+        if (g_pollers[worker] != nullptr) zs_poll_destroy(g_pollers[worker]);
+        g_pollers[worker] = nullptr;
         zs_thread_state_set(&g_states[worker], ZS_THREAD_STOPPED);
         return result;
     }
+    g_joinable[worker] = true;
     while (zs_thread_state_get(&g_states[worker]) == ZS_THREAD_CREATED) zs_sleep(1);
     return 0;
 }
@@ -100,22 +111,12 @@ int start_worker(int worker) {
 int open_group(worker_group& group) {
     int result = zs_op_channel_init(&group.channel);
     if (result != 0) return result;
-    result = zs_poll_create(ZS_POLLER_DEFAULT_CAPACITY, &group.poller);
-    if (result == 0) result = zs_poll_add(group.poller, group.channel.requests.read_fd, ZS_POLL_WANT_READ, nullptr);
-    if (result != 0) {
-        if (group.poller != nullptr) zs_poll_destroy(group.poller);
-        group.poller = nullptr;
-        zs_op_channel_uninit(&group.channel);
-        return result;
-    }
     group.started = true;
     return 0;
 }
 
 void close_group(worker_group& group) {
     if (!group.started) return;
-    zs_poll_destroy(group.poller);
-    group.poller = nullptr;
     zs_op_channel_uninit(&group.channel);
     group.started = false;
 }
@@ -127,9 +128,13 @@ void stop_workers(worker_group& group, int first, int last) {
             zs_thread_state_set(&g_states[worker], ZS_THREAD_STOP_REQUESTED);
         }
     }
+    // Every started worker is joined, also one that already ended on its own.
     for (int worker = first; worker <= last; ++worker) {
-        if (zs_thread_state_get(&g_states[worker]) == ZS_THREAD_STOPPED) continue;
+        if (!g_joinable[worker]) continue;
         zs_op_channel_stop_worker(&group.channel, &g_states[worker], g_threads[worker]);
+        g_joinable[worker] = false;
+        zs_poll_destroy(g_pollers[worker]);
+        g_pollers[worker] = nullptr;
     }
 }
 

@@ -27,13 +27,11 @@ class Recorder {
 public:
     static int callback(zs_device_op* op, int result, int repeat, uint32_t elapsed, uint32_t msg_id) {
         Recorder* self = static_cast<Recorder*>(op->user_data);
-        std::function<void(const Delivery&)> hook;
-        {
-            std::lock_guard<std::mutex> lock(self->mutex_);
-            self->deliveries_.push_back({op->device_id, result, repeat, elapsed, msg_id, op->pending_op_count});
-            hook = self->on_delivery;
-        }
-        if (hook) hook(self->deliveries_.back());
+        Delivery delivery{op->device_id, result, repeat, elapsed, msg_id, op->pending_op_count};
+        if (self->on_delivery) self->on_delivery(delivery);
+        // The waiter may destroy the recorder as soon as the lock is released.
+        std::lock_guard<std::mutex> lock(self->mutex_);
+        self->deliveries_.push_back(delivery);
         self->cond_.notify_all();
         return 0;
     }

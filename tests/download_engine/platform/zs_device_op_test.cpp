@@ -115,7 +115,7 @@ TEST(DeviceOpPara, CopiesOwnTheirTextAndRejectUnknownOperations) {
     zs_device_op source = {};
     source.operation_type = ZS_OP_RESOLVE;
     source.para = &para;
-    zs_device_op copy = {};
+    zs_device_op copy = source;
     ASSERT_EQ(0, zs_copy_op_para(&copy, &source));
     host[0] = 'X';
     EXPECT_STREQ("localhost", static_cast<zs_dns_para*>(copy.para)->host);
