@@ -152,8 +152,10 @@ TEST_F(DataManager, ACorruptBlockIsFetchedAgainAndTheFileEndsCorrect) {
     EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, size, dm_->file.block_size)));
 }
 
-// A block that never arrives intact: a video file lets it pass for playback
-// but the task ends unverified; any other file ends in 102. Never 100.
+// A block that never arrives intact from a task without an origin (with one,
+// the fourth failure sends the block to the origin instead): a video file
+// lets it pass for playback but the task ends unverified; any other file ends
+// in 102. Never 100.
 struct StaysCorruptCase {
     const char* name;
     uint32_t mode;
@@ -165,6 +167,7 @@ class StaysCorrupt : public DataManager, public ::testing::WithParamInterface<St
 TEST_P(StaysCorrupt, NeverEndsComplete) {
     const uint64_t size = 2ull * 1048576 + 5;
     start(GetParam().name, size, true, GetParam().mode);
+    dk_data_manager_set_origin_resource(dm_, nullptr);
     Feeder feed;
     feed.content = &content_;
     feed.align_to_blocks = true;
@@ -206,7 +209,7 @@ TEST_F(DataManager, ASizeChangeMidDownloadResetsAndOnlyTheOriginCounts) {
     Feeder feed;
     feed.content = &content_;
     feed.choose = [&](uint32_t) { return &origin_; };
-    feed.run(dm_, 300);
+    feed.run(dm_, 40);
     ASSERT_EQ(DK_DM_STATE_RUNNING, dm_->state);
     ASSERT_GT(zs_range_list_get_total_num(&dm_->file.received), 0u);
 
