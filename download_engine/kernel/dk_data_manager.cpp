@@ -274,6 +274,10 @@ int dk_data_manager_module_init() {
     int rc = dk_data_buffer_init();
     if (rc != 0) return rc;
     dk_data_receiver_read_settings();
+    if (!dk_data_io()->open) {
+        DK_DATA_IO io = dk_data_io_default();
+        dk_data_set_io(&io);
+    }
     rc = dk_correct_module_init();
     if (rc != 0) {
         dk_data_buffer_uninit();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "kernel/dk_block_verify.h"
+#include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
@@ -175,6 +176,21 @@ void dk_data_set_io(const DK_DATA_IO* io) {
 }
 
 const DK_DATA_IO* dk_data_io() { return &g_io; }
+
+DK_DATA_IO dk_data_io_default() {
+    DK_DATA_IO io;
+    std::memset(&io, 0, sizeof(io));
+    io.open = dk_file_manager_open;
+    io.set_size = dk_file_manager_set_size;
+    io.resize = dk_file_manager_resize;
+    io.write = dk_file_manager_write;
+    io.read = dk_file_manager_read;
+    io.sync_read = dk_file_manager_sync_read;
+    io.close = dk_file_manager_close;
+    io.attach_slot_table = dk_file_manager_attach_slot_table;
+    io.post = zs_post_function;
+    return io;
+}
 
 void dk_data_receiver_read_settings() {
     int value = 128;

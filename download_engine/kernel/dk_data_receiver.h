@@ -7,7 +7,7 @@
 //
 // The data file is reached through DK_DATA_IO, a table of the file manager's
 // and the asynchronous frame's functions that the kernel installs once at
-// start-up (tests install a double).
+// start-up (tests install a double); dk_data_io_default() is the real one.
 //
 // Kernel thread only; nothing is locked.
 #pragma once
@@ -69,6 +69,9 @@ struct DK_DATA_RECEIVER {
 };
 
 void dk_data_set_io(const DK_DATA_IO* io);
+// The file manager and the kernel frame; installed by the module start when
+// nothing else is.
+DK_DATA_IO dk_data_io_default();
 // Reads data_receiver.max_flush_unit_num (128) at kernel start.
 void dk_data_receiver_read_settings();
 const DK_DATA_IO* dk_data_io();    // never null; functions may be null when nothing is installed
