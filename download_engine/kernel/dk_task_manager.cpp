@@ -14,6 +14,7 @@
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_share_board.h"
+#include "platform/zs_thread.h"
 
 namespace {
 
@@ -222,13 +223,14 @@ int dk_task_manager_delete_task(uint32_t task_id) {
     if (task->state != DK_TASK_CREATED && task->state != DK_TASK_STOPPED) return DK_ERR_NOT_DELETABLE;
     zs_list_erase(&g_manager->tasks, node);
     g_manager->task_count--;
+    // The row must go even while a reader holds the board (it holds it only
+    // for one copy): a kept row would report the deleted task for good.
     void* rows = nullptr;
-    if (zs_share_board_try_write(&rows) == 0) {
-        for (DK_TASK_RUNNING_STATUS& row : g_manager->rows) {
-            if (row.task_id == task_id) std::memset(&row, 0, sizeof row);
-        }
-        zs_share_board_end_write();
+    while (zs_share_board_try_write(&rows) != 0) zs_sleep(1);
+    for (DK_TASK_RUNNING_STATUS& row : g_manager->rows) {
+        if (row.task_id == task_id) std::memset(&row, 0, sizeof row);
     }
+    zs_share_board_end_write();
     result = dk_task_destroy(task);
     if (g_manager->task_count == 0) cancel_status_timer();
     return result;
@@ -443,14 +445,16 @@ int dk_set_speed_limit(int32_t download_kbps, int32_t upload_kbps) {
     } else {
         g_block_size = DK_DEFAULT_BLOCK_SIZE;
         if (download_kbps != -1) {
-            g_download_limit = download_kbps * 1024;
+            int64_t limit = static_cast<int64_t>(download_kbps) * 1024;
+            g_download_limit = limit > INT32_MAX ? INT32_MAX : static_cast<int32_t>(limit);
             uint32_t value = static_cast<uint32_t>(download_kbps);
             g_block_size = (value & 0x3FFFF0u) ? (value * 512u) / 8192u * 8192u : 8192u;
         } else {
             g_download_limit = -1;
         }
     }
-    g_upload_limit = upload_kbps == -1 ? -1 : upload_kbps * 1024;
+    int64_t upload = static_cast<int64_t>(upload_kbps) * 1024;
+    g_upload_limit = upload_kbps == -1 ? -1 : (upload > INT32_MAX ? INT32_MAX : static_cast<int32_t>(upload));
     return 0;
 }
 
