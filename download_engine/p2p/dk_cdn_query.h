@@ -51,7 +51,7 @@ int dk_cdn_scan_flv_reply(const char* text, const char* sign_prefix, dk_cdn_quer
 // The signing key: 32 lower-case hex digits of MD5(prefix, param1, param2) and a terminator.
 int dk_cdn_sign_key(const char* prefix, const char* param1, const char* param2, char out[33]);
 
-// Reception on a CDN client after each receive of bytes (hub clients only).
+// Reception on a CDN client after each receive; recv_count already counts the bytes.
 void dk_cdn_on_data(DK_HUB_CLIENT* client, uint32_t bytes);
 // Reports a request given up after its retries.
 void dk_cdn_report_given_up(DK_HUB_REQUEST* request);

@@ -120,8 +120,8 @@ int dk_hub_build_tracker(uint32_t sequence, int32_t tracker_value, const uint8_t
                          int32_t* out_length);
 
 // Reply parsers (decrypted replies): the fixed parts; 8193 for a cid or gcid
-// of a length not allowed, a suffix over 15, a reply that ends early or has
-// bytes left over.
+// of a length not allowed, a suffix over 15, a reply that ends early, or a
+// short form (shub "not found", phub refusal) with bytes after it.
 int dk_hub_parse_shub_reply(const uint8_t* reply, int32_t length, DK_SHUB_REPLY* out);
 int dk_hub_parse_phub_reply(const uint8_t* reply, int32_t length, DK_PHUB_REPLY* out);
 int dk_hub_parse_tracker_reply(const uint8_t* reply, int32_t length, DK_TRACKER_REPLY* out);
