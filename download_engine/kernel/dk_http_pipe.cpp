@@ -684,6 +684,8 @@ void take_whole_file(DK_HTTP_PIPE* p, uint64_t size) {
     dk_data_pipe_clear_available_ranges(&p->head);
     zs_range all = {0, static_cast<uint32_t>(zs_bytes_to_units(size))};
     dk_data_pipe_add_available_range(&p->head, &all);
+    // Ranges that reached to an unknown end now stop at the file's end.
+    dk_data_pipe_clip_download_ranges(&p->head);
     if (p->request_start < size) p->requested = min64(p->requested, size - p->request_start);
 }
 
