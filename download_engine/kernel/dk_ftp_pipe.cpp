@@ -10,8 +10,6 @@
 #include "kernel/dk_data_buffer.h"
 #include "kernel/dk_pipe_interface.h"
 #include "kernel/dk_socket_proxy.h"
-#include "kernel/dk_task.h"
-#include "kernel/dk_task_manager.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_format.h"
 #include "platform/zs_memory.h"
@@ -31,6 +29,7 @@ constexpr int kNoBuffer = 1025;       // item pools exhausted
 constexpr int kSizeNotNow = 6160;     // the owner cannot take the size yet
 
 zs_slab* g_pipe_slab = nullptr;
+const DK_FTP_PIPE_TASK_OPS* g_task_ops = nullptr;
 
 uint32_t now_ms() {
     uint32_t t = 0;
@@ -227,7 +226,7 @@ int open_data(DK_FTP_PIPE* p) {
 
 int start_data_read(DK_FTP_PIPE* p) {
     if (!p->data || !p->data_buffer) return DK_FTP_ERR_BAD_STATE;
-    uint32_t block = dk_get_limit_block_size();
+    uint32_t block = g_task_ops && g_task_ops->read_block_size ? g_task_ops->read_block_size() : 0;
     if (block == 0) block = kDefaultReadBlock;
     uint32_t left = p->piece_wanted - p->data_filled;
     uint32_t n = left < block ? left : block;
@@ -922,6 +921,8 @@ const DK_PIPE_OPS kFtpOps = {dk_ftp_pipe_create, dk_ftp_pipe_open, dk_ftp_pipe_c
 
 // ---- module ------------------------------------------------------------------
 
+void dk_ftp_pipe_set_task_ops(const DK_FTP_PIPE_TASK_OPS* ops) { g_task_ops = ops; }
+
 int dk_ftp_module_init() {
     int r = dk_ftp_resource_pool_init();
     if (r != 0) return r;
@@ -1128,7 +1129,7 @@ int dk_ftp_pipe_fail(DK_FTP_PIPE* p, int code) {
     if (code == DK_FTP_ERR_SIZE) dk_resource_set_state(r, DK_RESOURCE_GIVEN_UP);
     if (p->resource->origin && r->retry_count + 1 >= r->retry_limit) {
         DK_TASK* task = dk_data_pipe_get_task(&p->head);
-        if (task) dk_task_set_only_origin(task, 0);
+        if (task && g_task_ops && g_task_ops->set_only_origin) g_task_ops->set_only_origin(task, 0);
     }
     p->head.state = DK_PIPE_STATE_FAILED;
     p->head.state_time = now_ms();

@@ -152,6 +152,14 @@ struct DK_FTP_PIPE {
     DK_FTP_CONN conns[DK_FTP_CONN_SLOTS];
 };
 
+// Task-side calls of the pipe, installed by the kernel task (a null entry is
+// skipped), so that the pipe does not pull the task code into its users.
+struct DK_FTP_PIPE_TASK_OPS {
+    int (*set_only_origin)(DK_TASK* task, int on);
+    uint32_t (*read_block_size)();  // the speed limiter's receive block (0: 262,144)
+};
+void dk_ftp_pipe_set_task_ops(const DK_FTP_PIPE_TASK_OPS* ops);  // null: none
+
 // Module start and stop: the FTP resource pool, a slab of 32 pipes, the
 // pipe operations of type 203.
 int dk_ftp_module_init();
