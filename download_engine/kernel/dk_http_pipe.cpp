@@ -760,9 +760,9 @@ int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
 int on_buffer_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(op->user_data);
     p->buffer_timer = 0;
-    p->waiting_buffer = 0;
-    dk_data_pipe_set_wait_buffer(&p->head, 0);
+    p->waiting_buffer = 0;  // the head's flag stays up until a buffer is had
     if (result == ZS_RESULT_CANCEL || p->closing) {
+        dk_data_pipe_set_wait_buffer(&p->head, 0);
         if (p->closing) dk_http_pipe_close(&p->head);
         return 0;
     }
@@ -786,6 +786,7 @@ int get_buffer(DK_HTTP_PIPE* p) {
         return start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
     }
     if (r != 0) return r;
+    dk_data_pipe_set_wait_buffer(&p->head, 0);
     p->recv_buffer = buffer;
     p->recv_buffer_length = length;
     p->recv_filled = 0;

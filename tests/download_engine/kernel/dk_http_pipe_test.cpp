@@ -84,6 +84,8 @@ struct FakeOwner {
     std::vector<uint64_t> sizes_set;   // set_file_size calls
     std::map<DK_DATA_PIPE*, std::deque<zs_range>> plan;
     bool overlap = false;              // a byte delivered twice
+    int refuse_buffers = 0;            // alloc_buffer answers "pool exhausted" this many times
+    bool saw_wait_flag = false;        // a retry found the pipe's wait-buffer flag set
 
     void place(uint64_t pos, const uint8_t* data, uint32_t n) {
         if (image.size() < pos + n) image.resize(pos + n);
@@ -105,7 +107,14 @@ int fake_set_size(DK_DATA_PIPE*, uint64_t size) {
     g_owner->size = size;
     return 0;
 }
-int fake_alloc(DK_DATA_PIPE*, uint8_t** out, uint32_t* length) { return dk_data_buffer_alloc(length, out); }
+int fake_alloc(DK_DATA_PIPE* pipe, uint8_t** out, uint32_t* length) {
+    if (pipe->wait_buffer) g_owner->saw_wait_flag = true;
+    if (g_owner->refuse_buffers > 0) {
+        --g_owner->refuse_buffers;
+        return 6146;
+    }
+    return dk_data_buffer_alloc(length, out);
+}
 int fake_free(DK_DATA_PIPE*, uint8_t** slot, uint32_t length) { return dk_data_buffer_free(length, slot); }
 int fake_put(DK_DATA_PIPE*, const zs_range* range, uint8_t** slot, uint32_t data_length, uint32_t buffer_length,
              DK_RESOURCE*) {
@@ -402,6 +411,20 @@ TEST_F(HttpPipeFaultTest, FaultRepliesFailWithTheirCodes) {
     size_t loops = 0;
     for (const auto& r : server_.requests()) loops += r.path == "/loop";
     EXPECT_EQ(loops, static_cast<size_t>(DK_HTTP_MAX_REDIRECTS + 1));
+}
+
+TEST_F(HttpPipeFaultTest, AnExhaustedBufferPoolIsWaitedFor) {
+    owner_.size = content_.size();
+    owner_.refuse_buffers = 5;
+    make_pipes(server_.url("/file"), 1);
+    owner_.plan[pipes_[0]].push_back({0, 7});
+    open_all();
+    ASSERT_TRUE(wait_bytes(content_.size()));
+    EXPECT_FALSE(any_failed()) << http(0)->last_error;
+    EXPECT_TRUE(owner_.saw_wait_flag);
+    EXPECT_EQ(owner_.refuse_buffers, 0);
+    on_kernel([&] { EXPECT_EQ(pipes_[0]->wait_buffer, 0u); });
+    EXPECT_EQ(sha1_hex(owner_.image), sha1_hex(content_));
 }
 
 TEST_F(HttpPipeFaultTest, RedirectChainWithinTheCapDownloads) {
