@@ -251,12 +251,25 @@ TEST_F(Dispatcher, RangeClosingPipeWithWorkGetsNothingOnRequest) {
     EXPECT_EQ(90u, g_given[0].range.num);
 }
 
-// Random run: pipes deliver at random rates from their current range; passes
-// every step. Outside the end game (while some needed unit is held by no pipe
-// after the pass) no unit is held by two pipes; at the end the file is whole.
-// Disabled: seed 2 still finds a unit held by two pipes before the end game.
-TEST_F(Dispatcher, DISABLED_RandomRunCoversTheFileAndNeverDoublesOutsideTheEndGame) {
-    for (uint32_t seed = 1; seed <= 20; ++seed) {
+// Units a pipe still holds: its current range and its queue, as far as still needed.
+void held_by(const DK_DATA_PIPE* p, const zs_range_list* received, zs_range_list* out) {
+    zs_range_list_clear(out);
+    zs_range_list_add_range(out, &p->current, nullptr, nullptr);
+    zs_range_list_add_range_list(out, &p->download);
+    zs_range_list_delete_range_list(out, received);
+}
+
+// Random run: pipes (range-closing or not) deliver at random rates from the
+// start of their current range, sometimes stalling or dropping their range;
+// a pass runs every step.
+// The sharing rounds hand parts of ranges being fetched to pipes left idle, so
+// two pipes may then hold the same units on purpose; they only run once every
+// needed unit is held. So: until the first pass that leaves a unit held twice,
+// every pass gives only needed units; that first doubling happens with every
+// needed unit held (the end game); at the end the file is whole.
+TEST_F(Dispatcher, RandomRunCoversTheFileAndNeverDoublesOutsideTheEndGame) {
+    int end_games = 0;
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
         std::mt19937 rng(seed);
         g_given.clear();
         zs_range_list_clear(&fd.received);
@@ -269,39 +282,54 @@ TEST_F(Dispatcher, DISABLED_RandomRunCoversTheFileAndNeverDoublesOutsideTheEndGa
         set_units(total);
         std::vector<DK_DATA_PIPE*> pipes;
         const int count = 2 + (int)(rng() % 6);
-        for (int i = 0; i < count; ++i) pipes.push_back(server_pipe());
+        for (int i = 0; i < count; ++i) {
+            pipes.push_back(server_pipe());
+            pipes.back()->range_closing = rng() % 3 != 0;
+        }
         std::vector<uint32_t> rate(count);
         for (auto& r : rate) r = 1 + rng() % 40;
         bool done = false;
         bool end_game = false;
+        zs_range_list needed, held, mine;
+        zs_range_list_init(&needed);
+        zs_range_list_init(&held);
+        zs_range_list_init(&mine);
         for (int step = 0; step < 5000 && !done; ++step) {
             g_now += 2000;
             g_given.clear();
+            zs_range_list_clear(&needed);
+            zs_range all = {0, total};
+            zs_range_list_add_range(&needed, &all, nullptr, nullptr);
+            zs_range_list_delete_range_list(&needed, &fd.received);
             ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
-            // Units each pipe holds: its current range and its queue, as far as still needed.
-            zs_range_list held;
-            zs_range_list_init(&held);
+            zs_range_list_clear(&held);
             uint64_t sum = 0;
             for (DK_DATA_PIPE* p : pipes) {
-                zs_range_list mine;
-                zs_range_list_init(&mine);
-                zs_range_list_add_range(&mine, &p->current, nullptr, nullptr);
-                zs_range_list_add_range_list(&mine, &p->download);
-                zs_range_list_delete_range_list(&mine, &fd.received);
+                held_by(p, &fd.received, &mine);
                 sum += zs_range_list_get_total_num(&mine);
                 zs_range_list_add_range_list(&held, &mine);
-                zs_range_list_clear(&mine);
             }
-            uint64_t needed = total - zs_range_list_get_total_num(&fd.received);
-            // Once the sharing rounds split ranges on purpose, overlaps may last.
-            end_game = end_game || zs_range_list_get_total_num(&held) >= needed;
+            const bool doubled = sum != zs_range_list_get_total_num(&held);
             if (!end_game) {
-                ASSERT_EQ(sum, zs_range_list_get_total_num(&held)) << "seed " << seed << " step " << step;
+                for (const Given& g : g_given)
+                    ASSERT_TRUE(zs_range_list_is_include_range(&needed, &g.range))
+                        << "seed " << seed << " step " << step << " gave [" << g.range.index << ", +"
+                        << g.range.num << ") outside the needed ranges";
+                if (doubled) {
+                    ASSERT_EQ(zs_range_list_get_total_num(&needed), zs_range_list_get_total_num(&held))
+                        << "seed " << seed << " step " << step << ": a unit is held twice while others wait";
+                    end_game = true;
+                    end_games++;
+                }
             }
-            zs_range_list_clear(&held);
-            // Delivery: from the start of the current range; a pipe may stall.
+            // Delivery: from the start of the current range; a pipe may stall, or
+            // lose its connection and come back without a range.
             for (int i = 0; i < count; ++i) {
                 DK_DATA_PIPE* p = pipes[i];
+                if (rng() % 30 == 0) {
+                    p->current = {0, 0};
+                    dk_data_pipe_clear_download_ranges(p);
+                }
                 if (rng() % 5 == 0 || p->current.num == 0) continue;
                 uint32_t n = std::min<uint32_t>(p->current.num, 1 + (uint32_t)(rng() % rate[i]));
                 zs_range got = {p->current.index, n};
@@ -316,9 +344,13 @@ TEST_F(Dispatcher, DISABLED_RandomRunCoversTheFileAndNeverDoublesOutsideTheEndGa
             }
             done = zs_range_list_get_total_num(&fd.received) == total;
         }
+        zs_range_list_clear(&needed);
+        zs_range_list_clear(&held);
+        zs_range_list_clear(&mine);
         EXPECT_TRUE(done) << "seed " << seed;
         EXPECT_EQ(1u, zs_range_list_size(&fd.received));
     }
+    EXPECT_GT(end_games, 20);  // most runs reach the sharing rounds, so the check above bites
 }
 
 TEST_F(Dispatcher, AnswerOfOneResetsThePlayPosition) {
