@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/dk_file_manager.h"
-#include "platform/zs_device_op.h"
 #include "platform/zs_file.h"
-#include "platform/zs_async_frame.h"
 #include "platform/zs_format.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
@@ -307,8 +304,6 @@ zs_range dk_block_to_range(uint32_t block, uint32_t block_size, uint64_t file_si
     return zs_range{block * per_block, units_for(bytes)};
 }
 
-static int tell_file_manager_size(DK_FILE_INFO* fi);
-
 int dk_file_info_set_file_size(DK_FILE_INFO* fi, uint64_t size) {
     const uint32_t unit = zs_get_data_unit_size();
     fi->file_size = size;
@@ -328,13 +323,12 @@ int dk_file_info_set_file_size(DK_FILE_INFO* fi, uint64_t size) {
         rc = make_slot_table(fi);
     }
     if (rc != 0 && fi->callbacks.on_event) fi->callbacks.on_event(fi->user_data, fi, DK_EVENT_OUT_OF_MEMORY);
-    if (rc == 0) rc = tell_file_manager_size(fi);
     return rc;
 }
 
 int dk_file_info_set_file_mode(DK_FILE_INFO* fi, uint32_t mode) {
     if (mode > 1) return -1;
-    if (fi->no_disk || fi->file) return 0;
+    if (fi->no_disk) return 0;
     fi->storage_mode = mode;
     return make_slot_table(fi);
 }
@@ -585,81 +579,4 @@ int dk_data_manager_cfg_missing(const DK_FILE_INFO* fi) {
     if (ends_with_rw(data)) data[std::strlen(data) - 3] = '\0';
     if (!join(cfg, sizeof(cfg), data, ".rw.cfg")) return 1;
     return zs_file_exists(cfg) == 1 ? 0 : 1;
-}
-
-// ---- the data file through the file manager ---------------------------------
-
-namespace {
-
-const int kOpenFailed = 107;     // on_file_open: the data file could not be opened
-const int kOpenNoRoom = 112;     // on_file_open: the volume lacks the room for the file
-const int kVolumeFull = 3173;    // the file worker's code for that
-
-// Open or resize completed: report, save the map and pass the layout on.
-void on_data_file_ready(DK_FM_FILE* file, void* owner, int result) {
-    DK_FILE_INFO* fi = static_cast<DK_FILE_INFO*>(owner);
-    if (result == DK_FM_ERR_CLOSED_MEANWHILE || fi->file != file) return;
-    if (result != 0) {
-        if (fi->callbacks.on_file_open)
-            fi->callbacks.on_file_open(fi->user_data, fi, result == kVolumeFull ? kOpenNoRoom : kOpenFailed);
-        return;
-    }
-    if (fi->callbacks.on_file_open) fi->callbacks.on_file_open(fi->user_data, fi, 0);
-    if (fi->file != file) return;
-    dk_file_info_save_cfg(fi);
-    if (fi->file_size != 0) dk_file_manager_set_size(file, fi->file_size, fi->block_size);
-}
-
-void on_data_file_closed(DK_FM_FILE*, void* owner, int result) {
-    DK_FILE_INFO* fi = static_cast<DK_FILE_INFO*>(owner);
-    fi->closing = 0;
-    if (fi->callbacks.on_file_closed) fi->callbacks.on_file_closed(fi->user_data, fi, result);
-}
-
-int on_nothing_to_close(zs_device_op* op, int, int, uint32_t, uint32_t) {
-    on_data_file_closed(nullptr, op->user_data, 0);
-    return 0;
-}
-
-}  // namespace
-
-// A new size reaches the open data file: plain files are resized (reopened),
-// block-slot files get their slot layout.
-static int tell_file_manager_size(DK_FILE_INFO* fi) {
-    DK_FM_FILE* f = fi->file;
-    if (!f || fi->closing) return 0;
-    if (f->mode == DK_FM_MODE_PLAIN) {
-        if (fi->file_size == f->file_size) return 0;
-        return dk_file_manager_resize(f, fi->file_size, fi, on_data_file_ready);
-    }
-    return fi->file_size != 0 ? dk_file_manager_set_size(f, fi->file_size, fi->block_size) : 0;
-}
-
-int dk_file_info_open_data_file(DK_FILE_INFO* fi) {
-    if (fi->no_disk || fi->file) return 0;
-    if (!fi->path[0]) return DK_ERR_NO_DIRECTORY;
-    if (!fi->name[0]) return DK_ERR_NO_FILE_NAME;
-    DK_FM_FILE* f = nullptr;
-    if (dk_file_manager_open(fi->name, fi->path, fi->file_size, fi, on_data_file_ready, &f, fi->storage_mode) != 0)
-        return DK_ERR_OPEN_REFUSED;
-    fi->file = f;
-    if (fi->storage_mode != 0) dk_file_manager_attach_slot_table(f, &fi->slots);
-    if (fi->file_size != 0) dk_file_manager_set_size(f, fi->file_size, fi->block_size);
-    return 0;
-}
-
-int dk_file_info_close(DK_FILE_INFO* fi) {
-    if (!fi->file) {
-        zs_device_op op{};
-        op.posting_mark = ZS_POSTING_MARK;
-        op.user_data = fi;
-        return zs_post_device_op(&op, on_nothing_to_close, 1, 0, nullptr);
-    }
-    dk_file_info_save_cfg(fi);
-    DK_FM_FILE* f = fi->file;
-    fi->closing = 1;
-    int rc = dk_file_manager_close(f, on_data_file_closed, fi);
-    fi->file = nullptr;
-    if (rc != 0) fi->closing = 0;
-    return rc;
 }

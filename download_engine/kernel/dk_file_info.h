@@ -85,7 +85,6 @@ struct DK_FILE_INFO {
     uint32_t storage_mode;           // 0 plain file, 1 block slots
     uint32_t complete_in_slots;      // 1 when a block-slot file is complete
     DK_SLOT_TABLE slots;             // block-slot storage: which block each slot of the data file holds
-    DK_FM_FILE* file;                // the open data file (file manager), null before the first open
 };
 
 // Life cycle.
@@ -112,7 +111,8 @@ int dk_file_info_set_file_size(DK_FILE_INFO* info, uint64_t size);
 // reported_name: the name the task's servers derive, or null; file_suffix: the
 // suffix a resource query reported (without "."), or null. → 0, 6157 or 6152.
 int dk_file_info_make_file_name(DK_FILE_INFO* info, const char* reported_name, const char* file_suffix);
-// 0 or 1; -1 above 1. Ignored for play-only tasks.
+// 0 or 1; -1 above 1. Ignored for play-only tasks. The data side changes it
+// only while its data file is not open.
 int dk_file_info_set_file_mode(DK_FILE_INFO* info, uint32_t mode);
 
 // The block map. save → 1 written, 0 failed (the previous map stays intact);
@@ -125,13 +125,6 @@ int dk_file_info_load_cfg(DK_FILE_INFO* info, const char* cfg_path);
 // nothing written.
 int dk_file_info_continue(DK_FILE_INFO* info, const char* cfg_path);
 
-// The data file through the file manager. open → 0 (also when already open or
-// play-only), 6155, 6156 or 6158; completes with on_file_open: 0, 112 when the
-// volume lacks room, else 107 (nothing when a close came first). close saves
-// the block map, closes the data file and ends with on_file_closed; it gives
-// the file manager's refusal or 0.
-int dk_file_info_open_data_file(DK_FILE_INFO* info);
-int dk_file_info_close(DK_FILE_INFO* info);
 
 // Completion: moves the data file to its final name (the name without ".rw"),
 // never over an existing file: a taken name becomes "base(n).ext". name then

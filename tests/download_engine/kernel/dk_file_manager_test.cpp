@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/dk_data_receiver.h"
 #include "kernel/dk_file_info.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
@@ -533,7 +534,7 @@ TEST_F(FileManagerTest, ResizeCancelsQueuedWork) {
 }
 
 // The slot table lives in the file info, is saved in its block map and, after
-// a load, maps the reopened data file as before.
+// a load, maps the data file the data receiver reopens as before.
 TEST_F(FileManagerTest, SlotTableSurvivesSaveAndLoad) {
     struct Owner {
         int opened = -100, closed = -100;
@@ -551,29 +552,34 @@ TEST_F(FileManagerTest, SlotTableSurvivesSaveAndLoad) {
     };
     const uint64_t size = 3 * 262144 + 100;  // four 256 KiB blocks
     DK_FILE_INFO* fi = new DK_FILE_INFO;
+    DK_DATA_RECEIVER* rx = new DK_DATA_RECEIVER;
     on_kernel([&] {
+        DK_DATA_IO io = dk_data_io_default();
+        dk_data_set_io(&io);
         dk_file_info_init(fi, &owner);
         dk_file_info_set_callbacks(fi, &cbs);
         ASSERT_EQ(dk_file_info_set_names(fi, nullptr, dir_.c_str()), 0);
         ASSERT_EQ(dk_file_info_set_name(fi, "movie.mp4.rw"), 0);
         ASSERT_EQ(dk_file_info_set_file_mode(fi, 1), 0);
         ASSERT_EQ(dk_file_info_set_file_size(fi, size), 0);
-        ASSERT_EQ(dk_file_info_open_data_file(fi), 0);
+        dk_data_receiver_init(rx, fi);
+        ASSERT_EQ(dk_data_receiver_open_file(rx), 0);
     });
     ASSERT_TRUE(wait_for([&] { return owner.opened != -100; }));
     ASSERT_EQ(owner.opened, 0);
-    write(fi->file, {make_record(3 * 32, 1, 100)});      // last block first
-    write(fi->file, {make_record(1 * 32 + 5, 2, 2 * kUnit)});
+    write(rx->file, {make_record(3 * 32, 1, 100)});      // last block first
+    write(rx->file, {make_record(1 * 32 + 5, 2, 2 * kUnit)});
     ASSERT_TRUE(wait_writes(2));
     EXPECT_TRUE(fs::exists(dir_ + "movie.mp4.rw.cfg"));  // saved when the open completed
     on_kernel([&] {
         EXPECT_EQ(fi->slots.used, 2u);
-        EXPECT_EQ(dk_file_info_close(fi), 0);
+        dk_data_receiver_close_file(rx);
     });
     ASSERT_TRUE(wait_for([&] { return owner.closed != -100; }));
     EXPECT_EQ(owner.closed, 0);
 
     DK_FILE_INFO* again = new DK_FILE_INFO;
+    DK_DATA_RECEIVER* rx2 = new DK_DATA_RECEIVER;
     owner = Owner{};
     on_kernel([&] {
         dk_file_info_init(again, &owner);
@@ -583,27 +589,32 @@ TEST_F(FileManagerTest, SlotTableSurvivesSaveAndLoad) {
         ASSERT_EQ(again->slots.used, 2u);
         EXPECT_EQ(again->slots.entries[0].block_index, 3u);
         EXPECT_EQ(again->slots.entries[1].block_index, 1u);
-        ASSERT_EQ(dk_file_info_open_data_file(again), 0);
+        dk_data_receiver_init(rx2, again);
+        ASSERT_EQ(dk_data_receiver_open_file(rx2), 0);
     });
     ASSERT_TRUE(wait_for([&] { return owner.opened != -100; }));
     ASSERT_EQ(owner.opened, 0);
     DK_RANGE_DATA_BUFFER* r = make_record(1 * 32 + 5, 2, 2 * kUnit, 1);
     on_kernel([&] {
-        EXPECT_EQ(dk_file_manager_get_slot_table(again->file), &again->slots);
+        EXPECT_EQ(dk_file_manager_get_slot_table(rx2->file), &again->slots);
         EXPECT_EQ(again->slots.used, 2u);  // the open kept the loaded table
-        EXPECT_EQ(dk_file_manager_sync_read(again->file, r), 0);
+        EXPECT_EQ(dk_file_manager_sync_read(rx2->file, r), 0);
     });
     std::vector<uint8_t> want = expected(size);
     EXPECT_EQ(0, std::memcmp(r->buffer, want.data() + (32 + 5) * kUnit, 2 * kUnit));
     on_kernel([&] {
         dk_range_data_buffer_free(r);
-        dk_file_info_close(again);
+        dk_data_receiver_close_file(rx2);
     });
     ASSERT_TRUE(wait_for([&] { return owner.closed != -100; }));
     on_kernel([&] {
+        dk_data_receiver_uninit(rx);
+        dk_data_receiver_uninit(rx2);
         dk_file_info_uninit(fi);
         dk_file_info_uninit(again);
     });
+    delete rx;
+    delete rx2;
     delete fi;
     delete again;
 }
