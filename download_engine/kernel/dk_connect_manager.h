@@ -189,6 +189,10 @@ int dk_cm_local_ip_is_private();
 int dk_connect_manager_module_init();
 int dk_connect_manager_module_uninit();
 int dk_connect_manager_read_settings();  // the settings part of module init
+// The kernel's start and stop of the module: also the data side of the
+// pipes' interface table and the resource view of block correction.
+int dk_connect_manager_kernel_start();
+int dk_connect_manager_kernel_stop();
 const DK_CM_SETTINGS* dk_cm_settings();
 int dk_connect_manager_set_max_pipe_num(uint32_t n);
 DK_CM_COORDINATOR* dk_cm_coordinator();

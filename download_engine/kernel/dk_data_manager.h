@@ -130,6 +130,10 @@ struct DK_DATA_MANAGER {
 int dk_data_manager_module_init();
 int dk_data_manager_module_uninit();
 void dk_data_manager_set_hooks(const DK_DATA_MANAGER_HOOKS* hooks);
+// The kernel's start and stop of the module: the module and the hooks into
+// the task, its connection manager, its dispatcher and the play cache.
+int dk_data_manager_kernel_start();
+int dk_data_manager_kernel_stop();
 
 int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task);
 int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out);

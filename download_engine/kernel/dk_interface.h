@@ -136,7 +136,27 @@ struct DK_HTTP_RESPONSE_INFO {
     uint64_t content_length;      // Content-Length, else the Content-Range total, else 0
 };
 
-struct DK_TASK_RESOURCE_INFO;   // a resource the manager adds to a task
+// A source the manager adds to a task (dk_add_task_resource); read during the call only.
+enum {
+    DK_TASK_RES_SERVER = 0,     // kind: an HTTP, HTTPS or FTP server
+    DK_TASK_RES_PEER = 1,       // kind: a peer (any value but 0)
+};
+struct DK_TASK_RESOURCE_INFO {
+    int32_t kind;               // DK_TASK_RES_SERVER or a peer
+    int32_t file_index;         // -1: the task's own file
+    const char* url;            // server: its URL
+    uint32_t url_length;
+    const char* ref_url;        // server: referrer URL, may be null
+    uint32_t ref_length;
+    const char* cookie;         // server: "Cookie: ..." line, may be null
+    uint32_t cookie_length;
+    char peer_id[17];           // peer: 16 characters and a terminator
+    uint8_t capability;         // peer: capability bits
+    uint32_t ip;                // peer: IPv4 address, network byte order
+    uint16_t tcp_port;          // peer
+    uint16_t udp_port;          // peer
+    uint8_t level;              // peer: 0..255
+};
 struct DXE_SHARE_HOST_SEARCH;   // the manager's share-host search parameters
 
 // Start and stop.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "kernel/dk_data_manager.h"
 #include "kernel/dk_interface.h"
 
 struct DK_TASK;
@@ -17,11 +18,11 @@ struct DK_CONNECT_MANAGER;
 struct DK_DISPATCHER;
 struct DK_RESOURCE;
 
-// Data manager states as the task reads them; any other value is a failure code.
+// The data manager states the task reads (dk_data_manager.h): 100 finished,
+// 101 running, 150 data complete and waiting for the play side; any other
+// value is a failure code.
 enum {
-    DK_DM_STATE_FINISHED = 100,
-    DK_DM_STATE_RUNNING = 101,
-    DK_DM_STATE_WAIT_PLAY = 150,  // data complete, waiting for the play side
+    DK_DM_STATE_WAIT_PLAY = DK_DM_STATE_VOD_COMPLETE,
 };
 
 // What the data manager knows of the download's progress.
@@ -39,7 +40,7 @@ struct DK_RESOURCE_COUNTS {
     uint32_t peers;    // peer resources in all five peer lists
 };
 
-struct DK_DATA_MANAGER_OPS {
+struct DK_KERNEL_DM_OPS {
     int (*create)(DK_TASK* task, DK_DATA_MANAGER** out);
     // Closes the files and frees the record; afterwards (possibly later) calls dk_task_on_files_closed.
     int (*stop)(DK_DATA_MANAGER* dm);
@@ -160,7 +161,7 @@ struct DK_SERVICE_OPS {
 };
 
 struct DK_KERNEL_OPS {
-    const DK_DATA_MANAGER_OPS* data_manager;
+    const DK_KERNEL_DM_OPS* data_manager;
     const DK_CONNECT_MANAGER_OPS* connect_manager;
     const DK_DISPATCHER_OPS* dispatcher;
     const DK_TASK_QUERY_OPS* queries;
@@ -170,7 +171,7 @@ struct DK_KERNEL_OPS {
 };
 
 // Each module's own table (defined in the module; a stub until it is built).
-extern const DK_DATA_MANAGER_OPS dk_data_manager_ops;
+extern const DK_KERNEL_DM_OPS dk_data_manager_ops;
 extern const DK_CONNECT_MANAGER_OPS dk_connect_manager_ops;
 extern const DK_DISPATCHER_OPS dk_dispatcher_ops;
 extern const DK_TASK_QUERY_OPS dk_task_query_ops;

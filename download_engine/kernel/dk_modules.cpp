@@ -3,6 +3,10 @@
 #include <cstring>
 #include <iterator>
 
+#include "kernel/dk_connect_manager.h"
+#include "kernel/dk_data_manager.h"
+#include "kernel/dk_dispatcher.h"
+#include "kernel/dk_file_manager.h"
 #include "kernel/dk_task.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
@@ -13,10 +17,10 @@ namespace {
 dk_module g_base[] = {
     {"settings", zs_settings_init, zs_settings_uninit, 0, 0},
     {"ranges", zs_range_init, zs_range_uninit, 0, 0},
-    {"dispatcher", nullptr, nullptr, 0, 0},
-    {"connect_manager", nullptr, nullptr, 0, 0},
-    {"data_manager", nullptr, nullptr, 0, 0},
-    {"file_manager", nullptr, nullptr, 0, 0},
+    {"dispatcher", dk_dispatcher_module_init, dk_dispatcher_module_uninit, 0, 0},
+    {"connect_manager", dk_connect_manager_kernel_start, dk_connect_manager_kernel_stop, 0, 0},
+    {"data_manager", dk_data_manager_kernel_start, dk_data_manager_kernel_stop, 0, 0},
+    {"file_manager", dk_file_manager_init, dk_file_manager_uninit, 0, 0},
     {"socket_proxy", nullptr, nullptr, 0, 0},
 };
 

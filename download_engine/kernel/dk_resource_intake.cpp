@@ -7,8 +7,10 @@
 #include <initializer_list>
 
 #include "kernel/dk_connect_manager.h"
+#include "kernel/dk_data_manager.h"
 #include "kernel/dk_data_pipe.h"
 #include "kernel/dk_server_resource.h"
+#include "kernel/dk_task.h"
 #include "platform/zs_format.h"
 #include "platform/zs_hash.h"
 #include "platform/zs_memory.h"
@@ -509,3 +511,98 @@ int dk_connect_manager_add_incoming_pipe(DK_CONNECT_MANAGER* cm, int32_t file_in
     dk_cm_coordinator()->resource_count++;
     return 0;
 }
+
+// --- sources for a kernel task -------------------------------------------
+
+namespace {
+
+DK_TASK* task_of(void* user) { return user ? static_cast<DK_QUERY_CONTEXT*>(user)->task : nullptr; }
+
+// The task's gcid as its data manager holds it, when the task knows it.
+bool task_gcid(DK_TASK* task, uint8_t out[20]) {
+    return task->gcid_known && task->data_manager && dk_data_manager_get_gcid(task->data_manager, out) == 1;
+}
+
+}  // namespace
+
+int dk_task_on_server_res(void* user, const char* url, int32_t url_length, const char* ref_url, int32_t ref_length,
+                          int32_t is_origin, int32_t from) {
+    DK_TASK* task = task_of(user);
+    if (!task || !task->connect_manager || task->lan_origin) return 0;
+    if (!url || url_length <= 0) return 0;
+    uint32_t ref_len = ref_url && ref_length > 0 ? static_cast<uint32_t>(ref_length) : 0;
+    if (!is_origin) {
+        dk_connect_manager_add_server_resource(task->connect_manager, DK_FILE_INDEX_SELF, url,
+                                               static_cast<uint32_t>(url_length), ref_url, ref_len,
+                                               static_cast<uint32_t>(from));
+        return 0;
+    }
+    if (task->task_type != 0) return DK_ERR_BAD_TASK_KIND;
+    char url_text[DK_URL_MAX] = {};
+    char ref_text[DK_URL_MAX] = {};
+    if (static_cast<uint32_t>(url_length) >= sizeof url_text || ref_len >= sizeof ref_text) return DK_ERR_BAD_URL;
+    std::memcpy(url_text, url, static_cast<uint32_t>(url_length));
+    if (ref_len) std::memcpy(ref_text, ref_url, ref_len);
+    int rc = dk_data_manager_set_urls(task->data_manager, url_text, ref_text);
+    DK_RESOURCE* origin = nullptr;
+    if (rc == 0)
+        rc = dk_connect_manager_set_origin_resource(task->connect_manager, DK_FILE_INDEX_SELF, url_text,
+                                                    static_cast<uint32_t>(url_length), ref_text, ref_len, &origin);
+    if (rc != 0) return rc;
+    if (origin) task->origin = origin;
+    return dk_data_manager_set_origin_resource(task->data_manager, origin);
+}
+
+int dk_task_on_peer_res(void* user, const char* peer_id, const uint8_t* gcid, uint32_t size_low, uint32_t size_high,
+                        uint8_t capability, uint32_t ip, uint16_t tcp_port, uint16_t udp_port, uint8_t level,
+                        uint8_t from) {
+    DK_TASK* task = task_of(user);
+    if (!task || !task->connect_manager) return -1;
+    uint8_t own[20];
+    uint64_t size = (static_cast<uint64_t>(size_high) << 32) | size_low;
+    if (!gcid) {
+        if (!task_gcid(task, own)) return -1;
+        gcid = own;
+        size = dk_data_manager_get_file_size(task->data_manager);
+    }
+    return dk_connect_manager_add_peer_resource(task->connect_manager, DK_FILE_INDEX_SELF, peer_id, gcid, size,
+                                                capability, ip, tcp_port, udp_port, level, from);
+}
+
+int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info) {
+    if (!task || !info || !task->connect_manager) return DK_ERR_BAD_PARAM;
+    int rc = 0;
+    if (info->kind == DK_TASK_RES_SERVER) {
+        if (!info->url || info->url_length == 0) return DK_ERR_BAD_URL;
+        rc = dk_connect_manager_add_caller_server_resource(task->connect_manager, info->file_index, info->url,
+                                                           info->url_length, info->ref_url,
+                                                           info->ref_url ? info->ref_length : 0, info->cookie,
+                                                           info->cookie ? info->cookie_length : 0);
+    } else {
+        uint8_t gcid[20];
+        if (!task_gcid(task, gcid)) return 0;
+        rc = dk_connect_manager_add_cdn_peer_resource(
+            task->connect_manager, info->file_index, info->peer_id, gcid,
+            dk_data_manager_get_file_size(task->data_manager), info->capability, info->ip, info->tcp_port,
+            info->udp_port, info->level, DK_PEER_FROM_CALLER);
+    }
+    return rc == DK_ERR_CM_SERVER_KNOWN ? 0 : rc;
+}
+
+void dk_task_set_failed(DK_TASK* task, uint32_t error) {
+    task->state = DK_TASK_FAILED;
+    task->error_code = error;
+}
+
+int dk_task_is_no_disk(DK_TASK* task) {
+    return task->task_type == 0 && task->data_manager ? static_cast<int>(dk_data_manager_is_play_only(task->data_manager))
+                                                       : 0;
+}
+
+int dk_task_is_vod_block_align(DK_TASK* task) {
+    return task->task_type == 0 && task->data_manager
+               ? static_cast<int>(dk_data_manager_get_block_align(task->data_manager))
+               : 0;
+}
+
+DK_HUB_STATS* dk_task_get_hub_stat(DK_TASK* task) { return &task->hub_stats; }

@@ -23,7 +23,7 @@ constexpr uint32_t kLinkPrefixLen = sizeof(kLinkPrefix) - 1;
 
 zs_slab* g_task_slab;
 
-const DK_DATA_MANAGER_OPS& dm_ops() { return *dk_kernel_ops()->data_manager; }
+const DK_KERNEL_DM_OPS& dm_ops() { return *dk_kernel_ops()->data_manager; }
 const DK_CONNECT_MANAGER_OPS& cm_ops() { return *dk_kernel_ops()->connect_manager; }
 const DK_DISPATCHER_OPS& dispatcher_ops() { return *dk_kernel_ops()->dispatcher; }
 const DK_TASK_QUERY_OPS& query_ops() { return *dk_kernel_ops()->queries; }

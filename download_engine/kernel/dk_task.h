@@ -147,3 +147,18 @@ void dk_task_on_file_state(DK_TASK* task, int ok);
 void dk_task_on_files_closed(DK_TASK* task);
 void dk_task_set_no_insert_report(DK_TASK* task);
 uint32_t dk_task_get_cdn_speed(DK_TASK* task);
+
+// Sources for the task: from the hub queries (their callback forms: the query
+// context {task, -1} as user data; the peer's file size in low and high
+// words, both all ones when the gcid is null, which stands for the task's own
+// gcid and size) and from the caller (dk_add_task_resource).
+int dk_task_on_server_res(void* user, const char* url, int32_t url_length, const char* ref_url, int32_t ref_length,
+                          int32_t is_origin, int32_t from);
+int dk_task_on_peer_res(void* user, const char* peer_id, const uint8_t* gcid, uint32_t size_low, uint32_t size_high,
+                        uint8_t capability, uint32_t ip, uint16_t tcp_port, uint16_t udp_port, uint8_t level,
+                        uint8_t from);
+int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info);  // 7172 counts as 0
+void dk_task_set_failed(DK_TASK* task, uint32_t error);
+int dk_task_is_no_disk(DK_TASK* task);
+int dk_task_is_vod_block_align(DK_TASK* task);
+DK_HUB_STATS* dk_task_get_hub_stat(DK_TASK* task);

@@ -43,8 +43,12 @@ DK_RESOURCE* const kOrigin = reinterpret_cast<DK_RESOURCE*>(0x10);
 
 void log(const std::string& call) { g->calls.push_back(call); }
 
-DK_DATA_MANAGER_OPS make_dm_ops() {
-    DK_DATA_MANAGER_OPS o = dk_data_manager_ops;
+DK_KERNEL_DM_OPS make_dm_ops() {
+    DK_KERNEL_DM_OPS o = {};
+    o.set_origin_resource = [](DK_DATA_MANAGER*, DK_RESOURCE*) { return 0; };
+    o.calc_gcid = [](DK_DATA_MANAGER*, uint8_t*) -> int { return DK_ERR_NO_CID; };
+    o.set_play_only = o.set_block_align = o.retry = [](DK_DATA_MANAGER*) { return 0; };
+    o.set_file_mode = [](DK_DATA_MANAGER*, uint32_t) { return 0; };
     // The task itself stands for its data manager.
     o.create = [](DK_TASK* task, DK_DATA_MANAGER** out) { *out = reinterpret_cast<DK_DATA_MANAGER*>(task); return 0; };
     o.stop = [](DK_DATA_MANAGER* dm) {
@@ -91,7 +95,14 @@ DK_DATA_MANAGER_OPS make_dm_ops() {
 }
 
 DK_CONNECT_MANAGER_OPS make_cm_ops() {
-    DK_CONNECT_MANAGER_OPS o = dk_connect_manager_ops;
+    DK_CONNECT_MANAGER_OPS o = {};
+    o.create = [](DK_TASK*, DK_DATA_MANAGER*, DK_CONNECT_MANAGER** out) { *out = nullptr; return 0; };
+    o.destroy = o.clear_idle = o.is_paused = o.pause = o.resume = [](DK_CONNECT_MANAGER*) { return 0; };
+    o.get_cdn_speed = [](DK_CONNECT_MANAGER*) { return 0u; };
+    o.update_running_figures = [](DK_TASK*) { return 0; };
+    o.pause_all = o.resume_all = [] { return 0; };
+    o.set_max_pipe_num = [](uint32_t) { return 0; };
+    o.add_task_resource = [](DK_TASK*, const DK_TASK_RESOURCE_INFO*) { return 0; };
     o.set_origin_resource = [](DK_CONNECT_MANAGER*, const char* url, const char*, DK_RESOURCE** out) {
         log(std::string("origin ") + url);
         *out = kOrigin;
@@ -108,7 +119,9 @@ DK_CONNECT_MANAGER_OPS make_cm_ops() {
 }
 
 DK_DISPATCHER_OPS make_dispatcher_ops() {
-    DK_DISPATCHER_OPS o = dk_dispatcher_ops;
+    DK_DISPATCHER_OPS o = {};
+    o.create = [](DK_CONNECT_MANAGER*, DK_DATA_MANAGER*, DK_DISPATCHER** out) { *out = nullptr; return 0; };
+    o.destroy = [](DK_DISPATCHER*) { return 0; };
     o.start = [](DK_DISPATCHER*) { log("dispatcher start"); return 0; };
     o.stop = [](DK_DISPATCHER*) { log("dispatcher stop"); return 0; };
     return o;
@@ -130,7 +143,7 @@ DK_REPORTER_OPS make_reporter_ops() {
     return o;
 }
 
-const DK_DATA_MANAGER_OPS kDmOps = make_dm_ops();
+const DK_KERNEL_DM_OPS kDmOps = make_dm_ops();
 const DK_CONNECT_MANAGER_OPS kCm = make_cm_ops();
 const DK_DISPATCHER_OPS kDispatcher = make_dispatcher_ops();
 const DK_TASK_QUERY_OPS kQueries = make_query_ops();
