@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "kernel/dk_modules.h"
 #include "platform/zs_async_frame.h"
@@ -17,6 +18,9 @@
 #include "platform/zs_thread.h"
 
 namespace {
+
+// Serialises the status readers: the statistics board has room for one.
+std::mutex g_status_readers;
 
 DK_TASK_MANAGER* g_manager;
 zs_map g_host_table;
@@ -363,6 +367,8 @@ int dk_task_manager_http_cancel_all() {
 
 int dk_task_manager_read_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out) {
     if (!g_manager) return -1;
+    // The board admits one reader; callers on several threads take turns.
+    std::lock_guard<std::mutex> reader(g_status_readers);
     void* data = nullptr;
     int result = zs_share_board_read(&data);
     if (result != 0) return result;

@@ -1,6 +1,7 @@
 #include "kernel/dk_task_manager.h"
 
 #include <dirent.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,6 +49,17 @@ int count_threads() {
     return n;
 }
 
+// The thread count once it equals want, or after a few seconds of waiting
+// (threads that were told to end may still be leaving).
+int settled_thread_count(int want) {
+    int n = count_threads();
+    for (int i = 0; i < 500 && n != want; ++i) {
+        usleep(10000);
+        n = count_threads();
+    }
+    return n;
+}
+
 // Puts recording hooks on five modules and restores the table afterwards.
 class ModuleOrderTest : public ::testing::Test {
 protected:
@@ -85,7 +97,12 @@ TEST_F(ModuleOrderTest, StartsInOrderAndStopsInReverse) {
 }
 
 TEST_F(ModuleOrderTest, FailingStartUndoesTheStartedModulesInReverse) {
-    int threads = count_threads();
+    // A first round brings up what lives for the whole process (a sanitizer's
+    // own background thread, say) before the baseline is taken.
+    ASSERT_EQ(0, dk_init(nullptr));
+    ASSERT_EQ(0, dk_uninit());
+    g_log.clear();
+    const int threads = count_threads();
     struct failure {
         const char* module;
         std::vector<std::string> log;
@@ -109,7 +126,7 @@ TEST_F(ModuleOrderTest, FailingStartUndoesTheStartedModulesInReverse) {
         *module = saved;
         EXPECT_EQ(f.log, g_log);
         EXPECT_EQ(0, dk_is_running());
-        EXPECT_EQ(threads, count_threads());
+        EXPECT_EQ(threads, settled_thread_count(threads));
         EXPECT_EQ(-1, dk_start_task(1));
     }
     g_log.clear();
