@@ -607,7 +607,8 @@ void build_play_stat(const DK_VOD_CONTEXT* ctx, uint32_t now, int32_t* s) {
 void parse_header(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
     if (zs_range_list_size(&ctx->header) > 0 && ctx->bit_rate != 0) return;
     const char* name = nullptr;
-    if (dk_data_manager_get_file_name(dm, &name) != 0 || !name) return;
+    dk_data_manager_get_file_name(dm, &name);  // 1 with a name, 0 without
+    if (!name) return;
     zs_range first = span_range(0, static_cast<uint64_t>(g.header_units) * unit_bytes(), file_size);
     if (first.num == 0 || !covered(&ctx->cached, first)) return;
     uint64_t length = zs_range_to_length(&first, file_size);
@@ -661,7 +662,7 @@ void update_buffering(DK_VOD_CONTEXT* ctx, uint64_t file_size, uint64_t rate) {
     if (!ctx->buffering) return;
     const uint64_t cached_end = run_end(&ctx->cached, ctx->read_position, file_size);
     bool end = cached_end - ctx->read_position >= kBufferSeconds * rate || cached_end >= file_size;
-    if (ctx->read_pending && ctx->read_position == 0 && zs_range_list_size(&ctx->header) > 0 && header_all_cached(ctx))
+    if (ctx->read_position == 0 && zs_range_list_size(&ctx->header) > 0 && header_all_cached(ctx))
         end = true;
     if (!end) return;
     ctx->buffering = 0;
@@ -875,7 +876,8 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     const uint64_t file_size = dk_data_manager_get_file_size(dm);
     if (file_size == 0) return DK_VOD_ERR_NOT_DOWNLOAD;
     const char* name = nullptr;
-    if (dk_data_manager_get_file_name(dm, &name) != 0) return DK_VOD_ERR_WAITED;
+    dk_data_manager_get_file_name(dm, &name);
+    if (!name) return DK_VOD_ERR_WAITED;
     if (!forced && wait_expired(ctx)) {
         answer_read(ctx, DK_VOD_ERR_WAITED);
         return DK_VOD_ERR_WAITED;
@@ -1107,7 +1109,7 @@ int dk_vod_read(const DK_VOD_REQUEST* read) {
     return 0;
 }
 
-int dk_vod_read_file(const DK_VOD_REQUEST* read) {
+int dk_vod_read_file_handler(const DK_VOD_REQUEST* read) {
     if (g.local_state == kLocalUndecided) {
         DK_TASK* task = nullptr;
         DK_VOD_TASK_INFO info;
@@ -1182,7 +1184,7 @@ int dk_vod_end_play(uint32_t task_id, int keep_cache) {
     return 0;
 }
 
-int dk_vod_stop_task(uint32_t task_id) {
+int dk_vod_stop_task_handler(uint32_t task_id) {
     dk_vod_end_play(task_id, 1);
     DK_TASK* task = nullptr;
     if (g_host.find_task(task_id, &task) == 0) g_host.set_cdn_use(task, 1);
@@ -1227,7 +1229,7 @@ uint64_t download_position(DK_VOD_CONTEXT* ctx, const DK_VOD_TASK_INFO& info, ui
 
 }  // namespace
 
-int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out) {
+int dk_vod_get_buffer_percent_handler(uint32_t task_id, int32_t* out) {
     if (is_local(task_id)) {
         *out = 100;
         return 0;
@@ -1254,7 +1256,7 @@ int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out) {
     return 0;
 }
 
-int dk_vod_get_download_position(uint32_t task_id, uint64_t* out) {
+int dk_vod_get_download_position_handler(uint32_t task_id, uint64_t* out) {
     DK_VOD_CONTEXT* ctx = nullptr;
     DK_VOD_TASK_INFO info;
     uint64_t fs = 0;
@@ -1272,7 +1274,7 @@ int dk_vod_get_download_position(uint32_t task_id, uint64_t* out) {
     return rc;
 }
 
-int dk_vod_get_bitrate(uint32_t task_id, int32_t* out) {
+int dk_vod_get_bitrate_handler(uint32_t task_id, int32_t* out) {
     if (is_local(task_id)) {
         *out = DK_VOD_LOCAL_BIT_RATE;
         return 0;
@@ -1289,7 +1291,7 @@ int dk_vod_get_bitrate(uint32_t task_id, int32_t* out) {
     return 0;
 }
 
-int dk_vod_is_download_finished(uint32_t task_id, int32_t* out) {
+int dk_vod_is_download_finished_handler(uint32_t task_id, int32_t* out) {
     if (is_local(task_id)) {
         *out = 1;
         return 0;
@@ -1306,7 +1308,7 @@ int dk_vod_is_download_finished(uint32_t task_id, int32_t* out) {
     return 0;
 }
 
-int dk_vod_report(uint32_t task_id, const int32_t* report) {
+int dk_vod_report_handler(uint32_t task_id, const int32_t* report) {
     if (is_local(task_id)) {
         std::memcpy(g.local_report, report, sizeof g.local_report);
         return 0;
@@ -1331,12 +1333,12 @@ int dk_vod_report(uint32_t task_id, const int32_t* report) {
     return 0;
 }
 
-int dk_vod_set_buffer_time(int32_t seconds) {
+int dk_vod_set_buffer_time_handler(int32_t seconds) {
     if (seconds >= 10 && seconds <= 60) g.buffer_time_s = static_cast<uint32_t>(seconds);
     return 0;
 }
 
-int dk_vod_set_cache_size(uint32_t bytes) {
+int dk_vod_set_cache_size_handler(uint32_t bytes) {
     for (const DK_VOD_CONTEXT& c : g.contexts)
         if (c.in_use && c.task) return 0;
     if (g.region) return DK_VOD_ERR_CACHE_EXISTS;

@@ -165,18 +165,18 @@ void dk_vod_set_host(const DK_VOD_HOST* host);
 // Fills the data manager's play-cache hooks with this module's.
 void dk_vod_fill_data_manager_hooks(DK_DATA_MANAGER_HOOKS* hooks);
 
-// Handlers of the kernel interface.
-int dk_vod_read_file(const DK_VOD_REQUEST* read);  // 0: taken, answered now or later; else answer with it
+// Handlers of the kernel interface calls of the same names, on the kernel thread.
+int dk_vod_read_file_handler(const DK_VOD_REQUEST* read);  // 0: taken, answered now or later; else answer with it
 int dk_vod_read(const DK_VOD_REQUEST* read);       // the cached path (no local-file check)
 int dk_vod_end_play(uint32_t task_id, int keep_cache);
-int dk_vod_stop_task(uint32_t task_id);
-int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out);
-int dk_vod_get_download_position(uint32_t task_id, uint64_t* out);
-int dk_vod_get_bitrate(uint32_t task_id, int32_t* out);
-int dk_vod_is_download_finished(uint32_t task_id, int32_t* out);
-int dk_vod_report(uint32_t task_id, const int32_t* report);
-int dk_vod_set_buffer_time(int32_t seconds);
-int dk_vod_set_cache_size(uint32_t bytes);
+int dk_vod_stop_task_handler(uint32_t task_id);
+int dk_vod_get_buffer_percent_handler(uint32_t task_id, int32_t* out);
+int dk_vod_get_download_position_handler(uint32_t task_id, uint64_t* out);
+int dk_vod_get_bitrate_handler(uint32_t task_id, int32_t* out);
+int dk_vod_is_download_finished_handler(uint32_t task_id, int32_t* out);
+int dk_vod_report_handler(uint32_t task_id, const int32_t* report);
+int dk_vod_set_buffer_time_handler(int32_t seconds);
+int dk_vod_set_cache_size_handler(uint32_t bytes);
 uint32_t dk_vod_active_count();
 
 // Hooks for the data manager (play-only tasks and failed blocks).
