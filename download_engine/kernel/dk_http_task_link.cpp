@@ -1,0 +1,46 @@
+#include "kernel/dk_http_task_link.h"
+
+#include <cstring>
+
+#include "kernel/dk_http_pipe.h"
+#include "kernel/dk_task.h"
+#include "kernel/dk_task_manager.h"
+
+namespace {
+
+// A redirect to ftp: the URL becomes a server resource of the task, the
+// origin when the redirected resource was the origin.
+int add_ftp_resource(DK_TASK* task, int32_t file_index, const char* url, uint32_t url_length, const char* referrer,
+                     int32_t origin) {
+    (void)file_index;  // a task downloads its own file only
+    uint32_t ref_length = referrer ? static_cast<uint32_t>(std::strlen(referrer)) : 0;
+    return dk_task_on_server_res(&task->query_context, url, static_cast<int32_t>(url_length), referrer,
+                                 static_cast<int32_t>(ref_length), origin ? 1 : 0, 0);
+}
+
+const DK_HTTP_PIPE_TASK_OPS k_task_ops = {
+    dk_http_task_shub_done,
+    add_ftp_resource,
+    dk_task_set_only_origin,
+    dk_task_set_no_insert_report,
+    dk_get_limit_block_size,
+};
+
+}  // namespace
+
+int dk_http_task_shub_done(DK_TASK* task) {
+    if (task == nullptr) return 1;
+    return task->shub_knew_file || task->shub_state > 1 ? 1 : 0;
+}
+
+int dk_http_pipe_kernel_start() {
+    int result = dk_http_module_init();
+    if (result != 0) return result;
+    dk_http_pipe_set_task_ops(&k_task_ops);
+    return 0;
+}
+
+int dk_http_pipe_kernel_stop() {
+    dk_http_pipe_set_task_ops(nullptr);
+    return dk_http_module_uninit();
+}
