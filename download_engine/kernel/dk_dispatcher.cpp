@@ -384,6 +384,8 @@ void walk_continue(Pass& s, uint32_t share, uint32_t first_needed, bool boundari
             else if (k < limit)
                 r = {(uint32_t)k, (uint32_t)(limit - k)};
             if (r.num == 0) continue;
+            // Recorded as being fetched whatever the length of the pipe's current range, so
+            // that the idle pipes are not given the same units after the walk.
             if (dk_dispatcher_assign(p, &r) == 1) {
                 add(&s.fetching.l, r);
                 k = end_of(r);
@@ -505,7 +507,10 @@ void vod_pass(DK_DISPATCHER* d) {
     s.file_units = file_units(d);
     int answer = 0;
     needed_ranges(d, &s.needed.l, &s.error_ranges, &answer);
-    if (s.needed.l.size == 0) return;
+    if (s.needed.l.size == 0) {
+        classify_all(s);  // pipes without work still drop their queues and corrections
+        return;
+    }
     const uint32_t first_needed = s.needed.l.first->index;
     zs_list* cdn = d->cm ? dk_connect_manager_get_cdn_pipes(d->cm) : nullptr;
     if (s.error_ranges && cdn && cdn->size == 1) {

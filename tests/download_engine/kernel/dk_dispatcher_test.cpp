@@ -28,6 +28,11 @@ struct Given {
 };
 std::vector<Given> g_given;
 
+void add_units(zs_range_list* list, uint32_t index, uint32_t num) {
+    zs_range r = {index, num};
+    zs_range_list_add_range(list, &r, nullptr, nullptr);
+}
+
 // Pipe side of change_ranges: a range right after the current one is queued,
 // any other replaces what the pipe does.
 int record_change(DK_DATA_PIPE* p, const zs_range* r, int cancel) {
@@ -43,18 +48,23 @@ int record_change(DK_DATA_PIPE* p, const zs_range* r, int cancel) {
     return 0;
 }
 
-// The data side: a size, what was received, error ranges still missing.
+// The data side: a size, what was received, error ranges still missing, the
+// data-reset and video range-mode flags, the origin resource.
 struct FakeData {
     uint64_t size = 0;
     zs_range_list received{};
     zs_range_list priority{};
     int answer = 0;
     DK_CORRECT_MANAGER* correct = nullptr;
+    uint32_t data_reset = 0;
+    uint32_t vod = 0;
+    DK_RESOURCE* origin = nullptr;
 };
 FakeData* data(DK_DATA_MANAGER* dm) { return reinterpret_cast<FakeData*>(dm); }
 uint64_t op_size(DK_DATA_MANAGER* dm) { return data(dm)->size; }
-uint32_t op_zero(DK_DATA_MANAGER*) { return 0; }
-uint32_t op_origin(DK_DATA_MANAGER*, DK_RESOURCE*) { return 0; }
+uint32_t op_reset(DK_DATA_MANAGER* dm) { return data(dm)->data_reset; }
+uint32_t op_vod(DK_DATA_MANAGER* dm) { return data(dm)->vod; }
+uint32_t op_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* r) { return r && r == data(dm)->origin ? 1 : 0; }
 int op_missing(DK_DATA_MANAGER* dm, zs_range_list* out) {
     zs_range_list_copy(&data(dm)->priority, out);
     zs_range_list_delete_range_list(out, &data(dm)->received);
@@ -88,7 +98,7 @@ protected:
         dk_connect_manager_init(&cm, nullptr, nullptr);
         zs_range_list_init(&fd.received);
         zs_range_list_init(&fd.priority);
-        DK_DATA_MANAGER_OPS dops = {op_size, op_zero, op_origin, op_missing, op_download, op_correct, op_zero,
+        DK_DATA_MANAGER_OPS dops = {op_size, op_reset, op_origin, op_missing, op_download, op_correct, op_vod,
                                     reinterpret_cast<DK_DATA_MANAGER*>(&fd)};
         dk_dispatcher_init(&d, &dops, &cm);
     }
@@ -105,19 +115,42 @@ protected:
     }
 
     // A downloading server pipe that serves the whole file (or everything while the size is unknown).
-    DK_DATA_PIPE* server_pipe() {
-        auto* r = new DK_RESOURCE;
-        dk_resource_init(r, DK_RESOURCE_HTTP);
-        resources.push_back(r);
+    DK_DATA_PIPE* server_pipe(DK_RESOURCE* r = nullptr) {
+        if (!r) {
+            r = new DK_RESOURCE;
+            dk_resource_init(r, DK_RESOURCE_HTTP);
+            resources.push_back(r);
+        }
+        return add_pipe(DK_PIPE_HTTP, r, &cm.lists[DK_CM_SERVER_PIPES]);
+    }
+    // A downloading peer pipe (or, with list, a content-delivery peer pipe) that serves the whole file.
+    DK_DATA_PIPE* peer_pipe(zs_list* list = nullptr) {
+        char id[17];
+        snprintf(id, sizeof id, "%016zu", fakes.peers.size());
+        DK_RESOURCE* r = fakes.make_peer(id, 0x0100007F, 1000 + (uint32_t)fakes.peers.size());
+        return add_pipe(DK_PIPE_P2P, r, list ? list : &cm.lists[DK_CM_PEER_PIPES]);
+    }
+    DK_DATA_PIPE* add_pipe(uint32_t type, DK_RESOURCE* r, zs_list* list) {
         DK_DATA_PIPE* p = nullptr;
-        EXPECT_EQ(0, dk_pipe_create(DK_PIPE_HTTP, nullptr, r, &p));
+        EXPECT_EQ(0, dk_pipe_create(type, nullptr, r, &p));
         dk_data_pipe_attach_data_manager(p, &cm.interface);
         p->state = DK_PIPE_STATE_DOWNLOADING;
         p->state_time = g_now;
         zs_range all = {0, fd.size ? (uint32_t)zs_bytes_to_units(fd.size) : 0xFFFFFFFFu};
         zs_range_list_add_range(&p->available, &all, nullptr, nullptr);
-        zs_list_push(&cm.lists[DK_CM_SERVER_PIPES], p);
+        zs_list_push(list, p);
         return p;
+    }
+    // The speed the connection manager's tick will measure for the pipe.
+    static void set_speed(DK_DATA_PIPE* p, uint32_t bytes_per_second) {
+        reinterpret_cast<FakePipe*>(p)->next_speed = bytes_per_second;
+        p->speed = bytes_per_second;
+    }
+    std::vector<Given> given_to(const DK_DATA_PIPE* p) const {
+        std::vector<Given> out;
+        for (const Given& g : g_given)
+            if (g.pipe == p) out.push_back(g);
+        return out;
     }
     void set_units(uint32_t n) { fd.size = (uint64_t)n * zs_get_data_unit_size(); }
 
@@ -251,6 +284,25 @@ TEST_F(Dispatcher, RangeClosingPipeWithWorkGetsNothingOnRequest) {
     EXPECT_EQ(90u, g_given[0].range.num);
 }
 
+TEST_F(Dispatcher, AContinuationIsNotGivenToAnIdlePipeAsWell) {
+    set_units(100);
+    DK_DATA_PIPE* a = server_pipe();
+    DK_DATA_PIPE* b = server_pipe();
+    DK_DATA_PIPE* c = server_pipe();
+    a->current = {0, 50};  // longer than the share of 100 / 3
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    ASSERT_GE(g_given.size(), 2u);
+    EXPECT_EQ(a, g_given[0].pipe);
+    EXPECT_EQ(50u, g_given[0].range.index);
+    EXPECT_EQ(33u, g_given[0].range.num);
+    EXPECT_EQ(b, g_given[1].pipe);
+    EXPECT_EQ(83u, g_given[1].range.index);
+    EXPECT_EQ(17u, g_given[1].range.num);
+    for (const Given& g : given_to(c)) {  // a share of the end game, never the head of a's new range
+        EXPECT_NE(50u, g.range.index);
+    }
+}
+
 // Units a pipe still holds: its current range and its queue, as far as still needed.
 void held_by(const DK_DATA_PIPE* p, const zs_range_list* received, zs_range_list* out) {
     zs_range_list_clear(out);
@@ -362,6 +414,231 @@ TEST_F(Dispatcher, AnswerOfOneResetsThePlayPosition) {
     ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, a));
     ASSERT_EQ(1u, g_given.size());  // goes on with the ranges to download
     EXPECT_EQ(0u, g_given[0].range.index);
+}
+
+// --- data reset: only the origin's server pipes take part --------------------
+
+TEST_F(Dispatcher, DataResetSharesAmongTheOriginsPipesOnly) {
+    set_units(100);
+    fd.data_reset = 1;
+    auto* origin = new DK_RESOURCE;
+    dk_resource_init(origin, DK_RESOURCE_HTTP);
+    resources.push_back(origin);
+    fd.origin = origin;
+    DK_DATA_PIPE* other = server_pipe();
+    DK_DATA_PIPE* a = server_pipe(origin);
+    DK_DATA_PIPE* b = server_pipe(origin);
+    DK_DATA_PIPE* c = server_pipe(origin);
+    DK_DATA_PIPE* peer = peer_pipe();
+    a->current = {0, 30};
+    add_units(&d.started, 70, 1);  // left from an earlier pass
+    d.play_pos = 5;
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    // Share 100 / 3 = 33: the working pipe continues at its end, the idle ones take the rest.
+    ASSERT_EQ(3u, g_given.size());
+    EXPECT_EQ(a, g_given[0].pipe);
+    EXPECT_EQ(30u, g_given[0].range.index);
+    EXPECT_EQ(33u, g_given[0].range.num);
+    EXPECT_EQ(b, g_given[1].pipe);
+    EXPECT_EQ(63u, g_given[1].range.index);
+    EXPECT_EQ(33u, g_given[1].range.num);
+    EXPECT_EQ(c, g_given[2].pipe);
+    EXPECT_EQ(96u, g_given[2].range.index);
+    EXPECT_EQ(4u, g_given[2].range.num);
+    EXPECT_TRUE(given_to(other).empty());
+    EXPECT_TRUE(given_to(peer).empty());
+    EXPECT_EQ(0u, zs_range_list_size(&d.started));
+    EXPECT_EQ((uint32_t)DK_DISPATCH_NONE, d.play_pos);
+}
+
+TEST_F(Dispatcher, DataResetLeftOverOriginPipeTakesARangeBeingFetched) {
+    set_units(100);
+    fd.data_reset = 1;
+    auto* origin = new DK_RESOURCE;
+    dk_resource_init(origin, DK_RESOURCE_HTTP);
+    resources.push_back(origin);
+    fd.origin = origin;
+    DK_DATA_PIPE* a = server_pipe(origin);
+    DK_DATA_PIPE* b = server_pipe(origin);
+    a->current = {0, 100};  // already fetches all that is needed
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    ASSERT_EQ(1u, g_given.size());
+    EXPECT_EQ(b, g_given[0].pipe);
+    EXPECT_EQ(0u, g_given[0].range.index);
+    EXPECT_EQ(100u, g_given[0].range.num);
+}
+
+TEST_F(Dispatcher, DataResetGivesTheWholeFileToAnOriginPipeThatCannotSeek) {
+    set_units(100);
+    fd.data_reset = 1;
+    auto* origin = new DK_RESOURCE;
+    dk_resource_init(origin, DK_RESOURCE_HTTP);
+    resources.push_back(origin);
+    fd.origin = origin;
+    DK_DATA_PIPE* seeks = server_pipe(origin);
+    DK_DATA_PIPE* streams = server_pipe(origin);
+    streams->range_capable = 0;
+    zs_range done = {0, 10};
+    zs_range_list_add_range(&fd.received, &done, nullptr, nullptr);
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    ASSERT_EQ(1u, g_given.size());
+    EXPECT_EQ(streams, g_given[0].pipe);
+    EXPECT_EQ(0u, g_given[0].range.index);  // from the file's start, whatever was received
+    EXPECT_EQ(100u, g_given[0].range.num);
+    EXPECT_TRUE(given_to(seeks).empty());
+}
+
+// --- video on demand -----------------------------------------------------------
+
+TEST_F(Dispatcher, VideoPassLimitsEachShareToThePipesSpeed) {
+    set_units(100);
+    fd.vod = 1;
+    DK_DATA_PIPE* a = server_pipe();
+    DK_DATA_PIPE* b = server_pipe();
+    set_speed(a, 8192);   // 10 s at one unit a second
+    set_speed(b, 16384);  // two units a second
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    // The tick ranks the faster pipe first.
+    ASSERT_EQ(2u, g_given.size());
+    EXPECT_EQ(b, g_given[0].pipe);
+    EXPECT_EQ(0u, g_given[0].range.index);
+    EXPECT_EQ(20u, g_given[0].range.num);
+    EXPECT_EQ(a, g_given[1].pipe);
+    EXPECT_EQ(20u, g_given[1].range.index);
+    EXPECT_EQ(10u, g_given[1].range.num);
+    EXPECT_EQ(0u, d.play_pos);
+    EXPECT_EQ(g_now, d.play_time);
+    EXPECT_EQ(2u, d.pipe_total);
+    EXPECT_EQ(2u, zs_range_list_get_total_num(&d.play_start));  // units 0 and 20
+    EXPECT_EQ(30u, zs_range_list_get_total_num(&d.started));
+}
+
+TEST_F(Dispatcher, VideoPassPassesOverAPipeSilentTooLong) {
+    struct Case {
+        uint32_t silent_ms;
+        uint32_t idle_gets_from;
+        uint32_t idle_gets_units;
+    };
+    // max_wait_time is 15 s: a pipe silent longer no longer holds its range.
+    for (const Case& c : {Case{15000, 50, 50}, Case{15001, 0, 100}}) {
+        SCOPED_TRACE(c.silent_ms);
+        g_given.clear();
+        zs_list_clear(&cm.lists[DK_CM_SERVER_PIPES]);
+        set_units(100);
+        fd.vod = 1;
+        DK_DATA_PIPE* slow = server_pipe();
+        DK_DATA_PIPE* idle = server_pipe();
+        slow->current = {0, 50};
+        slow->last_data_time = g_now - c.silent_ms;
+        set_speed(idle, 81920);  // a share of 100 units
+        ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+        std::vector<Given> got = given_to(idle);
+        ASSERT_EQ(1u, got.size());
+        EXPECT_EQ(c.idle_gets_from, got[0].range.index);
+        EXPECT_EQ(c.idle_gets_units, got[0].range.num);
+        EXPECT_TRUE(given_to(slow).empty());
+        EXPECT_EQ(0u, slow->cancel);
+    }
+}
+
+TEST_F(Dispatcher, VideoPassSteersTheOnlyContentDeliveryPipeToTheFirstDamagedUnit) {
+    struct Case {
+        const char* what;
+        zs_range current;
+        uint32_t speed;
+        int cdn_pipes;
+        bool steered;
+    };
+    const Case cases[] = {
+        {"elsewhere", {50, 10}, 0, 1, true},
+        {"already there", {20, 4}, 0, 1, false},
+        {"fast, one unit before", {19, 5}, 4096, 1, false},
+        {"slow, one unit before", {19, 5}, 1024, 1, true},
+        {"two delivery pipes", {50, 10}, 0, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_given.clear();
+        zs_list_clear(&cm.cdn_pipes);
+        set_units(100);
+        fd.vod = 1;
+        zs_range_list_clear(&fd.priority);
+        zs_range damaged = {20, 4};
+        zs_range_list_add_range(&fd.priority, &damaged, nullptr, nullptr);
+        DK_DATA_PIPE* p = peer_pipe(&cm.cdn_pipes);
+        for (int i = 1; i < c.cdn_pipes; ++i) peer_pipe(&cm.cdn_pipes);
+        p->current = c.current;
+        set_speed(p, c.speed);
+        ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+        bool steered = !g_given.empty() && g_given[0].pipe == p && g_given[0].range.index == 20 &&
+                       g_given[0].range.num == 1 && g_given[0].cancel == 1;
+        EXPECT_EQ(c.steered, steered);
+    }
+    zs_range_list_clear(&fd.priority);
+}
+
+TEST_F(Dispatcher, VideoRequestTakesSpeedSharesFromTheUntakenNodes) {
+    struct Case {
+        const char* what;
+        bool server;             // a server source (level 255) instead of a peer
+        uint32_t speed;          // bytes per second
+        uint32_t play_age_ms;    // age of the play position
+        zs_range taken;          // already handed out
+        zs_range want;
+        uint32_t speed_after;
+    };
+    // Needed: [0, 40) and [60, 100); a play position 0 set now unless aged.
+    const Case cases[] = {
+        {"fast peer: first untaken node", false, 8192, 0, {0, 0}, {0, 10}, 8192},
+        {"slow peer: end of the last node", false, 1024, 0, {0, 0}, {99, 1}, 1024},
+        {"2048 is still slow", false, 2048, 0, {0, 0}, {98, 2}, 2048},
+        {"slow server counts as 4096", true, 1000, 0, {0, 0}, {0, 5}, 4096},
+        {"fresh play position: after what was taken", false, 8192, 6000, {0, 10}, {10, 10}, 8192},
+        {"stale play position: the first needed range again", false, 8192, 6001, {0, 10}, {0, 10}, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_given.clear();
+        zs_range_list_clear(&d.started);
+        zs_range_list_clear(&d.play_start);
+        set_units(100);
+        fd.vod = 1;
+        zs_range_list_clear(&fd.received);
+        zs_range hole = {40, 20};
+        zs_range_list_add_range(&fd.received, &hole, nullptr, nullptr);
+        if (c.taken.num) zs_range_list_add_range(&d.started, &c.taken, nullptr, nullptr);
+        d.play_pos = 0;
+        d.play_time = g_now - c.play_age_ms;
+        DK_DATA_PIPE* p = c.server ? server_pipe() : peer_pipe();
+        if (c.server) p->resource->level = DK_RESOURCE_TOP_LEVEL;
+        p->speed = c.speed;
+        ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, p));
+        ASSERT_EQ(1u, g_given.size());
+        EXPECT_EQ(c.want.index, g_given[0].range.index);
+        EXPECT_EQ(c.want.num, g_given[0].range.num);
+        EXPECT_EQ(c.speed_after, p->speed);
+        EXPECT_TRUE(zs_range_list_is_include_range(&d.started, &c.want));
+        if (c.play_age_ms > 6000) {
+            EXPECT_EQ(g_now, d.play_time);
+        }
+    }
+}
+
+TEST_F(Dispatcher, VideoRequestGivesAServerHalfTheFirstDamagedRange) {
+    set_units(100);
+    fd.vod = 1;
+    zs_range damaged = {30, 8};
+    zs_range_list_add_range(&fd.priority, &damaged, nullptr, nullptr);
+    DK_DATA_PIPE* p = server_pipe();
+    p->resource->level = DK_RESOURCE_TOP_LEVEL;
+    p->speed = 100000;
+    ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, p));
+    ASSERT_EQ(1u, g_given.size());
+    EXPECT_EQ(30u, g_given[0].range.index);
+    EXPECT_EQ(4u, g_given[0].range.num);
+    // Fetching from there already: nothing more.
+    ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, p));
+    EXPECT_EQ(1u, g_given.size());
 }
 
 }  // namespace
