@@ -4,7 +4,11 @@ BUILD_TEST := build/test
 BUILD_RUN := build/release
 BUILD_TSAN := build/tsan
 
-.PHONY: run test tsan deps clean
+.PHONY: run test tsan bench deps clean
+
+# `make run URL=...` downloads that URL instead of the generated demo file.
+URL ?=
+PIPES ?= 6
 
 deps:
 	@bash scripts/install-deps.sh
@@ -12,7 +16,7 @@ deps:
 run: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
-	$(BUILD_RUN)/tools/dxe_info
+	bash scripts/run_download.sh $(BUILD_RUN) "$(URL)" $(PIPES)
 
 test: deps
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOD_SANITIZE=ON
@@ -28,3 +32,9 @@ tsan: deps
 
 clean:
 	rm -rf build
+
+# Engine against aria2c and curl on a 1 GiB file from loopback nginx (tmpfs).
+bench: deps
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS)
+	bash bench/http_download.sh $(BUILD_RUN)

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The main job of `make run`: downloads one file with the engine's driver.
+#   run_download.sh BUILD_DIR [URL] [PIPES]
+# Without a URL it starts the project's loopback origin on a free port with a
+# generated 64 MiB file, downloads it into BUILD_DIR/downloads, compares the
+# SHA-1 of both copies and stops the origin again. With a URL it downloads
+# that URL into BUILD_DIR/downloads.
+set -euo pipefail
+build="$1"
+url="${2:-}"
+pipes="${3:-6}"
+downloads="$build/downloads"
+mkdir -p "$downloads"
+
+if [ -n "$url" ]; then
+  exec "$build/tools/dxe_download" "$url" "$downloads" "$pipes"
+fi
+
+origin_dir="$build/origin"
+mkdir -p "$origin_dir"
+rm -f "$origin_dir/port" "$downloads/demo.bin" "$downloads/demo.bin.rw" "$downloads/demo.bin.rw.cfg"
+"$build/tools/demo_origin" "$origin_dir" --generate demo.bin 64m --port-file "$origin_dir/port" &
+origin_pid=$!
+trap 'kill "$origin_pid" 2>/dev/null || true; wait "$origin_pid" 2>/dev/null || true' EXIT
+for _ in $(seq 1 100); do
+  [ -s "$origin_dir/port" ] && break
+  kill -0 "$origin_pid" 2>/dev/null || { echo "the origin server did not start" >&2; exit 1; }
+  sleep 0.1
+done
+[ -s "$origin_dir/port" ] || { echo "the origin server did not start" >&2; exit 1; }
+port="$(cat "$origin_dir/port")"
+
+"$build/tools/dxe_download" "http://127.0.0.1:$port/demo.bin" "$downloads" "$pipes"
+
+want="$(sha1sum < "$origin_dir/demo.bin" | cut -d' ' -f1)"
+got="$(sha1sum < "$downloads/demo.bin" | cut -d' ' -f1)"
+echo "SHA-1 served:     $want"
+echo "SHA-1 downloaded: $got"
+if [ "$want" != "$got" ]; then
+  echo "SHA-1 mismatch" >&2
+  exit 1
+fi
+echo "SHA-1 matches"
