@@ -92,6 +92,7 @@ const DK_REPORTER_SOURCE kDefaultSource = {
 const DK_REPORTER_SOURCE* g_source = &kDefaultSource;
 DK_REPORTER_HOST_TABLE g_table;
 DK_REPORTER_CLIENT g_client;
+bool g_started;  // between dk_reporter_init and dk_reporter_uninit
 uint32_t g_sequence;
 
 // ---- the report ----
@@ -371,14 +372,20 @@ int dk_reporter_read_settings() {
 
 const DK_REPORTER_HOST_TABLE* dk_reporter_get_host_table() { return &g_table; }
 
+const DK_REPORTER_CLIENT* dk_reporter_get_client() { return &g_client; }
+
 int dk_reporter_init() {
     const int rc = dk_reporter_read_settings();
     if (rc != 0) return rc;
+    if (g_started) dk_reporter_uninit();
     reset_client(&g_client, DK_REPORT_HOST_STAT);
+    g_started = true;
     return 0;
 }
 
 int dk_reporter_uninit() {
+    if (!g_started) return 0;
+    g_started = false;
     DK_REPORTER_CLIENT* client = &g_client;
     if (client->retry_timer != 0) zs_cancel_timer(client->retry_timer);
     client->retry_timer = 0;
@@ -391,7 +398,7 @@ int dk_reporter_uninit() {
 }
 
 int dk_reporter_forget_sockets() {
-    g_client.socket = -1;
+    if (g_started) g_client.socket = -1;
     return 0;
 }
 
@@ -525,6 +532,10 @@ int dk_reporter_post(int32_t command, uint8_t* buffer, int32_t length, uint32_t 
     if (command != DK_REPORT_CMD_TASK_STAT || buffer == nullptr || length <= 0) {
         zs_free(buffer);
         return 0;
+    }
+    if (!g_started) {
+        zs_free(buffer);
+        return -1;
     }
     void* block = nullptr;
     int rc = zs_malloc(sizeof(DK_REPORT_REQUEST), &block);

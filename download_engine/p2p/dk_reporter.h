@@ -124,6 +124,8 @@ int dk_reporter_uninit();
 int dk_reporter_forget_sockets();
 int dk_reporter_read_settings();
 const DK_REPORTER_HOST_TABLE* dk_reporter_get_host_table();
+// The statistics host's client.
+const DK_REPORTER_CLIENT* dk_reporter_get_client();
 
 // Builds the 5101 report of a task into buffer (DK_REPORT_BUFFER_SIZE bytes);
 // its length through *out_length. play_stat holds DK_REPORT_PLAY_WORDS words
@@ -132,7 +134,8 @@ const DK_REPORTER_HOST_TABLE* dk_reporter_get_host_table();
 int dk_reporter_build_task_stat(DK_TASK* task, const int32_t* play_stat, uint8_t* buffer, int32_t* out_length);
 // Builds and posts the report; 0 without report for a short task.
 int dk_reporter_report_task_stat(DK_TASK* task, const int32_t* play_stat);
-// Queues a report (owned from here on); anything but 5101 is freed and 0 returned.
+// Queues a report (owned from here on); anything but 5101 is freed and 0
+// returned; -1 before the module started.
 int dk_reporter_post(int32_t command, uint8_t* buffer, int32_t length, uint32_t task_id);
 
 // The other reports of a task's stop; none of them leaves the device.
