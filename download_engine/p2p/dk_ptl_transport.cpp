@@ -540,6 +540,8 @@ int dk_ptl_forget_sockets() {
     return 0;
 }
 
+int dk_ptl_sockets_open() { return g.listener >= 0 || g.udp >= 0 ? 1 : 0; }
+
 uint16_t dk_ptl_get_tcp_port() { return g.tcp_port; }
 uint16_t dk_ptl_get_udp_port() { return g.udp_port; }
 

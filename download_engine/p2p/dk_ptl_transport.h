@@ -167,6 +167,9 @@ typedef int (*dk_ptl_incoming_handler)(DK_PTL_INCOMING* incoming, const uint8_t*
 int dk_ptl_init();     // binds the sockets and starts the UDP side; an error: no peer transport
 int dk_ptl_uninit();
 int dk_ptl_forget_sockets();  // marks both sockets closed without closing them
+// 1 while the listener or the UDP socket is still open (after dk_ptl_uninit:
+// until their cancelled operations came back).
+int dk_ptl_sockets_open();
 uint16_t dk_ptl_get_tcp_port();  // the bound ports (host order), 0 while none
 uint16_t dk_ptl_get_udp_port();
 int dk_ptl_set_udp_layer(const DK_PTL_UDP_LAYER* layer);  // kept by pointer; null removes it

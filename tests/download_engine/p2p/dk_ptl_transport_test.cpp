@@ -118,8 +118,10 @@ public:
         });
     }
     void TearDown() override {
+        on_kernel([] { dk_ptl_uninit(); });
+        // The sockets close once their cancelled operations came back.
+        EXPECT_TRUE(wait_on_kernel([] { return dk_ptl_sockets_open() == 0; }));
         on_kernel([] {
-            dk_ptl_uninit();
             dk_socket_proxy_uninit();
         });
         zs_async_frame_stop();
