@@ -5,6 +5,7 @@
 // The data manager's and the connect manager's tables live with them.
 #include "kernel/dk_dispatcher.h"
 #include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_lan_search.h"
 #include "kernel/dk_task.h"
 
 namespace {
@@ -28,7 +29,6 @@ int stub_vod_set_cache_size(uint32_t) { return 0; }
 
 int stub_http_start(const DK_HTTP_TRANSFER_PARAM*, uint32_t*) { return -1; }
 int stub_http_cancel(uint32_t) { return -1; }
-int stub_lan_start(const DXE_SHARE_HOST_SEARCH*) { return -1; }
 int stub_not_running() { return -1; }
 int stub_ok() { return 0; }
 
@@ -54,5 +54,5 @@ const DK_VOD_OPS dk_vod_ops = {
 
 const DK_SERVICE_OPS dk_service_ops = {
     stub_http_start, stub_http_start, stub_http_cancel, stub_not_running,
-    stub_lan_start,  stub_not_running, stub_not_running, stub_ok,
+    dk_lan_search_on_start, dk_lan_search_on_stop, dk_lan_search_on_restart, stub_ok,
 };
