@@ -461,7 +461,7 @@ void establish(DK_RUDP_CONN* c) {
 void fail_handshake(DK_RUDP_CONN* c) {
     cancel_timer(&c->tick_timer);
     c->state = DK_RUDP_CLOSED;
-    post_event(c, DK_PTL_EV_CONNECTED, -1, 0);
+    post_event(c, DK_PTL_EV_CONNECTED, DK_PTL_ERR_CONNECT_FAILED, 0);
 }
 
 int send_syn_of(DK_RUDP_CONN* c) {
@@ -571,7 +571,7 @@ int handle_fin(uint8_t* d, uint32_t length) {
     if (established)
         post_event(c, DK_PTL_EV_RECV0 + (c->recv_kind >= 0 ? c->recv_kind : 0), DK_RUDP_ERR_PEER_FIN, 0);
     else
-        post_event(c, DK_PTL_EV_CONNECTED, DK_RUDP_ERR_PEER_FIN, 0);
+        post_event(c, DK_PTL_EV_CONNECTED, DK_PTL_ERR_CONNECT_FAILED, 0);  // a FIN before the handshake ended
     return 0;
 }
 

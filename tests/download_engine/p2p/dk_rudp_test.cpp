@@ -239,7 +239,7 @@ TEST_F(RudpTest, HandshakeGivesUpAfterTenResends) {
     connect_a(relay.port_a());
     ASSERT_TRUE(eventually([&] { return a_.connected != INT_MIN; }));
     on_kernel([&] {
-        EXPECT_EQ(-1, a_.connected);
+        EXPECT_EQ(DK_PTL_ERR_CONNECT_FAILED, a_.connected);
         EXPECT_EQ(DK_RUDP_CLOSED, a_.rudp->state);
         EXPECT_EQ(11, syns);  // the first and ten resends
     });
