@@ -3,7 +3,8 @@
 //
 //   dxe_download URL DIRECTORY [PIPES]
 //
-// PIPES (1..64, default 5) is the most connections opened to one server. A
+// PIPES (1..64, default 1) is the number of connections wanted to the server:
+// beyond the first, the URL is added again as extra sources (see add_mirrors). A
 // download whose ".rw" data file and ".rw.cfg" block map are already in the
 // directory continues from the block map. Exit code 0 once the file is
 // complete, 1 when the task failed, 2 for wrong arguments or a kernel that
@@ -21,7 +22,6 @@
 #include <string>
 
 #include "kernel/dk_interface.h"
-#include "platform/zs_settings.h"
 
 namespace {
 
@@ -73,17 +73,27 @@ double now_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The connection limits are kernel settings read when the kernel starts; the
-// table is made here first so that the values are in place by then.
-void set_pipe_count(int pipes) {
-    zs_settings_init();
-    zs_settings_set_int("connect_manager.max_pipe_num_each_server", pipes);
-    if (pipes > 15) {
-        zs_settings_set_int("connect_manager.max_pipe_num", pipes);
-        zs_settings_set_int("connect_manager.max_server_pipe_num", pipes);
-        zs_settings_set_int("connect_manager.max_connecting_num", pipes);
-        zs_settings_set_int("connect_manager.max_connecting_server_pipe_num", pipes);
+// The kernel opens one connection per ordinary server source and up to
+// kMirrorPipes to a source the caller adds. More connections to the one
+// server therefore come from the same URL added again as caller sources, each
+// told apart by a "pipe" query parameter that a static file server ignores.
+// Returns the number of sources added.
+int add_mirrors(uint32_t task, const std::string& url, int pipes) {
+    const int kMirrorPipes = 4;
+    const int mirrors = (pipes - 1 + kMirrorPipes - 1) / kMirrorPipes;
+    int added = 0;
+    for (int i = 1; i <= mirrors; ++i) {
+        std::string mirror = url + (url.find('?') == std::string::npos ? "?" : "&") + "pipe=" + std::to_string(i);
+        DK_TASK_RESOURCE_INFO info{};
+        info.kind = DK_TASK_RES_SERVER;
+        info.file_index = -1;
+        info.url = mirror.c_str();
+        info.url_length = static_cast<uint32_t>(mirror.size());
+        int rc = dk_add_task_resource(task, &info);
+        if (rc == 0) ++added;
+        else std::fprintf(stderr, "extra source %s refused: %d\n", mirror.c_str(), rc);
     }
+    return added;
 }
 
 }  // namespace
@@ -95,7 +105,7 @@ int main(int argc, char** argv) {
     }
     const std::string url = argv[1];
     std::string dir = argv[2];
-    int pipes = 5;
+    int pipes = 1;
     if (argc == 4) {
         char* end = nullptr;
         long n = std::strtol(argv[3], &end, 10);
@@ -123,7 +133,6 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    set_pipe_count(pipes);
     int rc = dk_init(nullptr);
     if (rc != 0) {
         std::fprintf(stderr, "kernel start failed: %d\n", rc);
@@ -145,8 +154,9 @@ int main(int argc, char** argv) {
         dk_uninit();
         return 2;
     }
-    std::printf("%s %s -> %s (%d pipes per server)\n", resume ? "continuing" : "downloading", url.c_str(),
-                target.c_str(), pipes);
+    const int mirrors = add_mirrors(task, url, pipes);
+    std::printf("%s %s -> %s (%d pipes wanted, %d extra source%s)\n", resume ? "continuing" : "downloading",
+                url.c_str(), target.c_str(), pipes, mirrors, mirrors == 1 ? "" : "s");
     std::fflush(stdout);
 
     const double started = now_seconds();
