@@ -16,7 +16,7 @@
 
 // Hooks of the tick; a null member keeps the default.
 struct DK_CM_TICK_ENV {
-    uint32_t (*vod_active_count)();  // plays in progress; default: none
+    uint32_t (*vod_active_count)();  // plays in progress; default: the kernel's play cache
 };
 void dk_connect_tick_set_env(const DK_CM_TICK_ENV* env);  // null restores the defaults
 

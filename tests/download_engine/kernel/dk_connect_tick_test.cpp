@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fake_pipe.h"
+#include "kernel/dk_kernel_ops.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 
@@ -180,6 +181,20 @@ TEST_F(ConnectTick, PauseAllDuringAPlayOnWifiDoesNothing) {
     ASSERT_EQ(0, dk_connect_manager_pause_all());
     EXPECT_EQ(0, dk_connect_manager_is_all_paused());
     EXPECT_FALSE(pipes[0]->closed);
+}
+
+TEST_F(ConnectTick, WithoutAHookThePlaysAreTheKernelPlayCaches) {
+    auto pipes = downloading_servers({10 * 1024});
+    dk_connect_tick_set_env(nullptr);
+    DK_VOD_OPS vod = *dk_kernel_ops()->vod;
+    vod.active_count = [] { return 1u; };
+    DK_KERNEL_OPS kernel = *dk_kernel_ops();
+    kernel.vod = &vod;
+    ASSERT_EQ(0, dk_kernel_set_ops(&kernel));
+    ASSERT_EQ(0, dk_connect_manager_pause_all());
+    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    EXPECT_FALSE(pipes[0]->closed);
+    dk_kernel_set_ops(nullptr);
 }
 
 TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {
