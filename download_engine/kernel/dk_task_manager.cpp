@@ -23,8 +23,6 @@ namespace {
 std::mutex g_status_readers;
 
 DK_TASK_MANAGER* g_manager;
-zs_map g_host_table;
-bool g_host_table_ready;
 uint32_t g_held_transfers;  // running standalone transfers that hold the task pipes
 
 int32_t g_download_limit = -1;
@@ -32,12 +30,6 @@ int32_t g_upload_limit = -1;
 uint32_t g_block_size = DK_DEFAULT_BLOCK_SIZE;
 
 const DK_KERNEL_OPS& ops() { return *dk_kernel_ops(); }
-
-int compare_keys(void* a, void* b) {
-    uintptr_t x = reinterpret_cast<uintptr_t>(a);
-    uintptr_t y = reinterpret_cast<uintptr_t>(b);
-    return x < y ? -1 : (x > y ? 1 : 0);
-}
 
 int find(uint32_t task_id, DK_TASK** out, zs_list_node** out_node = nullptr) {
     if (!g_manager) return -1;
@@ -128,8 +120,6 @@ int task_manager_init(const DK_PROXY_INFO* proxy) {
         return result;
     }
     zs_list_init(&manager->tasks);
-    zs_map_init(&g_host_table, compare_keys);
-    g_host_table_ready = true;
     zs_share_board_init(manager->rows);
     g_manager = manager;
     return 0;
@@ -141,7 +131,6 @@ int task_manager_uninit() {
     cancel_status_timer();
     zs_share_board_uninit();
     dk_host_ip_table_clear();
-    g_host_table_ready = false;
     DK_TASK_MANAGER* manager = g_manager;
     g_manager = nullptr;
     return zs_free(manager);
@@ -468,49 +457,3 @@ uint32_t dk_get_limit_block_size() { return g_block_size; }
 int32_t dk_get_download_limit() { return g_download_limit; }
 int32_t dk_get_upload_limit() { return g_upload_limit; }
 
-int dk_host_ip_table_add(const char* host, const char* ip_text) {
-    if (!host || !ip_text) return -1;
-    if (!g_host_table_ready) return -1;
-    uint32_t length = static_cast<uint32_t>(std::strlen(host));
-    if (length >= DK_HOST_NAME_SIZE) return DK_ERR_BAD_PARAM;
-    uint32_t key = 0;
-    int result = zs_elf_hash(host, length, &key);
-    if (result != 0) return result;
-    void* found = nullptr;
-    zs_map_find(&g_host_table, reinterpret_cast<void*>(static_cast<uintptr_t>(key)), &found);
-    if (found) {
-        DK_HOST_IP_ENTRY* entry = static_cast<DK_HOST_IP_ENTRY*>(found);
-        if (entry->address_count < DK_HOST_MAX_ADDRESSES) entry->addresses[entry->address_count++] = zs_inet_addr(ip_text);
-        return 0;
-    }
-    DK_HOST_IP_ENTRY* entry = nullptr;
-    if ((result = zs_malloc(sizeof *entry, reinterpret_cast<void**>(&entry))) != 0) return result;
-    if (!entry) return ZS_ERR_NO_MEMORY;
-    std::memset(entry, 0, sizeof *entry);
-    entry->key = key;
-    std::memcpy(entry->host, host, length);
-    zs_inet_aton(ip_text, &entry->addresses[0]);
-    entry->address_count = 1;
-    zs_pair pair = {reinterpret_cast<void*>(static_cast<uintptr_t>(key)), entry};
-    result = zs_map_insert(&g_host_table, &pair);
-    if (result != 0) zs_free(entry);
-    return result;
-}
-
-int dk_host_ip_table_clear() {
-    if (!g_host_table_ready) return 0;
-    zs_rbtree* tree = &g_host_table.tree;
-    for (zs_rbtree_node* node = tree->sentinel.left; node != &tree->sentinel; node = zs_iterator_next(tree, node)) {
-        zs_free(static_cast<zs_pair*>(node->data)->value);
-    }
-    return zs_map_clear(&g_host_table);
-}
-
-const DK_HOST_IP_ENTRY* dk_host_ip_table_find(const char* host) {
-    if (!host || !g_host_table_ready) return nullptr;
-    uint32_t key = 0;
-    if (zs_elf_hash(host, static_cast<uint32_t>(std::strlen(host)), &key) != 0) return nullptr;
-    void* found = nullptr;
-    zs_map_find(&g_host_table, reinterpret_cast<void*>(static_cast<uintptr_t>(key)), &found);
-    return static_cast<const DK_HOST_IP_ENTRY*>(found);
-}

@@ -9,14 +9,13 @@
 
 #include <cstdint>
 
+#include "kernel/dk_dns_host_cache.h"
 #include "kernel/dk_task.h"
 #include "platform/zs_list.h"
 
 enum {
     DK_DEFAULT_MAX_TASKS = 5,
     DK_STATUS_PERIOD_MS = 1000,
-    DK_HOST_NAME_SIZE = 128,
-    DK_HOST_MAX_ADDRESSES = 32,
     DK_DEFAULT_BLOCK_SIZE = 262144,
 };
 
@@ -27,14 +26,6 @@ struct DK_TASK_MANAGER {
     zs_list tasks;             // DK_TASK pointers in creation order
     int32_t max_tasks;         // 1..16
     DK_TASK_RUNNING_STATUS rows[DK_MAX_TASK_LIMIT];  // status table, row i for the i-th task
-};
-
-// One entry of the host-name override table.
-struct DK_HOST_IP_ENTRY {
-    uint32_t key;                                 // ELF hash of the host name
-    char host[DK_HOST_NAME_SIZE];                 // host name (names of 128 bytes or more are refused)
-    uint32_t address_count;                       // addresses held
-    uint32_t addresses[DK_HOST_MAX_ADDRESSES];    // IPv4, network byte order
 };
 
 // Kernel thread start-up and teardown (run by the kernel frame).
@@ -83,7 +74,3 @@ int32_t dk_get_download_limit();  // bytes per second, -1 unlimited
 int32_t dk_get_upload_limit();
 
 // Host-name override table, consulted before any name look-up.
-int dk_host_ip_table_add(const char* host, const char* ip_text);
-int dk_host_ip_table_clear();
-// The entry of host, or null.
-const DK_HOST_IP_ENTRY* dk_host_ip_table_find(const char* host);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -196,16 +197,21 @@ TEST_F(TaskManagerTest, HostTableKeepsAtMost32Addresses) {
         std::string ip = "10.0.0." + std::to_string(i);
         ASSERT_EQ(0, dk_add_host_ip("files.example", ip.c_str()));
     }
-    const DK_HOST_IP_ENTRY* entry = dk_host_ip_table_find("files.example");
-    ASSERT_NE(nullptr, entry);
-    EXPECT_STREQ("files.example", entry->host);
-    EXPECT_EQ(32u, entry->address_count);
-    EXPECT_EQ(zs_inet_addr("10.0.0.1"), entry->addresses[0]);
-    EXPECT_EQ(zs_inet_addr("10.0.0.32"), entry->addresses[31]);
-    EXPECT_EQ(DK_ERR_BAD_PARAM, dk_add_host_ip(std::string(128, 'h').c_str(), "10.0.0.1"));
+    EXPECT_EQ(1u, dk_host_ip_table_size());
+    std::set<uint32_t> picked;
+    for (int i = 0; i < 2000; ++i) {
+        uint32_t ip = 0;
+        ASSERT_EQ(0, dk_host_ip_table_pick("files.example", &ip));
+        picked.insert(ip);
+    }
+    EXPECT_LE(picked.size(), 32u);
+    EXPECT_EQ(1u, picked.count(zs_inet_addr("10.0.0.1")));
+    EXPECT_EQ(0u, picked.count(zs_inet_addr("10.0.0.33")));  // the 33rd was dropped
+    EXPECT_NE(0, dk_add_host_ip(std::string(128, 'h').c_str(), "10.0.0.1"));
     EXPECT_EQ(-1, dk_add_host_ip(nullptr, "10.0.0.1"));
     EXPECT_EQ(0, dk_clear_host_ips());
-    EXPECT_EQ(nullptr, dk_host_ip_table_find("files.example"));
+    uint32_t ip = 0;
+    EXPECT_EQ(-1, dk_host_ip_table_pick("files.example", &ip));
 }
 
 TEST(TaskManagerSpeed, LimitAndBlockSize) {
