@@ -11,6 +11,7 @@
 #include "kernel/dk_connect_manager.h"
 #include "kernel/dk_connect_tick.h"
 #include "kernel/dk_data_pipe.h"
+#include "kernel/dk_kernel_ops.h"
 #include "kernel/dk_pipe_interface.h"
 #include "kernel/dk_server_resource.h"
 #include "platform/zs_async_frame.h"
@@ -832,6 +833,11 @@ int request_vod(DK_DISPATCHER* d, DK_DATA_PIPE* p, zs_range_list* s_list, bool e
 }  // namespace
 
 // --- module and life ----------------------------------------------------------
+
+// The kernel task's view of the dispatcher.
+const DK_DISPATCHER_OPS dk_dispatcher_ops = {
+    dk_dispatcher_create, dk_dispatcher_destroy, dk_dispatcher_start, dk_dispatcher_stop,
+};
 
 int dk_dispatcher_read_settings() {
     struct key {

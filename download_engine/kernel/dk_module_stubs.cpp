@@ -2,8 +2,8 @@
 // yet. Each keeps the kernel running without the module: the resource
 // queries and the reporter do nothing, the play cache knows no play, the
 // services refuse. A module that lands replaces its table here with its own.
-// The data manager's and the connect manager's tables live with them.
-#include "kernel/dk_dispatcher.h"
+// The data manager's, the connect manager's and the dispatcher's tables live
+// with them.
 #include "kernel/dk_kernel_ops.h"
 #include "kernel/dk_lan_search.h"
 #include "kernel/dk_task.h"
@@ -33,11 +33,6 @@ int stub_not_running() { return -1; }
 int stub_ok() { return 0; }
 
 }  // namespace
-
-// The dispatcher's own functions, until its module brings the table itself.
-const DK_DISPATCHER_OPS dk_dispatcher_ops = {
-    dk_dispatcher_create, dk_dispatcher_destroy, dk_dispatcher_start, dk_dispatcher_stop,
-};
 
 const DK_TASK_QUERY_OPS dk_task_query_ops = {stub_ok_task, stub_ok_task, stub_ok};
 
