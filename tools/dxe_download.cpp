@@ -22,6 +22,7 @@
 #include <string>
 
 #include "kernel/dk_interface.h"
+#include "p2p/dk_p2p_layer.h"
 
 namespace {
 
@@ -133,7 +134,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    int rc = dk_init(nullptr);
+    int rc = dk_p2p_layer_install();
+    if (rc == 0) rc = dk_init(nullptr);
     if (rc != 0) {
         std::fprintf(stderr, "kernel start failed: %d\n", rc);
         return 2;
