@@ -57,18 +57,16 @@ uint32_t speed_share(const DK_DATA_PIPE* p) {
     return n > kAllUnits ? kAllUnits : (uint32_t)n;
 }
 
-// An empty available list means the source serves everything.
+// What the pipe's source serves: its available ranges (none before a peer
+// announced any; a server pipe puts the whole file there once connected).
 bool covers(const DK_DATA_PIPE* p, const zs_range& r) {
-    return p->available.size == 0 || zs_range_list_is_include_range(&p->available, &r);
+    return p->available.size > 0 && zs_range_list_is_include_range(&p->available, &r);
 }
 bool covers_all(const DK_DATA_PIPE* p, const zs_range_list* list) {
-    return p->available.size == 0 || zs_range_list_is_include_list(&p->available, list);
+    return zs_range_list_is_include_list(&p->available, list);
 }
 void available_and(const DK_DATA_PIPE* p, const zs_range_list* list, zs_range_list* out) {
-    if (p->available.size == 0)
-        zs_range_list_copy(list, out);
-    else
-        zs_range_list_get_intersection(&p->available, list, out);
+    zs_range_list_get_intersection(&p->available, list, out);
 }
 
 // The upper half of the list's largest node (a one-unit node whole).
@@ -235,7 +233,7 @@ void classify(Pass& s, zs_list* list, bool server_kind, bool origin_only) {
         int r = 0;
         if (p->correction.num == 0 && s.needed.l.size > 0)
             r = p->current.num == 0 ? 2 : zs_range_list_relation(&s.needed.l, &p->current);
-        bool working = p->current.num > 0 && r != 2 && covers(p, p->current);
+        bool working = p->current.num > 0 && r != 2 && (p->available.size == 0 || covers(p, p->current));
         if (working) {
             if (s.vod) {
                 uint32_t last = p->last_data_time == DK_PIPE_NO_DATA_TIME ? p->state_time : p->last_data_time;
@@ -738,7 +736,7 @@ int request_normal(DK_DISPATCHER* d, DK_DATA_PIPE* p, zs_range_list* s_list) {
         int given = 0;
         if (continue_after_current(p, s_list, &given)) return 0;
     }
-    if (d->play_pos == DK_DISPATCH_NONE && offer_first_needed(p, s_list, kAllUnits)) {
+    if (d->play_pos == DK_DISPATCH_NONE && p->available.size > 0 && offer_first_needed(p, s_list, kAllUnits)) {
         d->play_pos = s_list->first->index;
         return 0;
     }
@@ -773,7 +771,7 @@ int request_vod(DK_DISPATCHER* d, DK_DATA_PIPE* p, zs_range_list* s_list, bool e
         if (continue_after_current(p, s_list, &given)) return 0;
     }
     uint32_t share = speed_share(p);
-    if (error_ranges && top_level) {
+    if (error_ranges && top_level && p->available.size > 0) {
         zs_range first = {s_list->first->index, s_list->first->num};
         if (p->current.num > 0 && p->current.index == first.index) return 0;
         zs_range r = {first.index, first.num > 3 ? first.num / 2 : 1};

@@ -284,6 +284,27 @@ TEST_F(Dispatcher, RangeClosingPipeWithWorkGetsNothingOnRequest) {
     EXPECT_EQ(90u, g_given[0].range.num);
 }
 
+TEST_F(Dispatcher, PeersGetOnlyWhatTheyAnnounced) {
+    set_units(100);
+    DK_DATA_PIPE* server = server_pipe();
+    DK_DATA_PIPE* some = peer_pipe();
+    DK_DATA_PIPE* none = peer_pipe();
+    zs_range_list_clear(&some->available);
+    zs_range_list_clear(&none->available);
+    add_units(&some->available, 10, 20);
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    std::vector<Given> got = given_to(some);
+    ASSERT_EQ(1u, got.size());
+    EXPECT_EQ(20u, got[0].range.index);  // upper half of [10, 30)
+    EXPECT_EQ(10u, got[0].range.num);
+    EXPECT_TRUE(given_to(none).empty());
+    EXPECT_FALSE(given_to(server).empty());
+    g_given.clear();
+    none->current = {0, 0};
+    ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, none));
+    EXPECT_TRUE(g_given.empty());
+}
+
 TEST_F(Dispatcher, AContinuationIsNotGivenToAnIdlePipeAsWell) {
     set_units(100);
     DK_DATA_PIPE* a = server_pipe();
