@@ -1,7 +1,8 @@
 // Dispatcher driven by scripted fake pipes, a fake data side and a test clock:
 // shares of the normal pass, unknown size, damaged ranges first, per-pipe
-// requests, and a random run that must cover the file without handing a unit
-// to two pipes at once.
+// requests, the data-reset and video passes and requests, and a random run
+// that must cover the file without handing a unit to two pipes at once before
+// the end game.
 #include "kernel/dk_dispatcher.h"
 
 #include <gtest/gtest.h>
