@@ -3,6 +3,8 @@
 // answers the handshake, offers the whole file in one range list, unchokes and
 // serves every 8 KiB request with a version-62 data command. It records what it
 // saw (requests, the most ever waiting at once, cancels) and can misbehave.
+// StreamSeeder is the same seeder without a socket, for any byte stream (a
+// reliable-UDP connection of an engine that serves as the far peer).
 #pragma once
 
 #include <arpa/inet.h>
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -227,6 +230,73 @@ private:
     std::deque<Request> waiting_;
     std::atomic<uint32_t> requests_{0}, max_waiting_{0}, cancels_{0}, units_sent_{0};
     std::atomic<bool> closed_by_client_{false}, handshake_{false};
+};
+
+// The seeder's protocol over any byte stream: feed it what arrives, it writes
+// whole commands through `out`. It answers every request at once.
+class StreamSeeder {
+public:
+    StreamSeeder(const std::string* file, std::function<void(const std::string&)> out)
+        : file_(file), out_(std::move(out)) {}
+
+    // Bytes as they arrive; false when the stream broke the protocol.
+    bool feed(const uint8_t* p, size_t n) {
+        in_.append(reinterpret_cast<const char*>(p), n);
+        while (in_.size() >= 9) {
+            const uint8_t* h = reinterpret_cast<const uint8_t*>(in_.data());
+            const size_t total = le32(h + 4) + 8;
+            if (total < 9 || total > 1 << 20) return false;
+            if (in_.size() < total) break;
+            handle(h[8], h + 9, total - 9);
+            in_.erase(0, total);
+        }
+        return true;
+    }
+    uint32_t requests() const { return requests_; }
+    bool got_handshake() const { return handshake_; }
+
+private:
+    void handle(uint8_t type, const uint8_t* body, size_t length) {
+        switch (type) {
+        case 100: {
+            handshake_ = true;
+            Command c(62, 101);
+            c.u8(0).str("FAKEPEER0000003V").u32(0).u64(0).u64(0).u8(0);
+            for (int i = 0; i < 4; ++i) c.u32(0);
+            c.u32(105).u32(4).u8(0).u32(0);
+            out_(c.wire());
+            break;
+        }
+        case 102: {
+            Command c(62, 103);
+            c.u8(0).u32(1).u8(0x88).u64(0).u64(file_->size());
+            out_(c.wire());
+            out_(Command(62, 114).wire());
+            break;
+        }
+        case 106: {
+            if (length < 17) break;
+            ++requests_;
+            const uint64_t position = le64(body + 1), want = le64(body + 9);
+            if (position >= file_->size()) break;
+            const std::string data = file_->substr(position, want);
+            Command c(62, 107);
+            c.u8(0).u64(position).u32(static_cast<uint32_t>(data.size())).bytes(data.data(), data.size());
+            const std::string trailer(25, '\0');
+            c.bytes(trailer.data(), trailer.size());
+            out_(c.wire());
+            break;
+        }
+        case 109: out_(Command(62, 109).wire()); break;
+        default: break;
+        }
+    }
+
+    const std::string* file_;
+    std::function<void(const std::string&)> out_;
+    std::string in_;
+    uint32_t requests_ = 0;
+    bool handshake_ = false;
 };
 
 }  // namespace fake_peer
