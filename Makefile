@@ -1,4 +1,4 @@
-# The two commands of the README: `make run` and `make test`.
+# The commands of the README: `make run`, `make test`, `make tsan` and `make bench`.
 JOBS ?= $(shell nproc)
 BUILD_TEST := build/test
 BUILD_RUN := build/release
