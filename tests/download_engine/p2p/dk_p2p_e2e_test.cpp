@@ -1,0 +1,490 @@
+// The whole engine on loopback: the peer and hub layer installed onto the
+// kernel with dk_p2p_layer_install, then tasks through the public dk_ calls.
+// Fake hubs (shub, phub, tracker) answer with the test's own encoder, nginx
+// instances serve the origin and its mirrors, fake seeders serve the peers.
+// The file's ids and block hashes come from OpenSSL, not from the engine.
+#include "p2p/dk_p2p_layer.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_hub.h"
+#include "fake_peer.h"
+#include "kernel/dk_interface.h"
+#include "kernel/dk_modules.h"
+#include "kernel/dk_task.h"
+#include "kernel/dk_task_manager.h"
+#include "p2p/dk_hub_client.h"
+#include "p2p/dk_ptl_transport.h"
+#include "p2p/dk_res_query_policy.h"
+#include "platform/zs_async_frame.h"
+#include "platform/zs_settings.h"
+#include "support/test_servers.h"
+
+namespace fs = std::filesystem;
+using fake_hub::Action;
+using fake_hub::Bytes;
+using fake_hub::Request;
+using fake_hub::Writer;
+
+namespace {
+
+constexpr uint32_t kBlockSize = 262144;
+
+Bytes sha1(const void* data, size_t n) {
+    Bytes out(SHA_DIGEST_LENGTH);
+    SHA1(static_cast<const unsigned char*>(data), n, out.data());
+    return out;
+}
+std::string hex(const Bytes& b) {
+    std::string s;
+    char two[3];
+    for (uint8_t c : b) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        s += two;
+    }
+    return s;
+}
+std::string read_all(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The file's identity as a hub knows it: block digests, gcid over them, cid
+// over three 20,480-byte samples (start, a third in, end).
+struct FileIds {
+    Bytes cid, gcid, hashes;
+};
+FileIds ids_of(const std::string& content) {
+    FileIds ids;
+    for (size_t at = 0; at < content.size(); at += kBlockSize) {
+        Bytes d = sha1(content.data() + at, std::min<size_t>(kBlockSize, content.size() - at));
+        ids.hashes.insert(ids.hashes.end(), d.begin(), d.end());
+    }
+    ids.gcid = sha1(ids.hashes.data(), ids.hashes.size());
+    const size_t n = 20480, size = content.size();
+    std::string samples = content.substr(0, n) + content.substr(size / 3, n) + content.substr(size - n, n);
+    ids.cid = sha1(samples.data(), samples.size());
+    return ids;
+}
+
+// ---- hub replies ----
+
+uint32_t sequence_of(const Bytes& plain) { return plain.size() >= 8 ? fake_hub::le32(plain.data() + 4) : 0; }
+uint32_t command_of(const Bytes& plain) {
+    if (plain.size() < 13) return 0;
+    if (fake_hub::le32(plain.data()) == 54) return plain.size() >= 20 ? (plain[18] | plain[19] << 8) : 0;
+    return plain[12];
+}
+
+// Shub 2002: found, with the ids, the hash list and origin mirrors.
+std::string shub_found(uint32_t seq, uint64_t size, const FileIds& ids, const std::vector<std::string>& mirrors) {
+    Writer w;
+    w.u8(1).u64(size).str(ids.cid).u64(0).u32(static_cast<uint32_t>(mirrors.size()));
+    for (const std::string& url : mirrors) {
+        Writer e;
+        e.str(url).str(std::string()).raw(std::string(22, '\0')).u8(1);
+        w.str(e.out);
+    }
+    w.u8(0).str(ids.gcid).u32(kBlockSize).u32(3).u8(0).str(ids.hashes).u32(0);
+    w.u32(0).u32(0).u32(0).u32(0).u32(0).u8(0).u32(0).u8(0).u8(0).u8(0).u8(0).u8(0).str(std::string()).u32(0).u8(0)
+        .u8(0);
+    return fake_hub::http_reply(fake_hub::encrypt(fake_hub::v54(seq, 2002, w.out)));
+}
+
+struct Peer {
+    std::string id;  // 16 characters
+    uint16_t port;
+};
+void put_ip(Writer& w) {
+    const uint8_t loopback[4] = {127, 0, 0, 1};  // network order on the wire
+    w.raw(loopback, 4);
+}
+
+// Phub 60 with its peers (capability 0: plain TCP to the peer).
+std::string phub_reply(uint32_t seq, uint64_t size, const FileIds& ids, const std::vector<Peer>& peers) {
+    Writer w;
+    w.u8(0).str(ids.cid).u64(size).str(ids.gcid).u8(0).u32(static_cast<uint32_t>(peers.size()));
+    for (const Peer& p : peers) {
+        Writer e;
+        e.str(p.id).u32(0);
+        put_ip(e);
+        e.u16(p.port).u16(0).u8(1).u8(0).u32(0);
+        w.str(e.out);
+    }
+    w.u32(0).u16(0);
+    return fake_hub::http_reply(fake_hub::encrypt(fake_hub::v65(seq, 60, w.out)));
+}
+
+// Tracker 236 with 34-byte peer entries.
+std::string tracker_reply(uint32_t seq, const std::vector<Peer>& peers) {
+    Writer w;
+    w.u8(0).u32(static_cast<uint32_t>(peers.size()));
+    for (const Peer& p : peers) {
+        w.str(p.id);
+        put_ip(w);
+        w.u16(p.port).u16(0).u8(1).u8(0).u32(0);
+    }
+    w.u32(0).u32(7).u16(0);
+    return fake_hub::http_reply(fake_hub::encrypt(fake_hub::v65(seq, 236, w.out)));
+}
+
+// ---- the kernel thread ----
+
+void on_kernel(const std::function<void()>& body) {
+    struct Call {
+        const std::function<void()>* body;
+        std::promise<void> done;
+    } c{&body, {}};
+    auto future = c.done.get_future();
+    ASSERT_EQ(0, zs_post_function(
+                     [](void* argument) {
+                         Call* me = static_cast<Call*>(argument);
+                         (*me->body)();
+                         me->done.set_value();
+                     },
+                     &c));
+    future.wait();
+}
+
+// The task's query states (shub, phub, tracker); all 0xFF when the task is gone.
+struct QueryStates {
+    uint32_t shub = 0xFF, phub = 0xFF, tracker = 0xFF;
+};
+QueryStates query_states(uint32_t id) {
+    QueryStates q;
+    on_kernel([&] {
+        DK_TASK* task = nullptr;
+        if (dk_task_manager_find_task(id, &task) != 0 || !task) return;
+        q = {task->shub_state, task->phub_state, task->tracker_state};
+    });
+    return q;
+}
+
+// Requests a served nginx access log shows for a path, and how many were 206.
+struct Served {
+    int requests = 0, partial = 0;
+    uint64_t bytes = 0;
+};
+Served served(const std::string& log) {
+    Served s;
+    std::istringstream in(read_all(log));
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t q2 = line.find('"', line.find('"') + 1);
+        if (q2 == std::string::npos) continue;
+        std::istringstream tail(line.substr(q2 + 1));
+        unsigned status = 0;
+        unsigned long long bytes = 0;
+        tail >> status >> bytes;
+        ++s.requests;
+        if (status == 206) ++s.partial;
+        s.bytes += bytes;
+    }
+    return s;
+}
+
+class P2pEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = test_support::make_temp_dir("p2pe2e");
+        out_ = work_ + "/out";
+        fs::create_directories(out_);
+        dead_port_ = test_support::free_port();
+        ASSERT_EQ(0, zs_settings_init());  // the kernel keeps a table that exists already
+        // Every host the engine may ask is on loopback; those a test does not
+        // serve point at a port where nothing listens.
+        for (const char* hub : {"shub", "phub", "partner_cdn", "tracker", "bt_hub", "cdn_manager", "cdn_host1",
+                                "cdn_host2"})
+            set_hub(hub, dead_port_);
+        for (const char* host : {"stat", "shub", "stat_hub"}) {
+            zs_settings_set_str((std::string("reporter_setting.") + host + "_addr").c_str(), "127.0.0.1");
+            zs_settings_set_int((std::string("reporter_setting.") + host + "_port").c_str(), dead_port_);
+        }
+        zs_settings_set_str("p2p_setting.net_server_addr", "127.0.0.1");
+        zs_settings_set_int("p2p_setting.net_server_port", dead_port_);
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // any free port on this machine
+        zs_settings_set_int("ptl_setting.udp_port", 0);
+        ASSERT_EQ(0, dk_p2p_layer_install());
+    }
+    void TearDown() override {
+        if (dk_is_running()) dk_uninit();
+        EXPECT_EQ(0, dk_p2p_layer_uninstall());
+        for (auto& n : nginx_) n->stop();
+        if (!work_.empty()) test_support::remove_tree(work_);
+    }
+
+    static void set_hub(const std::string& hub, int port) {
+        zs_settings_set_str(("res_query_setting." + hub + "_addr").c_str(), "127.0.0.1");
+        zs_settings_set_int(("res_query_setting." + hub + "_port").c_str(), port);
+    }
+
+    // An nginx serving content as /f.bin at limit_rate per connection, with its own access log.
+    test_support::NginxServer& serve(const std::string& content, const std::string& rate) {
+        const int index = static_cast<int>(nginx_.size());
+        const std::string root = work_ + "/root" + std::to_string(index);
+        fs::create_directories(root);
+        EXPECT_TRUE(test_support::write_file(root + "/f.bin", content));
+        test_support::NginxOptions o;
+        o.root = root;
+        o.limit_rate = rate;
+        o.extra_server = "    access_log " + log(index) + ";\n";
+        nginx_.push_back(std::make_unique<test_support::NginxServer>());
+        EXPECT_TRUE(nginx_.back()->start(o)) << nginx_.back()->error();
+        return *nginx_.back();
+    }
+    std::string log(int index) const { return work_ + "/access" + std::to_string(index) + ".log"; }
+
+    // Starts the task and waits for its end (or the limit); the final row.
+    DK_TASK_RUNNING_STATUS run(uint32_t id, std::chrono::seconds limit,
+                               const std::function<void(const DK_TASK_RUNNING_STATUS&)>& each = nullptr) {
+        DK_TASK_RUNNING_STATUS st{};
+        EXPECT_EQ(0, dk_start_task(id));
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (dk_get_task_running_status(id, &st) != 0) continue;
+            if (each) each(st);
+            if (st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED) break;
+        }
+        return st;
+    }
+    void finish(uint32_t id) {
+        dk_stop_task(id);
+        const int deleted = dk_delete_task(id);
+        EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
+    }
+    // An origin on 127.0.0.1 counts as a local-network source, which no hub
+    // is asked about; the test names it, and the kernel's host table resolves
+    // the name to 127.0.0.1.
+    static std::string named_url(const test_support::NginxServer& server) {
+        EXPECT_EQ(0, dk_add_host_ip("origin.test", "127.0.0.1"));
+        return "http://origin.test:" + std::to_string(server.port()) + "/f.bin";
+    }
+    uint32_t create_by_url(const std::string& url, const std::string& name) {
+        uint32_t id = 0;
+        EXPECT_EQ(0, dk_create_new_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                                               out_.data(), static_cast<uint32_t>(out_.size()), name.data(),
+                                               static_cast<uint32_t>(name.size()), &id));
+        return id;
+    }
+
+    std::string work_, out_;
+    int dead_port_ = 0;
+    std::vector<std::unique_ptr<test_support::NginxServer>> nginx_;
+};
+
+// ---- the assembly itself ----
+
+TEST_F(P2pEngine, InstallFillsTheModuleTableAndTheKernelStartsAndStopsTheLayer) {
+    for (const char* name : {"socket_proxy", "p2p", "hub_query", "transport", "reporter", "http_encap"}) {
+        dk_module* m = dk_modules_find(name);
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_NE(m->start, nullptr) << name;
+        EXPECT_NE(m->stop, nullptr) << name;
+    }
+    EXPECT_EQ(0, dk_p2p_layer_install());  // a second install changes nothing
+    ASSERT_EQ(0, dk_init(nullptr));
+    EXPECT_EQ(DK_P2P_LAYER_ERR_RUNNING, dk_p2p_layer_uninstall());
+    uint16_t tcp = 0, udp = 0;
+    on_kernel([&] {
+        tcp = dk_ptl_get_tcp_port();
+        udp = dk_ptl_get_udp_port();
+    });
+    EXPECT_NE(tcp, 0);  // the transport's listener and UDP socket are up
+    EXPECT_NE(udp, 0);
+    EXPECT_EQ(0, dk_uninit());
+    EXPECT_EQ(0, dk_p2p_layer_uninstall());
+    EXPECT_EQ(nullptr, dk_modules_find("p2p")->start);
+    EXPECT_EQ(0, dk_p2p_layer_install());
+}
+
+// ---- servers from the shub ----
+
+TEST_F(P2pEngine, ShubMirrorsJoinTheOriginAndAllFourServe) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string content = test_support::make_content(16u * 1024 * 1024 + 4321, 11);
+    const FileIds ids = ids_of(content);
+    test_support::NginxServer& origin = serve(content, "256k");
+    std::vector<std::string> mirrors;
+    for (int i = 0; i < 3; ++i) mirrors.push_back(serve(content, "256k").url("/f.bin"));
+    fake_hub::Server shub([&](const Request& r, int) {
+        const Bytes plain = fake_hub::decrypt(r.body);
+        if (command_of(plain) != 2001) return Action::close();
+        return Action::reply(shub_found(sequence_of(plain), content.size(), ids, mirrors));
+    });
+    set_hub("shub", shub.port());
+    ASSERT_EQ(0, dk_init(nullptr));
+    const uint32_t id = create_by_url(named_url(origin), "f.bin");
+    int tick = 0;
+    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120), [&](const DK_TASK_RUNNING_STATUS& s) {
+        if (getenv("P2PDBG") && ++tick % 20 == 0) {
+            QueryStates d = query_states(id);
+            fprintf(stderr, "DBG shub=%u req=%zu pipes=%u conn=%u recv=%llu size=%llu\n", d.shub, shub.requests().size(),
+                    s.server_pipes, s.connecting_servers, (unsigned long long)s.received_bytes, (unsigned long long)s.file_size);
+        }
+    });
+    const QueryStates q = query_states(id);
+    finish(id);
+    EXPECT_EQ(0, dk_uninit());
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
+    EXPECT_EQ(content.size(), fs::file_size(out_ + "/f.bin"));
+    EXPECT_EQ(DK_QUERY_ANSWERED, q.shub);
+    for (int i = 0; i < 4; ++i) {
+        const Served s = served(log(i));
+        EXPECT_GT(s.partial, 0) << "server " << i << " served no range";
+        EXPECT_GT(s.bytes, 0u) << "server " << i;
+    }
+}
+
+// ---- hubs that fail ----
+
+enum class BadHub { silent, garbage, too_long };
+
+class FailingHub : public P2pEngine, public ::testing::WithParamInterface<BadHub> {};
+
+TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string content = test_support::make_content(3u * 1024 * 1024 + 77, 5);
+    test_support::NginxServer& origin = serve(content, "1m");
+    const BadHub kind = GetParam();
+    fake_hub::Server shub([kind](const Request&, int) {
+        switch (kind) {
+            case BadHub::silent: return Action::silent();
+            case BadHub::garbage:
+                return Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n" + std::string(40, '\x5A'));
+            case BadHub::too_long:
+                return Action::reply("HTTP/1.1 200 OK\r\nX-Filler: " + std::string(3000, 'f') + "\r\n\r\n");
+        }
+        return Action::close();
+    });
+    set_hub("shub", shub.port());
+    // One retry after a short pause, and a two-second limit per attempt.
+    zs_settings_set_int(DK_HUB_KEY_RETRY_TIMES, 1);
+    zs_settings_set_int(DK_HUB_KEY_RETRY_PAUSE, 200);
+    zs_settings_set_int(DK_HUB_KEY_TIMEOUT, 2);
+    ASSERT_EQ(0, dk_init(nullptr));
+    const uint32_t id = create_by_url(named_url(origin), "f.bin");
+    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120));
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
+    // The query ends as failed (the task lives on after its file is complete).
+    uint32_t shub_state = 0;
+    for (int i = 0; i < 1200 && shub_state != DK_QUERY_FAILED; ++i) {
+        shub_state = query_states(id).shub;
+        if (shub_state != DK_QUERY_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(DK_QUERY_FAILED, shub_state);
+    EXPECT_GE(shub.requests().size(), 2u);  // the first attempt and its one retry
+    finish(id);
+    EXPECT_EQ(0, dk_uninit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hubs, FailingHub, ::testing::Values(BadHub::silent, BadHub::garbage, BadHub::too_long),
+                         [](const ::testing::TestParamInfo<BadHub>& info) {
+                             switch (info.param) {
+                                 case BadHub::silent: return std::string("Silent");
+                                 case BadHub::garbage: return std::string("Garbage");
+                                 case BadHub::too_long: return std::string("TooLong");
+                             }
+                             return std::string("Unknown");
+                         });
+
+// ---- peers from the phub and the tracker ----
+
+// A shub that knows the file (no mirrors), a phub and a tracker with peers.
+struct PeerHubs {
+    PeerHubs(const std::string& content, const FileIds& ids, std::vector<Peer> phub_peers,
+             std::vector<Peer> tracker_peers)
+        : shub([&content, &ids](const Request& r, int) {
+              const Bytes plain = fake_hub::decrypt(r.body);
+              if (command_of(plain) != 2001) return Action::close();
+              return Action::reply(shub_found(sequence_of(plain), content.size(), ids, {}));
+          }),
+          phub([&content, &ids, phub_peers](const Request& r, int) {
+              const Bytes plain = fake_hub::decrypt(r.body);
+              if (command_of(plain) != 59) return Action::close();
+              return Action::reply(phub_reply(sequence_of(plain), content.size(), ids, phub_peers));
+          }),
+          tracker([tracker_peers](const Request& r, int) {
+              const Bytes plain = fake_hub::decrypt(r.body);
+              if (command_of(plain) != 22) return Action::close();
+              return Action::reply(tracker_reply(sequence_of(plain), tracker_peers));
+          }) {}
+    fake_hub::Server shub, phub, tracker;
+};
+
+TEST_F(P2pEngine, PeersFromPhubAndTrackerDeliverTheWholeFileAndABadPeerIsDropped) {
+    const std::string content = test_support::make_content(4u * 1024 * 1024 + 999, 21);
+    const FileIds ids = ids_of(content);
+    fake_peer::Options bad;
+    bad.mode = fake_peer::Misbehave::wrong_data;
+    bad.bad_unit = 2;
+    fake_peer::FakePeer good_a(content, {}), good_b(content, {}), liar(content, bad);
+    PeerHubs hubs(content, ids, {{"PEERAAAAAAAA003V", good_a.port()}, {"PEERLIARLIAR003V", liar.port()}},
+                  {{"PEERBBBBBBBB003V", good_b.port()}});
+    set_hub("shub", hubs.shub.port());
+    set_hub("phub", hubs.phub.port());
+    set_hub("tracker", hubs.tracker.port());
+    ASSERT_EQ(0, dk_init(nullptr));
+    uint32_t id = 0;
+    const std::string name = "p.bin";
+    ASSERT_EQ(0, dk_create_new_task_by_cid(ids.cid.data(), content.size(), name.data(),
+                                           static_cast<uint32_t>(name.size()), out_.data(),
+                                           static_cast<uint32_t>(out_.size()), &id));
+    uint32_t most_peers = 0;
+    const DK_TASK_RUNNING_STATUS st =
+        run(id, std::chrono::seconds(120), [&](const DK_TASK_RUNNING_STATUS& s) { most_peers = std::max(most_peers, s.peer_pipes); });
+    const QueryStates q = query_states(id);
+    finish(id);
+    EXPECT_EQ(0, dk_uninit());
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/p.bin").data(), content.size())));
+    EXPECT_EQ(DK_QUERY_ANSWERED, q.phub);
+    EXPECT_EQ(DK_QUERY_ANSWERED, q.tracker);
+    EXPECT_GT(good_a.units_sent(), 0u);
+    EXPECT_GT(good_b.units_sent(), 0u);
+    EXPECT_GE(most_peers, 2u);
+    EXPECT_TRUE(liar.closed_by_client());
+}
+
+TEST_F(P2pEngine, TrackerPeerAndOriginDownloadTogether) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string content = test_support::make_content(12u * 1024 * 1024 + 5, 31);
+    const FileIds ids = ids_of(content);
+    test_support::NginxServer& origin = serve(content, "256k");
+    fake_peer::FakePeer peer(content, {});
+    PeerHubs hubs(content, ids, {}, {{"PEERCCCCCCCC003V", peer.port()}});
+    set_hub("shub", hubs.shub.port());
+    set_hub("phub", hubs.phub.port());
+    set_hub("tracker", hubs.tracker.port());
+    ASSERT_EQ(0, dk_init(nullptr));
+    const uint32_t id = create_by_url(named_url(origin), "f.bin");
+    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120));
+    finish(id);
+    EXPECT_EQ(0, dk_uninit());
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
+    EXPECT_GT(peer.units_sent(), 0u);
+    EXPECT_GT(served(log(0)).bytes, 0u);
+}
+
+}  // namespace
