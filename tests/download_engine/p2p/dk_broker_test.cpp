@@ -172,18 +172,23 @@ TEST_F(BrokerTest, BothEnginesRegisterWithTheSuperNode) {
 }
 
 // Each way through the super node ends in a connection of the expected kind
-// that carries commands both ways, and leaves no request behind.
+// that carries commands both ways, and leaves no request behind. A punch also
+// gets through when the target never got its order (no punch datagram comes):
+// our SYN opens the target's incoming connection and its SYN-ACK completes ours.
 TEST_F(BrokerTest, BrokersAndPunchingBringWorkingConnections) {
     struct Case {
         int32_t method;
         int address_kind;  // ours
         int32_t kind;      // the connection's
         uint8_t request;   // what reached the super node
+        bool orders;       // the super node passes orders on
     };
-    for (Case c : {Case{DK_PTL_METHOD_TCP_BROKER, 1, DK_PTL_KIND_TCP, 130},
-                   Case{DK_PTL_METHOD_UDP_BROKER, 1, DK_PTL_KIND_RUDP, 134},
-                   Case{DK_PTL_METHOD_PUNCH, 0, DK_PTL_KIND_RUDP, 3}}) {
-        SCOPED_TRACE(c.method);
+    for (Case c : {Case{DK_PTL_METHOD_TCP_BROKER, 1, DK_PTL_KIND_TCP, 130, true},
+                   Case{DK_PTL_METHOD_UDP_BROKER, 1, DK_PTL_KIND_RUDP, 134, true},
+                   Case{DK_PTL_METHOD_PUNCH, 0, DK_PTL_KIND_RUDP, 3, true},
+                   Case{DK_PTL_METHOD_PUNCH, 0, DK_PTL_KIND_RUDP, 3, false}}) {
+        SCOPED_TRACE(c.method * 10 + c.orders);
+        g_sn->punch_orders = c.orders;
         const size_t asked = g_sn->count(c.request);
         on_kernel([&] { dk_broker_set_address_kind(c.address_kind); });
         connect(c.method, kChildId);
@@ -195,6 +200,7 @@ TEST_F(BrokerTest, BrokersAndPunchingBringWorkingConnections) {
         });
         EXPECT_EQ(asked + 1, g_sn->count(c.request));
         exchange();
+        g_sn->punch_orders = true;
         TearDown();
         user_ = User{};
         conn_ = nullptr;

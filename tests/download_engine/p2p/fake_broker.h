@@ -30,7 +30,8 @@ public:
     explicit Broker(std::string id = "SUPERNODE000003V") : id_(std::move(id)) {}
     ~Broker() override { stop(); }
     const std::string& id() const { return id_; }
-    std::atomic<int> order_copies{1};  // orders sent per request
+    std::atomic<int> order_copies{1};       // orders sent per request
+    std::atomic<bool> punch_orders{true};   // false: the punch reply goes out, the order does not
 
     // The UDP port a peer id pings from, 0 while unknown.
     uint16_t port_of(const std::string& peer_id) {
@@ -79,7 +80,7 @@ protected:
             }
             const Bytes order =
                 W::head(4).id(requester).ip("127.0.0.1").u16(r.from_port).u16(conn_id).u32(0).u16(0).u16(0).out;
-            for (int i = 0; i < order_copies; ++i) send_to(to, order);
+            for (int i = 0; punch_orders && i < order_copies; ++i) send_to(to, order);
             send_to(r.from_port,
                     W::head(252).id(id_).id(target).u8(1).ip("127.0.0.1").u16(to).u16(conn_id).u32(0).u16(to).u16(0).out);
             break;
