@@ -8,6 +8,7 @@
 #include "kernel/dk_dispatcher.h"
 #include "kernel/dk_file_manager.h"
 #include "kernel/dk_http_task_link.h"
+#include "kernel/dk_socket_proxy.h"
 #include "kernel/dk_task.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
@@ -22,7 +23,7 @@ dk_module g_base[] = {
     {"connect_manager", dk_connect_manager_kernel_start, dk_connect_manager_kernel_stop, 0, 0},
     {"data_manager", dk_data_manager_kernel_start, dk_data_manager_kernel_stop, 0, 0},
     {"file_manager", dk_file_manager_init, dk_file_manager_uninit, 0, 0},
-    {"socket_proxy", nullptr, nullptr, 0, 0},
+    {"socket_proxy", dk_socket_proxy_init, dk_socket_proxy_uninit, 0, 0},
 };
 
 dk_module g_net[] = {
