@@ -366,11 +366,13 @@ int dk_lan_search_on_stop() {
 
 int dk_lan_search_on_restart() {
     if (g.on_found == nullptr || g.on_finished == nullptr) return DK_LAN_NEVER_STARTED;
-    if (g.state == DK_LAN_SEARCHING || g.state == DK_LAN_STOPPING) {
+    if ((g.state == DK_LAN_SEARCHING || g.state == DK_LAN_STOPPING) && g.pending_connects > 0) {
         g.state = DK_LAN_STOPPING;
         g.restart_requested = 1;
         return 0;
     }
+    // With no connect pending only replies are outstanding: they belong to
+    // the old run, and the new one starts now.
     return new_run();
 }
 
