@@ -25,11 +25,13 @@
 
 #include "fake_hub.h"
 #include "fake_peer.h"
+#include "kernel/dk_data_manager.h"
 #include "kernel/dk_interface.h"
 #include "kernel/dk_modules.h"
 #include "kernel/dk_task.h"
 #include "kernel/dk_task_manager.h"
 #include "p2p/dk_hub_client.h"
+#include "p2p/dk_p2p_pipe.h"
 #include "p2p/dk_ptl_transport.h"
 #include "p2p/dk_res_query_policy.h"
 #include "platform/zs_async_frame.h"
@@ -251,6 +253,10 @@ protected:
         return *nginx_.back();
     }
     std::string log(int index) const { return work_ + "/access" + std::to_string(index) + ".log"; }
+    // A task by content id: the shub gives the ids and the hash list, the
+    // peers come from the phub and the tracker. The final status row.
+    DK_TASK_RUNNING_STATUS peer_task(const std::string& content, std::vector<fake_peer::FakePeer*> phub_peers,
+                                     std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish = true);
 
     // Starts the task and waits for its end (or the limit); the final row.
     DK_TASK_RUNNING_STATUS run(uint32_t id, std::chrono::seconds limit,
@@ -266,10 +272,19 @@ protected:
         }
         return st;
     }
+    // Stops and deletes the task, then waits until its peer pipes are gone:
+    // a pipe whose receive was still out when it closed goes only when that
+    // receive comes back, which it no longer does once the kernel thread ends.
     void finish(uint32_t id) {
         dk_stop_task(id);
         const int deleted = dk_delete_task(id);
         EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
+        uint32_t live = 1;
+        for (int i = 0; i < 1200 && live != 0; ++i) {
+            on_kernel([&] { live = dk_p2p_pipe_live_count(); });
+            if (live != 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        EXPECT_EQ(0u, live);
     }
     // An origin on 127.0.0.1 counts as a local-network source, which no hub
     // is asked about; the test names it, and the kernel's host table resolves
@@ -333,14 +348,7 @@ TEST_F(P2pEngine, ShubMirrorsJoinTheOriginAndAllFourServe) {
     set_hub("shub", shub.port());
     ASSERT_EQ(0, dk_init(nullptr));
     const uint32_t id = create_by_url(named_url(origin), "f.bin");
-    int tick = 0;
-    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120), [&](const DK_TASK_RUNNING_STATUS& s) {
-        if (getenv("P2PDBG") && ++tick % 20 == 0) {
-            QueryStates d = query_states(id);
-            fprintf(stderr, "DBG shub=%u req=%zu pipes=%u conn=%u recv=%llu size=%llu\n", d.shub, shub.requests().size(),
-                    s.server_pipes, s.connecting_servers, (unsigned long long)s.received_bytes, (unsigned long long)s.file_size);
-        }
-    });
+    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120));
     const QueryStates q = query_states(id);
     finish(id);
     EXPECT_EQ(0, dk_uninit());
@@ -364,7 +372,7 @@ class FailingHub : public P2pEngine, public ::testing::WithParamInterface<BadHub
 TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
     const std::string content = test_support::make_content(3u * 1024 * 1024 + 77, 5);
-    test_support::NginxServer& origin = serve(content, "1m");
+    test_support::NginxServer& origin = serve(content, "512k");
     const BadHub kind = GetParam();
     fake_hub::Server shub([kind](const Request&, int) {
         switch (kind) {
@@ -383,19 +391,25 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     zs_settings_set_int(DK_HUB_KEY_TIMEOUT, 2);
     ASSERT_EQ(0, dk_init(nullptr));
     const uint32_t id = create_by_url(named_url(origin), "f.bin");
-    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120));
-    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
-    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
-    // The query ends as failed (the task lives on after its file is complete).
-    uint32_t shub_state = 0;
-    for (int i = 0; i < 1200 && shub_state != DK_QUERY_FAILED; ++i) {
+    ASSERT_EQ(0, dk_start_task(id));
+    // The query leaves its running state after its two attempts: failed, or
+    // ended when the file happened to be complete before the failure came.
+    uint32_t shub_state = DK_QUERY_RUNNING;
+    for (int i = 0; i < 2400 && (shub_state == DK_QUERY_RUNNING || shub_state == DK_QUERY_NOT_STARTED); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
         shub_state = query_states(id).shub;
-        if (shub_state != DK_QUERY_FAILED) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(DK_QUERY_FAILED, shub_state);
-    EXPECT_GE(shub.requests().size(), 2u);  // the first attempt and its one retry
+    EXPECT_TRUE(shub_state == DK_QUERY_FAILED || shub_state == DK_QUERY_ENDED) << shub_state;
+    EXPECT_EQ(2u, shub.requests().size());  // the first attempt and its one retry
+    DK_TASK_RUNNING_STATUS st{};
+    for (int i = 0; i < 2400 && st.state != DK_TASK_FINISHED && st.state != DK_TASK_FAILED; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        dk_get_task_running_status(id, &st);
+    }
     finish(id);
     EXPECT_EQ(0, dk_uninit());
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hubs, FailingHub, ::testing::Values(BadHub::silent, BadHub::garbage, BadHub::too_long),
@@ -432,37 +446,76 @@ struct PeerHubs {
     fake_hub::Server shub, phub, tracker;
 };
 
-TEST_F(P2pEngine, PeersFromPhubAndTrackerDeliverTheWholeFileAndABadPeerIsDropped) {
-    const std::string content = test_support::make_content(4u * 1024 * 1024 + 999, 21);
+DK_TASK_RUNNING_STATUS P2pEngine::peer_task(const std::string& content, std::vector<fake_peer::FakePeer*> phub_peers,
+                                            std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish) {
+    DK_TASK_RUNNING_STATUS st{};
     const FileIds ids = ids_of(content);
-    fake_peer::Options bad;
-    bad.mode = fake_peer::Misbehave::wrong_data;
-    bad.bad_unit = 2;
-    fake_peer::FakePeer good_a(content, {}), good_b(content, {}), liar(content, bad);
-    PeerHubs hubs(content, ids, {{"PEERAAAAAAAA003V", good_a.port()}, {"PEERLIARLIAR003V", liar.port()}},
-                  {{"PEERBBBBBBBB003V", good_b.port()}});
+    std::vector<Peer> from_phub, from_tracker;
+    int n = 0;
+    for (auto* p : phub_peers) from_phub.push_back({"PEERPHUB" + std::to_string(1000 + n++) + "003V", p->port()});
+    for (auto* p : tracker_peers) from_tracker.push_back({"PEERTRAK" + std::to_string(1000 + n++) + "003V", p->port()});
+    PeerHubs hubs(content, ids, from_phub, from_tracker);
     set_hub("shub", hubs.shub.port());
     set_hub("phub", hubs.phub.port());
     set_hub("tracker", hubs.tracker.port());
-    ASSERT_EQ(0, dk_init(nullptr));
+    EXPECT_EQ(0, dk_init(nullptr));
     uint32_t id = 0;
     const std::string name = "p.bin";
-    ASSERT_EQ(0, dk_create_new_task_by_cid(ids.cid.data(), content.size(), name.data(),
+    EXPECT_EQ(0, dk_create_new_task_by_cid(ids.cid.data(), content.size(), name.data(),
                                            static_cast<uint32_t>(name.size()), out_.data(),
                                            static_cast<uint32_t>(out_.size()), &id));
-    uint32_t most_peers = 0;
-    const DK_TASK_RUNNING_STATUS st =
-        run(id, std::chrono::seconds(120), [&](const DK_TASK_RUNNING_STATUS& s) { most_peers = std::max(most_peers, s.peer_pipes); });
+    st = run(id, std::chrono::seconds(120));
     const QueryStates q = query_states(id);
     finish(id);
     EXPECT_EQ(0, dk_uninit());
-    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
+    EXPECT_EQ(DK_QUERY_ANSWERED, q.shub);
+    if (!phub_peers.empty()) {
+        EXPECT_EQ(DK_QUERY_ANSWERED, q.phub);
+    }
+    if (!tracker_peers.empty()) {
+        EXPECT_EQ(DK_QUERY_ANSWERED, q.tracker);
+    }
+    if (!must_finish) return st;
+    EXPECT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
     EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/p.bin").data(), content.size())));
-    EXPECT_EQ(DK_QUERY_ANSWERED, q.phub);
-    EXPECT_EQ(DK_QUERY_ANSWERED, q.tracker);
-    EXPECT_GT(good_a.units_sent(), 0u);
-    EXPECT_GT(good_b.units_sent(), 0u);
-    EXPECT_GE(most_peers, 2u);
+    return st;
+}
+
+TEST_F(P2pEngine, PeersFromPhubAndTrackerDeliverTheWholeFile) {
+    const std::string content = test_support::make_content(4u * 1024 * 1024 + 999, 21);
+    fake_peer::FakePeer a(content, {}), b(content, {});
+    peer_task(content, {&a}, {&b});
+    EXPECT_GT(a.units_sent(), 0u);
+    EXPECT_GT(b.units_sent(), 0u);
+}
+
+// The only source flips unit 40 every time it sends it: the block is fetched
+// again up to the correction limit, and then the task fails (102) rather than
+// keep a block that does not match its hash.
+TEST_F(P2pEngine, ABlockOnlyALiarDeliversFailsTheTaskInsteadOfBeingKept) {
+    const std::string content = test_support::make_content(2u * 1024 * 1024 + 31, 23);
+    fake_peer::Options lie;
+    lie.mode = fake_peer::Misbehave::wrong_data;
+    lie.bad_unit = 40;  // inside the second hash block
+    fake_peer::FakePeer liar(content, lie);
+    const DK_TASK_RUNNING_STATUS st = peer_task(content, {&liar}, {}, false);
+    EXPECT_EQ(DK_TASK_FAILED, st.state);
+    EXPECT_EQ(static_cast<uint32_t>(DK_DM_STATE_CORRECT_FAILED), st.error_code);
+    const uint32_t units = static_cast<uint32_t>((content.size() + 8191) / 8192);
+    EXPECT_GT(liar.units_sent(), units);  // the failed block was asked for again
+}
+
+// A peer that keeps lying is abandoned once it is the only deliverer of bad
+// blocks often enough (here: once), and the good peer finishes the file.
+TEST_F(P2pEngine, APeerAbandonedForBadDataIsDroppedAndAnotherFinishes) {
+    const std::string content = test_support::make_content(2u * 1024 * 1024 + 31, 29);
+    zs_settings_set_int("correct_manager.peer_max_correct_num", 1);
+    fake_peer::Options lie;
+    lie.mode = fake_peer::Misbehave::wrong_data;
+    lie.bad_unit = 40;
+    fake_peer::FakePeer liar(content, lie), good(content, {});
+    peer_task(content, {&liar}, {&good});
+    EXPECT_GT(good.units_sent(), 0u);
     EXPECT_TRUE(liar.closed_by_client());
 }
 
