@@ -10,6 +10,7 @@
 #include "kernel/dk_http_task_link.h"
 #include "kernel/dk_socket_proxy.h"
 #include "kernel/dk_task.h"
+#include "kernel/dk_vod_task_link.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
@@ -38,7 +39,7 @@ dk_module g_net[] = {
 };
 
 dk_module g_vod[] = {
-    {"vod", nullptr, nullptr, 0, 0},
+    {"vod", dk_vod_kernel_start, dk_vod_kernel_stop, 0, 0},
     {"reserved_slabs", zs_init_reserved_slabs, zs_uninit_reserved_slabs, 1, 0},
     {"http_encap", nullptr, nullptr, 0, 0},
 };
