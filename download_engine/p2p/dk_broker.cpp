@@ -10,6 +10,7 @@
 
 #include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
+#include "p2p/dk_ptl_wire.h"
 #include "p2p/dk_rudp.h"
 #include "p2p/dk_super_node.h"
 #include "platform/zs_async_frame.h"
@@ -154,78 +155,6 @@ void cancel_timer(uint32_t* id) {
 
 // --- wire -------------------------------------------------------------------------
 
-struct Writer {
-    uint8_t* p;
-    int32_t n;
-    Writer& i8(int8_t v) { zs_set_int8(&p, &n, v); return *this; }
-    Writer& i16(uint16_t v) { zs_set_int16(&p, &n, static_cast<int16_t>(v)); return *this; }
-    Writer& i32(uint32_t v) { zs_set_int32(&p, &n, static_cast<int32_t>(v)); return *this; }
-    Writer& i64(uint64_t v) { zs_set_int64(&p, &n, static_cast<int64_t>(v)); return *this; }
-    Writer& addr(uint32_t v) { zs_set_bytes(&p, &n, &v, 4); return *this; }
-    Writer& id(const std::string& s) {
-        char b[DK_P2P_PEERID_LEN] = {};
-        std::memcpy(b, s.data(), s.size() < sizeof(b) ? s.size() : sizeof(b));
-        zs_set_int32(&p, &n, DK_P2P_PEERID_LEN);
-        zs_set_bytes(&p, &n, b, DK_P2P_PEERID_LEN);
-        return *this;
-    }
-};
-
-struct Reader {
-    uint8_t* p;
-    int32_t n;
-    bool ok = true;
-    int8_t i8() {
-        int8_t v = 0;
-        if (zs_get_int8(&p, &n, &v) != 0) ok = false;
-        return v;
-    }
-    uint16_t i16() {
-        int16_t v = 0;
-        if (zs_get_int16(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint16_t>(v);
-    }
-    uint32_t i32() {
-        int32_t v = 0;
-        if (zs_get_int32(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint32_t>(v);
-    }
-    uint32_t addr() {
-        uint32_t v = 0;
-        if (zs_get_bytes(&p, &n, &v, 4) != 0) ok = false;
-        return v;
-    }
-    std::string id() {
-        if (i32() != DK_P2P_PEERID_LEN) ok = false;
-        char b[DK_P2P_PEERID_LEN] = {};
-        if (!ok || zs_get_bytes(&p, &n, b, DK_P2P_PEERID_LEN) != 0) {
-            ok = false;
-            return std::string();
-        }
-        return std::string(b, DK_P2P_PEERID_LEN);
-    }
-};
-
-Reader body(uint8_t* d, uint32_t length) {
-    if (length < DK_PTL_CMD_HEADER_LEN) return Reader{d, 0, false};
-    return Reader{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
-}
-
-int32_t version_of(const uint8_t* d) {
-    return static_cast<int32_t>(d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24);
-}
-
-int datagram(uint32_t length, uint8_t type, uint8_t** out, Writer* w) {
-    void* block = nullptr;
-    int r = zs_malloc(length, &block);
-    if (r != 0) return r;
-    if (!block) return ZS_ERR_NO_MEMORY;
-    *out = static_cast<uint8_t*>(block);
-    *w = Writer{*out, static_cast<int32_t>(length)};
-    w->i32(DK_PTL_VERSION).i8(static_cast<int8_t>(type));
-    return 0;
-}
-
 uint32_t hash_of(const std::string& id) { return dk_rudp_string_hash(id.c_str()); }
 
 // Orders are taken from our own super node only, and not too many.
@@ -257,8 +186,8 @@ void drop_broker(uint64_t serial) {
 int send_broker_request(BrokerReq* r) {
     const uint32_t n = r->tcp ? 35 : 55;
     uint8_t* b = nullptr;
-    Writer w{};
-    int rc = datagram(n, r->tcp ? DK_PTL_CMD_TCP_BROKER_REQUEST : DK_PTL_CMD_UDP_BROKER_REQUEST, &b, &w);
+    DK_PTL_WRITER w{};
+    int rc = dk_ptl_new_datagram(n, r->tcp ? DK_PTL_CMD_TCP_BROKER_REQUEST : DK_PTL_CMD_UDP_BROKER_REQUEST, &b, &w);
     if (rc != 0) return rc;
     w.i32(r->seq).addr(zs_get_local_ip()).i16(r->tcp ? dk_ptl_get_tcp_port() : dk_ptl_get_udp_port()).id(r->target);
     if (!r->tcp) w.id(own_peer_id());
@@ -353,8 +282,8 @@ void fail_punch(uint64_t serial, int result) {
 
 int send_punch_request(PunchReq* p) {
     uint8_t* b = nullptr;
-    Writer w{};
-    int r = datagram(61, DK_PTL_CMD_PUNCH_REQUEST, &b, &w);
+    DK_PTL_WRITER w{};
+    int r = dk_ptl_new_datagram(61, DK_PTL_CMD_PUNCH_REQUEST, &b, &w);
     if (r != 0) return r;
     w.id(own_peer_id()).id(p->target).i16(std::get<0>(p->key)).i32(0).i16(0).i32(0).i32(0);
     return dk_ptl_udp_send(b, 61, p->sn_ip, p->sn_port);
@@ -420,8 +349,8 @@ void send_punches(const Key& k) {
     const std::string me = own_peer_id();
     each_port(a->ports, [&](uint16_t port) {
         uint8_t* b = nullptr;
-        Writer w{};
-        if (datagram(29, DK_PTL_CMD_PUNCH, &b, &w) != 0) return;
+        DK_PTL_WRITER w{};
+        if (dk_ptl_new_datagram(29, DK_PTL_CMD_PUNCH, &b, &w) != 0) return;
         w.id(me).i16(0).i16(std::get<1>(k));
         dk_ptl_udp_send(b, 29, a->ip, port);
     });
@@ -569,7 +498,7 @@ void cb_connected(DK_PTL_CONN* conn, int result, uint32_t) {
     uint8_t* b = nullptr;
     uint32_t n = DK_CONNECT_BACK_LEN;
     if (dk_ptl_cmd_alloc(&b, &n, conn) != 0) return cb_drop(cb, true);
-    Writer w{b, static_cast<int32_t>(n)};
+    DK_PTL_WRITER w{b, static_cast<int32_t>(n)};
     w.i32(DK_PTL_VERSION).i32(DK_CONNECT_BACK_LEN - 8).i8(static_cast<int8_t>(DK_PTL_CMD_CONNECT_BACK)).i32(cb->seq);
     w.i64(check_value(b, 13));
     if (dk_ptl_send(conn, b, n) != 0) cb_drop(cb, true);
@@ -580,7 +509,7 @@ void cb_sent(DK_PTL_CONN* conn, int result, uint32_t) {
 }
 void cb_received(DK_PTL_CONN* conn, int result, uint32_t) {
     ConnectBack* cb = static_cast<ConnectBack*>(conn->user);
-    Reader r{cb->rx, DK_CONNECT_BACK_RESP_LEN};
+    DK_PTL_READER r{cb->rx, DK_CONNECT_BACK_RESP_LEN};
     r.i32();
     r.i32();
     const uint8_t type = static_cast<uint8_t>(r.i8());
@@ -712,7 +641,7 @@ int dk_ptl_withdraw_broker_request(DK_PTL_CONN* conn) {
 
 int dk_ptl_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length) {
     if (!incoming || !command || length < DK_CONNECT_BACK_LEN) return DK_P2P_ERR_MALFORMED;
-    Reader r{const_cast<uint8_t*>(command) + DK_P2P_HEADER_LEN, static_cast<int32_t>(length - DK_P2P_HEADER_LEN)};
+    DK_PTL_READER r{const_cast<uint8_t*>(command) + DK_P2P_HEADER_LEN, static_cast<int32_t>(length - DK_P2P_HEADER_LEN)};
     const uint32_t seq = r.i32();
     uint64_t serial = 0;
     BrokerReq* req = broker_by_seq(true, seq, &serial);
@@ -725,7 +654,7 @@ int dk_ptl_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, ui
     uint8_t* b = nullptr;
     uint32_t n = DK_CONNECT_BACK_RESP_LEN;
     if (dk_ptl_cmd_alloc(&b, &n, inner) == 0) {
-        Writer w{b, static_cast<int32_t>(n)};
+        DK_PTL_WRITER w{b, static_cast<int32_t>(n)};
         w.i32(DK_PTL_VERSION).i32(DK_CONNECT_BACK_RESP_LEN - 8).i8(static_cast<int8_t>(DK_PTL_CMD_CONNECT_BACK_RESP))
             .i32(1);
         if (dk_ptl_send(inner, b, n) == 0) return 0;
@@ -741,7 +670,7 @@ int dk_ptl_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, ui
 int dk_broker_on_punch_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !admit_order(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const std::string requester = r.id();
     PunchAnswer a{};
     a.ip = r.addr();
@@ -768,7 +697,7 @@ int dk_broker_on_punch_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t 
 int dk_broker_on_punch(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const std::string sender = r.id();
     r.i16();
     const uint16_t echoed = r.i16();
@@ -785,7 +714,7 @@ int dk_broker_on_punch(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, 
 int dk_broker_on_punch_reply(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     r.id();
     const std::string target = r.id();
     const int8_t online = r.i8();
@@ -805,7 +734,7 @@ int dk_broker_on_punch_reply(uint8_t* d, uint32_t length, uint32_t ip, uint16_t 
     const uint16_t echoed = r.i16();
     r.i32();
     ports[1] = r.i16();
-    if (version_of(d) >= 59) ports[2] = r.i16();
+    if (dk_ptl_version_of(d) >= 59) ports[2] = r.i16();
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     uint64_t serial = 0;
     PunchReq* p = punch_by_key(Key(echoed, 0, hash_of(target)), &serial);
@@ -838,7 +767,7 @@ int dk_broker_on_punch_reply(uint8_t* d, uint32_t length, uint32_t ip, uint16_t 
 int dk_broker_on_tcp_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !admit_order(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const uint32_t seq = r.i32();
     const uint32_t to_ip = r.addr();
     const uint16_t to_port = r.i16();
@@ -858,7 +787,7 @@ int dk_broker_on_tcp_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t po
 int dk_broker_on_udp_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !admit_order(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const uint32_t seq = r.i32();
     const uint32_t to_ip = r.addr();
     const uint16_t to_port = r.i16();

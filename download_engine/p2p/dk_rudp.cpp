@@ -9,6 +9,7 @@
 
 #include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
+#include "p2p/dk_ptl_wire.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_memory.h"
@@ -79,32 +80,8 @@ Key key_of(const DK_RUDP_CONN* c) { return Key(c->own_id, c->peer_id, c->key_has
 
 // --- wire -------------------------------------------------------------------------
 
-struct Writer {
-    uint8_t* p;
-    int32_t n;
-    Writer& i8(int8_t v) { zs_set_int8(&p, &n, v); return *this; }
-    Writer& i16(uint16_t v) { zs_set_int16(&p, &n, static_cast<int16_t>(v)); return *this; }
-    Writer& i32(uint32_t v) { zs_set_int32(&p, &n, static_cast<int32_t>(v)); return *this; }
-};
-
-struct Reader {
-    uint8_t* p;
-    int32_t n;
-    bool ok = true;
-    uint16_t i16() {
-        int16_t v = 0;
-        if (zs_get_int16(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint16_t>(v);
-    }
-    uint32_t i32() {
-        int32_t v = 0;
-        if (zs_get_int32(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint32_t>(v);
-    }
-};
-
-Writer head(uint8_t* buffer, uint32_t length, uint8_t type) {
-    Writer w{buffer, static_cast<int32_t>(length)};
+DK_PTL_WRITER head(uint8_t* buffer, uint32_t length, uint8_t type) {
+    DK_PTL_WRITER w{buffer, static_cast<int32_t>(length)};
     w.i32(DK_RUDP_VERSION).i8(static_cast<int8_t>(type));
     return w;
 }
@@ -284,7 +261,7 @@ int send_ack(DK_RUDP_CONN* c) {
     uint8_t* b = nullptr;
     int r = alloc_buffer(length, &b);
     if (r != 0) return r;
-    Writer w = head(b, length, DK_PTL_CMD_ACK);
+    DK_PTL_WRITER w = head(b, length, DK_PTL_CMD_ACK);
     w.i16(c->own_id).i16(c->peer_id).i32(dk_rudp_get_own_hash());
     w.i32(c->window).i32(c->next_seq).i32(c->next_expected).i32(c->highest_seq_seen).i32(base).i32(bits);
     if (bits) std::memcpy(b + DK_RUDP_ACK_LEN, g.scratch, (bits + 7) / 8);
@@ -299,7 +276,7 @@ void transmit(DK_RUDP_CONN* c) {
         if (in_flight >= c->allowed || p->payload > c->allowed - in_flight) break;
         c->queue_head = p->next;
         if (!c->queue_head) c->queue_tail = nullptr;
-        Writer w = head(p->buffer, DK_RUDP_HEADER_LEN, DK_PTL_CMD_DATA);
+        DK_PTL_WRITER w = head(p->buffer, DK_RUDP_HEADER_LEN, DK_PTL_CMD_DATA);
         w.i16(c->own_id).i16(c->peer_id).i32(dk_rudp_get_own_hash());
         w.i32(c->next_seq).i32(c->next_expected).i32(c->window).i32(p->payload).i32(c->next_packet_number);
         p->seq = c->next_seq;
@@ -316,7 +293,7 @@ void transmit(DK_RUDP_CONN* c) {
 }
 
 void retransmit(DK_RUDP_CONN* c, DK_RUDP_PACKET* p) {
-    Writer w{p->buffer + kDataAckOffset, 8};
+    DK_PTL_WRITER w{p->buffer + kDataAckOffset, 8};
     w.i32(c->next_expected).i32(c->window);  // acknowledged, then window
     p->retransmits++;
     p->duplicates = 0;
@@ -550,7 +527,7 @@ int handle_syn(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port) {
     return 0;
 }
 
-DK_RUDP_CONN* find_from(Reader& r, uint16_t* sender_out = nullptr) {
+DK_RUDP_CONN* find_from(DK_PTL_READER& r, uint16_t* sender_out = nullptr) {
     const uint16_t sender = r.i16();
     const uint16_t receiver = r.i16();
     const uint32_t hash = r.i32();
@@ -560,7 +537,7 @@ DK_RUDP_CONN* find_from(Reader& r, uint16_t* sender_out = nullptr) {
 }
 
 int handle_fin(uint8_t* d, uint32_t length) {
-    Reader r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
+    DK_PTL_READER r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
     DK_RUDP_CONN* c = find_from(r);
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     if (!c || c->state == DK_RUDP_CLOSED) return 0;
@@ -576,7 +553,7 @@ int handle_fin(uint8_t* d, uint32_t length) {
 }
 
 int handle_keepalive(uint8_t* d, uint32_t length) {
-    Reader r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
+    DK_PTL_READER r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
     DK_RUDP_CONN* c = find_from(r);
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     if (c && c->state == DK_RUDP_ESTABLISHED) c->last_recv = now_ms();
@@ -584,7 +561,7 @@ int handle_keepalive(uint8_t* d, uint32_t length) {
 }
 
 int handle_ack(uint8_t* d, uint32_t length) {
-    Reader r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
+    DK_PTL_READER r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
     DK_RUDP_CONN* c = find_from(r);
     const uint32_t w = r.i32(), s = r.i32(), a = r.i32(), h = r.i32(), base = r.i32(), bits = r.i32();
     if (!r.ok || bits > DK_RUDP_MAX_BITMAP_BITS || static_cast<uint32_t>(r.n) != (bits + 7) / 8)
@@ -600,7 +577,7 @@ int handle_ack(uint8_t* d, uint32_t length) {
 }
 
 int handle_data(uint8_t* d, uint32_t length, int* keep) {
-    Reader r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
+    DK_PTL_READER r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
     DK_RUDP_CONN* c = find_from(r);
     const uint32_t seq = r.i32(), a = r.i32(), w = r.i32(), payload = r.i32(), pn = r.i32();
     if (!r.ok || payload != static_cast<uint32_t>(r.n) || payload == 0) return DK_P2P_ERR_MALFORMED;
@@ -874,7 +851,7 @@ int dk_rudp_send_syn(int32_t flag, uint32_t initial_seq, uint32_t acknowledged, 
 
 int dk_rudp_parse_syn(const uint8_t* d, uint32_t length, DK_RUDP_SYN* out) {
     if (!d || !out || length < DK_PTL_CMD_HEADER_LEN) return DK_P2P_ERR_MALFORMED;
-    Reader r{const_cast<uint8_t*>(d) + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
+    DK_PTL_READER r{const_cast<uint8_t*>(d) + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
     out->flag = static_cast<int32_t>(r.i32());
     out->sender_id = r.i16();
     out->receiver_id = r.i16();

@@ -9,6 +9,7 @@
 #include "kernel/dk_dns_host_cache.h"
 #include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
+#include "p2p/dk_ptl_wire.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_inet.h"
@@ -71,77 +72,6 @@ std::string own_peer_id() {
     return std::string(id, strnlen(id, ZS_PEERID_LEN));
 }
 
-struct Writer {
-    uint8_t* p;
-    int32_t n;
-    Writer& i8(int8_t v) { zs_set_int8(&p, &n, v); return *this; }
-    Writer& i16(uint16_t v) { zs_set_int16(&p, &n, static_cast<int16_t>(v)); return *this; }
-    Writer& i32(uint32_t v) { zs_set_int32(&p, &n, static_cast<int32_t>(v)); return *this; }
-    Writer& id(const std::string& s) {
-        char b[DK_SN_PEERID_LEN] = {};
-        std::memcpy(b, s.data(), s.size() < sizeof(b) ? s.size() : sizeof(b));
-        zs_set_bytes(&p, &n, b, DK_SN_PEERID_LEN);
-        return *this;
-    }
-};
-
-struct Reader {
-    uint8_t* p;
-    int32_t n;
-    bool ok = true;
-    int8_t i8() {
-        int8_t v = 0;
-        if (zs_get_int8(&p, &n, &v) != 0) ok = false;
-        return v;
-    }
-    uint16_t i16() {
-        int16_t v = 0;
-        if (zs_get_int16(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint16_t>(v);
-    }
-    uint32_t i32() {
-        int32_t v = 0;
-        if (zs_get_int32(&p, &n, &v) != 0) ok = false;
-        return static_cast<uint32_t>(v);
-    }
-    uint32_t addr() {  // four bytes in network order, kept as they are
-        uint32_t v = 0;
-        if (zs_get_bytes(&p, &n, &v, 4) != 0) ok = false;
-        return v;
-    }
-    // A length-prefixed peer id whose length must be 16.
-    std::string id() {
-        if (i32() != DK_SN_PEERID_LEN) ok = false;
-        char b[DK_SN_PEERID_LEN] = {};
-        if (!ok || zs_get_bytes(&p, &n, b, DK_SN_PEERID_LEN) != 0) {
-            ok = false;
-            return std::string();
-        }
-        return std::string(b, DK_SN_PEERID_LEN);
-    }
-};
-
-Reader body(uint8_t* d, uint32_t length) {
-    Reader r{d + DK_PTL_CMD_HEADER_LEN, static_cast<int32_t>(length - DK_PTL_CMD_HEADER_LEN)};
-    if (length < DK_PTL_CMD_HEADER_LEN) r.ok = false, r.n = 0;
-    return r;
-}
-
-int32_t version_of(const uint8_t* d) {
-    return static_cast<int32_t>(d[0] | d[1] << 8 | d[2] << 16 | static_cast<uint32_t>(d[3]) << 24);
-}
-
-int build(uint32_t length, uint8_t type, uint8_t** out, Writer* w) {
-    void* block = nullptr;
-    int r = zs_malloc(length, &block);
-    if (r != 0) return r;
-    if (!block) return ZS_ERR_NO_MEMORY;
-    *out = static_cast<uint8_t*>(block);
-    *w = Writer{*out, static_cast<int32_t>(length)};
-    w->i32(DK_PTL_VERSION).i8(static_cast<int8_t>(type));
-    return 0;
-}
-
 int send_to_net_server(uint8_t* b, uint32_t n) {
     if (g.host[0] == '\0') {
         zs_free(b);
@@ -154,29 +84,29 @@ int send_to_net_server(uint8_t* b, uint32_t n) {
 int send_get_my_sn(const std::string& avoid) {
     const uint32_t n = avoid.empty() ? 29 : 49;
     uint8_t* b = nullptr;
-    Writer w{};
-    int r = build(n, DK_PTL_CMD_GET_MY_SN, &b, &w);
+    DK_PTL_WRITER w{};
+    int r = dk_ptl_new_datagram(n, DK_PTL_CMD_GET_MY_SN, &b, &w);
     if (r != 0) return r;
-    w.i32(DK_SN_PEERID_LEN).id(own_peer_id()).i32(avoid.empty() ? 0 : 1);
-    if (!avoid.empty()) w.i32(DK_SN_PEERID_LEN).id(avoid);
+    w.id(own_peer_id()).i32(avoid.empty() ? 0 : 1);
+    if (!avoid.empty()) w.id(avoid);
     return send_to_net_server(b, n);
 }
 
 int send_ping() {
     uint8_t* b = nullptr;
-    Writer w{};
-    int r = build(39, DK_PTL_CMD_SN_PING, &b, &w);
+    DK_PTL_WRITER w{};
+    int r = dk_ptl_new_datagram(39, DK_PTL_CMD_SN_PING, &b, &w);
     if (r != 0) return r;
-    w.i32(DK_SN_PEERID_LEN).id(own_peer_id()).i32(0).i16(0).i32(0).i32(0);
+    w.id(own_peer_id()).i32(0).i16(0).i32(0).i32(0);
     return g.io->send(b, 39, g.reg.ip, g.reg.port);
 }
 
 int send_query(const std::string& peer_id) {
     uint8_t* b = nullptr;
-    Writer w{};
-    int r = build(25, DK_PTL_CMD_QUERY_PEER_SN, &b, &w);
+    DK_PTL_WRITER w{};
+    int r = dk_ptl_new_datagram(25, DK_PTL_CMD_QUERY_PEER_SN, &b, &w);
     if (r != 0) return r;
-    w.i32(DK_SN_PEERID_LEN).id(peer_id);
+    w.id(peer_id);
     return send_to_net_server(b, 25);
 }
 
@@ -372,7 +302,7 @@ void dk_sn_purge_cache() {
 int dk_sn_on_sn_drop(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !dk_sn_is_own_super_node(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     r.id();
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     ask_for_another();
@@ -382,7 +312,7 @@ int dk_sn_on_sn_drop(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, in
 int dk_sn_on_ping_resp(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !dk_sn_is_own_super_node(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const std::string id = r.id();
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     if (id == std::string(g.reg.peer_id, DK_SN_PEERID_LEN)) g.reg.unanswered_pings = 0;
@@ -392,7 +322,7 @@ int dk_sn_on_ping_resp(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, 
 int dk_sn_on_my_sn(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !dk_sn_is_net_server(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const int8_t result = r.i8();
     r.i16();
     const uint32_t present = r.i32();
@@ -418,14 +348,14 @@ int dk_sn_on_my_sn(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int*
 int dk_sn_on_peer_sn(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, int* keep) {
     if (keep) *keep = 0;
     if (!g.ready || !dk_sn_is_net_server(ip, port)) return 0;
-    Reader r = body(d, length);
+    DK_PTL_READER r = dk_ptl_body(d, length);
     const int8_t result = r.i8();
     r.i32();
     r.id();
     const uint32_t sn_ip = r.addr();
     const uint16_t sn_port = r.i16();
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
-    if (version_of(d) < 51) return 0;  // no queried peer id: nothing to complete
+    if (dk_ptl_version_of(d) < 51) return 0;  // no queried peer id: nothing to complete
     const std::string queried = r.id();
     if (!r.ok) return DK_P2P_ERR_MALFORMED;
     // The cache is refreshed whatever the result; every query waiting for
