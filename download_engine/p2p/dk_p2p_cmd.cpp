@@ -169,6 +169,46 @@ int read_trailer(Reader* r, uint8_t* out, int32_t* out_length) {
     return 0;
 }
 
+// The sender's facts both handshake directions end with, from the capability
+// word on. The trailer length is cut to what the record holds.
+template <typename Handshake>
+void write_peer_facts(Writer* w, const Handshake* cmd, int32_t trailer) {
+    w->i32(static_cast<int32_t>(cmd->capability));
+    w->i64(0);
+    w->i64(0);
+    w->i8(static_cast<int8_t>(cmd->public_address));
+    for (int i = 0; i < 4; ++i) w->i32(0);
+    w->i32(dk_p2p_get_client_code());
+    w->i32(DK_P2P_CLIENT_SUB_CODE);
+    w->i8(0);
+    w->string(cmd->trailer, trailer);
+}
+
+// Reads those facts as far as the sender's version has them; the trailer
+// came in at trailer_from. The command is whole when the last field it
+// calls for was there.
+template <typename Handshake>
+int read_peer_facts(Reader* r, int32_t version, int32_t trailer_from, Handshake* out) {
+    uint8_t flag = 0;
+    int64_t reserved = 0;
+    int32_t word = 0;
+    int last = r->u32(&out->capability);
+    if (version >= 52) {
+        r->i64(&reserved);
+        r->i64(&reserved);
+        last = r->i8(&out->public_address);
+    }
+    if (version >= 55)
+        for (int i = 0; i < 4; ++i) last = r->i32(&word);
+    if (version >= 58) last = r->i32(&out->client_code);
+    if (version >= 59) last = r->i32(&out->client_sub_code);
+    if (version >= trailer_from) {
+        r->i8(&flag);
+        last = read_trailer(r, out->trailer, &out->trailer_length);
+    }
+    return last == 0 ? 0 : DK_P2P_ERR_MALFORMED;
+}
+
 // The address and version flags we announce, shared by handshake and response.
 uint8_t local_public_flag() { return zs_is_lan_ip(zs_get_local_ip()) ? 0 : 1; }
 
@@ -223,15 +263,7 @@ int dk_p2p_build_handshake(uint8_t** out_buffer, int32_t* out_length, int32_t tr
     w.string(cmd->peer_id, DK_P2P_PEERID_LEN);
     w.string(cmd->address, cmd->address_length);
     w.i32(static_cast<int32_t>(cmd->tcp_port));
-    w.i32(static_cast<int32_t>(cmd->capability));
-    w.i64(0);
-    w.i64(0);
-    w.i8(static_cast<int8_t>(cmd->public_address));
-    for (int i = 0; i < 4; ++i) w.i32(0);
-    w.i32(dk_p2p_get_client_code());
-    w.i32(DK_P2P_CLIENT_SUB_CODE);
-    w.i8(0);
-    w.string(cmd->trailer, trailer);
+    write_peer_facts(&w, cmd, trailer);
     return end_command(w, out_buffer, out_length);
 }
 
@@ -245,15 +277,7 @@ int dk_p2p_build_handshake_resp(uint8_t** out_buffer, int32_t* out_length, int32
     if (result != 0) return result;
     w.i8(static_cast<int8_t>(cmd->result));
     w.string(cmd->peer_id, DK_P2P_PEERID_LEN);
-    w.i32(static_cast<int32_t>(cmd->capability));
-    w.i64(0);
-    w.i64(0);
-    w.i8(static_cast<int8_t>(cmd->public_address));
-    for (int i = 0; i < 4; ++i) w.i32(0);
-    w.i32(dk_p2p_get_client_code());
-    w.i32(DK_P2P_CLIENT_SUB_CODE);
-    w.i8(0);
-    w.string(cmd->trailer, trailer);
+    write_peer_facts(&w, cmd, trailer);
     return end_command(w, out_buffer, out_length);
 }
 
@@ -322,8 +346,6 @@ int dk_p2p_parse_handshake(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAK
     if (read_header(bytes, length, &out->header, &r) != 0) return DK_P2P_ERR_MALFORMED;
     const int32_t version = out->header.version;
     uint8_t flag = 0;
-    int64_t reserved = 0;
-    int32_t word = 0;
 
     r.u32(&out->connection_id);
     r.i8(&flag);
@@ -335,21 +357,7 @@ int dk_p2p_parse_handshake(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAK
     if (r.i32(&out->address_length) != 0 || out->address_length < 0 || out->address_length > DK_P2P_MAX_ADDRESS_LEN) return DK_P2P_ERR_MALFORMED;
     if (r.bytes(out->address, out->address_length) != 0) return DK_P2P_ERR_MALFORMED;
     r.u32(&out->tcp_port);
-    int last = r.u32(&out->capability);
-    if (version >= 52) {
-        r.i64(&reserved);
-        r.i64(&reserved);
-        last = r.i8(&out->public_address);
-    }
-    if (version >= 55)
-        for (int i = 0; i < 4; ++i) last = r.i32(&word);
-    if (version >= 58) last = r.i32(&out->client_code);
-    if (version >= 59) last = r.i32(&out->client_sub_code);
-    if (version >= 61) {
-        r.i8(&flag);
-        last = read_trailer(&r, out->trailer, &out->trailer_length);
-    }
-    return last == 0 ? 0 : DK_P2P_ERR_MALFORMED;
+    return read_peer_facts(&r, version, 61, out);
 }
 
 int dk_p2p_parse_handshake_resp(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAKE_RESP* out) {
@@ -358,28 +366,11 @@ int dk_p2p_parse_handshake_resp(const uint8_t* bytes, int32_t length, DK_P2P_HAN
     Reader r{};
     if (read_header(bytes, length, &out->header, &r) != 0) return DK_P2P_ERR_MALFORMED;
     const int32_t version = out->header.version;
-    uint8_t flag = 0;
-    int64_t reserved = 0;
-    int32_t word = 0;
 
     r.i8(&out->result);
     if (out->result != 0) return 0;  // a refusal carries nothing else we read
     if (read_fixed_string(&r, out->peer_id, DK_P2P_PEERID_LEN) != 0) return DK_P2P_ERR_MALFORMED;
-    int last = r.u32(&out->capability);
-    if (version >= 52) {
-        r.i64(&reserved);
-        r.i64(&reserved);
-        last = r.i8(&out->public_address);
-    }
-    if (version >= 55)
-        for (int i = 0; i < 4; ++i) last = r.i32(&word);
-    if (version >= 58) last = r.i32(&out->client_code);
-    if (version >= 59) last = r.i32(&out->client_sub_code);
-    if (version >= 60) {
-        r.i8(&flag);
-        last = read_trailer(&r, out->trailer, &out->trailer_length);
-    }
-    return last == 0 ? 0 : DK_P2P_ERR_MALFORMED;
+    return read_peer_facts(&r, version, 60, out);
 }
 
 int dk_p2p_parse_range_list(const uint8_t* bytes, int32_t length, DK_P2P_RANGE_LIST* out) {
