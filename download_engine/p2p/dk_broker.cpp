@@ -173,15 +173,18 @@ bool admit_order(uint32_t ip, uint16_t port) {
     return true;
 }
 
-// --- broker requests --------------------------------------------------------------
-
-void drop_broker(uint64_t serial) {
-    auto it = g.brokers.find(serial);
-    if (it == g.brokers.end()) return;
+// Forgets one pending broker request, punch or punch answer: its timer
+// stops and its record goes.
+template <typename Map>
+void drop_pending(Map& pending, const typename Map::key_type& key) {
+    auto it = pending.find(key);
+    if (it == pending.end()) return;
     cancel_timer(&it->second->timer);
     delete it->second;
-    g.brokers.erase(it);
+    pending.erase(it);
 }
+
+// --- broker requests --------------------------------------------------------------
 
 int send_broker_request(BrokerReq* r) {
     const uint32_t n = r->tcp ? 35 : 55;
@@ -201,7 +204,7 @@ void on_broker_sn(int result, uint32_t ip, uint16_t port, void* user) {
     BrokerReq* r = it->second;
     if (result != 0) {
         DK_PTL_CONN* conn = r->conn;
-        drop_broker(serial);
+        drop_pending(g.brokers, serial);
         report(conn, result);
         return;
     }
@@ -220,7 +223,7 @@ void on_broker_sn(int result, uint32_t ip, uint16_t port, void* user) {
             return;
         }
         DK_PTL_CONN* conn = q->conn;
-        drop_broker(serial);
+        drop_pending(g.brokers, serial);
         report(conn, -1);
     });
 }
@@ -234,7 +237,7 @@ int broker_request(DK_PTL_CONN* conn, const char* target, bool tcp) {
     g.brokers[serial] = new BrokerReq{tcp, conn, counter, 0, 0, 0, 0, std::string(target, strnlen(target, 16))};
     int r = dk_ptl_query_peer_sn(target, on_broker_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
     if (r == DK_SN_ERR_NOT_CONFIGURED || r == ZS_ERR_NOT_SUPPORTED) {
-        drop_broker(serial);
+        drop_pending(g.brokers, serial);
         return r;
     }
     return 0;
@@ -260,14 +263,6 @@ PunchReq* punch_by_key(const Key& k, uint64_t* serial) {
     return nullptr;
 }
 
-void drop_punch(uint64_t serial) {
-    auto it = g.punches.find(serial);
-    if (it == g.punches.end()) return;
-    cancel_timer(&it->second->timer);
-    delete it->second;
-    g.punches.erase(it);
-}
-
 DK_RUDP_CONN* punch_conn(const PunchReq* p) {
     return dk_rudp_find(std::get<0>(p->key), std::get<1>(p->key), std::get<2>(p->key));
 }
@@ -276,7 +271,7 @@ void fail_punch(uint64_t serial, int result) {
     auto it = g.punches.find(serial);
     if (it == g.punches.end()) return;
     DK_RUDP_CONN* c = punch_conn(it->second);
-    drop_punch(serial);
+    drop_pending(g.punches, serial);
     if (c) report(c->owner, result);
 }
 
@@ -332,14 +327,6 @@ void on_punch_sn(int result, uint32_t ip, uint16_t port, void* user) {
             fail_punch(serial, -1);
         }
     });
-}
-
-void drop_answer(const Key& k) {
-    auto it = g.answers.find(k);
-    if (it == g.answers.end()) return;
-    cancel_timer(&it->second->timer);
-    delete it->second;
-    g.answers.erase(it);
 }
 
 void send_punches(const Key& k) {
@@ -418,7 +405,7 @@ void fwd_event(DK_PTL_CONN* inner, int32_t slot, int result, uint32_t bytes) {
         uint64_t serial = f->req;
         auto it = g.brokers.find(serial);
         DK_PTL_CONN* outer = it != g.brokers.end() ? it->second->conn : nullptr;
-        drop_broker(serial);
+        drop_pending(g.brokers, serial);
         if (slot != DK_PTL_EV_SENT || result != 0 || !outer) {
             dk_ptl_close(inner);
             if (!inner->impl) {
@@ -576,9 +563,9 @@ int side_stop() {
         dk_ptl_set_datagram_handler(t, nullptr);
     while (!g.connect_backs.empty()) cb_drop(g.connect_backs.front(), true);
     g.udp_answers.clear();
-    while (!g.answers.empty()) drop_answer(g.answers.begin()->first);
-    while (!g.punches.empty()) drop_punch(g.punches.begin()->first);
-    while (!g.brokers.empty()) drop_broker(g.brokers.begin()->first);
+    while (!g.answers.empty()) drop_pending(g.answers, g.answers.begin()->first);
+    while (!g.punches.empty()) drop_pending(g.punches, g.punches.begin()->first);
+    while (!g.brokers.empty()) drop_pending(g.brokers, g.brokers.begin()->first);
     for (auto& t : g.timers) zs_cancel_timer(t.first);
     g.timers.clear();
     dk_sn_uninit();
@@ -627,7 +614,7 @@ int dk_ptl_punch_request(DK_PTL_CONN* conn, const char* target) {
     g.punches[serial] = p;
     int r = dk_ptl_query_peer_sn(target, on_punch_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
     if (r == DK_SN_ERR_NOT_CONFIGURED || r == ZS_ERR_NOT_SUPPORTED) {
-        drop_punch(serial);
+        drop_pending(g.punches, serial);
         return r;
     }
     return 0;
@@ -688,7 +675,7 @@ int dk_broker_on_punch_order(uint8_t* d, uint32_t length, uint32_t ip, uint16_t 
     stored->timer = start_timer(DK_PUNCH_ANSWER_MS, -1, [k] {
         auto it = g.answers.find(k);
         if (it == g.answers.end()) return;
-        if (it->second->batches >= DK_PUNCH_ANSWER_BATCHES) drop_answer(k);
+        if (it->second->batches >= DK_PUNCH_ANSWER_BATCHES) drop_pending(g.answers, k);
         else send_punches(k);
     });
     return 0;
@@ -706,7 +693,7 @@ int dk_broker_on_punch(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, 
     PunchReq* p = punch_by_key(Key(echoed, 0, hash_of(sender)), &serial);
     if (!p) return 0;
     DK_RUDP_CONN* c = punch_conn(p);
-    drop_punch(serial);
+    drop_pending(g.punches, serial);
     if (c && c->state == DK_RUDP_CREATED) dk_rudp_connect(c, ip, port);
     return 0;
 }
@@ -743,7 +730,7 @@ int dk_broker_on_punch_reply(uint8_t* d, uint32_t length, uint32_t ip, uint16_t 
         return 0;
     }
     if (!punch_conn(p)) {
-        drop_punch(serial);
+        drop_pending(g.punches, serial);
         return 0;
     }
     cancel_timer(&p->timer);
@@ -813,10 +800,10 @@ int dk_broker_on_rudp(uint8_t* d, uint32_t length, uint32_t ip, uint16_t port, i
             PunchReq* p = syn.flag == 1 ? punch_by_key(k, &serial) : nullptr;
             if (p) {
                 DK_RUDP_CONN* c = punch_conn(p);
-                drop_punch(serial);
+                drop_pending(g.punches, serial);
                 if (c && c->state == DK_RUDP_CREATED) dk_rudp_connect(c, ip, port);
             }
-            if (syn.flag == 0) drop_answer(k);
+            if (syn.flag == 0) drop_pending(g.answers, k);
         }
     }
     return dk_rudp_handle_datagram(d, length, ip, port, keep);
@@ -831,7 +818,7 @@ void dk_broker_on_unmatched_syn(const DK_RUDP_SYN* syn, uint32_t ip, uint16_t po
         DK_RUDP_CONN* c = nullptr;
         if (dk_rudp_create(&c, syn->receiver_id, syn->sender_id, syn->sender_hash, conn) != 0) return;
         dk_ptl_conn_attach(conn, DK_PTL_KIND_RUDP, c, &dk_rudp_conn_ops);
-        drop_broker(serial);
+        drop_pending(g.brokers, serial);
         dk_rudp_accept(c, syn, ip, port);
         return;
     }
