@@ -25,28 +25,14 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
+
+using test_support::on_kernel;
 
 namespace {
 
 std::mutex g_mu;
 std::condition_variable g_cv;
-
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    } call{std::move(fn), false};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        c->fn();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(0, zs_post_function(+trampoline, &call));
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
-}
 
 // Answers each connection with reply(request) and closes; cut > 0 sends only that many bytes.
 struct TinyServer {

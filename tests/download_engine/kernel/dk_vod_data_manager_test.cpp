@@ -19,8 +19,10 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 using namespace dataside;
+using test_support::on_kernel;
 
 namespace {
 
@@ -587,23 +589,6 @@ TEST_F(VodTest, WrittenDataIsReadBackFromTheDataFile) {
 
 std::mutex g_mu;
 std::condition_variable g_cv;
-
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    } call{std::move(fn)};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        c->fn();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(zs_post_function(+trampoline, &call), 0);
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
-}
 
 struct FmEvents {
     int opens = 0, writes = 0, closes = 0;

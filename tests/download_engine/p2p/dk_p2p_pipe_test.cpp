@@ -25,43 +25,14 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 using fake_peer::FakePeer;
 using fake_peer::Misbehave;
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 namespace {
-
-std::mutex g_mu;
-std::condition_variable g_cv;
-
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    } call{std::move(fn)};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        c->fn();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(zs_post_function(+trampoline, &call), 0);
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
-}
-
-// Polls pred on the kernel thread until it holds (generous limit, no timing assertion).
-bool wait_on_kernel(std::function<bool()> pred, int seconds = 120) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool ok = false;
-        on_kernel([&] { ok = pred(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string sha1(const std::string& bytes) {
     unsigned char d[SHA_DIGEST_LENGTH];
