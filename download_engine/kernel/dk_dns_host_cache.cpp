@@ -11,17 +11,9 @@
 
 namespace {
 
-DK_BUILTIN_HOST g_builtin[DK_BUILTIN_HOST_COUNT] = {
-    {"shub.trovend.example", 0, 0},       {"phub.trovend.example", 0, 0},
-    {"tracker.trovend.example", 0, 0},    {"pcdn.trovend.example", 0, 0},
-    {"cdnmgr.trovend.example", 0, 0},     {"bthub.trovend.example", 0, 0},
-    {"hub2.trovend.example", 0, 0},       {"stathub.trovend.example", 0, 0},
-    {"wapstat.trovend.example", 0, 0},    {"net.trovend.example", 0, 0},
-    {"ping.trovend.example", 0, 0},       {"movie.trovend.example", 0, 0},
-    {"login.trovend.example", 0, 0},      {"portal.trovend.example", 0, 0},
-    {"vipcache.trovend.example", 0, 0},   {"portal.trovend.example", 0, 0},
-    {"vipstore.trovend.example", 0, 0},
-};
+// The service's host names are deployment configuration: every entry stays
+// empty (never matched, never resolved) until dk_builtin_host_set_name names it.
+DK_BUILTIN_HOST g_builtin[DK_BUILTIN_HOST_COUNT] = {};
 
 zs_map g_overrides;
 bool g_overrides_ready = false;
@@ -60,8 +52,20 @@ const char* dk_builtin_host_name(int role) {
     return g_builtin[role].name;
 }
 
+int dk_builtin_host_set_name(int role, const char* name) {
+    if (role < 0 || role >= DK_BUILTIN_HOST_COUNT || name == nullptr) return ZS_ERR_BAD_ARGUMENT;
+    const size_t length = std::strlen(name);
+    if (length >= DK_HOST_NAME_SIZE) return ZS_ERR_BAD_ARGUMENT;
+    DK_BUILTIN_HOST& entry = g_builtin[role];
+    std::memcpy(entry.name, name, length + 1);
+    entry.ip = 0;
+    entry.resolved = 0;
+    return 0;
+}
+
 int dk_builtin_host_lookup(const char* host, uint32_t now_s, uint32_t* out_ip) {
     if (host == nullptr || out_ip == nullptr) return ZS_ERR_BAD_ARGUMENT;
+    if (host[0] == '\0') return -1;
     for (const DK_BUILTIN_HOST& entry : g_builtin) {
         if (std::strcmp(entry.name, host) != 0) continue;
         // Only the first entry of a name counts; its age is an unsigned
@@ -75,6 +79,7 @@ int dk_builtin_host_lookup(const char* host, uint32_t now_s, uint32_t* out_ip) {
 
 int dk_builtin_host_store(const char* host, uint32_t ip, uint32_t now_s) {
     if (host == nullptr) return ZS_ERR_BAD_ARGUMENT;
+    if (host[0] == '\0') return 0;
     for (DK_BUILTIN_HOST& entry : g_builtin) {
         if (std::strcmp(entry.name, host) != 0) continue;
         entry.ip = ip;

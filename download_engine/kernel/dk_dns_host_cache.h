@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#define DK_HOST_NAME_SIZE 128          // name buffer of an override entry, terminator included
+#define DK_HOST_NAME_SIZE 128          // name buffer of an override or service entry, terminator included
 #define DK_HOST_OVERRIDE_MAX_ADDRS 32  // further addresses of one name are dropped
 #define DK_BUILTIN_HOST_COUNT 17
 #define DK_BUILTIN_HOST_MAX_AGE_S 30000  // a stored address older than this is resolved again
@@ -33,9 +33,9 @@ enum dk_builtin_host_role {
 };
 
 struct DK_BUILTIN_HOST {
-    const char* name;   // the service's host name
-    uint32_t ip;        // last resolved IPv4 address, network order; 0 = none
-    uint32_t resolved;  // zs_time seconds when ip was stored
+    char name[DK_HOST_NAME_SIZE];  // the service's host name; empty until configured
+    uint32_t ip;                   // last resolved IPv4 address, network order; 0 = none
+    uint32_t resolved;             // zs_time seconds when ip was stored
 };
 
 struct DK_HOST_OVERRIDE {
@@ -48,10 +48,15 @@ struct DK_HOST_OVERRIDE {
 int dk_host_cache_init();
 int dk_host_cache_uninit();
 
-// The service's host name of a role (null outside the table).
+// The service's host name of a role (null outside the table; empty while
+// not configured: no name is built in).
 const char* dk_builtin_host_name(int role);
+// Names a role's host (the deployment's configuration; "" unsets it) and
+// forgets its stored address. Kept across init. ZS_ERR_BAD_ARGUMENT for a
+// role outside the table, a null name or one of 128 characters or more.
+int dk_builtin_host_set_name(int role, const char* name);
 // Address of the first entry named host stored less than 30,000 s before
-// now_s: 0, or -1 when there is none.
+// now_s: 0, or -1 when there is none (always for an empty host).
 int dk_builtin_host_lookup(const char* host, uint32_t now_s, uint32_t* out_ip);
 // Stores ip with now_s in every entry named host (nothing when none is).
 int dk_builtin_host_store(const char* host, uint32_t ip, uint32_t now_s);

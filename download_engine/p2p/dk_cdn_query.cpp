@@ -130,6 +130,7 @@ int query(int32_t hub_type, int32_t sequence_kind, const uint8_t* gcid, dk_cdn_q
     if (callback == nullptr || gcid == nullptr) return DK_HUB_ERR_BAD_CDN_ARGUMENT;
     DK_HUB_CLIENT* client = dk_hub_get_client(hub_type);
     if (client == nullptr) return -1;
+    if (!dk_hub_host_configured(hub_type)) return DK_HUB_ERR_NOT_CONFIGURED;
     void* block = nullptr;
     int rc = zs_malloc(DK_CDN_REQUEST_SIZE, &block);
     if (rc != 0) return rc;

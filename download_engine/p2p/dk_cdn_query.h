@@ -30,7 +30,8 @@ typedef int (*dk_cdn_query_callback)(int32_t error, void* user, int32_t failed, 
                                      int32_t number);
 
 // Queries. kind and the reserved arguments are not used. 8194 for a null
-// callback or gcid; otherwise the post's code.
+// callback or gcid; 8198 (no callback) when the host has no setting;
+// otherwise the post's code.
 int dk_res_query_cdn_common(int32_t kind, const uint8_t gcid[20], uint32_t reserved1, uint32_t reserved2,
                             dk_cdn_query_callback callback, void* user);
 int dk_res_query_cdn_flv(int32_t kind, const uint8_t gcid[20], uint32_t reserved1, uint32_t reserved2,

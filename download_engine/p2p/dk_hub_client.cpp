@@ -20,20 +20,21 @@ namespace {
 struct SlotDefault {
     const char* host_key;  // setting of the host name
     const char* port_key;  // setting of the port
-    const char* host;      // built-in host name
+    const char* host;      // built-in host name; empty: not configured
     int32_t port;          // built-in port
 };
 
-// One entry per host table slot.
+// One entry per host table slot. The service's hosts are deployment
+// configuration: until a setting names one, its hub is never asked.
 constexpr SlotDefault kSlots[DK_HUB_HOST_SLOTS] = {
-    {"res_query_setting.shub_addr", "res_query_setting.shub_port", "shub.trovend.example", 3076},
-    {"res_query_setting.phub_addr", "res_query_setting.phub_port", "phub.trovend.example", 3076},
-    {"res_query_setting.partner_cdn_addr", "res_query_setting.partner_cdn_port", "pcdn.trovend.example", 80},
-    {"res_query_setting.tracker_addr", "res_query_setting.tracker_port", "tracker.trovend.example", 3076},
-    {"res_query_setting.bt_hub_addr", "res_query_setting.bt_hub_port", "bthub.trovend.example", 3076},
-    {"res_query_setting.cdn_manager_addr", "res_query_setting.cdn_manager_port", "cdnmgr.trovend.example", 80},
-    {"res_query_setting.cdn_host1_addr", "res_query_setting.cdn_host1_port", "cdn1.trovend.example", 80},
-    {"res_query_setting.cdn_host2_addr", "res_query_setting.cdn_host2_port", "cdn2.trovend.example", 80},
+    {"res_query_setting.shub_addr", "res_query_setting.shub_port", "", 3076},
+    {"res_query_setting.phub_addr", "res_query_setting.phub_port", "", 3076},
+    {"res_query_setting.partner_cdn_addr", "res_query_setting.partner_cdn_port", "", 80},
+    {"res_query_setting.tracker_addr", "res_query_setting.tracker_port", "", 3076},
+    {"res_query_setting.bt_hub_addr", "res_query_setting.bt_hub_port", "", 3076},
+    {"res_query_setting.cdn_manager_addr", "res_query_setting.cdn_manager_port", "", 80},
+    {"res_query_setting.cdn_host1_addr", "res_query_setting.cdn_host1_port", "", 80},
+    {"res_query_setting.cdn_host2_addr", "res_query_setting.cdn_host2_port", "", 80},
 };
 
 constexpr int32_t kClientTypes[DK_HUB_CLIENT_COUNT] = {
@@ -329,6 +330,11 @@ const DK_HUB_HOST* dk_hub_get_host(int32_t hub_type) {
     return slot < 0 ? nullptr : &g_table.hosts[slot];
 }
 
+int dk_hub_host_configured(int32_t hub_type) {
+    const DK_HUB_HOST* host = dk_hub_get_host(hub_type);
+    return host != nullptr && host->host[0] != '\0' ? 1 : 0;
+}
+
 DK_HUB_CLIENT* dk_hub_get_client(int32_t hub_type) {
     for (int i = 0; i < DK_HUB_CLIENT_COUNT; ++i)
         if (kClientTypes[i] == hub_type) return &g_clients[i];
@@ -377,6 +383,10 @@ int dk_hub_client_post(DK_HUB_CLIENT* client, int32_t command, uint8_t* buffer, 
     if (client == nullptr || buffer == nullptr || length <= 0) {
         zs_free(buffer);
         return -1;
+    }
+    if (!dk_hub_host_configured(client->hub_type)) {
+        zs_free(buffer);
+        return DK_HUB_ERR_NOT_CONFIGURED;
     }
     void* block = nullptr;
     int rc = zs_malloc(sizeof(DK_HUB_REQUEST), &block);

@@ -84,7 +84,8 @@ typedef int (*dk_hub_peer_res_callback)(void* user, const char* peer_id, const u
                                         uint16_t udp_port, uint8_t level, uint8_t source_kind);
 
 // Start-up: reads the host table from the settings (each host and port key
-// with its built-in default, then the retry settings), resets the seven
+// with its built-in default, every host empty until a deployment sets it,
+// then the retry settings), resets the seven
 // clients and installs the reply handlers. A settings error is returned.
 int dk_res_query_init();
 // Cancels every open socket's operations, frees every request, cancels the retry timers.
@@ -100,12 +101,15 @@ int dk_hub_read_settings();
 DK_HUB_HOST_TABLE* dk_hub_get_host_table();
 // Host entry of a hub type, or null for an unknown type.
 const DK_HUB_HOST* dk_hub_get_host(int32_t hub_type);
+// 1 when the hub type has a host set; an empty host means not configured.
+int dk_hub_host_configured(int32_t hub_type);
 // Client of a hub type, or null for a type without client.
 DK_HUB_CLIENT* dk_hub_get_client(int32_t hub_type);
 
 // Queues a request (retries 0); the buffer is owned by the client from here
 // on and freed on any failure of this call. Starts it at once when the client
-// is idle. -1 for a null client or buffer, else the allocator's code.
+// is idle. -1 for a null client or buffer, DK_HUB_ERR_NOT_CONFIGURED when the
+// hub has no host (no socket, no lookup), else the allocator's code.
 int dk_hub_client_post(DK_HUB_CLIENT* client, int32_t command, uint8_t* buffer, int32_t length,
                        dk_hub_any_callback callback, void* user, uint32_t sequence);
 // Drops every request of user for the hub type: the current one runs on

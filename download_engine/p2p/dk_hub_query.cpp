@@ -247,6 +247,7 @@ int send_query(int32_t hub_type, int32_t command, uint32_t sequence, int32_t bod
     const DK_HUB_HOST* host = dk_hub_get_host(hub_type);
     DK_HUB_CLIENT* client = dk_hub_get_client(hub_type);
     if (host == nullptr || client == nullptr) return -1;
+    if (host->host[0] == '\0') return DK_HUB_ERR_NOT_CONFIGURED;
     uint8_t* message = nullptr;
     int32_t head_length = 0;
     int rc = dk_hub_begin_message(host->host, host->port, zs_get_network_type(), body_length, &message, &head_length);

@@ -90,7 +90,9 @@ struct DK_SHUB_ORIGIN {
 };
 
 // Queries: build the command and post it to its hub client. -1 for a text
-// over its limit or a null argument; otherwise the builder's or the post's code.
+// over its limit or a null argument; DK_HUB_ERR_NOT_CONFIGURED (nothing built
+// or sent, no callback) when the hub has no host; otherwise the builder's or
+// the post's code.
 int dk_res_query_shub_by_cid(void* user, dk_shub_query_callback callback, const uint8_t cid[20], uint64_t file_size,
                              int32_t has_gcid, const void* gcid_or_text, int32_t mode, int32_t max_resources,
                              uint8_t bonus, int32_t query_count, uint8_t tail_byte);

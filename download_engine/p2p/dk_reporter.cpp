@@ -29,14 +29,16 @@ namespace {
 struct HostDefault {
     const char* host_key;
     const char* port_key;
-    const char* host;  // built-in host name
+    const char* host;  // built-in host name; empty: not configured
     int32_t port;      // built-in port
 };
 
+// The service's hosts are deployment configuration: until a setting names the
+// statistics host, reports are dropped and nothing leaves the device.
 constexpr HostDefault kHosts[DK_REPORT_HOST_COUNT] = {
-    {DK_REPORT_KEY_STAT_ADDR, DK_REPORT_KEY_STAT_PORT, "stat.trovend.example", DK_REPORT_STAT_PORT},
-    {DK_REPORT_KEY_SHUB_ADDR, DK_REPORT_KEY_SHUB_PORT, "shub.trovend.example", DK_REPORT_HUB_PORT},
-    {DK_REPORT_KEY_STAT_HUB_ADDR, DK_REPORT_KEY_STAT_HUB_PORT, "stathub.trovend.example", DK_REPORT_HUB_PORT},
+    {DK_REPORT_KEY_STAT_ADDR, DK_REPORT_KEY_STAT_PORT, "", DK_REPORT_STAT_PORT},
+    {DK_REPORT_KEY_SHUB_ADDR, DK_REPORT_KEY_SHUB_PORT, "", DK_REPORT_HUB_PORT},
+    {DK_REPORT_KEY_STAT_HUB_ADDR, DK_REPORT_KEY_STAT_HUB_PORT, "", DK_REPORT_HUB_PORT},
 };
 
 const char* const kInt64Keys[DK_REPORT_DM_STAT_COUNT] = {
@@ -536,6 +538,10 @@ int dk_reporter_post(int32_t command, uint8_t* buffer, int32_t length, uint32_t 
     if (!g_started) {
         zs_free(buffer);
         return -1;
+    }
+    if (g_table.hosts[g_client.host_slot].host[0] == '\0') {
+        zs_free(buffer);
+        return 0;
     }
     void* block = nullptr;
     int rc = zs_malloc(sizeof(DK_REPORT_REQUEST), &block);

@@ -135,7 +135,8 @@ int dk_reporter_build_task_stat(DK_TASK* task, const int32_t* play_stat, uint8_t
 // Builds and posts the report; 0 without report for a short task.
 int dk_reporter_report_task_stat(DK_TASK* task, const int32_t* play_stat);
 // Queues a report (owned from here on); anything but 5101 is freed and 0
-// returned; -1 before the module started.
+// returned, and so is every report while the statistics host is not set;
+// -1 before the module started.
 int dk_reporter_post(int32_t command, uint8_t* buffer, int32_t length, uint32_t task_id);
 
 // The other reports of a task's stop; none of them leaves the device.

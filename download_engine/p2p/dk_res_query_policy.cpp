@@ -95,6 +95,9 @@ DK_TASK* task_of(void* user) {
     return user == nullptr ? nullptr : static_cast<DK_QUERY_CONTEXT*>(user)->task;
 }
 
+// A hub without a host setting is never asked: its query ends as not applicable.
+bool not_configured(int rc) { return rc == DK_HUB_ERR_NOT_CONFIGURED; }
+
 bool dm_running(DK_TASK* task) { return g_env->dm_state(task->data_manager) == DK_DM_STATE_RUNNING; }
 
 // Answer time of one query into its statistics.
@@ -311,7 +314,8 @@ void ask_shub_again(DK_TASK* task) {
             if (!task->play_task) {
                 task->hub_stats.shub_start = g_env->now_ms();
                 const int rc = shub_by_url(task, encoded, ref_url, bonus_setting());
-                if (rc != 0) g_env->task_set_failed(task, static_cast<uint32_t>(rc));
+                if (not_configured(rc)) task->shub_state = DK_QUERY_ENDED;
+                else if (rc != 0) g_env->task_set_failed(task, static_cast<uint32_t>(rc));
             }
             return;
         }
@@ -392,6 +396,10 @@ int dk_task_start_queries(DK_TASK* task) {
         task->url_encoding_step = 0;
         rc = shub_by_url(task, url, ref_url, bonus);
     }
+    if (not_configured(rc)) {
+        task->shub_state = DK_QUERY_ENDED;
+        return 0;
+    }
     if (rc != 0) {
         task->shub_state = DK_QUERY_NOT_STARTED;
         return rc;
@@ -415,26 +423,24 @@ int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8
             if (*state == DK_QUERY_RUNNING || *state == DK_QUERY_ANSWERED) continue;
             if (!g_env->cm_can_add_cdn_res(task->connect_manager)) continue;
             *state = DK_QUERY_RUNNING;
-            if (q.query(0, gcid, static_cast<uint32_t>(file_size), 0, q.callback, &task->query_context) != 0)
-                *state = DK_QUERY_NOT_STARTED;
+            const int rc = q.query(0, gcid, static_cast<uint32_t>(file_size), 0, q.callback, &task->query_context);
+            if (rc != 0) *state = not_configured(rc) ? DK_QUERY_ENDED : DK_QUERY_NOT_STARTED;
         }
     }
     if (task->phub_state != DK_QUERY_RUNNING) {
         task->phub_state = DK_QUERY_RUNNING;
-        if (dk_res_query_phub(&task->query_context, dk_task_on_phub_reply, cid, gcid, file_size, bonus,
-                              DK_QUERY_PHUB_ACCESS_CODE) != 0)
-            task->phub_state = DK_QUERY_NOT_STARTED;
-        else
-            task->hub_stats.phub_start = g_env->now_ms();
+        const int rc = dk_res_query_phub(&task->query_context, dk_task_on_phub_reply, cid, gcid, file_size, bonus,
+                                         DK_QUERY_PHUB_ACCESS_CODE);
+        if (rc != 0) task->phub_state = not_configured(rc) ? DK_QUERY_ENDED : DK_QUERY_NOT_STARTED;
+        else task->hub_stats.phub_start = g_env->now_ms();
     }
     if (task->tracker_state != DK_QUERY_RUNNING) {
         task->tracker_state = DK_QUERY_RUNNING;
-        if (dk_res_query_tracker(&task->query_context, dk_task_on_tracker_reply,
-                                 static_cast<int32_t>(task->tracker_value), gcid, file_size,
-                                 DK_QUERY_TRACKER_MAX_PEERS, bonus, 0, 0) != 0)
-            task->tracker_state = DK_QUERY_NOT_STARTED;
-        else
-            task->hub_stats.tracker_start = g_env->now_ms();
+        const int rc = dk_res_query_tracker(&task->query_context, dk_task_on_tracker_reply,
+                                            static_cast<int32_t>(task->tracker_value), gcid, file_size,
+                                            DK_QUERY_TRACKER_MAX_PEERS, bonus, 0, 0);
+        if (rc != 0) task->tracker_state = not_configured(rc) ? DK_QUERY_ENDED : DK_QUERY_NOT_STARTED;
+        else task->hub_stats.tracker_start = g_env->now_ms();
     }
     task->partner_state = DK_QUERY_ENDED;
     return 0;
@@ -580,6 +586,11 @@ int dk_task_on_shub_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t
                 task->shub_retries = 0;
                 if (!task->play_task) rc = shub_by_url(task, url, ref_url, bonus);
             }
+        }
+        if (not_configured(rc)) {
+            task->shub_state = DK_QUERY_ENDED;
+            cancel_timer(&task->shub_timer);
+            return 0;
         }
         if (rc != 0) {
             g_env->task_set_failed(task, static_cast<uint32_t>(rc));

@@ -91,6 +91,8 @@ struct DK_QUERY_ENV {
 };
 void dk_query_set_env(const DK_QUERY_ENV* env);  // null restores the default
 
+// A query whose hub has no host setting is not sent: it ends at once
+// (DK_QUERY_ENDED) and the task goes on without it.
 int dk_task_start_queries(DK_TASK* task);
 int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8_t gcid[20], uint64_t file_size,
                                uint8_t bonus);

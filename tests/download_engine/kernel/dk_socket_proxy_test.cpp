@@ -31,6 +31,7 @@
 namespace {
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
+const char kServiceHost[] = "tracker.service.test";  // named as the tracker's host by the test that needs it
 
 std::mutex g_mu;
 std::condition_variable g_cv;
@@ -48,7 +49,7 @@ int fake_resolve(const char* host, uint32_t* out) {
         g_slow_cv.wait(lock, [] { return g_slow_released; });
         return 1;
     }
-    if (std::strcmp(host, "localhost") == 0 || std::strcmp(host, dk_builtin_host_name(DK_HOST_TRACKER)) == 0) {
+    if (std::strcmp(host, "localhost") == 0 || std::strcmp(host, kServiceHost) == 0) {
         *out = kLoopback;
         return 0;
     }
@@ -209,8 +210,12 @@ class SocketProxyTest : public ::testing::Test {
 // ---- name resolution ------------------------------------------------------
 
 TEST_F(SocketProxyTest, NamesResolveThroughTextOverridesServiceHostsAndDns) {
-    const char* service = dk_builtin_host_name(DK_HOST_TRACKER);
-    on_kernel([] { ASSERT_EQ(0, dk_host_ip_table_add("peer.override.test", "127.0.0.1")); });
+    const char* service = kServiceHost;
+    on_kernel([] {
+        EXPECT_STREQ("", dk_builtin_host_name(DK_HOST_TRACKER));  // nothing is built in
+        ASSERT_EQ(0, dk_builtin_host_set_name(DK_HOST_TRACKER, kServiceHost));
+        ASSERT_EQ(0, dk_host_ip_table_add("peer.override.test", "127.0.0.1"));
+    });
     struct Case {
         const char* host;
         int resolves;  // system lookups this connect costs
@@ -242,6 +247,8 @@ TEST_F(SocketProxyTest, NamesResolveThroughTextOverridesServiceHostsAndDns) {
         zs_time(&now);
         EXPECT_EQ(0, dk_builtin_host_lookup(service, now, &ip));
         EXPECT_EQ(-1, dk_builtin_host_lookup(service, now + DK_BUILTIN_HOST_MAX_AGE_S, &ip));
+        EXPECT_EQ(-1, dk_builtin_host_lookup("", now, &ip));  // the unnamed entries never match
+        EXPECT_EQ(0, dk_builtin_host_set_name(DK_HOST_TRACKER, ""));
     });
     EXPECT_EQ(kLoopback, ip);
 }

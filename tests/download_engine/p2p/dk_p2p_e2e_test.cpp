@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -33,8 +34,10 @@
 #include "p2p/dk_hub_client.h"
 #include "p2p/dk_p2p_pipe.h"
 #include "p2p/dk_ptl_transport.h"
+#include "p2p/dk_reporter.h"
 #include "p2p/dk_res_query_policy.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_dns.h"
 #include "platform/zs_settings.h"
 #include "support/test_servers.h"
 
@@ -329,6 +332,77 @@ TEST_F(P2pEngine, InstallFillsTheModuleTableAndTheKernelStartsAndStopsTheLayer) 
     EXPECT_EQ(0, dk_p2p_layer_uninstall());
     EXPECT_EQ(nullptr, dk_modules_find("p2p")->start);
     EXPECT_EQ(0, dk_p2p_layer_install());
+}
+
+// ---- nothing configured: no service host is asked ----
+
+// Every name the DNS thread is asked to resolve; nothing resolves.
+std::mutex g_lookups_mu;
+std::vector<std::string> g_lookups;
+int counting_resolver(const char* host, uint32_t*) {
+    std::lock_guard<std::mutex> lock(g_lookups_mu);
+    g_lookups.push_back(host);
+    return 1;
+}
+
+// The engine as shipped: no hub, CDN, statistics or net-server host is set.
+class P2pEngineDefaults : public P2pEngine {
+protected:
+    void SetUp() override {
+        work_ = test_support::make_temp_dir("p2pdefaults");
+        out_ = work_ + "/out";
+        fs::create_directories(out_);
+        ASSERT_EQ(0, zs_settings_init());
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // local listeners only; any free port
+        zs_settings_set_int("ptl_setting.udp_port", 0);
+        zs_dns_set_hooks(counting_resolver, nullptr);
+        ASSERT_EQ(0, dk_p2p_layer_install());
+    }
+    void TearDown() override {
+        P2pEngine::TearDown();
+        zs_dns_set_hooks(nullptr, nullptr);
+    }
+    static std::vector<std::string> lookups() {
+        std::lock_guard<std::mutex> lock(g_lookups_mu);
+        return g_lookups;
+    }
+};
+
+TEST_F(P2pEngineDefaults, ATaskAsksNoServiceHostAndResolvesNoName) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string content = test_support::make_content(600u * 1024 + 7, 37);
+    test_support::NginxServer& origin = serve(content, "");
+    ASSERT_EQ(0, dk_init(nullptr));
+    on_kernel([] {
+        for (const DK_HUB_HOST& h : dk_hub_get_host_table()->hosts) EXPECT_STREQ("", h.host);
+        for (const DK_REPORTER_HOST& h : dk_reporter_get_host_table()->hosts) EXPECT_STREQ("", h.host);
+    });
+    // A named origin, so that the hubs would be asked about it.
+    const uint32_t id = create_by_url(named_url(origin), "f.bin");
+    const DK_TASK_RUNNING_STATUS st = run(id, std::chrono::seconds(120));
+    const QueryStates q = query_states(id);
+    on_kernel([] {
+        for (int32_t type : {DK_HUB_TYPE_SHUB, DK_HUB_TYPE_PHUB, DK_HUB_TYPE_PARTNER_CDN, DK_HUB_TYPE_TRACKER,
+                             DK_HUB_TYPE_CDN_MANAGER, DK_HUB_TYPE_CDN_HOST_1, DK_HUB_TYPE_CDN_HOST_2}) {
+            const DK_HUB_CLIENT* client = dk_hub_get_client(type);
+            if (!client) continue;
+            EXPECT_EQ(-1, client->socket) << type;  // never connected
+            EXPECT_EQ(nullptr, client->current) << type;
+            EXPECT_EQ(0u, zs_list_size(&client->queue)) << type;
+        }
+    });
+    finish(id);  // the stop's statistics report is dropped, not sent
+    on_kernel([] {
+        const DK_REPORTER_CLIENT* reporter = dk_reporter_get_client();
+        EXPECT_EQ(-1, reporter->socket);
+        EXPECT_EQ(nullptr, reporter->current);
+        EXPECT_EQ(0u, zs_list_size(&reporter->queue));
+    });
+    EXPECT_EQ(0, dk_uninit());
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
+    EXPECT_EQ(DK_QUERY_ENDED, q.shub);  // not configured: ended without asking
+    EXPECT_EQ(std::vector<std::string>{}, lookups());
+    EXPECT_GT(served(log(0)).requests, 0);
 }
 
 // ---- servers from the shub ----

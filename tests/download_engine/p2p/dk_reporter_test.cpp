@@ -429,6 +429,30 @@ TEST_F(ReporterTest, ShortAndForeignTasksSendNothing) {
     }
 }
 
+// No statistics host is built in: until a setting names one, a report is
+// dropped without a socket or a lookup.
+TEST_F(ReporterTest, WithoutStatisticsHostReportsAreDropped) {
+    zs_settings_set_str(DK_REPORT_KEY_STAT_ADDR, "");
+    DK_TASK task = make_task();
+    task.figures.start_time = 1000;
+    task.figures.running_time = 1100;
+    int reported = -99;
+    uint32_t queued = 99;
+    int32_t sock = 0;
+    on_kernel([&] {
+        ASSERT_EQ(0, dk_reporter_init());
+        EXPECT_STREQ("", dk_reporter_get_host_table()->hosts[DK_REPORT_HOST_STAT].host);
+        reported = dk_reporter_report_task_stat(&task, nullptr);
+        const DK_REPORTER_CLIENT* client = dk_reporter_get_client();
+        queued = zs_list_size(&client->queue) + (client->current != nullptr ? 1 : 0);
+        sock = client->socket;
+        dk_reporter_uninit();
+    });
+    EXPECT_EQ(0, reported);
+    EXPECT_EQ(0u, queued);
+    EXPECT_EQ(-1, sock);
+}
+
 TEST_F(ReporterTest, OverlongReportIsCutAtWholeItems) {
     g_fake.url = "http://example.test/" + std::string(1000, 'u');
     g_fake.ref_url = "http://example.test/" + std::string(1000, 'r');

@@ -20,6 +20,7 @@
 #include "kernel/dk_socket_proxy.h"
 #include "kernel/dk_task.h"
 #include "p2p/dk_hub_client.h"
+#include "p2p/dk_hub_query.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
@@ -352,6 +353,44 @@ TEST_F(ResQueryPolicyTest, CancelDropsRunningQueriesAndTimers) {
         EXPECT_EQ(4u, task_.tracker_state);
         EXPECT_EQ(0u, task_.shub_timer);
     });
+}
+
+// Hosts are configuration: a hub without one is never asked (no socket, no
+// lookup), its query ends at once and the task goes on without failing.
+TEST_F(ResQueryPolicyTest, HubsWithoutHostAreNotAskedAndTheirQueriesEnd) {
+    for (const char* name : {"shub", "phub", "tracker", "cdn_manager", "cdn_host1", "cdn_host2"})
+        zs_settings_set_str((std::string("res_query_setting.") + name + "_addr").c_str(), "");
+    on_kernel([] { ASSERT_EQ(0, dk_res_query_init()); });
+    g_side.has_cid = g_side.has_gcid = true;
+    std::memcpy(g_side.cid, kCid.data(), 20);
+    std::memcpy(g_side.gcid, kGcid.data(), 20);
+    task_.kind = DK_TASK_NEW_BY_CID;
+    for (uint8_t play : {0, 1}) {
+        SCOPED_TRACE(play ? "play task" : "download task");
+        task_.play_task = play;
+        task_.shub_state = task_.phub_state = task_.tracker_state = 0;
+        task_.cdn_manager_state = task_.cdn_host1_state = task_.cdn_host2_state = 0;
+        on_kernel([this, play] {
+            ASSERT_EQ(0, dk_task_start_queries(&task_));
+            EXPECT_EQ(play ? 0u : 4u, task_.shub_state);  // play tasks never ask the shub
+            EXPECT_EQ(4u, task_.phub_state);
+            EXPECT_EQ(4u, task_.tracker_state);
+            EXPECT_EQ(play ? 4u : 0u, task_.cdn_manager_state);
+            EXPECT_EQ(play ? 4u : 0u, task_.cdn_host1_state);
+            EXPECT_EQ(play ? 4u : 0u, task_.cdn_host2_state);
+            for (int32_t type : {DK_HUB_TYPE_SHUB, DK_HUB_TYPE_PHUB, DK_HUB_TYPE_TRACKER, DK_HUB_TYPE_CDN_MANAGER,
+                                 DK_HUB_TYPE_CDN_HOST_1, DK_HUB_TYPE_CDN_HOST_2}) {
+                const DK_HUB_CLIENT* client = dk_hub_get_client(type);
+                ASSERT_NE(nullptr, client);
+                EXPECT_EQ(-1, client->socket) << type;
+                EXPECT_EQ(nullptr, client->current) << type;
+                EXPECT_EQ(0u, zs_list_size(&client->queue)) << type;
+            }
+            EXPECT_EQ(DK_HUB_ERR_NOT_CONFIGURED, dk_res_query_tracker(&task_.query_context, dk_task_on_tracker_reply, 0,
+                                                                      g_side.gcid, 0, 20, 0, 0, 0));
+        });
+        EXPECT_EQ(0u, g_side.failed);
+    }
 }
 
 TEST_F(ResQueryPolicyTest, StartRefusals) {
