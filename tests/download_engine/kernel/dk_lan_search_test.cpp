@@ -1,11 +1,13 @@
 // Share-host search. The loopback tests give an explicit range of 127.0.0.1
 // only and never restart (a restart searches the local subnet). The subnet
 // test runs the search in a network namespace of its own, bridged to two host
-// namespaces that serve fake share hosts on 10.200.0.0/25 (two batches); it is skipped where
-// namespaces cannot be made.
+// namespaces that serve fake share hosts on 10.200.0.0/28 (one batch); it is
+// skipped where namespaces cannot be made.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +18,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -384,20 +388,60 @@ TEST_F(LanSearchLoopback, AnEmptyRangeFinishesAtOnce) {
 }
 
 // ---- the subnet search inside network namespaces ------------------------------
+//
+// 10.200.0.0/28 (one batch): the searcher holds .1 on a bridge, two host
+// namespaces hang on it. Four addresses run fake share hosts, seven more
+// belong to the host namespaces with nothing listening (refused at once), and
+// .13 and .14 belong to nobody: with the searcher's neighbour probes cut to
+// one of 100 ms those connects fail in a fraction of a second instead of at
+// the probe's connect time-out. Nothing leaves the namespaces made here.
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
-// One fake share host address with its listening port and reply.
-struct NsListener {
-    const char* ip;
-    uint16_t port;
-    const char* reply;
-};
+const char kNsPrefix[] = "dklan";  // namespaces of this test: "dklan<pid>-<role>"
+
+// The pid in the name of a namespace this test made (also the older form
+// "lan<pid>" followed by one of s, a, b); 0 for any other name.
+pid_t owner_pid(const std::string& name) {
+    auto digits_then = [&](size_t from, size_t* end) -> pid_t {
+        size_t i = from;
+        while (i < name.size() && std::isdigit(static_cast<unsigned char>(name[i]))) ++i;
+        if (i == from || i - from > 9) return 0;
+        *end = i;
+        return static_cast<pid_t>(std::stol(name.substr(from, i - from)));
+    };
+    size_t end = 0;
+    if (name.rfind(kNsPrefix, 0) == 0) {
+        const pid_t pid = digits_then(sizeof kNsPrefix - 1, &end);
+        if (pid > 0 && end + 1 < name.size() && name[end] == '-') return pid;
+        return 0;
+    }
+    if (name.rfind("lan", 0) == 0) {
+        const pid_t pid = digits_then(3, &end);
+        if (pid > 0 && end + 1 == name.size() && std::strchr("sab", name[end])) return pid;
+    }
+    return 0;
+}
+
+// Deletes namespaces that an earlier run of this test left behind: only names
+// of this test whose process is gone.
+void delete_leftover_namespaces() {
+    DIR* dir = opendir("/run/netns");
+    if (dir == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        const pid_t pid = owner_pid(name);
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+    }
+    closedir(dir);
+    for (const std::string& name : stale) run("ip netns del " + name);
+}
 
 // Namespaces made for one test, deleted again by the destructor.
 class Namespaces {
 public:
-    Namespaces() : prefix_("lan" + std::to_string(getpid())) {}
+    Namespaces() : prefix_(kNsPrefix + std::to_string(getpid()) + "-") {}
     ~Namespaces() {
         for (pid_t pid : children_) {
             kill(pid, SIGKILL);
@@ -405,23 +449,29 @@ public:
         }
         for (const std::string& n : made_) run("ip netns del " + n);
     }
-    std::string name(const char* suffix) const { return prefix_ + suffix; }
-    bool add(const char* suffix) {
-        const std::string n = name(suffix);
-        run("ip netns del " + n);
+    std::string name(const char* role) const { return prefix_ + role; }
+    bool add(const char* role) {
+        const std::string n = name(role);
         if (!run("ip netns add " + n)) return false;
         made_.push_back(n);
         return run("ip -n " + n + " link set lo up");
     }
     // Enters a namespace in a forked child (before the child starts threads).
     static bool enter(const std::string& n) {
-        int fd = open(("/run/netns/" + n).c_str(), O_RDONLY);
+        int fd = open(("/run/netns/" + n).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return false;
         bool ok = setns(fd, CLONE_NEWNET) == 0;
         close(fd);
         return ok;
     }
     void adopt(pid_t pid) { children_.push_back(pid); }
+    // Waits for a child that is to end by itself; true when it exited with 0.
+    bool reap(pid_t pid) {
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid) return false;
+        children_.erase(std::remove(children_.begin(), children_.end(), pid), children_.end());
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
 
 private:
     std::string prefix_;
@@ -429,52 +479,77 @@ private:
     std::vector<pid_t> children_;
 };
 
-// Child body: fake share hosts in namespace n; counts requests per listener
-// and writes "ip port count" lines to out when control closes.
-[[noreturn]] void host_child(const std::string& n, std::vector<NsListener> listeners, int control, int out) {
+// In a forked child: closes every descriptor but the standard ones and keep,
+// so that no child holds another child's pipe ends open.
+void keep_only_fds(std::initializer_list<int> keep) {
+    for (int fd = 3; fd < 1024; ++fd) {
+        if (std::find(keep.begin(), keep.end(), fd) == keep.end()) close(fd);
+    }
+}
+
+void put_line(int fd, const std::string& line) { (void)!write(fd, (line + "\n").data(), line.size() + 1); }
+
+// One line from fd, waiting until the deadline; "" on end of file or time-out.
+std::string read_line(int fd, std::chrono::steady_clock::time_point deadline) {
+    std::string line;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return "";
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+        char c;
+        if (read(fd, &c, 1) != 1) return "";
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+std::chrono::steady_clock::time_point in_seconds(int s) { return std::chrono::steady_clock::now() + std::chrono::seconds(s); }
+
+// One fake share host address with its listening port and reply.
+struct NsListener {
+    std::string ip;
+    uint16_t port;
+    std::string reply;
+};
+
+// Child body: fake share hosts in namespace n until a byte (or end of file)
+// arrives on control; then writes "ip port count" per listener and "end".
+[[noreturn]] void host_child(const std::string& n, const std::vector<NsListener>& listeners, int control, int out) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    keep_only_fds({control, out});
     if (!Namespaces::enter(n)) _exit(2);
     std::vector<pollfd> fds;
     for (const NsListener& l : listeners) {
-        int fd = bound_socket(inet_addr(l.ip), l.port);
+        int fd = bound_socket(inet_addr(l.ip.c_str()), l.port);
         if (fd < 0 || listen(fd, 16) != 0) _exit(3);
         fds.push_back({fd, POLLIN, 0});
     }
     fds.push_back({control, POLLIN, 0});
     std::vector<int> counts(listeners.size(), 0);
-    (void)!write(out, "R\n", 2);
-    for (int rounds = 0; rounds < 6000; ++rounds) {  // 10 minutes at most
+    put_line(out, "R");
+    const auto deadline = in_seconds(90);  // never outlives a stuck test for long
+    while (std::chrono::steady_clock::now() < deadline) {
         if (poll(fds.data(), fds.size(), 100) <= 0) continue;
-        if (fds.back().revents) break;
+        bool served = false;
         for (size_t i = 0; i < listeners.size(); ++i) {
             if (!fds[i].revents) continue;
             int c = accept(fds[i].fd, nullptr, nullptr);
             if (c < 0) continue;
             counts[i]++;
+            served = true;
             serve_one(c, listeners[i].reply);
             close(c);
         }
+        if (!served && fds.back().revents) break;  // connections already waiting are served first
     }
-    std::string report;
     for (size_t i = 0; i < listeners.size(); ++i)
-        report += std::string(listeners[i].ip) + " " + std::to_string(listeners[i].port) + " " +
-                  std::to_string(counts[i]) + "\n";
-    (void)!write(out, report.data(), report.size());
+        put_line(out, listeners[i].ip + " " + std::to_string(listeners[i].port) + " " + std::to_string(counts[i]));
+    put_line(out, "end");
     _exit(0);
 }
 
-void put_line(int fd, const std::string& line) { (void)!write(fd, (line + "\n").data(), line.size() + 1); }
-
-std::string read_line(int fd) {
-    std::string line;
-    char c;
-    while (read(fd, &c, 1) == 1 && c != '\n') line += c;
-    return line;
-}
-
 void put_found(int out, const char* phase) {
-    auto f = found();
-    for (const Found& h : f) {
+    for (const Found& h : found()) {
         in_addr a = {h.ip};
         put_line(out, std::string(phase) + " found " + inet_ntoa(a) + " " + std::to_string(h.port) + " " + h.cookie);
     }
@@ -483,25 +558,18 @@ void put_found(int out, const char* phase) {
 // Child body: the search itself, inside namespace n. Reports results as lines.
 [[noreturn]] void search_child(const std::string& n, int go, int out) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    keep_only_fds({go, out});
     if (!Namespaces::enter(n)) _exit(2);
-    // Unanswered neighbours fail in 100 ms instead of 3 s.
-    for (const char* f : {"retrans_time_ms", "mcast_solicit", "ucast_solicit"}) {
-        FILE* file = std::fopen((std::string("/proc/sys/net/ipv4/neigh/br0/") + f).c_str(), "w");
-        if (file) {
-            std::fputs(std::strcmp(f, "retrans_time_ms") == 0 ? "100" : "1", file);
-            std::fclose(file);
-        }
-    }
     reset_log();  // a fork may carry the counts of earlier tests
     start_kernel();
     const DXE_SHARE_HOST_SEARCH subnet = search_param(0, 0, 1562, 1564);
     put_line(out, "A start " + std::to_string(start_search(subnet)));
     put_line(out, "A ready");
-    if (read_line(go) != "go") _exit(4);
+    if (read_line(go, in_seconds(30)) != "go") _exit(4);
 
-    // Never search anything but the namespace's own subnet.
+    // Never search anything but the namespace's own /28.
     zs_set_local_ip(0);
-    if (zs_get_local_ip() != inet_addr("10.200.0.1")) {
+    if (zs_get_local_ip() != inet_addr("10.200.0.1") || zs_get_local_netmask() != inet_addr("255.255.255.240")) {
         put_line(out, "unsafe");
         _exit(5);
     }
@@ -509,21 +577,27 @@ void put_found(int out, const char* phase) {
     DK_LAN_SEARCH_STATUS st = {};
     on_kernel([&] { dk_lan_search_get_status(&st); });
     put_line(out, "B range " + std::to_string(st.first_ip) + " " + std::to_string(st.last_ip));
-    put_line(out, std::string("B finished ") + (wait_finished(1) ? "1" : "0"));
+    put_line(out, std::string("B finished ") + (wait_finished(1, 30) ? "1" : "0"));
     put_found(out, "B");
 
     reset_log();
     put_line(out, "C restart " + std::to_string(restart_search()));
-    put_line(out, std::string("C finished ") + (wait_finished(1) ? "1" : "0"));
+    put_line(out, std::string("C finished ") + (wait_finished(1, 30) ? "1" : "0"));
     put_found(out, "C");
 
     reset_log();
-    const DXE_SHARE_HOST_SEARCH one = search_param(ntohl(inet_addr("10.200.0.2")), ntohl(inet_addr("10.200.0.2")),
-                                                   1562, 1564);
-    put_line(out, "D start " + std::to_string(start_search(one)));
-    put_line(out, "D stop " + std::to_string(stop_search()));
-    // Busy until the stopped run's probe has run out (the loopback test
-    // pins that down); then a new start goes.
+    const uint32_t two = ntohl(inet_addr("10.200.0.2"));
+    const DXE_SHARE_HOST_SEARCH one = search_param(two, two, 1562, 1564);
+    // Started and stopped in one step on the kernel thread: no completion of
+    // the probe can come between them.
+    int start_rc = -99, stop_rc = -99;
+    on_kernel([&] {
+        start_rc = dk_lan_search_on_start(&one);
+        stop_rc = dk_lan_search_on_stop();
+    });
+    put_line(out, "D start " + std::to_string(start_rc));
+    put_line(out, "D stop " + std::to_string(stop_rc));
+    // Busy until the stopped run's probe has run out; then a new start goes.
     int rc = DK_LAN_BUSY;
     for (int i = 0; i < 3000 && rc == DK_LAN_BUSY; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -532,10 +606,10 @@ void put_found(int out, const char* phase) {
     int finished_before = 0;
     {
         std::lock_guard<std::mutex> lock(g_mu);
-        finished_before = g_finished;  // the stopped run may have finished
+        finished_before = g_finished;
     }
     put_line(out, "D later " + std::to_string(rc));
-    put_line(out, std::string("D finished ") + (wait_finished(finished_before + 1) ? "1" : "0"));
+    put_line(out, std::string("D finished ") + (wait_finished(finished_before + 1, 30) ? "1" : "0"));
     put_found(out, "D");
     stop_kernel();
     put_line(out, "end");
@@ -544,10 +618,15 @@ void put_found(int out, const char* phase) {
 
 std::string ns_cmd(const std::string& n, const std::string& rest) { return "ip -n " + n + " " + rest; }
 
+std::string cookie_reply(const char* name) {
+    return std::string("HTTP/1.1 200 OK\r\nCookie: host=") + name + "\r\nContent-Length: 0\r\n\r\n";
+}
+
 TEST(LanSearchSubnet, FindsTheShareHostsOfTheLocalSubnetInsideNamespaces) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "network namespaces need root (CAP_SYS_ADMIN)";
     }
+    delete_leftover_namespaces();
     Namespaces ns;
     if (!ns.add("s")) {
         GTEST_SKIP() << "network namespaces cannot be made here (no CAP_SYS_ADMIN or no ip netns)";
@@ -558,43 +637,40 @@ TEST(LanSearchSubnet, FindsTheShareHostsOfTheLocalSubnetInsideNamespaces) {
     // The searcher holds the bridge; each host namespace hangs on it by a veth pair.
     ASSERT_TRUE(run(ns_cmd(s, "link add br0 type bridge")));
     ASSERT_TRUE(run(ns_cmd(s, "link set br0 up")));
-    for (const auto& [host, addrs] : std::vector<std::pair<std::string, std::vector<const char*>>>{
-             {a, {"10.200.0.2/25", "10.200.0.70/25"}}, {b, {"10.200.0.100/25", "10.200.0.120/25"}}}) {
+    // Unanswered neighbours fail after one probe of 100 ms.
+    EXPECT_TRUE(run(ns_cmd(s, "ntable change name arp_cache dev br0 retrans 100 ucast_probes 1 mcast_probes 1")));
+    const std::vector<std::pair<std::string, std::vector<int>>> addresses = {
+        {a, {2, 9, 3, 4, 5, 6}}, {b, {10, 12, 7, 8, 11}}};
+    for (const auto& [host, last_bytes] : addresses) {
         const std::string port = "v" + host.substr(host.size() - 1);
         ASSERT_TRUE(run(ns_cmd(s, "link add " + port + " type veth peer name eth0 netns " + host)));
         ASSERT_TRUE(run(ns_cmd(s, "link set " + port + " master br0 up")));
-        for (const char* addr : addrs) ASSERT_TRUE(run(ns_cmd(host, std::string("addr add ") + addr + " dev eth0")));
+        for (int last : last_bytes)
+            ASSERT_TRUE(run(ns_cmd(host, "addr add 10.200.0." + std::to_string(last) + "/28 dev eth0")));
         ASSERT_TRUE(run(ns_cmd(host, "link set eth0 up")));
     }
 
-    const char* kCookieReply = "HTTP/1.1 200 OK\r\nCookie: host=%s\r\nContent-Length: 0\r\n\r\n";
-    auto reply = [&](const char* name) {
-        static std::vector<std::string> keep;
-        char text[256];
-        std::snprintf(text, sizeof text, kCookieReply, name);
-        keep.push_back(text);
-        return keep.back().c_str();
-    };
     struct HostSet {
         std::string ns;
         std::vector<NsListener> listeners;
         int control[2];
         int out[2];
+        pid_t pid;
     };
     std::vector<HostSet> hosts = {
-        {a, {{"10.200.0.2", 1562, reply("two")}, {"10.200.0.70", 1564, reply("seventy")}}, {}, {}},
-        {b, {{"10.200.0.100", 1563, reply("hundred")}, {"10.200.0.120", 1562, "HTTP/1.1 200 OK\r\n\r\n"}}, {}, {}},
+        {a, {{"10.200.0.2", 1562, cookie_reply("two")}, {"10.200.0.9", 1564, cookie_reply("nine")}}, {}, {}, 0},
+        {b, {{"10.200.0.10", 1563, cookie_reply("ten")}, {"10.200.0.12", 1562, "HTTP/1.1 200 OK\r\n\r\n"}}, {}, {}, 0},
     };
     for (HostSet& h : hosts) {
         ASSERT_EQ(0, pipe(h.control));
         ASSERT_EQ(0, pipe(h.out));
-        pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) host_child(h.ns, h.listeners, h.control[0], h.out[1]);
-        ns.adopt(pid);
+        h.pid = fork();
+        ASSERT_GE(h.pid, 0);
+        if (h.pid == 0) host_child(h.ns, h.listeners, h.control[0], h.out[1]);
+        ns.adopt(h.pid);
         close(h.control[0]);
         close(h.out[1]);
-        ASSERT_EQ("R", read_line(h.out[0]));
+        ASSERT_EQ("R", read_line(h.out[0], in_seconds(30)));
     }
 
     int go[2], out[2];
@@ -607,19 +683,23 @@ TEST(LanSearchSubnet, FindsTheShareHostsOfTheLocalSubnetInsideNamespaces) {
     close(go[0]);
     close(out[1]);
 
+    const auto deadline = in_seconds(50);
     std::vector<std::string> lines;
-    for (std::string line; (line = read_line(out[0])) != "A ready";) {
-        ASSERT_FALSE(line.empty()) << "the search child ended early";
+    for (std::string line; (line = read_line(out[0], deadline)) != "A ready";) {
+        ASSERT_FALSE(line.empty()) << "the search child ended early or hangs";
         lines.push_back(line);
     }
     // Only now does the searcher get its address.
-    ASSERT_TRUE(run(ns_cmd(s, "addr add 10.200.0.1/25 dev br0")));
+    ASSERT_TRUE(run(ns_cmd(s, "addr add 10.200.0.1/28 dev br0")));
     put_line(go[1], "go");
-    for (std::string line; (line = read_line(out[0])) != "end";) {
-        ASSERT_FALSE(line.empty()) << "the search child ended early";
+    for (std::string line; (line = read_line(out[0], deadline)) != "end";) {
+        ASSERT_FALSE(line.empty()) << "the search child ended early or hangs";
         ASSERT_NE("unsafe", line);
         lines.push_back(line);
     }
+    close(go[1]);
+    close(out[0]);
+    EXPECT_TRUE(ns.reap(searcher));
     std::string all_lines;
     for (const std::string& l : lines) all_lines += l + "\n";
     SCOPED_TRACE(all_lines);
@@ -632,10 +712,10 @@ TEST(LanSearchSubnet, FindsTheShareHostsOfTheLocalSubnetInsideNamespaces) {
     };
     EXPECT_EQ(1, count("A start 25610"));
     EXPECT_EQ(1, count("B start 0"));
-    EXPECT_EQ(1, count("B range " + std::to_string(0x0AC80001u) + " " + std::to_string(0x0AC8007Eu)));
+    EXPECT_EQ(1, count("B range " + std::to_string(0x0AC80001u) + " " + std::to_string(0x0AC8000Eu)));
     EXPECT_EQ(1, count("B finished 1"));
-    const std::multiset<std::string> all = {"10.200.0.2 1562 Cookie: host=two", "10.200.0.100 1563 Cookie: host=hundred",
-                                            "10.200.0.70 1564 Cookie: host=seventy"};
+    const std::multiset<std::string> all = {"10.200.0.2 1562 Cookie: host=two", "10.200.0.10 1563 Cookie: host=ten",
+                                            "10.200.0.9 1564 Cookie: host=nine"};
     EXPECT_EQ(all, found_in("B"));
     EXPECT_EQ(1, count("C restart 0"));
     EXPECT_EQ(1, count("C finished 1"));
@@ -645,21 +725,23 @@ TEST(LanSearchSubnet, FindsTheShareHostsOfTheLocalSubnetInsideNamespaces) {
     EXPECT_EQ(1, count("D later 0"));
     EXPECT_EQ(1, count("D finished 1"));
     EXPECT_EQ((std::multiset<std::string>{"10.200.0.2 1562 Cookie: host=two"}), found_in("D"));
-    int status = 0;
-    EXPECT_EQ(searcher, waitpid(searcher, &status, 0));
 
     // Requests per listener: the run, the restart's re-check plus its scan,
     // and for .2 the stopped run and the one after it.
     std::map<std::string, int> requests;
     for (HostSet& h : hosts) {
+        put_line(h.control[1], "q");
         close(h.control[1]);
-        for (std::string line; !(line = read_line(h.out[0])).empty();) {
+        for (std::string line; (line = read_line(h.out[0], in_seconds(30))) != "end";) {
+            ASSERT_FALSE(line.empty()) << "a host child ended early or hangs";
             const size_t space = line.rfind(' ');
             requests[line.substr(0, space)] = std::stoi(line.substr(space + 1));
         }
+        close(h.out[0]);
+        EXPECT_TRUE(ns.reap(h.pid));
     }
-    EXPECT_EQ((std::map<std::string, int>{{"10.200.0.2 1562", 5}, {"10.200.0.100 1563", 3},
-                                           {"10.200.0.70 1564", 3}, {"10.200.0.120 1562", 2}}),
+    EXPECT_EQ((std::map<std::string, int>{{"10.200.0.2 1562", 5}, {"10.200.0.10 1563", 3},
+                                           {"10.200.0.9 1564", 3}, {"10.200.0.12 1562", 2}}),
               requests);
 }
 
