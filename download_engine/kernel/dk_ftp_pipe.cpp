@@ -758,6 +758,13 @@ void on_ctrl_connect(int result, uint32_t, void* user) {
                 p->reply_capacity = p->reply ? DK_FTP_REPLY_CAPACITY : 0;
             }
             p->reply_length = 0;
+            // The server serves the whole file: announced at once, so that the
+            // dispatcher gives this pipe ranges before its SIZE is answered.
+            if (dk_data_pipe_available_range_count(&p->head) == 0) {
+                const uint64_t size = dk_data_pipe_get_file_size(&p->head);
+                zs_range all = {0, size ? units_of(size) : kAllUnits};
+                dk_data_pipe_add_available_range(&p->head, &all);
+            }
             if (r == 0 && p->head.current.num == 0 && dk_data_pipe_download_range_count(&p->head) == 0) {
                 zs_range whole = {0, kAllUnits};
                 dk_data_pipe_add_download_range(&p->head, &whole);

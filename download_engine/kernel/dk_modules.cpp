@@ -7,6 +7,7 @@
 #include "kernel/dk_data_manager.h"
 #include "kernel/dk_dispatcher.h"
 #include "kernel/dk_file_manager.h"
+#include "kernel/dk_ftp_task_link.h"
 #include "kernel/dk_http_task_link.h"
 #include "kernel/dk_socket_proxy.h"
 #include "kernel/dk_task.h"
@@ -32,10 +33,10 @@ dk_module g_net[] = {
     {"hub_query", nullptr, nullptr, 0, 0},
     {"transport", nullptr, nullptr, 0, 0},
     {"http_pipe", dk_http_pipe_kernel_start, dk_http_pipe_kernel_stop, 0, 0},
-    {"ftp_pipe", nullptr, nullptr, 0, 0},
+    {"ftp_pipe", dk_ftp_pipe_kernel_start, dk_ftp_pipe_kernel_stop, 0, 0},
     {"reporter", nullptr, nullptr, 0, 0},
     {"task_pool", dk_task_module_init, dk_task_module_uninit, 0, 0},
-    {"http_client", nullptr, nullptr, 0, 0},
+    {"http_client", dk_http_client_kernel_start, dk_http_client_kernel_stop, 0, 0},
 };
 
 dk_module g_vod[] = {
