@@ -1,9 +1,11 @@
 // HTTP encapsulation over 127.0.0.1: the wire form of POSTs and GET polls
-// against a scripted server, and a tunnelled connection through the fake
-// tunnel endpoint to an echo upstream carrying bytes both ways intact.
+// against a scripted server, a tunnelled connection through the fake tunnel
+// endpoint to an echo upstream carrying bytes both ways intact, and a peer
+// pipe that downloads a whole file from the fake seeder through the tunnel.
 #include "p2p/dk_http_encap.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -12,12 +14,19 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "fake_peer.h"
 #include "http_tunnel.h"
+#include "kernel/dk_data_buffer.h"
+#include "kernel/dk_pipe_interface.h"
 #include "kernel/dk_socket_proxy.h"
+#include "p2p/dk_p2p_pipe.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
+#include "platform/zs_platform.h"
+#include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 
 namespace {
@@ -96,24 +105,67 @@ std::string response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-class HttpEncapTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
+uint16_t free_port(int type) {
+    int fd = socket(AF_INET, type, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int has_task(const uint8_t*) { return 1; }
+const DK_P2P_TASK_LOOKUP kLookup = {has_task, nullptr, nullptr, nullptr};
+
+// The kernel thread with the socket proxy and the encapsulation, and the
+// peer side (data buffers, transport, peer pipes) for the tunnelled download.
+class KernelEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
+        ASSERT_EQ(0, zs_range_init());
+        zs_set_peerid("0123456789AB003V", 16);
+        zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
+        zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
+            ASSERT_EQ(0, dk_data_buffer_init());
             ASSERT_EQ(0, dk_socket_proxy_init());
             ASSERT_EQ(0, dk_http_encap_init());
+            ASSERT_EQ(0, dk_ptl_init());
+            ASSERT_EQ(0, dk_p2p_init());
         });
+        dk_p2p_set_task_lookup(&kLookup);
     }
-    static void TearDownTestSuite() {
+    void TearDown() override {
+        on_kernel([] {
+            dk_p2p_uninit();
+            dk_ptl_uninit();
+        });
+        // The sockets close once their cancelled operations came back.
+        for (int i = 0; i < 6000; ++i) {
+            int open = 1;
+            on_kernel([&] { open = dk_ptl_sockets_open(); });
+            if (open == 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         on_kernel([] {
             dk_http_encap_uninit();
             dk_socket_proxy_uninit();
+            dk_data_buffer_uninit();
         });
         zs_async_frame_stop();
     }
+};
+
+const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new KernelEnvironment);
+
+class HttpEncapTest : public ::testing::Test {
+protected:
     void SetUp() override {
         std::lock_guard<std::mutex> lock(g_mu);
         g_log.clear();
@@ -281,6 +333,131 @@ TEST_F(HttpEncapTest, TunnelledConnectionCarriesBytesBothWaysIntact) {
     EXPECT_EQ(blocks, posts);
     EXPECT_GE(gets, data.size() / 300);
     close_sock(sock);
+}
+
+// ---- a peer pipe through the tunnel ------------------------------------------
+
+// Polls pred on the kernel thread until it holds (generous limit, no timing assertion).
+bool wait_on_kernel(const std::function<bool()>& pred, int seconds = 120) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool ok = false;
+        on_kernel([&] { ok = pred(); });
+        if (ok) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+std::string sha1(const std::string& bytes) {
+    unsigned char d[SHA_DIGEST_LENGTH];
+    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), d);
+    return std::string(reinterpret_cast<char*>(d), sizeof d);
+}
+
+uint32_t unit() { return zs_get_data_unit_size(); }
+
+// The pipe's owner: keeps every unit that matches the file, counts the others,
+// and hands the whole file out as one range on the first request.
+struct FakeOwner {
+    const std::string* file = nullptr;
+    std::string image;
+    uint64_t bytes = 0;
+    uint32_t bad_units = 0;
+    bool handed_out = false;
+};
+FakeOwner* g_owner = nullptr;
+
+int fake_change(DK_DATA_PIPE* pipe, const zs_range* range, int cancel) {
+    return dk_p2p_pipe_change_ranges(pipe, range, cancel);
+}
+uint64_t fake_size(DK_DATA_PIPE*) { return g_owner->file->size(); }
+int fake_alloc(DK_DATA_PIPE*, uint8_t** out, uint32_t* length) { return dk_data_buffer_alloc(length, out); }
+int fake_free(DK_DATA_PIPE*, uint8_t** slot, uint32_t length) { return dk_data_buffer_free(length, slot); }
+int fake_put(DK_DATA_PIPE*, const zs_range* range, uint8_t** slot, uint32_t data_length, uint32_t buffer_length,
+             DK_RESOURCE*) {
+    const uint64_t pos = uint64_t(range->index) * unit();
+    if (pos + data_length > g_owner->file->size() ||
+        g_owner->file->compare(pos, data_length, reinterpret_cast<const char*>(*slot), data_length) != 0) {
+        ++g_owner->bad_units;
+    } else {
+        std::memcpy(&g_owner->image[pos], *slot, data_length);
+        g_owner->bytes += data_length;
+    }
+    return dk_data_buffer_free(buffer_length, slot);
+}
+int fake_request(DK_DATA_PIPE* pipe) {
+    if (g_owner->handed_out) return 0;
+    g_owner->handed_out = true;
+    zs_range all = {0, static_cast<uint32_t>((g_owner->file->size() + unit() - 1) / unit())};
+    return dk_p2p_pipe_change_ranges(pipe, &all, 0);
+}
+
+const DK_DATA_MANAGER_IF_TABLE kTable = {fake_change, nullptr, nullptr,  fake_size, nullptr, fake_alloc,
+                                         fake_free,   fake_put, nullptr, fake_request, nullptr, nullptr};
+
+// With "p2p.http_encap_state" 2 the transport wraps new TCP peer connections
+// in HTTP: the pipe's connection reaches the seeder only through the tunnel,
+// which refuses anything that is not a POST or GET of the tunnel's form.
+TEST(TunnelledPeer, APeerPipeDownloadsTheWholeFileThroughTheHttpTunnel) {
+    static const std::string file = [] {
+        std::string s(1024 * 1024 + 1234, '\0');  // a short last unit
+        std::mt19937 rng(5);
+        for (char& c : s) c = static_cast<char>(rng());
+        return s;
+    }();
+    FakeOwner owner;
+    owner.file = &file;
+    owner.image.assign(file.size(), '\0');
+    g_owner = &owner;
+    DK_DATA_MANAGER_IF record{};
+    dk_data_manager_if_record_init(&record, DK_IF_KIND_TASK, -1, 0, &kTable);
+
+    fake_peer::FakePeer peer(file, {});
+    http_tunnel::Tunnel tunnel(peer.port(), 16 * 1024);
+    zs_settings_set_int("p2p.http_encap_state", 2);
+    DK_RESOURCE* resource = nullptr;
+    DK_DATA_PIPE* pipe = nullptr;
+    on_kernel([&] {
+        uint8_t gcid[20] = {4, 5, 6};
+        ASSERT_EQ(0, dk_peer_resource_create(&resource, "FAKEPEER0000003V", gcid, file.size(), 0x04,
+                                             htonl(INADDR_LOOPBACK), tunnel.port(), 0, 1, 7));
+        ASSERT_EQ(0, dk_p2p_pipe_create(nullptr, resource, &pipe, nullptr));
+        dk_data_pipe_attach_data_manager(pipe, &record);
+        ASSERT_EQ(0, dk_p2p_pipe_open(pipe));
+    });
+    ASSERT_NE(nullptr, pipe);
+    EXPECT_TRUE(wait_on_kernel([&] { return owner.bytes == file.size() || pipe->state == DK_PIPE_STATE_FAILED; }));
+    uint32_t state = 0;
+    on_kernel([&] { state = pipe->state; });
+    EXPECT_EQ(DK_PIPE_STATE_DOWNLOADING, state);
+    EXPECT_EQ(file.size(), owner.bytes);
+    EXPECT_EQ(0u, owner.bad_units);
+    EXPECT_TRUE(sha1(owner.image) == sha1(file));
+    EXPECT_TRUE(peer.got_handshake());
+    EXPECT_EQ((file.size() + unit() - 1) / unit(), peer.requests());
+    int encap = -1;
+    zs_settings_get_int("p2p.http_encap_state", &encap);
+    EXPECT_EQ(2, encap);  // the answered handshake leaves a chosen tunnel alone
+
+    // Every request on the wire is the tunnel's POST or GET poll, addressed
+    // to the tunnel with its port as stored.
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(htons(tunnel.port())) + "\r\n";
+    size_t posts = 0, gets = 0;
+    for (const std::string& h : tunnel.heads()) {
+        if (h.rfind("POST /p2p/index.html HTTP/1.1\r\n", 0) == 0) ++posts;
+        if (h.rfind("GET /p2p/index.html HTTP/1.1\r\n", 0) == 0) ++gets;
+        EXPECT_NE(std::string::npos, h.find(host)) << h;
+    }
+    EXPECT_EQ(tunnel.heads().size(), posts + gets);
+    EXPECT_GE(posts, 3u);  // handshake, interest, requests
+    EXPECT_GE(gets, file.size() / (16 * 1024));
+
+    on_kernel([&] { dk_p2p_pipe_close(pipe); });
+    EXPECT_TRUE(wait_on_kernel([] { return dk_p2p_pipe_live_count() == 0; }));
+    on_kernel([&] { dk_peer_resource_destroy(&resource); });
+    zs_settings_set_int("p2p.http_encap_state", 0);
+    g_owner = nullptr;
 }
 
 }  // namespace
