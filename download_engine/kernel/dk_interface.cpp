@@ -218,6 +218,31 @@ int dk_init(const DK_PROXY_INFO* proxy) {
     return result;
 }
 
+namespace {
+
+// How long dk_uninit waits for deleted tasks' data file closes, in polls.
+constexpr int kCloseWaitPolls = 1000;
+constexpr uint32_t kCloseWaitPollMs = 10;
+
+// A deleted task keeps its record and its data manager (with the data
+// buffers) until its data file close comes back on the kernel thread; the
+// frame must still run for that. Waits, bounded, until every record is back.
+void wait_for_task_closes() {
+    for (int poll = 0; poll < kCloseWaitPolls; ++poll) {
+        uint32_t pending = 0;
+        if (waiting_call([&] {
+                pending = dk_task_manager_closing_tasks();
+                return 0;
+            }) != 0 ||
+            pending == 0) {
+            return;
+        }
+        zs_sleep(kCloseWaitPollMs);
+    }
+}
+
+}  // namespace
+
 int dk_uninit() {
     if (!g_initialised.load() && !zs_async_frame_is_running()) return -1;
     uint32_t ids[DK_MAX_TASK_LIMIT];
@@ -230,6 +255,7 @@ int dk_uninit() {
         }
     }
     waiting_call([] { return dk_task_manager_check(); });
+    wait_for_task_closes();
     waiting_call([] { return dk_task_manager_http_cancel_all(); });
     int result = zs_async_frame_stop();
     dk_kernel_ops()->services->forget_sockets();

@@ -22,6 +22,9 @@ const char kLinkPrefix[] = "trovend://";
 constexpr uint32_t kLinkPrefixLen = sizeof(kLinkPrefix) - 1;
 
 zs_slab* g_task_slab;
+// Records taken from the pool and not yet given back: live tasks and deleted
+// ones whose data file close has not come back.
+uint32_t g_records_in_use;
 
 const DK_KERNEL_DM_OPS& dm_ops() { return *dk_kernel_ops()->data_manager; }
 const DK_CONNECT_MANAGER_OPS& cm_ops() { return *dk_kernel_ops()->connect_manager; }
@@ -256,6 +259,7 @@ void update_cdn_use(DK_TASK* task) {
 
 int dk_task_module_init() {
     if (g_task_slab) return 0;
+    g_records_in_use = 0;
     return zs_create_slab(sizeof(DK_TASK), DK_TASK_POOL_SIZE, 0, &g_task_slab);
 }
 
@@ -333,6 +337,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
     DK_TASK* task = nullptr;
     if ((result = zs_slab_alloc(g_task_slab, reinterpret_cast<void**>(&task))) != 0) return result;
     if (!task) return ZS_ERR_NO_MEMORY;
+    g_records_in_use++;
     std::memset(task, 0, sizeof *task);
     task->query_context = {task, -1};
     task->created_kind = static_cast<uint32_t>(kind);
@@ -343,6 +348,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
         if (task->data_manager) {
             dm_ops().stop(task->data_manager);
         } else {
+            g_records_in_use--;
             zs_slab_free(g_task_slab, task);
         }
         return result;
@@ -558,7 +564,12 @@ int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]) {
 
 void dk_task_on_file_state(DK_TASK* task, int ok) { task->file_state = ok == 1 ? 1 : 2; }
 
-void dk_task_on_files_closed(DK_TASK* task) { zs_slab_free(g_task_slab, task); }
+void dk_task_on_files_closed(DK_TASK* task) {
+    if (g_records_in_use > 0) g_records_in_use--;
+    zs_slab_free(g_task_slab, task);
+}
+
+uint32_t dk_task_records_in_use() { return g_records_in_use; }
 
 void dk_task_set_no_insert_report(DK_TASK* task) {
     if (!task->no_insert_report) task->no_insert_report = 1;

@@ -123,6 +123,8 @@ struct DK_TASK {
 // The task record pool (module start and stop).
 int dk_task_module_init();
 int dk_task_module_uninit();
+// Task records not yet given back (a deleted task's stays until its file close returns).
+uint32_t dk_task_records_in_use();
 
 // Argument check before creation; *kind may change (4 becomes 3 when the files exist).
 int dk_task_check_args(int* kind, const char* dir, uint32_t dir_len, const char* name, uint32_t name_len,

@@ -389,6 +389,12 @@ void dk_task_manager_refresh_status() {
 
 int dk_task_manager_check() { return g_manager ? 0 : -1; }
 
+uint32_t dk_task_manager_closing_tasks() {
+    const uint32_t held = dk_task_records_in_use();
+    const uint32_t listed = g_manager ? g_manager->task_count : 0;
+    return held > listed ? held - listed : 0;
+}
+
 int dk_task_manager_find_task(uint32_t task_id, DK_TASK** out) { return find(task_id, out); }
 
 int dk_task_manager_has_task_with_gcid(const uint8_t gcid[20]) {

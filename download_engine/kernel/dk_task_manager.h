@@ -62,6 +62,8 @@ void dk_task_manager_refresh_status();
 
 // For other kernel modules.
 int dk_task_manager_check();  // -1 without task manager, else 0
+// Deleted tasks whose data file close has not come back (their records and data managers still held).
+uint32_t dk_task_manager_closing_tasks();
 int dk_task_manager_find_task(uint32_t task_id, DK_TASK** out);  // 4113 empty, 4107 unknown id
 int dk_task_manager_has_task_with_gcid(const uint8_t gcid[20]);
 DK_CONNECT_MANAGER* dk_task_manager_get_cm_by_gcid(const uint8_t gcid[20], int32_t* out_file_index);

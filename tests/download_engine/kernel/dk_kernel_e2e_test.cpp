@@ -26,6 +26,7 @@
 
 #include "fake_pipe.h"
 #include "kernel/dk_block_map.h"
+#include "kernel/dk_data_receiver.h"
 #include "kernel/dk_file_info.h"
 #include "kernel/dk_interface.h"
 #include "kernel/dk_task.h"
@@ -119,8 +120,14 @@ public:
         for (FakePipe* p : live) {
             DK_DATA_PIPE* pipe = &p->head;
             if (pipe->state == DK_PIPE_STATE_CONNECTING) {
+                // Connected: as the HTTP pipe does, the server's file size goes
+                // to the owner and the whole file becomes the pipe's available
+                // ranges (the dispatcher gives a pipe only what its source has).
                 pipe->state = DK_PIPE_STATE_DOWNLOADING;
                 dk_data_pipe_set_file_size(pipe, kFileSize);
+                zs_range all = {0, static_cast<uint32_t>(zs_bytes_to_units(kFileSize))};
+                dk_data_pipe_clear_available_ranges(pipe);
+                dk_data_pipe_add_available_range(pipe, &all);
             }
             if (pipe->state != DK_PIPE_STATE_DOWNLOADING) continue;
             for (int piece = 0; piece < 4 && serve_one(pipe); ++piece) {
@@ -187,6 +194,65 @@ private:
     DK_PIPE_OPS ops_{};
     std::mt19937 rng_{20240611};
     std::map<DK_DATA_PIPE*, uint64_t> bytes_;
+};
+
+// The data file's close held back on the kernel thread, as a slow disk would
+// do it: the file manager's answer reaches the data side only after a timer.
+class SlowClose {
+public:
+    static constexpr uint32_t kDelayMs = 500;
+
+    void install() {  // kernel thread
+        self() = this;
+        base_ = *dk_data_io();
+        DK_DATA_IO io = base_;
+        io.close = close;
+        dk_data_set_io(&io);
+    }
+    void uninstall() {  // kernel stopped
+        dk_data_set_io(&base_);
+        self() = nullptr;
+    }
+
+    int started = 0;   // closes handed to the file manager
+    int answered = 0;  // their answers passed on to the data side
+
+private:
+    struct Pending {
+        DK_FM_FILE* file;
+        dk_fm_open_callback callback;
+        void* owner;
+        int result;
+    };
+
+    static SlowClose*& self() {
+        static SlowClose* current = nullptr;
+        return current;
+    }
+    static int close(DK_FM_FILE* file, dk_fm_open_callback callback, void* owner) {
+        SlowClose* s = self();
+        s->pending_.push_back(std::make_unique<Pending>(Pending{file, callback, owner, 0}));
+        int rc = s->base_.close(file, closed, s->pending_.back().get());
+        if (rc == 0) s->started++;
+        return rc;
+    }
+    static void closed(DK_FM_FILE*, void* arg, int result) {
+        auto* p = static_cast<Pending*>(arg);
+        p->result = result;
+        uint32_t id = 0;
+        if (zs_start_timer(later, 1, kDelayMs, 0, p, &id) != 0) later_now(p);
+    }
+    static int later(zs_device_op* op, int result, int, uint32_t, uint32_t) {
+        if (result != ZS_RESULT_CANCEL) later_now(static_cast<Pending*>(op->user_data));
+        return 0;
+    }
+    static void later_now(Pending* p) {
+        self()->answered++;
+        p->callback(p->file, p->owner, p->result);
+    }
+
+    DK_DATA_IO base_{};
+    std::vector<std::unique_ptr<Pending>> pending_;
 };
 
 class KernelE2E : public ::testing::TestWithParam<uint32_t> {
@@ -343,6 +409,27 @@ TEST_P(KernelE2E, ContinuedTaskFetchesOnlyWhatIsMissing) {
     }
     ASSERT_EQ(kFileSize, content.size());
     EXPECT_EQ(sha1_hex(expected_content()), sha1_hex(content));
+}
+
+// A deleted task keeps its record and data manager until its file close
+// comes back; the kernel, shut down right after the delete, waits for that
+// close instead of stopping its thread under it (which left both behind).
+TEST_P(KernelE2E, UninitRightAfterDeleteWaitsForTheFileClose) {
+    uint32_t id = 0;
+    ASSERT_EQ(0, create(false, &id));
+    ASSERT_EQ(0, dk_set_task_file_mode(id, GetParam()));
+    ASSERT_EQ(0, dk_start_task(id));
+    ASSERT_TRUE(serve_until([&] { return serving_->served.load() >= kFileSize / 8; }));
+    SlowClose slow;
+    on_kernel([&] { slow.install(); });
+    ASSERT_EQ(0, dk_stop_task(id));
+    ASSERT_EQ(DK_ERR_TASK_DELETED, dk_delete_task(id));
+    stop_kernel();
+    slow.uninstall();
+    EXPECT_EQ(1, slow.started);  // the data file was open
+    EXPECT_EQ(slow.started, slow.answered);
+    EXPECT_EQ(0u, dk_task_records_in_use());
+    EXPECT_TRUE(fs::exists(dir_ + "movie.bin.rw.cfg"));
 }
 
 INSTANTIATE_TEST_SUITE_P(StorageModes, KernelE2E, ::testing::Values(0u, 1u),
