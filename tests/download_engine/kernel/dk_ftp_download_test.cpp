@@ -1,7 +1,8 @@
 // Real FTP downloads through the public kernel calls from a loopback FTP
 // server: a 50 MB file from the origin and four extra sources (the same file
 // under other paths, one connection each), a download killed
-// half-way in a child process and continued from its block map, and an HTTP
+// half-way in a child process and continued from its block map (reading
+// about the missing half again), and an HTTP
 // origin that redirects to an ftp URL and is then fetched by the FTP pipe.
 // The server logs every finished or broken transfer with its byte count
 // ("RETR <file> completed=0|1 bytes=<n> ...") in server.log beside its root.
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "kernel/dk_interface.h"
+#include "platform/zs_device_op.h"
 #include "platform/zs_settings.h"
 #include "support/ftp_server.h"
 #include "support/test_servers.h"
@@ -254,18 +256,28 @@ TEST_F(FtpDownload, KilledDownloadContinuesFromItsBlockMap) {
     ASSERT_TRUE(fs::exists(out_ + "/film.bin.rw.cfg"));
     const size_t first_lines = settled_log_lines();
     ASSERT_GT(first_lines, 0u);
+    const size_t first_commands = ftp_.commands().size();
 
     ASSERT_EQ(0, start_kernel());
+    const uint32_t read_before = zs_get_tcp_recv_bytes();
     TaskRun run = run_task(url, {}, out_, "film.bin", true, std::chrono::seconds(90));
+    const uint32_t read_again = zs_get_tcp_recv_bytes() - read_before;  // wrapping counter
     EXPECT_EQ(0, dk_uninit());
     ASSERT_EQ(0, run.create_rc);
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written\n" << ftp_.commands();
     EXPECT_EQ(3u, run.last.state) << "error " << run.last.error_code;
     EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/film.bin")));
+    // What this process read from its sockets (the data and control
+    // connections) is about the missing half. The server counts more: every
+    // ABOR of a stream for a range elsewhere drops what it had already
+    // pushed into the loopback socket buffers.
     settled_log_lines();
     const Transfers again = retr_transfers(log_, first_lines);
-    EXPECT_GT(again.bytes, 0u);
-    EXPECT_LE(again.bytes, content.size() * 55 / 100) << "fetched again: " << again.bytes << " of " << content.size();
+    EXPECT_GT(read_again, 0u);
+    EXPECT_LE(read_again, content.size() * 55 / 100)
+        << "read again: " << read_again << " of " << content.size() << "; the server sent " << again.bytes << " in "
+        << again.count << " transfers\n"
+        << ftp_.commands().substr(first_commands);
     // The continued run asked for a range beyond the start.
     const std::string commands = ftp_.commands();
     EXPECT_NE(std::string::npos, commands.find("REST "));
