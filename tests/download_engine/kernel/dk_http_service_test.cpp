@@ -2,8 +2,9 @@
 // (dk_http_get, dk_http_post, dk_http_cancel) against loopback servers: the
 // order of the events with and without buffers given in advance, a POST body
 // given whole or asked for piece by piece and seen by the server byte for
-// byte, an error status, a connection cut in the middle of the body, and a
-// cancel that gives the caller's buffer back.
+// byte, an error status, a connection cut in the middle of the body, a
+// cancel that gives the caller's buffer back, and a transfer that holds the
+// tasks' downloads until it ends.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -301,7 +302,7 @@ TEST_F(HttpService, ErrorStatusReachesHeaderAndFinish) {
 
 // The server sends the full Content-Length, half of the body and closes,
 // every time: the transfer must not end as complete, and what it delivered is
-// the start of the content.
+// exactly the half that came.
 TEST_F(HttpService, CutConnectionIsNotReportedAsComplete) {
     const std::string content = test_support::make_content(64 * 1024, 33);
     server_.set_content(content);
@@ -316,8 +317,9 @@ TEST_F(HttpService, CutConnectionIsNotReportedAsComplete) {
     std::lock_guard<std::mutex> lock(caller.mutex);
     EXPECT_EQ(DK_HTTP_EVENT_FINISHED, caller.events.back().event);
     EXPECT_NE(0, caller.events.back().result) << caller.kinds_locked();
-    EXPECT_LT(caller.received.size(), content.size());
-    EXPECT_EQ(content.substr(0, caller.received.size()), caller.received);
+    // Every byte that came before the cut reached the caller, the piece in
+    // the pipe's buffer at the cut included.
+    EXPECT_EQ(content.substr(0, content.size() / 2), caller.received);
 }
 
 // The server never answers; the cancel gives the caller's receive buffer back
@@ -348,6 +350,49 @@ TEST_F(HttpService, CancelGivesTheHeldBufferBack) {
         EXPECT_NE(0, caller.events[1].result);
     }
     EXPECT_NE(0, dk_http_cancel(id));  // gone
+}
+
+// A transfer that holds the tasks pauses their downloads while it runs; once
+// it ends, the kernel is told and the tasks go on.
+TEST_F(HttpService, HoldingTransferPausesTasksUntilItEnds) {
+    const std::string content = test_support::make_content(1024 * 1024 + 5, 34);
+    server_.set_content(content);
+    server_.set_handler([](const SeenRequest& r, ScriptedReply* reply) {
+        if (r.path != "/silent") return false;
+        reply->bytes.clear();
+        return true;
+    });
+    const std::string silent = server_.url("/silent");
+    Caller caller;
+    DK_HTTP_TRANSFER_PARAM p = request(silent, &caller);
+    p.hold_tasks = 0;
+    uint32_t transfer = 0;
+    ASSERT_EQ(0, dk_http_get(&p, &transfer));
+
+    const std::string dir = test_support::make_temp_dir("hold");
+    const std::string url = server_.url("/file"), name = "held.bin";
+    uint32_t task = 0;
+    ASSERT_EQ(0, dk_create_new_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
+                                           dir.data(), static_cast<uint32_t>(dir.size()), name.data(),
+                                           static_cast<uint32_t>(name.size()), &task));
+    ASSERT_EQ(0, dk_start_task(task));
+    // Two dispatcher ticks pass without a byte for the task.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    DK_TASK_RUNNING_STATUS st{};
+    ASSERT_EQ(0, dk_get_task_running_status(task, &st));
+    EXPECT_EQ(0u, st.written_bytes);
+    EXPECT_EQ(1u, st.state);
+
+    EXPECT_EQ(0, dk_http_cancel(transfer));
+    ASSERT_TRUE(caller.wait_finished());
+    for (int i = 0; i < 3000; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (dk_get_task_running_status(task, &st) == 0 && (st.state == 3 || st.state == 4)) break;
+    }
+    EXPECT_EQ(3u, st.state) << "error " << st.error_code << ", " << st.written_bytes << " bytes written";
+    dk_stop_task(task);
+    dk_delete_task(task);
+    test_support::remove_tree(dir);
 }
 
 class HttpServicePost : public ::testing::Test {
