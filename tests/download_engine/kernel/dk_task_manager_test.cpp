@@ -283,13 +283,14 @@ TEST(TaskManagerVod, PendingReadLeavesTheCallLockFree) {
     EXPECT_EQ(0, dk_kernel_set_ops(nullptr));
 }
 
-TEST_F(TaskManagerTest, VodCallsWithoutModuleAnswerNoPlayContext) {
+// The play side of a task that has no file size yet: nothing to read.
+TEST_F(TaskManagerTest, VodCallsBeforeTheFileSizeIsKnown) {
     uint32_t id = 0;
     ASSERT_EQ(0, create_task(0, &id));
     char buffer[16];
-    EXPECT_EQ(18545, dk_vod_read_file(id, 0, sizeof buffer, buffer, 10));
+    EXPECT_EQ(18532, dk_vod_read_file(id, 0, sizeof buffer, buffer, 10));
     int32_t finished = 7;
-    EXPECT_EQ(18545, dk_vod_is_download_finished(id, &finished));
+    EXPECT_EQ(18537, dk_vod_is_download_finished(id, &finished));
     EXPECT_EQ(0, finished);
     EXPECT_EQ(0, dk_vod_set_buffer_time(20));
 }
