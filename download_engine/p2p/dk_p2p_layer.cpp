@@ -67,7 +67,10 @@ Layer g;
 
 // After the kernel thread is gone its sockets are closed by the socket layer;
 // the transport, the hub clients and the reporter must not close them again.
+// Peer pipes and incoming records that closed while their cancelled
+// operations were still out go now: those operations ended with the thread.
 int forget_sockets() {
+    dk_p2p_release_draining_pipes();
     dk_ptl_forget_sockets();
     dk_res_query_forget_sockets();
     dk_reporter_forget_sockets();

@@ -34,6 +34,20 @@ struct RequestItem {
 
 uint32_t g_live = 0;
 int g_upload_num = 18;
+// Closed pipes whose connection still drains cancelled operations; each goes
+// when its connection is gone, or at dk_p2p_release_draining_pipes.
+zs_list g_draining;
+bool g_draining_ready = false;
+
+void forget_draining(DK_P2P_PIPE* p) {
+    if (!g_draining_ready) return;
+    for (zs_list_node* n = g_draining.head.next; n != &g_draining.head; n = n->next) {
+        if (n->data == p) {
+            zs_list_erase(&g_draining, n);
+            return;
+        }
+    }
+}
 
 int default_cm_is_paused(DK_CONNECT_MANAGER* cm) { return cm && cm->paused ? 1 : 0; }
 
@@ -127,6 +141,7 @@ void try_free(DK_P2P_PIPE* p) {
     free_unit_buffer(p);  // one a receive was writing into when the pipe closed
     free_io(p);
     dk_data_pipe_uninit(&p->head);
+    forget_draining(p);
     zs_free(p);
     --g_live;
 }
@@ -678,6 +693,10 @@ int dk_p2p_init() {
     return r;
 }
 
+// Closed pipes still draining stay listed: their cancels reached the socket
+// layer, but until the reactor thread has stopped it may still write a
+// receive into their buffers, so dk_p2p_release_draining_pipes frees them
+// once the kernel thread has ended.
 int dk_p2p_uninit() {
     dk_ptl_set_incoming_handler(nullptr);
     if (dk_pipe_ops_get(DK_PIPE_P2P) == &kPipeOps) dk_pipe_ops_register(DK_PIPE_P2P, nullptr);
@@ -686,6 +705,27 @@ int dk_p2p_uninit() {
 }
 
 uint32_t dk_p2p_pipe_live_count() { return g_live; }
+
+int dk_p2p_release_draining_pipes() {
+    while (g_draining_ready && zs_list_size(&g_draining) > 0) {
+        void* data = nullptr;
+        zs_list_pop(&g_draining, &data);
+        DK_P2P_PIPE* p = static_cast<DK_P2P_PIPE*>(data);
+        if (!p) continue;
+        dk_ptl_conn_discard(p->conn);
+        dk_ptl_conn_free(&p->conn);
+        if (p->io) {
+            // The buffer pool ended with the kernel; the receive buffer goes
+            // straight back to the allocator. Cancelled timers never answer now.
+            zs_free(p->io->unit_buffer);
+            p->io->unit_buffer = nullptr;
+            p->io->buffer_timer = 0;
+            p->io->keepalive_timer = 0;
+        }
+        try_free(p);
+    }
+    return 0;
+}
 
 // --- pipes --------------------------------------------------------------------------
 
@@ -752,7 +792,17 @@ int dk_p2p_pipe_close(DK_DATA_PIPE* pipe) {
     }
     if (p->conn) {
         int r = dk_ptl_close(p->conn);
-        if (r == DK_PTL_ERR_CLOSE_DEFERRED) return 0;  // on_conn_gone finishes
+        if (r == DK_PTL_ERR_CLOSE_DEFERRED) {
+            // on_conn_gone finishes, unless the kernel stops first. The range
+            // lists go now, while their pool is still there.
+            dk_data_pipe_uninit(&p->head);
+            if (!g_draining_ready) {
+                zs_list_init(&g_draining);
+                g_draining_ready = true;
+            }
+            zs_list_push(&g_draining, p);  // unlisted (no memory), it can only wait for its drain
+            return 0;
+        }
         dk_ptl_conn_free(&p->conn);
     }
     try_free(p);

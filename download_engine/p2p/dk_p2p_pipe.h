@@ -98,6 +98,11 @@ void dk_p2p_set_task_lookup(const DK_P2P_TASK_LOOKUP* lookup);  // null restores
 int dk_p2p_init();
 int dk_p2p_uninit();
 uint32_t dk_p2p_pipe_live_count();
+// Once the kernel thread has ended (never while it runs): frees every closed
+// pipe that still waited for its connection to drain, with its receive buffer.
+// The frame drops the cancelled operations at its teardown, so those pipes
+// would otherwise never go; the reactor no longer writes into their buffers.
+int dk_p2p_release_draining_pipes();
 
 // Pipes.
 int dk_p2p_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PIPE** out_pipe, DK_PTL_CONN* accepted);

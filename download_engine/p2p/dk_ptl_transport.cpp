@@ -537,6 +537,16 @@ int dk_ptl_uninit() {
 int dk_ptl_forget_sockets() {
     g.listener = -1;
     g.udp = -1;
+    // The drains these records waited for ended with the kernel thread.
+    while (g.incoming_ready && zs_list_size(&g.incoming) > 0) {
+        void* data = nullptr;
+        zs_list_pop(&g.incoming, &data);
+        DK_PTL_INCOMING* in = static_cast<DK_PTL_INCOMING*>(data);
+        if (!in) continue;
+        dk_ptl_conn_discard(in->conn);
+        dk_ptl_conn_free(&in->conn);
+        zs_free(in);
+    }
     return 0;
 }
 
@@ -579,6 +589,15 @@ int dk_ptl_conn_free(DK_PTL_CONN** slot) {
     if (!slot || !*slot) return 0;
     zs_free(*slot);
     *slot = nullptr;
+    return 0;
+}
+
+int dk_ptl_conn_discard(DK_PTL_CONN* conn) {
+    if (!conn) return 0;
+    if (conn->kind == DK_PTL_KIND_TCP) zs_free(conn->impl);
+    conn->impl = nullptr;
+    conn->ops = nullptr;
+    conn->kind = DK_PTL_KIND_NONE;
     return 0;
 }
 

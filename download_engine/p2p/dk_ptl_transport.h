@@ -166,7 +166,9 @@ typedef int (*dk_ptl_incoming_handler)(DK_PTL_INCOMING* incoming, const uint8_t*
 // Layer.
 int dk_ptl_init();     // binds the sockets and starts the UDP side; an error: no peer transport
 int dk_ptl_uninit();
-int dk_ptl_forget_sockets();  // marks both sockets closed without closing them
+// Once the kernel thread has ended: marks both sockets closed without closing
+// them and frees the incoming records whose close was still draining.
+int dk_ptl_forget_sockets();
 // 1 while the listener or the UDP socket is still open (after dk_ptl_uninit:
 // until their cancelled operations came back).
 int dk_ptl_sockets_open();
@@ -179,6 +181,10 @@ int dk_ptl_set_datagram_handler(uint8_t type, dk_ptl_datagram_handler handler); 
 // Connections.
 int dk_ptl_conn_create(DK_PTL_CONN** out, void* user, const DK_PTL_EVENTS* events);  // kind 0
 int dk_ptl_conn_free(DK_PTL_CONN** slot);  // the record only; close it first
+// Once the kernel thread has ended (never while it runs): drops the socket
+// record of a connection whose close was deferred, whose cancelled operations
+// will never come back now; the socket layer closes the descriptor itself.
+int dk_ptl_conn_discard(DK_PTL_CONN* conn);
 int dk_ptl_get_connect_type(uint8_t capability);  // dk_ptl_method for an outgoing connection
 // Chooses the method and starts it; -1 for method 0; the outcome comes as event 0.
 int dk_ptl_connect(DK_PTL_CONN* conn, uint8_t capability, const char* peer_id, uint32_t ip, uint16_t tcp_port,
