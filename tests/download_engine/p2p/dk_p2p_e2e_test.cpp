@@ -26,9 +26,11 @@
 
 #include "fake_hub.h"
 #include "fake_peer.h"
+#include "kernel/dk_connect_manager.h"
 #include "kernel/dk_data_manager.h"
 #include "kernel/dk_interface.h"
 #include "kernel/dk_modules.h"
+#include "kernel/dk_server_resource.h"
 #include "kernel/dk_task.h"
 #include "kernel/dk_task_manager.h"
 #include "p2p/dk_hub_client.h"
@@ -231,6 +233,10 @@ protected:
     }
     void TearDown() override {
         if (dk_is_running()) dk_uninit();
+        // Every peer pipe is gone with the kernel, those whose cancelled
+        // receive never came back included.
+        EXPECT_EQ(0u, dk_p2p_pipe_live_count());
+        EXPECT_EQ(0u, dk_ptl_incoming_count());
         EXPECT_EQ(0, dk_p2p_layer_uninstall());
         for (auto& n : nginx_) n->stop();
         if (!work_.empty()) test_support::remove_tree(work_);
@@ -258,8 +264,10 @@ protected:
     std::string log(int index) const { return work_ + "/access" + std::to_string(index) + ".log"; }
     // A task by content id: the shub gives the ids and the hash list, the
     // peers come from the phub and the tracker. The final status row.
+    // before_stop runs once the task ended, while the kernel still holds it.
     DK_TASK_RUNNING_STATUS peer_task(const std::string& content, std::vector<fake_peer::FakePeer*> phub_peers,
-                                     std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish = true);
+                                     std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish = true,
+                                     const std::function<void(uint32_t id)>& before_stop = nullptr);
 
     // Starts the task and waits for its end (or the limit); the final row.
     DK_TASK_RUNNING_STATUS run(uint32_t id, std::chrono::seconds limit,
@@ -275,19 +283,12 @@ protected:
         }
         return st;
     }
-    // Stops and deletes the task, then waits until its peer pipes are gone:
-    // a pipe whose receive was still out when it closed goes only when that
-    // receive comes back, which it no longer does once the kernel thread ends.
+    // Stops and deletes the task; the kernel may end right after it, with
+    // peer pipes whose receives are still out.
     void finish(uint32_t id) {
         dk_stop_task(id);
         const int deleted = dk_delete_task(id);
         EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
-        uint32_t live = 1;
-        for (int i = 0; i < 1200 && live != 0; ++i) {
-            on_kernel([&] { live = dk_p2p_pipe_live_count(); });
-            if (live != 0) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        EXPECT_EQ(0u, live);
     }
     // An origin on 127.0.0.1 counts as a local-network source, which no hub
     // is asked about; the test names it, and the kernel's host table resolves
@@ -521,7 +522,8 @@ struct PeerHubs {
 };
 
 DK_TASK_RUNNING_STATUS P2pEngine::peer_task(const std::string& content, std::vector<fake_peer::FakePeer*> phub_peers,
-                                            std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish) {
+                                            std::vector<fake_peer::FakePeer*> tracker_peers, bool must_finish,
+                                            const std::function<void(uint32_t id)>& before_stop) {
     DK_TASK_RUNNING_STATUS st{};
     const FileIds ids = ids_of(content);
     std::vector<Peer> from_phub, from_tracker;
@@ -540,6 +542,7 @@ DK_TASK_RUNNING_STATUS P2pEngine::peer_task(const std::string& content, std::vec
                                            static_cast<uint32_t>(out_.size()), &id));
     st = run(id, std::chrono::seconds(120));
     const QueryStates q = query_states(id);
+    if (before_stop) before_stop(id);
     finish(id);
     EXPECT_EQ(0, dk_uninit());
     EXPECT_EQ(DK_QUERY_ANSWERED, q.shub);
@@ -551,7 +554,8 @@ DK_TASK_RUNNING_STATUS P2pEngine::peer_task(const std::string& content, std::vec
     }
     if (!must_finish) return st;
     EXPECT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " written";
-    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/p.bin").data(), content.size())));
+    const std::string got = read_all(out_ + "/p.bin");
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(got.data(), got.size())));
     return st;
 }
 
@@ -579,16 +583,61 @@ TEST_F(P2pEngine, ABlockOnlyALiarDeliversFailsTheTaskInsteadOfBeingKept) {
     EXPECT_GT(liar.units_sent(), units);  // the failed block was asked for again
 }
 
+// The peer resources of a task's connection manager with a given TCP port:
+// their states and how many of them sit on the discard list.
+struct PeerResources {
+    std::vector<uint32_t> states;
+    int discarded = 0;
+};
+PeerResources peer_resources(uint32_t id, uint16_t port) {
+    PeerResources out;
+    on_kernel([&] {
+        DK_TASK* task = nullptr;
+        if (dk_task_manager_find_task(id, &task) != 0 || !task || !task->connect_manager) return;
+        DK_CONNECT_MANAGER* cm = task->connect_manager;
+        for (int list : {DK_CM_NEW_PEERS, DK_CM_USED_PEERS, DK_CM_IDLE_PEERS, DK_CM_RETRY_PEERS, DK_CM_DISCARD_PEERS}) {
+            const zs_list& l = cm->lists[list];
+            for (const zs_list_node* n = l.head.next; n != &l.head; n = n->next) {
+                const DK_RESOURCE* r = static_cast<const DK_RESOURCE*>(n->data);
+                if (r->type != DK_RESOURCE_PEER) continue;
+                if (reinterpret_cast<const DK_PEER_RESOURCE*>(r)->tcp_port != port) continue;
+                out.states.push_back(r->state);
+                if (list == DK_CM_DISCARD_PEERS) ++out.discarded;
+            }
+        }
+    });
+    return out;
+}
+
 // A peer that keeps lying is abandoned once it is the only deliverer of bad
-// blocks often enough (here: once), and the good peer finishes the file.
+// blocks often enough (here: once), and the good peer finishes the file. The
+// liar spoils every unit and the good peer answers nothing until the liar's
+// connection is closed, so the first block verified condemns the liar alone.
 TEST_F(P2pEngine, APeerAbandonedForBadDataIsDroppedAndAnotherFinishes) {
     const std::string content = test_support::make_content(2u * 1024 * 1024 + 31, 29);
     zs_settings_set_int("correct_manager.peer_max_correct_num", 1);
     fake_peer::Options lie;
     lie.mode = fake_peer::Misbehave::wrong_data;
-    lie.bad_unit = 40;
-    fake_peer::FakePeer liar(content, lie), good(content, {});
-    peer_task(content, {&liar}, {&good});
+    lie.every_unit_bad = true;
+    fake_peer::FakePeer liar(content, lie);
+    fake_peer::Options patient;
+    patient.hold_until = [&liar] { return liar.closed_by_client(); };
+    fake_peer::FakePeer good(content, patient);
+    PeerResources liar_res, good_res;
+    peer_task(content, {&liar}, {&good}, true, [&](uint32_t id) {
+        // Before the kernel stops, so a drop at shutdown does not count.
+        liar_res = peer_resources(id, liar.port());
+        good_res = peer_resources(id, good.port());
+    });
+    EXPECT_GT(liar.units_sent(), 0u);
+    // Given up; or already reaped, discarded and destroyed by a tick.
+    const std::vector<uint32_t> given_up(liar_res.states.size(), DK_RESOURCE_GIVEN_UP);
+    EXPECT_LE(liar_res.states.size(), 1u);
+    EXPECT_EQ(given_up, liar_res.states);
+    EXPECT_EQ(static_cast<int>(liar_res.states.size()), liar_res.discarded);
+    ASSERT_EQ(1u, good_res.states.size());
+    EXPECT_NE(static_cast<uint32_t>(DK_RESOURCE_GIVEN_UP), good_res.states[0]);
+    EXPECT_EQ(0, good_res.discarded);
     EXPECT_GT(good.units_sent(), 0u);
     EXPECT_TRUE(liar.closed_by_client());
 }

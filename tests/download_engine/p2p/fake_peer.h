@@ -37,6 +37,8 @@ struct Options {
     Misbehave mode = Misbehave::none;
     uint32_t after_units = 0;
     uint32_t bad_unit = 0;
+    bool every_unit_bad = false;  // wrong_data: every unit is flipped, not only bad_unit
+    std::function<bool()> hold_until;  // when set: requests wait unanswered until it is true
     int32_t version = 62;  // version of every command sent
 };
 
@@ -125,7 +127,7 @@ private:
 
     void send_data(int fd, const Request& r) {
         std::string data = file_.substr(r.position, r.length);
-        if (opt_.mode == Misbehave::wrong_data && r.position / 8192 == opt_.bad_unit)
+        if (opt_.mode == Misbehave::wrong_data && (opt_.every_unit_bad || r.position / 8192 == opt_.bad_unit))
             for (char& ch : data) ch = static_cast<char>(~ch);
         Command c(opt_.version, 107);
         c.u8(0).u64(r.position).u32(static_cast<uint32_t>(data.size())).bytes(data.data(), data.size());
@@ -188,7 +190,7 @@ private:
                 continue;
             }
             // Idle for a moment: answer everything that waits (or misbehave).
-            while (!waiting_.empty() && !misbehaved) {
+            while (!waiting_.empty() && !misbehaved && (!opt_.hold_until || opt_.hold_until())) {
                 if (opt_.mode != Misbehave::none && opt_.mode != Misbehave::wrong_data &&
                     units_sent_ >= opt_.after_units) {
                     misbehaved = true;  // from now on it stalls, or waits after its misdeed
