@@ -759,15 +759,14 @@ void on_ctrl_connect(int result, uint32_t, void* user) {
             }
             p->reply_length = 0;
             // The server serves the whole file: announced at once, so that the
-            // dispatcher gives this pipe ranges before its SIZE is answered.
+            // dispatcher can give this pipe ranges before its SIZE is answered.
+            // What to fetch is the dispatcher's choice alone: while the size is
+            // unknown it lets one pipe of the task fetch from the start and the
+            // others wait, which it could not if every pipe held the whole file.
             if (dk_data_pipe_available_range_count(&p->head) == 0) {
                 const uint64_t size = dk_data_pipe_get_file_size(&p->head);
                 zs_range all = {0, size ? units_of(size) : kAllUnits};
                 dk_data_pipe_add_available_range(&p->head, &all);
-            }
-            if (r == 0 && p->head.current.num == 0 && dk_data_pipe_download_range_count(&p->head) == 0) {
-                zs_range whole = {0, kAllUnits};
-                dk_data_pipe_add_download_range(&p->head, &whole);
             }
             if (r == 0) r = dk_ftp_pipe_send_command(p, DK_FTP_CMD_USER);
             if (r != 0) dk_ftp_pipe_fail(p, r);
