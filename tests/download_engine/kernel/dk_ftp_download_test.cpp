@@ -1,11 +1,11 @@
 // Real FTP downloads through the public kernel calls from a loopback FTP
 // server: a 50 MB file from the origin and four extra sources (the same file
-// under other paths, one connection each), a download killed
-// half-way in a child process and continued from its block map (reading
-// about the missing half again), and an HTTP
-// origin that redirects to an ftp URL and is then fetched by the FTP pipe.
-// The server logs every finished or broken transfer with its byte count
-// ("RETR <file> completed=0|1 bytes=<n> ...") in server.log beside its root.
+// under other paths, one connection each), a download killed half-way in a
+// child process and continued from its block map (reading about the missing
+// half again), and an HTTP origin that redirects to an ftp URL and is then
+// fetched by the FTP pipe. The server logs every finished or broken transfer
+// with its byte count ("RETR <file> completed=0|1 bytes=<n> ...") in
+// server.log beside its root.
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
 #include <signal.h>
