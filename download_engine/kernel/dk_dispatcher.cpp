@@ -25,6 +25,37 @@ namespace {
 
 DK_DISPATCHER_SETTINGS g_settings;
 constexpr uint32_t kAllUnits = 0xFFFFFFFFu;
+// The dispatcher whose pass or per-pipe request is running (kernel thread only).
+DK_DISPATCHER* g_active = nullptr;
+
+// Sets the running dispatcher for one pass or request and restores it after.
+struct ActiveDispatcher {
+    DK_DISPATCHER* saved;
+    explicit ActiveDispatcher(DK_DISPATCHER* d) : saved(g_active) { g_active = d; }
+    ~ActiveDispatcher() { g_active = saved; }
+    ActiveDispatcher(const ActiveDispatcher&) = delete;
+    ActiveDispatcher& operator=(const ActiveDispatcher&) = delete;
+};
+
+// A range given to one pipe leaves the download ranges of the task's other
+// HTTP pipes, so that a pipe whose open request covers it stops (or asks
+// again past it) instead of streaming bytes another pipe fetches. The current
+// piece of a pipe is left alone. One-unit ranges are the deliberate second
+// fetches of the end game and of the play start, and are not taken away.
+void take_from_other_pipes(DK_DATA_PIPE* owner, const zs_range* range) {
+    if (!g_active || !g_active->cm || range->num <= 1) return;
+    DK_CONNECT_MANAGER* cm = g_active->cm;
+    zs_list* lists[3] = {dk_connect_manager_get_server_pipes(cm), dk_connect_manager_get_connecting_server_pipes(cm),
+                         dk_connect_manager_get_cdn_pipes(cm)};
+    for (zs_list* pipes : lists)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
+            auto* p = static_cast<DK_DATA_PIPE*>(n->data);
+            if (p == owner || p->type != DK_PIPE_HTTP || p->download.size == 0) continue;
+            if (!zs_range_list_is_overlap(&p->download, range)) continue;
+            zs_range_list_delete_range(&p->download, range, nullptr, nullptr);
+            if (p->current.num > 0) zs_range_list_add_range(&p->download, &p->current, nullptr, nullptr);
+        }
+}
 
 uint32_t now_ms() { return dk_cm_now_ms(); }
 
@@ -597,21 +628,66 @@ void vod_pass(DK_DISPATCHER* d) {
     sharing_rounds(s, n_units, double_share);
 }
 
+// The lists whose pipes may fetch while the size is unknown.
+void unknown_size_lists(DK_DISPATCHER* d, zs_list* out[3]) {
+    out[0] = dk_connect_manager_get_server_pipes(d->cm);
+    out[1] = dk_connect_manager_get_connecting_server_pipes(d->cm);
+    out[2] = dk_connect_manager_get_cdn_pipes(d->cm);
+}
+
+// A live pipe already has the open-ended range (a failed pipe keeps its
+// ranges until it is closed, but fetches nothing).
+bool unknown_size_holder(DK_DISPATCHER* d) {
+    zs_list* lists[3];
+    unknown_size_lists(d, lists);
+    for (zs_list* pipes : lists)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
+            auto* p = static_cast<DK_DATA_PIPE*>(n->data);
+            if (p->state != DK_PIPE_STATE_FAILED && p->download.size > 0) return true;
+        }
+    return false;
+}
+
+// The asking pipe is one of the task's server or content-delivery pipes, and
+// it is the origin's, or the origin is given up, or the origin has no live
+// pipe that could ask instead (the origin's reply is the one that sets the
+// size). A pipe that waits here is served by the next unknown-size pass.
+bool unknown_size_candidate(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
+    auto origin = [d](DK_DATA_PIPE* p) {
+        return d->data.is_origin && d->data.is_origin(d->data.user_data, p->resource) == 1;
+    };
+    zs_list* lists[3];
+    unknown_size_lists(d, lists);
+    bool listed = false, origin_live = false;
+    for (zs_list* pipes : lists)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
+            auto* p = static_cast<DK_DATA_PIPE*>(n->data);
+            if (p == pipe) listed = true;
+            if (p->state != DK_PIPE_STATE_FAILED && origin(p)) origin_live = true;
+        }
+    const DK_RESOURCE* home = d->cm->origin;
+    const bool origin_pending = home != nullptr && home->state != DK_RESOURCE_GIVEN_UP &&
+                                (origin_live || home->pipe_count == 0);
+    return listed && (origin(pipe) || !origin_pending);
+}
+
+// The server pipes (or, when there are none, the connecting ones) and then the
+// content-delivery pipes: the first live one gets the whole file from its start.
 void unknown_size_pass(DK_DISPATCHER* d) {
     clear_lists(d, false);
     reset_play(d);
     if (!d->cm) return;
-    zs_list* pipes = dk_connect_manager_get_server_pipes(d->cm);
-    if (pipes->size == 0) pipes = dk_connect_manager_get_connecting_server_pipes(d->cm);
-    for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next)
-        if (static_cast<DK_DATA_PIPE*>(n->data)->download.size > 0) return;
-    for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
-        auto* p = static_cast<DK_DATA_PIPE*>(n->data);
-        if (p->state == DK_PIPE_STATE_FAILED || p->download.size > 0) continue;
-        zs_range whole = {0, kAllUnits};
-        dk_dispatcher_assign(p, &whole);
-        return;
-    }
+    if (unknown_size_holder(d)) return;
+    zs_list* servers = dk_connect_manager_get_server_pipes(d->cm);
+    if (servers->size == 0) servers = dk_connect_manager_get_connecting_server_pipes(d->cm);
+    zs_list* order[2] = {servers, dk_connect_manager_get_cdn_pipes(d->cm)};
+    for (zs_list* pipes : order)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
+            auto* p = static_cast<DK_DATA_PIPE*>(n->data);
+            if (p->state == DK_PIPE_STATE_FAILED || p->download.size > 0) continue;
+            zs_range whole = {0, kAllUnits};
+            if (dk_dispatcher_assign(p, &whole) == 1) return;
+        }
 }
 
 void data_reset_pass(DK_DISPATCHER* d) {
@@ -952,6 +1028,7 @@ int dk_dispatcher_timer_callback(zs_device_op* op, int result, int, uint32_t, ui
 
 int dk_dispatcher_dispatch(DK_DISPATCHER* d) {
     if (!d) return 0;
+    ActiveDispatcher active(d);
     if (d->cm) dk_connect_manager_tick(d->cm);
     uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
     if (size == 0)
@@ -965,10 +1042,25 @@ int dk_dispatcher_dispatch(DK_DISPATCHER* d) {
     return 0;
 }
 
+// While the size is unknown one pipe alone fetches the file from its start: a
+// server or content-delivery pipe that asks gets the open-ended range only
+// when no live pipe of those lists has download ranges yet (the others wait
+// for the size and are given their shares by the pass it schedules).
+static int unknown_size_request(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
+    if (!d->cm || pipe->state == DK_PIPE_STATE_FAILED || pipe->download.size > 0) return 0;
+    if (unknown_size_holder(d)) return 0;
+    if (!unknown_size_candidate(d, pipe)) return 0;
+    zs_range whole = {0, kAllUnits};
+    dk_dispatcher_assign(pipe, &whole);
+    return 0;
+}
+
 int dk_dispatcher_request_for_pipe(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
     if (!d || !pipe) return 0;
+    ActiveDispatcher active(d);
     uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
-    if (size == 0 || pipe->state == DK_PIPE_STATE_FAILED || !pipe->range_capable) return 0;
+    if (size == 0) return unknown_size_request(d, pipe);
+    if (pipe->state == DK_PIPE_STATE_FAILED || !pipe->range_capable) return 0;
     RangeList s_list;
     bool error_ranges = false;
     if (!request_needed(d, &s_list.l, &error_ranges)) return 0;
@@ -982,5 +1074,7 @@ int dk_dispatcher_assign(DK_DATA_PIPE* pipe, const zs_range* range) {
     if (pipe->available.size > 0 && !zs_range_list_is_include_range(&pipe->available, range)) return 0;
     int cancel = pipe->cancel ? 1 : 0;
     pipe->cancel = 0;
-    return dk_data_pipe_change_ranges(pipe, range, cancel) == 0 ? 1 : 0;
+    if (dk_data_pipe_change_ranges(pipe, range, cancel) != 0) return 0;
+    take_from_other_pipes(pipe, range);
+    return 1;
 }

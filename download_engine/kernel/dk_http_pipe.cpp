@@ -263,7 +263,11 @@ void connected(DK_HTTP_PIPE* p) {
         dk_data_pipe_add_available_range(&p->head, &all);
     }
     if (dk_data_pipe_download_range_count(&p->head) == 0) {
-        if (size != 0) {
+        // A task pipe asks its dispatcher even while the size is unknown: one
+        // pipe of the task fetches the file from its start and the others wait
+        // for the size, so that no two connections stream the same bytes. A
+        // standalone transfer has no dispatcher and takes the whole file.
+        if (size != 0 || task_of(p) != nullptr) {
             dk_data_pipe_request_ranges(&p->head);
         } else {
             zs_range all = {0, kAll32};
@@ -352,6 +356,15 @@ int compute_request(DK_HTTP_PIPE* p) {
     uint64_t end = (size != 0 && start + length < size) ? start + length : kAll;
     if (r.index == 0 && r.num == kAll32) end = kAll;
     if (!p->resource->ranges) end = kAll;
+    // A task pipe asks for at most DK_HTTP_MAX_REQUEST_BYTES at a time and goes
+    // on with the next request on the same connection: when the dispatcher
+    // gives part of its range to another pipe, what the server already sent
+    // past the cut is bounded by one request instead of the whole range.
+    if (p->transfer_id == 0 && size != 0 && p->resource->ranges && end != kAll &&
+        end - start > DK_HTTP_MAX_REQUEST_BYTES) {
+        end = start + DK_HTTP_MAX_REQUEST_BYTES;
+        p->requested = min64(p->requested, end - start);
+    }
     if (on_wap()) {
         int cap_units = 18;
         zs_settings_get_int("system.max_cmwap_range", &cap_units);
@@ -787,6 +800,17 @@ int get_buffer(DK_HTTP_PIPE* p) {
     }
     if (r != 0) return r;
     dk_data_pipe_set_wait_buffer(&p->head, 0);
+    if (length < wanted) {
+        // A smaller buffer than the piece: the piece shrinks to the whole units it holds.
+        const uint32_t units = length / unit();
+        if (units == 0) {
+            dk_data_pipe_free_buffer(&p->head, &buffer, length);
+            return DK_HTTP_ERR_OVERFLOW;
+        }
+        current.num = units;
+        dk_data_pipe_set_downloading_range(&p->head, &current);
+        wanted = uint64_t(units) * unit();
+    }
     p->recv_buffer = buffer;
     p->recv_buffer_length = length;
     p->recv_filled = 0;
@@ -1022,9 +1046,11 @@ int after_deliver(DK_HTTP_PIPE* p, uint64_t position) {
             dk_data_pipe_set_downloading_range(&p->head, &current);
             if (next.num < g_receive_ranges) ask_more = true;
             const uint64_t end = begin + zs_range_to_length(&next, size);
-            if (begin == position && !p->ended && (p->request_end == kAll || end <= p->request_end)) {
-                // The reply goes on into this range.
-                uint64_t need = end - p->request_start;
+            if (begin == position && !p->ended && (p->request_end == kAll || position < p->request_end)) {
+                // The reply goes on into this range, up to the end of the request;
+                // the rest of the range is asked for by the next request.
+                const uint64_t stop = p->request_end == kAll ? end : min64(end, p->request_end);
+                uint64_t need = stop - p->request_start;
                 if (h->has_content_length) need = min64(need, h->content_length);
                 if (need > p->requested) p->requested = need;
                 if (ask_more) dk_data_pipe_request_ranges(&p->head);

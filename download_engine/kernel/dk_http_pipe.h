@@ -68,6 +68,7 @@ enum dk_http_state {
 #define DK_HTTP_RECONNECT_DELAY_MS 300
 #define DK_HTTP_BUFFER_RETRY_MS 10
 #define DK_HTTP_SIZE_RETRY_MS 1000
+#define DK_HTTP_MAX_REQUEST_BYTES (2u * 1024 * 1024)  // most bytes one request of a task pipe asks for
 #define DK_HTTP_HTML_PROBE 254            // bytes searched for an HTML page
 #define DK_HTTP_RECEIVE_RANGES_KEY "http_data_pipe.receive_ranges_number"
 

@@ -194,9 +194,10 @@ TEST_F(HttpDownload, FiftyMegabytesOverSeveralConnections) {
     EXPECT_GT(bytes["/movie.bin?pipe=1"], 0u);
     EXPECT_GT(bytes["/movie.bin?pipe=2"], 0u);
     EXPECT_GE(most_pipes, 6u);
-    // No endless refetching. (Connections that start before the size is known
-    // each ask for the whole file, so the total is well above the file size.)
-    EXPECT_LT(total(bytes), 4 * content.size());
+    // Before the size is known one connection alone fetches from the start;
+    // the others wait for it and then fetch only their own shares, so nginx
+    // serves little more than the file (what a cut connection had in flight).
+    EXPECT_LT(total(bytes), content.size() * 13 / 10) << "served " << total(bytes) << " of " << content.size();
 }
 
 TEST_F(HttpDownload, HttpsAgainstTheTestCertificate) {
