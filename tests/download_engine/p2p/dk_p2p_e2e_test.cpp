@@ -7,9 +7,11 @@
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +35,7 @@
 #include "kernel/dk_server_resource.h"
 #include "kernel/dk_task.h"
 #include "kernel/dk_task_manager.h"
+#include "p2p/dk_cdn_query.h"
 #include "p2p/dk_hub_client.h"
 #include "p2p/dk_p2p_pipe.h"
 #include "p2p/dk_ptl_transport.h"
@@ -661,6 +664,72 @@ TEST_F(P2pEngine, TrackerPeerAndOriginDownloadTogether) {
     EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
     EXPECT_GT(peer.units_sent(), 0u);
     EXPECT_GT(served(log(0)).bytes, 0u);
+}
+
+// ---- a CDN host for a play task ----
+
+// A play task (created with its gcid) asks the built-in CDN host; the one
+// entry it answers becomes a server resource whose URL carries the key signed
+// over the prefix and both parameters. That URL alone delivers the file, and
+// the task ends with its data complete, waiting for the player.
+TEST_F(P2pEngine, AFakeCdnAnswerAddsASignedUrlThatIsFetched) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string content = test_support::make_content(1024u * 1024 + 333, 41);
+    const FileIds ids = ids_of(content);
+    test_support::NginxServer& cdn_origin = serve(content, "");
+    const std::string prefix = "testsignpx", param1 = "1700000123", param2 = "abc987";
+    // The entry's address goes into the URL as given, so it carries the port.
+    const std::string address = "127.0.0.1:" + std::to_string(cdn_origin.port());
+    const std::string script = "<script>var r={param1:" + param1 + ",param2:" + param2 + "};var l=[{ip:\"" + address +
+                               "\",port:" + std::to_string(cdn_origin.port()) + ",path:\"/f.bin\"}];</script>";
+    std::string gcid = hex(ids.gcid);  // upper-case hex on the wire
+    std::transform(gcid.begin(), gcid.end(), gcid.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string request_line = "GET /getCdnresource_flv?&gcid=" + gcid + " HTTP/1.1\r\n";
+    fake_hub::Server cdn([&](const Request& r, int) {
+        if (r.head.rfind(request_line, 0) != 0) return Action::close();
+        return Action::reply("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(script.size()) + "\r\n\r\n" +
+                             script);
+    });
+    set_hub("cdn_host1", cdn.port());
+    zs_settings_set_str(DK_CDN_KEY_SIGN_PREFIX, prefix.c_str());
+    ASSERT_EQ(0, dk_init(nullptr));
+    uint32_t id = 0;
+    const std::string name = "c.bin";
+    ASSERT_EQ(0, dk_create_new_task_by_gcid(ids.cid.data(), content.size(), ids.gcid.data(), name.data(),
+                                            static_cast<uint32_t>(name.size()), out_.data(),
+                                            static_cast<uint32_t>(out_.size()), &id));
+    ASSERT_EQ(0, dk_start_task(id));
+    DK_TASK_RUNNING_STATUS st{};
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (dk_get_task_running_status(id, &st) != 0) continue;
+        if (st.state == DK_TASK_WAIT_PLAY || st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED) break;
+    }
+    uint32_t cdn_state = 0xFF;
+    on_kernel([&] {
+        DK_TASK* task = nullptr;
+        if (dk_task_manager_find_task(id, &task) == 0 && task) cdn_state = task->cdn_host1_state;
+    });
+    // A play task keeps its working name until the player is done with it.
+    const std::string got = read_all(out_ + (st.state == DK_TASK_FINISHED ? "/c.bin" : "/c.bin.rw"));
+    finish(id);
+    EXPECT_EQ(0, dk_uninit());
+    ASSERT_FALSE(cdn.requests().empty());
+    EXPECT_EQ(DK_QUERY_ANSWERED, cdn_state);
+
+    // The key as the CDN computes it: lower-case MD5 of prefix, param1, param2.
+    const std::string signed_text = prefix + param1 + param2;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digest_length = 0;
+    ASSERT_EQ(1, EVP_Digest(signed_text.data(), signed_text.size(), digest, &digest_length, EVP_md5(), nullptr));
+    const std::string key = hex(Bytes(digest, digest + digest_length));
+    const std::string wanted = "\"GET /f.bin?key=" + key + "&key1=" + param2 + "& HTTP/1.1\"";
+    const std::string access = read_all(log(0));
+    EXPECT_NE(std::string::npos, access.find(wanted)) << access;
+    EXPECT_GT(served(log(0)).bytes, 0u);
+    ASSERT_TRUE(st.state == DK_TASK_WAIT_PLAY || st.state == DK_TASK_FINISHED)
+        << "state " << st.state << ", error " << st.error_code << ", " << st.written_bytes << " written";
+    EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(got.data(), got.size())));
 }
 
 }  // namespace
