@@ -218,6 +218,11 @@ void serve(int fd) {
     std::string buffer;
     char chunk[4096];
     for (;;) {
+        // Empty lines before a request line are ignored (clients may end a
+        // request with an extra CRLF).
+        size_t lead = 0;
+        while (lead + 1 < buffer.size() && buffer[lead] == '\r' && buffer[lead + 1] == '\n') lead += 2;
+        buffer.erase(0, lead);
         size_t end = buffer.find("\r\n\r\n");
         while (end == std::string::npos) {
             if (buffer.size() > 16384) {
@@ -231,6 +236,9 @@ void serve(int fd) {
                 return;
             }
             buffer.append(chunk, static_cast<size_t>(n));
+            lead = 0;
+            while (lead + 1 < buffer.size() && buffer[lead] == '\r' && buffer[lead + 1] == '\n') lead += 2;
+            buffer.erase(0, lead);
             end = buffer.find("\r\n\r\n");
         }
         std::string head = buffer.substr(0, end + 2);

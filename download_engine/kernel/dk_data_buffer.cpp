@@ -132,6 +132,11 @@ int dk_data_buffer_free(uint32_t length, uint8_t** holder) {
 
 uint32_t dk_data_buffer_total() { return g_pool.total; }
 
+uint32_t dk_data_buffer_max_length() {
+    ensure_defaults();
+    return g_pool.max_block * g_pool.unit_size;
+}
+
 int dk_range_data_buffer_alloc(DK_RANGE_DATA_BUFFER** out_record) {
     if (!out_record) return ZS_ERR_BAD_ARGUMENT;
     void* item = nullptr;

@@ -40,6 +40,8 @@ int dk_data_buffer_alloc(uint32_t* length, uint8_t** out_buffer);
 int dk_data_buffer_free(uint32_t length, uint8_t** holder);
 // Bytes of all buffers allocated and not returned to the system.
 uint32_t dk_data_buffer_total();
+// Bytes of the largest buffer the pool gives (max_block units).
+uint32_t dk_data_buffer_max_length();
 
 // Records, from their own pool: alloc gives a cleared record (1025 when none);
 // free returns its buffer (when still held) and the record.

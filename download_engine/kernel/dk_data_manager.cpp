@@ -577,6 +577,10 @@ int dk_data_manager_put_data(DK_DATA_MANAGER* dm, zs_range r, uint8_t** holder, 
 }
 
 int dk_data_manager_alloc_buffer(DK_DATA_MANAGER* dm, uint8_t** out_buffer, uint32_t* length) {
+    // A pipe may ask for more than the pool's largest buffer (its piece setting
+    // is its own): it gets the largest one and fills it first.
+    const uint32_t largest = dk_data_buffer_max_length();
+    if (*length > largest) *length = largest;
     uint32_t wanted = *length;
     int rc = dk_data_buffer_alloc(length, out_buffer);
     if (rc != ZS_ERR_NO_MEMORY && rc != DK_ERR_BUFFER_LIMIT) return rc;

@@ -337,6 +337,14 @@ void start_resize(DK_FM_FILE* f, DK_FM_PLAIN_OP* op) {
     free_plain_op(op);
 }
 
+// Plain-mode writes go one at a time in queue order, so the data file is
+// flushed once per batch: the writes of a batch skip the flush and its last
+// write flushes them all, before the batch is reported written (and the block
+// map that records it is saved). A failed flush fails that last write.
+void defer_flush_unless_last(DK_FM_FILE* f, const DK_FM_PLAIN_OP* op) {
+    if (f->fd > 0) zs_file_set_flush_deferred(f->fd, op->last_of_batch ? 0 : 1);
+}
+
 void pump_plain_writes(DK_FM_FILE* f) {
     while (!f->write_busy && !f->open_pending) {
         DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(head_data(&f->plain_writes));
@@ -352,6 +360,7 @@ void pump_plain_writes(DK_FM_FILE* f) {
             continue;
         }
         merge_writes(f);
+        defer_flush_unless_last(f, op);
         int rc = post_rw(f, ZS_OP_WRITE_FILE, op->record->buffer, op->record->data_length,
                          zs_units_to_bytes(op->record->range.index), plain_timeout());
         if (rc == 0) {
@@ -390,6 +399,7 @@ void plain_write_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
     if (result != 0) {
         ++f->failed_attempts;
         if (++op->failures < DK_FM_ATTEMPTS) {
+            defer_flush_unless_last(f, op);
             int rc = post_rw(f, ZS_OP_WRITE_FILE, op->record->buffer, op->record->data_length,
                              zs_units_to_bytes(op->record->range.index), plain_timeout());
             if (rc == 0) {

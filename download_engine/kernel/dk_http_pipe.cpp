@@ -1131,14 +1131,22 @@ int continue_pipe(DK_HTTP_PIPE* p) {
 
 // --- module --------------------------------------------------------------------------
 
+// Pieces as large as the pool's largest receive buffer (data_buffer.max_block,
+// 5 units) unless the setting says otherwise: every piece costs a socket round
+// trip through the reactor and a hand-over to the data manager. Read at module
+// start and again for every new pipe, so that a changed setting takes effect.
+static void read_receive_ranges() {
+    int n = DK_HTTP_RECEIVE_RANGES_DEFAULT;
+    zs_settings_get_int(DK_HTTP_RECEIVE_RANGES_KEY, &n);
+    g_receive_ranges = n > 0 ? static_cast<uint32_t>(n) : 1;
+}
+
 int dk_http_module_init() {
     int r = dk_http_resource_pool_init();
     if (r == 0) r = zs_create_slab(sizeof(DK_HTTP_PIPE), 32, 0, &g_pipe_slab);
     if (r == 0) r = zs_create_slab(DK_HTTP_BUFFER_SIZE, 32, 0, &g_buffer_slab);
     if (r == 0) {
-        int n = 1;
-        zs_settings_get_int(DK_HTTP_RECEIVE_RANGES_KEY, &n);
-        g_receive_ranges = n > 0 ? static_cast<uint32_t>(n) : 1;
+        read_receive_ranges();
         r = dk_tls_module_init();
     }
     if (r == 0) r = dk_pipe_ops_register(DK_PIPE_HTTP, &g_ops);
@@ -1193,6 +1201,7 @@ int dk_http_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_P
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(item);
     memset(p, 0, sizeof *p);
     ++g_live;
+    read_receive_ranges();
     dk_data_pipe_init(&p->head, DK_PIPE_HTTP, resource, owner);
     zs_speed_calculator_init(&p->speed, 10, 500);
     dk_http_response_reset(&p->reply);

@@ -71,6 +71,7 @@ enum dk_http_state {
 #define DK_HTTP_MAX_REQUEST_BYTES (2u * 1024 * 1024)  // most bytes one request of a task pipe asks for
 #define DK_HTTP_HTML_PROBE 254            // bytes searched for an HTML page
 #define DK_HTTP_RECEIVE_RANGES_KEY "http_data_pipe.receive_ranges_number"
+#define DK_HTTP_RECEIVE_RANGES_DEFAULT 5  // units per piece when the setting is missing
 
 // Task-side calls of the pipe; a null entry is skipped (shub_done then counts
 // as answered, the ftp hand-over as failed). Installed by the kernel task.

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,7 +39,13 @@ bool append_slash(char* out, uint32_t out_size, uint32_t* length) {
     return true;
 }
 
+// Descriptors whose writes skip the flush for now (zs_file_set_flush_deferred);
+// set on the owner's thread, read on the writing worker's.
+const int kDeferSlots = 65536;
+std::atomic<uint8_t> g_flush_deferred[kDeferSlots];
+
 int sync_fd(int fd) {
+    if (fd > 0 && fd < kDeferSlots && g_flush_deferred[fd].load(std::memory_order_acquire) != 0) return 0;
     while (fdatasync(fd) != 0) {
         if (errno != EINTR) return errno;
     }
@@ -218,6 +225,9 @@ int zs_open_file(const char* path, int flags, int* out_fd) {
 }
 
 int zs_close_file(int fd) {
+    // Writes whose flush was deferred reach the device before the descriptor
+    // goes (and a later file with the same number starts flushing again).
+    if (fd > 0 && fd < kDeferSlots && g_flush_deferred[fd].exchange(0) != 0) sync_fd(fd);
     close(fd);
     return 0;
 }
@@ -272,6 +282,12 @@ int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t
     if (result != 0) return result;
     if (out_count != nullptr) *out_count = static_cast<uint32_t>(n);
     return sync_result;
+}
+
+int zs_file_set_flush_deferred(int fd, int deferred) {
+    if (fd <= 0 || fd >= kDeferSlots) return ZS_ERR_BAD_ARGUMENT;
+    g_flush_deferred[fd].store(deferred ? 1 : 0, std::memory_order_release);
+    return 0;
 }
 
 int zs_setfilepos(int fd, uint64_t offset) {

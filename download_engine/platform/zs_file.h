@@ -40,6 +40,11 @@ int zs_read(int fd, void* buffer, uint32_t size, uint32_t* out_count);
 int zs_write(int fd, const void* data, uint32_t size, uint32_t* out_count);  // flushed to the device
 int zs_pread(int fd, void* buffer, uint32_t size, uint64_t offset, uint32_t* out_count);
 int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t* out_count);  // flushed
+// Batched flushing for one descriptor: while deferred is 1, zs_write and
+// zs_pwrite on fd leave the flush out; the next write made with deferred 0
+// flushes every earlier write of the file too (the flush is per file). The
+// owner sets it before posting each write and keeps writes to fd in order.
+int zs_file_set_flush_deferred(int fd, int deferred);  // ZS_ERR_BAD_ARGUMENT for fd <= 0 or too large
 int zs_setfilepos(int fd, uint64_t offset);
 int zs_filesize(int fd, uint64_t* out_size);
 // Grows the file toward target by at most 1 MB per call (one zero byte written at

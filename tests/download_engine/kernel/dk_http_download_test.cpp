@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/dk_http_pipe.h"
 #include "kernel/dk_interface.h"
 #include "kernel/dk_tls.h"
 #include "platform/zs_settings.h"
@@ -198,6 +199,25 @@ TEST_F(HttpDownload, FiftyMegabytesOverSeveralConnections) {
     // the others wait for it and then fetch only their own shares, so nginx
     // serves little more than the file (what a cut connection had in flight).
     EXPECT_LT(total(bytes), content.size() * 13 / 10) << "served " << total(bytes) << " of " << content.size();
+}
+
+// A piece setting larger than the pool's largest receive buffer: each piece
+// is cut to the buffer the pool gives, and the download still completes.
+TEST_F(HttpDownload, PiecesLargerThanTheLargestPoolBuffer) {
+    const std::string content = test_support::make_content(6u * 1024 * 1024 + 123, 13);
+    serve("pieces.bin", content);
+    zs_settings_init();
+    zs_settings_set_int("http_data_pipe.receive_ranges_number", 32);
+    ASSERT_EQ(0, dk_init(nullptr));
+    TaskRun run = run_task(nginx_.url("/pieces.bin"), out_, "pieces.bin", false, 1, std::chrono::seconds(40));
+    EXPECT_EQ(0, dk_uninit());
+    zs_settings_init();
+    zs_settings_set_int("http_data_pipe.receive_ranges_number", DK_HTTP_RECEIVE_RANGES_DEFAULT);
+    ASSERT_EQ(0, run.create_rc);
+    ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written";
+    EXPECT_EQ(3u, run.last.state) << "error " << run.last.error_code;
+    EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/pieces.bin")));
+    EXPECT_LT(total(served_bytes(log_)), content.size() * 13 / 10);
 }
 
 TEST_F(HttpDownload, HttpsAgainstTheTestCertificate) {
