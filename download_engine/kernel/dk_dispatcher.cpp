@@ -44,6 +44,8 @@ struct ActiveDispatcher {
 // fetches of the end game and of the play start, and are not taken away.
 void take_from_other_pipes(DK_DATA_PIPE* owner, const zs_range* range) {
     if (!g_active || !g_active->cm || range->num <= 1) return;
+    // Only a range the owner really holds now is taken from the others.
+    if (!zs_range_list_is_include_range(&owner->download, range)) return;
     DK_CONNECT_MANAGER* cm = g_active->cm;
     zs_list* lists[3] = {dk_connect_manager_get_server_pipes(cm), dk_connect_manager_get_connecting_server_pipes(cm),
                          dk_connect_manager_get_cdn_pipes(cm)};
