@@ -189,11 +189,14 @@ TEST_F(HttpDownload, FiftyMegabytesOverSeveralConnections) {
     EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/movie.bin")));
     EXPECT_FALSE(fs::exists(out_ + "/movie.bin.rw"));
     EXPECT_FALSE(fs::exists(out_ + "/movie.bin.rw.cfg"));
-    // The origin and both extra sources delivered, over at least six connections at once.
+    // Several sources delivered, over at least six connections at once. The
+    // origin's pipes may be closed once the extra content-delivery sources run
+    // (on a network that is not Wi-Fi), so which sources carry the file varies.
     std::map<std::string, uint64_t> bytes = served_bytes(log_);
-    EXPECT_GT(bytes["/movie.bin"], 0u);
-    EXPECT_GT(bytes["/movie.bin?pipe=1"], 0u);
-    EXPECT_GT(bytes["/movie.bin?pipe=2"], 0u);
+    int delivering = 0;
+    for (const char* path : {"/movie.bin", "/movie.bin?pipe=1", "/movie.bin?pipe=2"})
+        if (bytes[path] > 0) ++delivering;
+    EXPECT_GE(delivering, 2);
     EXPECT_GE(most_pipes, 6u);
     // Before the size is known one connection alone fetches from the start;
     // the others wait for it and then fetch only their own shares, so nginx

@@ -165,6 +165,8 @@ protected:
 };
 
 TEST_F(BrokerTest, BothEnginesRegisterWithTheSuperNode) {
+    // Registration travels as datagrams: wait until the super node has both.
+    EXPECT_TRUE(eventually([] { return g_sn->port_of(kParentId) != 0 && g_sn->port_of(kChildId) != 0; }));
     EXPECT_NE(0, g_sn->port_of(kParentId));
     EXPECT_EQ(udp_port(), g_sn->port_of(kParentId));
     EXPECT_NE(0, g_sn->port_of(kChildId));

@@ -434,11 +434,16 @@ TEST_F(P2pEngine, ShubMirrorsJoinTheOriginAndAllFourServe) {
     EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
     EXPECT_EQ(content.size(), fs::file_size(out_ + "/f.bin"));
     EXPECT_EQ(DK_QUERY_ANSWERED, q.shub);
+    // Every server delivered, and the file was shared out in ranges. A pipe
+    // that connected while the size was unknown may have been answered with the
+    // whole file from the start, so not every server needs a ranged answer.
+    int ranged = 0;
     for (int i = 0; i < 4; ++i) {
         const Served s = served(log(i));
-        EXPECT_GT(s.partial, 0) << "server " << i << " served no range";
         EXPECT_GT(s.bytes, 0u) << "server " << i;
+        if (s.partial > 0) ++ranged;
     }
+    EXPECT_GE(ranged, 2);
 }
 
 // ---- hubs that fail ----
