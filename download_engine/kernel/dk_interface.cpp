@@ -7,6 +7,7 @@
 #include <new>
 #include <type_traits>
 
+#include "kernel/dk_http_pipe.h"
 #include "kernel/dk_kernel_ops.h"
 #include "kernel/dk_task.h"
 #include "kernel/dk_task_manager.h"
@@ -225,13 +226,15 @@ constexpr int kCloseWaitPolls = 1000;
 constexpr uint32_t kCloseWaitPollMs = 10;
 
 // A deleted task keeps its record and its data manager (with the data
-// buffers) until its data file close comes back on the kernel thread; the
-// frame must still run for that. Waits, bounded, until every record is back.
+// buffers) until its data file close comes back on the kernel thread, and a
+// closed HTTP pipe keeps its receive buffer until its cancelled socket
+// operations come back; the frame must still run for both. Waits, bounded,
+// until every record and pipe is back.
 void wait_for_task_closes() {
     for (int poll = 0; poll < kCloseWaitPolls; ++poll) {
         uint32_t pending = 0;
         if (waiting_call([&] {
-                pending = dk_task_manager_closing_tasks();
+                pending = dk_task_manager_closing_tasks() + dk_http_pipe_live_count();
                 return 0;
             }) != 0 ||
             pending == 0) {
