@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes tests/download_engine/platform/data/charset_oracle.bin.gz, the
+"""Writes tests/download_engine/platform/fixtures/charset_oracle.bin.gz, the
 reference the charset tests check every double-byte code against.
 
 For cp936 and then cp950: one little-endian uint16 for every two-byte code
@@ -37,7 +37,7 @@ def grid(codec):
 
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-path = os.path.join(root, "tests", "download_engine", "platform", "data", "charset_oracle.bin.gz")
+path = os.path.join(root, "tests", "download_engine", "platform", "fixtures", "charset_oracle.bin.gz")
 with open(path, "wb") as f:
     f.write(gzip.compress(grid("cp936") + grid("cp950"), compresslevel=9, mtime=0))
 print("wrote", path)

@@ -7,10 +7,10 @@
 #include <new>
 #include <type_traits>
 
-#include "kernel/dk_http_pipe.h"
+#include "kernel/pipes/dk_http_pipe.h"
 #include "kernel/dk_kernel_ops.h"
-#include "kernel/dk_task.h"
-#include "kernel/dk_task_manager.h"
+#include "kernel/task/dk_task.h"
+#include "kernel/task/dk_task_manager.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_file.h"
 #include "platform/zs_identity.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_data_manager.h"
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/dk_interface.h"
 
 struct DK_TASK;

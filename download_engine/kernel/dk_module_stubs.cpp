@@ -6,7 +6,7 @@
 // video-on-demand module's tables live with them; the service table lives
 // with the FTP and HTTP client link.
 #include "kernel/dk_kernel_ops.h"
-#include "kernel/dk_task.h"
+#include "kernel/task/dk_task.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "kernel/dk_http_format.h"
+#include "kernel/pipes/dk_http_format.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_format.h"
 #include "platform/zs_id.h"

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "kernel/dk_modules.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_format.h"
 #include "platform/zs_inet.h"

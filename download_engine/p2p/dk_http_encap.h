@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_speed_limiter.h"
+#include "kernel/pipes/dk_speed_limiter.h"
 
 #define DK_HTTP_ENCAP_KIND 1
 #define DK_HTTP_ENCAP_HEAD_BUFFER 128  // holds at most 127 unconsumed received bytes

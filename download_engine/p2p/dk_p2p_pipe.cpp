@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "kernel/dk_connect_manager.h"
-#include "kernel/dk_pipe_interface.h"
-#include "kernel/dk_task_manager.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/pipes/dk_pipe_interface.h"
+#include "kernel/task/dk_task_manager.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_memory.h"

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "kernel/dk_data_pipe.h"
-#include "kernel/dk_server_resource.h"
+#include "kernel/pipes/dk_data_pipe.h"
+#include "kernel/sources/dk_server_resource.h"
 #include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
 #include "platform/zs_list.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_hub_query.h"
 #include "p2p/dk_p2p_cmd.h"
 #include "platform/zs_async_frame.h"

@@ -4,12 +4,12 @@
 
 #include <cstring>
 
-#include "kernel/dk_connect_manager.h"
-#include "kernel/dk_data_manager.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/dk_kernel_ops.h"
 #include "kernel/dk_modules.h"
-#include "kernel/dk_socket_proxy.h"
-#include "kernel/dk_task.h"
+#include "kernel/pipes/dk_socket_proxy.h"
+#include "kernel/task/dk_task.h"
 #include "p2p/dk_stat_file.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_codec.h"

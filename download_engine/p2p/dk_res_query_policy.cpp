@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "kernel/dk_connect_manager.h"
-#include "kernel/dk_connect_tick.h"
-#include "kernel/dk_data_manager.h"
-#include "kernel/dk_task.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/sources/dk_connect_tick.h"
+#include "kernel/data/dk_data_manager.h"
+#include "kernel/task/dk_task.h"
 #include "p2p/dk_cdn_query.h"
 #include "p2p/dk_hub_client.h"
 #include "p2p/dk_hub_query.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dk_dns_host_cache.h"
+#include "kernel/pipes/dk_dns_host_cache.h"
 #include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
 #include "p2p/dk_ptl_wire.h"

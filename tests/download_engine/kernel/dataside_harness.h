@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dk_data_manager.h"
-#include "kernel/dk_file_manager.h"
+#include "kernel/data/dk_data_manager.h"
+#include "kernel/data/dk_file_manager.h"
 #include "platform/zs_range.h"
 
 namespace dataside {

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/dk_http_pipe.h"
+#include "kernel/pipes/dk_http_pipe.h"
 #include "kernel/dk_interface.h"
-#include "kernel/dk_tls.h"
+#include "kernel/pipes/dk_tls.h"
 #include "platform/zs_settings.h"
 #include "support/test_servers.h"
 

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/dk_http_client.h"
+#include "kernel/services/dk_http_client.h"
 #include "kernel/dk_interface.h"
 #include "platform/zs_settings.h"
 #include "support/test_servers.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kernel/dk_kernel_ops.h"
-#include "kernel/dk_task_manager.h"
+#include "kernel/task/dk_task_manager.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
 #include "platform/zs_result.h"

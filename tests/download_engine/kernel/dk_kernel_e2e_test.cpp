@@ -24,12 +24,12 @@
 #include <thread>
 #include <vector>
 
-#include "fake_pipe.h"
-#include "kernel/dk_block_map.h"
-#include "kernel/dk_data_receiver.h"
-#include "kernel/dk_file_info.h"
+#include "download_engine/kernel/fake_pipe.h"
+#include "kernel/data/dk_block_map.h"
+#include "kernel/data/dk_data_receiver.h"
+#include "kernel/data/dk_file_info.h"
 #include "kernel/dk_interface.h"
-#include "kernel/dk_task.h"
+#include "kernel/task/dk_task.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_range.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "kernel/dk_interface.h"
-#include "kernel/dk_vod_data_manager.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_settings.h"
 #include "support/test_servers.h"
 

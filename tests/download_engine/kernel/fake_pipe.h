@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dk_data_pipe.h"
-#include "kernel/dk_pipe_interface.h"
-#include "kernel/dk_server_resource.h"
+#include "kernel/pipes/dk_data_pipe.h"
+#include "kernel/pipes/dk_pipe_interface.h"
+#include "kernel/sources/dk_server_resource.h"
 #include "platform/zs_hash.h"
 
 struct FakePeer {

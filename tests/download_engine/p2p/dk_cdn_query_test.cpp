@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "fake_hub.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"

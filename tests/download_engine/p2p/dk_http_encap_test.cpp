@@ -19,9 +19,9 @@
 
 #include "fake_peer.h"
 #include "http_tunnel.h"
-#include "kernel/dk_data_buffer.h"
-#include "kernel/dk_pipe_interface.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/data/dk_data_buffer.h"
+#include "kernel/pipes/dk_pipe_interface.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_p2p_pipe.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"

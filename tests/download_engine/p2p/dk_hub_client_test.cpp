@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fake_hub.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_hub_query.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "engine_peer.h"
-#include "kernel/dk_data_buffer.h"
-#include "kernel/dk_pipe_interface.h"
+#include "kernel/data/dk_data_buffer.h"
+#include "kernel/pipes/dk_pipe_interface.h"
 #include "p2p/dk_p2p_pipe.h"
 #include "p2p/dk_rudp.h"
 #include "rudp_socket.h"

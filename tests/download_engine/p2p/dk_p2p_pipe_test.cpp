@@ -17,9 +17,9 @@
 #include <thread>
 
 #include "fake_peer.h"
-#include "kernel/dk_data_buffer.h"
-#include "kernel/dk_pipe_interface.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/data/dk_data_buffer.h"
+#include "kernel/pipes/dk_pipe_interface.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"

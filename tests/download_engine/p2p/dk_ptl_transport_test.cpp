@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fake_peer.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_local_addr.h"
 #include "platform/zs_memory.h"

@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/dk_socket_proxy.h"
-#include "kernel/dk_task.h"
+#include "kernel/pipes/dk_socket_proxy.h"
+#include "kernel/task/dk_task.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_identity.h"
 #include "platform/zs_memory.h"

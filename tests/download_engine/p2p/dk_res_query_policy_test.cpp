@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "fake_hub.h"
-#include "kernel/dk_socket_proxy.h"
-#include "kernel/dk_task.h"
+#include "kernel/pipes/dk_socket_proxy.h"
+#include "kernel/task/dk_task.h"
 #include "p2p/dk_hub_client.h"
 #include "p2p/dk_hub_query.h"
 #include "platform/zs_async_frame.h"

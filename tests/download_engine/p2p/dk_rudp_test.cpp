@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_ptl_transport.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fake_super_node.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"

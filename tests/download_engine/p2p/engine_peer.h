@@ -20,7 +20,7 @@
 #include <string>
 
 #include "fake_peer.h"
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_broker.h"
 #include "p2p/dk_ptl_transport.h"
 #include "p2p/dk_super_node.h"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/dk_socket_proxy.h"
+#include "kernel/pipes/dk_socket_proxy.h"
 #include "p2p/dk_rudp.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_inet.h"

@@ -1,0 +1,404 @@
+#include "kernel/data/dk_data_receiver.h"
+
+#include <cstring>
+
+#include "kernel/data/dk_block_verify.h"
+#include "platform/zs_async_frame.h"
+#include "platform/zs_memory.h"
+#include "platform/zs_result.h"
+#include "platform/zs_settings.h"
+
+namespace {
+
+DK_DATA_IO g_io;
+uint32_t g_max_flush_units = 128;
+
+zs_range block_range(const DK_FILE_INFO* fi, uint32_t block) {
+    return dk_block_to_range(block, fi->block_size, fi->file_size);
+}
+
+void free_record(DK_RANGE_DATA_BUFFER* rec) { dk_range_data_buffer_free(rec); }
+
+// Moves every record of source into target, keeping target sorted by first unit.
+void merge_sorted(zs_list* target, zs_list* source) {
+    zs_list_node* at = target->head.next;
+    void* data = nullptr;
+    while (zs_list_size(source) > 0) {
+        zs_list_pop(source, &data);
+        auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(data);
+        while (at != &target->head && static_cast<DK_RANGE_DATA_BUFFER*>(at->data)->range.index <= rec->range.index)
+            at = at->next;
+        zs_list_insert(target, rec, at);
+    }
+}
+
+bool overlaps(zs_range a, zs_range b) {
+    zs_range out;
+    zs_range_intersect(&out, &a, &b);
+    return out.num > 0;
+}
+
+int issue_writes(DK_DATA_RECEIVER* rx);
+
+void write_done(DK_FM_FILE*, void* user_data, zs_list* batch, int result) {
+    auto* rx = static_cast<DK_DATA_RECEIVER*>(user_data);
+    DK_FILE_INFO* fi = rx->info;
+    if (rx->writes_in_flight > 0) --rx->writes_in_flight;
+    // Batches complete in the order they were issued; those issued before a
+    // size reset carry the old file's data and must not count as written.
+    if (rx->stale_batches > 0) {
+        --rx->stale_batches;
+        if (result == 0) result = DK_FM_ERR_WRITE_CANCELLED;
+    }
+    if (result != 0) {
+        for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next)
+            free_record(static_cast<DK_RANGE_DATA_BUFFER*>(n->data));
+        if (result != DK_FM_ERR_WRITE_CANCELLED && fi->callbacks.on_event)
+            fi->callbacks.on_event(fi->user_data, fi, 108);
+        return;
+    }
+    for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next) {
+        auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+        zs_range_list_add_range(&fi->written, &rec->range, nullptr, nullptr);
+    }
+    dk_file_info_save_cfg(fi);
+    if (!fi->closing && fi->file_size != 0 && fi->units_per_block != 0) {
+        for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next) {
+            auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+            uint32_t block = rec->range.index / fi->units_per_block;
+            if (block >= fi->block_count || dk_file_info_is_block_verified(fi, block)) continue;
+            zs_range br = block_range(fi, block);
+            if (zs_range_list_is_include_range(&fi->written, &br)) dk_file_info_queue_recheck(rx, block);
+        }
+    }
+    for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next)
+        free_record(static_cast<DK_RANGE_DATA_BUFFER*>(n->data));
+    dk_file_info_next_recheck(rx);
+}
+
+int issue_writes(DK_DATA_RECEIVER* rx) {
+    if (zs_list_size(&rx->pending_writes) == 0) return 0;
+    if (!rx->file || !rx->opened || !g_io.write) return 0;
+    int rc = g_io.write(rx->file, &rx->pending_writes, write_done, rx);
+    if (rc != 0) return rc;  // the records stay for a later attempt
+    ++rx->writes_in_flight;
+    zs_list_clear(&rx->pending_writes);
+    return 0;
+}
+
+// The data file is open (or was resized): report it, save the map, pass the
+// layout on, then write what waits or go on with the re-check.
+void file_ready(DK_DATA_RECEIVER* rx, int result) {
+    DK_FILE_INFO* fi = rx->info;
+    if (result == DK_FM_ERR_CLOSED_MEANWHILE) return;
+    if (result != 0) {
+        if (fi->callbacks.on_file_open)
+            fi->callbacks.on_file_open(fi->user_data, fi, result == ZS_ERR_NO_SPACE ? 112 : 107);
+        return;
+    }
+    rx->opened = 1;
+    if (fi->callbacks.on_file_open) fi->callbacks.on_file_open(fi->user_data, fi, 0);
+    dk_file_info_save_cfg(fi);
+    if (rx->file && g_io.set_size && fi->file_size != 0) g_io.set_size(rx->file, fi->file_size, fi->block_size);
+    if (fi->complete_in_slots) return;
+    if (zs_list_size(&rx->pending_writes) > 0) issue_writes(rx);
+    else dk_file_info_next_recheck(rx);
+}
+
+void open_done(DK_FM_FILE*, void* owner, int result) { file_ready(static_cast<DK_DATA_RECEIVER*>(owner), result); }
+
+void close_done(DK_FM_FILE*, void* owner, int result) {
+    auto* rx = static_cast<DK_DATA_RECEIVER*>(owner);
+    DK_FILE_INFO* fi = rx->info;
+    fi->closing = 0;
+    if (fi->callbacks.on_file_closed) fi->callbacks.on_file_closed(fi->user_data, fi, result);
+}
+
+void posted_close(void* arg) {
+    auto* rx = static_cast<DK_DATA_RECEIVER*>(arg);
+    close_done(nullptr, rx, rx->close_result);
+}
+
+void post_close(DK_DATA_RECEIVER* rx, int result) {
+    rx->close_result = result;
+    if (!g_io.post || g_io.post(posted_close, rx) != 0) posted_close(rx);
+}
+
+void remove_record_node(DK_DATA_RECEIVER* rx, zs_list_node* node, bool from_received) {
+    auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(node->data);
+    zs_range_list_delete_range(&rx->in_memory, &rec->range, nullptr, nullptr);
+    if (from_received) zs_range_list_delete_range(&rx->info->received, &rec->range, nullptr, nullptr);
+    zs_list_erase(&rx->records, node);
+    free_record(rec);
+}
+
+void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
+    DK_FILE_INFO* fi = rx->info;
+    if (block >= fi->block_count || dk_file_info_is_block_verified(fi, block)) return;
+    zs_range br = block_range(fi, block);
+    if (zs_range_list_is_overlap(&fi->bad_ranges, &br)) return;
+    int rc;
+    if (!fi->no_disk) {
+        if (!zs_range_list_is_include_range(&rx->in_memory, &br)) return;
+        rc = dk_file_info_verify_block_in_memory(fi, block, &rx->records, 0);
+    } else {
+        if (!zs_range_list_is_include_range(&fi->received, &br)) return;
+        if (zs_range_list_is_include_range(&rx->in_memory, &br)) {
+            rc = dk_file_info_verify_block_in_memory(fi, block, &rx->records, 0);
+        } else {
+            // Some bytes already went to the play cache: combine both.
+            zs_list parts;
+            zs_list_init(&parts);
+            zs_list extra;
+            zs_list_init(&extra);
+            for (zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next)
+                if (overlaps(static_cast<DK_RANGE_DATA_BUFFER*>(n->data)->range, br)) zs_list_push(&parts, n->data);
+            if (fi->callbacks.on_get_vod_buffers) fi->callbacks.on_get_vod_buffers(fi->user_data, fi, br, &extra);
+            merge_sorted(&parts, &extra);
+            rc = dk_file_info_verify_block_in_memory(fi, block, &parts, 0);
+            zs_list_clear(&parts);
+            zs_list_clear(&extra);
+        }
+    }
+    if (rc == 0) {
+        dk_file_info_block_result(fi, block, 1);
+    } else if (rc == DK_ERR_BLOCK_DIGEST) {
+        dk_data_receiver_drop_overlapping(rx, br);
+        dk_file_info_block_result(fi, block, 0);
+    }
+}
+
+}  // namespace
+
+void dk_data_set_io(const DK_DATA_IO* io) {
+    if (io) g_io = *io;
+    else std::memset(&g_io, 0, sizeof(g_io));
+}
+
+const DK_DATA_IO* dk_data_io() { return &g_io; }
+
+DK_DATA_IO dk_data_io_default() {
+    DK_DATA_IO io;
+    std::memset(&io, 0, sizeof(io));
+    io.open = dk_file_manager_open;
+    io.set_size = dk_file_manager_set_size;
+    io.resize = dk_file_manager_resize;
+    io.write = dk_file_manager_write;
+    io.read = dk_file_manager_read;
+    io.sync_read = dk_file_manager_sync_read;
+    io.close = dk_file_manager_close;
+    io.attach_slot_table = dk_file_manager_attach_slot_table;
+    io.post = zs_post_function;
+    return io;
+}
+
+void dk_data_receiver_read_settings() {
+    int value = 128;
+    if (zs_settings_get_int("data_receiver.max_flush_unit_num", &value) != 0 || value < 1) value = 128;
+    g_max_flush_units = static_cast<uint32_t>(value);
+}
+
+void dk_data_receiver_init(DK_DATA_RECEIVER* rx, DK_FILE_INFO* info) {
+    std::memset(rx, 0, sizeof(*rx));
+    rx->info = info;
+    zs_range_list_init(&rx->in_memory);
+    zs_list_init(&rx->records);
+    zs_list_init(&rx->pending_writes);
+    zs_range_list_init(&rx->recheck.queue);
+    rx->recheck.block = DK_RECHECK_NONE;
+}
+
+void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx) {
+    void* data = nullptr;
+    while (zs_list_size(&rx->records) > 0) {
+        zs_list_pop(&rx->records, &data);
+        free_record(static_cast<DK_RANGE_DATA_BUFFER*>(data));
+    }
+    while (zs_list_size(&rx->pending_writes) > 0) {
+        zs_list_pop(&rx->pending_writes, &data);
+        free_record(static_cast<DK_RANGE_DATA_BUFFER*>(data));
+    }
+    zs_range_list_clear(&rx->in_memory);
+    zs_range_list_clear(&rx->recheck.queue);
+    dk_recheck_release(rx);
+    rx->recheck.block = DK_RECHECK_NONE;
+    rx->file = nullptr;
+    rx->opened = 0;
+}
+
+int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data_length, uint32_t buffer_length,
+                             uint8_t* buffer) {
+    DK_FILE_INFO* fi = rx->info;
+    DK_RANGE_DATA_BUFFER* rec = nullptr;
+    if (dk_range_data_buffer_alloc(&rec) != 0) return ZS_ERR_NO_MEMORY;
+    rec->range = range;
+    rec->data_length = data_length;
+    rec->buffer_length = buffer_length;
+    rec->buffer = buffer;
+    zs_list_node* at = rx->records.head.next;
+    while (at != &rx->records.head && static_cast<DK_RANGE_DATA_BUFFER*>(at->data)->range.index <= range.index)
+        at = at->next;
+    if (zs_list_insert(&rx->records, rec, at) != 0) {
+        rec->buffer = nullptr;
+        free_record(rec);
+        return ZS_ERR_NO_MEMORY;
+    }
+    zs_range_list_add_range(&fi->received, &range, nullptr, nullptr);
+    zs_range_list_add_range(&rx->in_memory, &range, nullptr, nullptr);
+    if (!fi->no_disk && !rx->file) dk_data_receiver_open_file(rx);
+    if (fi->file_size != 0 && fi->units_per_block != 0) verify_from_memory(rx, range.index / fi->units_per_block);
+    if (!fi->no_disk) dk_data_receiver_write_policy(rx, 0);
+    return 0;
+}
+
+void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
+    DK_FILE_INFO* fi = rx->info;
+    if (fi->no_disk) return;
+    zs_list selection;
+    zs_list_init(&selection);
+    uint64_t received_bytes = zs_units_to_bytes(zs_range_list_get_total_num(&fi->received));
+    bool everything = force || fi->file_size == 0 || received_bytes >= fi->file_size;
+    if (everything) {
+        zs_list_cat_and_clear(&selection, &rx->records);
+        zs_range_list_clear(&rx->in_memory);
+    } else {
+        uint64_t held = zs_range_list_get_total_num(&rx->in_memory);
+        if (held < g_max_flush_units) {
+            if (zs_list_size(&rx->pending_writes) == 0) return;
+        } else {
+            uint64_t selected = 0;
+            uint32_t tested_block = DK_RECHECK_NONE;
+            bool tested_whole = false;
+            zs_list_node* n = rx->records.head.next;
+            while (n != &rx->records.head) {
+                zs_list_node* next = n->next;
+                auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+                uint32_t block = fi->units_per_block ? rec->range.index / fi->units_per_block : 0;
+                if (block != tested_block) {
+                    zs_range br = block_range(fi, block);
+                    tested_block = block;
+                    tested_whole = zs_range_list_is_include_range(&fi->received, &br) != 0;
+                }
+                if (tested_whole) {
+                    zs_range_list_delete_range(&rx->in_memory, &rec->range, nullptr, nullptr);
+                    selected += rec->range.num;
+                    zs_list_erase(&rx->records, n);
+                    zs_list_push(&selection, rec);
+                }
+                n = next;
+            }
+            if (selected * 2 < held) {
+                merge_sorted(&selection, &rx->records);
+                zs_range_list_clear(&rx->in_memory);
+            }
+        }
+    }
+    merge_sorted(&rx->pending_writes, &selection);
+    if (zs_list_size(&rx->pending_writes) == 0) return;
+    if (rx->file && rx->opened) issue_writes(rx);
+    else if (!rx->file) dk_data_receiver_open_file(rx);
+}
+
+int dk_data_receiver_open_file(DK_DATA_RECEIVER* rx) {
+    DK_FILE_INFO* fi = rx->info;
+    if (fi->no_disk || rx->file) return 0;
+    if (!fi->path[0]) return DK_ERR_NO_DIRECTORY;
+    if (!fi->name[0]) return DK_ERR_NO_FILE_NAME;
+    if (!g_io.open) return DK_ERR_OPEN_REFUSED;
+    DK_FM_FILE* file = nullptr;
+    rx->opened = 0;
+    int rc = g_io.open(fi->name, fi->path, fi->file_size, rx, open_done, &file, fi->storage_mode);
+    if (rc != 0 || !file) return DK_ERR_OPEN_REFUSED;
+    rx->file = file;
+    if (fi->storage_mode == 1 && g_io.attach_slot_table) g_io.attach_slot_table(file, &fi->slots);
+    if (fi->file_size != 0 && fi->block_size != 0 && g_io.set_size) g_io.set_size(file, fi->file_size, fi->block_size);
+    return 0;
+}
+
+void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
+    DK_FILE_INFO* fi = rx->info;
+    if (!rx->file) {
+        post_close(rx, 0);
+        return;
+    }
+    if (rx->opened && fi->file_size < DK_CLOSE_WRITE_LIMIT) dk_data_receiver_write_policy(rx, 1);
+    dk_file_info_save_cfg(fi);
+    fi->closing = 1;
+    if (!rx->recheck.reading) dk_recheck_release(rx);
+    zs_range_list_clear(&rx->recheck.queue);
+    DK_FM_FILE* file = rx->file;
+    rx->file = nullptr;
+    rx->opened = 0;
+    int rc = g_io.close ? g_io.close(file, close_done, rx) : static_cast<int>(DK_FM_ERR_CLOSING);
+    if (rc != 0) post_close(rx, rc);
+}
+
+void dk_data_receiver_size_changed(DK_DATA_RECEIVER* rx, int resize) {
+    DK_FILE_INFO* fi = rx->info;
+    if (!rx->file) return;
+    if (resize) rx->stale_batches = rx->writes_in_flight;
+    if (resize && rx->opened && fi->storage_mode == 0 && g_io.resize) {
+        rx->opened = 0;
+        g_io.resize(rx->file, fi->file_size, rx, open_done);
+    }
+    if (g_io.set_size && fi->file_size != 0) g_io.set_size(rx->file, fi->file_size, fi->block_size);
+    if (zs_range_list_size(&fi->written) > 0) dk_file_info_next_recheck(rx);
+}
+
+int dk_data_receiver_read(DK_DATA_RECEIVER* rx, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
+                          void* user_data) {
+    if (rx->info->no_disk || !rx->file || !g_io.read) return -1;
+    return g_io.read(rx->file, record, callback, user_data);
+}
+
+void dk_data_receiver_drop_overlapping(DK_DATA_RECEIVER* rx, zs_range range) {
+    zs_list_node* n = rx->records.head.next;
+    while (n != &rx->records.head) {
+        zs_list_node* next = n->next;
+        if (overlaps(static_cast<DK_RANGE_DATA_BUFFER*>(n->data)->range, range)) remove_record_node(rx, n, true);
+        n = next;
+    }
+}
+
+void dk_data_receiver_drop_outside(DK_DATA_RECEIVER* rx, const zs_range_list* keep) {
+    zs_list_node* n = rx->records.head.next;
+    while (n != &rx->records.head) {
+        zs_list_node* next = n->next;
+        auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+        if (!zs_range_list_is_include_range(keep, &rec->range)) remove_record_node(rx, n, false);
+        n = next;
+    }
+}
+
+void dk_data_receiver_drop_all(DK_DATA_RECEIVER* rx) {
+    void* data = nullptr;
+    while (zs_list_size(&rx->records) > 0) {
+        zs_list_pop(&rx->records, &data);
+        free_record(static_cast<DK_RANGE_DATA_BUFFER*>(data));
+    }
+    zs_range_list_clear(&rx->in_memory);
+}
+
+void dk_data_receiver_invalidate(DK_DATA_RECEIVER* rx, zs_range range) {
+    DK_FILE_INFO* fi = rx->info;
+    if (range.num == 0) return;
+    zs_range_list_delete_range(&fi->verified, &range, nullptr, nullptr);
+    zs_range_list_delete_range(&fi->written, &range, nullptr, nullptr);
+    zs_range_list_delete_range(&fi->received, &range, nullptr, nullptr);
+    zs_list_node* n = rx->records.head.next;
+    while (n != &rx->records.head) {
+        zs_list_node* next = n->next;
+        if (overlaps(static_cast<DK_RANGE_DATA_BUFFER*>(n->data)->range, range)) remove_record_node(rx, n, false);
+        n = next;
+    }
+    zs_range_list_delete_range(&rx->in_memory, &range, nullptr, nullptr);
+    if (fi->units_per_block != 0 && fi->verified_bitmap) {
+        uint32_t first = range.index / fi->units_per_block;
+        uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
+        for (uint32_t b = first; b <= last && b < fi->block_count; ++b) {
+            fi->verified_bitmap[b / 8] &= static_cast<uint8_t>(~(1u << (b % 8)));
+            if (rx->recheck.block == b) rx->recheck.block = DK_RECHECK_NONE;
+        }
+    }
+    zs_range_list_clear(&rx->recheck.queue);
+}

@@ -1,0 +1,143 @@
+// How pipes and their owners reach each other.
+//
+// 1. DK_DATA_MANAGER_IF: the record through which every pipe reaches its
+//    task's data manager and dispatcher; one per owner (each connection
+//    manager holds one and hands its address to its pipes). Its table has
+//    twelve entries in a fixed order; the first argument is always the pipe.
+// 2. DK_PIPE_OPS: the operations of one pipe type (create, open, close,
+//    change ranges, update speed). Each pipe module registers its table at its
+//    module start-up, so the connection manager drives HTTP, FTP and peer
+//    pipes alike without knowing their code (the peer layer sits above the
+//    kernel and may not be named from here).
+// 3. DK_PEER_LAYER: the peer-resource operations that the peer layer
+//    registers for the connection manager (create, destroy, compare, key).
+// Everything runs on the kernel thread; nothing here is locked.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/data/dk_data_buffer.h"
+#include "platform/zs_range.h"
+
+struct DK_DATA_PIPE;
+struct DK_DATA_MANAGER;
+struct DK_RESOURCE;
+struct DK_FM_FILE;
+
+typedef void (*dk_fm_read_callback)(DK_FM_FILE* file, void* user_data, DK_RANGE_DATA_BUFFER* record, int result,
+                                    uint32_t bytes);
+
+enum dk_pipe_if_result {
+    DK_ERR_PIPE_NO_OPS = 7168,  // no operations registered for the pipe or resource type
+};
+
+enum {
+    DK_IF_KIND_TASK = 0,      // owner kind of every record in this system
+    DK_IF_KIND_NONE = 6,      // what a pipe without record reports
+    DK_IF_ENTRY_COUNT = 12,
+    DK_FILE_INDEX_SELF = -1,  // file index of a manager's own record
+};
+
+// The twelve operations, in table order. Ranges are zs_range in data units; a
+// count of all ones reaches to the end of the file. Buffer slots are cleared
+// by the callee when it takes the buffer over.
+struct DK_DATA_MANAGER_IF_TABLE {
+    int (*change_ranges)(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);  // hand the pipe a new range
+    int (*range_out)(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);
+    int (*range_in)(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);
+    uint64_t (*get_file_size)(DK_DATA_PIPE* pipe);               // 0 while unknown
+    int (*set_file_size)(DK_DATA_PIPE* pipe, uint64_t size);     // 0 taken, 6160 not now, else refused
+    int (*alloc_buffer)(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);  // 6145, 6146
+    int (*free_buffer)(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
+    int (*put_data)(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                    uint32_t buffer_length, DK_RESOURCE* resource);
+    // Reads stored bytes into record (its range and buffer); -1 when it cannot.
+    int (*read_data)(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback, void* user_data);
+    int (*request_ranges)(DK_DATA_PIPE* pipe);                   // ask the dispatcher for work
+    int (*check_file_suffix)(DK_DATA_PIPE* pipe);                // 0 none, 1 known suffix, 2 other
+    zs_range_list* (*get_verified_ranges)(DK_DATA_PIPE* pipe);   // null without owner
+};
+
+struct DK_DATA_MANAGER_IF {
+    int32_t kind;                            // DK_IF_KIND_TASK
+    int32_t file_index;                      // -1 for a manager's own file
+    int32_t reserved;                        // 0
+    const DK_DATA_MANAGER_IF_TABLE* table;   // the operations, or null
+};
+
+// The task data manager's table. Entries 1 to 3 are filled here; entries 4 to
+// 12 reach the data manager and are installed with
+// dk_data_manager_if_set_data_side (dk_data_manager_if_data_side() gives the
+// kernel's own), so that the connection manager and its tests do not pull the
+// whole data side in.
+int dk_data_manager_if_init();
+int dk_data_manager_if_uninit();  // zeroes the table
+const DK_DATA_MANAGER_IF_TABLE* dk_data_manager_if_get();
+// Copies entries 4 to 12 of data_side into the task table (null clears them).
+int dk_data_manager_if_set_data_side(const DK_DATA_MANAGER_IF_TABLE* data_side);
+// Entries 4 to 12 over the task's DK_DATA_MANAGER (the pipe's owner).
+const DK_DATA_MANAGER_IF_TABLE* dk_data_manager_if_data_side();
+int dk_data_manager_if_record_init(DK_DATA_MANAGER_IF* record, int32_t kind, int32_t file_index, int32_t reserved,
+                                   const DK_DATA_MANAGER_IF_TABLE* table);
+int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record);  // -1 without record
+
+// Calls a pipe makes on its owner through its record. Without a record (or
+// entry) each gives 0, except buffers, which then come straight from the
+// receive-buffer pool (dk_data_buffer_alloc, same codes 6145 and 6146).
+int dk_data_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);
+int dk_data_pipe_range_out(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);  // copy without entry
+int dk_data_pipe_range_in(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);    // copy without entry
+uint64_t dk_data_pipe_get_file_size(DK_DATA_PIPE* pipe);
+int dk_data_pipe_set_file_size(DK_DATA_PIPE* pipe, uint64_t size);
+int dk_data_pipe_alloc_buffer(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);
+int dk_data_pipe_free_buffer(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
+int dk_data_pipe_put_data(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                          uint32_t buffer_length, DK_RESOURCE* resource);
+int dk_data_pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
+                           void* user_data);
+int dk_data_pipe_request_ranges(DK_DATA_PIPE* pipe);
+int dk_data_pipe_check_file_suffix(DK_DATA_PIPE* pipe);
+zs_range_list* dk_data_pipe_get_verified_ranges(DK_DATA_PIPE* pipe);
+int32_t dk_data_pipe_get_if_kind(const DK_DATA_PIPE* pipe);  // 6 without record
+
+// Operations of one pipe type.
+struct DK_PIPE_OPS {
+    int (*create)(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PIPE** out_pipe);
+    int (*open)(DK_DATA_PIPE* pipe);
+    int (*close)(DK_DATA_PIPE* pipe);  // frees the pipe once its connections are gone
+    int (*change_ranges)(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);  // HTTP, FTP ignore cancel
+    int (*update_speed)(DK_DATA_PIPE* pipe);  // refreshes the head's speed word
+};
+
+// type: 201, 202 or 203; ops null removes the entry. The table is kept by pointer.
+int dk_pipe_ops_register(uint32_t type, const DK_PIPE_OPS* ops);
+const DK_PIPE_OPS* dk_pipe_ops_get(uint32_t type);  // null when none
+// The pipe type that downloads from a resource type (101 -> 201, 102 -> 202, 103 -> 203), 0 for others.
+uint32_t dk_pipe_type_for_resource(uint32_t resource_type);
+
+// By type; DK_ERR_PIPE_NO_OPS when the type has no operations.
+int dk_pipe_create(uint32_t type, DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PIPE** out_pipe);
+int dk_pipe_open(DK_DATA_PIPE* pipe);
+int dk_pipe_close(DK_DATA_PIPE* pipe);
+int dk_pipe_update_speed(DK_DATA_PIPE* pipe);
+
+// Peer resources, as the peer layer provides them. The key is the 31-bit
+// peer hash over peer id, IPv4 address and TCP port.
+struct DK_PEER_LAYER {
+    int (*resource_create)(DK_RESOURCE** out, const char* peer_id, const uint8_t* gcid, uint64_t file_size,
+                           uint8_t capability, uint32_t ip, uint32_t tcp_port, uint32_t udp_port, uint8_t level,
+                           uint8_t from);
+    int (*resource_destroy)(DK_RESOURCE** slot);                       // clears the slot
+    int (*resource_equal)(const DK_RESOURCE* a, const DK_RESOURCE* b);  // 1 equal, 0, -1 not peers
+    int (*resource_update)(DK_RESOURCE* to, const DK_RESOURCE* from);   // capability, level, address, ports
+    int (*resource_key)(const DK_RESOURCE* peer, uint32_t* out_key);
+    int (*key_of)(const char* peer_id, uint32_t id_length, uint32_t ip, uint32_t tcp_port, uint32_t* out_key);
+    uint8_t (*get_capability)(const DK_RESOURCE* peer);
+    uint8_t (*get_from)(const DK_RESOURCE* peer);                       // 5 for a non-peer
+    int (*get_address)(const DK_RESOURCE* peer, uint32_t* out_ip, uint32_t* out_tcp_port);
+    int (*connect_type)(uint8_t capability);                            // outgoing connection method
+    int (*pipe_is_unchoked)(const DK_DATA_PIPE* pipe);
+};
+
+int dk_peer_layer_register(const DK_PEER_LAYER* layer);  // null removes it; kept by pointer
+const DK_PEER_LAYER* dk_peer_layer_get();                // null while no peer layer is present

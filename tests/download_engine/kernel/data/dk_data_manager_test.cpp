@@ -1,0 +1,379 @@
+// The data manager and its data receiver, driven through a file manager double
+// (dataside_harness.h) that writes a real data file in either storage mode.
+#include "kernel/data/dk_data_manager.h"
+
+#include <gtest/gtest.h>
+#include <openssl/sha.h>
+#include <sys/stat.h>
+
+#include "download_engine/kernel/dataside_harness.h"
+#include "kernel/data/dk_block_verify.h"
+
+using namespace dataside;
+
+namespace {
+
+std::vector<uint8_t> sha1(const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> d(20);
+    SHA1(data.data(), data.size(), d.data());
+    return d;
+}
+
+std::vector<uint8_t> block_hashes(const std::vector<uint8_t>& data, uint32_t bs) {
+    std::vector<uint8_t> out;
+    for (size_t off = 0; off < data.size(); off += bs) {
+        uint8_t d[20];
+        SHA1(data.data() + off, std::min<size_t>(bs, data.size() - off), d);
+        out.insert(out.end(), d, d + 20);
+    }
+    return out;
+}
+
+bool exists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+class DataManager : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(0, zs_range_create_pools());
+        ASSERT_EQ(0, dk_data_manager_module_init());
+        DK_DATA_IO io = fake_io();
+        dk_data_set_io(&io);
+        DK_DATA_MANAGER_HOOKS hooks = fake_hooks();
+        dk_data_manager_set_hooks(&hooks);
+        DK_RESOURCE_OPS ops = fake_resource_ops();
+        dk_correct_set_resource_ops(&ops);
+        task_record() = TaskRecord();
+        fm() = FakeFm();
+        loop().queue.clear();
+        dm_ = new DK_DATA_MANAGER;
+        dk_data_manager_init(dm_, nullptr);
+        dk_data_manager_set_origin_resource(dm_, as_res(&origin_));
+        peer_.type = DK_RESOURCE_TYPE_PEER;
+        peer_.kind = 1;
+    }
+    void TearDown() override {
+        int closed = task_record().files_closed;
+        dk_data_manager_stop(dm_);
+        loop().run_all();
+        EXPECT_EQ(closed + 1, task_record().files_closed);
+        delete dm_;
+        EXPECT_EQ(0u, loop().queue.size());
+        dk_data_manager_module_uninit();
+    }
+
+    void start(const char* user_name, uint64_t size, bool with_hash_list, uint32_t mode) {
+        content_ = make_content(size, 99);
+        ASSERT_EQ(0, dk_data_manager_set_names(dm_, user_name, dir_.path.c_str(), "http://127.0.0.1/f", nullptr));
+        ASSERT_EQ(0, dk_file_info_set_file_mode(&dm_->file, mode));
+        uint32_t bs = dk_calc_block_size(size);
+        if (with_hash_list) {
+            auto hashes = block_hashes(content_, bs);
+            ASSERT_EQ(0, dk_data_manager_set_hash_list(dm_, 1, hashes.data(), static_cast<uint32_t>(hashes.size() / 20),
+                                                       bs, size));
+        } else {
+            ASSERT_EQ(0, dk_data_manager_set_file_size(dm_, size));
+        }
+    }
+
+    std::string final_path(const char* name) { return dir_.path + name; }
+
+    TempDir dir_;
+    DK_DATA_MANAGER* dm_ = nullptr;
+    FakeRes origin_;
+    FakeRes peer_;
+    std::vector<uint8_t> content_;
+};
+
+// 20 MiB and a partial last unit, delivered in random order with overlaps
+// and duplicates, in both storage modes, with and without a hash list.
+struct WholeFileCase {
+    uint32_t mode;
+    bool hash_list;
+};
+
+class WholeFile : public DataManager, public ::testing::WithParamInterface<WholeFileCase> {};
+
+TEST_P(WholeFile, RandomOverlappingDeliveryEndsWithTheExactFile) {
+    const uint64_t size = 20ull * 1048576 + 1234;
+    start("movie.bin", size, GetParam().hash_list, GetParam().mode);
+    Feeder feed;
+    feed.content = &content_;
+    feed.choose = [&](uint32_t) { return feed.rng() % 2 ? &origin_ : &peer_; };
+    feed.run(dm_);
+    ASSERT_TRUE(finished(dm_));
+    EXPECT_GT(dm_->file.stats[DK_STAT_OVERLAP_BYTES], 0u) << "duplicates must have been dropped";
+    EXPECT_LE(dk_data_buffer_total(), 2097152u);
+    EXPECT_EQ(1, task_record().file_state);
+    const uint32_t bs = dm_->file.block_size;
+    if (GetParam().mode == 0) {
+        EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+        EXPECT_STREQ("movie.bin", dm_->file.name);
+        EXPECT_FALSE(exists(final_path("movie.bin.rw.cfg")));
+        EXPECT_FALSE(exists(final_path("movie.bin.rw")));
+        EXPECT_EQ(sha1(content_), sha1(read_back(final_path("movie.bin"), 0, size, bs)));
+    } else {
+        EXPECT_EQ(1u, dm_->file.complete_in_slots);
+        EXPECT_EQ(DK_DM_STATE_RUNNING, dm_->state);
+        EXPECT_TRUE(exists(final_path("movie.bin.rw.cfg")));
+        EXPECT_EQ(sha1(content_), sha1(read_back(final_path("movie.bin.rw"), 1, size, bs)));
+    }
+    uint8_t gcid[20];
+    ASSERT_EQ(1, dk_data_manager_get_gcid(dm_, gcid));
+    auto digests = block_hashes(content_, bs);
+    EXPECT_EQ(sha1(digests), std::vector<uint8_t>(gcid, gcid + 20));
+    EXPECT_GT(task_record().status_posts, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, WholeFile,
+                         ::testing::Values(WholeFileCase{0, true}, WholeFileCase{1, true}, WholeFileCase{0, false},
+                                           WholeFileCase{1, false}));
+
+TEST_F(DataManager, ACorruptBlockIsFetchedAgainAndTheFileEndsCorrect) {
+    const uint64_t size = 3ull * 1048576 + 77;
+    start("data.bin", size, true, 0);
+    int bad_deliveries = 0;
+    Feeder feed;
+    feed.content = &content_;
+    feed.align_to_blocks = true;
+    // Block 5 comes from the peer, which corrupts it the first two times.
+    feed.choose = [&](uint32_t block) { return block == 5 ? &peer_ : &origin_; };
+    feed.corrupt = [&](uint32_t block, FakeRes* res) {
+        if (block != 5 || res != &peer_ || bad_deliveries >= 2 * 32) return false;
+        ++bad_deliveries;
+        return true;
+    };
+    feed.run(dm_);
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_GE(peer_.retries, 1u) << "the peer that delivered the bad block is penalised";
+    EXPECT_GT(dm_->file.stats[DK_STAT_ERR_BY_PEER], 0u);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, size, dm_->file.block_size)));
+}
+
+// A block that never arrives intact from a task without an origin (with one,
+// the fourth failure sends the block to the origin instead): a video file
+// lets it pass for playback but the task ends unverified; any other file ends
+// in 102. Never 100.
+struct StaysCorruptCase {
+    const char* name;
+    uint32_t mode;
+    uint32_t state;
+};
+
+class StaysCorrupt : public DataManager, public ::testing::WithParamInterface<StaysCorruptCase> {};
+
+TEST_P(StaysCorrupt, NeverEndsComplete) {
+    const uint64_t size = 2ull * 1048576 + 5;
+    start(GetParam().name, size, true, GetParam().mode);
+    dk_data_manager_set_origin_resource(dm_, nullptr);
+    Feeder feed;
+    feed.content = &content_;
+    feed.align_to_blocks = true;
+    feed.choose = [&](uint32_t block) { return block == 3 ? &peer_ : &origin_; };
+    feed.corrupt = [&](uint32_t block, FakeRes* res) { return block == 3 && res == &peer_; };
+    feed.run(dm_);
+    EXPECT_EQ(GetParam().state, dm_->state);
+    EXPECT_EQ(0u, dm_->file.complete_in_slots);
+    EXPECT_EQ(DK_RESOURCE_STATE_ABANDONED, peer_.state) << "four bad blocks abandon a peer";
+    EXPECT_NE(DK_DM_STATE_FINISHED, dk_data_manager_get_state(dm_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StaysCorrupt,
+                         ::testing::Values(StaysCorruptCase{"clip.mp4", 0, DK_DM_STATE_UNVERIFIED},
+                                           StaysCorruptCase{"clip.mp4", 1, DK_DM_STATE_UNVERIFIED},
+                                           StaysCorruptCase{"archive.zip", 0, DK_DM_STATE_CORRECT_FAILED}));
+
+TEST_F(DataManager, TheOriginDeliveringBadDataDistrustsTheHashList) {
+    const uint64_t size = 1048576 + 11;
+    start("data.bin", size, true, 0);
+    // A hash list that disagrees with the origin on block 2.
+    auto hashes = block_hashes(content_, dm_->file.block_size);
+    hashes[2 * 20] ^= 1;
+    std::memcpy(dm_->file.block_hashes, hashes.data(), hashes.size());
+    Feeder feed;
+    feed.content = &content_;
+    feed.align_to_blocks = true;
+    feed.choose = [&](uint32_t) { return &origin_; };
+    feed.run(dm_);
+    EXPECT_EQ(1u, dm_->data_reset);
+    EXPECT_EQ(0u, dm_->file.hash_list_valid);
+    EXPECT_GE(task_record().keep_only, 1);
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, size, dm_->file.block_size)));
+}
+
+TEST_F(DataManager, ASizeChangeMidDownloadResetsAndOnlyTheOriginCounts) {
+    start("data.bin", 3ull * 1048576, false, 0);
+    Feeder feed;
+    feed.content = &content_;
+    feed.choose = [&](uint32_t) { return &origin_; };
+    feed.run(dm_, 40);
+    ASSERT_EQ(DK_DM_STATE_RUNNING, dm_->state);
+    ASSERT_GT(zs_range_list_get_total_num(&dm_->file.received), 0u);
+
+    const uint64_t size = 5ull * 1048576 + 3;
+    content_ = make_content(size, 4242);
+    ASSERT_EQ(0, dk_data_manager_set_file_size(dm_, size));
+    EXPECT_EQ(1u, dm_->data_reset);
+    EXPECT_EQ(0u, zs_range_list_get_total_num(&dm_->file.received));
+    EXPECT_EQ(1, fm().resizes);
+
+    // A peer's data is now dropped.
+    uint8_t* buf = nullptr;
+    uint32_t blen = unit();
+    ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+    std::memcpy(buf, content_.data(), blen);
+    uint64_t overlap = dm_->file.stats[DK_STAT_OVERLAP_BYTES];
+    ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{0, 1}, &buf, blen, blen, as_res(&peer_)));
+    EXPECT_EQ(nullptr, buf);
+    EXPECT_EQ(overlap + blen, dm_->file.stats[DK_STAT_OVERLAP_BYTES]);
+
+    feed.run(dm_);
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, size, dm_->file.block_size)));
+}
+
+TEST_F(DataManager, SizeRules) {
+    EXPECT_EQ(DK_ERR_BAD_FILE_SIZE, dk_data_manager_set_file_size(dm_, 0));
+    EXPECT_EQ(DK_ERR_SMALL_SIZE, dk_data_manager_set_file_size(dm_, 4000));
+    ASSERT_EQ(0, dk_data_manager_set_file_size(dm_, 2 * 1048576));
+    EXPECT_EQ(0, dk_data_manager_set_file_size(dm_, 2 * 1048576));
+    EXPECT_EQ(0u, dm_->data_reset);
+    EXPECT_EQ(DK_ERR_SIZE_SHRINK, dk_data_manager_set_file_size(dm_, 4000));
+    // The content-id samples lead the priority ranges while no cid is known.
+    EXPECT_TRUE(zs_range_list_is_include_list(&dm_->correct.priority, &dm_->cid_samples));
+
+    DK_DATA_MANAGER other;
+    dk_data_manager_init(&other, nullptr);
+    dk_data_manager_confirm_size(&other);
+    EXPECT_EQ(0, dk_data_manager_set_file_size(&other, 4000));
+    dk_data_manager_stop(&other);
+    loop().run_all();
+}
+
+TEST_F(DataManager, DataIsCutToWholeUnitsUnlessItEndsTheFile) {
+    start("data.bin", 100000, false, 0);
+    dm_->file.no_disk = 0;
+    auto put = [&](uint32_t index, uint32_t units, uint32_t n) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = units * unit();
+        EXPECT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), n);
+        EXPECT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, units}, &buf, n, blen, as_res(&origin_)));
+    };
+    put(0, 2, 9000);  // cut to one unit
+    EXPECT_EQ(1u, zs_range_list_get_total_num(&dm_->file.received));
+    const uint32_t last = 100000 / unit();  // unit 12 holds the last 1,696 bytes
+    put(last, 1, 100000 - last * unit());
+    EXPECT_EQ(1, dk_data_manager_is_range_received(dm_, zs_range{last, 1}));
+    uint64_t overlap = dm_->file.stats[DK_STAT_OVERLAP_BYTES];
+    put(0, 1, unit());  // already received
+    EXPECT_EQ(overlap + unit(), dm_->file.stats[DK_STAT_OVERLAP_BYTES]);
+    loop().run_all();
+}
+
+TEST_F(DataManager, WritePolicyWaitsFor128UnitsThenWritesWholeBlocks) {
+    start("data.bin", 8ull * 1048576, false, 0);
+    loop().run_all();  // nothing to open yet
+    auto put = [&](uint32_t index) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, 1}, &buf, blen, blen, as_res(&origin_)));
+        loop().run_all();
+    };
+    // Blocks of 32 units: fill blocks 0..2 (96 units) and 31 scattered units.
+    for (uint32_t i = 0; i < 96; ++i) put(i);
+    for (uint32_t i = 0; i < 31; ++i) put(200 + 2 * i);
+    EXPECT_EQ(127u, zs_range_list_get_total_num(&dm_->receiver.in_memory));
+    EXPECT_EQ(0, fm().writes);
+    put(300);  // 128: the whole blocks go, the scattered units stay
+    EXPECT_EQ(32u, zs_range_list_get_total_num(&dm_->receiver.in_memory));
+    EXPECT_EQ(96u, zs_range_list_get_total_num(&dm_->file.written));
+    EXPECT_EQ(96u, zs_range_list_get_total_num(&dm_->file.verified)) << "verified from memory before writing";
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+}
+
+TEST_F(DataManager, WithoutASizeEverythingIsWrittenAtOnce) {
+    ASSERT_EQ(0, dk_data_manager_set_names(dm_, "x.bin", dir_.path.c_str(), nullptr, nullptr));
+    int writes = fm().writes;
+    uint8_t* buf = nullptr;
+    uint32_t blen = unit();
+    ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+    ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{3, 1}, &buf, blen, blen, as_res(&origin_)));
+    loop().run_all();
+    EXPECT_EQ(writes + 1, fm().writes);
+    EXPECT_EQ(1, dk_data_manager_is_range_written(dm_, zs_range{3, 1}));
+}
+
+TEST_F(DataManager, VodWindowsAndTheWaitingState) {
+    start("clip.mp4", 40ull * 8192 * 256, false, 0);  // 10,240 units
+    zs_range_list ranges, out;
+    zs_range_list_init(&ranges);
+    zs_range_list_init(&out);
+    zs_range r = {1000, 10};
+    zs_range_list_add_range(&ranges, &r, nullptr, nullptr);
+    dk_data_manager_set_vod_ranges(dm_, &ranges);
+    EXPECT_EQ(0, dk_data_manager_ranges_to_download(dm_, &out));
+    ASSERT_NE(nullptr, out.first);
+    EXPECT_EQ(1010u, out.first->index);
+    EXPECT_EQ(256u, out.first->num);
+    // The first window arrives: the next one is twice as long.
+    for (uint32_t i = 1010; i < 1266; i += 4) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = 4 * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{i, 4}, &buf, blen, blen, as_res(&origin_)));
+        loop().run_all();
+    }
+    EXPECT_EQ(1, dk_data_manager_ranges_to_download(dm_, &out));
+    EXPECT_EQ(1266u, out.first->index);
+    EXPECT_EQ(512u, out.first->num);
+    zs_range_list_clear(&ranges);
+    zs_range_list_clear(&out);
+
+    Feeder feed;
+    feed.content = &content_;
+    feed.choose = [&](uint32_t) { return &origin_; };
+    feed.run(dm_);
+    EXPECT_EQ(DK_DM_STATE_VOD_COMPLETE, dm_->state);
+    dk_data_manager_retry(dm_);
+    EXPECT_EQ(DK_DM_STATE_VOD_COMPLETE, dm_->state) << "waits while the range mode is on";
+    dk_data_manager_set_vod_range_mode(dm_, 0);
+    dk_data_manager_retry(dm_);
+    loop().run_all();
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+}
+
+TEST_F(DataManager, ARecheckReadErrorBecomesTheState) {
+    start("data.bin", 1048576, false, 0);
+    DK_DATA_IO io = fake_io();
+    io.read = [](DK_FM_FILE* file, DK_RANGE_DATA_BUFFER* rec, dk_fm_read_callback cb, void* user) {
+        loop().queue.push_back([=] { cb(file, user, rec, 5, 0); });
+        return 0;
+    };
+    dk_data_set_io(&io);
+    // Block 0 is written before it is whole, so it must be read back.
+    for (uint32_t i = 0; i < 31; ++i) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{i, 1}, &buf, blen, blen, as_res(&origin_)));
+    }
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    uint8_t* buf = nullptr;
+    uint32_t blen = unit();
+    ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+    ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{31, 1}, &buf, blen, blen, as_res(&origin_)));
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    EXPECT_EQ(5u, dm_->state);
+    DK_DATA_IO back = fake_io();
+    dk_data_set_io(&back);
+}
+
+}  // namespace

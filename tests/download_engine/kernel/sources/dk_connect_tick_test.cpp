@@ -1,0 +1,242 @@
+// Connection manager tick driven by scripted fake pipes and a test clock:
+// the slow-pipe filter, extra chances, pausing, content-delivery pipes and
+// the global pause.
+#include "kernel/sources/dk_connect_tick.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "download_engine/kernel/fake_pipe.h"
+#include "kernel/dk_kernel_ops.h"
+#include "platform/zs_range.h"
+#include "platform/zs_settings.h"
+
+namespace {
+
+uint32_t g_now = 1000000;
+uint32_t g_net = DK_NET_WIFI;
+uint32_t g_plays = 0;
+uint32_t fake_now() { return g_now; }
+uint32_t fake_net() { return g_net; }
+int fake_private() { return 1; }
+uint32_t fake_plays() { return g_plays; }
+
+class ConnectTick : public ::testing::Test {
+protected:
+    void SetUp() override {
+        zs_settings_init();
+        zs_range_create_pools();
+        g_now = 1000000;
+        g_net = DK_NET_WIFI;
+        g_plays = 0;
+        static const DK_CM_ENV env = {fake_now, fake_net, fake_private};
+        dk_connect_manager_set_env(&env);
+        static const DK_CM_TICK_ENV tick_env = {fake_plays};
+        dk_connect_tick_set_env(&tick_env);
+        dk_connect_manager_module_init();
+        dk_connect_manager_init(&cm, nullptr, nullptr);
+    }
+    void TearDown() override {
+        dk_connect_manager_uninit(&cm);
+        dk_connect_manager_module_uninit();
+        dk_connect_manager_set_env(nullptr);
+        dk_connect_tick_set_env(nullptr);
+        zs_settings_uninit();
+    }
+
+    DK_RESOURCE* add_server(const std::string& url) {
+        EXPECT_EQ(0, dk_connect_manager_add_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0, 0));
+        return static_cast<DK_RESOURCE*>(cm.lists[DK_CM_NEW_SERVERS].head.prev->data);
+    }
+    // Servers whose pipes download at the given speeds, long enough to be judged.
+    std::vector<FakePipe*> downloading_servers(const std::vector<uint32_t>& speeds) {
+        std::vector<DK_RESOURCE*> res;
+        for (size_t i = 0; i < speeds.size(); ++i) res.push_back(add_server("http://s" + std::to_string(i) + ".test/f"));
+        EXPECT_EQ(0, dk_connect_manager_tick(&cm));
+        std::vector<FakePipe*> pipes;
+        for (size_t i = 0; i < speeds.size(); ++i) {
+            FakePipe* p = fakes.of(res[i]).at(0);
+            p->deliver(speeds[i]);
+            p->head.state_time = g_now;
+            pipes.push_back(p);
+        }
+        g_now += 30000;
+        return pipes;
+    }
+
+    FakePipes fakes;
+    DK_CONNECT_MANAGER cm;
+};
+
+TEST_F(ConnectTick, FilterClosesTheSlowestUntilAPipeBringsItsShare) {
+    auto pipes = downloading_servers({100 * 1024, 50 * 1024, 20 * 1024, 5 * 1024, 0});
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_FALSE(pipes[0]->closed);
+    EXPECT_FALSE(pipes[1]->closed);
+    EXPECT_FALSE(pipes[2]->closed);
+    EXPECT_TRUE(pipes[3]->closed);
+    EXPECT_TRUE(pipes[4]->closed);
+    EXPECT_EQ(175u * 1024, cm.test_total_speed);
+    EXPECT_EQ(170u * 1024, cm.server_speed);  // the closed pipes' speeds are taken off
+}
+
+TEST_F(ConnectTick, FilterKeepsTheLowLimitOfPipes) {
+    auto pipes = downloading_servers({100 * 1024, 0});
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_FALSE(pipes[0]->closed);
+    EXPECT_FALSE(pipes[1]->closed);
+}
+
+TEST_F(ConnectTick, OnceFastPipeSurvivesThreeTestsAndIsClosedAtTheFourth) {
+    auto pipes = downloading_servers({50 * 1024, 49 * 1024, 1024});
+    pipes[2]->head.max_speed = 20 * 1024;
+    for (int test = 1; test <= 3; ++test) {
+        ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+        EXPECT_FALSE(pipes[2]->closed) << test;
+        EXPECT_EQ((uint32_t)test, pipes[2]->head.slow_strikes);
+    }
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_TRUE(pipes[2]->closed);
+}
+
+TEST_F(ConnectTick, PipeFasterThanFiltSpeedIsNeverFiltered) {
+    auto pipes = downloading_servers({2000 * 1024, 1000 * 1024, 41 * 1024});
+    for (int test = 0; test < 6; ++test) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_FALSE(pipes[2]->closed);
+}
+
+TEST_F(ConnectTick, WaitingPipeRankingEstimateDecaysBySteps) {
+    FakePipe* p = downloading_servers({30 * 1024}).at(0);
+    p->head.max_speed = 25 * 1024;  // start 20 KB/s: rounded down to the 10 KB/s span
+    p->stall();
+    p->head.state_time = g_now;
+    g_now += 25000;  // one 20 s step
+    EXPECT_EQ(10u * 1024, dk_cm_waiting_estimate(&p->head, g_now));
+    g_now += 20000;
+    EXPECT_EQ(0u, dk_cm_waiting_estimate(&p->head, g_now));
+    p->head.state_time = g_now + 5000;  // a state time ahead of the clock counts as now
+    EXPECT_EQ(20u * 1024, dk_cm_waiting_estimate(&p->head, g_now));
+}
+
+TEST_F(ConnectTick, PausedManagerCreatesNothingAndResumeCreatesAtOnce) {
+    add_server("http://a.test/f");
+    add_server("http://b.test/f");
+    ASSERT_EQ(0, dk_connect_manager_pause(&cm));
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0u, fakes.live());
+    ASSERT_EQ(0, dk_connect_manager_resume(&cm));
+    EXPECT_EQ(2u, fakes.live());
+    // Pausing again closes them and parks their resources as idle.
+    ASSERT_EQ(0, dk_connect_manager_pause(&cm));
+    EXPECT_EQ(0u, fakes.live());
+    EXPECT_EQ(0u, cm.pipe_count);
+    EXPECT_EQ(2u, cm.lists[DK_CM_IDLE_SERVERS].size);
+}
+
+TEST_F(ConnectTick, CdnHttpServerEndsWithFourPipesAfterFourTicks) {
+    const std::string url = "http://cdn.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
+    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
+    EXPECT_EQ(4u, fakes.of(r).size());
+    EXPECT_EQ(4u, cm.cdn_pipes.size);
+    EXPECT_EQ(0u, cm.pipe_count);  // content-delivery pipes are not counted
+}
+
+TEST_F(ConnectTick, DownloadingCdnPipeOffCellularAndWifiIsExclusive) {
+    auto servers = downloading_servers({10 * 1024});
+    const std::string url = "http://cdn.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
+    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    for (auto& p : fakes.pipes)
+        if (!p->closed && p.get() != servers[0]) p->deliver(4096);
+    g_net = 0x10000;  // an operator gateway network
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1u, cm.cdn_exclusive);
+    EXPECT_TRUE(servers[0]->closed);
+    EXPECT_EQ(0u, cm.lists[DK_CM_SERVER_PIPES].size);
+}
+
+TEST_F(ConnectTick, StalledCdnPipeFailsAndCounts) {
+    const std::string url = "http://cdn.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
+    EXPECT_EQ(0u, cm.cdn_pipes.size);  // on Wi-Fi with the mode off it waits
+    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    ASSERT_EQ(1u, cm.cdn_pipes.size);
+    FakePipe* p = reinterpret_cast<FakePipe*>(cm.cdn_pipes.head.next->data);
+    p->deliver(0);
+    p->head.last_data_time = g_now;
+    g_now += 8001;
+    ASSERT_EQ(0, dk_cm_cdn_pass(&cm));
+    EXPECT_TRUE(p->closed);
+    EXPECT_EQ(1u, cm.stats[DK_STAT_CDN_CONNECT_FAILED_TIMES]);
+}
+
+TEST_F(ConnectTick, PauseAllDuringAPlayOnWifiDoesNothing) {
+    auto pipes = downloading_servers({10 * 1024});
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    g_plays = 1;
+    ASSERT_EQ(0, dk_connect_manager_pause_all());
+    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    EXPECT_FALSE(pipes[0]->closed);
+}
+
+TEST_F(ConnectTick, WithoutAHookThePlaysAreTheKernelPlayCaches) {
+    auto pipes = downloading_servers({10 * 1024});
+    dk_connect_tick_set_env(nullptr);
+    DK_VOD_OPS vod = *dk_kernel_ops()->vod;
+    vod.active_count = [] { return 1u; };
+    DK_KERNEL_OPS kernel = *dk_kernel_ops();
+    kernel.vod = &vod;
+    ASSERT_EQ(0, dk_kernel_set_ops(&kernel));
+    ASSERT_EQ(0, dk_connect_manager_pause_all());
+    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    EXPECT_FALSE(pipes[0]->closed);
+    dk_kernel_set_ops(nullptr);
+}
+
+TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {
+    add_server("http://192.168.1.9/f");
+    DK_RESOURCE* outside = add_server("http://public.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(2u, fakes.live());
+    g_net = 0x10000;
+    g_plays = 1;
+    ASSERT_EQ(0, dk_connect_manager_pause_all());
+    EXPECT_EQ(1, dk_connect_manager_is_all_paused());
+    EXPECT_EQ(1u, fakes.live());
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));  // every tick returns at once
+    EXPECT_EQ(1u, fakes.live());
+    ASSERT_EQ(0, dk_connect_manager_resume_all());
+    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    EXPECT_EQ(1u, fakes.of(outside).size());
+}
+
+TEST_F(ConnectTick, IdleAfterTheIdleTicksWithNothingLeft) {
+    zs_settings_set_int("connect_manager.status_idle_ticks", 3);
+    dk_connect_manager_read_settings();
+    const_cast<DK_CM_SETTINGS*>(dk_cm_settings())->status_idle_ticks = 3;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, 3));  // unknown file index
+    dk_connect_manager_clear_idle(&cm);
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+}
+
+TEST_F(ConnectTick, KeepOnlyResourceDiscardsTheOthers) {
+    DK_RESOURCE* origin = add_server("http://origin.test/f");
+    add_server("http://other.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_manager_keep_only_resource(&cm, origin));
+    EXPECT_EQ(1u, fakes.live());
+    EXPECT_EQ(1u, fakes.of(origin).size());
+    EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
+    EXPECT_EQ(1, dk_connect_manager_is_only_origin(&cm));
+    EXPECT_EQ(0, dk_connect_manager_keep_only_resource(&cm, nullptr));
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+#include "kernel/task/dk_task.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/zs_encoding.h"
+#include "platform/zs_range.h"
+#include "platform/zs_settings.h"
+
+namespace {
+
+// A data manager and connect manager that record what the task tells them
+// and answer what the test sets; everything runs on the test thread.
+
+struct fake_state {
+    std::vector<std::string> calls;
+    std::string name, url, ref, stored_url, cfg_path, cookie;
+    uint8_t cid[20] = {};
+    uint8_t stored_cid[20] = {};
+    uint8_t gcid[20] = {};
+    uint64_t size = 0;
+    int dm_state = DK_DM_STATE_RUNNING;
+    DK_DATA_PROGRESS progress = {};
+    int vod_mode = 0;
+    int only_origin = 0;
+    int cdn_mode = -1;
+    int idle = 0;
+    int origin_error = 0;
+    DK_RESOURCE_COUNTS counts = {};
+    int query_result = 0;
+    int closed = 0;
+};
+
+fake_state* g;
+
+DK_RESOURCE* const kOrigin = reinterpret_cast<DK_RESOURCE*>(0x10);
+
+void log(const std::string& call) { g->calls.push_back(call); }
+
+DK_KERNEL_DM_OPS make_dm_ops() {
+    DK_KERNEL_DM_OPS o = {};
+    o.set_origin_resource = [](DK_DATA_MANAGER*, DK_RESOURCE*) { return 0; };
+    o.calc_gcid = [](DK_DATA_MANAGER*, uint8_t*) -> int { return DK_ERR_NO_CID; };
+    o.set_play_only = o.set_block_align = o.retry = [](DK_DATA_MANAGER*) { return 0; };
+    o.set_file_mode = [](DK_DATA_MANAGER*, uint32_t) { return 0; };
+    // The task itself stands for its data manager.
+    o.create = [](DK_TASK* task, DK_DATA_MANAGER** out) { *out = reinterpret_cast<DK_DATA_MANAGER*>(task); return 0; };
+    o.stop = [](DK_DATA_MANAGER* dm) {
+        g->closed++;
+        dk_task_on_files_closed(reinterpret_cast<DK_TASK*>(dm));
+        return 0;
+    };
+    o.set_names = [](DK_DATA_MANAGER*, const char* name, const char*, const char* url, const char* ref) {
+        g->name = name ? name : "";
+        g->url = url ? url : "";
+        g->ref = ref ? ref : "";
+        return 0;
+    };
+    o.set_urls = [](DK_DATA_MANAGER*, const char* url, const char*) { g->url = url; log("set_urls"); return 0; };
+    o.continue_from = [](DK_DATA_MANAGER*, const char* path) {
+        g->cfg_path = path;
+        std::memcpy(g->cid, g->stored_cid, 20);
+        return 0;
+    };
+    o.get_urls = [](DK_DATA_MANAGER*, const char** url, const char** ref) {
+        *url = g->stored_url.c_str();
+        *ref = "";
+        return 0;
+    };
+    o.get_cid = [](DK_DATA_MANAGER*, uint8_t* out) {
+        std::memcpy(out, g->cid, 20);
+        return 0;
+    };
+    o.set_cid = [](DK_DATA_MANAGER*, const uint8_t* cid) { std::memcpy(g->cid, cid, 20); return 0; };
+    o.get_gcid = [](DK_DATA_MANAGER*, uint8_t* out) { std::memcpy(out, g->gcid, 20); return 0; };
+    o.set_gcid = [](DK_DATA_MANAGER*, const uint8_t* gcid) { std::memcpy(g->gcid, gcid, 20); return 0; };
+    o.set_file_size = [](DK_DATA_MANAGER*, uint64_t size) { g->size = size; return 0; };
+    o.set_extra = [](DK_DATA_MANAGER*, const char* cookie, uint32_t) { g->cookie = cookie ? cookie : ""; return 0; };
+    o.set_vod_range_mode = [](DK_DATA_MANAGER*, int on) { g->vod_mode = on; return 0; };
+    o.get_vod_range_mode = [](DK_DATA_MANAGER*) { return g->vod_mode; };
+    o.get_state = [](DK_DATA_MANAGER*) { return g->dm_state; };
+    o.get_progress = [](DK_DATA_MANAGER*, DK_DATA_PROGRESS* out) { *out = g->progress; return 0; };
+    o.cfg_missing = [](DK_DATA_MANAGER*) { return 0; };
+    o.get_file_name = [](DK_DATA_MANAGER*, const char** out) {
+        *out = g->name.c_str();
+        return g->name.empty() ? DK_ERR_BAD_FILE_NAME : 0;
+    };
+    return o;
+}
+
+DK_CONNECT_MANAGER_OPS make_cm_ops() {
+    DK_CONNECT_MANAGER_OPS o = {};
+    o.create = [](DK_TASK*, DK_DATA_MANAGER*, DK_CONNECT_MANAGER** out) { *out = nullptr; return 0; };
+    o.destroy = o.clear_idle = o.is_paused = o.pause = o.resume = [](DK_CONNECT_MANAGER*) { return 0; };
+    o.get_cdn_speed = [](DK_CONNECT_MANAGER*) { return 0u; };
+    o.update_running_figures = [](DK_TASK*) { return 0; };
+    o.pause_all = o.resume_all = [] { return 0; };
+    o.set_max_pipe_num = [](uint32_t) { return 0; };
+    o.add_task_resource = [](DK_TASK*, const DK_TASK_RESOURCE_INFO*) { return 0; };
+    o.set_origin_resource = [](DK_CONNECT_MANAGER*, const char* url, const char*, DK_RESOURCE** out) {
+        log(std::string("origin ") + url);
+        *out = kOrigin;
+        return 0;
+    };
+    o.set_cookie = [](DK_RESOURCE*, const char* cookie, uint32_t) { log(std::string("cookie ") + cookie); return 0; };
+    o.get_last_error = [](DK_RESOURCE*) { return g->origin_error; };
+    o.is_only_origin = [](DK_CONNECT_MANAGER*) { return g->only_origin; };
+    o.set_only_origin = [](DK_CONNECT_MANAGER*, int on) { g->only_origin = on; return 0; };
+    o.set_cdn_mode = [](DK_CONNECT_MANAGER*, int32_t, int on) { g->cdn_mode = on; return 0; };
+    o.is_idle = [](DK_CONNECT_MANAGER*) { return g->idle; };
+    o.count_resources = [](DK_CONNECT_MANAGER*, DK_RESOURCE_COUNTS* out) { *out = g->counts; return 0; };
+    return o;
+}
+
+DK_DISPATCHER_OPS make_dispatcher_ops() {
+    DK_DISPATCHER_OPS o = {};
+    o.create = [](DK_CONNECT_MANAGER*, DK_DATA_MANAGER*, DK_DISPATCHER** out) { *out = nullptr; return 0; };
+    o.destroy = [](DK_DISPATCHER*) { return 0; };
+    o.start = [](DK_DISPATCHER*) { log("dispatcher start"); return 0; };
+    o.stop = [](DK_DISPATCHER*) { log("dispatcher stop"); return 0; };
+    return o;
+}
+
+DK_TASK_QUERY_OPS make_query_ops() {
+    DK_TASK_QUERY_OPS o = dk_task_query_ops;
+    o.start_queries = [](DK_TASK*) { log("queries"); return g->query_result; };
+    o.cancel_queries = [](DK_TASK*) { log("cancel queries"); return 0; };
+    return o;
+}
+
+DK_REPORTER_OPS make_reporter_ops() {
+    DK_REPORTER_OPS o = dk_reporter_ops;
+    o.report_task_stat = [](DK_TASK*, const int32_t*) { log("report task stat"); return 0; };
+    o.report_dl_fail = [](DK_TASK*) { log("report dl fail"); return 0; };
+    o.report_insert_res = [](DK_TASK*) { log("report insert"); return 0; };
+    o.report_dl_stat = [](DK_TASK*) { log("report dl stat"); return 0; };
+    return o;
+}
+
+const DK_KERNEL_DM_OPS kDmOps = make_dm_ops();
+const DK_CONNECT_MANAGER_OPS kCm = make_cm_ops();
+const DK_DISPATCHER_OPS kDispatcher = make_dispatcher_ops();
+const DK_TASK_QUERY_OPS kQueries = make_query_ops();
+const DK_REPORTER_OPS kReporter = make_reporter_ops();
+const DK_KERNEL_OPS kFakes = {&kDmOps, &kCm, &kDispatcher, &kQueries, &kReporter, &dk_vod_ops, &dk_service_ops};
+
+class TaskTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g = &state_;
+        ASSERT_EQ(0, zs_settings_init());
+        ASSERT_EQ(0, zs_range_init());
+        ASSERT_EQ(0, dk_task_module_init());
+        ASSERT_EQ(0, dk_kernel_set_ops(&kFakes));
+        char dir[] = "/tmp/kcore_taskXXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        dir_ = dir;
+    }
+    void TearDown() override {
+        for (DK_TASK* task : tasks_) dk_task_destroy(task);
+        dk_kernel_set_ops(nullptr);
+        dk_task_module_uninit();
+        zs_range_uninit();
+        zs_settings_uninit();
+        std::string cmd = "rm -rf " + dir_;
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
+    int create(int kind, const char* name, const char* url, const uint8_t* cid = nullptr, uint64_t size = 0,
+               const uint8_t* gcid = nullptr, const char* cookie = nullptr) {
+        DK_TASK* task = nullptr;
+        uint32_t name_len = name ? static_cast<uint32_t>(std::strlen(name)) : 0;
+        uint32_t url_len = url ? static_cast<uint32_t>(std::strlen(url)) : 0;
+        uint32_t cookie_len = cookie ? static_cast<uint32_t>(std::strlen(cookie)) : 0;
+        int result = dk_task_create(&task, kind, dir_.c_str(), static_cast<uint32_t>(dir_.size()), name, name_len, url,
+                                    url_len, "", 0, cookie, cookie_len, cid, size, gcid);
+        if (result == 0) tasks_.push_back(task);
+        return result;
+    }
+    DK_TASK* last() { return tasks_.back(); }
+    void touch(const std::string& file) {
+        FILE* f = std::fopen((dir_ + "/" + file).c_str(), "w");
+        ASSERT_NE(nullptr, f);
+        std::fclose(f);
+    }
+    bool exists(const std::string& file) { return access((dir_ + "/" + file).c_str(), F_OK) == 0; }
+
+    fake_state state_;
+    std::string dir_;
+    std::vector<DK_TASK*> tasks_;
+};
+
+const char kUrl[] = "http://files.example/dir/movie.mp4";
+
+}  // namespace
+
+TEST_F(TaskTest, CreationChecks) {
+    uint8_t cid[20] = {7};
+    uint8_t zero[20] = {};
+    touch("taken.mp4");
+    struct check {
+        int kind;
+        const char* name;
+        const char* url;
+        const uint8_t* cid;
+        int code;
+    };
+    const check cases[] = {
+        {DK_TASK_NEW_BY_URL, "taken.mp4", kUrl, nullptr, DK_ERR_FILE_EXISTS},
+        {DK_TASK_NEW_BY_URL, "a:b", kUrl, nullptr, DK_ERR_BAD_FILE_NAME},
+        {DK_TASK_NEW_BY_URL, "", "", nullptr, DK_ERR_BAD_URL},
+        {DK_TASK_CONTINUE_BY_URL, "none.mp4", kUrl, nullptr, DK_ERR_NOTHING_TO_CONTINUE},
+        {DK_TASK_CONTINUE_BY_CID, "none.mp4", nullptr, cid, DK_ERR_NOTHING_TO_CONTINUE},
+        {DK_TASK_NEW_BY_CID, "x.mp4", nullptr, zero, DK_ERR_NO_CID},
+        {DK_TASK_NEW_BY_CID, "", nullptr, cid, DK_ERR_BAD_FILE_NAME},
+        {DK_TASK_CONTINUE_BY_CID, "", nullptr, cid, DK_ERR_BAD_FILE_NAME},
+        {7, "", kUrl, nullptr, DK_ERR_BAD_TASK_KIND},
+        {7, "y.mp4", kUrl, nullptr, DK_ERR_BAD_TASK_KIND},
+    };
+    for (const check& c : cases) {
+        EXPECT_EQ(c.code, create(c.kind, c.name, c.url, c.cid, 0)) << c.kind << " " << c.name;
+    }
+    EXPECT_EQ(0, state_.closed);  // nothing was made for a refused creation
+}
+
+// A lone data file (or a lone block map) is removed and the task starts anew;
+// continuing it afterwards finds nothing.
+TEST_F(TaskTest, LoneLeftoverIsDeletedBeforeANewTask) {
+    touch("movie.mp4.rw");
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "movie.mp4", kUrl));
+    EXPECT_FALSE(exists("movie.mp4.rw"));
+    EXPECT_EQ(DK_ERR_NOTHING_TO_CONTINUE, create(DK_TASK_CONTINUE_BY_URL, "movie.mp4", kUrl));
+    touch("clip.mp4.rw.cfg");
+    uint8_t cid[20] = {1};
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_CID, "clip.mp4", nullptr, cid, 100));
+    EXPECT_FALSE(exists("clip.mp4.rw.cfg"));
+}
+
+TEST_F(TaskTest, NewByUrlSetsOriginCookieOnlyOriginAndKey) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "", kUrl, nullptr, 0, nullptr, "Cookie: a=1"));
+    DK_TASK* task = last();
+    EXPECT_EQ(0u, task->kind);
+    EXPECT_EQ(0u, task->state);
+    EXPECT_EQ(0u, task->play_task);
+    EXPECT_EQ(kUrl, state_.url);
+    EXPECT_EQ((std::vector<std::string>{std::string("origin ") + kUrl, "cookie Cookie: a=1"}), state_.calls);
+    EXPECT_EQ(kOrigin, task->origin);
+    EXPECT_EQ(1, state_.only_origin);
+    uint8_t md5[16];
+    unsigned int md5_len = 0;
+    ASSERT_EQ(1, EVP_Digest(kUrl, std::strlen(kUrl), md5, &md5_len, EVP_md5(), nullptr));
+    EXPECT_EQ(0, std::memcmp(md5, task->task_key, 16));
+    for (int i = 16; i < 20; ++i) EXPECT_EQ(0, task->task_key[i]);
+    EXPECT_EQ(task, task->query_context.task);
+    EXPECT_EQ(-1, task->query_context.file_index);
+}
+
+TEST_F(TaskTest, LocalOriginIsMarked) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "", "http://192.168.1.4/a.mp4"));
+    EXPECT_EQ(1u, last()->lan_origin);
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "b.mp4", kUrl));
+    EXPECT_EQ(0u, last()->lan_origin);
+}
+
+TEST_F(TaskTest, LinkIsDecodedToItsUrl) {
+    std::string wrapped = std::string("AA") + kUrl + "ZZ";
+    char encoded[256] = {};
+    zs_base64_encode(reinterpret_cast<const uint8_t*>(wrapped.data()), static_cast<uint32_t>(wrapped.size()), encoded);
+    std::string link = std::string("trovend://") + encoded + "/";
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "", link.c_str()));
+    EXPECT_EQ(kUrl, state_.url);
+    EXPECT_EQ(DK_ERR_BAD_URL, create(DK_TASK_NEW_BY_URL, "", "trovend://!!!"));
+}
+
+TEST_F(TaskTest, ContentUrlBecomesPlayTaskByCid) {
+    const std::string gcid = "00112233445566778899AABBCCDDEEFF01234567";
+    const std::string cid = "FFEEDDCCBBAA99887766554433221100FEDCBA98";
+    std::string url = "http://cdn.example/part/" + gcid + "/" + cid + "/1F40/x/Clip.mp4";
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "", url.c_str()));
+    DK_TASK* task = last();
+    EXPECT_EQ(static_cast<uint32_t>(DK_TASK_NEW_BY_CID), task->kind);
+    EXPECT_EQ(1u, task->play_task);
+    EXPECT_EQ(1u, task->cid_known);
+    EXPECT_EQ(1u, task->gcid_known);
+    EXPECT_EQ(0xFF, state_.cid[0]);
+    EXPECT_EQ(0x00, state_.gcid[0]);
+    EXPECT_EQ(0x1F40u, state_.size);
+    EXPECT_EQ("Clip.mp4", state_.name);
+    EXPECT_EQ(url, state_.url);  // a new task keeps the URL as the caller gave it
+}
+
+TEST_F(TaskTest, ContinueWithPlaceholderOriginBecomesContinueByCid) {
+    touch("movie.mp4.rw");
+    touch("movie.mp4.rw.cfg");
+    state_.stored_url = "http://127.0.0.1";
+    state_.stored_cid[0] = 9;
+    ASSERT_EQ(0, create(DK_TASK_CONTINUE_BY_URL, "movie.mp4", kUrl));
+    EXPECT_EQ(static_cast<uint32_t>(DK_TASK_CONTINUE_BY_CID), last()->kind);
+    EXPECT_EQ(1u, last()->cid_known);
+    EXPECT_EQ(dir_ + "/movie.mp4.rw.cfg", state_.cfg_path);
+    state_.stored_cid[0] = 0;
+    EXPECT_EQ(DK_ERR_NO_ORIGIN_URL, create(DK_TASK_CONTINUE_BY_URL, "movie.mp4", kUrl));
+}
+
+TEST_F(TaskTest, ContinueByUrlTakesTheStoredOrigin) {
+    touch("movie.mp4.rw");
+    touch("movie.mp4.rw.cfg");
+    state_.stored_url = "http://mirror.example/movie.mp4";
+    ASSERT_EQ(0, create(DK_TASK_CONTINUE_BY_URL, "movie.mp4", kUrl));
+    EXPECT_EQ(1u, last()->kind);
+    EXPECT_EQ(std::vector<std::string>{"origin http://mirror.example/movie.mp4"}, state_.calls);
+}
+
+TEST_F(TaskTest, ContinueByCidNeedsTheStoredCid) {
+    touch("c.mp4.rw");
+    touch("c.mp4.rw.cfg");
+    uint8_t cid[20] = {5};
+    state_.stored_cid[0] = 6;
+    EXPECT_EQ(DK_ERR_CID_MISMATCH, create(DK_TASK_CONTINUE_BY_CID, "c.mp4", nullptr, cid));
+    EXPECT_EQ(1, state_.closed);  // the failed creation released its record
+    state_.stored_cid[0] = 5;
+    ASSERT_EQ(0, create(DK_TASK_CONTINUE_BY_CID, "c.mp4", nullptr, cid));
+    // A new-by-gcid creation over existing files continues them.
+    uint8_t gcid[20] = {3};
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_GCID, "c.mp4", nullptr, cid, 10, gcid));
+    EXPECT_EQ(static_cast<uint32_t>(DK_TASK_CONTINUE_BY_CID), last()->kind);
+    EXPECT_EQ(1, state_.vod_mode);
+    EXPECT_EQ(1, state_.cdn_mode);
+}
+
+TEST_F(TaskTest, StartRunsDispatcherAndQueriesAndUndoesOnFailure) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "s.mp4", kUrl));
+    DK_TASK* task = last();
+    state_.calls.clear();
+    state_.query_result = 4321;
+    EXPECT_EQ(4321, dk_task_start(task));
+    EXPECT_EQ((std::vector<std::string>{"dispatcher start", "queries", "dispatcher stop"}), state_.calls);
+    EXPECT_EQ(0u, task->state);
+    state_.query_result = 0;
+    EXPECT_EQ(0, dk_task_start(task));
+    EXPECT_EQ(1u, task->state);
+    EXPECT_NE(0u, task->figures.start_time);
+    EXPECT_EQ(DK_ERR_NOT_CREATED_STATE, dk_task_start(task));
+}
+
+TEST_F(TaskTest, UpdateFollowsTheDataManager) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "u.mp4", kUrl));
+    DK_TASK* task = last();
+    EXPECT_EQ(DK_ERR_BAD_TASK_STATE, dk_task_update(task));
+    ASSERT_EQ(0, dk_task_start(task));
+    state_.progress = {40, 1000, 400, 300};
+    ASSERT_EQ(0, dk_task_update(task));
+    EXPECT_EQ(1u, task->state);
+    EXPECT_EQ(40u, task->figures.percent);
+    EXPECT_EQ(400u, task->figures.received_bytes);
+    state_.progress = {99, 1000, 1000, 900};
+    ASSERT_EQ(0, dk_task_update(task));
+    EXPECT_EQ(999u, task->figures.received_bytes);  // not all written yet
+    state_.dm_state = DK_DM_STATE_WAIT_PLAY;
+    state_.progress = {100, 1000, 1000, 1000};
+    ASSERT_EQ(0, dk_task_update(task));
+    EXPECT_EQ(2u, task->state);
+    EXPECT_EQ(1000u, task->figures.received_bytes);
+    state_.dm_state = DK_DM_STATE_RUNNING;
+    ASSERT_EQ(0, dk_task_update(task));
+    EXPECT_EQ(1u, task->state);  // back to running with the data manager
+    state_.dm_state = 6159;
+    ASSERT_EQ(0, dk_task_update(task));
+    EXPECT_EQ(4u, task->state);
+    EXPECT_EQ(6159u, task->error_code);
+    EXPECT_EQ(DK_ERR_BAD_TASK_STATE, dk_task_update(task));
+}
+
+// An idle task fails with the failure code: its flag, the origin's error and
+// the resource bits; the only server being the origin sets no server bit.
+TEST_F(TaskTest, IdleTaskFailsWithItsFailureCode) {
+    struct row {
+        uint32_t servers, cdn, peers;
+        uint32_t code;
+    };
+    const row rows[] = {
+        {1, 0, 0, 0x80000000u | 0x0194},
+        {2, 0, 0, 0x80000000u | 0x4000000u | 0x0194},
+        {1, 1, 1, 0x80000000u | 0x6000000u | 0x800000u | 0x0194},
+    };
+    for (const row& r : rows) {
+        ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, ("i" + std::to_string(&r - rows) + ".mp4").c_str(), kUrl));
+        DK_TASK* task = last();
+        ASSERT_EQ(0, dk_task_start(task));
+        state_.idle = 1;
+        state_.origin_error = 0x30194;  // only the low 16 bits count
+        state_.counts = {r.servers, r.cdn, r.peers};
+        state_.progress = {10, 1000, 100, 100};
+        task->file_state = 1;
+        ASSERT_EQ(0, dk_task_update(task));
+        EXPECT_EQ(4u, task->state);
+        EXPECT_EQ(r.code, task->error_code) << std::hex << task->error_code;
+    }
+}
+
+TEST_F(TaskTest, StopReportsByState) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "f.mp4", kUrl));
+    DK_TASK* task = last();
+    ASSERT_EQ(0, dk_task_start(task));
+    state_.dm_state = DK_DM_STATE_FINISHED;
+    ASSERT_EQ(0, dk_task_update(task));
+    state_.calls.clear();
+    ASSERT_EQ(0, dk_task_stop(task));
+    EXPECT_EQ((std::vector<std::string>{"report task stat", "cancel queries", "dispatcher stop", "report insert",
+                                        "report dl stat"}),
+              state_.calls);
+    EXPECT_EQ(90u, task->reported_level);
+    EXPECT_EQ(1u, task->insert_sent);
+    EXPECT_EQ(5u, task->state);
+    EXPECT_EQ(DK_ERR_BAD_TASK_STATE, dk_task_stop(task));
+
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "g.mp4", kUrl));
+    task = last();
+    ASSERT_EQ(0, dk_task_start(task));
+    state_.dm_state = 77;
+    ASSERT_EQ(0, dk_task_update(task));
+    state_.vod_mode = 1;  // no play report while the VOD range mode is on
+    state_.calls.clear();
+    ASSERT_EQ(0, dk_task_stop(task));
+    EXPECT_EQ((std::vector<std::string>{"cancel queries", "dispatcher stop", "report dl fail"}), state_.calls);
+}
+
+TEST_F(TaskTest, FileNameIntoBuffer) {
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "name.mp4", kUrl));
+    char buffer[16];
+    uint32_t len = 8;
+    EXPECT_EQ(DK_ERR_BUFFER_TOO_SMALL, dk_task_get_file_name(last(), buffer, &len));
+    EXPECT_EQ(9u, len);
+    EXPECT_EQ(0, dk_task_get_file_name(last(), buffer, &len));
+    EXPECT_STREQ("name.mp4", buffer);
+    ASSERT_EQ(0, create(DK_TASK_NEW_BY_URL, "", kUrl));
+    EXPECT_EQ(DK_ERR_BAD_FILE_NAME, dk_task_get_file_name(last(), buffer, &len));
+}
