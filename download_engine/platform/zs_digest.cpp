@@ -1,4 +1,5 @@
-// SHA-1 and MD5, written from FIPS 180-4 and RFC 1321.
+// The reference SHA-1 and MD5, written from FIPS 180-4 and RFC 1321. The
+// fast SHA-1 is zs_digest_sha1_crypto.cpp.
 #include "platform/zs_digest.h"
 
 #include <cstring>
@@ -81,7 +82,7 @@ void zs_sha1_transform(uint32_t state[5], const uint8_t block[64]) {
     state[4] += e;
 }
 
-int zs_sha1_init(zs_sha1_ctx* ctx) {
+int zs_sha1_ref_init(zs_sha1_ref_ctx* ctx) {
     if (ctx == nullptr) return ZS_ERR_BAD_ARGUMENT;
     ctx->state[0] = 0x67452301;
     ctx->state[1] = 0xEFCDAB89;
@@ -94,7 +95,7 @@ int zs_sha1_init(zs_sha1_ctx* ctx) {
     return ZS_OK;
 }
 
-int zs_sha1_update(zs_sha1_ctx* ctx, const uint8_t* data, uint32_t length) {
+int zs_sha1_ref_update(zs_sha1_ref_ctx* ctx, const uint8_t* data, uint32_t length) {
     if (ctx == nullptr || (data == nullptr && length != 0)) return ZS_ERR_BAD_ARGUMENT;
     if (length == 0) return ZS_OK;
     uint32_t used = ctx->count[0] & 63;
@@ -105,7 +106,7 @@ int zs_sha1_update(zs_sha1_ctx* ctx, const uint8_t* data, uint32_t length) {
     return ZS_OK;
 }
 
-int zs_sha1_final(zs_sha1_ctx* ctx, uint8_t digest[20]) {
+int zs_sha1_ref_final(zs_sha1_ref_ctx* ctx, uint8_t digest[20]) {
     if (ctx == nullptr || digest == nullptr) return ZS_ERR_BAD_ARGUMENT;
     uint8_t length_bytes[8];
     uint32_t bits_high = ctx->count[1] << 3 | ctx->count[0] >> 29;
@@ -116,10 +117,10 @@ int zs_sha1_final(zs_sha1_ctx* ctx, uint8_t digest[20]) {
     static const uint8_t padding[64] = {0x80};
     uint32_t used = ctx->count[0] & 63;
     uint32_t pad = used < 56 ? 56 - used : 120 - used;
-    zs_sha1_update(ctx, padding, pad);
-    zs_sha1_update(ctx, length_bytes, 8);
+    zs_sha1_ref_update(ctx, padding, pad);
+    zs_sha1_ref_update(ctx, length_bytes, 8);
     for (int i = 0; i < 5; ++i) store_be32(digest + 4 * i, ctx->state[i]);
-    return zs_sha1_init(ctx);
+    return zs_sha1_ref_init(ctx);
 }
 
 // ---- MD5 ----

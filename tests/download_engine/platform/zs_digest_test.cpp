@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -21,13 +22,34 @@ std::string hex(const uint8_t* bytes, size_t length) {
     return text;
 }
 
-std::string sha1_hex(const std::string& message) {
+// The two SHA-1 implementations behind one face, so every case runs on both.
+struct Sha1Fast {
     zs_sha1_ctx ctx;
+    int init() { return zs_sha1_init(&ctx); }
+    int update(const uint8_t* data, uint32_t n) { return zs_sha1_update(&ctx, data, n); }
+    int final(uint8_t digest[20]) { return zs_sha1_final(&ctx, digest); }
+};
+
+struct Sha1Ref {
+    zs_sha1_ref_ctx ctx;
+    int init() { return zs_sha1_ref_init(&ctx); }
+    int update(const uint8_t* data, uint32_t n) { return zs_sha1_ref_update(&ctx, data, n); }
+    int final(uint8_t digest[20]) { return zs_sha1_ref_final(&ctx, digest); }
+};
+
+template <typename Sha1>
+std::string sha1_hex(const uint8_t* data, size_t length) {
+    Sha1 sha;
     uint8_t digest[20];
-    EXPECT_EQ(zs_sha1_init(&ctx), 0);
-    EXPECT_EQ(zs_sha1_update(&ctx, (const uint8_t*)message.data(), (uint32_t)message.size()), 0);
-    EXPECT_EQ(zs_sha1_final(&ctx, digest), 0);
+    EXPECT_EQ(sha.init(), 0);
+    EXPECT_EQ(sha.update(data, (uint32_t)length), 0);
+    EXPECT_EQ(sha.final(digest), 0);
     return hex(digest, 20);
+}
+
+template <typename Sha1>
+std::string sha1_hex(const std::string& message) {
+    return sha1_hex<Sha1>((const uint8_t*)message.data(), message.size());
 }
 
 std::string md5_hex(const std::string& message) {
@@ -61,7 +83,28 @@ TEST(ZsDigest, Sha1KnownVectors) {
         {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         {std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
     };
-    for (const auto& c : cases) EXPECT_EQ(sha1_hex(c.message), c.digest) << c.message.size() << " bytes";
+    for (const auto& c : cases) {
+        EXPECT_EQ(sha1_hex<Sha1Fast>(c.message), c.digest) << c.message.size() << " bytes";
+        EXPECT_EQ(sha1_hex<Sha1Ref>(c.message), c.digest) << c.message.size() << " bytes (reference)";
+    }
+}
+
+// Lengths around the 64-byte block and the smallest and largest hash block,
+// against digests written by Python's hashlib (fixtures/make_sha1_vectors.py).
+TEST(ZsDigest, Sha1MatchesHashlibAroundBlockLengths) {
+    std::ifstream in(std::string(VOD_TEST_DATA_DIR) + "/sha1_vectors.txt");
+    ASSERT_TRUE(in) << "sha1_vectors.txt missing";
+    size_t length = 0;
+    std::string want;
+    int cases = 0;
+    while (in >> length >> want) {
+        std::vector<uint8_t> data(length);
+        for (size_t i = 0; i < length; ++i) data[i] = (uint8_t)((i * 31 + 7) & 0xFF);
+        EXPECT_EQ(sha1_hex<Sha1Fast>(data.data(), length), want) << length << " bytes";
+        EXPECT_EQ(sha1_hex<Sha1Ref>(data.data(), length), want) << length << " bytes (reference)";
+        ++cases;
+    }
+    EXPECT_GE(cases, 14);
 }
 
 // The RFC 1321 test suite.
@@ -83,9 +126,11 @@ TEST(ZsDigest, Md5KnownVectors) {
 // context reused without re-initialisation after each final.
 TEST(ZsDigest, RandomInputsInPiecesMatchOpenSsl) {
     std::mt19937 random(1234);
-    zs_sha1_ctx sha1;
+    Sha1Fast sha1;
+    Sha1Ref sha1_ref;
     zs_md5_ctx md5;
-    ASSERT_EQ(zs_sha1_init(&sha1), 0);
+    ASSERT_EQ(sha1.init(), 0);
+    ASSERT_EQ(sha1_ref.init(), 0);
     ASSERT_EQ(zs_md5_init(&md5), 0);
     std::vector<size_t> lengths = {1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 129, 1000, 4096, 65537};
     for (int i = 0; i < 40; ++i) lengths.push_back(random() % 3000);
@@ -95,14 +140,17 @@ TEST(ZsDigest, RandomInputsInPiecesMatchOpenSsl) {
         size_t pos = 0;
         while (pos < length) {
             size_t piece = std::min<size_t>(length - pos, random() % 150);
-            ASSERT_EQ(zs_sha1_update(&sha1, data.data() + pos, (uint32_t)piece), 0);
+            ASSERT_EQ(sha1.update(data.data() + pos, (uint32_t)piece), 0);
+            ASSERT_EQ(sha1_ref.update(data.data() + pos, (uint32_t)piece), 0);
             ASSERT_EQ(zs_md5_update(&md5, data.data() + pos, (uint32_t)piece), 0);
             pos += piece;
         }
-        uint8_t sha1_digest[20], md5_digest[16];
-        ASSERT_EQ(zs_sha1_final(&sha1, sha1_digest), 0);
+        uint8_t sha1_digest[20], sha1_ref_digest[20], md5_digest[16];
+        ASSERT_EQ(sha1.final(sha1_digest), 0);
+        ASSERT_EQ(sha1_ref.final(sha1_ref_digest), 0);
         ASSERT_EQ(zs_md5_final(&md5, md5_digest), 0);
         EXPECT_EQ(hex(sha1_digest, 20), oracle_hex(EVP_sha1(), data)) << length << " bytes";
+        EXPECT_EQ(hex(sha1_ref_digest, 20), oracle_hex(EVP_sha1(), data)) << length << " bytes (reference)";
         EXPECT_EQ(hex(md5_digest, 16), oracle_hex(EVP_md5(), data)) << length << " bytes";
     }
 }
@@ -111,7 +159,12 @@ TEST(ZsDigest, NullArgumentsRefused) {
     zs_sha1_ctx sha1;
     zs_md5_ctx md5;
     uint8_t digest[20];
+    zs_sha1_ref_ctx sha1_ref;
     EXPECT_EQ(zs_sha1_init(nullptr), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_ref_init(nullptr), ZS_ERR_BAD_ARGUMENT);
+    ASSERT_EQ(zs_sha1_ref_init(&sha1_ref), 0);
+    EXPECT_EQ(zs_sha1_ref_update(&sha1_ref, nullptr, 5), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_ref_final(&sha1_ref, nullptr), ZS_ERR_BAD_ARGUMENT);
     EXPECT_EQ(zs_md5_init(nullptr), ZS_ERR_BAD_ARGUMENT);
     ASSERT_EQ(zs_sha1_init(&sha1), 0);
     ASSERT_EQ(zs_md5_init(&md5), 0);
