@@ -11,6 +11,7 @@
 
 #include "kernel/data/dk_data_manager.h"
 #include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_call.h"
 
 struct DK_TASK;
 struct DK_DATA_MANAGER;

@@ -8,12 +8,14 @@
 #include <cstdint>
 
 // Result codes of the hub protocols.
-#define DK_HUB_ERR_MALFORMED_REPLY 8193   // a reply that cannot be read
-#define DK_HUB_ERR_BAD_CDN_ARGUMENT 8194  // bad argument of a CDN request
-#define DK_HUB_ERR_CDN_GIVEN_UP 8195      // CDN request given up after its retries
-#define DK_HUB_ERR_REPLY_TOO_LONG 8196    // reply too long, or not framed as announced
-#define DK_HUB_ERR_TIMED_OUT 8197         // request timed out
-#define DK_HUB_ERR_NOT_CONFIGURED 8198    // the hub has no host set: nothing is sent
+enum dk_hub_result {
+    DK_HUB_ERR_MALFORMED_REPLY = 8193,   // a reply that cannot be read
+    DK_HUB_ERR_BAD_CDN_ARGUMENT = 8194,  // bad argument of a CDN request
+    DK_HUB_ERR_CDN_GIVEN_UP = 8195,      // CDN request given up after its retries
+    DK_HUB_ERR_REPLY_TOO_LONG = 8196,    // reply too long, or not framed as announced
+    DK_HUB_ERR_TIMED_OUT = 8197,         // request timed out
+    DK_HUB_ERR_NOT_CONFIGURED = 8198,    // the hub has no host set: nothing is sent
+};
 
 #define DK_HUB_HEAD_LEN 12                // version, sequence, body length: sent in clear
 #define DK_HUB_HEAD_V54_LEN 20            // the shub head, up to its command field

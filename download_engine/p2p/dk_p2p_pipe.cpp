@@ -13,6 +13,7 @@
 #include "platform/zs_network.h"
 #include "platform/zs_random.h"
 #include "platform/zs_range.h"
+#include "kernel/data/dk_data_buffer.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
@@ -450,7 +451,7 @@ int receive_chunk(DK_P2P_PIPE* p) {
         uint32_t length = io->unit_length;
         uint8_t* buffer = nullptr;
         int r = dk_data_pipe_alloc_buffer(&p->head, &buffer, &length);
-        if (r == ZS_ERR_NO_MEMORY || r == 6146) {
+        if (r == ZS_ERR_NO_MEMORY || r == DK_ERR_BUFFER_LIMIT) {
             dk_data_pipe_set_wait_buffer(&p->head, 1);
             return zs_start_timer(on_buffer_timer, 1, DK_P2P_BUFFER_RETRY_MS, 0, p, &io->buffer_timer);
         }

@@ -26,9 +26,6 @@ enum dk_query_state {
 };
 
 enum dk_res_query_policy_result {
-    DK_QUERY_ERR_NO_TASK = 4208,        // an answer without task
-    DK_QUERY_ERR_NO_ORIGIN = 4218,      // a query by URL without origin URL
-    DK_QUERY_ERR_NO_CID = 4219,         // a task by content id whose data side has none
     DK_QUERY_ERR_BAD_URL = 4221,        // the origin URL cannot be normalised
 };
 

@@ -14,8 +14,8 @@
 #include "platform/zs_range.h"
 
 enum dk_block_map_result {
-    DK_BLOCK_MAP_ERR_DAMAGED = 6159, // wrong version, bad length or value, or the map ends early
-    DK_BLOCK_MAP_ERR_SLOTS = 6244,   // slot table inconsistent with the file or the data file
+    DK_BLOCK_MAP_ERR_DAMAGED = 6159, // wrong version, bad length or value, the map ends early; nothing to continue from
+    DK_BLOCK_MAP_ERR_SLOTS = 6244,   // slot table damaged, inconsistent with the file or the data file, or over-used
 };
 
 enum {

@@ -24,8 +24,12 @@ enum dk_block_verify_result {
     DK_ERR_RECHECK_RECORD = 6151,    // a re-check read completed for an unexpected record
     DK_ERR_CID_NO_MEMORY = 6194,     // no memory for a content-id sample
     DK_ERR_CID_READ = 6195,          // reading a content-id sample failed
-    DK_EVENT_ALL_VERIFIED = 0,       // on_event: every block is verified and the file is complete
-    DK_EVENT_RECHECK_NO_MEMORY = 111, // on_event: no buffer for the re-check (retried)
+};
+
+// What on_event reports besides a result code.
+enum dk_block_verify_event {
+    DK_EVENT_ALL_VERIFIED = 0,       // every block is verified and the file is complete
+    DK_EVENT_RECHECK_NO_MEMORY = 111, // no buffer for the re-check (retried)
 };
 
 // Takes a hash list from a resource query: size and block size as given,

@@ -49,7 +49,10 @@ enum dk_data_manager_result {
     DK_ERR_BAD_FILE_SIZE = 6153,       // size 0, or a hash list contradicting the known size
     DK_ERR_SMALL_SIZE = 6160,          // a first size below 8192 bytes that no query confirmed
     DK_ERR_SIZE_SHRINK = 6161,         // from 1 MiB or more to below 8192 bytes
-    DK_DM_READ_IMPOSSIBLE = -1,
+};
+
+enum {
+    DK_DM_READ_IMPOSSIBLE = -1,        // the data-file read cannot be made (the caller's verdict, no result code)
 };
 
 enum {

@@ -23,7 +23,6 @@ enum dk_file_info_result {
     DK_ERR_NO_FILE_NAME = 6156,     // open requested without a file name
     DK_ERR_CANNOT_MAKE_NAME = 6157, // no file name can be made, or no unique name fits
     DK_ERR_OPEN_REFUSED = 6158,     // the file manager refused to start the open
-    DK_ERR_CONTINUE_FAILED = 6159,  // nothing to continue from
 };
 
 enum {

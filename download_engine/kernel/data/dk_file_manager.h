@@ -24,10 +24,8 @@
 #include "platform/zs_list.h"
 
 enum dk_file_manager_result {
-    DK_FM_ERR_BAD_ARGUMENT = 1624,   // open without name, directory, owner or callback
-    DK_FM_ERR_SLOT_TABLE = 6244,     // slot table damaged, inconsistent with the data file, or over-used
     DK_FM_ERR_SHORT_IO = 6245,       // a read or write moved fewer bytes than asked (a failed attempt)
-    DK_FM_ERR_CLOSING = 6246,        // request on a closing (or unsized block-slot) file; block without slot
+    DK_FM_ERR_CLOSING = 6246,        // request on a closing (or unsized block-slot) file; block without slot (a play read too)
     DK_FM_ERR_WRITE_CANCELLED = 6247, // a write batch ended while closing, or its writes were cancelled
     DK_FM_ERR_READ_CANCELLED = 6248,  // a read ended while closing, or it was cancelled
     DK_FM_ERR_SLOT_FULL = 6250,      // slot table full, or the block already holds a slot

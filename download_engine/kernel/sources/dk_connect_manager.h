@@ -29,7 +29,6 @@ enum dk_connect_manager_result {
     DK_ERR_CM_NO_FILE_INDEX = 7171,      // no such file index
     DK_ERR_CM_SERVER_KNOWN = 7172,       // server already known (or removed)
     DK_ERR_CM_PEER_KNOWN = 7173,         // peer already known (or removed)
-    DK_ERR_CM_BAD_ORIGIN = 4200,         // the origin URL is no http, https or ftp URL
 };
 
 enum {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/dk_interface.h"
 #include "kernel/dk_kernel_ops.h"
 
 // Creation kinds; a task stores 0..3 (kind 4 is stored as 2 with the play flag).
@@ -15,15 +16,6 @@ enum dk_task_kind {
     DK_TASK_NEW_BY_CID = 2,
     DK_TASK_CONTINUE_BY_CID = 3,
     DK_TASK_NEW_BY_GCID = 4,
-};
-
-enum dk_task_state {
-    DK_TASK_CREATED = 0,
-    DK_TASK_RUNNING = 1,
-    DK_TASK_WAIT_PLAY = 2,  // data complete, waiting for the play side
-    DK_TASK_FINISHED = 3,
-    DK_TASK_FAILED = 4,
-    DK_TASK_STOPPED = 5,
 };
 
 enum {

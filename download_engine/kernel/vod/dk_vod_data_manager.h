@@ -22,29 +22,13 @@
 
 #include "kernel/data/dk_data_buffer.h"
 #include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_call.h"
 #include "platform/zs_list.h"
 #include "platform/zs_range.h"
 
 struct DK_TASK;
 struct DK_DATA_MANAGER;
 struct DK_DATA_MANAGER_HOOKS;
-
-enum dk_vod_result {
-    DK_VOD_ERR_EMPTY_READ = 18532,      // file size or read length 0
-    DK_VOD_ERR_NOT_CACHED = 18533,      // the range overlaps nothing cached
-    DK_VOD_ERR_SAME_READ = 18534,       // this call's read is already pending
-    DK_VOD_ERR_SUPERSEDED = 18535,      // a newer read took its place, or the play ended
-    DK_VOD_ERR_WAITED = 18536,          // waited past its wait value; no file name; no open file (local)
-    DK_VOD_ERR_NOT_DOWNLOAD = 18537,    // not a download task, or no file size
-    DK_VOD_ERR_TASK_GONE = 18540,       // the task is gone or failed
-    DK_VOD_HEADER_KNOWN = 18541,        // header ranges and bit rate known already
-    DK_VOD_ERR_CACHE_EXISTS = 18543,    // cache size set while the cache region exists
-    DK_VOD_ERR_CACHE_SMALL = 18544,     // cache size below 2 MiB
-    DK_VOD_ERR_NO_CONTEXT = 18545,      // no play context for the task
-    DK_VOD_NEED_MORE_HEADER = 18547,    // the header reader wants more bytes
-    DK_VOD_ERR_NO_BIT_RATE = 18548,     // bit rate not known yet
-    DK_VOD_ERR_NO_SLOT = 6246,          // local-file read of a block without slot
-};
 
 enum {
     DK_VOD_CONTEXT_COUNT = 10,          // play contexts
