@@ -78,9 +78,9 @@ void dk_block_map_free(DK_BLOCK_MAP* map);
 
 // Bytes that dk_block_map_encode writes for the map (always version 7).
 uint32_t dk_block_map_encoded_size(const DK_BLOCK_MAP* map);
-// Writes the map as version 7 into out → 0, or 1424 when capacity is short.
+// Writes the map as version 7 into out → 0, or ZS_ERR_CODEC_SHORT when capacity is short.
 int dk_block_map_encode(const DK_BLOCK_MAP* map, uint8_t* out, uint32_t capacity, uint32_t* out_len);
-// Parses versions 3 to 7 → 0, DK_BLOCK_MAP_ERR_DAMAGED or 1025. Bytes after
+// Parses versions 3 to 7 → 0, DK_BLOCK_MAP_ERR_DAMAGED or ZS_ERR_NO_MEMORY. Bytes after
 // the last field are ignored. On failure the record is left cleared.
 int dk_block_map_decode(const uint8_t* data, uint32_t length, DK_BLOCK_MAP* out);
 
@@ -88,7 +88,7 @@ int dk_block_map_decode(const uint8_t* data, uint32_t length, DK_BLOCK_MAP* out)
 // → 0 or an error; on failure the map already at path is untouched.
 int dk_block_map_save(const char* path, const DK_BLOCK_MAP* map);
 // Reads and decodes the map at path → 0, -1 when it does not exist, an error
-// number, DK_BLOCK_MAP_ERR_DAMAGED or 1025.
+// number, DK_BLOCK_MAP_ERR_DAMAGED or ZS_ERR_NO_MEMORY.
 int dk_block_map_load(const char* path, DK_BLOCK_MAP* out);
 
 // Checks a loaded slot table against the file: count must equal

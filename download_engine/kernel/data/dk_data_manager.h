@@ -142,7 +142,7 @@ int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task);
 int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out);
 int dk_data_manager_stop(DK_DATA_MANAGER* dm);
 int dk_data_manager_delete_files(DK_DATA_MANAGER* dm);
-int dk_data_manager_continue(DK_DATA_MANAGER* dm, const char* cfg_path);      // 0 or 6159
+int dk_data_manager_continue(DK_DATA_MANAGER* dm, const char* cfg_path);      // 0 or DK_BLOCK_MAP_ERR_DAMAGED
 
 int dk_data_manager_set_names(DK_DATA_MANAGER* dm, const char* user_name, const char* dir, const char* origin_url,
                               const char* ref_url);

@@ -34,13 +34,13 @@ struct DK_LAN_SEARCH_STATUS {
     uint32_t pending_connects;  // connects of this run still in flight
 };
 
-// 25607, 25608, 25610, 25611, or a probe's socket error (the probes already
+// DK_LAN_NO_CALLBACK, DK_LAN_BUSY, DK_LAN_NO_LOCAL_IP, DK_LAN_NO_NETMASK, or a probe's socket error (the probes already
 // under way then go on; with none the search stays idle).
 int dk_lan_search_on_start(const DXE_SHARE_HOST_SEARCH* param);
 // Finished becomes idle; searching becomes stopping (no restart). Always 0.
 int dk_lan_search_on_stop();
-// 25612 before any start; while searching or stopping only requests a new
+// DK_LAN_NEVER_STARTED before any start; while searching or stopping only requests a new
 // run; otherwise a new run over the local subnet that first re-checks the
-// hosts found before (25610, 25611 as for start).
+// hosts found before (DK_LAN_NO_LOCAL_IP, DK_LAN_NO_NETMASK as for start).
 int dk_lan_search_on_restart();
 int dk_lan_search_get_status(DK_LAN_SEARCH_STATUS* out);

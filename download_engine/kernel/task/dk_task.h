@@ -126,7 +126,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
                    uint32_t cookie_len, const uint8_t* cid, uint64_t file_size, const uint8_t* gcid);
 int dk_task_start(DK_TASK* task);
 int dk_task_stop(DK_TASK* task);
-int dk_task_destroy(DK_TASK* task);  // answers 4120; the record goes with dk_task_on_files_closed
+int dk_task_destroy(DK_TASK* task);  // answers DK_ERR_TASK_DELETED; the record goes with dk_task_on_files_closed
 int dk_task_update(DK_TASK* task);
 uint32_t dk_task_fail_code(DK_TASK* task);
 
@@ -151,7 +151,7 @@ int dk_task_on_server_res(void* user, const char* url, int32_t url_length, const
 int dk_task_on_peer_res(void* user, const char* peer_id, const uint8_t* gcid, uint32_t size_low, uint32_t size_high,
                         uint8_t capability, uint32_t ip, uint16_t tcp_port, uint16_t udp_port, uint8_t level,
                         uint8_t from);
-int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info);  // 7172 counts as 0
+int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info);  // DK_ERR_CM_SERVER_KNOWN counts as 0
 void dk_task_set_failed(DK_TASK* task, uint32_t error);
 int dk_task_is_no_disk(DK_TASK* task);
 int dk_task_is_vod_block_align(DK_TASK* task);

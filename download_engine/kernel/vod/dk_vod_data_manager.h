@@ -140,7 +140,7 @@ struct DK_VOD_CONTEXT {
 
 // Module start and stop: settings "vod.window_num_to_move" (5) and
 // "vod.min_down_window" (2), tenths of the window; uninit answers every read
-// still pending with 18535 and frees the cache region.
+// still pending with DK_VOD_ERR_SUPERSEDED and frees the cache region.
 int dk_vod_module_init();
 int dk_vod_module_uninit();
 // Copies the host; its null entries keep the defaults (no task; frame clock,
@@ -166,7 +166,7 @@ uint32_t dk_vod_active_count();
 // Hooks for the data manager (play-only tasks and failed blocks).
 int dk_vod_put_data(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record);  // 0 copied or already cached
 void dk_vod_take_records(DK_TASK* task, zs_list* records, zs_list* taken);
-int dk_vod_get_buffered(DK_TASK* task, zs_range range, zs_list* out);    // 18545, 18533 or 0
+int dk_vod_get_buffered(DK_TASK* task, zs_range range, zs_list* out);    // DK_VOD_ERR_NO_CONTEXT, DK_VOD_ERR_NOT_CACHED or 0
 void dk_vod_on_block_failed(DK_TASK* task, zs_range range);
 
 // The window of a step.
@@ -187,7 +187,7 @@ DK_VOD_SPAN dk_vod_download_range(uint64_t play_position, uint64_t cached_end, u
                                   uint32_t buffer_time_s, uint64_t cache_bytes, int play_only, uint32_t block_size);
 
 // Cache region: blocks of n bytes (ceil(n / unit) units, class 1..10).
-int dk_vod_cache_alloc(uint32_t bytes, uint8_t** out, uint32_t* out_length);  // 6145, 1025, 6146
+int dk_vod_cache_alloc(uint32_t bytes, uint8_t** out, uint32_t* out_length);  // DK_ERR_BUFFER_SIZE, ZS_ERR_NO_MEMORY, DK_ERR_BUFFER_LIMIT
 void dk_vod_cache_free(uint8_t* buffer, uint32_t length);
 uint32_t dk_vod_cache_units_out();   // units handed out
 int dk_vod_cache_exists();
