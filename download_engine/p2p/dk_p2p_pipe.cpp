@@ -358,8 +358,8 @@ int handle_handshake_resp(DK_P2P_PIPE* p, const uint8_t* bytes, uint32_t length)
         zs_settings_set_int("p2p.http_encap_test_count", 0);
     }
     if (r != 0) return r;
-    if (resp.result == 106) return DK_P2P_ERR_BUSY;
-    if (resp.result != 0) return DK_P2P_ERR_REFUSED;
+    if (resp.result == 106) return DK_ERR_PEER_BUSY;
+    if (resp.result != 0) return DK_ERR_PEER_REFUSED;
     if (!p->io->keepalive_timer) {
         r = zs_start_timer(on_keepalive_timer, -1, DK_P2P_KEEPALIVE_MS, 0, p, &p->io->keepalive_timer);
         if (r != 0) return r;

@@ -678,7 +678,7 @@ int handle_status(DK_HTTP_PIPE* p) {
         return DK_HTTP_ERR_RANGE_REFUSED;
     case 502:
     case 503:
-        return DK_HTTP_ERR_BUSY_SERVER;
+        return DK_ERR_SERVER_BUSY;
     default:
         if (status == 403 && on_wap() && h->wap_page && ++g_wap_403 >= kWap403Limit) {
             g_wap_403 = 0;

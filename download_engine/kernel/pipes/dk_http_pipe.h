@@ -39,7 +39,6 @@ enum dk_http_pipe_result {
     DK_HTTP_ERR_NO_RANGES = 9250,        // the server ignored the range or cannot continue one
     DK_HTTP_ERR_TO_FTP = 9252,           // redirected to ftp (handed to the task)
     DK_HTTP_ERR_REDIRECT_LIMIT = 9254,   // more than DK_HTTP_MAX_REDIRECTS redirects in a row
-    DK_HTTP_ERR_BUSY_SERVER = 9262,      // status 502 or 503
 };
 
 enum dk_http_state {

@@ -32,9 +32,6 @@ enum dk_connect_manager_result {
 };
 
 enum {
-    DK_ERR_SERVER_BUSY = 9262,           // last error of a server that answered 502 or 503
-    DK_ERR_PEER_BUSY = 11271,            // last error of a peer that refused with the busy answer
-    DK_ERR_PEER_REFUSED = 11269,         // last error of a peer that refused the handshake
     DK_RES_FROM_CDN_SERVER = 106,        // "from" of a content-delivery server found by a query
     DK_NET_CELLULAR = 0x40000,           // network types at or above this are cellular or Wi-Fi
     DK_NET_WIFI = 0x80000,

@@ -18,8 +18,11 @@ enum dk_task_kind {
     DK_TASK_NEW_BY_GCID = 4,
 };
 
-enum {
+enum dk_task_result {
     DK_TASK_ERR_IDLE = 130,        // no resource left to try
+};
+
+enum {
     DK_TASK_POOL_SIZE = 5,         // preallocated task records
 };
 
