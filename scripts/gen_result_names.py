@@ -10,9 +10,10 @@ from the layer's headers and writes a .cpp that defines
 with one {code, "NAME"} entry per code. The build runs it for each layer
 (download_engine/CMakeLists.txt), so a name is written only once, in its enum.
 
-A code has one home: when one number carries two different names in the
-layer's headers or in the headers of the layers below it (--below), the script
-names both places and fails, and so does the build.
+A code has one home: when one number carries two different names (or one
+name two numbers) in the layer's headers or in the headers of the layers
+below it (--below), the script names both places and fails, and so does the
+build.
 
     gen_result_names.py --table NAME --out FILE --headers HEADER... [--below HEADER...]
 """
@@ -54,13 +55,17 @@ def read_codes(path):
 def collect(own, below):
     """Own codes in header order; fails on a number with two names anywhere in own + below."""
     seen = {}
+    numbers = {}
     own_codes = []
     for path, is_own in [(p, False) for p in below] + [(p, True) for p in own]:
         for code, name, where in read_codes(path):
             if code in seen and seen[code][0] != name:
                 raise Clash(f"result code {code} has two names: {seen[code][0]} in {seen[code][1]} "
                             f"and {name} in {where}; define it once and use the owner's name")
+            if name in numbers and numbers[name][0] != code:
+                raise Clash(f"{name} stands for {numbers[name][0]} in {numbers[name][1]} and for {code} in {where}")
             seen.setdefault(code, (name, where))
+            numbers.setdefault(name, (code, where))
             if is_own:
                 own_codes.append((code, name))
     return own_codes

@@ -68,12 +68,12 @@ enum dk_lan_search_result {
 
 // A task's state, as its status row gives it; dk_task_state_text() names it.
 enum dk_task_state {
-    DK_TASK_CREATED = 0,
-    DK_TASK_RUNNING = 1,
+    DK_TASK_CREATED = 0,    // created, never started
+    DK_TASK_RUNNING = 1,    // downloading
     DK_TASK_WAIT_PLAY = 2,  // data complete, waiting for the play side
-    DK_TASK_FINISHED = 3,
-    DK_TASK_FAILED = 4,
-    DK_TASK_STOPPED = 5,
+    DK_TASK_FINISHED = 3,   // the file is complete
+    DK_TASK_FAILED = 4,     // given up; the status row's error_code says why
+    DK_TASK_STOPPED = 5,    // stopped by the caller
 };
 
 // What a standalone HTTP transfer's event reports.
@@ -226,7 +226,8 @@ struct DXE_SHARE_HOST_SEARCH {
     void* manager[3];                      // the manager's own, not read here
 };
 
-// Start and stop.
+// Start and stop. dk_init starts the platform when nobody has, then the kernel
+// thread, and registers the kernel's result names with zs_result_text.
 int dk_init(const DK_PROXY_INFO* proxy);
 int dk_uninit();
 int dk_is_running();
