@@ -23,6 +23,7 @@
 
 #include "kernel/dk_interface.h"
 #include "p2p/dk_p2p_layer.h"
+#include "platform/zs_result.h"
 
 namespace {
 
@@ -48,18 +49,6 @@ std::string name_from_url(const std::string& url) {
     rest = rest.substr(slash);
     std::string name = rest.substr(rest.rfind('/') + 1);
     return name.empty() ? "download" : name;
-}
-
-const char* state_text(uint32_t state) {
-    switch (state) {
-    case 0: return "created";
-    case 1: return "running";
-    case 2: return "complete";
-    case 3: return "finished";
-    case 4: return "failed";
-    case 5: return "stopped";
-    default: return "?";
-    }
 }
 
 std::string mib(uint64_t bytes) {
@@ -92,7 +81,7 @@ int add_mirrors(uint32_t task, const std::string& url, int pipes) {
         info.url_length = static_cast<uint32_t>(mirror.size());
         int rc = dk_add_task_resource(task, &info);
         if (rc == 0) ++added;
-        else std::fprintf(stderr, "extra source %s refused: %d\n", mirror.c_str(), rc);
+        else std::fprintf(stderr, "extra source %s refused: %d %s\n", mirror.c_str(), rc, zs_result_text(rc));
     }
     return added;
 }
@@ -137,7 +126,7 @@ int main(int argc, char** argv) {
     int rc = dk_p2p_layer_install();
     if (rc == 0) rc = dk_init(nullptr);
     if (rc != 0) {
-        std::fprintf(stderr, "kernel start failed: %d\n", rc);
+        std::fprintf(stderr, "kernel start failed: %d %s\n", rc, zs_result_text(rc));
         return 2;
     }
     uint32_t task = 0;
@@ -152,7 +141,7 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) rc = dk_start_task(task);
     if (rc != 0) {
-        std::fprintf(stderr, "%s task failed: %d\n", resume ? "continue" : "new", rc);
+        std::fprintf(stderr, "%s task failed: %d %s\n", resume ? "continue" : "new", rc, zs_result_text(rc));
         dk_uninit();
         return 2;
     }
@@ -174,21 +163,22 @@ int main(int argc, char** argv) {
         }
         rc = dk_get_task_running_status(task, &st);
         if (rc != 0) {
-            std::fprintf(stderr, "status read failed: %d\n", rc);
+            std::fprintf(stderr, "status read failed: %d %s\n", rc, zs_result_text(rc));
             break;
         }
         if (first_written == UINT64_MAX) first_written = st.written_bytes;
         std::printf("%3u%%  %s / %s  %.2f MiB/s  pipes %u (+%u connecting)  %s\n", st.percent,
                     mib(st.written_bytes).c_str(), st.file_size ? mib(st.file_size).c_str() : "?",
                     static_cast<double>(st.speed) / (1024.0 * 1024.0), st.server_pipes, st.connecting_servers,
-                    state_text(st.state));
+                    dk_task_state_text(st.state));
         std::fflush(stdout);
-        if (st.state == 3) {
+        if (st.state == DK_TASK_FINISHED) {
             exit_code = 0;
             break;
         }
-        if (st.state == 4 || st.state == 5) {
-            std::fprintf(stderr, "download failed: error %u\n", st.error_code);
+        if (st.state == DK_TASK_FAILED || st.state == DK_TASK_STOPPED) {
+            std::fprintf(stderr, "download %s: error %u %s\n", dk_task_state_text(st.state), st.error_code,
+                         zs_result_text(static_cast<int>(st.error_code)));
             break;
         }
     }

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "kernel/pipes/dk_http_pipe.h"
+#include "kernel/dk_kernel_call.h"
 #include "kernel/dk_kernel_ops.h"
 #include "kernel/task/dk_task.h"
 #include "kernel/task/dk_task_manager.h"
@@ -22,16 +23,15 @@
 #include "platform/zs_url.h"
 #include "platform/zs_urgent_log.h"
 
+// The names of this layer's result codes, generated from its headers' result
+// enums (scripts/gen_result_names.py).
+extern const zs_result_names dk_kernel_result_names;
+
 namespace {
 
 std::atomic<int> g_initialised;
 int g_platform_started_here;
 
-// The kernel call lock: made on the kernel thread at start-up, used by callers.
-zs_mutex g_call_mutex;
-zs_sem g_call_sem;
-
-constexpr int kNetworkNotActivated = 1726;
 constexpr uint32_t kMaxTaskConnections = 2000;
 constexpr uint32_t kDeleteThreadStack = 1024;
 
@@ -46,26 +46,11 @@ int run_body(void* body) {
     return (*static_cast<F*>(body))();
 }
 
-void run_waiting_call(void* argument) {
-    DK_CALL_MESSAGE* message = static_cast<DK_CALL_MESSAGE*>(argument);
-    dk_call_answer(message, message->run(message->args));
-}
-
 // Hands body to the kernel thread and sleeps until it has answered; body runs
 // there while the caller's frame (and so every captured reference) stays alive.
 template <class F>
 int call_wait(F body) {
-    zs_mutex_lock(&g_call_mutex);
-    DK_CALL_MESSAGE message = {};
-    message.sem = g_call_sem;
-    message.run = run_body<F>;
-    message.args = &body;
-    int result = zs_post_function(run_waiting_call, &message);
-    if (result == 0) result = zs_sem_wait(&message.sem);
-    if (result == 0) result = message.result;
-    std::memset(&message.sem, 0, sizeof message.sem);
-    zs_mutex_unlock(&g_call_mutex);
-    return result;
+    return dk_call_wait(run_body<F>, &body);
 }
 
 template <class F>
@@ -180,27 +165,9 @@ void* delete_files_thread(void* argument) {
 
 }  // namespace
 
-int dk_call_lock_init() {
-    int result = zs_mutex_init(&g_call_mutex);
-    if (result != 0) return result;
-    result = zs_sem_create(&g_call_sem);
-    if (result != 0) zs_mutex_destroy(&g_call_mutex);
-    return result;
-}
-
-int dk_call_lock_uninit() {
-    zs_sem_destroy(&g_call_sem);
-    return zs_mutex_destroy(&g_call_mutex);
-}
-
-void dk_call_answer(DK_CALL_MESSAGE* message, int result) {
-    message->result = result;
-    zs_sem sem = message->sem;  // the message may be gone once the caller wakes
-    zs_sem_post(&sem);
-}
-
 int dk_init(const DK_PROXY_INFO* proxy) {
     if (g_initialised.load()) return ZS_ERR_ALREADY_RUNNING;
+    zs_result_register_names(&dk_kernel_result_names);
     g_platform_started_here = 0;
     if (!zs_platform_is_init()) {
         int result = zs_platform_init("log.conf");
@@ -275,7 +242,7 @@ int dk_is_running() { return g_initialised.load() && zs_async_frame_is_running()
 
 int dk_get_error_state() {
     if (!g_initialised.load()) return 0;
-    if (!zs_check_network_activated()) return kNetworkNotActivated;
+    if (!zs_check_network_activated()) return ZS_ERR_NETWORK_NOT_ACTIVATED;
     return get_critical_error();
 }
 
@@ -283,6 +250,12 @@ const char* dk_get_version() {
     static char version[DK_VERSION_SIZE];
     zs_get_version(version, sizeof version);
     return version;
+}
+
+const char* dk_task_state_text(uint32_t state) {
+    static const char* const kNames[] = {"created", "running", "wait-play", "finished", "failed", "stopped"};
+    static_assert(sizeof kNames / sizeof kNames[0] == DK_TASK_STOPPED + 1, "one name per task state");
+    return state < sizeof kNames / sizeof kNames[0] ? kNames[state] : "unknown";
 }
 
 int dk_create_new_task_by_url(const char* url, uint32_t url_len, const char* ref_url, uint32_t ref_len,

@@ -11,6 +11,7 @@
 
 #include "kernel/data/dk_data_manager.h"
 #include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_call.h"
 
 struct DK_TASK;
 struct DK_DATA_MANAGER;
@@ -50,11 +51,11 @@ struct DK_KERNEL_DM_OPS {
     // The origin and referrer URLs kept in the block map; empty text when none.
     int (*get_urls)(DK_DATA_MANAGER* dm, const char** out_url, const char** out_ref_url);
     int (*set_origin_resource)(DK_DATA_MANAGER* dm, DK_RESOURCE* resource);
-    int (*get_cid)(DK_DATA_MANAGER* dm, uint8_t out[20]);   // 4205 when none
+    int (*get_cid)(DK_DATA_MANAGER* dm, uint8_t out[20]);   // DK_ERR_NO_CID when none
     int (*set_cid)(DK_DATA_MANAGER* dm, const uint8_t cid[20]);
-    int (*get_gcid)(DK_DATA_MANAGER* dm, uint8_t out[20]);  // 4205 when none
+    int (*get_gcid)(DK_DATA_MANAGER* dm, uint8_t out[20]);  // DK_ERR_NO_CID when none
     int (*set_gcid)(DK_DATA_MANAGER* dm, const uint8_t gcid[20]);
-    int (*calc_gcid)(DK_DATA_MANAGER* dm, uint8_t out[20]);  // from the block hashes; 4205 when it cannot
+    int (*calc_gcid)(DK_DATA_MANAGER* dm, uint8_t out[20]);  // from the block hashes; DK_ERR_NO_CID when it cannot
     int (*set_file_size)(DK_DATA_MANAGER* dm, uint64_t size);
     int (*set_extra)(DK_DATA_MANAGER* dm, const char* cookie, uint32_t length);
     int (*set_vod_range_mode)(DK_DATA_MANAGER* dm, int on);
@@ -62,7 +63,7 @@ struct DK_KERNEL_DM_OPS {
     int (*set_play_only)(DK_DATA_MANAGER* dm);
     int (*set_block_align)(DK_DATA_MANAGER* dm);
     int (*set_file_mode)(DK_DATA_MANAGER* dm, uint32_t mode);
-    int (*get_file_name)(DK_DATA_MANAGER* dm, const char** out);  // 4202 when none
+    int (*get_file_name)(DK_DATA_MANAGER* dm, const char** out);  // DK_ERR_BAD_FILE_NAME when none
     int (*get_state)(DK_DATA_MANAGER* dm);  // DK_DM_STATE_* or a failure code
     int (*get_progress)(DK_DATA_MANAGER* dm, DK_DATA_PROGRESS* out);
     int (*cfg_missing)(DK_DATA_MANAGER* dm);  // 1 when the block-slot file is complete and its map gone
@@ -122,7 +123,7 @@ struct DK_REPORTER_OPS {
 // A pending video-on-demand read. The module answers it exactly once, through
 // dk_call_answer on its message, from a handler or later (data arrived, time
 // limit, superseded, play ended); the caller sleeps until then without the
-// call mutex. A module that stops answers every read it still holds (18535).
+// call mutex. A module that stops answers every read it still holds (DK_VOD_ERR_SUPERSEDED).
 struct DK_VOD_READ {
     DK_CALL_MESSAGE* message;  // answered with the read's result
     uint32_t task_id;

@@ -25,12 +25,12 @@
 // (error, user, failed, last, text, number): an entry is (0, user, 0, 0,
 // address text, port) from the CDN manager or (0, user, 0, 0, signed URL, its
 // length) from a built-in host; the end of the list (0, user, 0, 1, null, 0);
-// a request given up (8195, user, 255, 1, null, 0).
+// a request given up (DK_HUB_ERR_CDN_GIVEN_UP, user, 255, 1, null, 0).
 typedef int (*dk_cdn_query_callback)(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
                                      int32_t number);
 
-// Queries. kind and the reserved arguments are not used. 8194 for a null
-// callback or gcid; 8198 (no callback) when the host has no setting;
+// Queries. kind and the reserved arguments are not used. DK_HUB_ERR_BAD_CDN_ARGUMENT for a null
+// callback or gcid; DK_HUB_ERR_NOT_CONFIGURED (no callback) when the host has no setting;
 // otherwise the post's code.
 int dk_res_query_cdn_common(int32_t kind, const uint8_t gcid[20], uint32_t reserved1, uint32_t reserved2,
                             dk_cdn_query_callback callback, void* user);
@@ -45,7 +45,7 @@ int dk_cdn_build_request(int32_t hub_type, const uint8_t gcid[20], uint32_t netw
                          int32_t* out_length);
 
 // Reply scanners over a NUL-terminated text. Each reports its entries and the
-// end of the list through callback. 8196 when a tag or the parameter pair is
+// end of the list through callback. DK_HUB_ERR_REPLY_TOO_LONG when a tag or the parameter pair is
 // missing (nothing is reported then).
 int dk_cdn_scan_common_reply(const char* text, dk_cdn_query_callback callback, void* user);
 int dk_cdn_scan_flv_reply(const char* text, const char* sign_prefix, dk_cdn_query_callback callback, void* user);

@@ -14,7 +14,8 @@
 #define DK_HTTP_ENCAP_HEAD_BUFFER 128  // holds at most 127 unconsumed received bytes
 #define DK_HTTP_ENCAP_REQUEST_HEAD 256
 
-enum dk_http_encap_result {
+// Verdicts of the encapsulation calls, read by their callers only: no result codes.
+enum dk_http_encap_verdict {
     DK_HTTP_ENCAP_BAD_RESPONSE = -1,  // a head without "Content-Length:" or longer than the head buffer
     DK_HTTP_ENCAP_BUSY = -3,          // a send or receive of the caller is already in progress
 };

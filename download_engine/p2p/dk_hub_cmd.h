@@ -8,12 +8,14 @@
 #include <cstdint>
 
 // Result codes of the hub protocols.
-#define DK_HUB_ERR_MALFORMED_REPLY 8193   // a reply that cannot be read
-#define DK_HUB_ERR_BAD_CDN_ARGUMENT 8194  // bad argument of a CDN request
-#define DK_HUB_ERR_CDN_GIVEN_UP 8195      // CDN request given up after its retries
-#define DK_HUB_ERR_REPLY_TOO_LONG 8196    // reply too long, or not framed as announced
-#define DK_HUB_ERR_TIMED_OUT 8197         // request timed out
-#define DK_HUB_ERR_NOT_CONFIGURED 8198    // the hub has no host set: nothing is sent
+enum dk_hub_result {
+    DK_HUB_ERR_MALFORMED_REPLY = 8193,   // a reply that cannot be read
+    DK_HUB_ERR_BAD_CDN_ARGUMENT = 8194,  // bad argument of a CDN request
+    DK_HUB_ERR_CDN_GIVEN_UP = 8195,      // CDN request given up after its retries
+    DK_HUB_ERR_REPLY_TOO_LONG = 8196,    // reply too long, or not framed as announced
+    DK_HUB_ERR_TIMED_OUT = 8197,         // request timed out
+    DK_HUB_ERR_NOT_CONFIGURED = 8198,    // the hub has no host set: nothing is sent
+};
 
 #define DK_HUB_HEAD_LEN 12                // version, sequence, body length: sent in clear
 #define DK_HUB_HEAD_V54_LEN 20            // the shub head, up to its command field
@@ -92,7 +94,7 @@ int dk_hub_type_to_slot(int32_t hub_type);
 // The next sequence number of a query kind: starts at 0, wraps at 2^32.
 uint32_t dk_hub_next_sequence(int32_t kind);
 
-// Head codec; form is the version (54 or 65), else 1624. Codec errors as they come.
+// Head codec; form is the version (54 or 65), else ZS_ERR_BAD_ARGUMENT. Codec errors as they come.
 int dk_hub_set_header(uint8_t** cursor, int32_t* count, int32_t form, const DK_HUB_CMD_HEADER* header);
 int dk_hub_get_header(uint8_t** cursor, int32_t* count, int32_t form, DK_HUB_CMD_HEADER* out);
 
@@ -126,7 +128,7 @@ int dk_hub_finish_message(uint8_t* message, int32_t head_length, int32_t command
 // Framing of a reply as it arrives: reply points just after the HTTP head of
 // http_head_length bytes and count bytes of it are here. 0 with *out_missing
 // the bytes still to receive (0: exactly 12 + body length bytes are here);
-// 8196 for a negative body length, a total above 1,048,576 bytes or more bytes
+// DK_HUB_ERR_REPLY_TOO_LONG for a negative body length, a total above 1,048,576 bytes or more bytes
 // than announced.
 int dk_hub_check_reply_frame(const uint8_t* reply, int32_t count, int32_t http_head_length, int32_t* out_missing);
 

@@ -121,14 +121,14 @@ int dk_hub_build_tracker(uint32_t sequence, int32_t tracker_value, const uint8_t
                          uint8_t max_peers, uint32_t extra_ip, uint16_t extra_port, uint8_t** out_command,
                          int32_t* out_length);
 
-// Reply parsers (decrypted replies): the fixed parts; 8193 for a cid or gcid
+// Reply parsers (decrypted replies): the fixed parts; DK_HUB_ERR_MALFORMED_REPLY for a cid or gcid
 // of a length not allowed, a suffix over 15, a reply that ends early, or a
 // short form (shub "not found", phub refusal) with bytes after it.
 int dk_hub_parse_shub_reply(const uint8_t* reply, int32_t length, DK_SHUB_REPLY* out);
 int dk_hub_parse_phub_reply(const uint8_t* reply, int32_t length, DK_PHUB_REPLY* out);
 int dk_hub_parse_tracker_reply(const uint8_t* reply, int32_t length, DK_TRACKER_REPLY* out);
 // Entry walkers: read the entry at *cursor (with *left bytes of the list) and
-// advance past it. 8193 for an entry that breaks its limits or ends early.
+// advance past it. DK_HUB_ERR_MALFORMED_REPLY for an entry that breaks its limits or ends early.
 int dk_hub_next_shub_origin(const uint8_t** cursor, int32_t* left, DK_SHUB_ORIGIN* out);
 int dk_hub_next_phub_peer(const uint8_t** cursor, int32_t* left, DK_HUB_PEER* out);
 int dk_hub_next_tracker_peer(const uint8_t** cursor, int32_t* left, DK_HUB_PEER* out);

@@ -8,8 +8,9 @@
 
 #include <cstdint>
 
-// Result codes.
-#define DK_P2P_ERR_MALFORMED 11276          // a received command that cannot be read
+enum dk_p2p_cmd_result {
+    DK_P2P_ERR_MALFORMED = 11276,   // a received command (or datagram) that cannot be read
+};
 
 #define DK_P2P_VERSION 62                   // the version every command we send carries
 #define DK_P2P_CLIENT_CODE 105              // our client code, also announced to the hubs
@@ -136,7 +137,7 @@ int dk_p2p_build_cancel(uint8_t** out_buffer, int32_t* out_length, int32_t trans
 int dk_p2p_build_query_resp(uint8_t** out_buffer, int32_t* out_length, int32_t transport_kind);
 
 // Parsers: the bytes start with the command head; reading stops at the end of
-// the bytes or of the announced body, whichever comes first. 0 or 11276.
+// the bytes or of the announced body, whichever comes first. 0 or DK_P2P_ERR_MALFORMED.
 int dk_p2p_parse_header(const uint8_t* bytes, int32_t length, DK_P2P_CMD_HEADER* out);
 int dk_p2p_parse_handshake(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAKE* out);
 int dk_p2p_parse_handshake_resp(const uint8_t* bytes, int32_t length, DK_P2P_HANDSHAKE_RESP* out);
@@ -150,6 +151,6 @@ int dk_p2p_parse_cancel(const uint8_t* bytes, int32_t length, DK_P2P_CANCEL* out
 int32_t dk_p2p_data_head_length(int32_t version);
 int32_t dk_p2p_data_trailer_length(int32_t version);
 
-// Decodes the next range-list entry and advances the list past it: 0, 1424
-// when the entry runs past the bytes, 11276 for a field wider than 8 bytes.
+// Decodes the next range-list entry and advances the list past it: 0, ZS_ERR_CODEC_SHORT
+// when the entry runs past the bytes, DK_P2P_ERR_MALFORMED for a field wider than 8 bytes.
 int dk_p2p_range_list_next(DK_P2P_RANGE_LIST* list, uint64_t* out_start, uint64_t* out_length);

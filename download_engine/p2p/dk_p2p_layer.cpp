@@ -14,6 +14,11 @@
 #include "p2p/dk_ptl_transport.h"
 #include "p2p/dk_reporter.h"
 #include "p2p/dk_res_query_policy.h"
+#include "platform/zs_result.h"
+
+// The names of this layer's result codes, generated from its headers' result
+// enums (scripts/gen_result_names.py).
+extern const zs_result_names dk_p2p_result_names;
 
 namespace {
 
@@ -91,6 +96,7 @@ void restore_modules(int count) {
 }  // namespace
 
 int dk_p2p_layer_install() {
+    zs_result_register_names(&dk_p2p_result_names);
     if (g.installed) return 0;
     if (dk_is_running()) return DK_P2P_LAYER_ERR_RUNNING;
     // Every entry must exist before anything changes.

@@ -15,8 +15,9 @@ enum dk_p2p_layer_result {
     DK_P2P_LAYER_ERR_NO_MODULE = 11521,   // the kernel's module table lacks an entry this layer fills
 };
 
-// Installs the hooks and tables; a second call changes nothing. On an error
-// whatever was set is taken back.
+// Installs the hooks and tables and registers the layer's result names with
+// zs_result_text; a second call changes nothing. On an error whatever was set
+// is taken back (the names stay).
 int dk_p2p_layer_install();
 // Restores the module entries and the ops bundle found before the install.
 int dk_p2p_layer_uninstall();

@@ -13,6 +13,7 @@
 #include "platform/zs_network.h"
 #include "platform/zs_random.h"
 #include "platform/zs_range.h"
+#include "kernel/data/dk_data_buffer.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
@@ -357,8 +358,8 @@ int handle_handshake_resp(DK_P2P_PIPE* p, const uint8_t* bytes, uint32_t length)
         zs_settings_set_int("p2p.http_encap_test_count", 0);
     }
     if (r != 0) return r;
-    if (resp.result == 106) return DK_P2P_ERR_BUSY;
-    if (resp.result != 0) return DK_P2P_ERR_REFUSED;
+    if (resp.result == 106) return DK_ERR_PEER_BUSY;
+    if (resp.result != 0) return DK_ERR_PEER_REFUSED;
     if (!p->io->keepalive_timer) {
         r = zs_start_timer(on_keepalive_timer, -1, DK_P2P_KEEPALIVE_MS, 0, p, &p->io->keepalive_timer);
         if (r != 0) return r;
@@ -450,7 +451,7 @@ int receive_chunk(DK_P2P_PIPE* p) {
         uint32_t length = io->unit_length;
         uint8_t* buffer = nullptr;
         int r = dk_data_pipe_alloc_buffer(&p->head, &buffer, &length);
-        if (r == ZS_ERR_NO_MEMORY || r == 6146) {
+        if (r == ZS_ERR_NO_MEMORY || r == DK_ERR_BUFFER_LIMIT) {
             dk_data_pipe_set_wait_buffer(&p->head, 1);
             return zs_start_timer(on_buffer_timer, 1, DK_P2P_BUFFER_RETRY_MS, 0, p, &io->buffer_timer);
         }

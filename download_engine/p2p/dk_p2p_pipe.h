@@ -20,9 +20,7 @@
 #include "platform/zs_speed.h"
 
 enum dk_p2p_pipe_result {
-    DK_P2P_ERR_REFUSED = 11269,       // handshake refused (non-zero result other than 106)
     DK_P2P_ERR_DATA_REFUSED = 11270,  // data response with a non-zero result
-    DK_P2P_ERR_BUSY = 11271,          // handshake refused with result 106
     DK_P2P_ERR_REJECTED = 11272,      // the peer sent reject (112)
 };
 

@@ -56,7 +56,7 @@ enum dk_ptl_method {
 
 // Event slots of a user's table.
 enum dk_ptl_event {
-    DK_PTL_EV_CONNECTED = 0,  // connect finished: 0, 17608 or 11279
+    DK_PTL_EV_CONNECTED = 0,  // connect finished: 0, DK_PTL_ERR_TCP_CONNECT or DK_PTL_ERR_CONNECT_FAILED
     DK_PTL_EV_SENT = 1,       // send finished; bytes sent
     DK_PTL_EV_RECV0 = 2,      // receive of kind 0 finished; bytes received
     DK_PTL_EV_RECV1 = 3,      // receive of kind 1 finished
@@ -123,7 +123,7 @@ struct DK_PTL_CONN_OPS {
     int (*send)(DK_PTL_CONN* conn, uint8_t* buffer, uint32_t length);
     // Receives exactly length bytes into buffer; event 2 + kind follows a 0.
     int (*recv)(DK_PTL_CONN* conn, int32_t kind, uint8_t* buffer, uint32_t length);
-    // 0: closed now, implementation freed and conn->impl cleared; 11267: the
+    // 0: closed now, implementation freed and conn->impl cleared; DK_PTL_ERR_CLOSE_DEFERRED: the
     // implementation goes once its operations drain, then event 5.
     int (*close)(DK_PTL_CONN* conn);
 };
@@ -139,7 +139,7 @@ struct DK_PTL_CONN {
 };
 
 // The UDP side: reliable UDP, brokers, punching and super nodes. Null entries
-// make the matching method fail with 11279.
+// make the matching method fail with DK_PTL_ERR_CONNECT_FAILED.
 struct DK_PTL_UDP_LAYER {
     int (*start)();  // after the UDP socket is up, before the listener; an error ends dk_ptl_init
     int (*stop)();   // at dk_ptl_uninit, before the UDP socket closes
@@ -196,7 +196,7 @@ int dk_ptl_connect_method(DK_PTL_CONN* conn, int32_t method, const char* peer_id
 int dk_ptl_connect_tcp(DK_PTL_CONN* conn, uint32_t ip, uint16_t port);
 int dk_ptl_recv(DK_PTL_CONN* conn, int32_t kind, uint8_t* buffer, uint32_t length);  // -1 on kind 0
 int dk_ptl_send(DK_PTL_CONN* conn, uint8_t* buffer, uint32_t length);  // buffer passes to the transport
-int dk_ptl_close(DK_PTL_CONN* conn);  // 0 or 11267 (event 5 follows); the record stays the user's
+int dk_ptl_close(DK_PTL_CONN* conn);  // 0 or DK_PTL_ERR_CLOSE_DEFERRED (event 5 follows); the record stays the user's
 // Allocates a command buffer, with 33 bytes of headroom on kind-2 connections:
 // *in_out_length is the command's length on entry and the buffer's on return.
 int dk_ptl_cmd_alloc(uint8_t** out_buffer, uint32_t* in_out_length, const DK_PTL_CONN* conn);

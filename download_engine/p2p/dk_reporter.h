@@ -129,7 +129,7 @@ const DK_REPORTER_CLIENT* dk_reporter_get_client();
 
 // Builds the 5101 report of a task into buffer (DK_REPORT_BUFFER_SIZE bytes);
 // its length through *out_length. play_stat holds DK_REPORT_PLAY_WORDS words
-// (null: zeros). 16410 for a task that is not a download task; 1 without a
+// (null: zeros). DK_REPORT_ERR_NOT_DOWNLOAD_TASK for a task that is not a download task; 1 without a
 // report when the task ran DK_REPORT_MIN_DURATION_S seconds or less.
 int dk_reporter_build_task_stat(DK_TASK* task, const int32_t* play_stat, uint8_t* buffer, int32_t* out_length);
 // Builds and posts the report; 0 without report for a short task.

@@ -133,7 +133,7 @@ int origin_urls(DK_TASK* task, const char** url, const char** ref_url) {
     *url = nullptr;
     *ref_url = nullptr;
     if (g_env->dm_get_urls(task->data_manager, url, ref_url) != 0 || *url == nullptr || (*url)[0] == '\0')
-        return DK_QUERY_ERR_NO_ORIGIN;
+        return DK_ERR_NO_ORIGIN_URL;
     return 0;
 }
 
@@ -196,7 +196,7 @@ uint32_t* cdn_state(DK_TASK* task, int32_t hub_type) {
 int on_cdn_url(int32_t hub_type, int32_t error, void* user, int32_t failed, int32_t last, const char* text,
                int32_t number) {
     DK_TASK* task = task_of(user);
-    if (task == nullptr) return DK_QUERY_ERR_NO_TASK;
+    if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     uint32_t* state = cdn_state(task, hub_type);
     if (!dm_running(task)) {
         *state = DK_QUERY_ENDED;
@@ -305,7 +305,7 @@ void ask_shub_again(DK_TASK* task) {
         const char* url = nullptr;
         const char* ref_url = nullptr;
         if (origin_urls(task, &url, &ref_url) != 0) {
-            g_env->task_set_failed(task, DK_QUERY_ERR_NO_ORIGIN);
+            g_env->task_set_failed(task, DK_ERR_NO_ORIGIN_URL);
             return;
         }
         char encoded[DK_QUERY_URL_SIZE];
@@ -328,7 +328,7 @@ void ask_shub_again(DK_TASK* task) {
 int peer_answer(void* user, int32_t result, uint32_t DK_TASK::*state, DK_HUB_QUERY_STAT DK_HUB_STATS::*stat,
                 uint32_t DK_HUB_STATS::*start, uint32_t DK_TASK::*answered, uint32_t flag) {
     DK_TASK* task = task_of(user);
-    if (task == nullptr) return DK_QUERY_ERR_NO_TASK;
+    if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     if (!dm_running(task)) {
         task->*state = DK_QUERY_ENDED;
         return 0;
@@ -372,7 +372,7 @@ int dk_task_start_queries(DK_TASK* task) {
     const char* ref_url = nullptr;
     const bool by_content = cid_known;
     if (task->kind == DK_TASK_NEW_BY_CID || task->kind == DK_TASK_CONTINUE_BY_CID) {
-        if (!cid_known) return DK_QUERY_ERR_NO_CID;
+        if (!cid_known) return DK_ERR_CID_MISMATCH;
     } else if (task->kind == DK_TASK_CONTINUE_BY_URL || !cid_known) {
         const int rc = origin_urls(task, &url, &ref_url);
         if (rc != 0) return rc;
@@ -487,7 +487,7 @@ int dk_task_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_
                           int32_t hash_length, int32_t block_size, uint8_t /*extra_byte*/, const char* suffix,
                           int32_t control_value) {
     DK_TASK* task = task_of(user);
-    if (task == nullptr) return DK_QUERY_ERR_NO_TASK;
+    if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     if (!dm_running(task)) {
         task->shub_state = DK_QUERY_ENDED;
         return 0;
@@ -527,7 +527,7 @@ int dk_task_on_tracker_reply(void* user, int32_t result, int32_t /*reply_result*
 
 int dk_task_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text, int32_t number) {
     DK_TASK* task = task_of(user);
-    if (task == nullptr) return DK_QUERY_ERR_NO_TASK;
+    if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     if (!dm_running(task)) {
         task->cdn_manager_state = DK_QUERY_ENDED;
         return 0;

@@ -26,9 +26,6 @@ enum dk_query_state {
 };
 
 enum dk_res_query_policy_result {
-    DK_QUERY_ERR_NO_TASK = 4208,        // an answer without task
-    DK_QUERY_ERR_NO_ORIGIN = 4218,      // a query by URL without origin URL
-    DK_QUERY_ERR_NO_CID = 4219,         // a task by content id whose data side has none
     DK_QUERY_ERR_BAD_URL = 4221,        // the origin URL cannot be normalised
 };
 
@@ -99,7 +96,7 @@ int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8
 // Drops every running query and cancels both retry timers.
 int dk_task_cancel_queries(DK_TASK* task);
 // Next encoding of the origin URL into out (DK_QUERY_URL_SIZE bytes): 0 with
-// one, -1 when none is left, 4221 when the URL cannot be normalised.
+// one, -1 when none is left, DK_QUERY_ERR_BAD_URL when the URL cannot be normalised.
 int dk_task_next_url_encoding(uint32_t* step, const char* url, char* out);
 
 // Answers of the hub queries (user data: the task's query context).

@@ -191,7 +191,7 @@ int dk_rudp_send_syn(int32_t flag, uint32_t initial_seq, uint32_t acknowledged, 
 // Packet handlers (types 6, 7, 8, 17, 18): the whole datagram, head included.
 // *keep is set to 1 when the layer kept the buffer.
 int dk_rudp_handle_datagram(uint8_t* datagram, uint32_t length, uint32_t ip, uint16_t port, int* keep);
-int dk_rudp_parse_syn(const uint8_t* datagram, uint32_t length, DK_RUDP_SYN* out);  // 11276 when short
+int dk_rudp_parse_syn(const uint8_t* datagram, uint32_t length, DK_RUDP_SYN* out);  // DK_P2P_ERR_MALFORMED when short
 
 DK_RUDP_CONN* dk_rudp_find(uint16_t own_id, uint16_t peer_id, uint32_t key_hash);
 uint16_t dk_rudp_next_conn_id();  // from the random counter, never 0

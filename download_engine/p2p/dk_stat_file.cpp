@@ -7,6 +7,7 @@
 #include "platform/zs_codec.h"
 #include "platform/zs_file.h"
 #include "platform/zs_identity.h"
+#include "platform/zs_result.h"
 #include "platform/zs_thread.h"
 
 namespace {
@@ -103,7 +104,7 @@ int append_locked(int32_t source, int32_t event, const void* payload, uint32_t p
     if (rc != 0) return rc;
     uint64_t size = 0;
     rc = zs_filesize(fd, &size);
-    if (rc == 0 && size > DK_STAT_FILE_LIMIT) rc = DK_STAT_ERR_FILE_FULL;
+    if (rc == 0 && size > DK_STAT_FILE_LIMIT) rc = ZS_ERR_END_OF_FILE;
     if (rc == 0 && size <= DK_STAT_HEAD_SIZE) rc = write_head(fd, &size);
     if (rc == 0) {
         uint32_t written = 0;

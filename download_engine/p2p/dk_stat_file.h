@@ -24,10 +24,6 @@
 #define DK_STAT_DIR_MAX 492               // longest directory text (without the added "/")
 #define DK_STAT_PATH_SIZE 512             // directory, "/", "uac" and terminator fit
 
-enum dk_stat_file_result {
-    DK_STAT_ERR_FILE_FULL = 2298,  // the file already holds more than DK_STAT_FILE_LIMIT bytes
-};
-
 // Sources and their events.
 enum {
     DK_STAT_SOURCE_ENGINE = 0,
@@ -46,7 +42,7 @@ int dk_reporter_set_stat_dir(const char* path, uint32_t length);
 int dk_reporter_get_record_path(char* out, uint32_t size);
 // Appends one record. -1 when the record would be DK_STAT_RECORD_MAX bytes or
 // more, for a payload length without payload, or when no directory is set;
-// 2298 when the file is full; file-system codes otherwise. Any thread.
+// ZS_ERR_END_OF_FILE when the file is full; file-system codes otherwise. Any thread.
 int dk_reporter_write_stat_record(int32_t source, int32_t event, const void* payload, uint32_t payload_length);
 // Appends (engine, exit) when a directory is set; 0 otherwise.
 int dk_reporter_write_exit_record();

@@ -27,7 +27,7 @@ enum dk_sn_result {
 #define DK_SN_KEY_PING_INTERVAL "p2p_setting.sn_ping_interval"        // 45000 ms
 #define DK_SN_KEY_P2P_MODE "system.p2p_mode"                          // 2: peer-to-peer off
 
-// Query answer: result (0, -1, 18008, -2 at stop), the super node's address
+// Query answer: result (0, -1, DK_SN_ERR_REFUSED, -2 at stop), the super node's address
 // (network order) and port (host order), the caller's user value.
 typedef void (*dk_sn_query_fn)(int result, uint32_t ip, uint16_t port, void* user);
 

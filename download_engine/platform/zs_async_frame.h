@@ -21,11 +21,12 @@
 typedef int (*zs_frame_handler)(void* argument);  // start-up / teardown on the kernel thread
 typedef void (*zs_posted_function)(void* argument);
 
-// Any thread. Start gives the start-up result (3672 while running).
+// Any thread. Start gives the start-up result (ZS_ERR_ALREADY_RUNNING while running).
 int zs_async_frame_start(zs_frame_handler init, void* init_argument, zs_frame_handler uninit, void* uninit_argument);
 int zs_async_frame_stop();
 int zs_async_frame_is_running();
-// Runs function(argument) on the kernel thread; 2050 for null, 2058 when the frame is not running.
+// Runs function(argument) on the kernel thread; ZS_ERR_NO_CALLBACK for null,
+// ZS_ERR_NOT_SUPPORTED when the frame is not running.
 int zs_post_function(zs_posted_function function, void* argument);
 
 // Kernel thread only.
@@ -35,5 +36,5 @@ int zs_start_timer(zs_op_callback callback, int16_t repeat, uint32_t interval_ms
                    uint32_t* out_msg_id);
 int zs_cancel_message(uint32_t msg_id);
 int zs_cancel_timer(uint32_t msg_id);
-int zs_cancel_device_ops(uint32_t device_id, uint16_t device_type);  // 2058 unless TCP or UDP
+int zs_cancel_device_ops(uint32_t device_id, uint16_t device_type);  // ZS_ERR_NOT_SUPPORTED unless TCP or UDP
 int zs_get_socket_pending_op_count(uint32_t device_id, uint16_t device_type, uint32_t* out_count);

@@ -1,7 +1,7 @@
 // The byte codec through which every binary command is built and parsed.
 // Integers are little-endian on the wire whatever the host. Each call checks
 // the count first, copies, then advances the cursor and lowers the count;
-// 1424 (too few bytes left) leaves cursor and count unchanged.
+// ZS_ERR_CODEC_SHORT (too few bytes left) leaves cursor and count unchanged.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,6 @@ int zs_set_int16(uint8_t** cursor, int32_t* count, int16_t value);
 int zs_set_int32(uint8_t** cursor, int32_t* count, int32_t value);
 int zs_set_int64(uint8_t** cursor, int32_t* count, int64_t value);
 // Copies length raw bytes out of or into the stream; zs_set_bytes of length 0
-// (or a negative length anywhere) gives 1624.
+// (or a negative length anywhere) gives ZS_ERR_BAD_ARGUMENT.
 int zs_get_bytes(uint8_t** cursor, int32_t* count, void* out_buffer, int32_t length);
 int zs_set_bytes(uint8_t** cursor, int32_t* count, const void* source, int32_t length);

@@ -157,8 +157,8 @@ static inline void zs_msg_set_cancel_bit(zs_op_msg* msg) {
 // Parameter records: copies come from small slabs once zs_op_para_init ran.
 int zs_op_para_init();
 int zs_op_para_uninit();
-int zs_copy_op_para(zs_device_op* destination, const zs_device_op* source);  // 2049, 1025
-int zs_free_op_para(zs_device_op* op);                                       // 2049
+int zs_copy_op_para(zs_device_op* destination, const zs_device_op* source);  // ZS_ERR_OP_NOT_ALLOWED, ZS_ERR_NO_MEMORY
+int zs_free_op_para(zs_device_op* op);                                       // ZS_ERR_OP_NOT_ALLOWED
 int zs_dns_para_free(void* para);
 int zs_accept_para_free(void* para);
 int zs_sock_io_para_free(void* para);
@@ -199,8 +199,8 @@ struct zs_op_channel {
 
 int zs_op_channel_init(zs_op_channel* channel);
 int zs_op_channel_uninit(zs_op_channel* channel);
-int zs_op_is_idle(const zs_op_msg* msg);    // 0 or 2148
-int zs_op_is_active(const zs_op_msg* msg);  // 0 in state 1 or 2, else 2148
+int zs_op_is_idle(const zs_op_msg* msg);    // 0 or ZS_ERR_BAD_MSG_STATE
+int zs_op_is_active(const zs_op_msg* msg);  // 0 in state 1 or 2, else ZS_ERR_BAD_MSG_STATE
 // Owner side.
 int zs_op_channel_post(zs_op_channel* channel, zs_op_msg* msg, zs_queue_node** out_node);
 int zs_op_channel_repost(zs_op_channel* channel, zs_op_msg* msg, int new_state);

@@ -22,7 +22,7 @@ struct zs_dns_cache_entry {
     uint32_t ttl[ZS_DNS_MAX_ADDRS];    // time-to-live of each address, ms (the first decides expiry)
     uint32_t made;                   // millisecond tick when the entry was made
     uint32_t count;                  // addresses held
-    int32_t result;                  // 0, or 2750 for a failed lookup
+    int32_t result;                  // 0, or ZS_ERR_RESOLVE_FAILED for a failed lookup
 };
 
 struct zs_dns_cache {
@@ -45,9 +45,9 @@ typedef int (*zs_dns_resolver)(const char* host, uint32_t* out_addr);
 typedef uint32_t (*zs_dns_clock)();
 
 int zs_dns_cache_init(zs_dns_cache* cache);
-// 0 with a copy, -1 on a miss or an expired entry, 1624 for a null argument.
+// 0 with a copy, -1 on a miss or an expired entry, ZS_ERR_BAD_ARGUMENT for a null argument.
 int zs_dns_cache_lookup(zs_dns_cache* cache, const char* name, zs_dns_cache_entry* out);
-int zs_dns_cache_add(zs_dns_cache* cache, const zs_dns_cache_entry* entry);  // 1624 for null
+int zs_dns_cache_add(zs_dns_cache* cache, const zs_dns_cache_entry* entry);  // ZS_ERR_BAD_ARGUMENT for null
 // The same with a given millisecond tick.
 int zs_dns_cache_lookup_at(zs_dns_cache* cache, const char* name, uint32_t now, zs_dns_cache_entry* out);
 int zs_dns_cache_add_at(zs_dns_cache* cache, const zs_dns_cache_entry* entry, uint32_t now);

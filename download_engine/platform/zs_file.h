@@ -28,13 +28,13 @@ struct zs_dir_entry {
 };
 
 // Paths. out_length may be null.
-int zs_normalize_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length);  // 1624, 1424
-int zs_format_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length);     // 1624, 1026
-int zs_format_dir_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length); // adds "/"; 6163
-int zs_format_dir_path_to(const char* path, char* out, uint32_t out_size, uint32_t* out_length);  // adds "/"; 1026
+int zs_normalize_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length);  // ZS_ERR_BAD_ARGUMENT, ZS_ERR_CODEC_SHORT
+int zs_format_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length);     // ZS_ERR_BAD_ARGUMENT, ZS_ERR_OUT_OF_RANGE
+int zs_format_dir_path(const char* path, char* out, uint32_t out_size, uint32_t* out_length); // adds "/"; ZS_ERR_DIR_PATH
+int zs_format_dir_path_to(const char* path, char* out, uint32_t out_size, uint32_t* out_length);  // adds "/"; ZS_ERR_OUT_OF_RANGE
 
 // Single files.
-int zs_open_file(const char* path, int flags, int* out_fd);  // 1624, 3081 or errno
+int zs_open_file(const char* path, int flags, int* out_fd);  // ZS_ERR_BAD_ARGUMENT, ZS_ERR_FILE_FD_ZERO or errno
 int zs_close_file(int fd);                                   // failures ignored, always 0
 int zs_read(int fd, void* buffer, uint32_t size, uint32_t* out_count);
 int zs_write(int fd, const void* data, uint32_t size, uint32_t* out_count);  // flushed to the device
@@ -59,22 +59,22 @@ int zs_buffered_write(int fd, char* buffer, uint32_t buffer_size, uint32_t* used
 int zs_path_exists_or_dir(const char* path, int want_dir);  // 1 / 0; a final symbolic link is not followed
 int zs_file_exists(const char* path);
 int zs_dir_exists(const char* path);
-int zs_get_file_stat(const char* path, uint64_t* out_size, uint32_t* out_mtime);  // -1 when missing, 1026
+int zs_get_file_stat(const char* path, uint64_t* out_size, uint32_t* out_mtime);  // -1 when missing, ZS_ERR_OUT_OF_RANGE
 int zs_delete_file(const char* path);
 int zs_rename_file(const char* from, const char* to);  // -1 when the target exists
 int zs_move_file(const char* from, const char* to);    // replaces the target; -1 on any failure
 int zs_copy_file(const char* from, const char* to);    // -1 on any failure
 int zs_mkdir(const char* path);                        // with every missing parent
 int zs_ensure_dir(const char* path);
-int zs_mkdir_parents(const char* path);                // directory up to the last "/"; 3082, 1026
+int zs_mkdir_parents(const char* path);                // directory up to the last "/"; ZS_ERR_NO_PARENT_DIR, ZS_ERR_OUT_OF_RANGE
 int zs_delete_path(const char* path);                  // a file, or a directory with everything below it
 int zs_delete_dir_tree(const char* path);              // 0, 1, 2, or a subdirectory's result + 1
 // Lists a directory ("." and ".." skipped). With entries null only the count is
-// given; 1424 when more entries follow than the capacity holds; -1 when it
+// given; ZS_ERR_CODEC_SHORT when more entries follow than the capacity holds; -1 when it
 // cannot be opened.
 int zs_enum_dir(const char* dir, zs_dir_entry* entries, uint32_t capacity, uint32_t* out_count);
 int zs_get_free_disk(const char* path, uint64_t* out_kb);  // space available to the user, in KB
-int zs_check_free_disk(const char* path, uint64_t need_kb);  // 3173 below need + the reserve
+int zs_check_free_disk(const char* path, uint64_t need_kb);  // ZS_ERR_NO_SPACE below need + the reserve
 int zs_test_dir_writable(const char* dir);                   // -1 for null or empty
 
 // Names. A valid file name is non-empty and has none of < > / \ | : " * ? tab CR LF.

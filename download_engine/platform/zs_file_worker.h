@@ -14,6 +14,6 @@
 int zs_file_workers_start(int* out_general_fd, int* out_size_open_fd);
 int zs_file_workers_stop();
 int zs_file_post(zs_op_msg* msg);                  // a size-open keeps its request node in msg->link
-int zs_file_cancel(zs_op_msg* msg, int new_state);  // 3 or 4; 2148 unless active
+int zs_file_cancel(zs_op_msg* msg, int new_state);  // 3 or 4; ZS_ERR_BAD_MSG_STATE unless active
 int zs_file_get_result(zs_op_msg** out_msg);       // size-open channel first; null when none
 int zs_file_take_request(int worker, zs_op_msg** out_msg);

@@ -15,7 +15,7 @@ int zs_gzip_compress(const uint8_t* data, uint32_t length, uint8_t* out, uint32_
 
 // Compresses into out only when the member is smaller than the input and
 // than *out_size; *out_size then holds its length. -1 (and *out_size 0)
-// when compression fails or gains nothing; 1624 for null data, length 0,
+// when compression fails or gains nothing; ZS_ERR_BAD_ARGUMENT for null data, length 0,
 // null out or an *out_size of 0.
 int zs_gzip_buffer(const uint8_t* data, uint32_t length, uint8_t* out, uint32_t* out_size);
 

@@ -12,7 +12,8 @@
 #define ZS_CID_SAMPLED_MIN 61440
 #define ZS_CID_SAMPLE_SIZE 20480
 
-enum zs_cid_result {
+// Failures of zs_get_file_cid alone: numbers of that call, not result codes.
+enum zs_cid_failure {
     ZS_CID_EMPTY_FILE = -2,     // the file has no bytes
     ZS_CID_SHORT_READ = -3,     // a small file could not be read whole
     ZS_CID_SAMPLE1_READ = -4,   // the first sample could not be read whole
@@ -33,5 +34,5 @@ int zs_is_cid_equal(const uint8_t* a, const uint8_t* b);  // 0 for a null argume
 int zs_is_cid_valid(const uint8_t* cid);                  // 1 when some byte is non-zero
 
 // The SHA-1 content id of a local file; -1 for a bad argument, an open or size
-// error as is, or one of zs_cid_result.
+// error as is, or one of zs_cid_failure.
 int zs_get_file_cid(const char* path, uint8_t out[ZS_CID_SIZE]);

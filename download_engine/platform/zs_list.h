@@ -19,12 +19,12 @@ struct zs_list {
 
 int zs_list_init(zs_list* list);
 uint32_t zs_list_size(const zs_list* list);  // 0 for a null list
-int zs_list_push(zs_list* list, void* data);  // append; 1025 when no node could be allocated
+int zs_list_push(zs_list* list, void* data);  // append; ZS_ERR_NO_MEMORY when no node could be allocated
 // Inserts data before node; &list->head means at the end.
 int zs_list_insert(zs_list* list, void* data, zs_list_node* before);
 // Removes the first item; an empty list gives null data and 0.
 int zs_list_pop(zs_list* list, void** out_data);
-int zs_list_erase(zs_list* list, zs_list_node* node);  // 1374 for the head
+int zs_list_erase(zs_list* list, zs_list_node* node);  // ZS_ERR_END_MARKER for the head
 int zs_list_clear(zs_list* list);                     // frees every node
 int zs_list_swap(zs_list* a, zs_list* b);
 // Moves every node of source to the end of target; source is left empty.

@@ -19,13 +19,13 @@ struct zs_map {
 
 int zs_map_init(zs_map* map, zs_compare_func key_compare);
 uint32_t zs_map_size(const zs_map* map);
-// Copies key and value into a new pair; 1274 when the key exists; 1025.
+// Copies key and value into a new pair; ZS_ERR_ALREADY_PRESENT when the key exists; ZS_ERR_NO_MEMORY.
 int zs_map_insert(zs_map* map, const zs_pair* pair);
-int zs_map_erase(zs_map* map, void* key);  // frees the pair; 1324 when absent
+int zs_map_erase(zs_map* map, void* key);  // frees the pair; ZS_ERR_NOT_PRESENT when absent
 int zs_map_find(zs_map* map, void* key, void** out_value);  // null when absent
 // The node of key (its data is the pair), or &map->tree.sentinel.
 int zs_map_find_node(zs_map* map, void* key, zs_rbtree_node** out_node);
-int zs_map_erase_node(zs_map* map, zs_rbtree_node* node);  // frees its pair; 1374 for the sentinel
+int zs_map_erase_node(zs_map* map, zs_rbtree_node* node);  // frees its pair; ZS_ERR_END_MARKER for the sentinel
 int zs_map_clear(zs_map* map);  // frees every node and pair
 // The tree compare of every map: the current key compare on the pairs' keys.
 int zs_map_pair_compare(void* a, void* b);

@@ -352,8 +352,8 @@ int zs_uninit_reserved_slabs() {
 int set_critical_error(int code) {
     g_critical_error.store(code);
     if (code != 0) {
-        char text[64];
-        zs_snprintf(text, sizeof text, "set_critical_error:%d", code);
+        char text[128];
+        zs_snprintf(text, sizeof text, "set_critical_error:%d %s", code, zs_result_text(code));
         zs_urgent_log_write(text);
         print_strace();
     }
@@ -363,8 +363,8 @@ int set_critical_error(int code) {
 int get_critical_error() {
     int code = g_critical_error.load();
     if (code != 0) {
-        char text[64];
-        zs_snprintf(text, sizeof text, "CRITICAL ERROR!! get_critical_error:%d", code);
+        char text[128];
+        zs_snprintf(text, sizeof text, "CRITICAL ERROR!! get_critical_error:%d %s", code, zs_result_text(code));
         zs_urgent_log_write(text);
     }
     return code;

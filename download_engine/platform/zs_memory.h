@@ -8,7 +8,7 @@
 struct zs_mpool;
 struct zs_slab;
 
-// Memory mutex and the default arena (1,280 pages, 522 classes); 3672 when
+// Memory mutex and the default arena (1,280 pages, 522 classes); ZS_ERR_ALREADY_RUNNING when
 // the process arena already exists. Uninit unmaps exactly what init mapped.
 int zs_memory_init();
 int zs_memory_init_ex(uint32_t pages, uint32_t class_count, const uint16_t* counts);
@@ -17,7 +17,7 @@ int zs_memory_uninit();
 // System memory.
 int zs_mem_region_alloc(uint32_t size, void** out_region);  // zero-filled anonymous private mapping
 int zs_mem_region_free(void* region, uint32_t size);
-int zs_sys_malloc(uint32_t size, void** out_block);         // 1025 when the heap has no block
+int zs_sys_malloc(uint32_t size, void** out_block);         // ZS_ERR_NO_MEMORY when the heap has no block
 void zs_sys_free(void* block);
 
 // The arena itself, without locking.

@@ -23,14 +23,14 @@ int zs_platform_uninit();
 int zs_platform_is_init();
 
 // 16 characters: 12 upper-case hex digits of the MAC address and "003V";
-// len is capped at 17. 1925 when no MAC address exists (the fallback id is still copied).
+// len is capped at 17. ZS_ERR_NO_PEER_ID when no MAC address exists (the fallback id is still copied).
 int zs_get_peerid(char* out, int len);
 // Copies min(len, 15) bytes over the start of the id and sets the 16th to "V".
 int zs_set_peerid(const char* data, int len);
 
-// Six bytes of the device's MAC address; *size is out's size on entry, 6 after. 1724 when none.
+// Six bytes of the device's MAC address; *size is out's size on entry, 6 after. ZS_ERR_NO_MAC when none.
 int zs_get_mac_address(uint8_t* out, int* size);
-// The MAC search over a given interface list (first entry that survives the filters), 1724 when none.
+// The MAC search over a given interface list (first entry that survives the filters), ZS_ERR_NO_MAC when none.
 int zs_pick_mac_address(const zs_link_entry* entries, int count, uint8_t out[6]);
 
 uint8_t zs_get_ip_kind();

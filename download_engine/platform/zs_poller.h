@@ -1,7 +1,8 @@
 // Readiness poller over a fixed table of descriptors. Each entry has an
 // interest (read, write) and, after zs_poll_wait, ready flags. Result codes:
-// 2349 no free entry, 2350 descriptor not registered, 2351 no further ready
-// entry. The host back-end lives in its own file (zs_poller_epoll.cpp).
+// ZS_ERR_POLLER_FULL no free entry, ZS_ERR_POLLER_NOT_REGISTERED descriptor
+// not registered, ZS_ERR_POLLER_NO_READY no further ready entry. The host
+// back-end lives in its own file (zs_poller_epoll.cpp).
 #pragma once
 
 #include <cstdint>
@@ -38,15 +39,15 @@ struct zs_poller {
 
 int zs_poll_create(int32_t capacity, zs_poller** out_poller);
 int zs_poll_destroy(zs_poller* poller);
-// interest: ZS_POLL_WANT_READ | ZS_POLL_WANT_WRITE. 2349 when the table is full.
+// interest: ZS_POLL_WANT_READ | ZS_POLL_WANT_WRITE. ZS_ERR_POLLER_FULL when the table is full.
 int zs_poll_add(zs_poller* poller, int fd, int interest, void* user_data);
-// index, or -1 to search by fd; 2350 when fd is not registered.
+// index, or -1 to search by fd; ZS_ERR_POLLER_NOT_REGISTERED when fd is not registered.
 int zs_poll_modify(zs_poller* poller, int32_t index, int fd, int interest, void* user_data);
 int zs_poll_remove(zs_poller* poller, int32_t index, int fd);
 // Clears every ready flag and waits (timeout ms, -1 for none). Returns the
 // number of events, 0 on time-out, the negative system result on failure.
 int zs_poll_wait(zs_poller* poller, int32_t timeout_ms);
-// From *index (start with -1) to the next entry with fd >= 1 and a ready flag; 2351 when none.
+// From *index (start with -1) to the next entry with fd >= 1 and a ready flag; ZS_ERR_POLLER_NO_READY when none.
 int zs_poll_next_ready(zs_poller* poller, int32_t* index);
 int zs_poll_has_error(const zs_poller* poller, int32_t index);    // ready & 0x38
 int zs_poll_is_readable(const zs_poller* poller, int32_t index);  // ready & 1

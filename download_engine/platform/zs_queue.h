@@ -37,8 +37,8 @@ struct zs_notice_queue {
 int zs_queue_init(zs_queue* queue, uint32_t capacity);
 int zs_queue_uninit(zs_queue* queue);  // frees every node
 uint32_t zs_queue_size(zs_queue* queue);  // items queued
-int zs_queue_push(zs_queue* queue, void* data);          // adds a node when the ring is full; 1025
-int zs_queue_push_no_alloc(zs_queue* queue, void* data); // 1124 when the ring is full
+int zs_queue_push(zs_queue* queue, void* data);          // adds a node when the ring is full; ZS_ERR_NO_MEMORY
+int zs_queue_push_no_alloc(zs_queue* queue, void* data); // ZS_ERR_QUEUE_FULL when the ring is full
 int zs_queue_pop(zs_queue* queue, void** out_data);      // null when empty; may free a node
 int zs_queue_pop_keep(zs_queue* queue, void** out_data); // null when empty; never frees a node
 // The write node, that is the node holding the item just pushed.
@@ -58,7 +58,7 @@ int zs_notice_queue_init(zs_notice_queue* queue, uint32_t capacity);  // queue a
 int zs_notice_queue_uninit(zs_notice_queue* queue);  // closes the pipe, frees the nodes
 int zs_notice_queue_push(zs_notice_queue* queue, void* data);          // push, then a notice byte
 int zs_notice_queue_pop(zs_notice_queue* queue, void** out_data);      // pop; one notice byte per item
-int zs_notice_queue_push_no_alloc(zs_notice_queue* queue, void* data); // 1124 when full, no byte then
+int zs_notice_queue_push_no_alloc(zs_notice_queue* queue, void* data); // ZS_ERR_QUEUE_FULL when full, no byte then
 int zs_notice_queue_pop_keep(zs_notice_queue* queue, void** out_data); // pop_keep; one notice byte per item
 
 // Process-wide node pool (256 nodes); without it nodes come from zs_malloc.

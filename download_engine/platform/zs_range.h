@@ -46,7 +46,7 @@ uint64_t zs_range_list_get_total_num(const zs_range_list* list);
 int zs_range_list_get_head_node(const zs_range_list* list, zs_range_node** out_node);
 int zs_range_list_get_tail_node(const zs_range_list* list, zs_range_node** out_node);
 int zs_range_list_get_next_node(const zs_range_list* list, zs_range_node* node, zs_range_node** out_node);
-// Raw node insertion before node (null: at the end); 1025 when no node can be taken.
+// Raw node insertion before node (null: at the end); ZS_ERR_NO_MEMORY when no node can be taken.
 int zs_range_list_insert_node(zs_range_list* list, const zs_range* range, zs_range_node* before);
 int zs_range_list_erase_node(zs_range_list* list, zs_range_node* node);
 

@@ -31,12 +31,12 @@ struct zs_rbtree {
 };
 
 int zs_rbtree_init(zs_rbtree* tree, zs_compare_func compare);
-int zs_rbtree_insert(zs_rbtree* tree, void* item);  // 1274 when an equal item exists; 1025
+int zs_rbtree_insert(zs_rbtree* tree, void* item);  // ZS_ERR_ALREADY_PRESENT when an equal item exists; ZS_ERR_NO_MEMORY
 // The node holding an item equal to item, or &tree->sentinel.
 int zs_rbtree_find_node(zs_rbtree* tree, void* item, zs_rbtree_node** out_node);
 int zs_rbtree_find(zs_rbtree* tree, void* item, void** out_data);  // null when absent
-int zs_rbtree_erase(zs_rbtree* tree, void* item);               // 1324 when absent
-int zs_rbtree_erase_node(zs_rbtree* tree, zs_rbtree_node* node); // 1374 for the sentinel
+int zs_rbtree_erase(zs_rbtree* tree, void* item);               // ZS_ERR_NOT_PRESENT when absent
+int zs_rbtree_erase_node(zs_rbtree* tree, zs_rbtree_node* node); // ZS_ERR_END_MARKER for the sentinel
 int zs_rbtree_clear(zs_rbtree* tree);                           // frees every node
 // In-order successor of node; the sentinel after the last node.
 zs_rbtree_node* zs_iterator_next(zs_rbtree* tree, zs_rbtree_node* node);

@@ -365,7 +365,8 @@ int get_complete_socket_msg(zs_op_msg** out_msg) {
         if (result != 0 || msg == nullptr) return result;
         zs_reactor_device* device = static_cast<zs_reactor_device*>(msg->link);
         if (device == nullptr) {
-            zs_printf("\n #### get_complete_socket_msg(0x%X):%d ####\n", msg->msg_id, msg->result);
+            zs_printf("\n #### get_complete_socket_msg(0x%X):%d %s ####\n", msg->msg_id, msg->result,
+                      zs_result_text(msg->result));
             continue;
         }
         --device->pending;

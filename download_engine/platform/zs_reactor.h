@@ -29,8 +29,8 @@ typedef void (*zs_reactor_take_off)(zs_op_msg* msg, void* argument);
 
 int zs_reactor_init(int* out_completion_fd);
 int zs_reactor_uninit();  // closes every socket still registered
-int register_socket(zs_op_msg* msg);                   // 2148 unless idle
-int unregister_socket(zs_op_msg* msg, int new_state);  // 3 or 4; 2148 unless active
+int register_socket(zs_op_msg* msg);                   // ZS_ERR_BAD_MSG_STATE unless idle
+int unregister_socket(zs_op_msg* msg, int new_state);  // 3 or 4; ZS_ERR_BAD_MSG_STATE unless active
 int get_complete_socket_msg(zs_op_msg** out_msg);      // null when none
 int zs_reactor_cancel_device(int fd, zs_reactor_take_off take_off, void* argument);
 int zs_reactor_get_pending_count(int fd, uint32_t* out_count);

@@ -1,5 +1,10 @@
-// Result codes of the platform layer. Every engine function returns an int:
-// 0 for success, one of these codes, or a system error number passed on as is.
+// Result codes of the platform layer and their names. Every engine function
+// returns an int: 0 for success, a result code, or a system error number
+// passed on as is. Each module lists its codes in an `enum <module>_result`
+// of its header, every number once in the whole engine; the build turns those
+// enums into name tables (scripts/gen_result_names.py), so that
+// zs_result_text() spells any code in a log line. The platform's own table is
+// built in; each upper layer registers its table when it starts.
 #pragma once
 
 enum zs_result {
@@ -19,6 +24,8 @@ enum zs_result {
     ZS_ERR_CODEC_SHORT = 1424,     // byte codec: fewer bytes remain than the field needs
     ZS_ERR_BAD_ARGUMENT = 1624,    // null pointer, zero length
     ZS_ERR_NO_MAC = 1724,          // no MAC address found
+    ZS_ERR_NETWORK_NOT_ACTIVATED = 1726, // the network access point is not activated
+    ZS_ERR_WAP_GATEWAY = 1728,     // a WAP gateway keeps answering with its own pages: the network needs a restart
     ZS_ERR_SOCKET_FD_ZERO = 1734,  // the system gave descriptor 0 for a new socket twice
     ZS_ERR_NOT_IPV4 = 1924,        // text is not an IPv4 address
     ZS_ERR_NO_PEER_ID = 1925,      // peer id not available
@@ -42,6 +49,30 @@ enum zs_result {
     ZS_ERR_NO_SPACE = 3173,        // free space is below what the file still needs plus 100 MB
     ZS_ERR_ALREADY_RUNNING = 3672, // already running or already initialised
 };
+
+// One code and its name.
+struct zs_result_name {
+    int code;          // the number
+    const char* name;  // its enum name, e.g. "ZS_ERR_BAD_ARGUMENT"
+};
+
+// A layer's names, as the build generates them.
+struct zs_result_names {
+    const zs_result_name* names;  // ascending by code
+    int count;                    // entries in names
+};
+
+enum {
+    ZS_RESULT_NAME_TABLES = 8,  // tables that can be registered besides the platform's
+};
+
+// The code's name; "unknown" for a number no registered table names. Any
+// thread; never null.
+const char* zs_result_text(int code);
+// Adds an upper layer's table; registering the same table again changes
+// nothing. ZS_ERR_BAD_ARGUMENT for null, ZS_ERR_OUT_OF_RANGE when
+// ZS_RESULT_NAME_TABLES are registered already.
+int zs_result_register_names(const zs_result_names* table);
 
 // A callee result of 0x0FFFFFFF is passed on as -1; every other result unchanged.
 static inline int zs_pass_result(int result) { return result == 0x0FFFFFFF ? -1 : result; }

@@ -15,7 +15,7 @@ struct zs_sem {
 
 int zs_sem_module_init();
 int zs_sem_module_uninit();
-int zs_sem_create(zs_sem* out_sem);  // 1624 for null; 1025 or the system error
+int zs_sem_create(zs_sem* out_sem);  // ZS_ERR_BAD_ARGUMENT for null; ZS_ERR_NO_MEMORY or the system error
 int zs_sem_wait(zs_sem* sem);        // until a post is pending, then takes it
 int zs_sem_post(zs_sem* sem);        // no effect while a post is pending
 int zs_sem_destroy(zs_sem* sem);

@@ -1,7 +1,7 @@
 // The statistics board: a lock-free hand-over of one published record between
 // a single writer (the kernel thread) and a single reader (the manager's
 // status query). The writer never waits: while the reader holds the board a
-// write attempt fails with 1174 and the update is skipped. The reader waits,
+// write attempt fails with ZS_ERR_BOARD_BUSY and the update is skipped. The reader waits,
 // 1 ms at a time, only while the writer holds it. Each side raises its own
 // flag and then tests the other's, so both never hold the board at once.
 #pragma once
@@ -18,7 +18,7 @@ struct zs_share_board {
 // The process-wide board of the kernel's task statistics.
 int zs_share_board_init(void* data);  // clears both flags and publishes data
 int zs_share_board_uninit();
-int zs_share_board_try_write(void** out_data);  // 0, or 1174 while the reader holds it
+int zs_share_board_try_write(void** out_data);  // 0, or ZS_ERR_BOARD_BUSY while the reader holds it
 int zs_share_board_end_write();
 int zs_share_board_read(void** out_data);  // waits while the writer holds it
 int zs_share_board_end_read();

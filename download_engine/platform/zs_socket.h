@@ -8,7 +8,7 @@
 #include "platform/zs_device_op.h"
 
 // Makes a non-blocking, close-on-exec socket; never hands out descriptor 0
-// (1734 when the system gives it twice); *out_fd is -1 on failure.
+// (ZS_ERR_SOCKET_FD_ZERO when the system gives it twice); *out_fd is -1 on failure.
 int zs_create_socket(int domain, int type, int protocol, int* out_fd);
 int zs_close_socket(int fd);                  // retried on EINTR
 int zs_bind(int fd, const zs_sockaddr* addr);  // stream sockets get SO_REUSEADDR first

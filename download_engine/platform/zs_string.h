@@ -21,7 +21,7 @@ char* zs_strstr(const char* text, const char* pattern, uint32_t start);
 char* zs_strrchr(const char* text, int character);
 
 int zs_memset(void* destination, int value, uint32_t n);
-// 1624 when n is non-zero and either pointer is null.
+// ZS_ERR_BAD_ARGUMENT when n is non-zero and either pointer is null.
 int zs_memcpy(void* destination, const void* source, uint32_t n);
 int zs_memmove(void* destination, const void* source, uint32_t n);  // overlap-safe
 // First differing bytes as signed bytes, a minus b; 0 when equal.
@@ -34,7 +34,7 @@ int zs_trim_postfix_lws(char* text);
 // Replaces every occurrence of pattern in text (a buffer of capacity bytes),
 // left to right, the search continuing after each inserted replacement.
 // -1 when the replacement is longer than the pattern and the text is 1,024
-// bytes or longer; 1026 when the result would not fit the capacity; 1624 for
+// bytes or longer; ZS_ERR_OUT_OF_RANGE when the result would not fit the capacity; ZS_ERR_BAD_ARGUMENT for
 // a null argument or an empty pattern. On any error the text is unchanged.
 int zs_replace_str(char* text, const char* pattern, const char* replacement, uint32_t capacity);
 

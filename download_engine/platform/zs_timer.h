@@ -39,9 +39,9 @@ int zs_timer_wheel_init(zs_timer_wheel* wheel);
 int zs_timer_wheel_uninit(zs_timer_wheel* wheel);  // the messages are not touched
 int zs_timer_wheel_update(zs_timer_wheel* wheel);  // counts the 10 ms boundaries crossed since the last update
 int zs_timer_wheel_update_to(zs_timer_wheel* wheel, uint32_t now_ms);  // the same with a given clock
-int zs_timer_wheel_add(zs_timer_wheel* wheel, uint32_t timeout_ms, zs_op_msg* msg, int32_t* out_slot);  // 1025
+int zs_timer_wheel_add(zs_timer_wheel* wheel, uint32_t timeout_ms, zs_op_msg* msg, int32_t* out_slot);  // ZS_ERR_NO_MEMORY
 int zs_timer_wheel_pop_expired(zs_timer_wheel* wheel, zs_list* out);  // appends every expired message
-// Removes the first message of slot (or -1, -2) that match accepts; 2548 for
+// Removes the first message of slot (or -1, -2) that match accepts; ZS_ERR_TIMER_BAD_SLOT for
 // another slot outside 0..99. Slot -2 without out_found removes the first
 // match of every slot.
 int zs_timer_wheel_remove(zs_timer_wheel* wheel, const zs_op_msg* wanted, zs_timer_match match, int32_t slot,

@@ -12,7 +12,7 @@
 #define ZS_URGENT_MESSAGE_MAX 511
 
 // Keeps the urgent file in the directory of config_path: a path ending in "/"
-// is that directory, a bare name means "./". 1624 for null, 1026 when the
+// is that directory, a bare name means "./". ZS_ERR_BAD_ARGUMENT for null, ZS_ERR_OUT_OF_RANGE when the
 // directory and the file name do not fit (nothing is set then).
 int zs_set_urgent_file_path(const char* config_path);
 // The urgent file's path; empty until set.

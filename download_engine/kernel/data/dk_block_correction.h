@@ -19,7 +19,8 @@
 struct DK_RESOURCE;
 struct DK_DATA_MANAGER;
 
-enum dk_correct_result {
+// Verdicts of a correction step, read by its caller only: no result codes.
+enum dk_correct_verdict {
     DK_CORRECT_SEVERAL = -1,      // new entry: several resources delivered the block
     DK_CORRECT_REFETCH = -2,      // download the block again from another resource
     DK_CORRECT_ORIGIN_BAD = -3,   // the origin delivered bad data: the hash list is distrusted

@@ -17,7 +17,7 @@
 namespace {
 
 // The writer: every field goes through the byte codec, so a short buffer stops
-// the encoding with 1424 instead of overrunning it.
+// the encoding with ZS_ERR_CODEC_SHORT instead of overrunning it.
 struct map_writer {
     uint8_t* cursor;
     int32_t left;

@@ -14,8 +14,8 @@
 #include "platform/zs_range.h"
 
 enum dk_block_map_result {
-    DK_BLOCK_MAP_ERR_DAMAGED = 6159, // wrong version, bad length or value, or the map ends early
-    DK_BLOCK_MAP_ERR_SLOTS = 6244,   // slot table inconsistent with the file or the data file
+    DK_BLOCK_MAP_ERR_DAMAGED = 6159, // wrong version, bad length or value, the map ends early; nothing to continue from
+    DK_BLOCK_MAP_ERR_SLOTS = 6244,   // slot table damaged, inconsistent with the file or the data file, or over-used
 };
 
 enum {
@@ -78,9 +78,9 @@ void dk_block_map_free(DK_BLOCK_MAP* map);
 
 // Bytes that dk_block_map_encode writes for the map (always version 7).
 uint32_t dk_block_map_encoded_size(const DK_BLOCK_MAP* map);
-// Writes the map as version 7 into out → 0, or 1424 when capacity is short.
+// Writes the map as version 7 into out → 0, or ZS_ERR_CODEC_SHORT when capacity is short.
 int dk_block_map_encode(const DK_BLOCK_MAP* map, uint8_t* out, uint32_t capacity, uint32_t* out_len);
-// Parses versions 3 to 7 → 0, DK_BLOCK_MAP_ERR_DAMAGED or 1025. Bytes after
+// Parses versions 3 to 7 → 0, DK_BLOCK_MAP_ERR_DAMAGED or ZS_ERR_NO_MEMORY. Bytes after
 // the last field are ignored. On failure the record is left cleared.
 int dk_block_map_decode(const uint8_t* data, uint32_t length, DK_BLOCK_MAP* out);
 
@@ -88,7 +88,7 @@ int dk_block_map_decode(const uint8_t* data, uint32_t length, DK_BLOCK_MAP* out)
 // → 0 or an error; on failure the map already at path is untouched.
 int dk_block_map_save(const char* path, const DK_BLOCK_MAP* map);
 // Reads and decodes the map at path → 0, -1 when it does not exist, an error
-// number, DK_BLOCK_MAP_ERR_DAMAGED or 1025.
+// number, DK_BLOCK_MAP_ERR_DAMAGED or ZS_ERR_NO_MEMORY.
 int dk_block_map_load(const char* path, DK_BLOCK_MAP* out);
 
 // Checks a loaded slot table against the file: count must equal

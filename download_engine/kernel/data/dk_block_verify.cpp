@@ -68,7 +68,7 @@ void recheck_done(DK_FM_FILE*, void* user_data, DK_RANGE_DATA_BUFFER* record, in
         uint32_t whole = bytes / unit * unit;
         if (whole == 0) {
             rc->block = DK_RECHECK_NONE;
-            report(fi, 6245);
+            report(fi, DK_FM_ERR_SHORT_IO);
             return;
         }
         zs_sha1_update(&rc->sha, rc->record->buffer, whole);

@@ -24,17 +24,22 @@ enum dk_block_verify_result {
     DK_ERR_RECHECK_RECORD = 6151,    // a re-check read completed for an unexpected record
     DK_ERR_CID_NO_MEMORY = 6194,     // no memory for a content-id sample
     DK_ERR_CID_READ = 6195,          // reading a content-id sample failed
-    DK_EVENT_ALL_VERIFIED = 0,       // on_event: every block is verified and the file is complete
-    DK_EVENT_RECHECK_NO_MEMORY = 111, // on_event: no buffer for the re-check (retried)
+};
+
+// What on_event reports besides a result code.
+enum dk_block_verify_event {
+    DK_EVENT_ALL_VERIFIED = 0,       // every block is verified and the file is complete
+    DK_EVENT_RECHECK_NO_MEMORY = 111, // no buffer for the re-check (retried)
 };
 
 // Takes a hash list from a resource query: size and block size as given,
-// arrays sized for count (1025), bitmap cleared unless a hash list or a
+// arrays sized for count (ZS_ERR_NO_MEMORY), bitmap cleared unless a hash list or a
 // loaded bitmap was already there; hash_list_valid = 1.
 int dk_file_info_set_block_hashes(DK_FILE_INFO* info, uint64_t size, uint32_t level, const uint8_t* hashes,
                                   uint32_t count, uint32_t block_size);
 // Hashes block i from records (a list of DK_RANGE_DATA_BUFFER* sorted by first
-// unit) → 0, 6147, 6148 or 6149. On 0 the bitmap bit is set (and the digest
+// unit) → 0, DK_ERR_BLOCK_INDEX, DK_ERR_BLOCK_NOT_IN_MEMORY or
+// DK_ERR_BLOCK_DIGEST. On 0 the bitmap bit is set (and the digest
 // stored without a hash list). release 1 frees the records after the last
 // one used that lie wholly inside the bytes hashed (they are taken off the list).
 int dk_file_info_verify_block_in_memory(DK_FILE_INFO* info, uint32_t block, zs_list* records, int release);
@@ -49,7 +54,7 @@ int dk_file_info_next_recheck(DK_DATA_RECEIVER* rx);
 void dk_recheck_release(DK_DATA_RECEIVER* rx);
 
 // Content id from the data file → 1 and the id, or 0 with *error 0 (no file),
-// 6194 or 6195 (or the file manager's refusal).
+// DK_ERR_CID_NO_MEMORY or DK_ERR_CID_READ (or the file manager's refusal).
 int dk_file_info_calc_cid(DK_DATA_RECEIVER* rx, uint8_t out[20], int* error);
 int dk_file_info_verify_cid(DK_DATA_RECEIVER* rx, int* error);
 // gcid over the block digests → 1, or 0 while the size is unknown, there are

@@ -33,17 +33,17 @@ struct DK_RANGE_DATA_BUFFER {
 int dk_data_buffer_init();
 int dk_data_buffer_uninit();
 
-// in/out length: rounded up to whole units → 0, 6145, 6146 or 1025.
+// in/out length: rounded up to whole units → 0, DK_ERR_BUFFER_SIZE, DK_ERR_BUFFER_LIMIT or ZS_ERR_NO_MEMORY.
 int dk_data_buffer_alloc(uint32_t* length, uint8_t** out_buffer);
 // Returns the buffer of length bytes held in *holder (cached or freed) and
-// clears the holder → 0, or 6145 for a length outside the bounds.
+// clears the holder → 0, or DK_ERR_BUFFER_SIZE for a length outside the bounds.
 int dk_data_buffer_free(uint32_t length, uint8_t** holder);
 // Bytes of all buffers allocated and not returned to the system.
 uint32_t dk_data_buffer_total();
 // Bytes of the largest buffer the pool gives (max_block units).
 uint32_t dk_data_buffer_max_length();
 
-// Records, from their own pool: alloc gives a cleared record (1025 when none);
+// Records, from their own pool: alloc gives a cleared record (ZS_ERR_NO_MEMORY when none);
 // free returns its buffer (when still held) and the record.
 int dk_range_data_buffer_alloc(DK_RANGE_DATA_BUFFER** out_record);
 int dk_range_data_buffer_free(DK_RANGE_DATA_BUFFER* record);

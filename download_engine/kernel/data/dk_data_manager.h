@@ -49,7 +49,10 @@ enum dk_data_manager_result {
     DK_ERR_BAD_FILE_SIZE = 6153,       // size 0, or a hash list contradicting the known size
     DK_ERR_SMALL_SIZE = 6160,          // a first size below 8192 bytes that no query confirmed
     DK_ERR_SIZE_SHRINK = 6161,         // from 1 MiB or more to below 8192 bytes
-    DK_DM_READ_IMPOSSIBLE = -1,
+};
+
+enum {
+    DK_DM_READ_IMPOSSIBLE = -1,        // the data-file read cannot be made (the caller's verdict, no result code)
 };
 
 enum {
@@ -139,7 +142,7 @@ int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task);
 int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out);
 int dk_data_manager_stop(DK_DATA_MANAGER* dm);
 int dk_data_manager_delete_files(DK_DATA_MANAGER* dm);
-int dk_data_manager_continue(DK_DATA_MANAGER* dm, const char* cfg_path);      // 0 or 6159
+int dk_data_manager_continue(DK_DATA_MANAGER* dm, const char* cfg_path);      // 0 or DK_BLOCK_MAP_ERR_DAMAGED
 
 int dk_data_manager_set_names(DK_DATA_MANAGER* dm, const char* user_name, const char* dir, const char* origin_url,
                               const char* ref_url);

@@ -82,13 +82,13 @@ void dk_data_receiver_init(DK_DATA_RECEIVER* rx, DK_FILE_INFO* info);
 void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx);
 
 // Keeps one delivered piece (range, data length, buffer of buffer_length
-// bytes): on 0 the buffer belongs to the receiver. → 0 or 1025.
+// bytes): on 0 the buffer belongs to the receiver. → 0 or ZS_ERR_NO_MEMORY.
 int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data_length, uint32_t buffer_length,
                              uint8_t* buffer);
 // The write policy; force 1 writes everything held.
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force);
 
-// Opens the data file (directory followed by name) → 0, 6155, 6156 or 6158;
+// Opens the data file (directory followed by name) → 0, DK_ERR_NO_DIRECTORY, DK_ERR_NO_FILE_NAME or DK_ERR_OPEN_REFUSED;
 // nothing for a play-only task or when it is already open.
 int dk_data_receiver_open_file(DK_DATA_RECEIVER* rx);
 // Writes what must be written, saves the block map and closes the data file;

@@ -481,15 +481,15 @@ int dk_file_info_load_cfg(DK_FILE_INFO* fi, const char* cfg_path) {
 
 int dk_file_info_continue(DK_FILE_INFO* fi, const char* cfg_path) {
     size_t len = std::strlen(cfg_path);
-    if (len > DK_CFG_PATH_MAX || len <= 4) return DK_ERR_CONTINUE_FAILED;
+    if (len > DK_CFG_PATH_MAX || len <= 4) return DK_BLOCK_MAP_ERR_DAMAGED;
     char data_file[ZS_MAX_PATH];
     std::memcpy(data_file, cfg_path, len - 4);
     data_file[len - 4] = '\0';
     const bool have_map = zs_file_exists(cfg_path) == 1;
-    if (zs_file_exists(data_file) != 1) return DK_ERR_CONTINUE_FAILED;
+    if (zs_file_exists(data_file) != 1) return DK_BLOCK_MAP_ERR_DAMAGED;
 
     char dir[512], name[512];
-    if (split_path(data_file, dir, sizeof(dir), name, DK_FILE_NAME_MAX + 1) != 0) return DK_ERR_CONTINUE_FAILED;
+    if (split_path(data_file, dir, sizeof(dir), name, DK_FILE_NAME_MAX + 1) != 0) return DK_BLOCK_MAP_ERR_DAMAGED;
     std::strcpy(fi->path, dir);
     std::strcpy(fi->name, name);
     fi->temp_suffix = ends_with_rw(name) ? 1 : 0;

@@ -23,7 +23,6 @@ enum dk_file_info_result {
     DK_ERR_NO_FILE_NAME = 6156,     // open requested without a file name
     DK_ERR_CANNOT_MAKE_NAME = 6157, // no file name can be made, or no unique name fits
     DK_ERR_OPEN_REFUSED = 6158,     // the file manager refused to start the open
-    DK_ERR_CONTINUE_FAILED = 6159,  // nothing to continue from
 };
 
 enum {
@@ -93,9 +92,9 @@ void dk_file_info_set_callbacks(DK_FILE_INFO* info, const DK_FILE_INFO_CALLBACKS
 void dk_file_info_uninit(DK_FILE_INFO* info);
 
 // Names and URLs; a null argument leaves its field as it is.
-int dk_file_info_set_names(DK_FILE_INFO* info, const char* user_name, const char* dir);  // 6152
-int dk_file_info_set_urls(DK_FILE_INFO* info, const char* origin_url, const char* ref_url);  // 6152
-int dk_file_info_set_name(DK_FILE_INFO* info, const char* name);  // 6152 above 507 characters
+int dk_file_info_set_names(DK_FILE_INFO* info, const char* user_name, const char* dir);  // DK_ERR_NAME_TOO_LONG
+int dk_file_info_set_urls(DK_FILE_INFO* info, const char* origin_url, const char* ref_url);  // DK_ERR_NAME_TOO_LONG
+int dk_file_info_set_name(DK_FILE_INFO* info, const char* name);  // DK_ERR_NAME_TOO_LONG above 507 characters
 // Getters → 1 and the text when it is non-empty, else 0 and null.
 int dk_file_info_get_name(const DK_FILE_INFO* info, const char** out);
 int dk_file_info_get_user_name(const DK_FILE_INFO* info, const char** out);
@@ -103,13 +102,13 @@ int dk_file_info_get_path(const DK_FILE_INFO* info, const char** out);
 int dk_file_info_get_origin_url(const DK_FILE_INFO* info, const char** out);
 int dk_file_info_get_ref_url(const DK_FILE_INFO* info, const char** out);
 
-// Stores the size and sizes the hash list and bitmap for it (1025 through
+// Stores the size and sizes the hash list and bitmap for it (ZS_ERR_NO_MEMORY through
 // on_event 110); in block-slot storage also a fresh slot table when the block
 // size changes.
 int dk_file_info_set_file_size(DK_FILE_INFO* info, uint64_t size);
 // Chooses the data file name (ends in ".rw", unique in the directory).
 // reported_name: the name the task's servers derive, or null; file_suffix: the
-// suffix a resource query reported (without "."), or null. → 0, 6157 or 6152.
+// suffix a resource query reported (without "."), or null. → 0, DK_ERR_CANNOT_MAKE_NAME or DK_ERR_NAME_TOO_LONG.
 int dk_file_info_make_file_name(DK_FILE_INFO* info, const char* reported_name, const char* file_suffix);
 // 0 or 1; -1 above 1. Ignored for play-only tasks. The data side changes it
 // only while its data file is not open.
@@ -120,7 +119,7 @@ int dk_file_info_set_file_mode(DK_FILE_INFO* info, uint32_t mode);
 int dk_file_info_save_cfg(DK_FILE_INFO* info);
 int dk_file_info_load_cfg(DK_FILE_INFO* info, const char* cfg_path);
 // Continues from the block map at cfg_path (data file: the same path without
-// ".cfg"). → 0, or 6159 when there is no data file, or no block map and no data
+// ".cfg"). → 0, or DK_BLOCK_MAP_ERR_DAMAGED when there is no data file, or no block map and no data
 // file. A missing, damaged or rejected map keeps the data file and resumes with
 // nothing written.
 int dk_file_info_continue(DK_FILE_INFO* info, const char* cfg_path);

@@ -730,10 +730,10 @@ uint32_t dk_file_manager_merge_memory() { return g_merge_memory; }
 int dk_file_manager_open(const char* name, const char* dir, uint64_t file_size, void* owner,
                          dk_fm_open_callback callback, DK_FM_FILE** out_file, uint32_t mode) {
     if (!name || !name[0] || !dir || !dir[0] || !owner || !callback || !out_file || mode > 1)
-        return DK_FM_ERR_BAD_ARGUMENT;
+        return ZS_ERR_BAD_ARGUMENT;
     const size_t name_len = std::strlen(name), dir_len = std::strlen(dir);
     if (name_len >= sizeof(DK_FM_FILE::name) || dir_len >= sizeof(DK_FM_FILE::dir) || name_len + dir_len >= ZS_MAX_PATH)
-        return DK_FM_ERR_BAD_ARGUMENT;
+        return ZS_ERR_BAD_ARGUMENT;
     void* p = nullptr;
     int rc = pool_alloc(g_file_pool, sizeof(DK_FM_FILE), &p);
     if (rc != 0) return rc;
@@ -986,7 +986,7 @@ DK_SLOT_TABLE* dk_file_manager_get_slot_table(DK_FM_FILE* f) {
 int dk_file_manager_write_slot_table(DK_FM_FILE* f, DK_BLOCK_MAP* map) {
     if (!f || !map) return ZS_ERR_BAD_ARGUMENT;
     if (f->mode == DK_FM_MODE_PLAIN) return 0;
-    if (f->slot_table->used > f->slot_table->count) return DK_FM_ERR_SLOT_TABLE;
+    if (f->slot_table->used > f->slot_table->count) return DK_BLOCK_MAP_ERR_SLOTS;
     map->slots = *f->slot_table;
     return 0;
 }
@@ -998,7 +998,7 @@ int dk_file_manager_read_slot_table(DK_FM_FILE* f, DK_SLOT_TABLE* loaded) {
     uint64_t actual = 0;
     if (!build_path(f, path, sizeof(path)) || zs_get_file_stat(path, &actual, nullptr) != 0) actual = 0;
     if (dk_slot_table_check(loaded, f->slot_count, f->slot_size, f->file_size, actual) != 0)
-        return DK_FM_ERR_SLOT_TABLE;
+        return DK_BLOCK_MAP_ERR_SLOTS;
     if (loaded != f->slot_table) {
         free_table(f->slot_table);
         *f->slot_table = *loaded;

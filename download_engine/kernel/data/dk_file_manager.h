@@ -24,8 +24,6 @@
 #include "platform/zs_list.h"
 
 enum dk_file_manager_result {
-    DK_FM_ERR_BAD_ARGUMENT = 1624,   // open without name, directory, owner or callback
-    DK_FM_ERR_SLOT_TABLE = 6244,     // slot table damaged, inconsistent with the data file, or over-used
     DK_FM_ERR_SHORT_IO = 6245,       // a read or write moved fewer bytes than asked (a failed attempt)
     DK_FM_ERR_CLOSING = 6246,        // request on a closing (or unsized block-slot) file; block without slot
     DK_FM_ERR_WRITE_CANCELLED = 6247, // a write batch ended while closing, or its writes were cancelled
@@ -147,7 +145,7 @@ int dk_file_manager_uninit();
 int dk_file_manager_read_settings();
 
 // Creates the record and posts the open (created when missing); the callback
-// later gets (file, owner, code). → 0, 1624 or an allocation / posting error.
+// later gets (file, owner, code). → 0, ZS_ERR_BAD_ARGUMENT or an allocation / posting error.
 int dk_file_manager_open(const char* name, const char* dir, uint64_t file_size, void* owner,
                          dk_fm_open_callback callback, DK_FM_FILE** out_file, uint32_t mode);
 // Plain: records the size. Block slots: sets slot size, count and last block
@@ -160,7 +158,7 @@ int dk_file_manager_set_size(DK_FM_FILE* file, uint64_t file_size, uint32_t bloc
 // when the size is unchanged; block slots ignore it.
 int dk_file_manager_resize(DK_FM_FILE* file, uint64_t new_size, void* owner, dk_fm_open_callback callback);
 // Takes every record of list (the list is left empty) into a new write batch.
-// → 0, or 6246 (records stay in list) while closing or, in block slots, before
+// → 0, or DK_FM_ERR_CLOSING (records stay in list) while closing or, in block slots, before
 // the size is known.
 int dk_file_manager_write(DK_FM_FILE* file, zs_list* list, dk_fm_write_callback callback, void* user_data);
 // Reads record->data_length bytes from the record's first unit.
@@ -169,7 +167,7 @@ int dk_file_manager_read(DK_FM_FILE* file, DK_RANGE_DATA_BUFFER* record, dk_fm_r
 // Reads at once on the calling thread, bypassing the queues (own descriptor).
 int dk_file_manager_sync_read(DK_FM_FILE* file, DK_RANGE_DATA_BUFFER* record);
 // Drains or cancels the queues, then closes; the callback gets (file, owner,
-// code) and the record is freed afterwards. 6246 when already closing.
+// code) and the record is freed afterwards. DK_FM_ERR_CLOSING when already closing.
 int dk_file_manager_close(DK_FM_FILE* file, dk_fm_open_callback callback, void* owner);
 int dk_file_manager_is_opened(const DK_FM_FILE* file);  // 1 once the open succeeded
 
@@ -178,14 +176,14 @@ int dk_file_manager_is_opened(const DK_FM_FILE* file);  // 1 once the open succe
 void dk_file_manager_attach_slot_table(DK_FM_FILE* file, DK_SLOT_TABLE* table);
 DK_SLOT_TABLE* dk_file_manager_get_slot_table(DK_FM_FILE* file);  // null in plain mode
 // Hands the table to a block map about to be saved (map->slots views it, not
-// owned) → 0, or 6244 when more slots are used than exist. Plain: nothing.
+// owned) → 0, or DK_BLOCK_MAP_ERR_SLOTS when more slots are used than exist. Plain: nothing.
 int dk_file_manager_write_slot_table(DK_FM_FILE* file, DK_BLOCK_MAP* map);
 // Checks a table loaded from the block map against the sized file and the data
 // file on disk and takes it (loaded is left empty; nothing is moved when it is
-// the table in use) → 0 or 6244. Plain: nothing.
+// the table in use) → 0 or DK_BLOCK_MAP_ERR_SLOTS. Plain: nothing.
 int dk_file_manager_read_slot_table(DK_FM_FILE* file, DK_SLOT_TABLE* loaded);
 int dk_file_manager_find_slot(const DK_SLOT_TABLE* table, uint32_t block, uint32_t* out_slot);  // 1 / 0
-int dk_file_manager_assign_slot(DK_SLOT_TABLE* table, uint32_t slot, uint32_t block);          // 0 / 6250
+int dk_file_manager_assign_slot(DK_SLOT_TABLE* table, uint32_t slot, uint32_t block);          // 0 / DK_FM_ERR_SLOT_FULL
 
 // Block-op pool (also for the VOD data manager): a cleared op / 0.
 int dk_file_manager_alloc_block_op(DK_BLOCK_OP** out_op);

@@ -61,9 +61,9 @@ int dk_builtin_host_lookup(const char* host, uint32_t now_s, uint32_t* out_ip);
 // Stores ip with now_s in every entry named host (nothing when none is).
 int dk_builtin_host_store(const char* host, uint32_t ip, uint32_t now_s);
 
-// Adds a dotted IPv4 address for host: -1 for a null argument, 1624 for an
-// empty name or one of 128 characters or more, 1924 for text that is not an
-// address (nothing stored), 1025; an address beyond the 32nd is dropped (0).
+// Adds a dotted IPv4 address for host: -1 for a null argument, ZS_ERR_BAD_ARGUMENT for an
+// empty name or one of 128 characters or more, ZS_ERR_NOT_IPV4 for text that is not an
+// address (nothing stored), ZS_ERR_NO_MEMORY; an address beyond the 32nd is dropped (0).
 int dk_host_ip_table_add(const char* host, const char* ip_text);
 int dk_host_ip_table_clear();
 uint32_t dk_host_ip_table_size();  // names held

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/data/dk_data_buffer.h"
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
@@ -25,8 +26,6 @@ constexpr uint32_t kPipeSlabItems = 32;
 constexpr uint32_t kAllUnits = 0xFFFFFFFFu;
 constexpr uint64_t kNoSize = ~0ull;
 constexpr uint32_t kDefaultReadBlock = 262144;
-constexpr int kNoBuffer = 1025;       // item pools exhausted
-constexpr int kSizeNotNow = 6160;     // the owner cannot take the size yet
 
 zs_slab* g_pipe_slab = nullptr;
 const DK_FTP_PIPE_TASK_OPS* g_task_ops = nullptr;
@@ -251,7 +250,7 @@ int take_buffer(DK_FTP_PIPE* p) {
         if (buffer) dk_data_pipe_free_buffer(&p->head, &buffer, length);
         return DK_FTP_ERR_BUFFER_FULL;
     }
-    if (r != DK_ERR_BUFFER_LIMIT && r != kNoBuffer) return r;
+    if (r != DK_ERR_BUFFER_LIMIT && r != ZS_ERR_NO_MEMORY) return r;
     if (p->waiting_buffer) return DK_FTP_ERR_WAIT_PENDING;
     uint32_t speed = 0;
     zs_speed_calculator_get_speed(&p->speed, &speed);
@@ -354,7 +353,7 @@ int take_size(DK_FTP_PIPE* p, uint64_t s, bool from_transfer) {
             if (s != t) return DK_FTP_ERR_SIZE;
         } else if (s != t) {
             int r = dk_data_pipe_set_file_size(&p->head, s);
-            if (r == kSizeNotNow && !from_transfer) {
+            if (r == DK_ERR_SMALL_SIZE && !from_transfer) {
                 p->pending_size = s;
                 r = start_timer(p, DK_FTP_SIZE_RETRY_MS, &p->size_timer);
                 if (r != 0) return r;
@@ -892,7 +891,7 @@ int on_timer(zs_device_op* op, int result, int, uint32_t, uint32_t msg_id) {
             uint64_t s = p->pending_size;
             if (dk_data_pipe_get_file_size(&p->head) != s) {
                 r = dk_data_pipe_set_file_size(&p->head, s);
-                if (r == kSizeNotNow) {
+                if (r == DK_ERR_SMALL_SIZE) {
                     r = start_timer(p, DK_FTP_SIZE_RETRY_MS, &p->size_timer);
                     leave(p);
                     return 0;
@@ -957,7 +956,7 @@ int dk_ftp_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PI
     if (!resource || resource->type != DK_RESOURCE_FTP) return DK_FTP_ERR_NO_RESOURCE;
     if (!owner) return DK_FTP_ERR_NO_OWNER;
     DK_FTP_RESOURCE* ftp = reinterpret_cast<DK_FTP_RESOURCE*>(resource);
-    if (ftp->url.host[0] == 0) return DK_FTP_ERR_EMPTY_HOST;
+    if (ftp->url.host[0] == 0) return DK_ERR_FTP_NOT_FTP_RESOURCE;
     void* block = nullptr;
     int r = g_pipe_slab ? zs_slab_alloc(g_pipe_slab, &block) : zs_malloc(sizeof(DK_FTP_PIPE), &block);
     if (r != 0) return r;

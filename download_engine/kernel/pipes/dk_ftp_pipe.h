@@ -23,7 +23,6 @@ enum dk_ftp_pipe_result {
     DK_FTP_ERR_NOT_FTP_PIPE = 10243,
     DK_FTP_ERR_NO_OWNER = 10244,
     DK_FTP_ERR_NO_RESOURCE = 10245,     // no resource, or not an FTP resource
-    DK_FTP_ERR_EMPTY_HOST = 10246,
     DK_FTP_ERR_CLOSING = 10248,
     DK_FTP_ERR_BAD_STATE = 10249,       // unexpected state in a callback, or a range for a failed pipe
     DK_FTP_ERR_NOT_ALLOWED = 10250,     // open or close in a state that does not allow it

@@ -211,7 +211,7 @@ int dk_http_format_request(const DK_HTTP_REQUEST_PARAM* param, const DK_HTTP_DEV
     if (param == nullptr || facts == nullptr || request == nullptr || capacity == nullptr ||
         param->path == nullptr || param->host == nullptr)
         return -1;
-    if (std::strlen(param->path) > DK_HTTP_MAX_PATH) return DK_HTTP_PATH_TOO_LONG;
+    if (std::strlen(param->path) > DK_HTTP_MAX_PATH) return DK_HTTP_ERR_PATH_LONG;
     if (has_line_break(param->path) || has_line_break(param->host) || has_line_break(param->referrer) ||
         (param->cookie != nullptr && !cookie_is_safe(param->cookie)))
         return DK_HTTP_UNSAFE_TEXT;
@@ -664,7 +664,7 @@ int deliver(DK_HTTP_CHUNK_STATE* s, DK_HTTP_CHUNK_TARGET* t, const uint8_t* data
     }
     const uint32_t rest = n - direct;
     if (rest == 0) return 0;
-    if (s->held + rest > sizeof s->hold) return DK_HTTP_CHUNK_OVERRUN;
+    if (s->held + rest > sizeof s->hold) return DK_HTTP_ERR_BAD_REPLY;
     std::memcpy(s->hold + s->held, data + direct, rest);
     s->held += rest;
     return 0;
@@ -683,11 +683,11 @@ int read_size_line(DK_HTTP_CHUNK_STATE* s) {
     uint32_t n = s->pending;
     s->pending = 0;
     if (n > 0 && s->line[n - 1] == '\r') --n;
-    if (n > kChunkLineMax || n == 0 || hex_value(s->line[0]) < 0) return DK_HTTP_BAD_CHUNK_LINE;
+    if (n > kChunkLineMax || n == 0 || hex_value(s->line[0]) < 0) return DK_HTTP_ERR_CHUNK;
     uint64_t size = 0;
     for (uint32_t i = 0; i < n && hex_value(s->line[i]) >= 0; ++i) {
         size = size * 16 + static_cast<uint64_t>(hex_value(s->line[i]));
-        if (size > 0xFFFFFFFFull) return DK_HTTP_BAD_CHUNK_LINE;
+        if (size > 0xFFFFFFFFull) return DK_HTTP_ERR_CHUNK;
     }
     s->chunk_size = static_cast<uint32_t>(size);
     s->taken = 0;
@@ -736,7 +736,7 @@ int dk_http_chunk_decode(DK_HTTP_CHUNK_STATE* s, DK_HTTP_CHUNK_TARGET* t, const 
             else if (c == '\n')
                 s->crlf_due = 0;
             else
-                return DK_HTTP_BAD_CHUNK_LINE;
+                return DK_HTTP_ERR_CHUNK;
             continue;
         }
         if (c == '\n') {
@@ -744,7 +744,7 @@ int dk_http_chunk_decode(DK_HTTP_CHUNK_STATE* s, DK_HTTP_CHUNK_TARGET* t, const 
             if (rc != 0) return rc;
             continue;
         }
-        if (s->pending >= sizeof s->line) return DK_HTTP_BAD_CHUNK_LINE;
+        if (s->pending >= sizeof s->line) return DK_HTTP_ERR_CHUNK;
         s->line[s->pending++] = c;
     }
     return 0;
@@ -753,7 +753,7 @@ int dk_http_chunk_decode(DK_HTTP_CHUNK_STATE* s, DK_HTTP_CHUNK_TARGET* t, const 
 int dk_http_chunk_flush_hold(DK_HTTP_CHUNK_STATE* s, DK_HTTP_CHUNK_TARGET* t) {
     if (s == nullptr || t == nullptr) return -1;
     if (s->held == 0) return 0;
-    if (room_in(t) < s->held) return DK_HTTP_HOLD_NOT_PLACEABLE;
+    if (room_in(t) < s->held) return DK_HTTP_ERR_OVERFLOW;
     place(t, s->hold, s->held);
     s->held = 0;
     return 0;

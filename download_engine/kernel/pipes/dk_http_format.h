@@ -12,10 +12,10 @@ enum dk_http_format_result {
     DK_HTTP_HEADER_INCOMPLETE = 9229,    // no whole header in the text yet (read more)
     DK_HTTP_BAD_STATUS_LINE = 9230,      // the first line is not an HTTP status line
     DK_HTTP_BAD_STATUS_CODE = 9231,      // status code 0 or not a number
-    DK_HTTP_HOLD_NOT_PLACEABLE = 9239,   // held chunk bytes do not fit the request, or no buffer
-    DK_HTTP_CHUNK_OVERRUN = 9247,        // chunk bytes beyond request or buffer, more than the hold area
-    DK_HTTP_PATH_TOO_LONG = 9249,        // request path longer than 1,024 characters
-    DK_HTTP_BAD_CHUNK_LINE = 9251,       // chunk size line too long, not hex, or too large
+    DK_HTTP_ERR_OVERFLOW = 9239,         // bytes (held chunk bytes too) that do not fit the request or buffer
+    DK_HTTP_ERR_BAD_REPLY = 9247,        // chunk bytes beyond the hold area; HTML error page, implausible size, short reply
+    DK_HTTP_ERR_PATH_LONG = 9249,        // request path longer than 1,024 characters
+    DK_HTTP_ERR_CHUNK = 9251,            // chunk size line too long, not hex or too large; a close where one was expected
     DK_HTTP_UNSAFE_TEXT = 9253,          // CR or LF inside a text bound for the request head
 };
 

@@ -15,6 +15,8 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
+#include "kernel/data/dk_data_buffer.h"
+#include "kernel/data/dk_data_manager.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
@@ -25,9 +27,6 @@ constexpr uint64_t kAll = ~0ull;
 constexpr uint32_t kAll32 = 0xFFFFFFFFu;
 constexpr uint32_t kHeaderRoom = DK_HTTP_BUFFER_SIZE - 1;
 constexpr uint32_t kDefaultBlock = 262144;
-constexpr int kNoBuffer = 6146;   // receive-buffer pool exhausted: retry later
-constexpr int kSizeLater = 6160;  // the data manager cannot take the size now
-constexpr int kWapCritical = 1728;
 constexpr uint32_t kWap403Limit = 32;
 
 zs_slab* g_pipe_slab = nullptr;
@@ -310,8 +309,8 @@ void on_connect(int result, uint32_t, void* user) {
 
 int connect_pipe(DK_HTTP_PIPE* p) {
     zs_url_object* url = current_url(p);
-    if (url == nullptr || url->host[0] == '\0') return DK_HTTP_ERR_BAD_URL;
-    if (url->type != ZS_URL_HTTP && url->type != ZS_URL_HTTPS) return DK_HTTP_ERR_BAD_URL;
+    if (url == nullptr || url->host[0] == '\0') return DK_ERR_HTTP_RESOURCE_REFUSED;
+    if (url->type != ZS_URL_HTTP && url->type != ZS_URL_HTTPS) return DK_ERR_HTTP_RESOURCE_REFUSED;
     if (p->sock == 0) {
         int32_t sock = -1;
         int r = dk_socket_proxy_create(&sock, SOCK_STREAM);
@@ -399,7 +398,7 @@ void strip_cookie_line(DK_HTTP_PIPE* p) {
 
 int send_request(DK_HTTP_PIPE* p) {
     zs_url_object* url = current_url(p);
-    if (url == nullptr) return DK_HTTP_ERR_BAD_URL;
+    if (url == nullptr) return DK_ERR_HTTP_RESOURCE_REFUSED;
     const char* path = url->full_path;
     const int path_len = static_cast<int>(strlen(url->full_path));
     if (p->reencode) {
@@ -526,7 +525,7 @@ void on_header_read(int result, uint32_t, char*, uint32_t bytes, void* user) {
 
 int follow_location(DK_HTTP_PIPE* p) {
     DK_HTTP_RESPONSE_HEADER* h = &p->reply;
-    if (h->location == nullptr || h->location_len == 0) return DK_HTTP_ERR_NO_LOCATION;
+    if (h->location == nullptr || h->location_len == 0) return DK_ERR_HTTP_BAD_REDIRECT;
     if (++p->redirect_count > DK_HTTP_MAX_REDIRECTS) return DK_HTTP_ERR_REDIRECT_LIMIT;
     // The cookie a redirect reply sets belongs to the host that answered.
     const bool replier_is_home = cookie_allowed(p);
@@ -679,11 +678,11 @@ int handle_status(DK_HTTP_PIPE* p) {
         return DK_HTTP_ERR_RANGE_REFUSED;
     case 502:
     case 503:
-        return DK_HTTP_ERR_BUSY_SERVER;
+        return DK_ERR_SERVER_BUSY;
     default:
         if (status == 403 && on_wap() && h->wap_page && ++g_wap_403 >= kWap403Limit) {
             g_wap_403 = 0;
-            set_critical_error(kWapCritical);
+            set_critical_error(ZS_ERR_WAP_GATEWAY);
         }
         reset_header(p);
         dk_http_pipe_reset_body(p);
@@ -704,10 +703,10 @@ void take_whole_file(DK_HTTP_PIPE* p, uint64_t size) {
 
 int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t);
 
-// Hands the size to the owner; 6160 waits and tries again after 1,000 ms.
+// Hands the size to the owner; DK_ERR_SMALL_SIZE (not taken yet) waits and tries again after 1,000 ms.
 int offer_size(DK_HTTP_PIPE* p, uint64_t size) {
     int r = dk_data_pipe_set_file_size(&p->head, size);
-    if (r == kSizeLater) {
+    if (r == DK_ERR_SMALL_SIZE) {
         p->waiting_size = 1;
         p->size_pending = size;
         return start_timer(p, DK_HTTP_SIZE_RETRY_MS, on_size_timer, &p->size_timer);
@@ -793,7 +792,7 @@ int get_buffer(DK_HTTP_PIPE* p) {
     uint32_t length = static_cast<uint32_t>(wanted);
     uint8_t* buffer = nullptr;
     int r = dk_data_pipe_alloc_buffer(&p->head, &buffer, &length);
-    if (r == kNoBuffer || (r == 0 && buffer == nullptr)) {
+    if (r == DK_ERR_BUFFER_LIMIT || (r == 0 && buffer == nullptr)) {
         p->waiting_buffer = 1;
         dk_data_pipe_set_wait_buffer(&p->head, 1);
         return start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
@@ -1194,7 +1193,7 @@ int dk_http_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_P
     if (resource->type != DK_RESOURCE_HTTP) return DK_HTTP_ERR_NOT_HTTP_RESOURCE;
     DK_HTTP_RESOURCE* res = reinterpret_cast<DK_HTTP_RESOURCE*>(resource);
     if (res->url.host[0] == '\0' || (res->url.type != ZS_URL_HTTP && res->url.type != ZS_URL_HTTPS))
-        return DK_HTTP_ERR_BAD_URL;
+        return DK_ERR_HTTP_RESOURCE_REFUSED;
     void* item = nullptr;
     int r = g_pipe_slab ? zs_slab_alloc(g_pipe_slab, &item) : zs_malloc(sizeof(DK_HTTP_PIPE), &item);
     if (r != 0) return r;

@@ -27,25 +27,18 @@ enum dk_http_pipe_result {
     DK_HTTP_ERR_NOT_HTTP_PIPE = 9219,
     DK_HTTP_ERR_NO_RESOURCE = 9220,
     DK_HTTP_ERR_NOT_HTTP_RESOURCE = 9221,
-    DK_HTTP_ERR_BAD_URL = 9223,          // empty host, wrong scheme, or no URL to connect to
     DK_HTTP_ERR_CLOSING = 9225,
     DK_HTTP_ERR_BAD_STATE = 9226,        // a call found the pipe in a state it does not expect
     DK_HTTP_ERR_NOT_ALLOWED = 9227,      // open or close in a state that does not allow it
     DK_HTTP_ERR_BAD_RANGE = 9228,        // an empty range, or a range beyond the file size
-    DK_HTTP_ERR_NO_LOCATION = 9237,      // a redirect without usable location
     DK_HTTP_ERR_NO_BUFFER = 9238,
-    DK_HTTP_ERR_OVERFLOW = 9239,         // bytes that do not fit the request or buffer
     DK_HTTP_ERR_SIZE_RETRY = 9242,       // the size retry found the pipe no longer receiving
     DK_HTTP_ERR_HTML_NO_ENCODING = 9244, // an HTML reply and no path encoding left
     DK_HTTP_ERR_PROXY_AUTH = 9245,       // status 407
     DK_HTTP_ERR_RANGE_REFUSED = 9246,    // status 416
-    DK_HTTP_ERR_BAD_REPLY = 9247,        // HTML error page, implausible size, short reply, zero length
-    DK_HTTP_ERR_PATH_LONG = 9249,
     DK_HTTP_ERR_NO_RANGES = 9250,        // the server ignored the range or cannot continue one
-    DK_HTTP_ERR_CHUNK = 9251,            // bad chunk size line, or a close where one was expected
     DK_HTTP_ERR_TO_FTP = 9252,           // redirected to ftp (handed to the task)
     DK_HTTP_ERR_REDIRECT_LIMIT = 9254,   // more than DK_HTTP_MAX_REDIRECTS redirects in a row
-    DK_HTTP_ERR_BUSY_SERVER = 9262,      // status 502 or 503
 };
 
 enum dk_http_state {

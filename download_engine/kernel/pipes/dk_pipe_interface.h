@@ -46,8 +46,8 @@ struct DK_DATA_MANAGER_IF_TABLE {
     int (*range_out)(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);
     int (*range_in)(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);
     uint64_t (*get_file_size)(DK_DATA_PIPE* pipe);               // 0 while unknown
-    int (*set_file_size)(DK_DATA_PIPE* pipe, uint64_t size);     // 0 taken, 6160 not now, else refused
-    int (*alloc_buffer)(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);  // 6145, 6146
+    int (*set_file_size)(DK_DATA_PIPE* pipe, uint64_t size);     // 0 taken, DK_ERR_SMALL_SIZE not now, else refused
+    int (*alloc_buffer)(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);  // DK_ERR_BUFFER_SIZE, DK_ERR_BUFFER_LIMIT
     int (*free_buffer)(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
     int (*put_data)(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
                     uint32_t buffer_length, DK_RESOURCE* resource);
@@ -83,7 +83,7 @@ int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record);  //
 
 // Calls a pipe makes on its owner through its record. Without a record (or
 // entry) each gives 0, except buffers, which then come straight from the
-// receive-buffer pool (dk_data_buffer_alloc, same codes 6145 and 6146).
+// receive-buffer pool (dk_data_buffer_alloc, same codes DK_ERR_BUFFER_SIZE and DK_ERR_BUFFER_LIMIT).
 int dk_data_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);
 int dk_data_pipe_range_out(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);  // copy without entry
 int dk_data_pipe_range_in(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);    // copy without entry

@@ -44,7 +44,7 @@ int dk_socket_proxy_uninit();  // the limiter first; sockets still resolving are
 // Sockets: non-blocking IPv4, SOCK_STREAM or SOCK_DGRAM; -1 stored on failure.
 int dk_socket_proxy_create(int32_t* out_sock, int type);
 int dk_socket_proxy_create_sock(int32_t* sock_field, int type);
-int dk_socket_proxy_create_http(int32_t* sock_field, int type);  // 2058 without encapsulation
+int dk_socket_proxy_create_http(int32_t* sock_field, int type);  // ZS_ERR_NOT_SUPPORTED without encapsulation
 // Up to 3 attempts; after each failure the port as stored (network order) is
 // raised by 1 in addr itself, so 1080 is followed by 1336 and 1592.
 int dk_socket_proxy_bind(int32_t sock, zs_sockaddr* addr);
@@ -96,7 +96,7 @@ int dk_socket_proxy_do_recv(const DK_SPEED_OP* op);
 int dk_socket_proxy_do_sendto(const DK_SPEED_OP* op);
 int dk_socket_proxy_do_recvfrom(const DK_SPEED_OP* op);
 
-// Pending operations of the socket (2058 for a device type other than TCP or UDP).
+// Pending operations of the socket (ZS_ERR_NOT_SUPPORTED for a device type other than TCP or UDP).
 int dk_socket_proxy_peek_op_count(int32_t sock, uint16_t device_type, uint32_t* out_count);
 // Cancels the socket's queued, reactor and name-lookup operations; each completes with -2.
 int dk_socket_proxy_cancel(int32_t sock, uint16_t device_type);

@@ -70,7 +70,7 @@ int dk_speed_limit_uninit();
 int dk_speed_limit_set_limits(uint32_t download, uint32_t upload);
 int dk_speed_limit_get_direction(int is_send, DK_SPEED_DIRECTION* out);
 
-// Append an operation; the caller then pumps that queue. 1025 when no item can be had.
+// Append an operation; the caller then pumps that queue. ZS_ERR_NO_MEMORY when no item can be had.
 int dk_speed_limit_queue_recv(int32_t sock, uint16_t device_type, char* buffer, uint32_t length,
                               dk_proxy_io_callback io_callback, dk_proxy_recvfrom_callback recvfrom_callback,
                               void* user, int partial);

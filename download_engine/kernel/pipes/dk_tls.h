@@ -43,7 +43,7 @@ int dk_tls_send(DK_TLS_SESSION* session, const char* buffer, uint32_t length, dk
                 void* user);
 // Receives exactly length bytes, or with partial 1 whatever first arrives (at
 // most length). A server that ends the stream reports what came with success,
-// or 2249 when nothing came.
+// or ZS_ERR_PEER_CLOSED when nothing came.
 int dk_tls_recv(DK_TLS_SESSION* session, char* buffer, uint32_t length, int partial, dk_proxy_io_callback callback,
                 void* user);
 

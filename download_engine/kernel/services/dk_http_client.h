@@ -17,36 +17,10 @@
 #define DK_HTTP_CLIENT_DEFAULT_TIMEOUT_S 180
 #define DK_HTTP_CLIENT_LAST_ID 4294967294u  // followed by 1
 
-enum dk_http_transfer_event_kind {
-    DK_HTTP_EVENT_HEADER = 0,
-    DK_HTTP_EVENT_BODY_WANTED = 1,
-    DK_HTTP_EVENT_BODY_SENT = 2,
-    DK_HTTP_EVENT_BUFFER_WANTED = 3,
-    DK_HTTP_EVENT_DATA = 4,
-    DK_HTTP_EVENT_FINISHED = 5,
-};
-
 enum dk_http_transfer_state {
     DK_HTTP_TRANSFER_RUNNING = 0,
     DK_HTTP_TRANSFER_COMPLETE = 1,
     DK_HTTP_TRANSFER_ENDED = 2,  // timed out or failed
-};
-
-// The record passed to the callback (cleared before each event).
-struct DK_HTTP_TRANSFER_EVENT {
-    uint32_t transfer_id;                 // all events
-    void* user_data;                      // all events
-    int32_t event;                        // dk_http_transfer_event_kind
-    const DK_HTTP_RESPONSE_INFO* info;    // 0: the reply header (valid during the call)
-    void** body_slot;                     // 1: the callback stores the next body piece here
-    uint32_t* body_length_slot;           // 1: and its length here
-    void* body_piece;                     // 2: the piece
-    uint32_t bytes_sent;                  // 2: bytes of it that went out; 0 when given back unsent
-    void** buffer_slot;                   // 3: the callback stores a receive buffer here
-    uint32_t* buffer_length_slot;         // 3: and its length here
-    void* buffer;                         // 4: the buffer
-    uint32_t data_length;                 // 4: bytes received into it; 0 when given back empty
-    int32_t result;                       // 5: 0 complete, else an error code, -1 when none
 };
 
 struct DK_DATA_PIPE;

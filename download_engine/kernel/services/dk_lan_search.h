@@ -9,18 +9,11 @@
 
 #include <cstdint>
 
-enum dk_lan_search_result {
-    DK_LAN_NO_CALLBACK = 25607,    // a callback is missing
-    DK_LAN_BUSY = 25608,           // a search is running or stopping
-    DK_LAN_NO_LOCAL_IP = 25610,    // the device has no local IPv4 address
-    DK_LAN_NO_NETMASK = 25611,     // a local address but no netmask
-    DK_LAN_NEVER_STARTED = 25612,  // restart before any start
-};
+#include "kernel/dk_interface.h"
 
 #define DK_LAN_BATCH 64                // probes per batch
 #define DK_LAN_CONNECT_TIMEOUT_MS 3000
 #define DK_LAN_REPLY_SIZE 1024         // one partial read of the reply
-#define DK_LAN_COOKIE_SIZE 256         // reported Cookie line, terminator included
 #define DK_LAN_TABLE_SIZE 20           // hosts remembered across runs
 
 enum dk_lan_search_state {
@@ -28,28 +21,6 @@ enum dk_lan_search_state {
     DK_LAN_SEARCHING = 1,
     DK_LAN_FINISHED = 2,
     DK_LAN_STOPPING = 3,  // probes in flight run out
-};
-
-// One host found; valid only during the found-host callback.
-struct DK_LAN_FOUND_HOST {
-    uint32_t zero;                     // always 0
-    uint32_t ip;                       // the host's IPv4 address, network order
-    uint32_t port;                     // the port that answered
-    char cookie[DK_LAN_COOKIE_SIZE];   // the reply from its first "Cookie:" up to the CR LF, NUL-terminated
-};
-
-typedef int (*dk_lan_found_host_callback)(const DK_LAN_FOUND_HOST* host);
-typedef int (*dk_lan_finished_callback)(int result);  // 0 when a run ends
-
-// The manager's parameters of a search.
-struct DXE_SHARE_HOST_SEARCH {
-    uint32_t first_ip;                     // host order; with last_ip both non-zero, else the local subnet
-    uint32_t last_ip;                      // host order, inclusive
-    uint32_t first_port;                   // search port
-    uint32_t last_port;                    // highest port tried after failures
-    dk_lan_found_host_callback on_found;   // once per host found in a run
-    dk_lan_finished_callback on_finished;  // with 0 when a run ends
-    void* manager[3];                      // the manager's own, not read here
 };
 
 // What the search is doing, for tests and diagnostics.
@@ -63,13 +34,13 @@ struct DK_LAN_SEARCH_STATUS {
     uint32_t pending_connects;  // connects of this run still in flight
 };
 
-// 25607, 25608, 25610, 25611, or a probe's socket error (the probes already
+// DK_LAN_NO_CALLBACK, DK_LAN_BUSY, DK_LAN_NO_LOCAL_IP, DK_LAN_NO_NETMASK, or a probe's socket error (the probes already
 // under way then go on; with none the search stays idle).
 int dk_lan_search_on_start(const DXE_SHARE_HOST_SEARCH* param);
 // Finished becomes idle; searching becomes stopping (no restart). Always 0.
 int dk_lan_search_on_stop();
-// 25612 before any start; while searching or stopping only requests a new
+// DK_LAN_NEVER_STARTED before any start; while searching or stopping only requests a new
 // run; otherwise a new run over the local subnet that first re-checks the
-// hosts found before (25610, 25611 as for start).
+// hosts found before (DK_LAN_NO_LOCAL_IP, DK_LAN_NO_NETMASK as for start).
 int dk_lan_search_on_restart();
 int dk_lan_search_get_status(DK_LAN_SEARCH_STATUS* out);

@@ -29,13 +29,9 @@ enum dk_connect_manager_result {
     DK_ERR_CM_NO_FILE_INDEX = 7171,      // no such file index
     DK_ERR_CM_SERVER_KNOWN = 7172,       // server already known (or removed)
     DK_ERR_CM_PEER_KNOWN = 7173,         // peer already known (or removed)
-    DK_ERR_CM_BAD_ORIGIN = 4200,         // the origin URL is no http, https or ftp URL
 };
 
 enum {
-    DK_ERR_SERVER_BUSY = 9262,           // last error of a server that answered 502 or 503
-    DK_ERR_PEER_BUSY = 11271,            // last error of a peer that refused with the busy answer
-    DK_ERR_PEER_REFUSED = 11269,         // last error of a peer that refused the handshake
     DK_RES_FROM_CDN_SERVER = 106,        // "from" of a content-delivery server found by a query
     DK_NET_CELLULAR = 0x40000,           // network types at or above this are cellular or Wi-Fi
     DK_NET_WIFI = 0x80000,
@@ -236,7 +232,7 @@ int dk_cm_reap_and_promote_peers(DK_CONNECT_MANAGER* cm);
 int dk_cm_create_cdn_pipe(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource);
 // The first pipe of a resource succeeded: its valid counter.
 void dk_cm_count_valid(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource);
-// Moves resource from one list to another (appended); 1324 when it is not in from.
+// Moves resource from one list to another (appended); ZS_ERR_NOT_PRESENT when it is not in from.
 int dk_cm_move_resource(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource, zs_list* from, zs_list* to);
 
 // Server keys: each map entry is a chain of DK_CM_SERVER_KEY (one per
@@ -253,7 +249,8 @@ void dk_cm_keys_clear(zs_map* map);
 // address kind (valid 1: the _valid counters, else _total).
 void dk_cm_count_peer(uint32_t* stats, uint8_t from, uint8_t capability, int valid);
 
-// Resource intake. Results: 0 (also for silent refusals), 7171, 7172, 7173, 4200 or a creation error.
+// Resource intake. Results: 0 (also for silent refusals), DK_ERR_CM_NO_FILE_INDEX,
+// DK_ERR_CM_SERVER_KNOWN, DK_ERR_CM_PEER_KNOWN, DK_ERR_BAD_URL or a creation error.
 int dk_connect_manager_add_server_resource(DK_CONNECT_MANAGER* cm, int32_t file_index, const char* url,
                                            uint32_t url_length, const char* ref_url, uint32_t ref_length,
                                            uint32_t from);
@@ -272,6 +269,6 @@ int dk_connect_manager_add_cdn_peer_resource(DK_CONNECT_MANAGER* cm, int32_t fil
                                              const uint8_t* gcid, uint64_t file_size, uint8_t capability,
                                              uint32_t ip, uint32_t tcp_port, uint32_t udp_port, uint8_t level,
                                              uint8_t from);
-// Adopts a pipe of a peer that connected to us (7169, 7170, 7171).
+// Adopts a pipe of a peer that connected to us (DK_ERR_CM_REFUSED, DK_ERR_CM_PEER_CONNECTED, DK_ERR_CM_NO_FILE_INDEX).
 int dk_connect_manager_add_incoming_pipe(DK_CONNECT_MANAGER* cm, int32_t file_index, DK_RESOURCE* peer,
                                          DK_DATA_PIPE* pipe);

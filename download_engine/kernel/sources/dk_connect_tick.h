@@ -41,7 +41,7 @@ int dk_connect_manager_resume_all();                     // the last one ended
 int dk_connect_manager_is_all_paused();
 
 // Switches.
-int dk_connect_manager_set_cdn_mode(DK_CONNECT_MANAGER* cm, int32_t file_index, int on);  // 7171 unknown index
+int dk_connect_manager_set_cdn_mode(DK_CONNECT_MANAGER* cm, int32_t file_index, int on);  // DK_ERR_CM_NO_FILE_INDEX unknown index
 int dk_connect_manager_keep_only_resource(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource);
 int dk_connect_manager_set_only_origin(DK_CONNECT_MANAGER* cm, int flag);
 int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER* cm);
@@ -58,7 +58,7 @@ uint32_t dk_connect_manager_get_server_pipe_num(DK_CONNECT_MANAGER* cm);
 uint32_t dk_connect_manager_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER* cm);
 uint32_t dk_connect_manager_get_peer_pipe_num(DK_CONNECT_MANAGER* cm);
 uint32_t dk_connect_manager_get_cdn_pipe_num(DK_CONNECT_MANAGER* cm);
-// out {1, count, -, speed}; 7171 for an unknown file index.
+// out {1, count, -, speed}; DK_ERR_CM_NO_FILE_INDEX for an unknown file index.
 int dk_connect_manager_get_caller_res_info(DK_CONNECT_MANAGER* cm, int32_t file_index, DK_CALLER_RES_INFO* out);
 uint32_t dk_connect_manager_get_zero_figure(DK_CONNECT_MANAGER* cm);
 

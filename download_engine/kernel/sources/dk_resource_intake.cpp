@@ -311,11 +311,11 @@ int dk_connect_manager_set_origin_resource(DK_CONNECT_MANAGER* cm, int32_t file_
     int type = zs_get_url_type(key.text, (int)key.length);
     bool creatable = type == ZS_URL_HTTP || type == ZS_URL_HTTPS || type == ZS_URL_FTP;
     if (creatable && !server_type_allowed(type)) return 0;
-    if (!creatable) return DK_ERR_CM_BAD_ORIGIN;
+    if (!creatable) return DK_ERR_BAD_URL;
     cm->stats[DK_STAT_RES_SERVER_TOTAL]++;
     DK_RESOURCE* r = nullptr;
     int rc = create_server(&key, ref, 1, type, &r);
-    if (rc != 0 || !r) return rc ? rc : DK_ERR_CM_BAD_ORIGIN;
+    if (rc != 0 || !r) return rc ? rc : DK_ERR_BAD_URL;
     rc = admit_server(cm, &key, r);
     if (rc != 0) return rc;
     cm->origin = r;

@@ -10,10 +10,15 @@
 #include "platform/zs_url.h"
 
 enum dk_server_resource_result {
-    DK_ERR_HTTP_RESOURCE_REFUSED = 9223,  // not a usable http or https URL
-    DK_ERR_HTTP_BAD_REDIRECT = 9237,      // a redirect location that cannot be used
-    DK_ERR_FTP_NOT_FTP_RESOURCE = 10246,  // destroy of an empty slot or another record
+    DK_ERR_HTTP_RESOURCE_REFUSED = 9223,  // not a usable http or https URL (empty host, wrong scheme, no URL)
+    DK_ERR_HTTP_BAD_REDIRECT = 9237,      // a redirect location that cannot be used, or none
+    DK_ERR_FTP_NOT_FTP_RESOURCE = 10246,  // destroy of an empty slot or another record; a resource with an empty host
     DK_ERR_FTP_RESOURCE_REFUSED = 10247,  // not a usable ftp URL
+    // Last errors the pipes leave in a resource for the connect manager (the
+    // peer layer's among them, so they are defined here, below it).
+    DK_ERR_SERVER_BUSY = 9262,            // the server answered 502 or 503
+    DK_ERR_PEER_REFUSED = 11269,          // the peer refused the handshake (a non-zero result other than busy)
+    DK_ERR_PEER_BUSY = 11271,             // the peer refused the handshake as busy
 };
 
 enum dk_resource_type {

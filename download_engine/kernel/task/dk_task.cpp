@@ -38,7 +38,7 @@ uint32_t now_s() {
     return now;
 }
 
-// Joins directory and name with one '/' into out (1024 bytes); 4201 when it does not fit.
+// Joins directory and name with one '/' into out (1024 bytes); DK_ERR_BAD_DIRECTORY when it does not fit.
 int join_path(const char* dir, const char* name, const char* suffix, char* out, uint32_t size) {
     size_t dir_len = std::strlen(dir);
     const char* slash = (dir_len > 0 && dir[dir_len - 1] == '/') ? "" : "/";
@@ -47,7 +47,7 @@ int join_path(const char* dir, const char* name, const char* suffix, char* out, 
 }
 
 // 1 when "<path>.rw" and "<path>.rw.cfg" both exist; a lone one of them is
-// deleted and gives 0; 4222 when the target file itself exists.
+// deleted and gives 0; DK_ERR_FILE_EXISTS when the target file itself exists.
 int check_files(const char* dir, const char* name) {
     if (std::strlen(dir) == DK_DIRECTORY_MAX - 1 && dir[DK_DIRECTORY_MAX - 2] != '/') return DK_ERR_BAD_DIRECTORY;
     char path[DK_URL_MAX];

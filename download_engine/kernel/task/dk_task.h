@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/dk_interface.h"
 #include "kernel/dk_kernel_ops.h"
 
 // Creation kinds; a task stores 0..3 (kind 4 is stored as 2 with the play flag).
@@ -17,17 +18,11 @@ enum dk_task_kind {
     DK_TASK_NEW_BY_GCID = 4,
 };
 
-enum dk_task_state {
-    DK_TASK_CREATED = 0,
-    DK_TASK_RUNNING = 1,
-    DK_TASK_WAIT_PLAY = 2,  // data complete, waiting for the play side
-    DK_TASK_FINISHED = 3,
-    DK_TASK_FAILED = 4,
-    DK_TASK_STOPPED = 5,
+enum dk_task_result {
+    DK_TASK_ERR_IDLE = 130,        // no resource left to try
 };
 
 enum {
-    DK_TASK_ERR_IDLE = 130,        // no resource left to try
     DK_TASK_POOL_SIZE = 5,         // preallocated task records
 };
 
@@ -134,7 +129,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
                    uint32_t cookie_len, const uint8_t* cid, uint64_t file_size, const uint8_t* gcid);
 int dk_task_start(DK_TASK* task);
 int dk_task_stop(DK_TASK* task);
-int dk_task_destroy(DK_TASK* task);  // answers 4120; the record goes with dk_task_on_files_closed
+int dk_task_destroy(DK_TASK* task);  // answers DK_ERR_TASK_DELETED; the record goes with dk_task_on_files_closed
 int dk_task_update(DK_TASK* task);
 uint32_t dk_task_fail_code(DK_TASK* task);
 
@@ -159,7 +154,7 @@ int dk_task_on_server_res(void* user, const char* url, int32_t url_length, const
 int dk_task_on_peer_res(void* user, const char* peer_id, const uint8_t* gcid, uint32_t size_low, uint32_t size_high,
                         uint8_t capability, uint32_t ip, uint16_t tcp_port, uint16_t udp_port, uint8_t level,
                         uint8_t from);
-int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info);  // 7172 counts as 0
+int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info);  // DK_ERR_CM_SERVER_KNOWN counts as 0
 void dk_task_set_failed(DK_TASK* task, uint32_t error);
 int dk_task_is_no_disk(DK_TASK* task);
 int dk_task_is_vod_block_align(DK_TASK* task);

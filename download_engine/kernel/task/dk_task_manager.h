@@ -56,7 +56,7 @@ int dk_task_manager_http_cancel(uint32_t transfer_id);
 int dk_task_manager_http_cancel_all();
 int dk_http_transfer_done();  // a transfer that held the task pipes has ended
 
-// The status row of a task, on the caller's thread: -1 without task manager, 4107 without row.
+// The status row of a task, on the caller's thread: -1 without task manager, DK_ERR_NO_SUCH_TASK without row.
 int dk_task_manager_read_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out);
 void dk_task_manager_refresh_status();
 
@@ -64,7 +64,7 @@ void dk_task_manager_refresh_status();
 int dk_task_manager_check();  // -1 without task manager, else 0
 // Deleted tasks whose data file close has not come back (their records and data managers still held).
 uint32_t dk_task_manager_closing_tasks();
-int dk_task_manager_find_task(uint32_t task_id, DK_TASK** out);  // 4113 empty, 4107 unknown id
+int dk_task_manager_find_task(uint32_t task_id, DK_TASK** out);  // DK_ERR_NO_TASK empty, DK_ERR_NO_SUCH_TASK unknown id
 int dk_task_manager_has_task_with_gcid(const uint8_t gcid[20]);
 DK_CONNECT_MANAGER* dk_task_manager_get_cm_by_gcid(const uint8_t gcid[20], int32_t* out_file_index);
 int dk_task_manager_set_others_paused(DK_TASK* task, int pause);

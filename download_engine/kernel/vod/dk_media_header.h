@@ -9,10 +9,14 @@
 struct zs_range_list;
 
 enum dk_media_header_result {
+    DK_MEDIA_NEED_MORE = 18547,     // the header reader wants more bytes (FLV: the first tag is not complete)
+};
+
+// Verdicts of the header parsers alone, read by their callers only: no result codes.
+enum dk_media_header_verdict {
     DK_MEDIA_NOT_ASF = -1,          // no ASF header object, or a size beyond 2^63
     DK_MEDIA_BAD_CHUNK = -2,        // RealMedia: unknown chunk, or no properties chunk
     DK_MEDIA_SHORT = -4,            // a read or skip would pass the buffer
-    DK_MEDIA_NEED_MORE = 18547,     // FLV: the first tag is not complete in the buffer
 };
 
 enum dk_media_kind {

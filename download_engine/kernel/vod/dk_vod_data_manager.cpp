@@ -560,7 +560,7 @@ int local_read(const DK_VOD_REQUEST* read) {
         return rc;
     }
     const uint64_t block = file->slot_size;
-    if (block == 0) return DK_VOD_ERR_NO_SLOT;
+    if (block == 0) return DK_FM_ERR_CLOSING;
     const uint32_t pieces = static_cast<uint32_t>((end - 1) / block - read->position / block + 1);
     for (uint64_t pos = read->position; pos < end;) {
         const uint32_t index = static_cast<uint32_t>(pos / block);
@@ -573,7 +573,7 @@ int local_read(const DK_VOD_REQUEST* read) {
             std::printf("total_index_num=%u,valid_index_num=%u,block_index=%u,syn_read_block_list size=%u\n",
                         table ? table->count : 0, table ? table->used : 0, index, pieces);
             std::printf("block_offset=%u,data_length=%u\n", offset, length);
-            return DK_VOD_ERR_NO_SLOT;
+            return DK_FM_ERR_CLOSING;
         }
         uint32_t got = 0;
         int rc = zs_pread(file->fd, out + (pos - read->position), length, static_cast<uint64_t>(slot) * block + offset,
@@ -628,7 +628,7 @@ void parse_header(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) 
     uint32_t bit_rate = 0;
     int rc = dk_vod_read_header(bytes, length, file_size, kind, &found, &bit_rate);
     zs_sys_free(mem);
-    if (rc == DK_VOD_NEED_MORE_HEADER) {
+    if (rc == DK_MEDIA_NEED_MORE) {
         if (g.header_units < DK_VOD_MAX_HEADER_UNITS) g.header_units += 1;
     } else {
         g.header_units = 1;

@@ -22,29 +22,13 @@
 
 #include "kernel/data/dk_data_buffer.h"
 #include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_call.h"
 #include "platform/zs_list.h"
 #include "platform/zs_range.h"
 
 struct DK_TASK;
 struct DK_DATA_MANAGER;
 struct DK_DATA_MANAGER_HOOKS;
-
-enum dk_vod_result {
-    DK_VOD_ERR_EMPTY_READ = 18532,      // file size or read length 0
-    DK_VOD_ERR_NOT_CACHED = 18533,      // the range overlaps nothing cached
-    DK_VOD_ERR_SAME_READ = 18534,       // this call's read is already pending
-    DK_VOD_ERR_SUPERSEDED = 18535,      // a newer read took its place, or the play ended
-    DK_VOD_ERR_WAITED = 18536,          // waited past its wait value; no file name; no open file (local)
-    DK_VOD_ERR_NOT_DOWNLOAD = 18537,    // not a download task, or no file size
-    DK_VOD_ERR_TASK_GONE = 18540,       // the task is gone or failed
-    DK_VOD_HEADER_KNOWN = 18541,        // header ranges and bit rate known already
-    DK_VOD_ERR_CACHE_EXISTS = 18543,    // cache size set while the cache region exists
-    DK_VOD_ERR_CACHE_SMALL = 18544,     // cache size below 2 MiB
-    DK_VOD_ERR_NO_CONTEXT = 18545,      // no play context for the task
-    DK_VOD_NEED_MORE_HEADER = 18547,    // the header reader wants more bytes
-    DK_VOD_ERR_NO_BIT_RATE = 18548,     // bit rate not known yet
-    DK_VOD_ERR_NO_SLOT = 6246,          // local-file read of a block without slot
-};
 
 enum {
     DK_VOD_CONTEXT_COUNT = 10,          // play contexts
@@ -156,7 +140,7 @@ struct DK_VOD_CONTEXT {
 
 // Module start and stop: settings "vod.window_num_to_move" (5) and
 // "vod.min_down_window" (2), tenths of the window; uninit answers every read
-// still pending with 18535 and frees the cache region.
+// still pending with DK_VOD_ERR_SUPERSEDED and frees the cache region.
 int dk_vod_module_init();
 int dk_vod_module_uninit();
 // Copies the host; its null entries keep the defaults (no task; frame clock,
@@ -182,7 +166,7 @@ uint32_t dk_vod_active_count();
 // Hooks for the data manager (play-only tasks and failed blocks).
 int dk_vod_put_data(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record);  // 0 copied or already cached
 void dk_vod_take_records(DK_TASK* task, zs_list* records, zs_list* taken);
-int dk_vod_get_buffered(DK_TASK* task, zs_range range, zs_list* out);    // 18545, 18533 or 0
+int dk_vod_get_buffered(DK_TASK* task, zs_range range, zs_list* out);    // DK_VOD_ERR_NO_CONTEXT, DK_VOD_ERR_NOT_CACHED or 0
 void dk_vod_on_block_failed(DK_TASK* task, zs_range range);
 
 // The window of a step.
@@ -203,7 +187,7 @@ DK_VOD_SPAN dk_vod_download_range(uint64_t play_position, uint64_t cached_end, u
                                   uint32_t buffer_time_s, uint64_t cache_bytes, int play_only, uint32_t block_size);
 
 // Cache region: blocks of n bytes (ceil(n / unit) units, class 1..10).
-int dk_vod_cache_alloc(uint32_t bytes, uint8_t** out, uint32_t* out_length);  // 6145, 1025, 6146
+int dk_vod_cache_alloc(uint32_t bytes, uint8_t** out, uint32_t* out_length);  // DK_ERR_BUFFER_SIZE, ZS_ERR_NO_MEMORY, DK_ERR_BUFFER_LIMIT
 void dk_vod_cache_free(uint8_t* buffer, uint32_t length);
 uint32_t dk_vod_cache_units_out();   // units handed out
 int dk_vod_cache_exists();

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kernel/dk_kernel_ops.h"
+#include "kernel/sources/dk_server_resource.h"
 #include "kernel/task/dk_task_manager.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
@@ -226,6 +228,7 @@ TEST_F(KernelTest, TaskRoadAndStatusRow) {
     ASSERT_EQ(0, dk_get_task_running_status(id, &status));
     EXPECT_EQ(id, status.task_id);
     EXPECT_EQ(1u, status.state);
+    EXPECT_STREQ("running", dk_task_state_text(status.state));
     EXPECT_NE(0u, status.start_time);
     EXPECT_EQ(DK_ERR_NOT_DELETABLE, dk_delete_task(id));
     len = 8;  // exactly the name's length
@@ -238,6 +241,30 @@ TEST_F(KernelTest, TaskRoadAndStatusRow) {
     EXPECT_EQ(DK_ERR_TASK_DELETED, dk_delete_task(id));
     EXPECT_EQ(DK_ERR_NO_SUCH_TASK, dk_get_task_running_status(id, &status));
     EXPECT_EQ(DK_ERR_NO_TASK, dk_delete_task(id));
+}
+
+TEST_F(KernelTest, ResultTextNamesTheKernelsCodes) {
+    uint32_t id = 0;
+    ASSERT_EQ(0, create_url_task("named.bin", &id));
+    EXPECT_STREQ("DK_ERR_NOT_STARTED", zs_result_text(dk_stop_task(id)));
+    EXPECT_STREQ("DK_ERR_TASK_DELETED", zs_result_text(dk_delete_task(id)));
+    EXPECT_STREQ("DK_ERR_HTTP_BAD_REDIRECT", zs_result_text(DK_ERR_HTTP_BAD_REDIRECT));  // a module's code
+    EXPECT_STREQ("ZS_ERR_ALREADY_RUNNING", zs_result_text(dk_init(nullptr)));
+    EXPECT_STREQ("unknown", zs_result_text(4098));  // inside the kernel's range, but no code
+}
+
+TEST(KernelTaskState, EveryStateHasANameOfItsOwn) {
+    std::set<std::string> names;
+    for (uint32_t state = DK_TASK_CREATED; state <= DK_TASK_STOPPED; ++state) {
+        const char* text = dk_task_state_text(state);
+        ASSERT_NE(nullptr, text);
+        EXPECT_STRNE("unknown", text) << state;
+        EXPECT_NE('\0', text[0]) << state;
+        names.insert(text);
+    }
+    EXPECT_EQ(static_cast<size_t>(DK_TASK_STOPPED - DK_TASK_CREATED + 1), names.size());
+    EXPECT_STREQ("unknown", dk_task_state_text(DK_TASK_STOPPED + 1));
+    EXPECT_STREQ("unknown", dk_task_state_text(UINT32_MAX));
 }
 
 TEST_F(KernelTest, UninitStopsAndDeletesEveryTask) {

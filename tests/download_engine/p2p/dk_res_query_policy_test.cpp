@@ -396,10 +396,10 @@ TEST_F(ResQueryPolicyTest, HubsWithoutHostAreNotAskedAndTheirQueriesEnd) {
 TEST_F(ResQueryPolicyTest, StartRefusals) {
     on_kernel([this] {
         task_.kind = DK_TASK_NEW_BY_CID;
-        EXPECT_EQ(DK_QUERY_ERR_NO_CID, dk_task_start_queries(&task_));
+        EXPECT_EQ(DK_ERR_CID_MISMATCH, dk_task_start_queries(&task_));
         task_.kind = DK_TASK_NEW_BY_URL;
         g_side.url.clear();
-        EXPECT_EQ(DK_QUERY_ERR_NO_ORIGIN, dk_task_start_queries(&task_));
+        EXPECT_EQ(DK_ERR_NO_ORIGIN_URL, dk_task_start_queries(&task_));
         EXPECT_EQ(0u, task_.shub_state);
         task_.lan_origin = 1;
         EXPECT_EQ(0, dk_task_start_queries(&task_));

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/pipes/dk_socket_proxy.h"
+#include "p2p/dk_p2p_cmd.h"
 #include "p2p/dk_ptl_transport.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
@@ -339,7 +340,7 @@ TEST_F(RudpTest, ThirdAckLeavingTheSamePacketOldestRetransmitsItOnce) {
         EXPECT_EQ(fast + 1, a_.rudp->fast_retransmits);
         EXPECT_EQ(before + 1, a_.rudp->retransmissions);
         // A bitmap whose length disagrees with its bit count is dropped.
-        EXPECT_EQ(11276, ack(9, {0xFF}));
+        EXPECT_EQ(DK_P2P_ERR_MALFORMED, ack(9, {0xFF}));
     });
 }
 
@@ -364,7 +365,7 @@ TEST_F(RudpTest, DataWhosePayloadLengthDisagreesIsDroppedUnanswered) {
         put32(&d[25], 101);
         put32(&d[29], 1);
         int keep = 0;
-        EXPECT_EQ(11276, dk_rudp_handle_datagram(d.data(), static_cast<uint32_t>(d.size()), loopback_ip(),
+        EXPECT_EQ(DK_P2P_ERR_MALFORMED, dk_rudp_handle_datagram(d.data(), static_cast<uint32_t>(d.size()), loopback_ip(),
                                                  socket_->port(), &keep));
         EXPECT_EQ(0, keep);
         EXPECT_EQ(0, acks);

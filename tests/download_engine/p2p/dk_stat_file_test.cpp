@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/zs_identity.h"
+#include "platform/zs_result.h"
 #include "platform/zs_thread.h"
 
 namespace {
@@ -178,7 +179,7 @@ TEST_F(StatFileTest, FullFileRefusesFurtherRecords) {
         uint64_t size;
         int expected;
     };
-    for (const Case c : {Case{1023999, 0}, Case{1024000, DK_STAT_ERR_FILE_FULL}}) {
+    for (const Case c : {Case{1023999, 0}, Case{1024000, ZS_ERR_END_OF_FILE}}) {
         SCOPED_TRACE(c.size);
         fs::remove(path());
         { std::ofstream(path(), std::ios::binary); }

@@ -272,11 +272,11 @@ TEST(CriticalError, RegisterKeepsTheCodeAndLogsIt) {
 
     EXPECT_EQ(0, set_critical_error(1029));
     std::string after_set = read_text(path);
-    EXPECT_NE(std::string::npos, after_set.find("set_critical_error:1029\n"));
+    EXPECT_NE(std::string::npos, after_set.find("set_critical_error:1029 ZS_ERR_NO_CALLBACK_CRITICAL\n"));
     EXPECT_NE(std::string::npos, after_set.find("print_strace start"));
     EXPECT_EQ(std::string::npos, after_set.find("CRITICAL ERROR!!"));
     EXPECT_EQ(1029, get_critical_error());
-    EXPECT_NE(std::string::npos, read_text(path).find("CRITICAL ERROR!! get_critical_error:1029\n"));
+    EXPECT_NE(std::string::npos, read_text(path).find("CRITICAL ERROR!! get_critical_error:1029 ZS_ERR_NO_CALLBACK_CRITICAL\n"));
 
     EXPECT_EQ(0, set_critical_error(0));
     EXPECT_EQ(0, get_critical_error());

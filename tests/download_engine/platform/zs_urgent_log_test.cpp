@@ -92,7 +92,7 @@ TEST_F(UrgentLogTest, CriticalErrorWritesALineAndAStackTrace) {
     set_critical_error(0);
     std::vector<std::string> got = lines();
     ASSERT_GE(got.size(), 5u);
-    EXPECT_NE(std::string::npos, got[0].find("]: set_critical_error:1025"));
+    EXPECT_NE(std::string::npos, got[0].find("]: set_critical_error:1025 ZS_ERR_NO_MEMORY"));
     EXPECT_EQ("***************print_strace start ********************", got[1]);
     EXPECT_EQ("", got.back());
     EXPECT_EQ("***************print_strace end!********************", got[got.size() - 2]);

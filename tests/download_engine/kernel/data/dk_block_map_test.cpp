@@ -252,10 +252,10 @@ TEST_F(BlockMapFiles, AFailedSaveKeepsThePreviousMap) {
 TEST_F(BlockMapFiles, ContinueNeedsTheDataFile) {
     std::string cfg = place("block_map_v7_plain.bin");
     std::remove((dir_ + "movie.mp4.rw").c_str());
-    EXPECT_EQ(DK_ERR_CONTINUE_FAILED, dk_file_info_continue(&fi_, cfg.c_str()));
+    EXPECT_EQ(DK_BLOCK_MAP_ERR_DAMAGED, dk_file_info_continue(&fi_, cfg.c_str()));
     EXPECT_TRUE(exists(cfg));
     std::remove(cfg.c_str());
-    EXPECT_EQ(DK_ERR_CONTINUE_FAILED, dk_file_info_continue(&fi_, cfg.c_str()));
+    EXPECT_EQ(DK_BLOCK_MAP_ERR_DAMAGED, dk_file_info_continue(&fi_, cfg.c_str()));
     // A data file without its map is kept and downloaded again from nothing.
     write_bytes(dir_ + "movie.mp4.rw", std::vector<uint8_t>(100, 1));
     EXPECT_EQ(0, dk_file_info_continue(&fi_, cfg.c_str()));
@@ -414,7 +414,7 @@ TEST_F(BlockMapFiles, KilledWhileSavingNeverClaimsMissingBytes) {
         dk_file_info_set_file_mode(&fi, mode);
         std::string cfg = dir + "crash.bin.rw.cfg";
         if (!exists(dir + "crash.bin.rw")) {
-            EXPECT_EQ(DK_ERR_CONTINUE_FAILED, dk_file_info_continue(&fi, cfg.c_str()));
+            EXPECT_EQ(DK_BLOCK_MAP_ERR_DAMAGED, dk_file_info_continue(&fi, cfg.c_str()));
             dk_file_info_uninit(&fi);
             continue;
         }

@@ -187,7 +187,7 @@ TEST_F(RequestTest, OutsideTextCannotBreakTheHead) {
     std::string long_path = "/" + std::string(1023, 'p');
     EXPECT_EQ(0, build(get(long_path.c_str())));
     long_path += "p";
-    EXPECT_EQ(DK_HTTP_PATH_TOO_LONG, build(get(long_path.c_str())));
+    EXPECT_EQ(DK_HTTP_ERR_PATH_LONG, build(get(long_path.c_str())));
 
     EXPECT_EQ(DK_HTTP_UNSAFE_TEXT, build(get("/a\r\nX-Evil: 1")));
     EXPECT_EQ(DK_HTTP_UNSAFE_TEXT, build(get("/a", "127.0.0.1\nX: 1")));
@@ -487,11 +487,11 @@ TEST(ChunkTest, BadSizeLinesFail) {
         const char* body;
         int result;
     } cases[] = {
-        {"123456789ABC\r\n", DK_HTTP_BAD_CHUNK_LINE},     // longer than the line buffer allows
-        {"100000000\r\n", DK_HTTP_BAD_CHUNK_LINE},        // beyond 32 bits
-        {"zz\r\nabc", DK_HTTP_BAD_CHUNK_LINE},            // no hex digit: not a silent end of body
-        {"\r\n", DK_HTTP_BAD_CHUNK_LINE},                 // empty size line
-        {"2\r\nabXY3\r\n", DK_HTTP_BAD_CHUNK_LINE},       // data not followed by its line end
+        {"123456789ABC\r\n", DK_HTTP_ERR_CHUNK},     // longer than the line buffer allows
+        {"100000000\r\n", DK_HTTP_ERR_CHUNK},        // beyond 32 bits
+        {"zz\r\nabc", DK_HTTP_ERR_CHUNK},            // no hex digit: not a silent end of body
+        {"\r\n", DK_HTTP_ERR_CHUNK},                 // empty size line
+        {"2\r\nabXY3\r\n", DK_HTTP_ERR_CHUNK},       // data not followed by its line end
         {"00000000005\r\nhello\r\n0\r\n\r\n", 0},         // eleven characters fit
     };
     for (const Case& c : cases) {
@@ -512,7 +512,7 @@ TEST(ChunkTest, HoldAreaTakesWhatTheBufferCannot) {
     EXPECT_EQ(8u, s->held);
     EXPECT_EQ(4u, t.received);
     // No room yet: the held bytes cannot be placed.
-    EXPECT_EQ(DK_HTTP_HOLD_NOT_PLACEABLE, dk_http_chunk_flush_hold(s, &t));
+    EXPECT_EQ(DK_HTTP_ERR_OVERFLOW, dk_http_chunk_flush_hold(s, &t));
     uint8_t next[8];
     t = {next, 8, 0, 96, 4};
     ASSERT_EQ(0, dk_http_chunk_flush_hold(s, &t));
@@ -525,7 +525,7 @@ TEST(ChunkTest, HoldAreaTakesWhatTheBufferCannot) {
     ASSERT_EQ(0, dk_http_chunk_state_create(&s));
     t = {nullptr, 0, 0, 100, 0};
     const std::string nine = "9\r\n123456789";
-    EXPECT_EQ(DK_HTTP_CHUNK_OVERRUN, dk_http_chunk_decode(s, &t, reinterpret_cast<const uint8_t*>(nine.data()), 12));
+    EXPECT_EQ(DK_HTTP_ERR_BAD_REPLY, dk_http_chunk_decode(s, &t, reinterpret_cast<const uint8_t*>(nine.data()), 12));
     dk_http_chunk_state_destroy(s);
 
     // Bytes beyond what the request may bring are held, not written.
@@ -536,7 +536,7 @@ TEST(ChunkTest, HoldAreaTakesWhatTheBufferCannot) {
     ASSERT_EQ(0, dk_http_chunk_decode(s, &t, reinterpret_cast<const uint8_t*>(five.data()), 10));
     EXPECT_EQ(3u, t.filled);
     EXPECT_EQ(2u, s->held);
-    EXPECT_EQ(DK_HTTP_HOLD_NOT_PLACEABLE, dk_http_chunk_flush_hold(s, &t));
+    EXPECT_EQ(DK_HTTP_ERR_OVERFLOW, dk_http_chunk_flush_hold(s, &t));
     dk_http_chunk_state_destroy(s);
 }
 

@@ -347,7 +347,7 @@ TEST_F(HttpPipeFaultTest, FaultRepliesFailWithTheirCodes) {
         {"/status/404", false, {0, 0}, 404},
         {"/status/416", true, {1, 2}, DK_HTTP_ERR_RANGE_REFUSED},
         {"/status/500", false, {0, 0}, 500},
-        {"/status/503", false, {0, 0}, DK_HTTP_ERR_BUSY_SERVER},
+        {"/status/503", false, {0, 0}, DK_ERR_SERVER_BUSY},
         {"/html", false, {0, 0}, DK_HTTP_ERR_BAD_REPLY},   // HTML error page for a binary file
         {"/loop", false, {0, 0}, DK_HTTP_ERR_REDIRECT_LIMIT},
         {"/redirect/11", false, {0, 0}, DK_HTTP_ERR_REDIRECT_LIMIT},

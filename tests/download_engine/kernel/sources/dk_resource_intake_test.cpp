@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download_engine/kernel/fake_pipe.h"
+#include "kernel/dk_interface.h"
 #include "kernel/sources/dk_connect_manager.h"
 #include "platform/zs_hash.h"
 #include "platform/zs_settings.h"
@@ -91,7 +92,7 @@ TEST_F(Intake, EnableSettingsAndUnusableUrlsAreSilentRefusals) {
 
 TEST_F(Intake, OriginResource) {
     DK_RESOURCE* origin = nullptr;
-    EXPECT_EQ(DK_ERR_CM_BAD_ORIGIN,
+    EXPECT_EQ(DK_ERR_BAD_URL,
               dk_connect_manager_set_origin_resource(&cm, -1, "rtsp://x.test/f.rm", 18, "", 0, &origin));
     EXPECT_EQ(0, dk_connect_manager_set_origin_resource(&cm, -1, "FTP://x.test/f.zip", 18, "", 0, &origin));
     ASSERT_NE(nullptr, origin);

@@ -683,11 +683,11 @@ TEST(VodLocalFile, CompleteBlockSlotTaskIsServedFromItsDataFile) {
         uint64_t position, length;
         int want;
     } spans[] = {
-        {0, size, DK_VOD_ERR_NO_SLOT},            // reaches block 4
+        {0, size, DK_FM_ERR_CLOSING},            // reaches block 4
         {0, 4ull * block, 0},                     // blocks 0..3 through four slots
         {block - 1, 2, 0},                        // across a block boundary
         {5ull * block + 700, 1000, 0},            // cut at the end of the file
-        {4ull * block + 5, 10, DK_VOD_ERR_NO_SLOT},
+        {4ull * block + 5, 10, DK_FM_ERR_CLOSING},
         {size, 10, DK_VOD_ERR_EMPTY_READ},
     };
     on_kernel([&] {
