@@ -88,19 +88,26 @@ int zs_sleep(uint32_t ms) {
 }
 
 int zs_time(uint32_t* out_seconds) {
-    time_t now = time(nullptr);
-    if (now == static_cast<time_t>(-1)) return errno;
-    if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now);
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return errno;
+    if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now.tv_sec);
     return 0;
 }
 
 int zs_time_ms(uint32_t* out_ms) {
-    struct timeval now;
-    if (gettimeofday(&now, nullptr) != 0) return errno;
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return errno;
     if (out_ms != nullptr) {
         *out_ms = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
-                                        static_cast<uint64_t>(now.tv_usec) / 1000u);
+                                        static_cast<uint64_t>(now.tv_nsec) / 1000000u);
     }
+    return 0;
+}
+
+int zs_wall_time(uint32_t* out_seconds) {
+    time_t now = time(nullptr);
+    if (now == static_cast<time_t>(-1)) return errno;
+    if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now);
     return 0;
 }
 

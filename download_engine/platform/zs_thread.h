@@ -52,9 +52,15 @@ int zs_set_thread_stopped(volatile int32_t* state);
 int zs_wait_thread_stopped(volatile int32_t* state, int notice_fd);
 
 int zs_sleep(uint32_t ms);
+// Interval clocks: seconds and milliseconds (truncated to 32 bits) of a
+// monotonic clock, for time-outs, ages and rates. A change of the wall clock
+// neither fires nor stalls anything measured with them; compare the
+// millisecond tick with wrap-safe differences.
 int zs_time(uint32_t* out_seconds);
-// Milliseconds since 1970 truncated to 32 bits; compare with wrap-safe differences.
 int zs_time_ms(uint32_t* out_ms);
+// Wall time: seconds since 1970, for timestamps that leave the process
+// (status rows, statistics records, reports).
+int zs_wall_time(uint32_t* out_seconds);
 // Wrap-safe tick arithmetic: milliseconds from earlier to later, and whether
 // a lies after b (less than half the 32-bit range ahead of it).
 static inline uint32_t zs_time_diff_ms(uint32_t later, uint32_t earlier) { return later - earlier; }

@@ -288,9 +288,9 @@ TEST_F(ReporterTest, ReportCarriesEveryField) {
     for (int i = 0; i < DK_REPORT_PLAY_WORDS; ++i) play[i] = 1000 + i;
     play[17] = 0;
     uint32_t before = 0, after = 0;
-    zs_time(&before);
+    zs_wall_time(&before);
     const Bytes b = build(task, play);
-    zs_time(&after);
+    zs_wall_time(&after);
     const Report r = parse(b);
     ASSERT_TRUE(r.complete);
 

@@ -133,17 +133,27 @@ TEST(ZsThread, IgnoredSigpipeTurnsIntoEpipe) {
     close(write_fd);
 }
 
+// The interval clocks follow the monotonic clock (a wall-clock jump moves
+// neither); the wall clock follows the system's time of day.
 TEST(ZsThread, ClocksAgreeWithTheSystem) {
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    uint32_t expected = static_cast<uint32_t>(static_cast<uint64_t>(tv.tv_sec) * 1000 + tv.tv_usec / 1000);
+    struct timespec mono;
+    clock_gettime(CLOCK_MONOTONIC, &mono);
+    uint32_t expected = static_cast<uint32_t>(static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000);
     uint32_t ms = 0;
     ASSERT_EQ(zs_time_ms(&ms), 0);
     EXPECT_LT(zs_time_diff_ms(ms, expected), 60000u);  // same clock, truncated to 32 bits
 
     uint32_t seconds = 0;
     ASSERT_EQ(zs_time(&seconds), 0);
-    EXPECT_LE(static_cast<uint32_t>(tv.tv_sec), seconds);
+    EXPECT_LE(static_cast<uint32_t>(mono.tv_sec), seconds);
+    EXPECT_LT(seconds - static_cast<uint32_t>(mono.tv_sec), 60u);
+
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t wall = 0;
+    ASSERT_EQ(zs_wall_time(&wall), 0);
+    EXPECT_LE(static_cast<uint32_t>(tv.tv_sec), wall);
+    EXPECT_LT(wall - static_cast<uint32_t>(tv.tv_sec), 60u);
 
     EXPECT_EQ(zs_get_local_time(nullptr), 0);
     int32_t fields[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
