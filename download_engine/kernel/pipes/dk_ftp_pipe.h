@@ -7,8 +7,9 @@
 // A refused directory or file name is tried again in the next path encoding.
 // The data connection always goes to the control connection's peer address;
 // the address of the 227 reply is kept as text only. No command line ever
-// carries CR, LF or NUL from a URL or a reply. Kernel thread only; every step
-// is a socket-proxy or timer completion.
+// carries CR, LF or NUL from a URL or a reply. The control connection walks
+// the phases of dk_ftp_state, one step per awaited reply; debug builds log every
+// change. Kernel thread only; every step is a socket-proxy or timer completion.
 #pragma once
 
 #include <cstdint>
