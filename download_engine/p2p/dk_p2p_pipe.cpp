@@ -86,6 +86,7 @@ const DK_PEER_RESOURCE* as_peer(const DK_RESOURCE* r) {
 
 int kind_of(const DK_P2P_PIPE* p) { return p->conn ? p->conn->kind : DK_PTL_KIND_NONE; }
 
+// In the order of dk_p2p_state, from DK_P2P_PIPE_IDLE.
 const char* const kStateNames[] = {"IDLE", "CONNECTING", "HANDSHAKE", "CHOKED", "DOWNLOADING", "CLOSED"};
 static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_P2P_PIPE_STATE_COUNT, "a name for every peer pipe state");
 

@@ -46,10 +46,10 @@ DK_FTP_PIPE* as_ftp(DK_DATA_PIPE* pipe) {
 
 // ---- states ------------------------------------------------------------------
 
+// In the order of dk_ftp_state, from DK_FTP_IDLE.
 const char* const kStateNames[] = {
-    "IDLE", "CONNECTING", "USER",     "PASS",         "FEAT", "READY",    "CWD",
-    "TYPE", "MDTM",       "SIZE",     "WAIT_SIZE",    "PASV", "REST",     "DATA_CONNECT",
-    "RETR", "TRANSFER",   "WAIT_BUFFER", "ABOR",      "QUIT", "NO_WORK",  "CLOSED",
+    "IDLE", "CONNECTING", "USER", "PASS", "FEAT", "READY", "CWD", "TYPE", "MDTM", "SIZE", "WAIT_SIZE", "PASV",
+    "REST", "DATA_CONNECT", "RETR", "TRANSFER", "WAIT_BUFFER", "ABOR", "QUIT", "NO_WORK", "CLOSED",
 };
 static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_FTP_STATE_COUNT, "a name for every FTP state");
 

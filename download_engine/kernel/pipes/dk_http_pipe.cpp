@@ -51,9 +51,10 @@ DK_HTTP_PIPE* as_http(DK_DATA_PIPE* pipe) {
 
 uint32_t unit() { return zs_get_data_unit_size(); }
 
+// In the order of dk_http_state, from DK_HTTP_IDLE.
 const char* const kStateNames[] = {
-    "IDLE",      "RECONNECT_WAIT", "CONNECTING",   "CONNECTED",  "SENDING",  "HEADER",    "RESEND",
-    "RECEIVING", "WAIT_BUFFER",    "NEXT_REQUEST", "RANGE_DONE", "CLOSING",  "RECONNECT",
+    "IDLE", "RECONNECT_WAIT", "CONNECTING", "CONNECTED", "SENDING", "HEADER", "RESEND",
+    "RECEIVING", "WAIT_BUFFER", "NEXT_REQUEST", "RANGE_DONE", "CLOSING", "RECONNECT",
 };
 static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_HTTP_STATE_COUNT, "a name for every HTTP state");
 
