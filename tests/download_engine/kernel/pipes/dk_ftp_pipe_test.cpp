@@ -439,6 +439,10 @@ TEST_F(FtpPipeTest, WalksOnePhasePerAwaitedReply) {
         ASSERT_NE(nullptr, r);
         FakeOwner o;
         PhaseTrail trail;
+        // The sink goes on the kernel thread, whatever ends the case.
+        struct SinkGuard {
+            ~SinkGuard() { on_kernel([] { zs_debug_log_set_sink(nullptr, nullptr); }); }
+        } guard;
         DK_DATA_PIPE* p = nullptr;
         on_kernel([&] {
             ASSERT_EQ(0, dk_ftp_pipe_create(dummy_owner(), &r->head, &p));
@@ -463,7 +467,6 @@ TEST_F(FtpPipeTest, WalksOnePhasePerAwaitedReply) {
         }
         std::string walked;
         on_kernel([&] {
-            zs_debug_log_set_sink(nullptr, nullptr);
             for (const std::string& s : trail.states) walked += (walked.empty() ? "" : " ") + s;
         });
         EXPECT_EQ(login + c.phases, walked);
