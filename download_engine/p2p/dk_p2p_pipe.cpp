@@ -8,6 +8,7 @@
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/task/dk_task_manager.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
@@ -86,11 +87,36 @@ const DK_PEER_RESOURCE* as_peer(const DK_RESOURCE* r) {
 
 int kind_of(const DK_P2P_PIPE* p) { return p->conn ? p->conn->kind : DK_PTL_KIND_NONE; }
 
-void set_state(DK_P2P_PIPE* p, uint32_t state) {
-    if (p->head.state != state && state != DK_PIPE_STATE_FAILED) p->head.state_time = now_ms();
-    if (state == DK_PIPE_STATE_DOWNLOADING && p->head.state != state) p->head.last_data_time = now_ms();
-    p->head.state = state;
+// In the order of dk_p2p_state, from DK_P2P_PIPE_IDLE.
+const char* const kStateNames[] = {"IDLE", "CONNECTING", "HANDSHAKE", "CHOKED", "DOWNLOADING", "CLOSED"};
+static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_P2P_PIPE_STATE_COUNT, "a name for every peer pipe state");
+
+uint32_t head_state_of(int32_t state) {
+    switch (state) {
+    case DK_P2P_PIPE_IDLE: return DK_PIPE_STATE_NEW;
+    case DK_P2P_PIPE_CONNECTING: return DK_PIPE_STATE_CONNECTING;
+    case DK_P2P_PIPE_HANDSHAKE:
+    case DK_P2P_PIPE_CHOKED: return DK_PIPE_STATE_WAITING;
+    case DK_P2P_PIPE_DOWNLOADING: return DK_PIPE_STATE_DOWNLOADING;
+    default: return DK_PIPE_STATE_FAILED;
+    }
 }
+
+// The only place the phase (and with it the head's state) changes.
+void set_state(DK_P2P_PIPE* p, int32_t state) {
+#ifndef NDEBUG
+    if (p->state != state)
+        zs_debug_log("peer pipe %p %s -> %s", static_cast<void*>(p), dk_p2p_state_name(p->state),
+                     dk_p2p_state_name(state));
+#endif
+    p->state = state;
+    const uint32_t head = head_state_of(state);
+    if (p->head.state != head && head != DK_PIPE_STATE_FAILED) p->head.state_time = now_ms();
+    if (head == DK_PIPE_STATE_DOWNLOADING && p->head.state != head) p->head.last_data_time = now_ms();
+    p->head.state = head;
+}
+
+bool dead(const DK_P2P_PIPE* p) { return p->state == DK_P2P_PIPE_CLOSED || p->state == DK_P2P_PIPE_FAILED; }
 
 uint32_t unit_length_of(DK_P2P_PIPE* p, uint32_t index) {
     zs_range r = {index, 1};
@@ -136,7 +162,7 @@ void free_io(DK_P2P_PIPE* p) {
 
 // A closed pipe goes once its connection and timers are gone.
 void try_free(DK_P2P_PIPE* p) {
-    if (!p->closing || p->conn) return;
+    if (p->state != DK_P2P_PIPE_CLOSED || p->conn) return;
     if (p->io && (p->io->buffer_timer || p->io->keepalive_timer)) return;
     drop_requests(p);
     free_unit_buffer(p);  // one a receive was writing into when the pipe closed
@@ -273,7 +299,7 @@ int start_session(DK_P2P_PIPE* p) {
 // --- requesting -----------------------------------------------------------------
 
 int request_more(DK_P2P_PIPE* p) {
-    if (p->cancel_pending || p->head.state != DK_PIPE_STATE_DOWNLOADING) return 0;
+    if (p->cancel_pending || p->state != DK_P2P_PIPE_DOWNLOADING) return 0;
     zs_range first = {0, 0};
     dk_data_pipe_get_first_download_range(&p->head, &first);
     if (first.num == 0) return dk_data_pipe_request_ranges(&p->head);
@@ -318,7 +344,7 @@ int request_more(DK_P2P_PIPE* p) {
 }
 
 void choke(DK_P2P_PIPE* p) {
-    set_state(p, DK_PIPE_STATE_WAITING);
+    set_state(p, DK_P2P_PIPE_CHOKED);
     dk_data_pipe_clear_downloading_range(&p->head);
     drop_requests(p);
     free_unit_buffer(p);
@@ -326,7 +352,7 @@ void choke(DK_P2P_PIPE* p) {
 
 int unchoke(DK_P2P_PIPE* p) {
     p->unchoked = 1;
-    set_state(p, DK_PIPE_STATE_DOWNLOADING);
+    set_state(p, DK_P2P_PIPE_DOWNLOADING);
     if (dk_data_pipe_available_range_count(&p->head) > 0) return request_more(p);
     return 0;
 }
@@ -335,12 +361,12 @@ int unchoke(DK_P2P_PIPE* p) {
 
 int on_keepalive_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_P2P_PIPE* p = static_cast<DK_P2P_PIPE*>(op->user_data);
-    if (result == ZS_RESULT_CANCEL || p->closing) {
+    if (result == ZS_RESULT_CANCEL || p->state == DK_P2P_PIPE_CLOSED) {
         if (result == ZS_RESULT_CANCEL && p->io) p->io->keepalive_timer = 0;
         try_free(p);
         return 0;
     }
-    if (p->head.state != DK_PIPE_STATE_FAILED) {
+    if (p->state != DK_P2P_PIPE_FAILED) {
         int r = send_simple(p, DK_P2P_CMD_KEEPALIVE, dk_p2p_build_keepalive);
         if (r != 0) dk_p2p_pipe_fail(p, r);
     }
@@ -360,6 +386,7 @@ int handle_handshake_resp(DK_P2P_PIPE* p, const uint8_t* bytes, uint32_t length)
     if (r != 0) return r;
     if (resp.result == 106) return DK_ERR_PEER_BUSY;
     if (resp.result != 0) return DK_ERR_PEER_REFUSED;
+    if (p->state == DK_P2P_PIPE_HANDSHAKE) set_state(p, DK_P2P_PIPE_CHOKED);
     if (!p->io->keepalive_timer) {
         r = zs_start_timer(on_keepalive_timer, -1, DK_P2P_KEEPALIVE_MS, 0, p, &p->io->keepalive_timer);
         if (r != 0) return r;
@@ -387,7 +414,7 @@ int handle_range_list(DK_P2P_PIPE* p, const uint8_t* bytes, uint32_t length) {
     if (p->peer_version <= 57) return unchoke(p);
     zs_range downloading = {0, 0};
     dk_data_pipe_get_downloading_range(&p->head, &downloading);
-    if (p->head.state == DK_PIPE_STATE_DOWNLOADING && downloading.num == 0) return request_more(p);
+    if (p->state == DK_P2P_PIPE_DOWNLOADING && downloading.num == 0) return request_more(p);
     return 0;
 }
 
@@ -418,11 +445,11 @@ int receive_chunk(DK_P2P_PIPE* p);
 int on_buffer_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_P2P_PIPE* p = static_cast<DK_P2P_PIPE*>(op->user_data);
     if (p->io) p->io->buffer_timer = 0;
-    if (result == ZS_RESULT_CANCEL || p->closing) {
+    if (result == ZS_RESULT_CANCEL || p->state == DK_P2P_PIPE_CLOSED) {
         try_free(p);
         return 0;
     }
-    if (p->head.state == DK_PIPE_STATE_FAILED) return 0;
+    if (p->state == DK_P2P_PIPE_FAILED) return 0;
     int r = receive_chunk(p);
     if (r != 0) dk_p2p_pipe_fail(p, r);
     return 0;
@@ -501,7 +528,6 @@ void on_conn_gone(DK_PTL_CONN* conn, int, uint32_t);
 const DK_PTL_EVENTS kEvents = {{on_connected, on_sent, on_header, on_unit_data, on_trailer, on_conn_gone}};
 
 DK_P2P_PIPE* pipe_of(DK_PTL_CONN* conn) { return static_cast<DK_P2P_PIPE*>(conn->user); }
-bool dead(const DK_P2P_PIPE* p) { return p->closing || p->head.state == DK_PIPE_STATE_FAILED; }
 
 void on_connected(DK_PTL_CONN* conn, int result, uint32_t) {
     DK_P2P_PIPE* p = pipe_of(conn);
@@ -520,7 +546,7 @@ void on_connected(DK_PTL_CONN* conn, int result, uint32_t) {
         dk_p2p_pipe_fail(p, result);
         return;
     }
-    set_state(p, DK_PIPE_STATE_WAITING);
+    set_state(p, DK_P2P_PIPE_HANDSHAKE);
     int r = start_session(p);
     if (r == 0) r = send_handshake(p);
     if (r != 0) dk_p2p_pipe_fail(p, r);
@@ -769,19 +795,18 @@ int dk_p2p_pipe_open(DK_DATA_PIPE* pipe) {
     DK_P2P_PIPE* p = as_pipe(pipe);
     const DK_PEER_RESOURCE* peer = as_peer(pipe->resource);
     if (!peer) return ZS_ERR_BAD_ARGUMENT;
-    set_state(p, DK_PIPE_STATE_CONNECTING);
+    set_state(p, DK_P2P_PIPE_CONNECTING);
     return dk_ptl_connect(p->conn, peer->capability, peer->peer_id, peer->ip, static_cast<uint16_t>(peer->tcp_port),
                           static_cast<uint16_t>(peer->udp_port));
 }
 
 int dk_p2p_pipe_close(DK_DATA_PIPE* pipe) {
     DK_P2P_PIPE* p = as_pipe(pipe);
-    if (!p || p->closing) return 0;
+    if (!p || p->state == DK_P2P_PIPE_CLOSED) return 0;
     // Back to the data manager while it is still attached, unless a receive
     // is writing into it: then it goes once the connection is gone.
     if (p->io && !p->io->chunk_pending) free_unit_buffer(p);
-    p->closing = 1;
-    p->head.state = DK_PIPE_STATE_FAILED;
+    set_state(p, DK_P2P_PIPE_CLOSED);
     p->head.owner = nullptr;
     p->head.resource = nullptr;
     dk_data_pipe_attach_data_manager(&p->head, nullptr);
@@ -812,7 +837,7 @@ int dk_p2p_pipe_close(DK_DATA_PIPE* pipe) {
 
 int dk_p2p_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel) {
     DK_P2P_PIPE* p = as_pipe(pipe);
-    if (!range || p->head.state != DK_PIPE_STATE_DOWNLOADING) return 0;
+    if (!range || p->state != DK_P2P_PIPE_DOWNLOADING) return 0;
     zs_range downloading = {0, 0};
     dk_data_pipe_get_downloading_range(pipe, &downloading);
     if (downloading.num > 0 && range->index == downloading.index && uint64_t(downloading.num) <= uint64_t(range->num) + 2)
@@ -854,8 +879,14 @@ uint32_t dk_p2p_pipe_requests_in_flight(const DK_DATA_PIPE* pipe) {
     return zs_list_size(&reinterpret_cast<const DK_P2P_PIPE*>(pipe)->requests);
 }
 
+const char* dk_p2p_state_name(int32_t state) {
+    if (state == DK_P2P_PIPE_FAILED) return "FAILED";
+    if (state < 0 || state >= DK_P2P_PIPE_STATE_COUNT) return "?";
+    return kStateNames[state];
+}
+
 int dk_p2p_pipe_fail(DK_P2P_PIPE* p, int code) {
-    if (p->head.state == DK_PIPE_STATE_FAILED) return 0;
+    if (dead(p)) return 0;
     int state = 0;
     zs_settings_get_int("p2p.http_encap_state", &state);
     if (p->head.state == DK_PIPE_STATE_WAITING && p->handshake_last && code == ZS_ERR_PEER_CLOSED && state == 0) {
@@ -868,7 +899,7 @@ int dk_p2p_pipe_fail(DK_P2P_PIPE* p, int code) {
             zs_settings_set_int("p2p.http_encap_test_count", count + 1);
         }
     }
-    p->head.state = DK_PIPE_STATE_FAILED;
+    set_state(p, DK_P2P_PIPE_FAILED);
     if (p->head.resource) dk_resource_set_error_code(p->head.resource, static_cast<uint32_t>(code));
     if (p->io && p->io->keepalive_timer) zs_cancel_timer(p->io->keepalive_timer);
     return 0;
@@ -904,7 +935,7 @@ int dk_p2p_on_incoming_handshake(DK_PTL_INCOMING* incoming, const uint8_t* comma
         dk_peer_resource_destroy(&resource);
         return r;
     }
-    set_state(p, DK_PIPE_STATE_WAITING);
+    set_state(p, DK_P2P_PIPE_CHOKED);
     r = start_session(p);
     if (r == 0) r = send_handshake_resp(p, 0);
     if (r == 0) r = send_simple(p, DK_P2P_CMD_INTERESTED, dk_p2p_build_interested);

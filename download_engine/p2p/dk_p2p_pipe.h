@@ -24,6 +24,18 @@ enum dk_p2p_pipe_result {
     DK_P2P_ERR_REJECTED = 11272,      // the peer sent reject (112)
 };
 
+// Phases of a peer pipe; each implies the head's state (in brackets).
+enum dk_p2p_state {
+    DK_P2P_PIPE_FAILED = -1,  // [FAILED]
+    DK_P2P_PIPE_IDLE = 0,     // created, not connected [NEW]
+    DK_P2P_PIPE_CONNECTING,   // the transport connects [CONNECTING]
+    DK_P2P_PIPE_HANDSHAKE,    // our handshake is out, its answer awaited [WAITING]
+    DK_P2P_PIPE_CHOKED,       // handshake done; the peer serves no data now [WAITING]
+    DK_P2P_PIPE_DOWNLOADING,  // unchoked: units are requested and received [DOWNLOADING]
+    DK_P2P_PIPE_CLOSED,       // closed: freed once the connection and timers are gone [FAILED]
+    DK_P2P_PIPE_STATE_COUNT,
+};
+
 #define DK_P2P_MAX_REQUESTS 12            // unit requests in flight
 #define DK_P2P_MAX_COMMAND 65536          // longest command or data chunk accepted
 #define DK_P2P_MIN_PEER_VERSION 51        // versions below are refused
@@ -72,13 +84,13 @@ struct DK_P2P_PIPE {
     DK_PTL_CONN* conn;           // owned transport connection
     uint32_t connection_id;      // random, top bit set, sent in the handshake
     int32_t peer_version;        // version of the last command head received
-    uint32_t cancel_pending;     // 1 from sending cancel until the peer confirms
-    uint32_t unchoked;
+    int32_t state;               // dk_p2p_state; always use set_state() to change it
+    uint32_t cancel_pending;     // 1 from sending cancel until the peer confirms (a choke may come between)
+    uint32_t unchoked;           // 1 once the peer has unchoked us (it stays through a later choke)
     zs_list requests;            // units requested and not received, oldest first
     uint32_t handshake_last;     // the last command handed to the transport was the handshake
     uint8_t gcid[DK_P2P_GCID_LEN];  // kept from the resource for the connection's life
     uint64_t file_size;
-    uint32_t closing;            // closed: freed once the connection and timers are gone
 };
 
 // Where the pipe asks whether a task downloads a gcid, and finds the
@@ -111,6 +123,8 @@ int dk_p2p_pipe_is_unchoked(const DK_DATA_PIPE* pipe);
 int dk_p2p_pipe_update_speed(DK_DATA_PIPE* pipe);
 int dk_p2p_pipe_fail(DK_P2P_PIPE* pipe, int code);
 uint32_t dk_p2p_pipe_requests_in_flight(const DK_DATA_PIPE* pipe);
+// Name of a dk_p2p_state ("CHOKED"), "?" for a value that is none.
+const char* dk_p2p_state_name(int32_t state);
 // The transport's handler for the first command of an incoming connection.
 int dk_p2p_on_incoming_handshake(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length);
 

@@ -12,6 +12,7 @@
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_format.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
@@ -42,6 +43,91 @@ DK_FTP_PIPE* as_ftp(DK_DATA_PIPE* pipe) {
     return pipe && pipe->type == DK_PIPE_FTP ? reinterpret_cast<DK_FTP_PIPE*>(pipe) : nullptr;
 }
 
+// ---- states ------------------------------------------------------------------
+
+// In the order of dk_ftp_state, from DK_FTP_IDLE.
+const char* const kStateNames[] = {
+    "IDLE", "CONNECTING", "USER", "PASS", "FEAT", "READY", "CWD", "TYPE", "MDTM", "SIZE", "WAIT_SIZE", "PASV",
+    "REST", "DATA_CONNECT", "RETR", "TRANSFER", "WAIT_BUFFER", "ABOR", "QUIT", "NO_WORK", "CLOSED",
+};
+static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_FTP_STATE_COUNT, "a name for every FTP state");
+
+const char* data_state_name(int32_t state) {
+    switch (static_cast<dk_ftp_data_state>(state)) {
+    case DK_FTP_DATA_FAILED: return "FAILED";
+    case DK_FTP_DATA_NONE: return "NONE";
+    case DK_FTP_DATA_CONNECTING: return "CONNECTING";
+    case DK_FTP_DATA_CONNECTED: return "CONNECTED";
+    case DK_FTP_DATA_RECEIVING: return "RECEIVING";
+    case DK_FTP_DATA_GAP: return "GAP";
+    case DK_FTP_DATA_DONE: return "DONE";
+    case DK_FTP_DATA_CLOSING: return "CLOSING";
+    }
+    return "?";
+}
+
+// The only place the control phase changes.
+void set_state(DK_FTP_PIPE* p, int32_t state) {
+#ifndef NDEBUG
+    if (p->ftp_state != state)
+        zs_debug_log("ftp pipe %p %s -> %s", static_cast<void*>(p), dk_ftp_state_name(p->ftp_state),
+                     dk_ftp_state_name(state));
+#endif
+    p->ftp_state = state;
+}
+
+// The only place the data connection's state changes.
+void set_data_state(DK_FTP_PIPE* p, int32_t state) {
+#ifndef NDEBUG
+    if (p->data_state != state)
+        zs_debug_log("ftp pipe %p data %s -> %s", static_cast<void*>(p), data_state_name(p->data_state),
+                     data_state_name(state));
+#endif
+    p->data_state = state;
+}
+
+// The phase that waits for the reply to a command; FAILED for no command.
+int32_t state_awaiting(uint32_t command) {
+    switch (command) {
+    case DK_FTP_CMD_USER: return DK_FTP_USER;
+    case DK_FTP_CMD_PASS: return DK_FTP_PASS;
+    case DK_FTP_CMD_FEAT: return DK_FTP_FEAT;
+    case DK_FTP_CMD_CWD: return DK_FTP_CWD;
+    case DK_FTP_CMD_TYPE: return DK_FTP_TYPE;
+    case DK_FTP_CMD_MDTM: return DK_FTP_MDTM;
+    case DK_FTP_CMD_SIZE: return DK_FTP_SIZE;
+    case DK_FTP_CMD_PASV: return DK_FTP_PASV;
+    case DK_FTP_CMD_REST: return DK_FTP_REST;
+    case DK_FTP_CMD_RETR: return DK_FTP_RETR;
+    case DK_FTP_CMD_ABOR: return DK_FTP_ABOR;
+    case DK_FTP_CMD_QUIT: return DK_FTP_QUIT;
+    default: return DK_FTP_FAILED;
+    }
+}
+
+// Whether the phase waits for a reply on the control connection.
+bool awaits_reply(int32_t state) {
+    switch (state) {
+    case DK_FTP_USER:
+    case DK_FTP_PASS:
+    case DK_FTP_FEAT:
+    case DK_FTP_CWD:
+    case DK_FTP_TYPE:
+    case DK_FTP_MDTM:
+    case DK_FTP_SIZE:
+    case DK_FTP_PASV:
+    case DK_FTP_REST:
+    case DK_FTP_RETR:
+    case DK_FTP_ABOR:
+    case DK_FTP_QUIT:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool is_closed(const DK_FTP_PIPE* p) { return p->ftp_state == DK_FTP_CLOSED; }
+
 void free_pipe(DK_FTP_PIPE* p);
 
 // Every entry point brackets its work so that a pipe whose last operation
@@ -56,7 +142,7 @@ bool nothing_pending(const DK_FTP_PIPE* p) {
 }
 
 void leave(DK_FTP_PIPE* p) {
-    if (--p->depth == 0 && p->closing && nothing_pending(p)) free_pipe(p);
+    if (--p->depth == 0 && is_closed(p) && nothing_pending(p)) free_pipe(p);
 }
 
 DK_FTP_CONN* take_conn(DK_FTP_PIPE* p) {
@@ -167,7 +253,7 @@ int open_control(DK_FTP_PIPE* p) {
     p->head.last_data_time = DK_PIPE_NO_DATA_TIME;
     p->head.state = DK_PIPE_STATE_CONNECTING;
     p->head.state_time = now_ms();
-    p->ftp_state = DK_FTP_CONNECTING;
+    set_state(p, DK_FTP_CONNECTING);
     const zs_url_object& url = p->resource->url;
     r = dk_socket_proxy_connect_host(c->sock, url.host, static_cast<uint16_t>(url.port), on_ctrl_connect, c);
     if (r == 0) c->pending++;
@@ -178,8 +264,7 @@ int open_control(DK_FTP_PIPE* p) {
 void close_data(DK_FTP_PIPE* p) {
     if (p->data) drop_conn(p->data);
     p->data = nullptr;
-    p->data_connected = 0;
-    if (p->data_state != DK_FTP_DATA_FAILED) p->data_state = DK_FTP_DATA_NONE;
+    if (p->data_state != DK_FTP_DATA_FAILED) set_data_state(p, DK_FTP_DATA_NONE);
 }
 
 void close_control(DK_FTP_PIPE* p) {
@@ -189,8 +274,9 @@ void close_control(DK_FTP_PIPE* p) {
     p->logged_in = 0;
     p->head.state_time = 0;
     bool failed = p->ftp_state == DK_FTP_FAILED || p->head.state == DK_PIPE_STATE_FAILED;
-    if (!failed) p->ftp_state = DK_FTP_IDLE;
-    if (!p->closing && !failed && dk_data_pipe_download_range_count(&p->head) > 0) {
+    if (is_closed(p) || failed) return;
+    set_state(p, DK_FTP_IDLE);
+    if (dk_data_pipe_download_range_count(&p->head) > 0) {
         int r = open_control(p);
         if (r != 0) dk_ftp_pipe_fail(p, r);
     }
@@ -214,8 +300,7 @@ int open_data(DK_FTP_PIPE* p) {
         return r;
     }
     p->data = c;
-    p->data_state = DK_FTP_DATA_CONNECTING;
-    p->data_connected = 0;
+    set_data_state(p, DK_FTP_DATA_CONNECTING);
     r = dk_socket_proxy_connect_addr(c->sock, &addr, on_data_connect, c);
     if (r == 0) c->pending++;
     return r;
@@ -251,12 +336,12 @@ int take_buffer(DK_FTP_PIPE* p) {
         return DK_FTP_ERR_BUFFER_FULL;
     }
     if (r != DK_ERR_BUFFER_LIMIT && r != ZS_ERR_NO_MEMORY) return r;
-    if (p->waiting_buffer) return DK_FTP_ERR_WAIT_PENDING;
+    if (p->ftp_state == DK_FTP_WAIT_BUFFER) return DK_FTP_ERR_WAIT_PENDING;
     uint32_t speed = 0;
     zs_speed_calculator_get_speed(&p->speed, &speed);
     r = start_timer(p, dk_ftp_pipe_buffer_retry_ms(speed), &p->buffer_timer);
     if (r != 0) return r;
-    p->waiting_buffer = 1;
+    set_state(p, DK_FTP_WAIT_BUFFER);
     dk_data_pipe_set_wait_buffer(&p->head, 1);
     return 0;
 }
@@ -274,7 +359,7 @@ int prepare_piece(DK_FTP_PIPE* p, bool first) {
 
 int prepare_and_read(DK_FTP_PIPE* p, bool first) {
     int r = prepare_piece(p, first);
-    if (r != 0 || p->waiting_buffer) return r;
+    if (r != 0 || p->ftp_state == DK_FTP_WAIT_BUFFER) return r;
     return start_data_read(p);
 }
 
@@ -292,7 +377,7 @@ int next_range(DK_FTP_PIPE* p) {
     zs_range first = {0, 0};
     dk_data_pipe_get_first_download_range(&p->head, &first);
     if (first.num == 0) {
-        p->data_state = DK_FTP_DATA_DONE;
+        set_data_state(p, DK_FTP_DATA_DONE);
         dk_data_pipe_request_ranges(&p->head);
         return stop_stream(p);
     }
@@ -309,8 +394,7 @@ int next_range(DK_FTP_PIPE* p) {
         if (first.num <= p->receive_ranges_number) dk_data_pipe_request_ranges(&p->head);
         return prepare_and_read(p, true);
     }
-    p->ftp_state = DK_FTP_STOP_STREAM;
-    p->data_state = DK_FTP_DATA_GAP;
+    set_data_state(p, DK_FTP_DATA_GAP);
     p->ranges_given = 1;
     return stop_stream(p);
 }
@@ -357,7 +441,7 @@ int take_size(DK_FTP_PIPE* p, uint64_t s, bool from_transfer) {
                 p->pending_size = s;
                 r = start_timer(p, DK_FTP_SIZE_RETRY_MS, &p->size_timer);
                 if (r != 0) return r;
-                p->waiting_size = 1;
+                set_state(p, DK_FTP_WAIT_SIZE);
                 return 0;
             }
             if (r != 0) return DK_FTP_ERR_SIZE;
@@ -401,7 +485,7 @@ int handle_227(DK_FTP_PIPE* p, const std::string& text) {
     int r = dk_ftp_pipe_send_command(p, DK_FTP_CMD_REST);
     if (r == DK_FTP_ERR_NO_REST) {
         r = open_data(p);
-        if (r == 0) p->ftp_state = DK_FTP_TRANSFER;
+        if (r == 0) set_state(p, DK_FTP_DATA_CONNECT);
     }
     return r;
 }
@@ -429,8 +513,8 @@ int handle_150(DK_FTP_PIPE* p, const std::string& text) {
         }
     }
     p->resource->size_reported = 1;
-    p->ftp_state = DK_FTP_TRANSFER;
-    p->data_state = DK_FTP_DATA_RECEIVING;
+    set_state(p, DK_FTP_TRANSFER);
+    set_data_state(p, DK_FTP_DATA_RECEIVING);
     if (p->url_code >= 1 && p->url_code <= 8 && p->resource->url.path_code_copy == 0)
         p->resource->url.path_code_copy = p->url_code;
     p->url_code = 0;
@@ -471,39 +555,106 @@ int handle_550_cwd(DK_FTP_PIPE* p, const std::string& text) {
 }
 
 int ready(DK_FTP_PIPE* p) {
+    p->head.state = DK_PIPE_STATE_DOWNLOADING;
+    p->head.state_time = now_ms();
+    set_state(p, DK_FTP_READY);
     p->head.range_closing = 1;
     if (!p->ranges_given) return dk_data_pipe_request_ranges(&p->head);
     return dk_ftp_pipe_send_command(p, DK_FTP_CMD_CWD);
 }
 
-int dispatch(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
-    uint32_t last = p->last_command;
+// ---- one step per awaited reply --------------------------------------------------
+// Each takes the reply code and its text; a code it does not expect goes to
+// ftp_any_resp(), which handles what may come at any time.
+
+int ftp_any_resp(DK_FTP_PIPE* p, uint32_t code);
+
+// 221: the server says goodbye.
+int ftp_goodbye(DK_FTP_PIPE* p) {
+    close_data(p);
+    if (p->ranges_given) {
+        close_control(p);
+        return 0;
+    }
+    set_state(p, DK_FTP_NO_WORK);
+    return 0;
+}
+
+// 426: the transfer was cut off.
+int ftp_transfer_aborted(DK_FTP_PIPE* p) {
+    close_data(p);
+    if (!p->ranges_given) {
+        set_state(p, DK_FTP_NO_WORK);
+        return 0;
+    }
+    if (p->head.range_closing == 1) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
+    close_control(p);
+    return 0;
+}
+
+int ftp_state_user_resp(DK_FTP_PIPE* p, uint32_t code) {
     switch (code) {
-    case 331:
-        return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASS);
-    case 230:
-        return dk_ftp_pipe_send_command(p, DK_FTP_CMD_FEAT);
+    case 331: return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASS);
+    case 230: return dk_ftp_pipe_send_command(p, DK_FTP_CMD_FEAT);
     case 530:
-        return last == DK_FTP_CMD_USER || last == DK_FTP_CMD_PASS ? DK_FTP_ERR_LOGIN : DK_FTP_ERR_UNEXPECTED;
+    case 550: return DK_FTP_ERR_LOGIN;
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_pass_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
+    case 230: return dk_ftp_pipe_send_command(p, DK_FTP_CMD_FEAT);
+    case 530:
+    case 550: return DK_FTP_ERR_LOGIN;
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_feat_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
     case 211:
-        p->head.state = DK_PIPE_STATE_DOWNLOADING;
-        p->head.state_time = now_ms();
-        p->ftp_state = DK_FTP_READY;
         if (reply_contains(p, "REST")) {
             p->head.range_capable = 1;
             p->resource->resumable = 1;
         }
         return ready(p);
+    case 502:
+    case 550: return ready(p);
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_cwd_resp(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
+    switch (code) {
     case 250:
         if (p->resource->url.path_code == 0 && p->url_code >= 1 && p->url_code <= 8)
             p->resource->url.path_code = p->url_code;
         p->url_code = 0;
         return dk_ftp_pipe_send_command(p, DK_FTP_CMD_TYPE);
-    case 200:
-        return dk_ftp_pipe_send_command(p, DK_FTP_CMD_MDTM);
+    case 550: return handle_550_cwd(p, text);
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_type_resp(DK_FTP_PIPE* p, uint32_t code) {
+    if (code == 200) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_MDTM);
+    return ftp_any_resp(p, code);
+}
+
+// The modification time is not used; any answer goes on to SIZE.
+int ftp_state_mdtm_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
+    case 213:
+    case 502:
+    case 550: return dk_ftp_pipe_send_command(p, DK_FTP_CMD_SIZE);
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_size_resp(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
+    switch (code) {
     case 213: {
-        if (last == DK_FTP_CMD_MDTM) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_SIZE);
-        if (last != DK_FTP_CMD_SIZE) return DK_FTP_ERR_UNEXPECTED;
         std::string digits = trim(text);
         if (!all_digits(digits) || digits.size() > 20) return DK_FTP_ERR_SIZE_TEXT;
         uint64_t s = 0;
@@ -513,96 +664,52 @@ int dispatch(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
             s = s * 10 + d;
         }
         int r = take_size(p, s, false);
-        if (r != 0 || p->waiting_size) return r;
+        if (r != 0 || p->ftp_state == DK_FTP_WAIT_SIZE) return r;
         return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
     }
-    case 227:
-        return handle_227(p, text);
-    case 350:
+    case 502:
+    case 550: return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_pasv_resp(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
+    if (code == 227) return handle_227(p, text);
+    return ftp_any_resp(p, code);
+}
+
+int ftp_state_rest_resp(DK_FTP_PIPE* p, uint32_t code) {
+    if (code == 350) {
         p->head.range_capable = 1;
         p->resource->resumable = 1;
-        {
-            int r = open_data(p);
-            if (r == 0) p->ftp_state = DK_FTP_TRANSFER;
-            return r;
-        }
+        int r = open_data(p);
+        if (r == 0) set_state(p, DK_FTP_DATA_CONNECT);
+        return r;
+    }
+    if (code != 502) return ftp_any_resp(p, code);
+    // No resume: only a range from byte 0 can be served.
+    p->head.range_capable = 0;
+    p->resource->resumable = 0;
+    zs_range first = {0, 0};
+    dk_data_pipe_get_first_download_range(&p->head, &first);
+    if (first.num != 0 && first.index != 0) return DK_FTP_ERR_NO_RESUME;
+    release_data_buffer(p);
+    if (first.num == 0) return DK_FTP_ERR_BAD_RANGE;
+    dk_data_pipe_set_downloading_range(&p->head, &first);
+    p->chain_start = 0;
+    p->to_receive = range_bytes(first, file_size_known(p));
+    p->received = 0;
+    p->ranges_given = 0;
+    int r = open_data(p);  // its connect sends RETR
+    if (r == 0) set_state(p, DK_FTP_DATA_CONNECT);
+    return r;
+}
+
+int ftp_state_retr_resp(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
+    switch (code) {
     case 125:
-    case 150:
-        return handle_150(p, text);
-    case 221:
-        close_data(p);
-        if (p->ranges_given) {
-            close_control(p);
-            return 0;
-        }
-        p->ftp_state = DK_FTP_NO_WORK;
-        return 0;
-    case 225:  // ABOR with no transfer running: as its 226
-    case 226:
-        close_data(p);
-        if (last == DK_FTP_CMD_QUIT) {
-            if (reply_contains(p, "\r\n221")) return dispatch(p, 221, "");
-        } else if (last == DK_FTP_CMD_ABOR) {
-            if (p->ranges_given) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
-            p->ftp_state = DK_FTP_NO_WORK;
-            return 0;
-        }
-        p->ftp_state = DK_FTP_READING;
-        p->reply_length = 0;
-        return 0;
-    case 426:
-        close_data(p);
-        if (!p->ranges_given) {
-            p->ftp_state = DK_FTP_NO_WORK;
-            return 0;
-        }
-        if (p->head.range_closing == 1) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
-        close_control(p);
-        return 0;
-    case 502:
-    case 550:
-        break;
-    default:
-        return DK_FTP_ERR_UNEXPECTED;
-    }
-    // 502 and 550 by command.
-    if (last == DK_FTP_CMD_FEAT) {
-        p->head.state = DK_PIPE_STATE_DOWNLOADING;
-        p->head.state_time = now_ms();
-        p->ftp_state = DK_FTP_READY;
-        return ready(p);
-    }
-    if (last == DK_FTP_CMD_MDTM) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_SIZE);
-    if (last == DK_FTP_CMD_SIZE) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
-    if (code == 502) {
-        if (last == DK_FTP_CMD_REST) {
-            p->head.range_capable = 0;
-            p->resource->resumable = 0;
-            zs_range first = {0, 0};
-            dk_data_pipe_get_first_download_range(&p->head, &first);
-            if (first.num != 0 && first.index != 0) return DK_FTP_ERR_NO_RESUME;
-            release_data_buffer(p);
-            if (first.num == 0) return DK_FTP_ERR_BAD_RANGE;
-            dk_data_pipe_set_downloading_range(&p->head, &first);
-            p->chain_start = 0;
-            p->to_receive = range_bytes(first, file_size_known(p));
-            p->received = 0;
-            p->ranges_given = 0;
-            int r = open_data(p);  // its connect sends RETR
-            if (r == 0) p->ftp_state = DK_FTP_TRANSFER;
-            return r;
-        }
-        if (last == DK_FTP_CMD_ABOR) {
-            p->head.range_closing = 0;
-            if (p->ranges_given) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_QUIT);
-            p->ftp_state = DK_FTP_NO_WORK;
-            return 0;
-        }
-        return DK_FTP_ERR_BAD_COMMAND;
-    }
-    if (last == DK_FTP_CMD_USER || last == DK_FTP_CMD_PASS) return DK_FTP_ERR_LOGIN;
-    if (last == DK_FTP_CMD_CWD) return handle_550_cwd(p, text);
-    if (last == DK_FTP_CMD_RETR) {
+    case 150: return handle_150(p, text);
+    case 550: {
         zs_url_object& url = p->resource->url;
         if (url.name_code != 0 && url.path_code_copy == 0) {
             p->reencode = 1;
@@ -612,7 +719,71 @@ int dispatch(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
         url.path_code_copy = ZS_URL_PATH_NONE_LEFT;
         return DK_FTP_ERR_RETR_REFUSED;
     }
-    return DK_FTP_ERR_UNEXPECTED;
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_abor_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
+    case 225:  // no transfer was running: as its 226
+    case 226:
+        close_data(p);
+        if (p->ranges_given) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
+        set_state(p, DK_FTP_NO_WORK);
+        return 0;
+    case 502:
+        p->head.range_closing = 0;
+        if (p->ranges_given) return dk_ftp_pipe_send_command(p, DK_FTP_CMD_QUIT);
+        set_state(p, DK_FTP_NO_WORK);
+        return 0;
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+int ftp_state_quit_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
+    case 221: return ftp_goodbye(p);
+    case 225:
+    case 226:
+        // The end of the transfer; the goodbye may have come with it.
+        if (reply_contains(p, "\r\n221")) return ftp_goodbye(p);
+        return ftp_any_resp(p, code);
+    default: return ftp_any_resp(p, code);
+    }
+}
+
+// Replies that may come while any reply is awaited.
+int ftp_any_resp(DK_FTP_PIPE* p, uint32_t code) {
+    switch (code) {
+    case 221: return ftp_goodbye(p);
+    case 225:
+    case 226:
+        // The end of a transfer: keep waiting for the reply to the command.
+        close_data(p);
+        p->reply_length = 0;
+        return 0;
+    case 426: return ftp_transfer_aborted(p);
+    case 502: return DK_FTP_ERR_BAD_COMMAND;
+    default: return DK_FTP_ERR_UNEXPECTED;
+    }
+}
+
+int ftp_statemachine(DK_FTP_PIPE* p, uint32_t code, const std::string& text) {
+    switch (p->ftp_state) {
+    case DK_FTP_USER: return ftp_state_user_resp(p, code);
+    case DK_FTP_PASS: return ftp_state_pass_resp(p, code);
+    case DK_FTP_FEAT: return ftp_state_feat_resp(p, code);
+    case DK_FTP_CWD: return ftp_state_cwd_resp(p, code, text);
+    case DK_FTP_TYPE: return ftp_state_type_resp(p, code);
+    case DK_FTP_MDTM: return ftp_state_mdtm_resp(p, code);
+    case DK_FTP_SIZE: return ftp_state_size_resp(p, code, text);
+    case DK_FTP_PASV: return ftp_state_pasv_resp(p, code, text);
+    case DK_FTP_REST: return ftp_state_rest_resp(p, code);
+    case DK_FTP_RETR: return ftp_state_retr_resp(p, code, text);
+    case DK_FTP_ABOR: return ftp_state_abor_resp(p, code);
+    case DK_FTP_QUIT: return ftp_state_quit_resp(p, code);
+    default: return DK_FTP_ERR_BAD_STATE;  // no reply is awaited
+    }
 }
 
 // Builds a path argument: re-encoded (next candidate), converted to the
@@ -741,11 +912,10 @@ void on_ctrl_connect(int result, uint32_t, void* user) {
     DK_FTP_PIPE* p = conn_pipe(user, &c);
     enter(p);
     c->pending--;
-    if (c->active && c == p->control && !p->closing) {
+    if (c->active && c == p->control && !is_closed(p)) {
         if (result != 0) {
             dk_ftp_pipe_fail(p, map_socket_error(result));
         } else {
-            p->ftp_state = DK_FTP_READING;
             p->logged_in = 1;
             p->head.state_time = now_ms();
             int r = 0;
@@ -779,11 +949,10 @@ void on_ctrl_sent(int result, uint32_t, char*, uint32_t, void* user) {
     DK_FTP_PIPE* p = conn_pipe(user, &c);
     enter(p);
     c->pending--;
-    if (c->active && c == p->control && !p->closing && p->ftp_state != DK_FTP_FAILED) {
+    if (c->active && c == p->control && !is_closed(p) && p->ftp_state != DK_FTP_FAILED) {
         if (result != 0) {
             dk_ftp_pipe_fail(p, map_socket_error(result));
         } else {
-            p->ftp_state = DK_FTP_READING;
             p->reply_length = 0;
             p->reply_code = 0;
             if (p->reply_text) zs_free(p->reply_text);
@@ -800,7 +969,7 @@ void on_ctrl_recv(int result, uint32_t, char*, uint32_t bytes, void* user) {
     DK_FTP_PIPE* p = conn_pipe(user, &c);
     enter(p);
     c->pending--;
-    if (c->active && c == p->control && !p->closing && p->ftp_state != DK_FTP_FAILED) {
+    if (c->active && c == p->control && !is_closed(p) && p->ftp_state != DK_FTP_FAILED) {
         p->total_bytes += bytes;
         p->reply_length += bytes;
         int r = 0;
@@ -809,15 +978,9 @@ void on_ctrl_recv(int result, uint32_t, char*, uint32_t bytes, void* user) {
             r = result != 0 ? map_socket_error(result) : DK_FTP_ERR_SERVER_CLOSED;
         } else {
             r = dk_ftp_pipe_handle_reply(p);
-            if (r == DK_FTP_ERR_INCOMPLETE) {
-                r = p->reply_length >= DK_FTP_REPLY_READ ? DK_FTP_ERR_BUFFER_FULL : 0;
-                if (r == 0 && p->ftp_state == DK_FTP_READING) r = read_reply(p);
-            } else if (r == 0 && p->control == c) {
-                if (p->ftp_state == DK_FTP_STOP_STREAM)
-                    r = dk_ftp_pipe_send_command(p, DK_FTP_CMD_PASV);
-                else if (p->ftp_state == DK_FTP_READING && !p->waiting_size)
-                    r = read_reply(p);
-            }
+            if (r == DK_FTP_ERR_INCOMPLETE) r = p->reply_length >= DK_FTP_REPLY_READ ? DK_FTP_ERR_BUFFER_FULL : 0;
+            // Still waiting for the same reply (nothing was sent): read on.
+            if (r == 0 && p->control == c && c->pending == 0 && awaits_reply(p->ftp_state)) r = read_reply(p);
         }
         if (r != 0) dk_ftp_pipe_fail(p, r);
     }
@@ -829,10 +992,10 @@ void on_data_connect(int result, uint32_t, void* user) {
     DK_FTP_PIPE* p = conn_pipe(user, &c);
     enter(p);
     c->pending--;
-    if (c->active && c == p->data && !p->closing && p->ftp_state != DK_FTP_FAILED) {
+    if (c->active && c == p->data && !is_closed(p) && p->ftp_state != DK_FTP_FAILED) {
         int r = result != 0 ? map_socket_error(result) : 0;
         if (r == 0) {
-            p->data_connected = 1;
+            set_data_state(p, DK_FTP_DATA_CONNECTED);
             r = dk_ftp_pipe_send_command(p, DK_FTP_CMD_RETR);
         }
         if (r != 0) dk_ftp_pipe_fail(p, r);
@@ -845,7 +1008,7 @@ void on_data_recv(int result, uint32_t, char*, uint32_t bytes, void* user) {
     DK_FTP_PIPE* p = conn_pipe(user, &c);
     enter(p);
     c->pending--;
-    if (c->active && c == p->data && !p->closing && p->ftp_state != DK_FTP_FAILED) {
+    if (c->active && c == p->data && !is_closed(p) && p->ftp_state != DK_FTP_FAILED) {
         p->total_bytes += bytes;
         int r = 0;
         if (result != 0 || bytes == 0) {
@@ -880,14 +1043,14 @@ int on_timer(zs_device_op* op, int result, int, uint32_t, uint32_t msg_id) {
     bool size = msg_id == p->size_timer;
     if (buffer) p->buffer_timer = 0;
     if (size) p->size_timer = 0;
-    if (result != ZS_RESULT_CANCEL && !p->closing && p->ftp_state != DK_FTP_FAILED) {
+    if (result != ZS_RESULT_CANCEL && !is_closed(p) && p->ftp_state != DK_FTP_FAILED) {
         int r = 0;
-        if (buffer && p->waiting_buffer && p->data) {
-            p->waiting_buffer = 0;
+        if (buffer && p->ftp_state == DK_FTP_WAIT_BUFFER && p->data) {
+            set_state(p, DK_FTP_TRANSFER);
             dk_data_pipe_set_wait_buffer(&p->head, 0);
             r = take_buffer(p);
-            if (r == 0 && !p->waiting_buffer) r = start_data_read(p);
-        } else if (size && p->waiting_size) {
+            if (r == 0 && p->ftp_state != DK_FTP_WAIT_BUFFER) r = start_data_read(p);
+        } else if (size && p->ftp_state == DK_FTP_WAIT_SIZE) {
             uint64_t s = p->pending_size;
             if (dk_data_pipe_get_file_size(&p->head) != s) {
                 r = dk_data_pipe_set_file_size(&p->head, s);
@@ -899,7 +1062,6 @@ int on_timer(zs_device_op* op, int result, int, uint32_t, uint32_t msg_id) {
                 if (r != 0) r = DK_FTP_ERR_SIZE;
             }
             if (r == 0) {
-                p->waiting_size = 0;
                 zs_range whole = {0, units_of(s)};
                 dk_data_pipe_add_available_range(&p->head, &whole);
                 if (is_open_range(p->head.current)) {
@@ -969,7 +1131,7 @@ int dk_ftp_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PI
         c.sock = -1;
     }
     zs_speed_calculator_init(&p->speed, 0, 0);
-    p->ftp_state = DK_FTP_IDLE;
+    set_state(p, DK_FTP_IDLE);
     int n = 1;
     zs_settings_get_int(DK_FTP_RECEIVE_RANGES_KEY, &n);
     p->receive_ranges_number = n > 0 ? static_cast<uint32_t>(n) : 1;
@@ -980,9 +1142,9 @@ int dk_ftp_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PI
 int dk_ftp_pipe_open(DK_DATA_PIPE* pipe) {
     DK_FTP_PIPE* p = as_ftp(pipe);
     if (!p) return DK_FTP_ERR_NOT_FTP_PIPE;
-    if (p->closing) return DK_FTP_ERR_CLOSING;
+    if (is_closed(p)) return DK_FTP_ERR_CLOSING;
     bool head_ok = p->head.state == DK_PIPE_STATE_NEW || p->head.state == DK_PIPE_STATE_DOWNLOADING;
-    bool ftp_ok = p->ftp_state == DK_FTP_IDLE || p->ftp_state == DK_FTP_STOP_STREAM || p->ftp_state == DK_FTP_NO_WORK;
+    bool ftp_ok = p->ftp_state == DK_FTP_IDLE || p->ftp_state == DK_FTP_NO_WORK;
     if (!head_ok || !ftp_ok || p->logged_in || p->control) return DK_FTP_ERR_NOT_ALLOWED;
     enter(p);
     int r = open_control(p);
@@ -994,7 +1156,7 @@ int dk_ftp_pipe_open(DK_DATA_PIPE* pipe) {
 int dk_ftp_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range) {
     DK_FTP_PIPE* p = as_ftp(pipe);
     if (!p) return DK_FTP_ERR_NOT_FTP_PIPE;
-    if (p->closing) return DK_FTP_ERR_CLOSING;
+    if (is_closed(p)) return DK_FTP_ERR_CLOSING;
     if (!range || range->num == 0) return DK_FTP_ERR_BAD_RANGE;
     if (p->head.state == DK_PIPE_STATE_FAILED) return DK_FTP_ERR_BAD_STATE;
     if (p->head.range_capable == 0 && range->index != 0) return DK_FTP_ERR_NOT_AT_ZERO;
@@ -1032,20 +1194,18 @@ int dk_ftp_pipe_update_speed(DK_DATA_PIPE* pipe) {
 int dk_ftp_pipe_close(DK_DATA_PIPE* pipe) {
     DK_FTP_PIPE* p = as_ftp(pipe);
     if (!p) return DK_FTP_ERR_NOT_FTP_PIPE;
-    if (p->closing) return DK_FTP_ERR_NOT_ALLOWED;
+    if (is_closed(p)) return DK_FTP_ERR_NOT_ALLOWED;
     enter(p);
-    p->closing = 1;
+    set_state(p, DK_FTP_CLOSED);
     p->ranges_given = 0;
     p->head.interface = nullptr;
     if (p->buffer_timer) zs_cancel_timer(p->buffer_timer);
     if (p->size_timer) zs_cancel_timer(p->size_timer);
     p->buffer_timer = p->size_timer = 0;
-    if (p->data) p->data_state = DK_FTP_DATA_CLOSING;
-    if (p->control) p->ftp_state = DK_FTP_CLOSING;
+    if (p->data) set_data_state(p, DK_FTP_DATA_CLOSING);
     close_control(p);
     p->head.state = DK_PIPE_STATE_NEW;
-    p->ftp_state = DK_FTP_IDLE;
-    p->data_state = DK_FTP_DATA_NONE;
+    set_data_state(p, DK_FTP_DATA_NONE);
     leave(p);  // frees the pipe once nothing of it is pending
     return 0;
 }
@@ -1070,8 +1230,7 @@ int dk_ftp_pipe_send_command(DK_FTP_PIPE* p, uint32_t code) {
         p->command_capacity = capacity;
     }
     std::memcpy(p->command, line.c_str(), need);
-    p->last_command = code;
-    p->ftp_state = DK_FTP_SENDING;
+    set_state(p, state_awaiting(code));
     p->head.last_data_time = now_ms();
     r = dk_socket_proxy_send(p->control->sock, p->command, need - 1, on_ctrl_sent, p->control);
     if (r == 0) p->control->pending++;
@@ -1109,7 +1268,7 @@ restart:
             pos = next;
             continue;
         }
-        if ((code == 226 || code == 225) && p->last_command == DK_FTP_CMD_PASV &&
+        if ((code == 226 || code == 225) && p->ftp_state == DK_FTP_PASV &&
             std::string(p->reply + next, p->reply_length - next).find("227") != std::string::npos) {
             pos = next;
             continue;
@@ -1123,7 +1282,7 @@ restart:
             p->reply_text = static_cast<char*>(block);
         }
         p->reply_code = code;
-        return dispatch(p, code, text);
+        return ftp_statemachine(p, code, text);
     }
 }
 
@@ -1138,9 +1297,15 @@ int dk_ftp_pipe_fail(DK_FTP_PIPE* p, int code) {
     }
     p->head.state = DK_PIPE_STATE_FAILED;
     p->head.state_time = now_ms();
-    p->ftp_state = DK_FTP_FAILED;
-    p->data_state = DK_FTP_DATA_FAILED;
+    set_state(p, DK_FTP_FAILED);
+    set_data_state(p, DK_FTP_DATA_FAILED);
     return 0;
+}
+
+const char* dk_ftp_state_name(int32_t state) {
+    if (state == DK_FTP_FAILED) return "FAILED";
+    if (state < 0 || state >= DK_FTP_STATE_COUNT) return "?";
+    return kStateNames[state];
 }
 
 uint32_t dk_ftp_pipe_buffer_retry_ms(uint32_t speed) {

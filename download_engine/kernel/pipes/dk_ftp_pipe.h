@@ -7,8 +7,9 @@
 // A refused directory or file name is tried again in the next path encoding.
 // The data connection always goes to the control connection's peer address;
 // the address of the 227 reply is kept as text only. No command line ever
-// carries CR, LF or NUL from a URL or a reply. Kernel thread only; every step
-// is a socket-proxy or timer completion.
+// carries CR, LF or NUL from a URL or a reply. The control connection walks
+// the phases of dk_ftp_state, one step per awaited reply; debug builds log every
+// change. Kernel thread only; every step is a socket-proxy or timer completion.
 #pragma once
 
 #include <cstdint>
@@ -49,23 +50,40 @@ enum dk_ftp_pipe_result {
     DK_FTP_ERR_NO_REST = 10274,         // internal: REST not needed (start at byte 0)
 };
 
+// Phases of the control connection. A phase named after a command waits for
+// that command's reply (from the moment the command goes out); the reply is
+// handled by the phase's own step.
 enum dk_ftp_state {
     DK_FTP_FAILED = -1,
-    DK_FTP_IDLE = 0,
-    DK_FTP_CONNECTING = 2,
-    DK_FTP_READY = 3,         // logged in, FEAT done, waiting for ranges
-    DK_FTP_SENDING = 4,       // a command is going out
-    DK_FTP_READING = 5,       // reading a reply
-    DK_FTP_STOP_STREAM = 6,   // the stream must be stopped before the next range (then PASV)
-    DK_FTP_TRANSFER = 7,      // data transfer set up or running
-    DK_FTP_NO_WORK = 8,       // waiting for ranges, or the server said goodbye
-    DK_FTP_CLOSING = 9,       // closing the control connection
+    DK_FTP_IDLE = 0,          // no control connection
+    DK_FTP_CONNECTING,        // the control connection is being made
+    DK_FTP_USER,
+    DK_FTP_PASS,
+    DK_FTP_FEAT,
+    DK_FTP_READY,             // logged in, FEAT done, waiting for ranges
+    DK_FTP_CWD,
+    DK_FTP_TYPE,
+    DK_FTP_MDTM,
+    DK_FTP_SIZE,
+    DK_FTP_WAIT_SIZE,         // the size waits until the owner takes it (size timer)
+    DK_FTP_PASV,
+    DK_FTP_REST,
+    DK_FTP_DATA_CONNECT,      // the data connection is being made; RETR follows
+    DK_FTP_RETR,
+    DK_FTP_TRANSFER,          // data arriving; the control connection is quiet
+    DK_FTP_WAIT_BUFFER,       // the transfer waits for a receive buffer (buffer timer)
+    DK_FTP_ABOR,
+    DK_FTP_QUIT,
+    DK_FTP_NO_WORK,           // waiting for ranges, or the server said goodbye
+    DK_FTP_CLOSED,            // closed by the owner; freed once nothing of it is pending
+    DK_FTP_STATE_COUNT,
 };
 
 enum dk_ftp_data_state {
     DK_FTP_DATA_FAILED = -1,
     DK_FTP_DATA_NONE = 0,
     DK_FTP_DATA_CONNECTING = 2,
+    DK_FTP_DATA_CONNECTED = 3,  // RETR not answered yet
     DK_FTP_DATA_RECEIVING = 5,
     DK_FTP_DATA_GAP = 6,        // the next range does not continue the stream
     DK_FTP_DATA_DONE = 8,       // no range left
@@ -122,22 +140,17 @@ struct DK_FTP_PIPE {
     uint64_t to_receive;              // bytes of the current piece chain
     uint64_t received;                // bytes of it received
     uint64_t chain_start;             // byte at which the chain starts
-    int32_t data_state;               // dk_ftp_data_state
-    uint32_t data_connected;
+    int32_t data_state;               // dk_ftp_data_state; always use set_data_state() to change it
     char data_host[128];              // address named by the 227 reply (text only)
     uint16_t data_port;               // port named by the 227 reply
-    int32_t ftp_state;                // dk_ftp_state
+    int32_t ftp_state;                // dk_ftp_state; always use set_state() to change it
     uint64_t total_bytes;             // all bytes read from both connections
     int32_t last_error;
     uint32_t buffer_timer;            // timer message ids, 0 when none
     uint32_t size_timer;
     uint32_t timers_pending;          // timers that will still call back
     uint32_t ranges_given;            // the dispatcher gave a range not being fetched yet
-    uint32_t waiting_buffer;
-    uint32_t closing;
     uint32_t logged_in;               // the control connection is up
-    uint32_t waiting_size;
-    uint32_t last_command;            // dk_ftp_command last sent
     char* command;                    // command buffer and its capacity
     uint32_t command_capacity;
     zs_speed_calculator speed;        // fed with data bytes
@@ -174,5 +187,7 @@ int dk_ftp_pipe_update_speed(DK_DATA_PIPE* pipe);
 int dk_ftp_pipe_send_command(DK_FTP_PIPE* pipe, uint32_t code);
 int dk_ftp_pipe_handle_reply(DK_FTP_PIPE* pipe);
 int dk_ftp_pipe_fail(DK_FTP_PIPE* pipe, int code);
+// Name of a dk_ftp_state ("PASV"), "?" for a value that is none.
+const char* dk_ftp_state_name(int32_t state);
 // Delay before a buffer is asked for again at speed bytes per second.
 uint32_t dk_ftp_pipe_buffer_retry_ms(uint32_t speed);

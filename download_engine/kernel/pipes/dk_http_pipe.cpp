@@ -13,6 +13,7 @@
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "kernel/pipes/dk_tls.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
 #include "kernel/data/dk_data_buffer.h"
@@ -48,6 +49,23 @@ DK_HTTP_PIPE* as_http(DK_DATA_PIPE* pipe) {
 }
 
 uint32_t unit() { return zs_get_data_unit_size(); }
+
+// In the order of dk_http_state, from DK_HTTP_IDLE.
+const char* const kStateNames[] = {
+    "IDLE", "RECONNECT_WAIT", "CONNECTING", "CONNECTED", "SENDING", "HEADER", "RESEND",
+    "RECEIVING", "WAIT_BUFFER", "NEXT_REQUEST", "RANGE_DONE", "CLOSING", "RECONNECT",
+};
+static_assert(sizeof kStateNames / sizeof kStateNames[0] == DK_HTTP_STATE_COUNT, "a name for every HTTP state");
+
+// The only place the pipe's phase changes.
+void set_state(DK_HTTP_PIPE* p, int32_t state) {
+#ifndef NDEBUG
+    if (p->http_state != state)
+        zs_debug_log("http pipe %p %s -> %s", static_cast<void*>(p), dk_http_state_name(p->http_state),
+                     dk_http_state_name(state));
+#endif
+    p->http_state = state;
+}
 
 uint32_t now_ms() {
     uint32_t t = 0;
@@ -174,17 +192,16 @@ void fail_in_step(DK_HTTP_PIPE* p, int code) {
 
 void socket_gone(DK_HTTP_PIPE* p) {
     p->connected = 0;
-    p->connecting = 0;
     p->head.state_time = 0;
     p->sock = 0;
     const bool failed = p->http_state == DK_HTTP_FAILED;
     if (p->closing) {
-        p->http_state = DK_HTTP_IDLE;
+        set_state(p, DK_HTTP_IDLE);
         dk_http_pipe_close(&p->head);
         return;
     }
     if (failed) return;
-    p->http_state = DK_HTTP_IDLE;
+    set_state(p, DK_HTTP_IDLE);
     if (dk_data_pipe_download_range_count(&p->head) > 0 || p->redirected || p->reencode) {
         int r = connect_pipe(p);
         fail_in_step(p, r);
@@ -192,12 +209,12 @@ void socket_gone(DK_HTTP_PIPE* p) {
 }
 
 int close_socket(DK_HTTP_PIPE* p) {
-    if (p->sock == 0 && !p->connecting) {
+    if (p->sock == 0 && p->http_state != DK_HTTP_CONNECTING) {
         socket_gone(p);
         return 0;
     }
     if (io_pending(p) > 0) {
-        if (p->http_state != DK_HTTP_FAILED) p->http_state = DK_HTTP_CLOSING;
+        if (p->http_state != DK_HTTP_FAILED) set_state(p, DK_HTTP_CLOSING);
         io_cancel(p);  // every cancelled operation comes back here
         return 0;
     }
@@ -240,9 +257,8 @@ void connect_failed(DK_HTTP_PIPE* p, int result) {
     p->tls = nullptr;
     if (p->sock != 0) dk_socket_proxy_close(p->sock);
     p->sock = 0;
-    p->connecting = 0;
     if (p->reconnect_count < p->reconnect_limit) {
-        p->http_state = DK_HTTP_RECONNECT_WAIT;
+        set_state(p, DK_HTTP_RECONNECT_WAIT);
         int r = start_timer(p, DK_HTTP_RECONNECT_DELAY_MS, on_reconnect_timer, &p->reconnect_timer);
         if (r != 0) fail_in_step(p, r);
         return;
@@ -251,11 +267,10 @@ void connect_failed(DK_HTTP_PIPE* p, int result) {
 }
 
 void connected(DK_HTTP_PIPE* p) {
-    p->connecting = 0;
     p->head.state = DK_PIPE_STATE_DOWNLOADING;
     p->connected = 1;
     p->head.state_time = now_ms();
-    p->http_state = DK_HTTP_CONNECTED;
+    set_state(p, DK_HTTP_CONNECTED);
     const uint64_t size = file_size(p);
     if (dk_data_pipe_available_range_count(&p->head) == 0) {
         zs_range all = {0, size ? static_cast<uint32_t>(zs_bytes_to_units(size)) : kAll32};
@@ -281,7 +296,6 @@ void connected(DK_HTTP_PIPE* p) {
 void on_tls_ready(int result, uint32_t, void* user) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(user);
     if (result == ZS_RESULT_CANCEL || p->closing) {
-        p->connecting = 0;
         close_socket(p);
         return;
     }
@@ -292,7 +306,6 @@ void on_tls_ready(int result, uint32_t, void* user) {
 void on_connect(int result, uint32_t, void* user) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(user);
     if (result == ZS_RESULT_CANCEL || p->closing) {
-        p->connecting = 0;
         close_socket(p);
         return;
     }
@@ -320,11 +333,9 @@ int connect_pipe(DK_HTTP_PIPE* p) {
     }
     p->head.last_data_time = DK_PIPE_NO_DATA_TIME;
     p->head.state = DK_PIPE_STATE_CONNECTING;
-    p->http_state = DK_HTTP_CONNECTING;
-    p->connecting = 1;
+    set_state(p, DK_HTTP_CONNECTING);
     int r = dk_socket_proxy_connect_host(p->sock, url->host, static_cast<uint16_t>(url->port), on_connect, p);
     if (r != 0) {
-        p->connecting = 0;
         dk_socket_proxy_close(p->sock);
         p->sock = 0;
     }
@@ -335,7 +346,7 @@ int reconnect(DK_HTTP_PIPE* p) {
     if ((dk_data_pipe_download_range_count(&p->head) == 0 && !p->redirected) ||
         p->head.state == DK_PIPE_STATE_FAILED)
         return DK_HTTP_ERR_PROTOCOL;
-    p->http_state = DK_HTTP_IDLE;
+    set_state(p, DK_HTTP_IDLE);
     if (p->connected || p->sock != 0) return close_socket(p);  // connects again once closed
     return connect_pipe(p);
 }
@@ -433,7 +444,7 @@ int send_request(DK_HTTP_PIPE* p) {
                               p->resource->post_length);
     if (r != 0) return r;
     if (!cookies && p->transfer_id != 0) strip_cookie_line(p);
-    p->http_state = DK_HTTP_SENDING;
+    set_state(p, DK_HTTP_SENDING);
     p->head.last_data_time = now_ms();
     return io_send(p, p->request, p->request_length, on_sent);
 }
@@ -460,12 +471,12 @@ void on_sent(int result, uint32_t, char*, uint32_t bytes, void* user) {
             if (r != 0) return fail_in_step(p, r);
         }
         if (length > 0) {
-            p->http_state = DK_HTTP_SENDING;
+            set_state(p, DK_HTTP_SENDING);
             fail_in_step(p, io_send(p, reinterpret_cast<const char*>(body), length, on_sent));
             return;
         }
     }
-    p->http_state = DK_HTTP_RECEIVING;
+    set_state(p, DK_HTTP_HEADER);
     const uint64_t requested = p->requested;
     const uint32_t start_unit = p->request_start_unit, unit_count = p->request_unit_count;
     reset_header(p);
@@ -473,7 +484,6 @@ void on_sent(int result, uint32_t, char*, uint32_t bytes, void* user) {
     p->requested = requested;
     p->request_start_unit = start_unit;
     p->request_unit_count = unit_count;
-    p->header_done = 0;
     char* text = nullptr;
     int r = dk_http_buffer_alloc(&text);
     if (r != 0) return fail_in_step(p, r);
@@ -499,7 +509,7 @@ void on_header_read(int result, uint32_t, char*, uint32_t bytes, void* user) {
     }
     if (result == ZS_ERR_PEER_CLOSED) {
         if (p->resent && on_wap() && h->length == 0) {
-            p->http_state = DK_HTTP_RECONNECT;
+            set_state(p, DK_HTTP_RECONNECT);
             return fail_in_step(p, continue_pipe(p));
         }
         return fail_in_step(p, ZS_ERR_PEER_CLOSED);
@@ -512,14 +522,14 @@ void on_header_read(int result, uint32_t, char*, uint32_t bytes, void* user) {
         return fail_in_step(p, read_header(p));
     }
     if (r != 0) return fail_in_step(p, r);
-    p->header_done = 1;
+    set_state(p, DK_HTTP_RECEIVING);
     p->resent = 0;
     r = handle_status(p);
     if (r != 0) {
         if (p->client && p->client->on_header) p->client->on_header(p, h, r);
         return fail_in_step(p, r);
     }
-    if (p->resend || p->http_state != DK_HTTP_RECEIVING) return fail_in_step(p, continue_pipe(p));
+    if (p->http_state != DK_HTTP_RECEIVING) return fail_in_step(p, continue_pipe(p));
     if (!p->waiting_size) fail_in_step(p, process_body(p));
 }
 
@@ -542,7 +552,7 @@ int follow_location(DK_HTTP_PIPE* p) {
         reset_header(p);
         dk_http_pipe_reset_body(p);
         p->redirected = 1;
-        p->http_state = DK_HTTP_IDLE;
+        set_state(p, DK_HTTP_IDLE);
         return 0;
     }
     DK_TASK* task = task_of(p);
@@ -560,8 +570,7 @@ bool can_reencode(DK_HTTP_PIPE* p) {
 int handle_ok(DK_HTTP_PIPE* p) {
     DK_HTTP_RESPONSE_HEADER* h = &p->reply;
     if (on_wap() && h->wap_page) {
-        p->header_done = 0;
-        p->resend = 1;
+        set_state(p, DK_HTTP_RESEND);
         return 0;
     }
     if (!h->not_html && dk_http_pipe_expects_binary(p)) {
@@ -571,7 +580,7 @@ int handle_ok(DK_HTTP_PIPE* p) {
             dk_http_pipe_reset_body(p);
             if (can_reencode(p)) {
                 p->reencode = 1;
-                p->http_state = DK_HTTP_IDLE;
+                set_state(p, DK_HTTP_IDLE);
                 return 0;
             }
             return DK_HTTP_ERR_BAD_REPLY;
@@ -668,7 +677,7 @@ int handle_status(DK_HTTP_PIPE* p) {
         drop_redirect(p);
         if (can_reencode(p)) {
             p->reencode = 1;
-            p->http_state = DK_HTTP_IDLE;
+            set_state(p, DK_HTTP_IDLE);
             return 0;
         }
         return static_cast<int>(status);
@@ -772,13 +781,14 @@ int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
 int on_buffer_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(op->user_data);
     p->buffer_timer = 0;
-    p->waiting_buffer = 0;  // the head's flag stays up until a buffer is had
     if (result == ZS_RESULT_CANCEL || p->closing) {
         dk_data_pipe_set_wait_buffer(&p->head, 0);
         if (p->closing) dk_http_pipe_close(&p->head);
         return 0;
     }
-    if (p->http_state == DK_HTTP_RECEIVING) fail_in_step(p, process_body(p));
+    if (p->http_state != DK_HTTP_WAIT_BUFFER) return 0;
+    set_state(p, DK_HTTP_RECEIVING);  // the head's flag stays up until a buffer is had
+    fail_in_step(p, process_body(p));
     return 0;
 }
 
@@ -793,7 +803,7 @@ int get_buffer(DK_HTTP_PIPE* p) {
     uint8_t* buffer = nullptr;
     int r = dk_data_pipe_alloc_buffer(&p->head, &buffer, &length);
     if (r == DK_ERR_BUFFER_LIMIT || (r == 0 && buffer == nullptr)) {
-        p->waiting_buffer = 1;
+        set_state(p, DK_HTTP_WAIT_BUFFER);
         dk_data_pipe_set_wait_buffer(&p->head, 1);
         return start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
     }
@@ -853,7 +863,7 @@ int process_body(DK_HTTP_PIPE* p) {
     if (p->leftover_bytes > 0) {
         if (p->recv_buffer == nullptr) {
             int r = get_buffer(p);
-            if (r != 0 || p->waiting_buffer) return r;
+            if (r != 0 || p->http_state == DK_HTTP_WAIT_BUFFER) return r;
         }
         if (p->chunk) {
             int r = decode_chunks(p, reinterpret_cast<const uint8_t*>(p->leftover), p->leftover_bytes);
@@ -883,14 +893,14 @@ void on_chunk_data(int result, uint32_t pending, char* buffer, uint32_t bytes, v
 void on_chunk_line(int result, uint32_t pending, char* buffer, uint32_t bytes, void* user);
 
 int read_more(DK_HTTP_PIPE* p) {
-    if (p->http_state != DK_HTTP_RECEIVING || p->waiting_buffer || p->waiting_size) return 0;
+    if (p->http_state != DK_HTTP_RECEIVING || p->waiting_size) return 0;
     if (p->ended) return ZS_ERR_PEER_CLOSED;
     const uint64_t block = read_block();
     DK_HTTP_CHUNK_STATE* cs = p->chunk;
     if (cs == nullptr || cs->state == 1 || cs->held > 0) {
         if (p->recv_buffer == nullptr) {
             int r = get_buffer(p);
-            if (r != 0 || p->waiting_buffer) return r;
+            if (r != 0 || p->http_state == DK_HTTP_WAIT_BUFFER) return r;
         }
     }
     const uint64_t left = p->requested - p->received;
@@ -1005,7 +1015,7 @@ int deliver_data(DK_HTTP_PIPE* p) {
     if (current.index == 0 && p->transfer_id == 0 && p->resource->origin && p->wanted < unit()) {
         DK_TASK* task = task_of(p);
         if (task && g_task.shub_done && g_task.shub_done(task) != 1) {
-            p->http_state = DK_HTTP_RECONNECT;
+            set_state(p, DK_HTTP_RECONNECT);
             reset_header(p);
             dk_http_pipe_reset_body(p);
             return continue_pipe(p);
@@ -1055,16 +1065,16 @@ int after_deliver(DK_HTTP_PIPE* p, uint64_t position) {
                 if (ask_more) dk_data_pipe_request_ranges(&p->head);
                 if (p->received >= p->requested) {
                     // Nothing more can come on this request.
-                    p->http_state = DK_HTTP_RECONNECT;
+                    set_state(p, DK_HTTP_RECONNECT);
                     return continue_pipe(p);
                 }
                 return process_body(p);
             }
             if (position == p->request_end && begin >= position) {
                 if (p->resource->ranges != 1) return DK_HTTP_ERR_NO_RANGES;
-                p->http_state = DK_HTTP_NEXT_REQUEST;
+                set_state(p, DK_HTTP_NEXT_REQUEST);
             } else {
-                p->http_state = DK_HTTP_RECONNECT;
+                set_state(p, DK_HTTP_RECONNECT);
                 if (!p->resource->ranges && next.index != 0) {
                     zs_range whole = {0, next.num == kAll32 ? kAll32 : next.index + next.num};
                     dk_data_pipe_clear_download_ranges(&p->head);
@@ -1080,7 +1090,7 @@ int after_deliver(DK_HTTP_PIPE* p, uint64_t position) {
         int r = set_file_size(p, position);
         if (r != 0) return r;
     }
-    p->http_state = DK_HTTP_RANGE_DONE;
+    set_state(p, DK_HTTP_RANGE_DONE);
     // The server would send more (or it closed, or said it will): the connection is of no further use.
     const bool more_coming = position < p->request_end || (size != 0 && position < size);
     if (p->connected && !p->closing && !have_next && (more_coming || p->ended || !h->keep_alive)) close_socket(p);
@@ -1091,14 +1101,11 @@ int after_deliver(DK_HTTP_PIPE* p, uint64_t position) {
 // --- next step ------------------------------------------------------------------
 
 int continue_pipe(DK_HTTP_PIPE* p) {
-    if (p->resend) {
-        p->resend = 0;
-        p->resent = 1;
-        p->header_done = 0;
-        p->http_state = DK_HTTP_SENDING;
-        return io_send(p, p->request, p->request_length, on_sent);
-    }
     switch (p->http_state) {
+    case DK_HTTP_RESEND:
+        p->resent = 1;
+        set_state(p, DK_HTTP_SENDING);
+        return io_send(p, p->request, p->request_length, on_sent);
     case DK_HTTP_IDLE:
         if (p->reencode) {
             if (p->url_code == ZS_URL_PATH_NONE_LEFT) {
@@ -1112,7 +1119,7 @@ int continue_pipe(DK_HTTP_PIPE* p) {
         if (p->redirected) return reconnect(p);
         return 0;
     case DK_HTTP_RANGE_DONE:
-        if (!p->waiting_buffer && !p->waiting_size) dk_data_pipe_request_ranges(&p->head);
+        if (!p->waiting_size) dk_data_pipe_request_ranges(&p->head);
         return 0;
     case DK_HTTP_RECEIVING:
         return p->waiting_size ? 0 : process_body(p);
@@ -1205,7 +1212,7 @@ int dk_http_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_P
     zs_speed_calculator_init(&p->speed, 10, 500);
     dk_http_response_reset(&p->reply);
     p->resource = res;
-    p->http_state = DK_HTTP_IDLE;
+    set_state(p, DK_HTTP_IDLE);
     p->reconnect_limit = 0;
     p->post = static_cast<uint32_t>(res->post);
     *out_pipe = &p->head;
@@ -1232,7 +1239,7 @@ int dk_http_pipe_open(DK_DATA_PIPE* pipe) {
     const bool head_ok = p->head.state == DK_PIPE_STATE_NEW || p->head.state == DK_PIPE_STATE_DOWNLOADING;
     const bool state_ok = p->http_state == DK_HTTP_IDLE || p->http_state == DK_HTTP_NEXT_REQUEST ||
                           p->http_state == DK_HTTP_RANGE_DONE;
-    if (!head_ok || !state_ok || p->connected || p->connecting) return DK_HTTP_ERR_NOT_ALLOWED;
+    if (!head_ok || !state_ok || p->connected) return DK_HTTP_ERR_NOT_ALLOWED;
     int r = connect_pipe(p);
     if (r != 0) dk_http_pipe_fail(p, r);
     return r;
@@ -1248,13 +1255,13 @@ int dk_http_pipe_close(DK_DATA_PIPE* pipe) {
     if (p->reconnect_timer) return zs_cancel_timer(p->reconnect_timer);
     if (p->buffer_timer) return zs_cancel_timer(p->buffer_timer);
     if (p->size_timer) return zs_cancel_timer(p->size_timer);
-    if (p->connected || p->connecting || p->sock != 0) {
+    if (p->connected || p->http_state == DK_HTTP_CONNECTING || p->sock != 0) {
         if (p->http_state == DK_HTTP_CLOSING) return DK_HTTP_ERR_NOT_ALLOWED;
         return close_socket(p);
     }
     if (p->http_state == DK_HTTP_CLOSING) return DK_HTTP_ERR_NOT_ALLOWED;
     p->head.state = DK_PIPE_STATE_NEW;
-    p->http_state = DK_HTTP_IDLE;
+    set_state(p, DK_HTTP_IDLE);
     free_pipe(p);
     return 0;
 }
@@ -1277,14 +1284,14 @@ int dk_http_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range) {
     int res = dk_data_pipe_clear_download_ranges(&p->head);
     if (res == 0) res = dk_data_pipe_add_download_range(&p->head, &r);
     if (res != 0) return dk_http_pipe_fail(p, res);
-    if (p->waiting_size || p->waiting_buffer) return 0;
+    if (p->waiting_size || p->http_state == DK_HTTP_WAIT_BUFFER) return 0;
     if (p->head.state == DK_PIPE_STATE_DOWNLOADING &&
         (p->http_state == DK_HTTP_CONNECTED || p->http_state == DK_HTTP_RANGE_DONE) && p->connected) {
         res = send_request(p);
         if (res != 0) dk_http_pipe_fail(p, res);
         return res;
     }
-    if (p->http_state == DK_HTTP_IDLE && !p->connected && !p->connecting) return dk_http_pipe_open(pipe);
+    if (p->http_state == DK_HTTP_IDLE && !p->connected) return dk_http_pipe_open(pipe);
     return 0;
 }
 
@@ -1311,7 +1318,7 @@ int dk_http_pipe_fail(DK_HTTP_PIPE* p, int code) {
     if (p->transfer_id != 0 && p->client && p->client->on_fail_data && p->recv_buffer && p->recv_filled > 0)
         p->client->on_fail_data(p, p->recv_buffer, p->recv_filled);
     p->head.state = DK_PIPE_STATE_FAILED;
-    p->http_state = DK_HTTP_FAILED;
+    set_state(p, DK_HTTP_FAILED);
     return code;
 }
 
@@ -1338,4 +1345,10 @@ int dk_http_pipe_expects_binary(DK_HTTP_PIPE* p) {
     if (p->resource->url.suffix_known) return 1;
     const zs_url_object* redirect = dk_http_resource_get_redirect_url(p->resource);
     return redirect != nullptr && redirect->suffix_known ? 1 : 0;
+}
+
+const char* dk_http_state_name(int32_t state) {
+    if (state == DK_HTTP_FAILED) return "FAILED";
+    if (state < 0 || state >= DK_HTTP_STATE_COUNT) return "?";
+    return kStateNames[state];
 }

@@ -41,18 +41,24 @@ enum dk_http_pipe_result {
     DK_HTTP_ERR_REDIRECT_LIMIT = 9254,   // more than DK_HTTP_MAX_REDIRECTS redirects in a row
 };
 
+// Phases of the pipe's connection and request. Values from DK_HTTP_CONNECTED
+// on mean that a connection was made (the standalone client's timeout reads so).
 enum dk_http_state {
     DK_HTTP_FAILED = -1,
     DK_HTTP_IDLE = 0,
-    DK_HTTP_RECONNECT_WAIT = 1,  // a failed connect waits before the next try
-    DK_HTTP_CONNECTING = 2,
-    DK_HTTP_CONNECTED = 3,       // no request sent yet
-    DK_HTTP_SENDING = 4,
-    DK_HTTP_RECEIVING = 5,
-    DK_HTTP_NEXT_REQUEST = 6,    // the request is used up; send the next one
-    DK_HTTP_RANGE_DONE = 7,      // waiting for ranges from the dispatcher
-    DK_HTTP_CLOSING = 8,         // pending socket operations are being cancelled
-    DK_HTTP_RECONNECT = 9,       // close the connection and connect again
+    DK_HTTP_RECONNECT_WAIT,      // a failed connect waits before the next try
+    DK_HTTP_CONNECTING,          // a connect (or TLS handshake) is pending
+    DK_HTTP_CONNECTED,           // no request sent yet
+    DK_HTTP_SENDING,
+    DK_HTTP_HEADER,              // reading the reply header
+    DK_HTTP_RESEND,              // the reply was a gateway page: send the same request again
+    DK_HTTP_RECEIVING,           // the body
+    DK_HTTP_WAIT_BUFFER,         // the body waits for a receive buffer (buffer timer)
+    DK_HTTP_NEXT_REQUEST,        // the request is used up; send the next one
+    DK_HTTP_RANGE_DONE,          // waiting for ranges from the dispatcher
+    DK_HTTP_CLOSING,             // pending socket operations are being cancelled
+    DK_HTTP_RECONNECT,           // close the connection and connect again
+    DK_HTTP_STATE_COUNT,
 };
 
 #define DK_HTTP_BUFFER_SIZE 1024          // header and leftover buffers
@@ -112,7 +118,7 @@ struct DK_HTTP_PIPE {
     DK_HTTP_RESOURCE* resource;
     uint64_t total_bytes;              // all bytes received from the socket, header included
     uint64_t request_end;              // exclusive end byte asked for, all ones for an open end
-    int32_t http_state;                // dk_http_state
+    int32_t http_state;                // dk_http_state; always use set_state() to change it
     uint32_t url_code;                 // encoding candidate of the path in use; 9 when none is left
     char* request;                     // request buffer, its capacity and the request length
     uint32_t request_capacity;
@@ -124,19 +130,16 @@ struct DK_HTTP_PIPE {
     uint32_t buffer_timer;
     uint32_t size_timer;
     int32_t last_error;                // the code the pipe failed with
-    uint32_t waiting_buffer;           // flags
-    uint32_t closing;
-    uint32_t header_done;
-    uint32_t redirected;
-    uint32_t connected;
-    uint32_t waiting_size;
+    uint32_t closing;                  // closed by the owner: freed once no operation or timer is pending
+    uint32_t redirected;               // the redirect target is the URL in use
+    uint32_t connected;                // the connection is up (it may stay up through IDLE)
+    uint32_t waiting_size;             // the owner takes the size later (size timer); the
+                                       // connection may close and reopen meanwhile
     uint32_t reencode;                 // retry with the next path encoding
     uint32_t size_from_body;           // the size was learned from the end of the body
-    uint32_t resend;                   // send the same request again
-    uint32_t resent;
+    uint32_t resent;                   // the request in flight was sent a second time
     uint32_t post;                     // copied from the resource at creation
     // Beyond the common record:
-    uint32_t connecting;               // a connect (or TLS handshake) is pending
     uint32_t redirect_count;           // redirects followed in a row
     uint64_t size_pending;             // size waiting to be set (size timer)
     uint64_t request_start;            // byte the current request starts at
@@ -174,3 +177,5 @@ int dk_http_pipe_set_transfer(DK_DATA_PIPE* pipe, uint32_t transfer_id, const DK
 int dk_http_pipe_fail(DK_HTTP_PIPE* pipe, int code);
 int dk_http_pipe_reset_body(DK_HTTP_PIPE* pipe);
 int dk_http_pipe_expects_binary(DK_HTTP_PIPE* pipe);
+// Name of a dk_http_state ("RECEIVING"), "?" for a value that is none.
+const char* dk_http_state_name(int32_t state);

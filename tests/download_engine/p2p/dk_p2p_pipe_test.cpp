@@ -250,6 +250,9 @@ TEST_F(PeerPipeTest, ChokeStopsRequestsAndTheClosedPipeGoesCleanly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(peer.requests(), asked);
     EXPECT_EQ(state(), DK_PIPE_STATE_WAITING);
+    int32_t phase = 0;
+    on_kernel([&] { phase = reinterpret_cast<DK_P2P_PIPE*>(pipe_)->state; });
+    EXPECT_STREQ("CHOKED", dk_p2p_state_name(phase));  // not back in the handshake
     close_pipe();
     EXPECT_TRUE(wait_on_kernel([&] { return peer.closed_by_client(); }));
 }

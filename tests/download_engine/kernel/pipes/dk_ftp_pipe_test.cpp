@@ -28,6 +28,7 @@
 #include "kernel/sources/dk_server_resource.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
@@ -388,6 +389,88 @@ TEST_F(FtpPipeTest, DataConnectionGoesToTheControlPeerWhateverThe227ReplyNames) 
     ASSERT_TRUE(wait_for(p, [&] { return o.bytes == file.size(); })) << "error " << p->last_error;
     EXPECT_EQ(sha1(file), sha1(assembled(o, 0, file.size())));
     on_kernel([&] { EXPECT_STREQ("10.0.0.5", p->data_host); });
+}
+
+// ---- the phases -------------------------------------------------------------------
+
+// Records the phase changes of one pipe from the debug log (kernel thread).
+struct PhaseTrail {
+    std::string prefix;               // "ftp pipe <address> "
+    std::vector<std::string> states;  // the phase each change led to
+};
+void record_phase(const char* line, void* user) {
+    PhaseTrail* t = static_cast<PhaseTrail*>(user);
+    std::string s = line;
+    if (s.compare(0, t->prefix.size(), t->prefix) != 0 || s.find(" data ") != std::string::npos) return;
+    std::string to = s.substr(s.rfind(' ') + 1);
+    // A buffer wait depends on the pool, not on the conversation.
+    if (to == "WAIT_BUFFER" || (to == "TRANSFER" && !t->states.empty() && t->states.back() == "WAIT_BUFFER")) {
+        if (to == "TRANSFER") t->states.pop_back();
+        else t->states.push_back(to);
+        return;
+    }
+    t->states.push_back(to);
+}
+
+TEST_F(FtpPipeTest, WalksOnePhasePerAwaitedReply) {
+#ifdef NDEBUG
+    GTEST_SKIP() << "phase changes are logged in debug builds only";
+#endif
+    const std::string login = "CONNECTING USER PASS FEAT READY CWD TYPE MDTM SIZE PASV ";
+    struct Case {
+        const char* name;
+        bool refuse_rest;
+        zs_range range;
+        const char* phases;  // after IDLE
+    } cases[] = {
+        {"from byte 0", false, {0, 3}, "DATA_CONNECT RETR TRANSFER ABOR NO_WORK"},
+        {"resumed", false, {1, 2}, "REST DATA_CONNECT RETR TRANSFER ABOR NO_WORK"},
+        {"no resume", true, {1, 2}, "REST FAILED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test_support::FtpOptions options;
+        options.refuse_rest = c.refuse_rest;
+        test_support::FtpServer server;
+        ASSERT_TRUE(server.start(options)) << server.error();
+        const std::string file = content(3 * kUnit, 13);
+        write_in(server.root(), "p.bin", file);
+        DK_FTP_RESOURCE* r = resource(server.url("/p.bin"));
+        ASSERT_NE(nullptr, r);
+        FakeOwner o;
+        PhaseTrail trail;
+        // The sink goes on the kernel thread, whatever ends the case.
+        struct SinkGuard {
+            ~SinkGuard() { on_kernel([] { zs_debug_log_set_sink(nullptr, nullptr); }); }
+        } guard;
+        DK_DATA_PIPE* p = nullptr;
+        on_kernel([&] {
+            ASSERT_EQ(0, dk_ftp_pipe_create(dummy_owner(), &r->head, &p));
+            dk_data_manager_if_record_init(&o.record, 1, 0, 0, &kFakeTable);
+            dk_data_pipe_attach_data_manager(p, &o.record);
+            g_owners[p] = &o;
+            pipes_.emplace_back(p, &o);
+            char prefix[64];
+            std::snprintf(prefix, sizeof prefix, "ftp pipe %p ", static_cast<void*>(p));
+            trail.prefix = prefix;
+            zs_debug_log_set_sink(record_phase, &trail);
+            ASSERT_EQ(0, dk_ftp_pipe_open(p));
+            ASSERT_EQ(0, dk_ftp_pipe_change_ranges(p, &c.range));
+        });
+        DK_FTP_PIPE* ftp = reinterpret_cast<DK_FTP_PIPE*>(p);
+        const uint64_t want = static_cast<uint64_t>(c.range.num) * kUnit;
+        if (c.refuse_rest) {
+            EXPECT_TRUE(wait_failed(ftp));
+        } else {
+            EXPECT_TRUE(wait_for(ftp, [&] { return o.bytes == want && ftp->ftp_state == DK_FTP_NO_WORK; }))
+                << "error " << ftp->last_error;
+        }
+        std::string walked;
+        on_kernel([&] {
+            for (const std::string& s : trail.states) walked += (walked.empty() ? "" : " ") + s;
+        });
+        EXPECT_EQ(login + c.phases, walked);
+    }
 }
 
 // ---- arguments -----------------------------------------------------------------
