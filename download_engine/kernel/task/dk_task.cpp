@@ -562,6 +562,11 @@ int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]) {
     return dm_ops().calc_gcid(task->data_manager, own) == 0 && zs_is_cid_equal(own, gcid) ? 1 : 0;
 }
 
+int dk_task_size_query_running(DK_TASK* task) {
+    const uint32_t kQueryRunning = 1;  // the query state word while a hub query is out
+    return task && !task->shub_knew_file && task->shub_state == kQueryRunning ? 1 : 0;
+}
+
 void dk_task_on_file_state(DK_TASK* task, int ok) { task->file_state = ok == 1 ? 1 : 2; }
 
 void dk_task_on_files_closed(DK_TASK* task) {
