@@ -160,7 +160,19 @@ int slow_tick_rule(DK_CONNECT_MANAGER* cm, bool servers) {
     return 0;
 }
 
+// No pipe and no resource that may still get one: only discarded sources are
+// left, and waiting cannot bring the data.
+bool nothing_left(DK_CONNECT_MANAGER* cm) {
+    for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
+        if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
+    return cm->cdn_resources.size == 0 && cm->cdn_pipes.size == 0;
+}
+
 void idle_detection(DK_CONNECT_MANAGER* cm) {
+    if (nothing_left(cm)) {
+        cm->idle_status = 1;
+        return;
+    }
     bool waiting = L(cm, DK_CM_NEW_SERVERS)->size || L(cm, DK_CM_NEW_PEERS)->size ||
                    L(cm, DK_CM_RETRY_SERVERS)->size || L(cm, DK_CM_RETRY_PEERS)->size;
     if ((uint64_t)cm->server_speed + cm->peer_speed == 0 && cm->best_cdn_speed == 0 && !waiting &&

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel/task/dk_task_manager.h"
 #include "platform/zs_digest.h"
@@ -388,6 +389,19 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
     return 0;
 }
 
+namespace {
+
+// A hub query still out may bring sources to an idle task.
+bool query_running(const DK_TASK* task) {
+    const uint32_t kQueryRunning = 1;  // the query state word while a hub query is out
+    for (uint32_t state : {task->shub_state, task->phub_state, task->tracker_state, task->cdn_manager_state,
+                           task->cdn_host1_state, task->cdn_host2_state})
+        if (state == kQueryRunning) return true;
+    return false;
+}
+
+}  // namespace
+
 int dk_task_start(DK_TASK* task) {
     if (task->state != DK_TASK_CREATED) return DK_ERR_NOT_CREATED_STATE;
     task->figures.start_time = now_s();
@@ -427,7 +441,8 @@ int dk_task_update(DK_TASK* task) {
     if (task->state == DK_TASK_RUNNING) {
         if ((task->file_state == 0 && f.received_bytes > 0) || f.written_bytes == f.file_size) {
             cm_ops().clear_idle(task->connect_manager);
-        } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0)) {
+        } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0) &&
+                   !query_running(task)) {
             task->state = DK_TASK_FAILED;
             task->error_code = DK_TASK_ERR_IDLE;
         }
