@@ -439,7 +439,7 @@ int dk_task_update(DK_TASK* task) {
 
     uint32_t now = now_s();
     if (task->state == DK_TASK_RUNNING) {
-        if ((task->file_state == 0 && f.received_bytes > 0) || f.written_bytes == f.file_size) {
+        if ((task->file_state == 0 && f.received_bytes > 0) || (f.file_size != 0 && f.written_bytes == f.file_size)) {
             cm_ops().clear_idle(task->connect_manager);
         } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0) &&
                    !query_running(task)) {
