@@ -160,19 +160,25 @@ int slow_tick_rule(DK_CONNECT_MANAGER* cm, bool servers) {
     return 0;
 }
 
-// No pipe and no resource that may still get one: only discarded sources are
-// left, and waiting cannot bring the data.
+// A discarded resource that slow_tick_rule may still give another pipe: one
+// not given up, of a kind that once had speed, while few resources are held.
+bool may_be_tried_again(DK_CONNECT_MANAGER* cm, zs_list* discarded, uint32_t best_speed) {
+    if (best_speed == 0 || (int64_t)cm->resource_count >= dk_cm_settings()->discard_res_use_limit) return false;
+    for (zs_list_node* n = discarded->head.next; n != &discarded->head; n = n->next)
+        if (static_cast<DK_RESOURCE*>(n->data)->state != DK_RESOURCE_GIVEN_UP) return true;
+    return false;
+}
+
+// No pipe and no resource that may still get one: waiting cannot bring the data.
 bool nothing_left(DK_CONNECT_MANAGER* cm) {
     for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
         if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
-    return cm->cdn_resources.size == 0 && cm->cdn_pipes.size == 0;
+    if (cm->cdn_resources.size || cm->cdn_pipes.size) return false;
+    return !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_SERVERS), cm->best_server_speed) &&
+           !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_PEERS), cm->best_peer_speed);
 }
 
 void idle_detection(DK_CONNECT_MANAGER* cm) {
-    if (nothing_left(cm)) {
-        cm->idle_status = 1;
-        return;
-    }
     bool waiting = L(cm, DK_CM_NEW_SERVERS)->size || L(cm, DK_CM_NEW_PEERS)->size ||
                    L(cm, DK_CM_RETRY_SERVERS)->size || L(cm, DK_CM_RETRY_PEERS)->size;
     if ((uint64_t)cm->server_speed + cm->peer_speed == 0 && cm->best_cdn_speed == 0 && !waiting &&
@@ -509,7 +515,7 @@ int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER* cm) { return cm && cm-
 
 int dk_connect_manager_is_idle(DK_CONNECT_MANAGER* cm, int32_t file_index) {
     if (!cm || !valid_index(file_index)) return 1;
-    return cm->idle_status ? 1 : 0;
+    return cm->idle_status || nothing_left(cm) ? 1 : 0;
 }
 
 int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER* cm) {

@@ -214,10 +214,13 @@ TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {
     EXPECT_EQ(1u, fakes.of(outside).size());
 }
 
-TEST_F(ConnectTick, IdleAfterTheIdleTicksWithNothingLeft) {
+TEST_F(ConnectTick, IdleAfterTheIdleTicksWithoutSpeedOrWaitingSource) {
     zs_settings_set_int("connect_manager.status_idle_ticks", 3);
     dk_connect_manager_read_settings();
     const_cast<DK_CM_SETTINGS*>(dk_cm_settings())->status_idle_ticks = 3;
+    add_server("http://silent.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));  // the server gets its pipe, which brings nothing
+    ASSERT_EQ(1u, fakes.live());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
     EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
     ASSERT_EQ(0, dk_connect_manager_tick(&cm));
@@ -225,6 +228,21 @@ TEST_F(ConnectTick, IdleAfterTheIdleTicksWithNothingLeft) {
     EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, 3));  // unknown file index
     dk_connect_manager_clear_idle(&cm);
     EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+}
+
+TEST_F(ConnectTick, IdleAtOnceWhenOnlyGivenUpOrDiscardedSourcesAreLeft) {
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));  // no source at all
+    dk_connect_manager_clear_idle(&cm);
+
+    DK_RESOURCE* origin = add_server("http://origin.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));  // its pipe is out
+    dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);
+    fakes.of(origin).at(0)->head.state = DK_PIPE_STATE_FAILED;
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
 }
 
 TEST_F(ConnectTick, KeepOnlyResourceDiscardsTheOthers) {
