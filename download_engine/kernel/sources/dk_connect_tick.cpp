@@ -169,11 +169,19 @@ bool may_be_tried_again(DK_CONNECT_MANAGER* cm, zs_list* discarded, uint32_t bes
     return false;
 }
 
+// A content-delivery resource gets pipes until it is given up or has failed
+// more times in a row than the origin may.
+bool cdn_may_be_tried(const DK_RESOURCE* r) {
+    return r->state != DK_RESOURCE_GIVEN_UP && (int64_t)r->retry_count <= dk_cm_settings()->max_orgin_res_retry_times;
+}
+
 // No pipe and no resource that may still get one: waiting cannot bring the data.
 bool nothing_left(DK_CONNECT_MANAGER* cm) {
     for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
         if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
-    if (cm->cdn_resources.size || cm->cdn_pipes.size) return false;
+    if (cm->cdn_pipes.size) return false;
+    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next)
+        if (cdn_may_be_tried(static_cast<DK_RESOURCE*>(n->data))) return false;
     return !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_SERVERS), cm->best_server_speed) &&
            !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_PEERS), cm->best_peer_speed);
 }
@@ -251,7 +259,9 @@ int cdn_create_for_resources(DK_CONNECT_MANAGER* cm) {
     for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next) {
         auto* r = static_cast<DK_RESOURCE*>(n->data);
         bool wants = false;
-        if (r->type == DK_RESOURCE_HTTP)
+        if (!cdn_may_be_tried(r))
+            wants = false;
+        else if (r->type == DK_RESOURCE_HTTP)
             wants = r->pipe_count < kCdnHttpPipes;
         else if (r->type == DK_RESOURCE_FTP)
             wants = r->pipe_count == 0;
@@ -375,6 +385,7 @@ int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
         DK_RESOURCE* r = pipe->resource;
         if (pipe->state == DK_PIPE_STATE_DOWNLOADING) {
             dk_pipe_update_speed(pipe);
+            if (r && pipe->speed > 0) r->retry_count = 0;  // failures count in a row
             if (dk_cm_network_type() < DK_NET_CELLULAR) cm->cdn_exclusive = 1;
             if (r && r->retry_count == 0 && r->state == DK_RESOURCE_NEW) {
                 dk_cm_count_valid(cm, r);
@@ -406,6 +417,10 @@ int dk_connect_manager_tick(DK_CONNECT_MANAGER* cm) {
     if (rc != 0) return rc;
     if (cm->cdn_exclusive) {
         close_server_and_peer_pipes(cm);
+        // Their resources rest until the content-delivery pipes are gone.
+        rc = move_all(L(cm, DK_CM_USED_SERVERS), L(cm, DK_CM_IDLE_SERVERS));
+        if (rc == 0) rc = move_all(L(cm, DK_CM_USED_PEERS), L(cm, DK_CM_IDLE_PEERS));
+        if (rc != 0) return rc;
         return tick_subs(cm);
     }
     rc = update(cm);
