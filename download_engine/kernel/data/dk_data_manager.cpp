@@ -141,7 +141,10 @@ void on_file_closed(void* user, DK_FILE_INFO* fi, int) {
     }
     if (dm->finishing) {
         if (fi->storage_mode == 1) {
+            // The slots stay the file: open it again for the plays that read it.
             fi->complete_in_slots = 1;
+            dm->finishing = 0;
+            if (!fi->no_disk) dk_data_receiver_open_file(&dm->receiver);
         } else {
             dk_file_info_finish_rename(fi);
             dk_file_info_delete_cfg(fi);
