@@ -5,6 +5,7 @@
 // its own, well within its deadline.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,6 +251,28 @@ TEST_F(DriverTls, SelfSignedCertificateIsRefusedUnlessItsCaFileIsSet) {
     ASSERT_TRUE(accepted.ended) << accepted.out;
     EXPECT_EQ(0, accepted.exit_code) << accepted.out << accepted.err;
     EXPECT_TRUE(read_all(out + "/f.bin") == content_);
+}
+
+// A disk too small for the file: a clear reason, and only the data file left.
+TEST(DriverDisk, AFullDiskFailsWithItsReasonAndLeavesNoCompleteFile) {
+    const std::string work = test_support::make_temp_dir("dxefull");
+    const std::string disk = work + "/disk";
+    ASSERT_EQ(0, ::mkdir(disk.c_str(), 0755));
+    if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0) {
+        test_support::remove_tree(work);
+        GTEST_SKIP() << "cannot mount a small tmpfs here";
+    }
+    const std::string content = test_support::make_content(3u * 1024 * 1024, 5);
+    FaultServer server;
+    server.set_content(content);
+    ASSERT_TRUE(server.start());
+    const DriverRun run = run_driver({server.url("/file"), disk}, work);
+    EXPECT_TRUE(run.ended) << run.out;
+    EXPECT_EQ(1, run.exit_code) << run.out << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("DK_DM_STATE_NO_SPACE")) << run.err;
+    EXPECT_FALSE(exists(disk + "/file"));
+    ::umount(disk.c_str());
+    test_support::remove_tree(work);
 }
 
 // What the driver says before any byte is fetched.
