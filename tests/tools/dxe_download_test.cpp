@@ -102,6 +102,7 @@ enum class Origin {
     status,           // path gives the status ("/status/404")
     fail_first_500,   // one 500, then the file
     busy,             // 503 on every request
+    longer_body,      // 200 whose body runs 1,000 bytes past its Content-Length
     reset_midway,     // the first reply is reset after half the body, then the file
 };
 
@@ -129,6 +130,9 @@ bool script(Origin origin, const std::string& content, std::atomic<int>* request
         return true;
     case Origin::busy:
         reply->bytes = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n";
+        return true;
+    case Origin::longer_body:
+        reply->bytes = head + length + "\r\n" + content + std::string(1000, 'x');
         return true;
     case Origin::reset_midway:
         if (nth > 0 || !r.header("Range").empty()) return false;
@@ -214,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"CloseDelimited", 3 * kUnit + 5, "/nolength", Origin::file, 0, "", {}},
         OriginCase{"Chunked", 3 * kUnit + 5, "/chunked", Origin::file, 0, "", {}},
         OriginCase{"ShorterThanLength", 3 * kUnit + 5, "/cut", Origin::file, 1, "error", kFewRetries},
+        OriginCase{"LongerThanLength", 100, "/file", Origin::longer_body, 1, "9239 DK_HTTP_ERR_OVERFLOW", kFewRetries},
         OriginCase{"ResetMidway", 40 * kUnit + 5, "/file", Origin::reset_midway, 0, "", {}}),
     [](const ::testing::TestParamInfo<OriginCase>& info) { return std::string(info.param.name); });
 

@@ -616,7 +616,9 @@ int handle_ok(DK_HTTP_PIPE* p) {
     }
     if (!h->keep_alive) p->resource->keep_alive = 0;
     uint32_t body = h->body_bytes;
-    if (h->has_content_length && h->content_length < body) body = static_cast<uint32_t>(h->content_length);
+    // One request is out at a time: bytes past the announced length are the
+    // server's error, and the announced file cannot be trusted.
+    if (h->has_content_length && !h->chunked && h->content_length < body) return DK_HTTP_ERR_OVERFLOW;
     if (h->has_range_total && h->range_total < body) body = static_cast<uint32_t>(h->range_total);
     if (body > 0) {
         int r = dk_http_buffer_alloc(&p->leftover);
