@@ -397,7 +397,8 @@ int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
         bool stalled = pipe->state == DK_PIPE_STATE_DOWNLOADING && pipe->last_data_time != DK_PIPE_NO_DATA_TIME &&
                        pipe->speed == 0 &&
                        zs_time_diff_ms(now, pipe->last_data_time) > (uint64_t)(uint32_t)s->pipe_speed_test_time;
-        if (pipe->state == DK_PIPE_STATE_FAILED || stalled) {
+        const bool given_up = r && r->state == DK_RESOURCE_GIVEN_UP;  // its other pipes go too
+        if (pipe->state == DK_PIPE_STATE_FAILED || stalled || given_up) {
             cm->stats[DK_STAT_CDN_CONNECT_FAILED_TIMES]++;
             if (r) r->retry_count++;
             int rc = zs_list_erase(pipes, n);

@@ -157,6 +157,38 @@ TEST_F(ConnectTick, DownloadingCdnPipeOffCellularAndWifiIsExclusive) {
     EXPECT_EQ(1u, cm.cdn_exclusive);
     EXPECT_TRUE(servers[0]->closed);
     EXPECT_EQ(0u, cm.lists[DK_CM_SERVER_PIPES].size);
+    // The server rests, to get a pipe again once the content-delivery pipes are gone.
+    EXPECT_EQ(0u, cm.lists[DK_CM_USED_SERVERS].size);
+    EXPECT_EQ(1u, cm.lists[DK_CM_IDLE_SERVERS].size);
+}
+
+TEST_F(ConnectTick, CdnServerGivenUpOrFailingTooOftenGetsNoMorePipes) {
+    const std::string url = "http://cdn.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
+    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
+    ASSERT_EQ(4u, cm.cdn_pipes.size);
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+    // One pipe's final answer gives the server up: its other pipes go at once.
+    dk_resource_set_state(r, DK_RESOURCE_GIVEN_UP);
+    fakes.of(r).at(0)->fail(404);
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0u, cm.cdn_pipes.size);
+    EXPECT_EQ(0u, fakes.live());
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
+
+    // A server that only ever fails is tried as often as the origin may be.
+    const std::string other = "http://cdn2.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, other.c_str(), (uint32_t)other.size(), "", 0));
+    int rounds = 0;
+    for (; rounds < 100 && dk_connect_manager_is_idle(&cm, -1) == 0; ++rounds) {
+        for (auto& p : fakes.pipes)
+            if (!p->closed) p->fail(503);
+        ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    }
+    EXPECT_LT(rounds, 100) << "the failing server kept getting pipes";
 }
 
 TEST_F(ConnectTick, StalledCdnPipeFailsAndCounts) {
