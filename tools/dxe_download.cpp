@@ -71,15 +71,22 @@ const char* state_text(uint32_t state) {
 }
 
 // Names of the codes a failed download ends with. The task's failure code
-// carries flag bits above the origin's last error (its low 16 bits); a code
-// without the computed-code bit is the data side's own state.
-const char* code_name(uint32_t code) {
+// carries flag bits above the origin's last error (its low 16 bits: a system
+// error number, an HTTP status or an engine code); a code without the
+// computed-code bit is the data side's own state, or a call's result.
+const char* state_name(uint32_t code) {
     switch (code) {
     case 107: return "DK_DM_STATE_OPEN_FAILED (the data file cannot be created)";
     case 108: return "DK_DM_STATE_WRITE_FAILED (the data file cannot be written)";
     case 110: return "DK_DM_STATE_NO_MEMORY";
     case 112: return "DK_DM_STATE_NO_SPACE (the disk is full)";
     case 130: return "DK_TASK_ERR_IDLE (no source left to try)";
+    default: return nullptr;
+    }
+}
+
+const char* engine_name(uint32_t code) {
+    switch (code) {
     case 401: return "HTTP 401 Unauthorized";
     case 403: return "HTTP 403 Forbidden";
     case 404: return "HTTP 404 Not Found";
@@ -103,21 +110,27 @@ const char* code_name(uint32_t code) {
     case 9271: return "DK_TLS_HANDSHAKE_FAILED";
     case 9272: return "DK_TLS_CERT_REFUSED (the server certificate did not verify)";
     case 9273: return "DK_TLS_BROKEN";
-    default: break;
+    default: return nullptr;
     }
+}
+
+std::string origin_name(uint32_t code) {
+    if (const char* name = engine_name(code)) return name;
     if (code >= 500 && code < 600) return "HTTP server error";
     if (code >= 400 && code < 500) return "HTTP client error";
+    if (code > 0 && code < 200) return std::strerror(static_cast<int>(code));  // the system's error number
     return "unnamed code";
 }
 
 std::string failure_text(uint32_t error) {
     const uint32_t kComputed = 0x80000000u;  // the task computed the code from its sources
-    uint32_t code = error;
     if (error & kComputed) {
-        code = error & 0xFFFFu;
+        const uint32_t code = error & 0xFFFFu;
         if (code == 0) return "no source could deliver the file (task code " + std::to_string(error) + ")";
+        return "error " + std::to_string(code) + " " + origin_name(code);
     }
-    return "error " + std::to_string(code) + " " + code_name(code);
+    const char* state = state_name(error);
+    return "error " + std::to_string(error) + " " + (state ? std::string(state) : origin_name(error));
 }
 
 std::string mib(uint64_t bytes) {

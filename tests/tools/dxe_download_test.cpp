@@ -280,6 +280,18 @@ TEST(DriverDisk, AFullDiskFailsWithItsReasonAndLeavesNoCompleteFile) {
     test_support::remove_tree(work);
 }
 
+// A port where nothing listens: retried as the origin's retry limit says, then over.
+TEST(DriverRefused, ARefusedConnectionEndsOnceItsRetriesRunOut) {
+    const std::string work = test_support::make_temp_dir("dxerefused");
+    const std::string url = "http://127.0.0.1:" + std::to_string(test_support::free_port()) + "/file";
+    const DriverRun run = run_driver({"--set", kFewRetries[0], url, work + "/out"}, work);
+    ASSERT_TRUE(run.ended) << run.out;
+    EXPECT_EQ(1, run.exit_code) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("error 111 ")) << run.err;
+    EXPECT_FALSE(exists(work + "/out/file"));
+    test_support::remove_tree(work);
+}
+
 // What the driver says before any byte is fetched.
 TEST(DriverArguments, BadUrlAndUnwritableDirectoryEndAtOnceWithAMessage) {
     const std::string work = test_support::make_temp_dir("dxeargs");
