@@ -21,6 +21,7 @@ namespace {
 const char kPlaceholderUrl[] = "http://127.0.0.1";
 const char kLinkPrefix[] = "trovend://";
 constexpr uint32_t kLinkPrefixLen = sizeof(kLinkPrefix) - 1;
+constexpr uint32_t kQueryRunning = 1;  // a hub query's state word while the query is out
 
 zs_slab* g_task_slab;
 // Records taken from the pool and not yet given back: live tasks and deleted
@@ -393,7 +394,6 @@ namespace {
 
 // A hub query still out may bring sources to an idle task.
 bool query_running(const DK_TASK* task) {
-    const uint32_t kQueryRunning = 1;  // the query state word while a hub query is out
     for (uint32_t state : {task->shub_state, task->phub_state, task->tracker_state, task->cdn_manager_state,
                            task->cdn_host1_state, task->cdn_host2_state})
         if (state == kQueryRunning) return true;
@@ -578,7 +578,6 @@ int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]) {
 }
 
 int dk_task_size_query_running(DK_TASK* task) {
-    const uint32_t kQueryRunning = 1;  // the query state word while a hub query is out
     return task && !task->shub_knew_file && task->shub_state == kQueryRunning ? 1 : 0;
 }
 
