@@ -1,29 +1,37 @@
 // Downloads one URL into a directory with the download kernel and prints the
 // task's progress and speed once a second until it finishes or fails.
 //
-//   dxe_download URL DIRECTORY [PIPES]
+//   dxe_download [--set KEY=VALUE]... URL DIRECTORY [PIPES]
 //
 // PIPES (1..64, default 1) is the number of connections wanted to the server:
-// beyond the first, the URL is added again as extra sources (see add_mirrors). A
-// download whose ".rw" data file and ".rw.cfg" block map are already in the
-// directory continues from the block map. Exit code 0 once the file is
-// complete, 1 when the task failed, 2 for wrong arguments or a kernel that
-// does not start, 130 after SIGINT or SIGTERM (the block map stays for a
-// later continue).
+// beyond the first, the URL is added again as extra sources (see add_mirrors).
+// --set stores a kernel setting before the kernel starts (for instance
+// --set http_data_pipe.tls_ca_file=/path/ca.pem). A download whose ".rw" data
+// file and ".rw.cfg" block map are already in the directory continues from the
+// block map. Exit code 0 only once the whole file is in place under its final
+// name; 1 when the download failed (one line on stderr names the reason); 2
+// for wrong arguments, a directory that cannot be written, a URL the kernel
+// refuses or a kernel that does not start; 130 after SIGINT or SIGTERM (the
+// block map stays for a later continue).
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/dk_interface.h"
 #include "p2p/dk_p2p_layer.h"
 #include "platform/zs_result.h"
+#include "platform/zs_settings.h"
 
 namespace {
 
@@ -49,6 +57,41 @@ std::string name_from_url(const std::string& url) {
     rest = rest.substr(slash);
     std::string name = rest.substr(rest.rfind('/') + 1);
     return name.empty() ? "download" : name;
+}
+
+// Names of the codes a failed download ends with. The task's failure code
+// carries flag bits above the origin's last error (its low 16 bits: a system
+// error number, an HTTP status or an engine code); a code without the
+// computed-code bit is the data side's own state, or a call's result.
+const char* state_name(uint32_t code) {
+    switch (code) {
+    case 107: return "DK_DM_STATE_OPEN_FAILED (the data file cannot be created)";
+    case 108: return "DK_DM_STATE_WRITE_FAILED (the data file cannot be written)";
+    case 110: return "DK_DM_STATE_NO_MEMORY";
+    case 112: return "DK_DM_STATE_NO_SPACE (the disk is full)";
+    default: return nullptr;
+    }
+}
+
+std::string origin_name(uint32_t code) {
+    if (code == 401 || code == 403 || code == 404 || code == 410) return "HTTP " + std::to_string(code);
+    const char* name = zs_result_text(static_cast<int>(code));
+    if (std::strcmp(name, "unknown") != 0) return name;
+    if (code >= 500 && code < 600) return "HTTP server error";
+    if (code >= 400 && code < 500) return "HTTP client error";
+    if (code > 0 && code < 200) return std::strerror(static_cast<int>(code));  // the system's error number
+    return "unnamed code";
+}
+
+std::string failure_text(uint32_t error) {
+    const uint32_t kComputed = 0x80000000u;  // the task computed the code from its sources
+    if (error & kComputed) {
+        const uint32_t code = error & 0xFFFFu;
+        if (code == 0) return "no source could deliver the file (task code " + std::to_string(error) + ")";
+        return "error " + std::to_string(code) + " " + origin_name(code);
+    }
+    const char* state = state_name(error);
+    return "error " + std::to_string(error) + " " + (state ? std::string(state) : origin_name(error));
 }
 
 std::string mib(uint64_t bytes) {
@@ -86,19 +129,57 @@ int add_mirrors(uint32_t task, const std::string& url, int pipes) {
     return added;
 }
 
+
+// The whole file under its final name, and no data file left beside it.
+bool file_in_place(const std::string& target, uint64_t size) {
+    struct stat st;
+    return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == size &&
+           !exists(target + ".rw");
+}
+
+bool writable_directory(const std::string& dir, std::string* why) {
+    const std::string probe = dir + "/.dxe_download_probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+int usage(const char* self) {
+    std::fprintf(stderr, "usage: %s [--set KEY=VALUE]... URL DIRECTORY [PIPES]\n", self);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3 || argc > 4) {
-        std::fprintf(stderr, "usage: %s URL DIRECTORY [PIPES]\n", argv[0]);
-        return 2;
+    std::vector<std::pair<std::string, std::string>> settings;
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--set") {
+            const std::string pair = i + 1 < argc ? argv[++i] : "";
+            const size_t eq = pair.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::fprintf(stderr, "--set needs KEY=VALUE\n");
+                return 2;
+            }
+            settings.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        } else {
+            args.push_back(arg);
+        }
     }
-    const std::string url = argv[1];
-    std::string dir = argv[2];
+    if (args.size() < 2 || args.size() > 3) return usage(argv[0]);
+    const std::string url = args[0];
+    std::string dir = args[1];
     int pipes = 1;
-    if (argc == 4) {
+    if (args.size() == 3) {
         char* end = nullptr;
-        long n = std::strtol(argv[3], &end, 10);
+        long n = std::strtol(args[2].c_str(), &end, 10);
         if (!end || *end || n < 1 || n > 64) {
             std::fprintf(stderr, "pipe count must be 1..64\n");
             return 2;
@@ -114,6 +195,11 @@ int main(int argc, char** argv) {
         dir = real;
         std::free(real);
     }
+    std::string why;
+    if (!writable_directory(dir, &why)) {
+        std::fprintf(stderr, "cannot write to %s: %s\n", dir.c_str(), why.c_str());
+        return 2;
+    }
     const std::string name = name_from_url(url);
     const std::string target = dir + "/" + name;
     const bool resume = exists(target + ".rw") && exists(target + ".rw.cfg");
@@ -123,10 +209,12 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
+    zs_settings_init();  // the kernel start-up keeps a table that exists already
+    for (const auto& kv : settings) zs_settings_set_str(kv.first.c_str(), kv.second.c_str());
     int rc = dk_p2p_layer_install();
     if (rc == 0) rc = dk_init(nullptr);
     if (rc != 0) {
-        std::fprintf(stderr, "kernel start failed: %d %s\n", rc, zs_result_text(rc));
+        std::fprintf(stderr, "kernel start failed: %s\n", failure_text(static_cast<uint32_t>(rc)).c_str());
         return 2;
     }
     uint32_t task = 0;
@@ -141,7 +229,8 @@ int main(int argc, char** argv) {
     }
     if (rc == 0) rc = dk_start_task(task);
     if (rc != 0) {
-        std::fprintf(stderr, "%s task failed: %d %s\n", resume ? "continue" : "new", rc, zs_result_text(rc));
+        std::fprintf(stderr, "cannot %s %s: %s\n", resume ? "continue" : "download", url.c_str(),
+                     failure_text(static_cast<uint32_t>(rc)).c_str());
         dk_uninit();
         return 2;
     }
@@ -150,12 +239,18 @@ int main(int argc, char** argv) {
                 url.c_str(), target.c_str(), pipes, mirrors, mirrors == 1 ? "" : "s");
     std::fflush(stdout);
 
-    const double started = now_seconds();
-    uint64_t first_written = UINT64_MAX;
+    // The rate shown is what arrived between two lines; the final line gives
+    // the average over the bytes fetched in this run.
     DK_TASK_RUNNING_STATUS st{};
+    dk_get_task_running_status(task, &st);
+    const uint64_t written_at_start = st.written_bytes;
+    const double started = now_seconds();
+    double line_time = started;
+    uint64_t line_bytes = st.received_bytes;
     int exit_code = 1;
+    std::string failure;
     for (;;) {
-        for (int i = 0; i < 10 && !g_interrupted; ++i) usleep(100 * 1000);
+        usleep(100 * 1000);
         if (g_interrupted) {
             std::printf("interrupted\n");
             exit_code = 130;
@@ -163,22 +258,28 @@ int main(int argc, char** argv) {
         }
         rc = dk_get_task_running_status(task, &st);
         if (rc != 0) {
-            std::fprintf(stderr, "status read failed: %d %s\n", rc, zs_result_text(rc));
+            failure = "status read failed: " + failure_text(static_cast<uint32_t>(rc));
             break;
         }
-        if (first_written == UINT64_MAX) first_written = st.written_bytes;
-        std::printf("%3u%%  %s / %s  %.2f MiB/s  pipes %u (+%u connecting)  %s\n", st.percent,
-                    mib(st.written_bytes).c_str(), st.file_size ? mib(st.file_size).c_str() : "?",
-                    static_cast<double>(st.speed) / (1024.0 * 1024.0), st.server_pipes, st.connecting_servers,
-                    dk_task_state_text(st.state));
-        std::fflush(stdout);
+        const bool ended = st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED || st.state == DK_TASK_STOPPED;
+        const double now = now_seconds();
+        if (now - line_time >= 1.0 || ended) {
+            const double rate = now > line_time && st.received_bytes >= line_bytes
+                                    ? static_cast<double>(st.received_bytes - line_bytes) / (now - line_time)
+                                    : 0.0;
+            std::printf("%3u%%  %s / %s  %.2f MiB/s  pipes %u (+%u connecting)  %s\n", st.percent,
+                        mib(st.written_bytes).c_str(), st.file_size ? mib(st.file_size).c_str() : "?",
+                        rate / (1024.0 * 1024.0), st.server_pipes, st.connecting_servers, dk_task_state_text(st.state));
+            std::fflush(stdout);
+            line_time = now;
+            line_bytes = st.received_bytes;
+        }
         if (st.state == DK_TASK_FINISHED) {
             exit_code = 0;
             break;
         }
         if (st.state == DK_TASK_FAILED || st.state == DK_TASK_STOPPED) {
-            std::fprintf(stderr, "download %s: error %u %s\n", dk_task_state_text(st.state), st.error_code,
-                         zs_result_text(static_cast<int>(st.error_code)));
+            failure = failure_text(st.error_code);
             break;
         }
     }
@@ -186,10 +287,16 @@ int main(int argc, char** argv) {
     dk_stop_task(task);
     dk_delete_task(task);
     dk_uninit();
+    if (exit_code == 0 && !file_in_place(target, st.file_size)) {
+        exit_code = 1;
+        failure = "the task finished but " + target + " is not the whole file";
+    }
     if (exit_code == 0) {
-        uint64_t fetched = first_written == UINT64_MAX ? st.file_size : st.file_size - first_written;
+        const uint64_t fetched = st.file_size - std::min<uint64_t>(written_at_start, st.file_size);
         std::printf("done: %s in %.1f s, %.2f MiB/s\n", target.c_str(), seconds,
                     seconds > 0 ? static_cast<double>(fetched) / (1024.0 * 1024.0) / seconds : 0.0);
+    } else if (exit_code == 1) {
+        std::fprintf(stderr, "download failed: %s\n", failure.c_str());
     }
     return exit_code;
 }

@@ -45,20 +45,29 @@ int run_worker(int worker) {
     zs_ignore_sigpipe();
     for (;;) {
         if (zs_poll_wait(g_pollers[worker], -1) < 0) continue;
-        bool took = false;
+        bool drained = false;
         if (general(worker)) zs_mutex_lock(&g_worker_mutex);
         for (;;) {
-            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) break;
-            zs_op_msg* msg = nullptr;
-            int result = zs_file_take_request(worker, &msg);
-            if (result != 0 || msg == nullptr) {
-                if (result != 0) {
-                    if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
-                    return result;
-                }
+            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) {
+                if (!drained) zs_notice_pipe_consume(group.channel.requests.read_fd);  // the stop notice
                 break;
             }
-            took = true;
+            zs_op_msg* msg = nullptr;
+            int result = zs_file_take_request(worker, &msg);
+            if (result != 0) {
+                if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
+                return result;
+            }
+            if (msg == nullptr) {
+                // A wake-up that found no request leaves a byte (a stop notice,
+                // or one whose request another worker took): drop one. The byte
+                // dropped may belong to a request posted since the look, so
+                // look once more before sleeping.
+                if (drained) break;
+                zs_notice_pipe_consume(group.channel.requests.read_fd);
+                drained = true;
+                continue;
+            }
             if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
             int done = 1;
             int outcome = zs_execute_op(msg, &done);
@@ -72,8 +81,6 @@ int run_worker(int worker) {
                 return result;
             }
         }
-        // A wake-up without a request (a stop notice) leaves its byte: drop it.
-        if (!took) zs_notice_pipe_consume(group.channel.requests.read_fd);
         if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
         if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) return 0;
     }

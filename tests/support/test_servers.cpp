@@ -433,6 +433,7 @@ void FaultServer::serve(int fd) {
     std::string pending;
     char buf[4096];
     bool open = true;
+    bool reset = false;
     while (open && !stopping_) {
         size_t end = pending.find("\r\n\r\n");
         if (end == std::string::npos) {
@@ -456,9 +457,14 @@ void FaultServer::serve(int fd) {
             seen_.push_back(request);
         }
         ScriptedReply reply = answer(request);
-        if (!send_all(fd, reply.bytes) || reply.close) open = false;
+        if (!send_all(fd, reply.bytes) || reply.close || reply.reset) open = false;
+        if (reply.reset) {
+            linger abort_on_close{1, 0};
+            setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);
+            reset = true;
+        }
     }
-    shutdown(fd, SHUT_RDWR);
+    if (!reset) shutdown(fd, SHUT_RDWR);
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = open_fds_.begin(); it != open_fds_.end(); ++it)
         if (*it == fd) {

@@ -76,6 +76,7 @@ struct SeenRequest {
 struct ScriptedReply {
     std::string bytes;
     bool close = false;
+    bool reset = false;  // close with a reset (RST) instead of an orderly close
 };
 
 // Scripted loopback server. Built-in paths (content: set_content):

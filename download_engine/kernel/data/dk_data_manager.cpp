@@ -36,6 +36,12 @@ bool local_is_private() {
     return zs_is_lan_ip(zs_get_local_ip()) == 1;
 }
 
+// A small first size waits only while a query that may confirm it runs; once
+// none does (no hub, no query layer, the query ended), the server's size stands.
+bool size_query_running(DK_DATA_MANAGER* dm) {
+    return !g_hooks.size_query_running || g_hooks.size_query_running(dm->task) != 0;
+}
+
 void count_peer_categories(DK_DATA_MANAGER* dm, DK_RESOURCE* res, uint64_t n) {
     const DK_RESOURCE_OPS* ops = dk_correct_resource_ops();
     uint32_t kind = res_source_kind(res);
@@ -135,7 +141,10 @@ void on_file_closed(void* user, DK_FILE_INFO* fi, int) {
     }
     if (dm->finishing) {
         if (fi->storage_mode == 1) {
+            // The slots stay the file: open it again for the plays that read it.
             fi->complete_in_slots = 1;
+            dm->finishing = 0;
+            if (!fi->no_disk) dk_data_receiver_open_file(&dm->receiver);
         } else {
             dk_file_info_finish_rename(fi);
             dk_file_info_delete_cfg(fi);
@@ -399,7 +408,7 @@ int dk_data_manager_set_file_size(DK_DATA_MANAGER* dm, uint64_t size) {
     const bool small = size < DK_SMALL_FILE_SIZE;
     DK_FILE_INFO* fi = &dm->file;
     if (fi->file_size == 0) {
-        if (small && !dm->size_confirmed) return DK_ERR_SMALL_SIZE;
+        if (small && !dm->size_confirmed && size_query_running(dm)) return DK_ERR_SMALL_SIZE;
         dk_make_cid_sample_ranges(size, &dm->cid_samples);
         if (!fi->cid_valid) zs_range_list_add_range_list(&dm->correct.priority, &dm->cid_samples);
         int rc = dk_file_info_set_file_size(fi, size);

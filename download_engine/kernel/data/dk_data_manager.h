@@ -47,7 +47,7 @@ enum dk_data_manager_state {
 
 enum dk_data_manager_result {
     DK_ERR_BAD_FILE_SIZE = 6153,       // size 0, or a hash list contradicting the known size
-    DK_ERR_SMALL_SIZE = 6160,          // a first size below 8192 bytes that no query confirmed
+    DK_ERR_SMALL_SIZE = 6160,          // a first size below 8192 bytes while a query may still confirm it
     DK_ERR_SIZE_SHRINK = 6161,         // from 1 MiB or more to below 8192 bytes
 };
 
@@ -81,6 +81,9 @@ struct DK_DATA_MANAGER_HOOKS {
     void (*vod_take_records)(DK_TASK* task, zs_list* records, zs_list* taken);
     void (*vod_get_buffers)(DK_TASK* task, zs_range range, zs_list* out);
     uint32_t (*local_ip_is_private)();                               // null: zs_is_lan_ip(zs_get_local_ip())
+    // 1 while a resource query that may confirm a small first size runs; null
+    // counts as running (the size waits for dk_data_manager_confirm_size).
+    int (*size_query_running)(DK_TASK* task);
 };
 
 // Resource → ranges it delivered.

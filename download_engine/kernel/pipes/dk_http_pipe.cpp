@@ -183,6 +183,25 @@ int continue_pipe(DK_HTTP_PIPE* p);
 int close_socket(DK_HTTP_PIPE* p);
 int read_more(DK_HTTP_PIPE* p);
 
+// A server's answer that asking again cannot change: the resource is given up
+// rather than retried.
+bool is_final_answer(int code) {
+    switch (code) {
+    case 401:
+    case 403:
+    case 404:
+    case 410:
+    case DK_HTTP_ERR_BAD_REPLY:
+    case DK_HTTP_ERR_TO_FTP:
+    case DK_HTTP_ERR_REDIRECT_LIMIT:
+    case DK_HTTP_UNSAFE_TEXT:
+    case DK_TLS_CERT_REFUSED:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Failure inside a callback: record it (the connect manager closes the pipe).
 void fail_in_step(DK_HTTP_PIPE* p, int code) {
     if (code != 0 && p->http_state != DK_HTTP_FAILED) dk_http_pipe_fail(p, code);
@@ -257,7 +276,7 @@ void connect_failed(DK_HTTP_PIPE* p, int result) {
     p->tls = nullptr;
     if (p->sock != 0) dk_socket_proxy_close(p->sock);
     p->sock = 0;
-    if (p->reconnect_count < p->reconnect_limit) {
+    if (p->reconnect_count < p->reconnect_limit && !is_final_answer(result)) {
         set_state(p, DK_HTTP_RECONNECT_WAIT);
         int r = start_timer(p, DK_HTTP_RECONNECT_DELAY_MS, on_reconnect_timer, &p->reconnect_timer);
         if (r != 0) fail_in_step(p, r);
@@ -605,7 +624,9 @@ int handle_ok(DK_HTTP_PIPE* p) {
     }
     if (!h->keep_alive) p->resource->keep_alive = 0;
     uint32_t body = h->body_bytes;
-    if (h->has_content_length && h->content_length < body) body = static_cast<uint32_t>(h->content_length);
+    // One request is out at a time: bytes past the announced length are the
+    // server's error, and the announced file cannot be trusted.
+    if (h->has_content_length && !h->chunked && h->content_length < body) return DK_HTTP_ERR_OVERFLOW;
     if (h->has_range_total && h->range_total < body) body = static_cast<uint32_t>(h->range_total);
     if (body > 0) {
         int r = dk_http_buffer_alloc(&p->leftover);
@@ -1309,8 +1330,7 @@ int dk_http_pipe_fail(DK_HTTP_PIPE* p, int code) {
     if (p == nullptr) return code;
     p->last_error = code;
     dk_resource_set_error_code(&p->resource->head, static_cast<uint32_t>(code));
-    if (code == DK_HTTP_ERR_BAD_REPLY || code == DK_HTTP_ERR_TO_FTP)
-        dk_resource_set_state(&p->resource->head, DK_RESOURCE_GIVEN_UP);
+    if (is_final_answer(code)) dk_resource_set_state(&p->resource->head, DK_RESOURCE_GIVEN_UP);
     if (p->resource->origin && p->resource->head.retry_count + 1 >= p->resource->head.retry_limit) {
         DK_TASK* task = task_of(p);
         if (task && g_task.set_only_origin) g_task.set_only_origin(task, 0);

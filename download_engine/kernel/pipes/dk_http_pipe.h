@@ -75,7 +75,7 @@ enum dk_http_state {
 // Task-side calls of the pipe; a null entry is skipped (shub_done then counts
 // as answered, the ftp hand-over as failed). Installed by the kernel task.
 struct DK_HTTP_PIPE_TASK_OPS {
-    int (*shub_done)(DK_TASK* task);  // 1 once the shub answered for the task
+    int (*shub_done)(DK_TASK* task);  // 1 once no shub query for the task is out
     // A redirect to an ftp URL becomes a new server resource of the task.
     int (*add_ftp_resource)(DK_TASK* task, int32_t file_index, const char* url, uint32_t url_length,
                             const char* referrer, int32_t origin);

@@ -160,6 +160,32 @@ int slow_tick_rule(DK_CONNECT_MANAGER* cm, bool servers) {
     return 0;
 }
 
+// A discarded resource that slow_tick_rule may still give another pipe: one
+// not given up, of a kind that once had speed, while few resources are held.
+bool may_be_tried_again(DK_CONNECT_MANAGER* cm, zs_list* discarded, uint32_t best_speed) {
+    if (best_speed == 0 || (int64_t)cm->resource_count >= dk_cm_settings()->discard_res_use_limit) return false;
+    for (zs_list_node* n = discarded->head.next; n != &discarded->head; n = n->next)
+        if (static_cast<DK_RESOURCE*>(n->data)->state != DK_RESOURCE_GIVEN_UP) return true;
+    return false;
+}
+
+// A content-delivery resource gets pipes until it is given up or has failed
+// more times in a row than the origin may.
+bool cdn_may_be_tried(const DK_RESOURCE* r) {
+    return r->state != DK_RESOURCE_GIVEN_UP && (int64_t)r->retry_count <= dk_cm_settings()->max_orgin_res_retry_times;
+}
+
+// No pipe and no resource that may still get one: waiting cannot bring the data.
+bool nothing_left(DK_CONNECT_MANAGER* cm) {
+    for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
+        if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
+    if (cm->cdn_pipes.size) return false;
+    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next)
+        if (cdn_may_be_tried(static_cast<DK_RESOURCE*>(n->data))) return false;
+    return !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_SERVERS), cm->best_server_speed) &&
+           !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_PEERS), cm->best_peer_speed);
+}
+
 void idle_detection(DK_CONNECT_MANAGER* cm) {
     bool waiting = L(cm, DK_CM_NEW_SERVERS)->size || L(cm, DK_CM_NEW_PEERS)->size ||
                    L(cm, DK_CM_RETRY_SERVERS)->size || L(cm, DK_CM_RETRY_PEERS)->size;
@@ -233,7 +259,9 @@ int cdn_create_for_resources(DK_CONNECT_MANAGER* cm) {
     for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next) {
         auto* r = static_cast<DK_RESOURCE*>(n->data);
         bool wants = false;
-        if (r->type == DK_RESOURCE_HTTP)
+        if (!cdn_may_be_tried(r))
+            wants = false;
+        else if (r->type == DK_RESOURCE_HTTP)
             wants = r->pipe_count < kCdnHttpPipes;
         else if (r->type == DK_RESOURCE_FTP)
             wants = r->pipe_count == 0;
@@ -357,6 +385,7 @@ int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
         DK_RESOURCE* r = pipe->resource;
         if (pipe->state == DK_PIPE_STATE_DOWNLOADING) {
             dk_pipe_update_speed(pipe);
+            if (r && pipe->speed > 0) r->retry_count = 0;  // failures count in a row
             if (dk_cm_network_type() < DK_NET_CELLULAR) cm->cdn_exclusive = 1;
             if (r && r->retry_count == 0 && r->state == DK_RESOURCE_NEW) {
                 dk_cm_count_valid(cm, r);
@@ -368,7 +397,8 @@ int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
         bool stalled = pipe->state == DK_PIPE_STATE_DOWNLOADING && pipe->last_data_time != DK_PIPE_NO_DATA_TIME &&
                        pipe->speed == 0 &&
                        zs_time_diff_ms(now, pipe->last_data_time) > (uint64_t)(uint32_t)s->pipe_speed_test_time;
-        if (pipe->state == DK_PIPE_STATE_FAILED || stalled) {
+        const bool given_up = r && r->state == DK_RESOURCE_GIVEN_UP;  // its other pipes go too
+        if (pipe->state == DK_PIPE_STATE_FAILED || stalled || given_up) {
             cm->stats[DK_STAT_CDN_CONNECT_FAILED_TIMES]++;
             if (r) r->retry_count++;
             int rc = zs_list_erase(pipes, n);
@@ -388,6 +418,10 @@ int dk_connect_manager_tick(DK_CONNECT_MANAGER* cm) {
     if (rc != 0) return rc;
     if (cm->cdn_exclusive) {
         close_server_and_peer_pipes(cm);
+        // Their resources rest until the content-delivery pipes are gone.
+        rc = move_all(L(cm, DK_CM_USED_SERVERS), L(cm, DK_CM_IDLE_SERVERS));
+        if (rc == 0) rc = move_all(L(cm, DK_CM_USED_PEERS), L(cm, DK_CM_IDLE_PEERS));
+        if (rc != 0) return rc;
         return tick_subs(cm);
     }
     rc = update(cm);
@@ -497,7 +531,7 @@ int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER* cm) { return cm && cm-
 
 int dk_connect_manager_is_idle(DK_CONNECT_MANAGER* cm, int32_t file_index) {
     if (!cm || !valid_index(file_index)) return 1;
-    return cm->idle_status ? 1 : 0;
+    return cm->idle_status || nothing_left(cm) ? 1 : 0;
 }
 
 int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER* cm) {

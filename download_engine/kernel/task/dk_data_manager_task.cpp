@@ -79,6 +79,7 @@ DK_DATA_MANAGER_HOOKS make_hooks() {
     hooks.file_name_from_res = file_name_from_res;
     hooks.request_ranges = request_ranges;
     hooks.dispatch_now = dispatch_now;
+    hooks.size_query_running = dk_task_size_query_running;
     dk_vod_fill_data_manager_hooks(&hooks);
     return hooks;
 }

@@ -54,7 +54,7 @@ const DK_HTTP_PIPE_TASK_OPS k_task_ops = {
 
 int dk_http_task_shub_done(DK_TASK* task) {
     if (task == nullptr) return 1;
-    return task->shub_knew_file || task->shub_state > 1 ? 1 : 0;
+    return dk_task_size_query_running(task) ? 0 : 1;
 }
 
 int dk_http_pipe_kernel_start() {

@@ -10,6 +10,6 @@ struct DK_TASK;
 int dk_http_pipe_kernel_start();  // dk_http_module_init, then the task calls
 int dk_http_pipe_kernel_stop();   // the task calls removed, then dk_http_module_uninit
 
-// 1 for a null task, when the shub knew the file, or once the shub query has
-// got past its pending state; else 0.
+// 0 while the task's shub query runs and has not found the file (see
+// dk_task_size_query_running); else 1, also for a null task.
 int dk_http_task_shub_done(DK_TASK* task);

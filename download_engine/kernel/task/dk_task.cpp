@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "kernel/task/dk_task_manager.h"
 #include "platform/zs_digest.h"
@@ -20,6 +21,7 @@ namespace {
 const char kPlaceholderUrl[] = "http://127.0.0.1";
 const char kLinkPrefix[] = "trovend://";
 constexpr uint32_t kLinkPrefixLen = sizeof(kLinkPrefix) - 1;
+constexpr uint32_t kQueryRunning = 1;  // a hub query's state word while the query is out
 
 zs_slab* g_task_slab;
 // Records taken from the pool and not yet given back: live tasks and deleted
@@ -388,6 +390,18 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
     return 0;
 }
 
+namespace {
+
+// A hub query still out may bring sources to an idle task.
+bool query_running(const DK_TASK* task) {
+    for (uint32_t state : {task->shub_state, task->phub_state, task->tracker_state, task->cdn_manager_state,
+                           task->cdn_host1_state, task->cdn_host2_state})
+        if (state == kQueryRunning) return true;
+    return false;
+}
+
+}  // namespace
+
 int dk_task_start(DK_TASK* task) {
     if (task->state != DK_TASK_CREATED) return DK_ERR_NOT_CREATED_STATE;
     task->figures.start_time = now_s();
@@ -425,9 +439,10 @@ int dk_task_update(DK_TASK* task) {
 
     uint32_t now = now_s();
     if (task->state == DK_TASK_RUNNING) {
-        if ((task->file_state == 0 && f.received_bytes > 0) || f.written_bytes == f.file_size) {
+        if ((task->file_state == 0 && f.received_bytes > 0) || (f.file_size != 0 && f.written_bytes == f.file_size)) {
             cm_ops().clear_idle(task->connect_manager);
-        } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0)) {
+        } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0) &&
+                   !query_running(task)) {
             task->state = DK_TASK_FAILED;
             task->error_code = DK_TASK_ERR_IDLE;
         }
@@ -560,6 +575,10 @@ int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]) {
     uint8_t own[20];
     if (dm_ops().get_gcid(task->data_manager, own) == 0 && zs_is_cid_equal(own, gcid)) return 1;
     return dm_ops().calc_gcid(task->data_manager, own) == 0 && zs_is_cid_equal(own, gcid) ? 1 : 0;
+}
+
+int dk_task_size_query_running(DK_TASK* task) {
+    return task && !task->shub_knew_file && task->shub_state == kQueryRunning ? 1 : 0;
 }
 
 void dk_task_on_file_state(DK_TASK* task, int ok) { task->file_state = ok == 1 ? 1 : 2; }

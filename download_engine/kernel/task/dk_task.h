@@ -140,6 +140,9 @@ int dk_task_set_only_origin(DK_TASK* task, int on);
 int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]);
 
 // Called by the data manager.
+// 1 while the shub query, the only one that can confirm a small first file
+// size, is running and has not found the file yet.
+int dk_task_size_query_running(DK_TASK* task);
 void dk_task_on_file_state(DK_TASK* task, int ok);
 void dk_task_on_files_closed(DK_TASK* task);
 void dk_task_set_no_insert_report(DK_TASK* task);

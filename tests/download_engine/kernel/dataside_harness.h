@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -116,7 +117,9 @@ inline int fm_open(const char* name, const char* dir, uint64_t, void* owner, dk_
     f->path = std::string(dir) + name;
     f->mode = mode;
     f->fd = ::open(f->path.c_str(), O_RDWR | O_CREAT, 0644);
-    if (mode == 1) fm().slot_maps[f->path].clear();
+    // A new slot file starts without slots; one opened again keeps its layout.
+    struct stat st {};
+    if (mode == 1 && (::fstat(f->fd, &st) != 0 || st.st_size == 0)) fm().slot_maps[f->path].clear();
     *out = reinterpret_cast<DK_FM_FILE*>(f);
     loop().queue.push_back([f, owner, cb] { cb(reinterpret_cast<DK_FM_FILE*>(f), owner, f->closing ? 6251 : 0); });
     return 0;

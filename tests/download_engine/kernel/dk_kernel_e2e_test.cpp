@@ -364,9 +364,6 @@ TEST_P(KernelE2E, RandomOrderDeliveryGivesTheWholeFile) {
 }
 
 TEST_P(KernelE2E, ContinuedTaskFetchesOnlyWhatIsMissing) {
-    // The plain-file continue sometimes stops receiving ranges under load (about
-    // one run in five); until that stall is found it would hang the suite.
-    if (GetParam() == 0) GTEST_SKIP() << "plain-file continue stall under investigation";
     uint32_t id = 0;
     ASSERT_EQ(0, create(false, &id));
     ASSERT_EQ(0, dk_set_task_file_mode(id, GetParam()));

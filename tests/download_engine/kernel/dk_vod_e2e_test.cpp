@@ -322,4 +322,28 @@ TEST_F(VodEndToEnd, CompletedBlockSlotTaskPlaysFromItsDataFile) {
     EXPECT_EQ(0, dk_uninit());
 }
 
+// Completing closes the data file to save it; a block-slot task that completed
+// with no play running is played at once, in the same kernel run.
+TEST_F(VodEndToEnd, BlockSlotTaskThatCompletedUnplayedPlaysInTheSameRun) {
+    const std::string content = test_support::make_content(3u * 1024 * 1024 + 77, 23);
+    serve("slot.bin", content, "");
+    const std::string url = nginx_.url("/slot.bin");
+    ASSERT_EQ(0, start_kernel());
+    const uint32_t id = create_task(url, out_, "slot.bin", false);
+    ASSERT_NE(0u, id);
+    ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
+    ASSERT_EQ(0, dk_start_task(id));
+    DK_TASK_RUNNING_STATUS st{};
+    ASSERT_TRUE(wait_status(id, std::chrono::seconds(30), &st,
+                            [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
+        << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
+    std::string played(content.size(), '\0');
+    const auto deadline = clock_type::now() + std::chrono::seconds(10);
+    ReadOutcome r = player_read(id, 0, content.size(), reinterpret_cast<uint8_t*>(&played[0]), 0, deadline);
+    ASSERT_EQ(0, r.rc) << "after " << r.attempts << " attempts";
+    EXPECT_TRUE(played == content);
+    EXPECT_EQ(0, dk_vod_stop_task(id, 0));
+    EXPECT_EQ(0, dk_uninit());
+}
+
 }  // namespace

@@ -157,6 +157,38 @@ TEST_F(ConnectTick, DownloadingCdnPipeOffCellularAndWifiIsExclusive) {
     EXPECT_EQ(1u, cm.cdn_exclusive);
     EXPECT_TRUE(servers[0]->closed);
     EXPECT_EQ(0u, cm.lists[DK_CM_SERVER_PIPES].size);
+    // The server rests, to get a pipe again once the content-delivery pipes are gone.
+    EXPECT_EQ(0u, cm.lists[DK_CM_USED_SERVERS].size);
+    EXPECT_EQ(1u, cm.lists[DK_CM_IDLE_SERVERS].size);
+}
+
+TEST_F(ConnectTick, CdnServerGivenUpOrFailingTooOftenGetsNoMorePipes) {
+    const std::string url = "http://cdn.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
+    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
+    ASSERT_EQ(4u, cm.cdn_pipes.size);
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+    // One pipe's final answer gives the server up: its other pipes go at once.
+    dk_resource_set_state(r, DK_RESOURCE_GIVEN_UP);
+    fakes.of(r).at(0)->fail(404);
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0u, cm.cdn_pipes.size);
+    EXPECT_EQ(0u, fakes.live());
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
+
+    // A server that only ever fails is tried as often as the origin may be.
+    const std::string other = "http://cdn2.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, other.c_str(), (uint32_t)other.size(), "", 0));
+    int rounds = 0;
+    for (; rounds < 100 && dk_connect_manager_is_idle(&cm, -1) == 0; ++rounds) {
+        for (auto& p : fakes.pipes)
+            if (!p->closed) p->fail(503);
+        ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    }
+    EXPECT_LT(rounds, 100) << "the failing server kept getting pipes";
 }
 
 TEST_F(ConnectTick, StalledCdnPipeFailsAndCounts) {
@@ -214,10 +246,13 @@ TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {
     EXPECT_EQ(1u, fakes.of(outside).size());
 }
 
-TEST_F(ConnectTick, IdleAfterTheIdleTicksWithNothingLeft) {
+TEST_F(ConnectTick, IdleAfterTheIdleTicksWithoutSpeedOrWaitingSource) {
     zs_settings_set_int("connect_manager.status_idle_ticks", 3);
     dk_connect_manager_read_settings();
     const_cast<DK_CM_SETTINGS*>(dk_cm_settings())->status_idle_ticks = 3;
+    add_server("http://silent.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));  // the server gets its pipe, which brings nothing
+    ASSERT_EQ(1u, fakes.live());
     for (int i = 0; i < 3; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
     EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
     ASSERT_EQ(0, dk_connect_manager_tick(&cm));
@@ -225,6 +260,21 @@ TEST_F(ConnectTick, IdleAfterTheIdleTicksWithNothingLeft) {
     EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, 3));  // unknown file index
     dk_connect_manager_clear_idle(&cm);
     EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+}
+
+TEST_F(ConnectTick, IdleAtOnceWhenOnlyGivenUpOrDiscardedSourcesAreLeft) {
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));  // no source at all
+    dk_connect_manager_clear_idle(&cm);
+
+    DK_RESOURCE* origin = add_server("http://origin.test/f");
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));  // its pipe is out
+    dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);
+    fakes.of(origin).at(0)->head.state = DK_PIPE_STATE_FAILED;
+    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
+    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
 }
 
 TEST_F(ConnectTick, KeepOnlyResourceDiscardsTheOthers) {
