@@ -211,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         OriginCase{"Gone", 1000, "/status/410", Origin::status, 1, "HTTP 410", {}},
         OriginCase{"Forbidden", 1000, "/status/403", Origin::status, 1, "HTTP 403", {}},
         OriginCase{"ServerErrorThenFile", 40000, "/file", Origin::fail_first_500, 0, "", {}},
-        OriginCase{"AlwaysBusy", 1000, "/file", Origin::busy, 1, "9262 DK_HTTP_ERR_BUSY_SERVER", kFewRetries},
+        OriginCase{"AlwaysBusy", 1000, "/file", Origin::busy, 1, "9262 DK_ERR_SERVER_BUSY", kFewRetries},
         OriginCase{"TenRedirects", 40000, "/redirect/9", Origin::file, 0, "", {}},
         OriginCase{"ElevenRedirects", 40000, "/redirect/10", Origin::file, 1, "9254 DK_HTTP_ERR_REDIRECT_LIMIT", {}},
         OriginCase{"RedirectLoop", 1000, "/loop", Origin::file, 1, "9254 DK_HTTP_ERR_REDIRECT_LIMIT", {}},
