@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "kernel/data/dk_file_info.h"
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "kernel/pipes/dk_tls.h"
@@ -704,7 +705,8 @@ void take_whole_file(DK_HTTP_PIPE* p, uint64_t size) {
 
 int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t);
 
-// Hands the size to the owner; 6160 waits and tries again after 1,000 ms.
+// Hands the size to the owner; 6160 waits and tries again after 1,000 ms, a size
+// above the bound fails the pipe with DK_ERR_FILE_TOO_BIG.
 int offer_size(DK_HTTP_PIPE* p, uint64_t size) {
     int r = dk_data_pipe_set_file_size(&p->head, size);
     if (r == kSizeLater) {
@@ -712,6 +714,7 @@ int offer_size(DK_HTTP_PIPE* p, uint64_t size) {
         p->size_pending = size;
         return start_timer(p, DK_HTTP_SIZE_RETRY_MS, on_size_timer, &p->size_timer);
     }
+    if (r == DK_ERR_FILE_TOO_BIG) return r;
     if (r != 0) return DK_HTTP_ERR_BAD_REPLY;
     p->waiting_size = 0;
     if (p->size_from_body && g_task.set_no_insert_report) {
@@ -1303,7 +1306,7 @@ int dk_http_pipe_fail(DK_HTTP_PIPE* p, int code) {
     if (p == nullptr) return code;
     p->last_error = code;
     dk_resource_set_error_code(&p->resource->head, static_cast<uint32_t>(code));
-    if (code == DK_HTTP_ERR_BAD_REPLY || code == DK_HTTP_ERR_TO_FTP)
+    if (code == DK_HTTP_ERR_BAD_REPLY || code == DK_HTTP_ERR_TO_FTP || code == DK_ERR_FILE_TOO_BIG)
         dk_resource_set_state(&p->resource->head, DK_RESOURCE_GIVEN_UP);
     if (p->resource->origin && p->resource->head.retry_count + 1 >= p->resource->head.retry_limit) {
         DK_TASK* task = task_of(p);
