@@ -161,10 +161,20 @@ void reset_progress(DK_FILE_INFO* fi) {
     fi->storage_mode = keep.storage_mode;
 }
 
+// A map's stored name becomes the data file's name. A map is saved as the
+// data file's name plus ".cfg", so it must name exactly the file it sits
+// beside ("x.mp4.rw" for "x.mp4.rw.cfg"), and be one safe component.
+bool map_names_its_file(const DK_BLOCK_MAP* m, const char* data_file) {
+    if (m->name_len == 0) return true;
+    if (zs_is_safe_name_component(m->name) != 1) return false;
+    const char* slash = std::strrchr(data_file, '/');
+    return std::strcmp(m->name, slash ? slash + 1 : data_file) == 0;
+}
+
 // Takes the stored state of a decoded map into the file info. A map whose
-// size cannot be trusted is damaged and changes nothing.
+// name or size cannot be trusted is damaged and changes nothing.
 int apply_map(DK_FILE_INFO* fi, DK_BLOCK_MAP* m, const char* data_file) {
-    if (m->file_size > dk_file_size_limit()) return DK_BLOCK_MAP_ERR_DAMAGED;
+    if (!map_names_its_file(m, data_file) || m->file_size > dk_file_size_limit()) return DK_BLOCK_MAP_ERR_DAMAGED;
     if (m->extra_len != 0) {
         if (fi->extra) zs_free(fi->extra);
         fi->extra = m->extra;

@@ -108,4 +108,58 @@ TEST_F(UntrustedBlockMap, TheSizeBoundComesFromTheSettings) {
     EXPECT_EQ(4ull << 40, dk_file_size_limit());
 }
 
+// The stored name becomes the data file's name; only the map's own file name
+// without ".cfg" is taken, as the map is saved under that name.
+TEST_F(UntrustedBlockMap, AMapNamingAnotherFileIsDamaged) {
+    DK_BLOCK_MAP good;
+    ASSERT_EQ(0, dk_block_map_load(fixture("block_map_v7_plain.bin").c_str(), &good));
+    const struct {
+        const char* name;
+        bool taken;
+    } rows[] = {
+        {"movie.mp4.rw", true},        {"movie.mp4", false},
+        {"../escaped.mp4.rw", false},  {"../movie.mp4.rw", false},
+        {"sub/movie.mp4.rw", false},   {"movie.mp4.rw\r\n", false},
+        {"other.mp4.rw", false},       {"..", false},
+        {".", false},                  {"movie.mp4.rw.rw", false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        dk_file_info_uninit(&fi_);
+        dk_file_info_init(&fi_, nullptr);
+        DK_BLOCK_MAP m = good;
+        m.name_len = static_cast<uint32_t>(std::strlen(row.name));
+        std::memcpy(m.name, row.name, m.name_len + 1);
+        const std::string cfg = place({});
+        ASSERT_EQ(0, dk_block_map_save(cfg.c_str(), &m));
+        if (!row.taken) {
+            expect_damaged(cfg);
+            continue;
+        }
+        ASSERT_EQ(1, dk_file_info_load_cfg(&fi_, cfg.c_str()));
+        EXPECT_STREQ(row.name, fi_.name);
+        EXPECT_EQ(1000000u, fi_.file_size);
+    }
+    dk_block_map_free(&good);
+}
+
+TEST_F(UntrustedBlockMap, AContinuedFileNamedOutsideItsFolderStaysInside) {
+    DK_BLOCK_MAP m;
+    ASSERT_EQ(0, dk_block_map_load(fixture("block_map_v7_plain.bin").c_str(), &m));
+    const char* escape = "../escaped.mp4.rw";
+    m.name_len = static_cast<uint32_t>(std::strlen(escape));
+    std::memcpy(m.name, escape, m.name_len + 1);
+    const std::string cfg = place({});
+    ASSERT_EQ(0, dk_block_map_save(cfg.c_str(), &m));
+    dk_block_map_free(&m);
+
+    ASSERT_EQ(0, dk_file_info_continue(&fi_, cfg.c_str()));
+    fi_.temp_suffix = 1;
+    ASSERT_EQ(0, dk_file_info_finish_rename(&fi_));
+    EXPECT_TRUE(fs::exists(dir_ + "movie.mp4"));
+    std::vector<std::string> outside;
+    for (const auto& entry : fs::directory_iterator(root_)) outside.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::vector<std::string>{"task"}, outside);
+}
+
 }  // namespace
