@@ -1,5 +1,6 @@
 // A block map as found beside a partial download: decoded, then continued
-// from as a task would, with its data file beside it.
+// from as a task would, with its data file beside it; the name and size the
+// task then holds must be ones it may trust.
 #include <unistd.h>
 
 #include <cstdio>
@@ -38,6 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DK_FILE_INFO fi;
     dk_file_info_init(&fi, nullptr);
     dk_file_info_continue(&fi, files.cfg.c_str());
+    // What a map may never make a task do: name a file outside its folder or
+    // with a control byte, or size it beyond the bound.
+    for (const char* c = fi.name; *c != '\0'; ++c)
+        if (*c == '/' || static_cast<unsigned char>(*c) < 0x20) __builtin_trap();
+    if (fi.file_size > dk_file_size_limit()) __builtin_trap();
     dk_file_info_uninit(&fi);
     return 0;
 }

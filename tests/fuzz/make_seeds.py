@@ -39,7 +39,7 @@ def seeds():
         put("fuzz_url", "url%d" % i, url)
     put("fuzz_base64", "text", b"\x40" + b"aGVsbG8gd29ybGQ=")
     put("fuzz_base64", "short_room", b"\x02" + b"QUJDREVGR0g=")
-    put("fuzz_gzip", "member", gzip.compress(b"hello hello hello " * 20))
+    put("fuzz_gzip", "member", gzip.compress(b"hello hello hello " * 20, mtime=0))
     put("fuzz_gzip", "named", b"\x1f\x8b\x08\x1e\x00\x00\x00\x00\x00\x03\x04\x00abcdname\x00comment\x00\x12\x34")
     put("fuzz_xml_reader", "doc", b"<?xml version=\"1.0\"?><root a=\"1\"><item b='2'>text &amp; more</item>"
         b"<empty/><![CDATA[x]]></root>")
@@ -58,6 +58,12 @@ def seeds():
     for path in glob.glob(os.path.join(TESTS, "kernel", "data", "fixtures", "block_map_*.bin")):
         with open(path, "rb") as f:
             put("fuzz_block_map", os.path.basename(path), f.read())
+    # Maps naming a file outside their folder, or with a line break.
+    with open(os.path.join(TESTS, "kernel", "data", "fixtures", "block_map_v7_plain.bin"), "rb") as f:
+        plain = f.read()
+    name = u32(12) + b"movie.mp4.rw"
+    for seed, other in (("escaping_name", b"../escaped.mp4.rw"), ("crlf_name", b"movie.mp4.rw\r\n")):
+        put("fuzz_block_map", seed, plain.replace(name, u32(len(other)) + other, 1))
     put("fuzz_rudp_packet", "syn", bytes([0x01, 0x10]) + u32(1) + u32(0) + u32(65536) + b"\x01\x00\x02\x00" + u32(7))
     # Hub replies in clear (a length that is not 12 plus a multiple of 16):
     # the first byte chooses shub, phub, partner hub or tracker.
@@ -68,6 +74,9 @@ def seeds():
     tracker = u32(65) + u32(9) + u32(0) + b"\xec\x00" + u32(1) + u32(16) + b"AAAAAAAAAAAA003V" + u32(0x0100007f) \
         + b"\x38\x04\x39\x04\x01\x00" + u32(0) + u32(0) + u32(7) + b"\x00\x00"
     put("fuzz_hub_reply", "tracker_reply", b"\x03" + tracker)
+    # A peer count near 2^31 whose entries are not there.
+    put("fuzz_hub_reply", "tracker_huge_count", b"\x03" + u32(65) + u32(9) + u32(0) + b"\xec\x00" + u32(0x7FFFFFF0)
+        + b"\x00" * 8)
     shub = u32(54) + u32(5) + u32(0) + u32(0) + b"\x00\x00" + b"\xd2\x07" + b"\x00" + u32(0)
     put("fuzz_hub_reply", "shub_not_found", b"\x00" + shub)
 

@@ -503,7 +503,8 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     }
     finish(id);
     EXPECT_EQ(0, dk_uninit());
-    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " of "
+                                          << st.file_size << " written";
     EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
 }
 
