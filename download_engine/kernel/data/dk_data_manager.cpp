@@ -481,7 +481,7 @@ int dk_data_manager_set_hash_list(DK_DATA_MANAGER* dm, uint32_t level, const uin
     DK_FILE_INFO* fi = &dm->file;
     dm->size_confirmed = 1;
     if (file_size == 0 || block_size == 0) return DK_ERR_BAD_FILE_SIZE;
-    if (file_size > dk_file_size_limit()) return DK_ERR_FILE_TOO_BIG;  // a hub's word alone fails no task
+    if (file_size > dk_file_size_limit()) return DK_ERR_FILE_TOO_BIG;  // before anything is sized for it
     // A list must describe the file it claims: count blocks of block_size.
     if (count != (file_size + block_size - 1) / block_size) return DK_ERR_BAD_FILE_SIZE;
     if (fi->file_size != 0 && fi->file_size != file_size) {
