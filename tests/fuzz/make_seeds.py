@@ -64,7 +64,16 @@ def seeds():
     name = u32(12) + b"movie.mp4.rw"
     for seed, other in (("escaping_name", b"../escaped.mp4.rw"), ("crlf_name", b"movie.mp4.rw\r\n")):
         put("fuzz_block_map", seed, plain.replace(name, u32(len(other)) + other, 1))
-    put("fuzz_rudp_packet", "syn", bytes([0x01, 0x10]) + u32(1) + u32(0) + u32(65536) + b"\x01\x00\x02\x00" + u32(7))
+    # Reliable-UDP datagrams: version 59, type, then sender, receiver and key hash.
+    def dgram(kind, body):
+        return u32(59) + bytes([kind]) + body
+    ids = b"\x01\x00\x02\x00" + u32(0x1234)
+    put("fuzz_rudp_packet", "syn", dgram(6, u32(0) + ids + u32(100) + u32(0) + u32(65536) + u32(0)))
+    put("fuzz_rudp_packet", "fin", dgram(7, ids))
+    put("fuzz_rudp_packet", "keepalive", dgram(8, ids))
+    put("fuzz_rudp_packet", "ack", dgram(17, ids + u32(65536) + u32(1) + u32(101) + u32(5) + u32(2) + u32(9)
+                                         + b"\xff\x01"))
+    put("fuzz_rudp_packet", "data", dgram(18, ids + u32(101) + u32(1) + u32(65536) + u32(4) + u32(0) + b"abcd"))
     # Hub replies in clear (a length that is not 12 plus a multiple of 16):
     # the first byte chooses shub, phub, partner hub or tracker.
     phub = (u32(65) + u32(5) + u32(0) + b"\x3c" + u32(0) + b"\x00" + b"\x3c\x00" + u32(0) + b"\x00\x00"
