@@ -37,11 +37,14 @@ protected:
     std::string dir_;
 };
 
-TEST_F(UntrustedSize, AnOriginAnnouncing450TerabytesFailsTheTaskInBoundedMemory) {
+// The size as a whole-file length, and as the total of a range.
+class UntrustedOrigin : public UntrustedSize, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(UntrustedOrigin, AnOriginAnnouncing450TerabytesFailsTheTaskInBoundedMemory) {
     test_support::FaultServer origin;
-    origin.set_handler([](const test_support::SeenRequest&, test_support::ScriptedReply* reply) {
-        reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
-                       "Content-Length: 450000000000000\r\n\r\n" + std::string(65536, 'x');
+    const std::string head = GetParam();
+    origin.set_handler([head](const test_support::SeenRequest&, test_support::ScriptedReply* reply) {
+        reply->bytes = head + "Content-Type: application/octet-stream\r\n\r\n" + std::string(65536, 'x');
         reply->close = true;
         return true;
     });
@@ -68,6 +71,14 @@ TEST_F(UntrustedSize, AnOriginAnnouncing450TerabytesFailsTheTaskInBoundedMemory)
     // Taken at its word the size would have sized a hash list of about 4 GB.
     EXPECT_LT(peak_rss() - before, 128u << 20);
 }
+
+INSTANTIATE_TEST_SUITE_P(Replies, UntrustedOrigin,
+                         ::testing::Values("HTTP/1.1 200 OK\r\nContent-Length: 450000000000000\r\n",
+                                           "HTTP/1.1 206 Partial Content\r\nContent-Length: 65536\r\n"
+                                           "Content-Range: bytes 0-65535/450000000000000\r\n"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "ContentLength" : "ContentRangeTotal");
+                         });
 
 TEST_F(UntrustedSize, ACallersSizeAboveTheBoundIsRefused) {
     const uint8_t cid[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
