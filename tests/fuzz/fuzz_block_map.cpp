@@ -24,6 +24,11 @@ struct Files {
         FILE* f = std::fopen(data.c_str(), "wb");
         if (f) std::fclose(f);
     }
+    ~Files() {
+        std::remove(cfg.c_str());
+        std::remove(data.c_str());
+        std::remove(dir.c_str());
+    }
 };
 }  // namespace
 

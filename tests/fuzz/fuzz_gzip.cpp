@@ -17,5 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
     zs_gunzip_file_to(path.c_str(), target.c_str(), 1 << 20);
     std::remove(target.c_str());
+    std::remove(path.c_str());
     return 0;
 }
