@@ -1,10 +1,12 @@
-# The commands of the README: `make run`, `make test`, `make tsan` and `make bench`.
+# The commands of the README: `make run`, `make test`, `make tsan`, `make fuzz` and `make bench`.
 JOBS ?= $(shell nproc)
 BUILD_TEST := build/test
 BUILD_RUN := build/release
 BUILD_TSAN := build/tsan
+BUILD_FUZZ := build/fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: run test tsan bench deps clean
+.PHONY: run test tsan fuzz bench deps clean
 
 # `make run URL=...` downloads that URL instead of the generated demo file.
 URL ?=
@@ -29,6 +31,13 @@ tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOD_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j $(JOBS)
+
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan); fails on a crash.
+fuzz: deps
+	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOD_FUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+	cmake --build $(BUILD_FUZZ) -j $(JOBS)
+	bash scripts/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build

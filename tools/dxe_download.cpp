@@ -69,6 +69,7 @@ const char* state_name(uint32_t code) {
     case 108: return "DK_DM_STATE_WRITE_FAILED (the data file cannot be written)";
     case 110: return "DK_DM_STATE_NO_MEMORY";
     case 112: return "DK_DM_STATE_NO_SPACE (the disk is full)";
+    case 116: return "DK_DM_STATE_FILE_TOO_BIG (the announced size is above the bound)";
     default: return nullptr;
     }
 }

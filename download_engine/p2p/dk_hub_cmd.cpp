@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "p2p/dk_hub_client.h"
 #include "platform/zs_aes.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_digest.h"
@@ -238,8 +239,12 @@ int dk_hub_dispatch_reply(uint8_t* reply, int32_t length, int32_t hub_type, DK_H
     } else if (!long_head && length >= DK_HUB_HEAD_V65_LEN) {
         command = reply[12];
     }
+    // The reply names its own command, but only the request knows which kind
+    // of answer it awaits and so which callback type it holds: a reply of any
+    // other kind is never handed to a handler.
+    const int32_t awaited = request != nullptr ? dk_hub_reply_command_of(request->command) : -1;
     const DK_HUB_REPLY_HANDLERS& h = g_handlers;
-    if (g_handlers_set) {
+    if (g_handlers_set && command == awaited) {
         if (command == DK_HUB_CMD_SHUB_REPLY && h.on_shub_reply != nullptr) return h.on_shub_reply(request, reply, length);
         if (command == DK_HUB_CMD_PHUB_REPLY && h.on_peer_reply != nullptr)
             return h.on_peer_reply(request, reply, length,
@@ -247,7 +252,16 @@ int dk_hub_dispatch_reply(uint8_t* reply, int32_t length, int32_t hub_type, DK_H
         if (command == DK_HUB_CMD_TRACKER_REPLY && h.on_tracker_reply != nullptr)
             return h.on_tracker_reply(request, reply, length);
     }
-    if (command == DK_HUB_CMD_IGNORED_REPLY) return 0;
+    // A discarded reply answers nothing: its request still ends, as failed.
     report_failure(request, DK_HUB_ERR_MALFORMED_REPLY);
-    return DK_HUB_ERR_MALFORMED_REPLY;
+    return command == DK_HUB_CMD_IGNORED_REPLY ? 0 : DK_HUB_ERR_MALFORMED_REPLY;
+}
+
+int32_t dk_hub_reply_command_of(int32_t query_command) {
+    switch (query_command) {
+        case DK_HUB_CMD_SHUB_QUERY: return DK_HUB_CMD_SHUB_REPLY;
+        case DK_HUB_CMD_PHUB_QUERY: return DK_HUB_CMD_PHUB_REPLY;
+        case DK_HUB_CMD_TRACKER_QUERY: return DK_HUB_CMD_TRACKER_REPLY;
+        default: return -1;
+    }
 }

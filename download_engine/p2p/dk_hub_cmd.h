@@ -137,6 +137,9 @@ void dk_hub_set_reply_handlers(const DK_HUB_REPLY_HANDLERS* handlers);
 // Decrypts a complete reply of exactly 12 + body length bytes and calls the
 // handler of its command with the request; the command is the int16 at
 // offset 18 for the shub and the BT hub, the byte at offset 12 otherwise.
-// A reply that is not framed as announced, cannot be decrypted or names an
-// unknown command is reported through on_failed, and its code returned.
+// A reply that is not framed as announced, cannot be decrypted or names any
+// command but the one its request awaits is reported through on_failed, and
+// its code returned (0 for a discarded 1006).
 int dk_hub_dispatch_reply(uint8_t* reply, int32_t length, int32_t hub_type, DK_HUB_REQUEST* request);
+// The reply command a query command awaits (2002 for 2001, 60 for 59, 236 for 22), -1 for any other.
+int32_t dk_hub_reply_command_of(int32_t query_command);

@@ -384,8 +384,9 @@ int on_tracker_reply(DK_HUB_REQUEST* request, uint8_t* reply, int32_t length) {
     DK_TRACKER_REPLY r;
     int rc = dk_hub_parse_tracker_reply(reply, length, &r);
     if (rc == 0 && !sequence_matches(r.header, request)) rc = DK_HUB_ERR_MALFORMED_REPLY;
+    // The count is a wire value until the parse has found all its entries.
     const uint8_t* cursor = r.peers;
-    int32_t left = r.peer_count * DK_HUB_TRACKER_ENTRY_LEN;
+    int32_t left = rc == 0 ? r.peer_count * DK_HUB_TRACKER_ENTRY_LEN : 0;
     for (int32_t i = 0; rc == 0 && i < r.peer_count; ++i) {
         DK_HUB_PEER peer;
         rc = dk_hub_next_tracker_peer(&cursor, &left, &peer);

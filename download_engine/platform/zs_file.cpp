@@ -552,5 +552,7 @@ int zs_is_safe_name_component(const char* name) {
     if (name == nullptr || name[0] == '\0') return 0;
     if (strnlen(name, 256) > 255) return 0;
     if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) return 0;
+    for (const char* c = name; *c != '\0'; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return 0;
     return strpbrk(name, "/\\") == nullptr ? 1 : 0;
 }

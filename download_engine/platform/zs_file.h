@@ -80,5 +80,6 @@ int zs_test_dir_writable(const char* dir);                   // -1 for null or e
 // Names. A valid file name is non-empty and has none of < > / \ | : " * ? tab CR LF.
 int zs_is_valid_file_name(const char* name);
 // 1 when a name taken from outside can be joined under a directory as one
-// component: non-empty, at most 255 bytes, not "." or "..", no "/" or "\".
+// component: non-empty, at most 255 bytes, not "." or "..", no "/" or "\",
+// no control byte (below 0x20, or 0x7F).
 int zs_is_safe_name_component(const char* name);

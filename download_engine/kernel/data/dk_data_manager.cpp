@@ -404,6 +404,12 @@ int dk_data_manager_check_file_suffix(DK_DATA_MANAGER* dm) {
 
 int dk_data_manager_set_file_size(DK_DATA_MANAGER* dm, uint64_t size) {
     if (size == 0) return DK_ERR_BAD_FILE_SIZE;
+    if (size > dk_file_size_limit()) {
+        // A server that serves the file says it is bigger than any task may
+        // hold: the task cannot be done.
+        if (dm->state == DK_DM_STATE_RUNNING) dm->state = DK_DM_STATE_FILE_TOO_BIG;
+        return DK_ERR_FILE_TOO_BIG;
+    }
     if (dm->state != DK_DM_STATE_RUNNING || dm->stopping || dm->finishing) return 0;
     const bool small = size < DK_SMALL_FILE_SIZE;
     DK_FILE_INFO* fi = &dm->file;
@@ -484,6 +490,7 @@ int dk_data_manager_set_hash_list(DK_DATA_MANAGER* dm, uint32_t level, const uin
     DK_FILE_INFO* fi = &dm->file;
     dm->size_confirmed = 1;
     if (file_size == 0 || block_size == 0) return DK_ERR_BAD_FILE_SIZE;
+    if (file_size > dk_file_size_limit()) return DK_ERR_FILE_TOO_BIG;  // before anything is sized for it
     // A list must describe the file it claims: count blocks of block_size.
     if (count != (file_size + block_size - 1) / block_size) return DK_ERR_BAD_FILE_SIZE;
     if (fi->file_size != 0 && fi->file_size != file_size) {

@@ -42,6 +42,7 @@ enum dk_data_manager_state {
     DK_DM_STATE_CID_READ = 113,
     DK_DM_STATE_CID_NO_MEMORY = 114,      // retried
     DK_DM_STATE_UNVERIFIED = 115,  // complete, but blocks that never verified were let pass for playback
+    DK_DM_STATE_FILE_TOO_BIG = 116,  // a server gave a size above dk_file_size_limit()
     DK_DM_STATE_VOD_COMPLETE = 150,       // all verified in VOD range mode; finishing waits for a retry
 };
 

@@ -6,6 +6,7 @@
 #include "platform/zs_format.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
+#include "platform/zs_settings.h"
 #include "platform/zs_string.h"
 #include "platform/zs_url.h"
 
@@ -160,8 +161,20 @@ void reset_progress(DK_FILE_INFO* fi) {
     fi->storage_mode = keep.storage_mode;
 }
 
-// Takes the stored state of a decoded map into the file info.
+// A map's stored name becomes the data file's name. A map is saved as the
+// data file's name plus ".cfg", so it must name exactly the file it sits
+// beside ("x.mp4.rw" for "x.mp4.rw.cfg"), and be one safe component.
+bool map_names_its_file(const DK_BLOCK_MAP* m, const char* data_file) {
+    if (m->name_len == 0) return true;
+    if (zs_is_safe_name_component(m->name) != 1) return false;
+    const char* slash = std::strrchr(data_file, '/');
+    return std::strcmp(m->name, slash ? slash + 1 : data_file) == 0;
+}
+
+// Takes the stored state of a decoded map into the file info. A map whose
+// name or size cannot be trusted is damaged and changes nothing.
 int apply_map(DK_FILE_INFO* fi, DK_BLOCK_MAP* m, const char* data_file) {
+    if (!map_names_its_file(m, data_file) || m->file_size > dk_file_size_limit()) return DK_BLOCK_MAP_ERR_DAMAGED;
     if (m->extra_len != 0) {
         if (fi->extra) zs_free(fi->extra);
         fi->extra = m->extra;
@@ -304,7 +317,16 @@ zs_range dk_block_to_range(uint32_t block, uint32_t block_size, uint64_t file_si
     return zs_range{block * per_block, units_for(bytes)};
 }
 
+uint64_t dk_file_size_limit() {
+    int gib = DK_FILE_SIZE_MAX_GIB;
+    if (zs_settings_get_int(DK_FILE_SIZE_MAX_KEY, &gib) != 0 || gib <= 0) gib = DK_FILE_SIZE_MAX_GIB;
+    return static_cast<uint64_t>(gib) << 30;
+}
+
 int dk_file_info_set_file_size(DK_FILE_INFO* fi, uint64_t size) {
+    // Sizes come from servers, hubs and block maps; the hash list, the bitmap
+    // and the slot table grow with them.
+    if (size > dk_file_size_limit()) return DK_ERR_FILE_TOO_BIG;
     const uint32_t unit = zs_get_data_unit_size();
     fi->file_size = size;
     fi->block_size = dk_calc_block_size(size);

@@ -23,7 +23,12 @@ enum dk_file_info_result {
     DK_ERR_NO_FILE_NAME = 6156,     // open requested without a file name
     DK_ERR_CANNOT_MAKE_NAME = 6157, // no file name can be made, or no unique name fits
     DK_ERR_OPEN_REFUSED = 6158,     // the file manager refused to start the open
+    DK_ERR_FILE_TOO_BIG = 6165,     // a file size above the bound of DK_FILE_SIZE_MAX_KEY
 };
+
+// Largest file size a task takes from any source, in GiB (default 4 TiB).
+#define DK_FILE_SIZE_MAX_KEY "data_manager.max_file_size_gib"
+#define DK_FILE_SIZE_MAX_GIB 4096
 
 enum {
     DK_FILE_NAME_MAX = 507,        // longest data file name (with ".rw")
@@ -104,8 +109,11 @@ int dk_file_info_get_ref_url(const DK_FILE_INFO* info, const char** out);
 
 // Stores the size and sizes the hash list and bitmap for it (ZS_ERR_NO_MEMORY through
 // on_event 110); in block-slot storage also a fresh slot table when the block
-// size changes.
+// size changes. A size above dk_file_size_limit() is refused with
+// DK_ERR_FILE_TOO_BIG and changes nothing.
 int dk_file_info_set_file_size(DK_FILE_INFO* info, uint64_t size);
+// The bound on file sizes in bytes, read from DK_FILE_SIZE_MAX_KEY.
+uint64_t dk_file_size_limit();
 // Chooses the data file name (ends in ".rw", unique in the directory).
 // reported_name: the name the task's servers derive, or null; file_suffix: the
 // suffix a resource query reported (without "."), or null. → 0, DK_ERR_CANNOT_MAKE_NAME or DK_ERR_NAME_TOO_LONG.

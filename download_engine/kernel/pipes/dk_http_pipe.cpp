@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "kernel/data/dk_file_info.h"
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "kernel/pipes/dk_tls.h"
@@ -196,6 +197,7 @@ bool is_final_answer(int code) {
     case DK_HTTP_ERR_REDIRECT_LIMIT:
     case DK_HTTP_UNSAFE_TEXT:
     case DK_TLS_CERT_REFUSED:
+    case DK_ERR_FILE_TOO_BIG:
         return true;
     default:
         return false;
@@ -733,7 +735,8 @@ void take_whole_file(DK_HTTP_PIPE* p, uint64_t size) {
 
 int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t);
 
-// Hands the size to the owner; DK_ERR_SMALL_SIZE (not taken yet) waits and tries again after 1,000 ms.
+// Hands the size to the owner; DK_ERR_SMALL_SIZE (not taken yet) waits and tries
+// again after 1,000 ms, a size above the bound fails the pipe with DK_ERR_FILE_TOO_BIG.
 int offer_size(DK_HTTP_PIPE* p, uint64_t size) {
     int r = dk_data_pipe_set_file_size(&p->head, size);
     if (r == DK_ERR_SMALL_SIZE) {
@@ -741,6 +744,7 @@ int offer_size(DK_HTTP_PIPE* p, uint64_t size) {
         p->size_pending = size;
         return start_timer(p, DK_HTTP_SIZE_RETRY_MS, on_size_timer, &p->size_timer);
     }
+    if (r == DK_ERR_FILE_TOO_BIG) return r;
     if (r != 0) return DK_HTTP_ERR_BAD_REPLY;
     p->waiting_size = 0;
     if (p->size_from_body && g_task.set_no_insert_report) {

@@ -2,6 +2,7 @@
 // cipher is checked against OpenSSL's AES-128-ECB with the key derived here
 // with OpenSSL's MD5, independently of the engine's digest and cipher.
 #include "p2p/dk_hub_cmd.h"
+#include "p2p/dk_hub_client.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -334,8 +335,9 @@ protected:
     }
     void TearDown() override { dk_hub_set_reply_handlers(nullptr); }
 
-    DK_HUB_REQUEST* request = reinterpret_cast<DK_HUB_REQUEST*>(&token);
-    int token = 0;
+    // The request a reply answers; only its command is read here.
+    DK_HUB_REQUEST query{nullptr, 0, nullptr, nullptr, DK_HUB_CMD_PHUB_QUERY, 0, 42};
+    DK_HUB_REQUEST* request = &query;
 };
 
 // A reply with the given head form and command and a body of `body` bytes.
@@ -354,42 +356,51 @@ TEST_F(HubDispatch, EachCommandReachesItsHandler) {
     struct Row {
         const char* what;
         int32_t hub_type;
+        int32_t query;  // the request's command
         int32_t form;
         int32_t command;
         bool encrypt_it;
         const char* handler;
         int32_t source_kind;
+        int result;
     };
+    const int32_t shub = DK_HUB_CMD_SHUB_QUERY, phub = DK_HUB_CMD_PHUB_QUERY, tracker = DK_HUB_CMD_TRACKER_QUERY;
     const Row rows[] = {
-        {"shub reply", DK_HUB_TYPE_SHUB, 54, 2002, true, "shub", -1},
-        {"shub reply in clear", DK_HUB_TYPE_SHUB, 54, 2002, false, "shub", -1},
-        {"phub reply", DK_HUB_TYPE_PHUB, 65, 60, true, "peer", 1},
-        {"partner hub reply", DK_HUB_TYPE_PARTNER_CDN, 65, 60, true, "peer", 3},
-        {"tracker reply", DK_HUB_TYPE_TRACKER, 65, 236, true, "tracker", -1},
-        {"BT hub reads the long head", DK_HUB_TYPE_BT_HUB, 54, 2002, true, "shub", -1},
-        {"discarded 1006", DK_HUB_TYPE_SHUB, 54, 1006, true, "", -1},
-        {"unknown command", DK_HUB_TYPE_PHUB, 65, 61, true, "failed", -1},
-        {"tracker command at the phub", DK_HUB_TYPE_PHUB, 65, 236, true, "tracker", -1},
+        {"shub reply", DK_HUB_TYPE_SHUB, shub, 54, 2002, true, "shub", -1, 0},
+        {"shub reply in clear", DK_HUB_TYPE_SHUB, shub, 54, 2002, false, "shub", -1, 0},
+        {"phub reply", DK_HUB_TYPE_PHUB, phub, 65, 60, true, "peer", 1, 0},
+        {"partner hub reply", DK_HUB_TYPE_PARTNER_CDN, phub, 65, 60, true, "peer", 3, 0},
+        {"tracker reply", DK_HUB_TYPE_TRACKER, tracker, 65, 236, true, "tracker", -1, 0},
+        {"BT hub reads the long head", DK_HUB_TYPE_BT_HUB, shub, 54, 2002, true, "shub", -1, 0},
+        {"discarded 1006 still ends its query", DK_HUB_TYPE_SHUB, shub, 54, 1006, true, "failed", -1, 0},
+        {"unknown command", DK_HUB_TYPE_PHUB, phub, 65, 61, true, "failed", -1, DK_HUB_ERR_MALFORMED_REPLY},
+        // A reply's own command never picks a handler its request did not ask for.
+        {"tracker reply to a phub query", DK_HUB_TYPE_PHUB, phub, 65, 236, true, "failed", -1,
+         DK_HUB_ERR_MALFORMED_REPLY},
+        {"phub reply to a shub query", DK_HUB_TYPE_SHUB, shub, 54, 60, true, "failed", -1, DK_HUB_ERR_MALFORMED_REPLY},
+        {"phub reply to a tracker query", DK_HUB_TYPE_TRACKER, tracker, 65, 60, true, "failed", -1,
+         DK_HUB_ERR_MALFORMED_REPLY},
+        {"a CDN request awaits no hub reply", DK_HUB_TYPE_PHUB, DK_HUB_CMD_CDN_QUERY, 65, 60, true, "failed", -1,
+         DK_HUB_ERR_MALFORMED_REPLY},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         g_calls = Calls{};
+        query.command = row.query;
         const int32_t body = 21;
         const Bytes plain = reply_of(row.form, row.command, body);
         Bytes reply = row.encrypt_it ? encrypt(plain) : plain;
         const int result = dk_hub_dispatch_reply(reply.data(), static_cast<int32_t>(reply.size()), row.hub_type, request);
         EXPECT_EQ(row.handler, g_calls.handler);
+        EXPECT_EQ(row.result, result);
         if (g_calls.handler == "failed") {
-            EXPECT_EQ(DK_HUB_ERR_MALFORMED_REPLY, result);
+            EXPECT_EQ(DK_HUB_ERR_MALFORMED_REPLY, g_calls.failure);
             EXPECT_EQ(request, g_calls.request);
-        } else if (!g_calls.handler.empty()) {
-            EXPECT_EQ(0, result);
+        } else {
             EXPECT_EQ(request, g_calls.request);
             ASSERT_EQ(static_cast<int32_t>(plain.size()), g_calls.length);  // padding dropped
             EXPECT_EQ(Bytes(plain.begin() + 12, plain.end()), Bytes(g_calls.body.begin() + 12, g_calls.body.end()));
             EXPECT_EQ(row.source_kind, g_calls.source_kind);
-        } else {
-            EXPECT_EQ(0, result);
         }
     }
 }

@@ -442,6 +442,39 @@ TEST_F(HubHandlerTest, PeerRepliesReportPeersWithTheirSource) {
     EXPECT_EQ(std::vector<int32_t>{-1}, g_log.results);
 }
 
+// A reply names its own command; the request alone decides which handler
+// and which callback type it meets. Each row is a well-formed reply of
+// another query's kind: its caller hears a failure through its own type.
+TEST_F(HubHandlerTest, AReplyOfAnotherKindFailsItsRequest) {
+    // A phub reply whose command byte and long-head command both read 60.
+    Writer forged;
+    forged.u32(65).u32(5).u32(0).u8(60).u32(0).u8(0).u16(60).u32(0).u16(0).str(kGcid).u32(0).u32(0).u16(0).u8(0);
+    struct Row {
+        const char* what;
+        Bytes plain;
+        int32_t hub_type;
+        int32_t query;
+        dk_hub_any_callback callback;
+        uint32_t sequence;
+    };
+    const Row rows[] = {
+        {"phub reply to a shub query", forged.out, DK_HUB_TYPE_SHUB, 2001, reinterpret_cast<dk_hub_any_callback>(on_shub),
+         5},
+        {"tracker reply to a phub query", fake_hub::v65(9, 236, tracker_body(3, 0x77)), DK_HUB_TYPE_PHUB, 59,
+         reinterpret_cast<dk_hub_any_callback>(on_phub), 9},
+        {"phub reply to a tracker query", fake_hub::v65(8, 60, phub_body({phub_entry("AAAAAAAAAAAA003V", true, 1)})),
+         DK_HUB_TYPE_TRACKER, 22, reinterpret_cast<dk_hub_any_callback>(on_tracker), 8},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        g_log = Log();
+        EXPECT_EQ(DK_HUB_ERR_MALFORMED_REPLY, dispatch(row.plain, row.hub_type, row.query, row.callback, row.sequence));
+        EXPECT_EQ(std::vector<int32_t>{-1}, g_log.results);
+        EXPECT_TRUE(g_log.peers.empty());
+        EXPECT_TRUE(g_log.servers.empty());
+    }
+}
+
 TEST_F(HubHandlerTest, CancelledCallerHearsNothing) {
     Bytes wire = fake_hub::encrypt(fake_hub::v65(9, 236, tracker_body(2, 1)));
     DK_HUB_REQUEST request{nullptr, 0, reinterpret_cast<dk_hub_any_callback>(on_tracker), nullptr, 22, 0, 9};

@@ -448,7 +448,17 @@ TEST_F(P2pEngine, ShubMirrorsJoinTheOriginAndAllFourServe) {
 
 // ---- hubs that fail ----
 
-enum class BadHub { silent, garbage, too_long };
+enum class BadHub { silent, garbage, too_long, wrong_kind };
+
+// A well-formed phub reply (command 60 both at offset 12 and as the long
+// head's int16 at offset 18) sent with the request's sequence: the answer of
+// another kind of query, which must never reach the shub query's callback.
+std::string phub_reply_to(const Bytes& query) {
+    Writer w;
+    w.u32(65).u32(sequence_of(query)).u32(0).u8(60).u32(0).u8(0).u16(60).u32(0).u16(0).u32(20);
+    w.raw(std::string(20, '\x22')).u32(0).u32(0).u16(0).u8(0);
+    return fake_hub::http_reply(fake_hub::encrypt(w.out));
+}
 
 class FailingHub : public P2pEngine, public ::testing::WithParamInterface<BadHub> {};
 
@@ -457,9 +467,10 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     const std::string content = test_support::make_content(3u * 1024 * 1024 + 77, 5);
     test_support::NginxServer& origin = serve(content, "512k");
     const BadHub kind = GetParam();
-    fake_hub::Server shub([kind](const Request&, int) {
+    fake_hub::Server shub([kind](const Request& r, int) {
         switch (kind) {
             case BadHub::silent: return Action::silent();
+            case BadHub::wrong_kind: return Action::reply(phub_reply_to(fake_hub::decrypt(r.body)));
             case BadHub::garbage:
                 return Action::reply("HTTP/1.1 200 OK\r\nContent-Length: 40\r\n\r\n" + std::string(40, '\x5A'));
             case BadHub::too_long:
@@ -483,7 +494,8 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
         shub_state = query_states(id).shub;
     }
     EXPECT_TRUE(shub_state == DK_QUERY_FAILED || shub_state == DK_QUERY_ENDED) << shub_state;
-    EXPECT_EQ(2u, shub.requests().size());  // the first attempt and its one retry
+    // The first attempt and its one retry; a reply that was read ends its query at once.
+    EXPECT_EQ(kind == BadHub::wrong_kind ? 1u : 2u, shub.requests().size());
     DK_TASK_RUNNING_STATUS st{};
     for (int i = 0; i < 2400 && st.state != DK_TASK_FINISHED && st.state != DK_TASK_FAILED; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -491,13 +503,16 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     }
     finish(id);
     EXPECT_EQ(0, dk_uninit());
-    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code;
+    ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " of "
+                                          << st.file_size << " written";
     EXPECT_EQ(hex(sha1(content.data(), content.size())), hex(sha1(read_all(out_ + "/f.bin").data(), content.size())));
 }
 
-INSTANTIATE_TEST_SUITE_P(Hubs, FailingHub, ::testing::Values(BadHub::silent, BadHub::garbage, BadHub::too_long),
+INSTANTIATE_TEST_SUITE_P(Hubs, FailingHub,
+                         ::testing::Values(BadHub::silent, BadHub::garbage, BadHub::too_long, BadHub::wrong_kind),
                          [](const ::testing::TestParamInfo<BadHub>& info) {
                              switch (info.param) {
+                                 case BadHub::wrong_kind: return std::string("PhubReplyToAShubQuery");
                                  case BadHub::silent: return std::string("Silent");
                                  case BadHub::garbage: return std::string("Garbage");
                                  case BadHub::too_long: return std::string("TooLong");

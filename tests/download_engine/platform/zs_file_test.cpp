@@ -83,7 +83,7 @@ TEST(FilePathTest, NameChecks) {
     EXPECT_EQ(1, zs_is_safe_name_component("file.rw"));
     EXPECT_EQ(1, zs_is_safe_name_component("..."));
     EXPECT_EQ(1, zs_is_safe_name_component(std::string(255, 'n').c_str()));
-    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/", "\\..", "x/.."})
+    for (const char* bad : {"", ".", "..", "../x", "a/b", "a\\b", "/", "\\..", "x/..", "a\r\nb.rw", "tab\tname", "del\x7F"})
         EXPECT_EQ(0, zs_is_safe_name_component(bad)) << bad;
     EXPECT_EQ(0, zs_is_safe_name_component(std::string(256, 'n').c_str()));
     EXPECT_EQ(0, zs_is_safe_name_component(nullptr));
