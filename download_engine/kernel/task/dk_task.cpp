@@ -154,8 +154,14 @@ void post_status_timer(DK_TASK*) {
     if (io->post) io->post(run_status_pass, nullptr);
 }
 
+// A part a created task always has is missing: logged, the call dropped.
+void log_missing(const DK_TASK* task, const char* call, const char* part) {
+    zs_write_urgent_log("%s: task %u has no %s", call, task->task_id, part);
+}
+
 void keep_only_resource(DK_TASK* task, DK_RESOURCE* origin) {
-    if (task->connect_manager) dk_connect_manager_keep_only_resource(task->connect_manager, origin);
+    if (!task->connect_manager) return log_missing(task, "keep_only_resource", "connection manager");
+    dk_connect_manager_keep_only_resource(task->connect_manager, origin);
 }
 
 // One name at a time: the data manager copies it before asking again.
@@ -169,7 +175,8 @@ const char* file_name_from_res(DK_TASK* task) {
 }
 
 void dispatch_now(DK_TASK* task) {
-    if (task->dispatcher) dk_dispatcher_schedule(task->dispatcher);
+    if (!task->dispatcher) return log_missing(task, "dispatch_now", "dispatcher");
+    dk_dispatcher_schedule(task->dispatcher);
 }
 
 void vod_get_buffers(DK_TASK* task, zs_range range, zs_list* out) { dk_vod_get_buffered(task, range, out); }
@@ -226,13 +233,13 @@ int pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_
 // A pipe that ran out of work asks its task's dispatcher straight away.
 int pipe_request_ranges(DK_DATA_PIPE* pipe) {
     DK_DATA_MANAGER* dm = owner_of(pipe, "request_ranges");
-    DK_TASK* task = dm ? dm->task : nullptr;
-    if (!task || !task->dispatcher) {
+    if (!dm) return DK_ERR_PIPE_NO_OWNER;
+    if (!dm->task || !dm->task->dispatcher) {
         zs_write_urgent_log("request_ranges: task pipe %p (type %u) has no dispatcher", static_cast<void*>(pipe),
                             pipe->type);
         return DK_ERR_PIPE_NO_OWNER;
     }
-    return dk_dispatcher_request_for_pipe(task->dispatcher, pipe);
+    return dk_dispatcher_request_for_pipe(dm->task->dispatcher, pipe);
 }
 
 int pipe_check_file_suffix(DK_DATA_PIPE* pipe) {
