@@ -9,9 +9,11 @@
 
 #include "kernel/pipes/dk_http_pipe.h"
 #include "kernel/dk_kernel_call.h"
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_upper_layer.h"
+#include "kernel/services/dk_lan_search.h"
 #include "kernel/task/dk_task.h"
 #include "kernel/task/dk_task_manager.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_file.h"
 #include "platform/zs_identity.h"
@@ -83,9 +85,9 @@ int posting_call(F body) {
 
 // The kernel side of a video-on-demand read: the module answers now or later.
 void run_vod_read(void* argument) {
-    DK_VOD_READ* read = static_cast<DK_VOD_READ*>(argument);
+    DK_VOD_REQUEST* read = static_cast<DK_VOD_REQUEST*>(argument);
     int result = dk_task_manager_check();
-    if (result == 0) result = dk_kernel_ops()->vod->read(read);
+    if (result == 0) result = dk_vod_read_file_handler(read);
     if (result != 0) dk_call_answer(read->message, result);
 }
 
@@ -228,7 +230,7 @@ int dk_uninit() {
     wait_for_task_closes();
     waiting_call([] { return dk_task_manager_http_cancel_all(); });
     int result = zs_async_frame_stop();
-    dk_kernel_ops()->services->forget_sockets();
+    if (dk_upper_layer()->forget_sockets) dk_upper_layer()->forget_sockets();
     if (g_platform_started_here) {
         zs_platform_uninit();
         g_platform_started_here = 0;
@@ -460,7 +462,7 @@ int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void*
     // under the call mutex, so that every other call (its stop included) passes.
     DK_CALL_MESSAGE message = {};
     if ((result = zs_sem_create(&message.sem)) != 0) return result;
-    DK_VOD_READ read = {&message, task_id, position, length, buffer, wait_ms > 50 ? 50 : wait_ms};
+    DK_VOD_REQUEST read = {&message, task_id, position, length, buffer, wait_ms > 50 ? 50 : wait_ms};
     result = zs_post_function(run_vod_read, &read);
     if (result == 0) result = zs_sem_wait(&message.sem);
     if (result == 0) result = message.result;
@@ -470,11 +472,11 @@ int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void*
 
 int dk_vod_stop_task(uint32_t task_id, int32_t unused) {
     (void)unused;
-    return task_call(task_id, [&] { return dk_kernel_ops()->vod->stop_task(task_id); });
+    return task_call(task_id, [&] { return dk_vod_stop_task_handler(task_id); });
 }
 
 int dk_vod_set_buffer_time(int32_t seconds) {
-    return posting_call([seconds] { return dk_kernel_ops()->vod->set_buffer_time(seconds); });
+    return posting_call([seconds] { return dk_vod_set_buffer_time_handler(seconds); });
 }
 
 int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent) {
@@ -482,7 +484,7 @@ int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent) {
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
     if (!out_percent) return DK_ERR_BAD_PARAM;
-    return call_wait([&] { return dk_kernel_ops()->vod->get_buffer_percent(task_id, out_percent); });
+    return call_wait([&] { return dk_vod_get_buffer_percent_handler(task_id, out_percent); });
 }
 
 int dk_vod_get_download_position(uint32_t task_id, uint64_t* out_position) {
@@ -490,11 +492,11 @@ int dk_vod_get_download_position(uint32_t task_id, uint64_t* out_position) {
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
     if (!out_position) return DK_ERR_BAD_PARAM;
-    return call_wait([&] { return dk_kernel_ops()->vod->get_download_position(task_id, out_position); });
+    return call_wait([&] { return dk_vod_get_download_position_handler(task_id, out_position); });
 }
 
 int dk_vod_set_cache_size(uint32_t bytes) {
-    return posting_call([bytes] { return dk_kernel_ops()->vod->set_cache_size(bytes); });
+    return posting_call([bytes] { return dk_vod_set_cache_size_handler(bytes); });
 }
 
 int dk_vod_get_bitrate(uint32_t task_id, int32_t unused, int32_t* out_bitrate) {
@@ -503,7 +505,7 @@ int dk_vod_get_bitrate(uint32_t task_id, int32_t unused, int32_t* out_bitrate) {
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
     if (!out_bitrate) return DK_ERR_BAD_PARAM;
-    return call_wait([&] { return dk_kernel_ops()->vod->get_bitrate(task_id, out_bitrate); });
+    return call_wait([&] { return dk_vod_get_bitrate_handler(task_id, out_bitrate); });
 }
 
 int dk_vod_is_download_finished(uint32_t task_id, int32_t* out_finished) {
@@ -512,7 +514,7 @@ int dk_vod_is_download_finished(uint32_t task_id, int32_t* out_finished) {
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
     if (!out_finished) return DK_ERR_BAD_PARAM;
     *out_finished = 0;
-    return call_wait([&] { return dk_kernel_ops()->vod->is_download_finished(task_id, out_finished); });
+    return call_wait([&] { return dk_vod_is_download_finished_handler(task_id, out_finished); });
 }
 
 int dk_vod_report(uint32_t task_id, const int32_t* report) {
@@ -520,18 +522,18 @@ int dk_vod_report(uint32_t task_id, const int32_t* report) {
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
     if (!report) return DK_ERR_BAD_PARAM;
-    return call_wait([&] { return dk_kernel_ops()->vod->report(task_id, report); });
+    return call_wait([&] { return dk_vod_report_handler(task_id, report); });
 }
 
 int dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t partner_id) {
     int result = kernel_ready();
     if (result != 0) return result;
     if (!version) return DK_ERR_BAD_PARAM;
-    return call_wait([&] { return dk_kernel_ops()->reporter->set_stat_ui_info(version, product_id, partner_id); });
+    return call_wait([&] { return dk_upper_layer()->reporter->set_stat_ui_info(version, product_id, partner_id); });
 }
 
 int dk_write_stat_start_records(int32_t flag) {
-    return waiting_call([&] { return dk_kernel_ops()->reporter->write_stat_start_records(flag); });
+    return waiting_call([&] { return dk_upper_layer()->reporter->write_stat_start_records(flag); });
 }
 
 int dk_http_get(const DK_HTTP_TRANSFER_PARAM* param, uint32_t* out_transfer_id) {
@@ -571,13 +573,13 @@ const char* dk_http_get_response_field(const DK_HTTP_RESPONSE_INFO* info, int in
 }
 
 int dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) {
-    return waiting_call([&] { return dk_kernel_ops()->services->lan_search_start(search); });
+    return waiting_call([&] { return dk_lan_search_on_start(search); });
 }
 
 int dk_lan_search_stop() {
-    return waiting_call([] { return dk_kernel_ops()->services->lan_search_stop(); });
+    return waiting_call([] { return dk_lan_search_on_stop(); });
 }
 
 int dk_lan_search_restart() {
-    return waiting_call([] { return dk_kernel_ops()->services->lan_search_restart(); });
+    return waiting_call([] { return dk_lan_search_on_restart(); });
 }

@@ -3,15 +3,16 @@
 #include <cstring>
 #include <iterator>
 
-#include "kernel/sources/dk_connect_manager.h"
 #include "kernel/data/dk_data_manager.h"
-#include "kernel/sources/dk_dispatcher.h"
 #include "kernel/data/dk_file_manager.h"
-#include "kernel/task/dk_ftp_task_link.h"
-#include "kernel/task/dk_http_task_link.h"
+#include "kernel/pipes/dk_ftp_pipe.h"
+#include "kernel/pipes/dk_http_pipe.h"
 #include "kernel/pipes/dk_socket_proxy.h"
+#include "kernel/services/dk_http_client.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/sources/dk_dispatcher.h"
 #include "kernel/task/dk_task.h"
-#include "kernel/task/dk_vod_task_link.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
@@ -22,8 +23,8 @@ dk_module g_base[] = {
     {"settings", zs_settings_init, zs_settings_uninit, 0, 0},
     {"ranges", zs_range_init, zs_range_uninit, 0, 0},
     {"dispatcher", dk_dispatcher_module_init, dk_dispatcher_module_uninit, 0, 0},
-    {"connect_manager", dk_connect_manager_kernel_start, dk_connect_manager_kernel_stop, 0, 0},
-    {"data_manager", dk_data_manager_kernel_start, dk_data_manager_kernel_stop, 0, 0},
+    {"connect_manager", dk_connect_manager_module_init, dk_connect_manager_module_uninit, 0, 0},
+    {"data_manager", dk_data_manager_module_init, dk_data_manager_module_uninit, 0, 0},
     {"file_manager", dk_file_manager_init, dk_file_manager_uninit, 0, 0},
     {"socket_proxy", dk_socket_proxy_init, dk_socket_proxy_uninit, 0, 0},
 };
@@ -32,15 +33,15 @@ dk_module g_net[] = {
     {"p2p", nullptr, nullptr, 0, 0},
     {"hub_query", nullptr, nullptr, 0, 0},
     {"transport", nullptr, nullptr, 0, 0},
-    {"http_pipe", dk_http_pipe_kernel_start, dk_http_pipe_kernel_stop, 0, 0},
-    {"ftp_pipe", dk_ftp_pipe_kernel_start, dk_ftp_pipe_kernel_stop, 0, 0},
+    {"http_pipe", dk_http_module_init, dk_http_module_uninit, 0, 0},
+    {"ftp_pipe", dk_ftp_module_init, dk_ftp_module_uninit, 0, 0},
     {"reporter", nullptr, nullptr, 0, 0},
     {"task_pool", dk_task_module_init, dk_task_module_uninit, 0, 0},
-    {"http_client", dk_http_client_kernel_start, dk_http_client_kernel_stop, 0, 0},
+    {"http_client", dk_http_client_init, dk_http_client_uninit, 0, 0},
 };
 
 dk_module g_vod[] = {
-    {"vod", dk_vod_kernel_start, dk_vod_kernel_stop, 0, 0},
+    {"vod", dk_vod_module_init, dk_vod_module_uninit, 0, 0},
     {"reserved_slabs", zs_init_reserved_slabs, zs_uninit_reserved_slabs, 1, 0},
     {"http_encap", nullptr, nullptr, 0, 0},
 };

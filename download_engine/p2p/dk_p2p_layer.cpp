@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "kernel/dk_interface.h"
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_upper_layer.h"
 #include "kernel/dk_modules.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "kernel/task/dk_task.h"
@@ -62,10 +62,9 @@ struct Saved {
 struct Layer {
     bool installed;
     Saved saved[kHookCount];
-    const DK_KERNEL_OPS* previous_ops;   // the bundle before the install
-    DK_KERNEL_OPS ops;                   // the bundle installed
-    DK_SERVICE_OPS services;             // the services with this layer's socket bookkeeping
-    int (*previous_forget)();            // the services' own bookkeeping, run after ours
+    const DK_UPPER_LAYER* previous;      // the record before the install
+    DK_UPPER_LAYER layer;                // the record installed
+    int (*previous_forget)();            // the earlier record's bookkeeping, run after ours
 };
 
 Layer g;
@@ -116,22 +115,20 @@ int dk_p2p_layer_install() {
     dk_ptl_udp_side_install();
     dk_res_query_set_res_callbacks(dk_task_on_server_res, dk_task_on_peer_res);
 
-    g.previous_ops = dk_kernel_ops();
-    g.ops = *g.previous_ops;
-    g.ops.queries = &dk_res_query_policy_ops;
+    g.previous = dk_upper_layer();
+    g.layer = *g.previous;
+    g.layer.queries = &dk_res_query_policy_ops;
     // The reporter's table is its own; take it from its registration, then put
-    // the whole bundle in one piece.
+    // the whole record in one piece.
     int rc = dk_reporter_register();
     if (rc == 0) {
-        g.ops.reporter = dk_kernel_ops()->reporter;
-        g.services = *g.previous_ops->services;
-        g.previous_forget = g.services.forget_sockets;
-        g.services.forget_sockets = forget_sockets;
-        g.ops.services = &g.services;
-        rc = dk_kernel_set_ops(&g.ops);
+        g.layer.reporter = dk_upper_layer()->reporter;
+        g.previous_forget = g.previous->forget_sockets;
+        g.layer.forget_sockets = forget_sockets;
+        rc = dk_upper_layer_set(&g.layer);
     }
     if (rc != 0) {
-        dk_kernel_set_ops(g.previous_ops);
+        dk_upper_layer_set(g.previous);
         restore_modules(kHookCount);
         dk_ptl_set_udp_layer(nullptr);
         dk_res_query_set_res_callbacks(nullptr, nullptr);
@@ -144,7 +141,7 @@ int dk_p2p_layer_install() {
 int dk_p2p_layer_uninstall() {
     if (!g.installed) return 0;
     if (dk_is_running()) return DK_P2P_LAYER_ERR_RUNNING;
-    dk_kernel_set_ops(g.previous_ops);
+    dk_upper_layer_set(g.previous);
     restore_modules(kHookCount);
     dk_ptl_set_udp_layer(nullptr);
     dk_res_query_set_res_callbacks(nullptr, nullptr);

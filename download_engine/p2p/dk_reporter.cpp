@@ -6,7 +6,8 @@
 
 #include "kernel/sources/dk_connect_manager.h"
 #include "kernel/data/dk_data_manager.h"
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_interface.h"
+#include "kernel/dk_upper_layer.h"
 #include "kernel/dk_modules.h"
 #include "kernel/pipes/dk_socket_proxy.h"
 #include "kernel/task/dk_task.h"
@@ -69,16 +70,25 @@ void default_dl_bytes(DK_DATA_MANAGER* dm, uint64_t* server, uint64_t* peer, uin
     uint64_t added = 0;
     dk_data_manager_get_dl_bytes(dm, server, peer, cdn, &added);
 }
+// The source's codes: 0 with the value, else DK_ERR_BAD_FILE_NAME or DK_ERR_NO_CID.
 int default_urls(DK_DATA_MANAGER* dm, const char** url, const char** ref_url) {
-    return dk_kernel_ops()->data_manager->get_urls(dm, url, ref_url);
+    dk_data_manager_get_origin_url(dm, url);
+    dk_data_manager_get_ref_url(dm, ref_url);
+    if (!*url) *url = "";
+    if (!*ref_url) *ref_url = "";
+    return 0;
 }
 int default_file_name(DK_DATA_MANAGER* dm, const char** name) {
-    return dk_kernel_ops()->data_manager->get_file_name(dm, name);
+    return dk_data_manager_get_display_name(dm, name) == 1 ? 0 : static_cast<int>(DK_ERR_BAD_FILE_NAME);
 }
-int default_cid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_kernel_ops()->data_manager->get_cid(dm, out); }
-int default_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_kernel_ops()->data_manager->get_gcid(dm, out); }
+int default_cid(DK_DATA_MANAGER* dm, uint8_t out[20]) {
+    return dk_data_manager_get_cid(dm, out) == 1 ? 0 : static_cast<int>(DK_ERR_NO_CID);
+}
+int default_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) {
+    return dk_data_manager_get_gcid(dm, out) == 1 ? 0 : static_cast<int>(DK_ERR_NO_CID);
+}
 int default_calc_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) {
-    return dk_kernel_ops()->data_manager->calc_gcid(dm, out);
+    return dk_data_manager_calc_gcid(dm, out) == 1 ? 0 : static_cast<int>(DK_ERR_NO_CID);
 }
 const uint32_t* default_res_stat(DK_CONNECT_MANAGER* cm) {
     return cm == nullptr ? nullptr : dk_connect_manager_get_res_stat(cm, -1);
@@ -342,7 +352,7 @@ const DK_REPORTER_OPS kReporterOps = {
     ops_set_stat_ui_info,        ops_write_stat_start_records,
 };
 
-DK_KERNEL_OPS g_bundle;
+DK_UPPER_LAYER g_bundle;
 
 }  // namespace
 
@@ -583,9 +593,10 @@ int dk_reporter_set_version_info(const char* ui_version, uint32_t length, int32_
 }
 
 int dk_reporter_register() {
-    g_bundle = *dk_kernel_ops();
+    if (dk_is_running()) return -1;
+    g_bundle = *dk_upper_layer();
     g_bundle.reporter = &kReporterOps;
-    const int rc = dk_kernel_set_ops(&g_bundle);
+    const int rc = dk_upper_layer_set(&g_bundle);
     if (rc != 0) return rc;
     dk_module* module = dk_modules_find("reporter");
     if (module == nullptr) return -1;

@@ -21,24 +21,27 @@ namespace {
 
 // ---- default environment: the kernel modules ----
 
-const DK_KERNEL_DM_OPS& dm_ops() { return *dk_kernel_ops()->data_manager; }
 
 uint32_t default_now_ms() {
     uint32_t now = 0;
     zs_time_ms(&now);
     return now;
 }
-uint32_t default_dm_state(DK_DATA_MANAGER* dm) { return static_cast<uint32_t>(dm_ops().get_state(dm)); }
-int default_get_cid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dm_ops().get_cid(dm, out) == 0 ? 1 : 0; }
-int default_get_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dm_ops().get_gcid(dm, out) == 0 ? 1 : 0; }
-int default_set_cid(DK_DATA_MANAGER* dm, const uint8_t cid[20]) { return dm_ops().set_cid(dm, cid); }
-int default_set_gcid(DK_DATA_MANAGER* dm, const uint8_t gcid[20]) { return dm_ops().set_gcid(dm, gcid); }
+uint32_t default_dm_state(DK_DATA_MANAGER* dm) { return dk_data_manager_get_state(dm); }
+int default_get_cid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_data_manager_get_cid(dm, out) == 1 ? 1 : 0; }
+int default_get_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_data_manager_get_gcid(dm, out) == 1 ? 1 : 0; }
+int default_set_cid(DK_DATA_MANAGER* dm, const uint8_t cid[20]) { return dk_data_manager_set_cid(dm, cid); }
+int default_set_gcid(DK_DATA_MANAGER* dm, const uint8_t gcid[20]) { return dk_data_manager_set_gcid(dm, gcid); }
 uint64_t default_file_size(DK_DATA_MANAGER* dm) {
     DK_DATA_PROGRESS progress{};
-    return dm_ops().get_progress(dm, &progress) == 0 ? progress.file_size : 0;
+    return dk_data_manager_get_progress(dm, &progress) == 0 ? progress.file_size : 0;
 }
 int default_get_urls(DK_DATA_MANAGER* dm, const char** url, const char** ref_url) {
-    return dm_ops().get_urls(dm, url, ref_url);
+    dk_data_manager_get_origin_url(dm, url);
+    dk_data_manager_get_ref_url(dm, ref_url);
+    if (!*url) *url = "";
+    if (!*ref_url) *ref_url = "";
+    return 0;
 }
 int default_can_add_cdn(DK_CONNECT_MANAGER* cm) { return dk_connect_manager_can_add_cdn_res(cm, -1); }
 int default_need_servers(DK_CONNECT_MANAGER* cm) { return dk_connect_manager_need_more_server_res(cm, -1); }
@@ -621,13 +624,14 @@ int dk_task_on_peer_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t
 const DK_TASK_QUERY_OPS dk_res_query_policy_ops = {dk_task_start_queries, dk_task_cancel_queries, ops_timeout_check};
 
 namespace {
-DK_KERNEL_OPS g_bundle;
+DK_UPPER_LAYER g_bundle;
 }  // namespace
 
 int dk_res_query_policy_register() {
-    g_bundle = *dk_kernel_ops();
+    if (dk_is_running()) return -1;
+    g_bundle = *dk_upper_layer();
     g_bundle.queries = &dk_res_query_policy_ops;
-    const int rc = dk_kernel_set_ops(&g_bundle);
+    const int rc = dk_upper_layer_set(&g_bundle);
     if (rc != 0) return rc;
     dk_res_query_set_res_callbacks(dk_task_on_server_res, dk_task_on_peer_res);
     return 0;

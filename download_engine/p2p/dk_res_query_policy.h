@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_upper_layer.h"
 
 struct DK_TASK;
 struct DK_DATA_MANAGER;

@@ -10,7 +10,6 @@
 
 namespace {
 
-DK_DATA_MANAGER_HOOKS g_hooks;
 const uint32_t kAllBits = 0xFFFFFFFFu;
 
 uint32_t unit_size() { return zs_get_data_unit_size(); }
@@ -31,15 +30,21 @@ uint32_t res_source_kind(DK_RESOURCE* res) {
 
 void add_stat(DK_DATA_MANAGER* dm, int index, uint64_t bytes) { dm->file.stats[index] += bytes; }
 
-bool local_is_private() {
-    if (g_hooks.local_ip_is_private) return g_hooks.local_ip_is_private() != 0;
+// The owner's calls of dm, each may be null (a data manager without owner has none).
+const DK_DATA_MANAGER_HOOKS& hooks_of(const DK_DATA_MANAGER* dm) {
+    static const DK_DATA_MANAGER_HOOKS kNone = {};
+    return dm->hooks ? *dm->hooks : kNone;
+}
+
+bool local_is_private(const DK_DATA_MANAGER* dm) {
+    if (hooks_of(dm).local_ip_is_private) return hooks_of(dm).local_ip_is_private() != 0;
     return zs_is_lan_ip(zs_get_local_ip()) == 1;
 }
 
 // A small first size waits only while a query that may confirm it runs; once
 // none does (no hub, no query layer, the query ended), the server's size stands.
 bool size_query_running(DK_DATA_MANAGER* dm) {
-    return !g_hooks.size_query_running || g_hooks.size_query_running(dm->task) != 0;
+    return !hooks_of(dm).size_query_running || hooks_of(dm).size_query_running(dm->task) != 0;
 }
 
 void count_peer_categories(DK_DATA_MANAGER* dm, DK_RESOURCE* res, uint64_t n) {
@@ -50,7 +55,7 @@ void count_peer_categories(DK_DATA_MANAGER* dm, DK_RESOURCE* res, uint64_t n) {
     const int yes = kind == 0 ? 1 : 0;  // kind 1 counts under "_no", kind 0 under "_yes"
     uint32_t cap = ops->capability ? ops->capability(res) : 0;
     bool nat = (cap & 1) != 0;
-    if (local_is_private()) {
+    if (local_is_private(dm)) {
         if (nat) {
             add_stat(dm, DK_STAT_N2N_NO + yes, n);
             if (cap & 4) add_stat(dm, DK_STAT_N2S_NO + yes, n);
@@ -105,7 +110,7 @@ void clear_hash_list(DK_DATA_MANAGER* dm) {
 }
 
 void keep_only_origin(DK_DATA_MANAGER* dm) {
-    if (g_hooks.keep_only_resource) g_hooks.keep_only_resource(dm->task, dm->origin);
+    if (hooks_of(dm).keep_only_resource) hooks_of(dm).keep_only_resource(dm->task, dm->origin);
 }
 
 void close_file(DK_DATA_MANAGER* dm) { dk_data_receiver_close_file(&dm->receiver); }
@@ -117,14 +122,14 @@ void start_finishing(DK_DATA_MANAGER* dm) {
 }
 
 void status_now(DK_DATA_MANAGER* dm) {
-    if (!dm->stopping && g_hooks.post_status_timer) g_hooks.post_status_timer(dm->task);
+    if (!dm->stopping && hooks_of(dm).post_status_timer) hooks_of(dm).post_status_timer(dm->task);
 }
 
 // File info callbacks.
 
 void on_file_open(void* user, DK_FILE_INFO*, int result) {
     auto* dm = static_cast<DK_DATA_MANAGER*>(user);
-    if (g_hooks.task_on_file_state) g_hooks.task_on_file_state(dm->task, result == 0 ? 1 : 2);
+    if (hooks_of(dm).task_on_file_state) hooks_of(dm).task_on_file_state(dm->task, result == 0 ? 1 : 2);
     if (result != 0) dm->state = static_cast<uint32_t>(result);
 }
 
@@ -136,7 +141,7 @@ void on_file_closed(void* user, DK_FILE_INFO* fi, int) {
         dk_data_receiver_init(&dm->receiver, fi);
         dm->stopping = 0;
         dm->finishing = 0;
-        if (g_hooks.task_on_files_closed) g_hooks.task_on_files_closed(dm->task);
+        if (hooks_of(dm).task_on_files_closed) hooks_of(dm).task_on_files_closed(dm->task);
         return;
     }
     if (dm->finishing) {
@@ -177,7 +182,7 @@ void on_event(void* user, DK_FILE_INFO*, int code) {
 
 void on_get_vod_buffers(void* user, DK_FILE_INFO* fi, zs_range range, zs_list* out) {
     auto* dm = static_cast<DK_DATA_MANAGER*>(user);
-    if (dm->play_only && !fi->closing && g_hooks.vod_get_buffers) g_hooks.vod_get_buffers(dm->task, range, out);
+    if (dm->play_only && !fi->closing && hooks_of(dm).vod_get_buffers) hooks_of(dm).vod_get_buffers(dm->task, range, out);
 }
 
 const DK_FILE_INFO_CALLBACKS kCallbacks = {on_file_open, on_file_closed, on_block_checked, on_event,
@@ -301,12 +306,7 @@ int dk_data_manager_module_uninit() {
     return 0;
 }
 
-void dk_data_manager_set_hooks(const DK_DATA_MANAGER_HOOKS* hooks) {
-    if (hooks) g_hooks = *hooks;
-    else std::memset(&g_hooks, 0, sizeof(g_hooks));
-}
-
-int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task) {
+int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks) {
     std::memset(dm, 0, sizeof(*dm));
     dk_file_info_init(&dm->file, dm);
     dk_file_info_set_callbacks(&dm->file, &kCallbacks);
@@ -316,7 +316,22 @@ int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task) {
     zs_range_list_init(&dm->cid_samples);
     dm->state = DK_DM_STATE_RUNNING;
     dm->task = task;
+    dm->hooks = hooks;
     return 0;
+}
+
+int dk_data_manager_create(DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks, DK_DATA_MANAGER** out) {
+    void* block = nullptr;
+    int rc = zs_malloc(sizeof(DK_DATA_MANAGER), &block);
+    if (rc != 0 || !block) return rc != 0 ? rc : static_cast<int>(ZS_ERR_NO_MEMORY);
+    auto* dm = static_cast<DK_DATA_MANAGER*>(block);
+    dk_data_manager_init(dm, task, hooks);
+    *out = dm;
+    return 0;
+}
+
+void dk_data_manager_destroy(DK_DATA_MANAGER* dm) {
+    if (dm) zs_free(dm);
 }
 
 int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out) {
@@ -379,9 +394,22 @@ int dk_data_manager_get_origin_url(DK_DATA_MANAGER* dm, const char** out) { retu
 int dk_data_manager_get_ref_url(DK_DATA_MANAGER* dm, const char** out) { return get_text(dm->file.ref_url, out); }
 int dk_data_manager_get_file_name(DK_DATA_MANAGER* dm, const char** out) { return get_text(dm->file.name, out); }
 
+int dk_data_manager_get_display_name(DK_DATA_MANAGER* dm, const char** out) {
+    static char name[sizeof dm->file.name];
+    const DK_FILE_INFO* fi = &dm->file;
+    const char* text = fi->name[0] ? fi->name : fi->user_name;
+    if (!text[0]) return 0;
+    size_t length = std::strlen(text);
+    if (text == fi->name && fi->temp_suffix && length > 3 && std::strcmp(text + length - 3, ".rw") == 0) length -= 3;
+    std::memcpy(name, text, length);
+    name[length] = '\0';
+    *out = name;
+    return 1;
+}
+
 int dk_data_manager_get_or_make_file_name(DK_DATA_MANAGER* dm, const char** out) {
     if (!dm->file.name[0]) {
-        const char* reported = g_hooks.file_name_from_res ? g_hooks.file_name_from_res(dm->task) : nullptr;
+        const char* reported = hooks_of(dm).file_name_from_res ? hooks_of(dm).file_name_from_res(dm->task) : nullptr;
         dk_file_info_make_file_name(&dm->file, reported, dm->suffix[0] ? dm->suffix : nullptr);
     }
     return get_text(dm->file.name, out);
@@ -441,6 +469,21 @@ uint32_t dk_data_manager_get_state(DK_DATA_MANAGER* dm) {
     if (dm->state == DK_DM_STATE_RECHECK_NO_BUFFER || dm->state == DK_DM_STATE_CID_NO_MEMORY)
         return DK_DM_STATE_RUNNING;
     return dm->state;
+}
+
+int dk_data_manager_get_progress(DK_DATA_MANAGER* dm, DK_DATA_PROGRESS* out) {
+    out->percent = static_cast<uint32_t>(dk_data_manager_get_percent(dm));
+    out->file_size = dk_data_manager_get_file_size(dm);
+    out->received_bytes = dk_data_manager_get_received_bytes(dm);
+    out->written_bytes = dk_data_manager_get_written_bytes(dm);
+    return 0;
+}
+
+// The storage mode cannot change under an open data file.
+int dk_data_manager_set_file_mode(DK_DATA_MANAGER* dm, uint32_t mode) {
+    if (mode > 1) return -1;
+    if (dm->receiver.file) return 0;
+    return dk_file_info_set_file_mode(&dm->file, mode);
 }
 
 int dk_data_manager_retry(DK_DATA_MANAGER* dm) {
@@ -603,7 +646,7 @@ int dk_data_manager_alloc_buffer(DK_DATA_MANAGER* dm, uint8_t** out_buffer, uint
     if (dm->play_only) {
         zs_list taken;
         zs_list_init(&taken);
-        if (g_hooks.vod_take_records) g_hooks.vod_take_records(dm->task, &dm->receiver.records, &taken);
+        if (hooks_of(dm).vod_take_records) hooks_of(dm).vod_take_records(dm->task, &dm->receiver.records, &taken);
         dk_data_manager_drop_buffered(dm, &taken);
         zs_list_clear(&taken);
         *length = wanted;
@@ -615,11 +658,6 @@ int dk_data_manager_alloc_buffer(DK_DATA_MANAGER* dm, uint8_t** out_buffer, uint
 
 int dk_data_manager_free_buffer(DK_DATA_MANAGER*, uint32_t length, uint8_t** holder) {
     return dk_data_buffer_free(length, holder);
-}
-
-int dk_data_manager_request_ranges(DK_DATA_MANAGER* dm, DK_DATA_PIPE* pipe) {
-    if (g_hooks.request_ranges) g_hooks.request_ranges(dm->task, pipe);
-    return 0;
 }
 
 int dk_data_manager_read(DK_DATA_MANAGER* dm, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
@@ -698,7 +736,7 @@ int dk_data_manager_set_vod_ranges(DK_DATA_MANAGER* dm, const zs_range_list* ran
     dm->vod_range_mode = 1;
     dm->window_pos = ranges->first ? ranges->first->index + ranges->first->num : 0;
     dm->window_count = 0;
-    if (zs_range_list_size(ranges) > 0 && g_hooks.dispatch_now) g_hooks.dispatch_now(dm->task);
+    if (zs_range_list_size(ranges) > 0 && hooks_of(dm).dispatch_now) hooks_of(dm).dispatch_now(dm->task);
     return 0;
 }
 
@@ -846,7 +884,7 @@ void dk_data_manager_block_failed(DK_DATA_MANAGER* dm, zs_range block) {
             only = e;
         }
     }
-    if (dm->play_only && g_hooks.vod_drop_block) g_hooks.vod_drop_block(dm->task, block);
+    if (dm->play_only && hooks_of(dm).vod_drop_block) hooks_of(dm).vod_drop_block(dm->task, block);
     if (zs_list_size(&culprits) == 1) {
         uint64_t bytes = zs_units_to_bytes(block.num);
         uint32_t type = res_type(only->res);

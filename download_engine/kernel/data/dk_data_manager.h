@@ -5,9 +5,10 @@
 // reacts to blocks that fail verification (block correction), and keeps the
 // task's state, byte counters and statistics counters.
 //
-// The task, the connection manager, the dispatcher and the video-on-demand
-// data manager are reached through DK_DATA_MANAGER_HOOKS, installed once at
-// kernel start; every hook may be absent.
+// The owner (a kernel task) hands its calls over in DK_DATA_MANAGER_HOOKS at
+// create time: its file state, the connection manager, the dispatcher and the
+// play cache are reached through them only, as the data side sits below them
+// all. Every hook may be absent.
 //
 // Everything runs on the kernel thread; nothing is locked.
 #pragma once
@@ -66,7 +67,7 @@ enum {
     DK_VOD_WINDOW_UNITS = 256,      // units of the first VOD window
 };
 
-// Calls out of the data side, each may be null.
+// Calls out of the data side into its owner, each may be null.
 struct DK_DATA_MANAGER_HOOKS {
     void (*task_on_file_state)(DK_TASK* task, int state);   // 1 the file exists, 2 it failed
     void (*task_on_files_closed)(DK_TASK* task);            // a stop's close completed
@@ -74,7 +75,6 @@ struct DK_DATA_MANAGER_HOOKS {
     void (*keep_only_resource)(DK_TASK* task, DK_RESOURCE* origin);  // connection manager drops the others
     // Name the servers derive for the file, or null.
     const char* (*file_name_from_res)(DK_TASK* task);
-    void (*request_ranges)(DK_TASK* task, DK_DATA_PIPE* pipe);       // dispatcher: a pipe wants ranges
     void (*dispatch_now)(DK_TASK* task);                              // dispatcher: run a pass
     void (*vod_drop_block)(DK_TASK* task, zs_range block);           // play-only: cached data of a bad block
     // Play-only: offer the records (DK_RANGE_DATA_BUFFER*) to the cache; those
@@ -131,18 +131,26 @@ struct DK_DATA_MANAGER {
     uint64_t cdn_peer_bytes;       // bytes from CDN peers
     uint64_t added_bytes;          // bytes from resources the caller added
     DK_TASK* task;                 // the owning task
+    const DK_DATA_MANAGER_HOOKS* hooks;  // the owner's calls, kept by pointer; null: none
+};
+
+// What the data manager knows of the download's progress.
+struct DK_DATA_PROGRESS {
+    uint32_t percent;         // 0..100
+    uint64_t file_size;       // 0 until known
+    uint64_t received_bytes;  // bytes of the received ranges
+    uint64_t written_bytes;   // bytes of the written ranges
 };
 
 // Kernel start and stop: settings and pools of the data side.
 int dk_data_manager_module_init();
 int dk_data_manager_module_uninit();
-void dk_data_manager_set_hooks(const DK_DATA_MANAGER_HOOKS* hooks);
-// The kernel's start and stop of the module: the module and the hooks into
-// the task, its connection manager, its dispatcher and the play cache.
-int dk_data_manager_kernel_start();
-int dk_data_manager_kernel_stop();
 
-int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task);
+// init fills a record in place; create allocates one (0 or ZS_ERR_NO_MEMORY)
+// and destroy frees it once its stop's close has completed. hooks: see above.
+int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks);
+int dk_data_manager_create(DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks, DK_DATA_MANAGER** out);
+void dk_data_manager_destroy(DK_DATA_MANAGER* dm);
 int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out);
 int dk_data_manager_stop(DK_DATA_MANAGER* dm);
 int dk_data_manager_delete_files(DK_DATA_MANAGER* dm);
@@ -154,6 +162,10 @@ int dk_data_manager_set_urls(DK_DATA_MANAGER* dm, const char* origin_url, const 
 int dk_data_manager_get_origin_url(DK_DATA_MANAGER* dm, const char** out);
 int dk_data_manager_get_ref_url(DK_DATA_MANAGER* dm, const char** out);
 int dk_data_manager_get_file_name(DK_DATA_MANAGER* dm, const char** out);
+// The name the file has or will have: the data file's name without its
+// temporary ".rw", or before the data file is named, the name the caller gave.
+// 1 with a name, 0 without.
+int dk_data_manager_get_display_name(DK_DATA_MANAGER* dm, const char** out);
 int dk_data_manager_get_or_make_file_name(DK_DATA_MANAGER* dm, const char** out);
 int dk_data_manager_set_file_suffix(DK_DATA_MANAGER* dm, const char* suffix);
 const char* dk_data_manager_get_file_suffix(DK_DATA_MANAGER* dm);
@@ -166,6 +178,8 @@ int dk_data_manager_get_percent(DK_DATA_MANAGER* dm);
 uint64_t dk_data_manager_get_received_bytes(DK_DATA_MANAGER* dm);
 uint64_t dk_data_manager_get_written_bytes(DK_DATA_MANAGER* dm);
 uint32_t dk_data_manager_get_state(DK_DATA_MANAGER* dm);   // 111 and 114 read as 101
+int dk_data_manager_get_progress(DK_DATA_MANAGER* dm, DK_DATA_PROGRESS* out);
+int dk_data_manager_set_file_mode(DK_DATA_MANAGER* dm, uint32_t mode);  // 0 or 1; kept while the file is open
 int dk_data_manager_retry(DK_DATA_MANAGER* dm);
 
 int dk_data_manager_set_cid(DK_DATA_MANAGER* dm, const uint8_t cid[20]);
@@ -189,7 +203,6 @@ int dk_data_manager_put_data(DK_DATA_MANAGER* dm, zs_range range, uint8_t** hold
                              uint32_t buffer_length, DK_RESOURCE* res);
 int dk_data_manager_alloc_buffer(DK_DATA_MANAGER* dm, uint8_t** out_buffer, uint32_t* length);
 int dk_data_manager_free_buffer(DK_DATA_MANAGER* dm, uint32_t length, uint8_t** holder);
-int dk_data_manager_request_ranges(DK_DATA_MANAGER* dm, DK_DATA_PIPE* pipe);
 int dk_data_manager_read(DK_DATA_MANAGER* dm, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
                          void* user_data);
 

@@ -1,12 +1,30 @@
-// Common pipe head: state words and the pipe's range lists.
+// Common pipe head: state words, the pipe's range lists, and the calls a pipe
+// makes on its owner through its record.
 #include "kernel/pipes/dk_data_pipe.h"
 
 #include <cstring>
 
 #include "kernel/data/dk_data_manager.h"
-#include "kernel/pipes/dk_pipe_interface.h"
+#include "platform/zs_urgent_log.h"
 
 namespace {
+
+const DK_DATA_MANAGER_IF_TABLE* table_of(const DK_DATA_PIPE* pipe) {
+    return pipe && pipe->interface ? pipe->interface->table : nullptr;
+}
+
+// A call that needs the pipe's owner found none.
+int no_owner(const DK_DATA_PIPE* pipe, const char* call) {
+    zs_write_urgent_log("%s: pipe %p (type %u) has no owner for it", call, static_cast<const void*>(pipe),
+                        pipe ? pipe->type : 0u);
+    return DK_ERR_PIPE_NO_OWNER;
+}
+
+int range_copy(const zs_range* from, zs_range* out) {
+    if (!from || !out) return -1;
+    *out = *from;
+    return 0;
+}
 
 // Incoming range in the stored form.
 zs_range range_in(const DK_DATA_PIPE* pipe, const zs_range* range) {
@@ -122,4 +140,82 @@ int dk_data_pipe_clip_download_ranges(DK_DATA_PIPE* pipe) {
 DK_TASK* dk_data_pipe_get_task(const DK_DATA_PIPE* pipe) {
     if (!pipe || !pipe->interface || pipe->interface->kind != DK_IF_KIND_TASK) return nullptr;
     return pipe->owner ? pipe->owner->task : nullptr;
+}
+
+int dk_data_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (!t || !t->change_ranges) return no_owner(pipe, "dk_data_pipe_change_ranges");
+    return t->change_ranges(pipe, range, cancel);
+}
+
+int dk_data_pipe_range_out(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (t && t->range_out) return t->range_out(pipe, stored, out);
+    return range_copy(stored, out);
+}
+
+int dk_data_pipe_range_in(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (t && t->range_in) return t->range_in(pipe, range, out);
+    return range_copy(range, out);
+}
+
+uint64_t dk_data_pipe_get_file_size(DK_DATA_PIPE* pipe) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    return t && t->get_file_size ? t->get_file_size(pipe) : 0;
+}
+
+int dk_data_pipe_set_file_size(DK_DATA_PIPE* pipe, uint64_t size) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (!t || !t->set_file_size) return no_owner(pipe, "dk_data_pipe_set_file_size");
+    return t->set_file_size(pipe, size);
+}
+
+int dk_data_pipe_alloc_buffer(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (t && t->alloc_buffer) return t->alloc_buffer(pipe, out_buffer, length);
+    return dk_data_buffer_alloc(length, out_buffer);
+}
+
+int dk_data_pipe_free_buffer(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (t && t->free_buffer) return t->free_buffer(pipe, slot, length);
+    return dk_data_buffer_free(length, slot);
+}
+
+int dk_data_pipe_put_data(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                          uint32_t buffer_length, DK_RESOURCE* resource) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (t && t->put_data) return t->put_data(pipe, range, slot, data_length, buffer_length, resource);
+    if (slot && *slot) dk_data_buffer_free(buffer_length, slot);
+    return no_owner(pipe, "dk_data_pipe_put_data");
+}
+
+int dk_data_pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
+                           void* user_data) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (!record || !callback) return -1;
+    if (!t || !t->read_data) return no_owner(pipe, "dk_data_pipe_read_data");
+    return t->read_data(pipe, record, callback, user_data);
+}
+
+int dk_data_pipe_request_ranges(DK_DATA_PIPE* pipe) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (!t || !t->request_ranges) return no_owner(pipe, "dk_data_pipe_request_ranges");
+    return t->request_ranges(pipe);
+}
+
+int dk_data_pipe_check_file_suffix(DK_DATA_PIPE* pipe) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    return t && t->check_file_suffix ? t->check_file_suffix(pipe) : 0;
+}
+
+zs_range_list* dk_data_pipe_get_verified_ranges(DK_DATA_PIPE* pipe) {
+    const DK_DATA_MANAGER_IF_TABLE* t = table_of(pipe);
+    if (!pipe || !pipe->owner) return nullptr;
+    return t && t->get_verified_ranges ? t->get_verified_ranges(pipe) : nullptr;
+}
+
+int32_t dk_data_pipe_get_if_kind(const DK_DATA_PIPE* pipe) {
+    return pipe && pipe->interface ? pipe->interface->kind : DK_IF_KIND_NONE;
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "kernel/pipes/dk_pipe_interface.h"
 #include "platform/zs_range.h"
 
 struct DK_RESOURCE;
@@ -84,3 +85,26 @@ int dk_data_pipe_clip_download_ranges(DK_DATA_PIPE* pipe);
 
 // The owner's kernel task when the pipe has an interface record of kind 0, else null.
 DK_TASK* dk_data_pipe_get_task(const DK_DATA_PIPE* pipe);
+
+// Calls a pipe makes on its owner through its record (DK_DATA_MANAGER_IF).
+// Handing data, setting the size, reading and asking for work need an owner:
+// without a record or entry they log to the urgent log and answer
+// DK_ERR_PIPE_NO_OWNER (put_data then gives the buffer back to the pool).
+// Buffers without an owner come straight from the receive-buffer pool
+// (dk_data_buffer_alloc, same codes 6145 and 6146); the queries answer
+// "unknown" (size 0, no suffix, no verified ranges); ranges convert as copies.
+int dk_data_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);
+int dk_data_pipe_range_out(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);
+int dk_data_pipe_range_in(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);
+uint64_t dk_data_pipe_get_file_size(DK_DATA_PIPE* pipe);
+int dk_data_pipe_set_file_size(DK_DATA_PIPE* pipe, uint64_t size);
+int dk_data_pipe_alloc_buffer(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);
+int dk_data_pipe_free_buffer(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
+int dk_data_pipe_put_data(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                          uint32_t buffer_length, DK_RESOURCE* resource);
+int dk_data_pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
+                           void* user_data);
+int dk_data_pipe_request_ranges(DK_DATA_PIPE* pipe);  // ask the owner for work
+int dk_data_pipe_check_file_suffix(DK_DATA_PIPE* pipe);
+zs_range_list* dk_data_pipe_get_verified_ranges(DK_DATA_PIPE* pipe);
+int32_t dk_data_pipe_get_if_kind(const DK_DATA_PIPE* pipe);  // 6 without record

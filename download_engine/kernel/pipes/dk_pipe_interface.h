@@ -1,9 +1,12 @@
 // How pipes and their owners reach each other.
 //
 // 1. DK_DATA_MANAGER_IF: the record through which every pipe reaches its
-//    task's data manager and dispatcher; one per owner (each connection
-//    manager holds one and hands its address to its pipes). Its table has
-//    twelve entries in a fixed order; the first argument is always the pipe.
+//    owner; one per owner (each connection manager holds one and hands its
+//    address to its pipes). Two owners fill its table: a kernel task (its
+//    data manager and dispatcher, dk_task.cpp) and the standalone HTTP client
+//    (services/dk_http_client.cpp). The table has twelve entries in a fixed
+//    order; the first argument is always the pipe. The pipe-side calls over
+//    it are dk_data_pipe_* (dk_data_pipe.h).
 // 2. DK_PIPE_OPS: the operations of one pipe type (create, open, close,
 //    change ranges, update speed). Each pipe module registers its table at its
 //    module start-up, so the connection manager drives HTTP, FTP and peer
@@ -28,7 +31,8 @@ typedef void (*dk_fm_read_callback)(DK_FM_FILE* file, void* user_data, DK_RANGE_
                                     uint32_t bytes);
 
 enum dk_pipe_if_result {
-    DK_ERR_PIPE_NO_OPS = 7168,  // no operations registered for the pipe or resource type
+    DK_ERR_PIPE_NO_OPS = 7168,    // no operations registered for the pipe or resource type
+    DK_ERR_PIPE_NO_OWNER = 7174,  // the pipe has no owner record, or its owner lacks the entry asked for
 };
 
 enum {
@@ -65,40 +69,9 @@ struct DK_DATA_MANAGER_IF {
     const DK_DATA_MANAGER_IF_TABLE* table;   // the operations, or null
 };
 
-// The task data manager's table. Entries 1 to 3 are filled here; entries 4 to
-// 12 reach the data manager and are installed with
-// dk_data_manager_if_set_data_side (dk_data_manager_if_data_side() gives the
-// kernel's own), so that the connection manager and its tests do not pull the
-// whole data side in.
-int dk_data_manager_if_init();
-int dk_data_manager_if_uninit();  // zeroes the table
-const DK_DATA_MANAGER_IF_TABLE* dk_data_manager_if_get();
-// Copies entries 4 to 12 of data_side into the task table (null clears them).
-int dk_data_manager_if_set_data_side(const DK_DATA_MANAGER_IF_TABLE* data_side);
-// Entries 4 to 12 over the task's DK_DATA_MANAGER (the pipe's owner).
-const DK_DATA_MANAGER_IF_TABLE* dk_data_manager_if_data_side();
 int dk_data_manager_if_record_init(DK_DATA_MANAGER_IF* record, int32_t kind, int32_t file_index, int32_t reserved,
                                    const DK_DATA_MANAGER_IF_TABLE* table);
 int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record);  // -1 without record
-
-// Calls a pipe makes on its owner through its record. Without a record (or
-// entry) each gives 0, except buffers, which then come straight from the
-// receive-buffer pool (dk_data_buffer_alloc, same codes DK_ERR_BUFFER_SIZE and DK_ERR_BUFFER_LIMIT).
-int dk_data_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);
-int dk_data_pipe_range_out(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);  // copy without entry
-int dk_data_pipe_range_in(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);    // copy without entry
-uint64_t dk_data_pipe_get_file_size(DK_DATA_PIPE* pipe);
-int dk_data_pipe_set_file_size(DK_DATA_PIPE* pipe, uint64_t size);
-int dk_data_pipe_alloc_buffer(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);
-int dk_data_pipe_free_buffer(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
-int dk_data_pipe_put_data(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
-                          uint32_t buffer_length, DK_RESOURCE* resource);
-int dk_data_pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
-                           void* user_data);
-int dk_data_pipe_request_ranges(DK_DATA_PIPE* pipe);
-int dk_data_pipe_check_file_suffix(DK_DATA_PIPE* pipe);
-zs_range_list* dk_data_pipe_get_verified_ranges(DK_DATA_PIPE* pipe);
-int32_t dk_data_pipe_get_if_kind(const DK_DATA_PIPE* pipe);  // 6 without record
 
 // Operations of one pipe type.
 struct DK_PIPE_OPS {
@@ -120,6 +93,9 @@ int dk_pipe_create(uint32_t type, DK_DATA_MANAGER* owner, DK_RESOURCE* resource,
 int dk_pipe_open(DK_DATA_PIPE* pipe);
 int dk_pipe_close(DK_DATA_PIPE* pipe);
 int dk_pipe_update_speed(DK_DATA_PIPE* pipe);
+// A new range through the pipe's type (an owner's change_ranges entry): the
+// cancel flag reaches peer pipes only; 0 when the type has no such operation.
+int dk_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);
 
 // Peer resources, as the peer layer provides them. The key is the 31-bit
 // peer hash over peer id, IPv4 address and TCP port.

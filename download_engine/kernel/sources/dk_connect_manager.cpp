@@ -5,10 +5,14 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "kernel/data/dk_block_correction.h"
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/pipes/dk_data_pipe.h"
 #include "kernel/sources/dk_server_resource.h"
+#include "platform/zs_memory.h"
 #include "platform/zs_local_addr.h"
 #include "platform/zs_network.h"
+#include "platform/zs_platform.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
@@ -346,7 +350,6 @@ DK_CM_COORDINATOR* dk_cm_coordinator() {
 }
 
 int dk_connect_manager_module_init() {
-    dk_data_manager_if_init();
     dk_connect_manager_read_settings();
     dk_cm_coordinator();
     return 0;
@@ -358,7 +361,6 @@ int dk_connect_manager_module_uninit() {
         g_coordinator_ready = false;
     }
     std::memset(&g_settings, 0, sizeof(g_settings));
-    dk_data_manager_if_uninit();
     return 0;
 }
 
@@ -390,9 +392,54 @@ int dk_connect_manager_init(DK_CONNECT_MANAGER* cm, DK_DATA_MANAGER* dm, dk_cm_d
     zs_map_init(&cm->sub_managers, compare_keys);
     cm->only_origin = g_settings.is_only_using_origin_server ? 1 : 0;
     cm->start_time = dk_cm_now_ms();
-    dk_data_manager_if_record_init(&cm->interface, DK_IF_KIND_TASK, DK_FILE_INDEX_SELF, 0, dk_data_manager_if_get());
+    static const DK_DATA_MANAGER_IF_TABLE kPipeKindsOnly = {dk_pipe_change_ranges};
+    dk_data_manager_if_record_init(&cm->interface, DK_IF_KIND_TASK, DK_FILE_INDEX_SELF, 0, &kPipeKindsOnly);
     cm->drop_callback = drop;
     return zs_list_push(&dk_cm_coordinator()->registry, cm);
+}
+
+int dk_connect_manager_create(DK_DATA_MANAGER* dm, const DK_DATA_MANAGER_IF_TABLE* pipe_owner,
+                              DK_CONNECT_MANAGER** out) {
+    void* block = nullptr;
+    int rc = zs_malloc(sizeof(DK_CONNECT_MANAGER), &block);
+    if (rc != 0 || !block) return rc != 0 ? rc : static_cast<int>(ZS_ERR_NO_MEMORY);
+    auto* cm = static_cast<DK_CONNECT_MANAGER*>(block);
+    rc = dk_connect_manager_init(cm, dm, dk_data_manager_resource_removed);
+    if (rc != 0) {
+        zs_free(cm);
+        return rc;
+    }
+    cm->interface.table = pipe_owner;
+    *out = cm;
+    return 0;
+}
+
+int dk_connect_manager_destroy(DK_CONNECT_MANAGER* cm) {
+    int rc = dk_connect_manager_uninit(cm);
+    zs_free(cm);
+    return rc;
+}
+
+namespace {
+
+uint32_t list_sum(DK_CONNECT_MANAGER* cm, const int* lists, int count) {
+    uint32_t n = 0;
+    for (int i = 0; i < count; ++i) n += static_cast<uint32_t>(zs_list_size(&cm->lists[lists[i]]));
+    return n;
+}
+
+}  // namespace
+
+int dk_connect_manager_count_resources(DK_CONNECT_MANAGER* cm, DK_RESOURCE_COUNTS* out) {
+    static const int kServers[] = {DK_CM_NEW_SERVERS, DK_CM_USED_SERVERS, DK_CM_IDLE_SERVERS, DK_CM_RETRY_SERVERS,
+                                   DK_CM_DISCARD_SERVERS};
+    static const int kPeers[] = {DK_CM_NEW_PEERS, DK_CM_USED_PEERS, DK_CM_IDLE_PEERS, DK_CM_RETRY_PEERS,
+                                 DK_CM_DISCARD_PEERS};
+    *out = {};
+    out->servers = list_sum(cm, kServers, 5);
+    out->peers = list_sum(cm, kPeers, 5);
+    out->cdn = static_cast<uint32_t>(zs_list_size(&cm->cdn_resources));
+    return 0;
 }
 
 int dk_connect_manager_uninit(DK_CONNECT_MANAGER* cm) {
@@ -633,3 +680,41 @@ int dk_cm_move_resource(DK_CONNECT_MANAGER*, DK_RESOURCE* r, zs_list* from, zs_l
     int rc = zs_list_erase(from, n);
     return rc != 0 ? rc : zs_list_push(to, r);
 }
+
+// --- the resource view of block correction ----------------------------------
+
+namespace {
+
+uint32_t view_type(DK_RESOURCE* res) { return res->type; }
+
+uint32_t view_source_kind(DK_RESOURCE* res) {
+    const DK_PEER_LAYER* peers = dk_peer_layer_get();
+    if (res->type != DK_RESOURCE_PEER || !peers || !peers->get_from) return DK_PEER_FROM_NOT_PEER;
+    return peers->get_from(res);
+}
+
+uint32_t view_capability(DK_RESOURCE* res) {
+    const DK_PEER_LAYER* peers = dk_peer_layer_get();
+    if (res->type != DK_RESOURCE_PEER || !peers || !peers->get_capability) return 0;
+    return peers->get_capability(res);
+}
+
+uint32_t view_is_cdn_peer(DK_RESOURCE* res) {
+    return res->type == DK_RESOURCE_PEER && zs_peer_cap_bit4(static_cast<uint8_t>(view_capability(res))) ? 1 : 0;
+}
+
+uint32_t view_added_by_caller(DK_RESOURCE* res) {
+    return res->type == DK_RESOURCE_HTTP && dk_http_resource_is_cdn(reinterpret_cast<DK_HTTP_RESOURCE*>(res)) ? 1 : 0;
+}
+
+uint32_t view_state(DK_RESOURCE* res) { return dk_resource_get_state(res); }
+void view_set_state(DK_RESOURCE* res, uint32_t state) { dk_resource_set_state(res, state); }
+
+const DK_RESOURCE_OPS kResourceView = {
+    view_type, view_source_kind, view_capability, view_is_cdn_peer, view_added_by_caller,
+    dk_resource_inc_retry_count, view_state, view_set_state,
+};
+
+}  // namespace
+
+const DK_RESOURCE_OPS* dk_connect_manager_resource_view() { return &kResourceView; }

@@ -185,17 +185,31 @@ int dk_cm_local_ip_is_private();
 int dk_connect_manager_module_init();
 int dk_connect_manager_module_uninit();
 int dk_connect_manager_read_settings();  // the settings part of module init
-// The kernel's start and stop of the module: also the data side of the
-// pipes' interface table and the resource view of block correction.
-int dk_connect_manager_kernel_start();
-int dk_connect_manager_kernel_stop();
 const DK_CM_SETTINGS* dk_cm_settings();
 int dk_connect_manager_set_max_pipe_num(uint32_t n);
 DK_CM_COORDINATOR* dk_cm_coordinator();
 
 // Manager life.
+// init fills a record in place; its pipes' owner record only routes new
+// ranges to the pipes by kind (dk_pipe_change_ranges). create allocates one
+// for a task: pipe_owner is the owner's table (kept by pointer) handed to
+// every pipe, and a discarded resource is first dropped from dm's records.
 int dk_connect_manager_init(DK_CONNECT_MANAGER* cm, DK_DATA_MANAGER* dm, dk_cm_drop_callback drop);
 int dk_connect_manager_uninit(DK_CONNECT_MANAGER* cm);
+int dk_connect_manager_create(DK_DATA_MANAGER* dm, const DK_DATA_MANAGER_IF_TABLE* pipe_owner,
+                              DK_CONNECT_MANAGER** out);
+int dk_connect_manager_destroy(DK_CONNECT_MANAGER* cm);  // uninit, then the record freed
+
+// Resource counts of a manager, for a task's failure code.
+struct DK_RESOURCE_COUNTS {
+    uint32_t servers;  // server resources in all five server lists
+    uint32_t cdn;      // content-delivery resources
+    uint32_t peers;    // peer resources in all five peer lists
+};
+int dk_connect_manager_count_resources(DK_CONNECT_MANAGER* cm, DK_RESOURCE_COUNTS* out);
+// The resources as block correction reads them (installed with dk_correct_set_resource_ops).
+struct DK_RESOURCE_OPS;
+const DK_RESOURCE_OPS* dk_connect_manager_resource_view();
 
 // Queries.
 int dk_connect_manager_need_more_server_res(DK_CONNECT_MANAGER* cm, int32_t file_index);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "kernel/pipes/dk_data_pipe.h"
-#include "kernel/dk_kernel_ops.h"
 #include "kernel/sources/dk_server_resource.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_local_addr.h"
 #include "platform/zs_thread.h"
 
@@ -19,8 +19,7 @@ constexpr uint32_t kCdnHttpPipes = 4;  // pipes per content-delivery HTTP server
 // Plays in progress: the installed hook, else the kernel's play cache.
 uint32_t vod_active_count() {
     if (g_tick_env.vod_active_count) return g_tick_env.vod_active_count();
-    const DK_KERNEL_OPS* ops = dk_kernel_ops();
-    return ops && ops->vod && ops->vod->active_count ? ops->vod->active_count() : 0;
+    return dk_vod_active_count();
 }
 
 bool valid_index(int32_t file_index) { return file_index == DK_FILE_INDEX_SELF; }

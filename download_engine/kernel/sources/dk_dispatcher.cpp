@@ -11,7 +11,6 @@
 #include "kernel/sources/dk_connect_manager.h"
 #include "kernel/sources/dk_connect_tick.h"
 #include "kernel/pipes/dk_data_pipe.h"
-#include "kernel/dk_kernel_ops.h"
 #include "kernel/pipes/dk_pipe_interface.h"
 #include "kernel/sources/dk_server_resource.h"
 #include "platform/zs_async_frame.h"
@@ -909,11 +908,6 @@ int request_vod(DK_DISPATCHER* d, DK_DATA_PIPE* p, zs_range_list* s_list, bool e
 }  // namespace
 
 // --- module and life ----------------------------------------------------------
-
-// The kernel task's view of the dispatcher.
-const DK_DISPATCHER_OPS dk_dispatcher_ops = {
-    dk_dispatcher_create, dk_dispatcher_destroy, dk_dispatcher_start, dk_dispatcher_stop,
-};
 
 int dk_dispatcher_read_settings() {
     struct key {

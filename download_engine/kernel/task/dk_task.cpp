@@ -4,7 +4,15 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "kernel/data/dk_data_manager.h"
+#include "kernel/dk_upper_layer.h"
+#include "kernel/pipes/dk_data_pipe.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/sources/dk_connect_tick.h"
+#include "kernel/sources/dk_dispatcher.h"
+#include "kernel/sources/dk_server_resource.h"
 #include "kernel/task/dk_task_manager.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_file.h"
@@ -15,6 +23,7 @@
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
 #include "platform/zs_url.h"
+#include "platform/zs_urgent_log.h"
 
 namespace {
 
@@ -28,11 +37,8 @@ zs_slab* g_task_slab;
 // ones whose data file close has not come back.
 uint32_t g_records_in_use;
 
-const DK_KERNEL_DM_OPS& dm_ops() { return *dk_kernel_ops()->data_manager; }
-const DK_CONNECT_MANAGER_OPS& cm_ops() { return *dk_kernel_ops()->connect_manager; }
-const DK_DISPATCHER_OPS& dispatcher_ops() { return *dk_kernel_ops()->dispatcher; }
-const DK_TASK_QUERY_OPS& query_ops() { return *dk_kernel_ops()->queries; }
-const DK_REPORTER_OPS& reporter_ops() { return *dk_kernel_ops()->reporter; }
+const DK_TASK_QUERY_OPS& query_ops() { return *dk_upper_layer()->queries; }
+const DK_REPORTER_OPS& reporter_ops() { return *dk_upper_layer()->reporter; }
 
 uint32_t now_s() {
     uint32_t now = 0;
@@ -99,29 +105,199 @@ void compute_key(DK_TASK* task, const char* url, const uint8_t* cid, const uint8
     zs_md5_final(&ctx, task->task_key);
 }
 
+uint32_t text_length(const char* text) { return text ? static_cast<uint32_t>(std::strlen(text)) : 0; }
+
+// The origin URL becomes the connection manager's origin resource and the
+// data manager's origin. The intake lower-cases the scheme in place, so it
+// works on copies.
 int set_origin(DK_TASK* task, const char* url, const char* ref_url, const char* cookie) {
-    int result = cm_ops().set_origin_resource(task->connect_manager, url, ref_url, &task->origin);
+    char url_copy[DK_URL_MAX] = {};
+    char ref_copy[DK_URL_MAX] = {};
+    uint32_t url_len = text_length(url);
+    uint32_t ref_len = text_length(ref_url);
+    if (url_len >= sizeof url_copy || ref_len >= sizeof ref_copy) return DK_ERR_BAD_URL;
+    if (url) std::memcpy(url_copy, url, url_len);
+    if (ref_url) std::memcpy(ref_copy, ref_url, ref_len);
+    task->origin = nullptr;
+    int result = dk_connect_manager_set_origin_resource(task->connect_manager, DK_FILE_INDEX_SELF, url_copy, url_len,
+                                                        ref_copy, ref_len, &task->origin);
     if (result != 0) return result;
-    if (cookie && std::strncmp(cookie, "Cookie:", 7) == 0) {
-        result = cm_ops().set_cookie(task->origin, cookie, static_cast<uint32_t>(std::strlen(cookie)));
+    if (cookie && std::strncmp(cookie, "Cookie:", 7) == 0 && task->origin && task->origin->type == DK_RESOURCE_HTTP) {
+        result = dk_http_resource_set_cookie(reinterpret_cast<DK_HTTP_RESOURCE*>(task->origin), cookie,
+                                             text_length(cookie));
         if (result != 0) return result;
     }
-    return dm_ops().set_origin_resource(task->data_manager, task->origin);
+    return dk_data_manager_set_origin_resource(task->data_manager, task->origin);
 }
 
+int set_extra(DK_TASK* task, const char* cookie, uint32_t cookie_len) {
+    return dk_data_manager_set_extra(task->data_manager, reinterpret_cast<const uint8_t*>(cookie),
+                                     cookie ? cookie_len : 0);
+}
+
+int origin_error(const DK_TASK* task) { return task->origin ? static_cast<int>(task->origin->last_error) : 0; }
+
+// --- the task as its data manager's owner ------------------------------------
+
+void on_file_state(DK_TASK* task, int state) { task->file_state = state == 1 ? 1 : 2; }
+
+// The stop's close completed: the data manager's record goes, then the task's.
+void on_files_closed(DK_TASK* task) {
+    DK_DATA_MANAGER* dm = task->data_manager;
+    task->data_manager = nullptr;
+    dk_data_manager_destroy(dm);
+    dk_task_release(task);
+}
+
+void run_status_pass(void*) { dk_task_manager_refresh_status(); }
+
+void post_status_timer(DK_TASK*) {
+    const DK_DATA_IO* io = dk_data_io();
+    if (io->post) io->post(run_status_pass, nullptr);
+}
+
+// A part a created task always has is missing: logged, the call dropped.
+void log_missing(const DK_TASK* task, const char* call, const char* part) {
+    zs_write_urgent_log("%s: task %u has no %s", call, task->task_id, part);
+}
+
+void keep_only_resource(DK_TASK* task, DK_RESOURCE* origin) {
+    if (!task->connect_manager) return log_missing(task, "keep_only_resource", "connection manager");
+    dk_connect_manager_keep_only_resource(task->connect_manager, origin);
+}
+
+// One name at a time: the data manager copies it before asking again.
+const char* file_name_from_res(DK_TASK* task) {
+    static char name[DK_FILE_NAME_MAX + 1];
+    std::memset(name, 0, sizeof name);
+    if (!task->connect_manager ||
+        dk_connect_manager_get_file_name_from_res(task->connect_manager, name, sizeof name) != 1 || !name[0])
+        return nullptr;
+    return name;
+}
+
+void dispatch_now(DK_TASK* task) {
+    if (!task->dispatcher) return log_missing(task, "dispatch_now", "dispatcher");
+    dk_dispatcher_schedule(task->dispatcher);
+}
+
+void vod_get_buffers(DK_TASK* task, zs_range range, zs_list* out) { dk_vod_get_buffered(task, range, out); }
+
+const DK_DATA_MANAGER_HOOKS kDataManagerHooks = {
+    on_file_state,      on_files_closed,        post_status_timer, keep_only_resource, file_name_from_res,
+    dispatch_now,       dk_vod_on_block_failed, dk_vod_take_records, vod_get_buffers,  nullptr,
+    dk_task_size_query_running,
+};
+
+// --- the task as its pipes' owner ---------------------------------------------
+
+// The data manager of a pipe of a task; null (logged) when it has none.
+DK_DATA_MANAGER* owner_of(DK_DATA_PIPE* pipe, const char* call) {
+    if (pipe->owner) return pipe->owner;
+    zs_write_urgent_log("%s: task pipe %p (type %u) has no data manager", call, static_cast<void*>(pipe), pipe->type);
+    return nullptr;
+}
+
+uint64_t pipe_get_file_size(DK_DATA_PIPE* pipe) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "get_file_size");
+    return dm ? dk_data_manager_get_file_size(dm) : 0;
+}
+
+int pipe_set_file_size(DK_DATA_PIPE* pipe, uint64_t size) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "set_file_size");
+    return dm ? dk_data_manager_set_file_size(dm, size) : DK_ERR_PIPE_NO_OWNER;
+}
+
+int pipe_alloc_buffer(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "alloc_buffer");
+    return dm ? dk_data_manager_alloc_buffer(dm, out_buffer, length) : DK_ERR_PIPE_NO_OWNER;
+}
+
+int pipe_free_buffer(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length) {
+    if (!pipe->owner) return dk_data_buffer_free(length, slot);
+    return dk_data_manager_free_buffer(pipe->owner, length, slot);
+}
+
+int pipe_put_data(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                  uint32_t buffer_length, DK_RESOURCE* resource) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "put_data");
+    if (!dm || !range) {
+        if (slot && *slot) dk_data_buffer_free(buffer_length, slot);
+        return DK_ERR_PIPE_NO_OWNER;
+    }
+    return dk_data_manager_put_data(dm, *range, slot, data_length, buffer_length, resource);
+}
+
+int pipe_read_data(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback, void* user_data) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "read_data");
+    return dm ? dk_data_manager_read(dm, record, callback, user_data) : DK_ERR_PIPE_NO_OWNER;
+}
+
+// A pipe that ran out of work asks its task's dispatcher straight away.
+int pipe_request_ranges(DK_DATA_PIPE* pipe) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "request_ranges");
+    if (!dm) return DK_ERR_PIPE_NO_OWNER;
+    if (!dm->task || !dm->task->dispatcher) {
+        zs_write_urgent_log("request_ranges: task pipe %p (type %u) has no dispatcher", static_cast<void*>(pipe),
+                            pipe->type);
+        return DK_ERR_PIPE_NO_OWNER;
+    }
+    return dk_dispatcher_request_for_pipe(dm->task->dispatcher, pipe);
+}
+
+int pipe_check_file_suffix(DK_DATA_PIPE* pipe) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "check_file_suffix");
+    return dm ? dk_data_manager_check_file_suffix(dm) : 0;
+}
+
+zs_range_list* pipe_get_verified_ranges(DK_DATA_PIPE* pipe) {
+    DK_DATA_MANAGER* dm = owner_of(pipe, "get_verified_ranges");
+    return dm ? const_cast<zs_range_list*>(dk_data_manager_get_verified_list(dm)) : nullptr;
+}
+
+// Ranges are stored as given: no conversions.
+const DK_DATA_MANAGER_IF_TABLE kPipeOwner = {
+    dk_pipe_change_ranges, nullptr,        nullptr,           pipe_get_file_size,
+    pipe_set_file_size,    pipe_alloc_buffer, pipe_free_buffer, pipe_put_data,
+    pipe_read_data,        pipe_request_ranges, pipe_check_file_suffix, pipe_get_verified_ranges,
+};
+
 int bind_modules(DK_TASK* task) {
-    int result = dm_ops().create(task, &task->data_manager);
+    int result = dk_data_manager_create(task, &kDataManagerHooks, &task->data_manager);
     if (result != 0) return result;
-    result = cm_ops().create(task, task->data_manager, &task->connect_manager);
-    if (result == 0) result = dispatcher_ops().create(task->connect_manager, task->data_manager, &task->dispatcher);
+    result = dk_connect_manager_create(task->data_manager, &kPipeOwner, &task->connect_manager);
+    if (result == 0) result = dk_dispatcher_create(task->connect_manager, task->data_manager, &task->dispatcher);
     return result;
 }
 
 void release_modules(DK_TASK* task) {
-    if (task->connect_manager) cm_ops().destroy(task->connect_manager);
-    if (task->dispatcher) dispatcher_ops().destroy(task->dispatcher);
+    if (task->connect_manager) dk_connect_manager_destroy(task->connect_manager);
+    if (task->dispatcher) dk_dispatcher_destroy(task->dispatcher);
     task->connect_manager = nullptr;
     task->dispatcher = nullptr;
+}
+
+// Speeds and pipe counts of the task's manager into its running figures;
+// the running time while it runs; the per-run figures go once it has ended.
+void update_running_figures(DK_TASK* task) {
+    DK_CONNECT_MANAGER* cm = task->connect_manager;
+    if (!cm) return;
+    DK_TASK_RUNNING_FIGURES& f = task->figures;
+    f.speed = dk_connect_manager_get_speed(cm);
+    f.server_speed = dk_connect_manager_get_server_speed(cm);
+    f.peer_speed = dk_connect_manager_get_peer_speed(cm);
+    f.server_pipes = dk_connect_manager_get_server_pipe_num(cm) + dk_connect_manager_get_cdn_pipe_num(cm);
+    f.connecting_servers = dk_connect_manager_get_connecting_server_pipe_num(cm);
+    f.peer_pipes = dk_connect_manager_get_peer_pipe_num(cm);
+    f.connecting_peers = dk_connect_manager_get_connecting_peer_pipe_num(cm);
+    if (task->state == DK_TASK_RUNNING) {
+        uint32_t now = 0;
+        zs_time(&now);
+        f.running_time = now;
+    } else if (task->state == DK_TASK_FINISHED || task->state == DK_TASK_FAILED) {
+        std::memset(f.run_figures_a, 0, sizeof f.run_figures_a);
+        std::memset(f.run_figures_b, 0, sizeof f.run_figures_b);
+    }
 }
 
 // What a creation knows before the record exists.
@@ -171,25 +347,28 @@ int load_block_map(DK_TASK* task, const creation& c) {
     char cfg_path[DK_URL_MAX + 8];
     int result = join_path(c.dir, c.name, ".rw.cfg", cfg_path, sizeof cfg_path);
     if (result != 0) return result;
-    return dm_ops().continue_from(task->data_manager, cfg_path);
+    return dk_data_manager_continue(task->data_manager, cfg_path);
 }
 
 int setup_continue_by_url(DK_TASK* task, const creation& c, const char* ref_url, const char* cookie) {
-    int result = dm_ops().set_names(task->data_manager, c.name, c.dir, c.url, ref_url);
+    int result = dk_data_manager_set_names(task->data_manager, c.name, c.dir, c.url, ref_url);
     if (result == 0) result = load_block_map(task, c);
     if (result != 0) return result;
-    const char* stored_url = "";
-    const char* stored_ref = "";
-    dm_ops().get_urls(task->data_manager, &stored_url, &stored_ref);
+    const char* stored_url = nullptr;
+    const char* stored_ref = nullptr;
+    dk_data_manager_get_origin_url(task->data_manager, &stored_url);
+    dk_data_manager_get_ref_url(task->data_manager, &stored_ref);
+    if (!stored_url) stored_url = "";
+    if (!stored_ref) stored_ref = "";
     if (stored_url[0] == '\0' || std::strcmp(stored_url, kPlaceholderUrl) == 0) {
         uint8_t cid[20];
-        if (dm_ops().get_cid(task->data_manager, cid) != 0 || !zs_is_cid_valid(cid)) return DK_ERR_NO_ORIGIN_URL;
+        if (dk_data_manager_get_cid(task->data_manager, cid) != 1 || !zs_is_cid_valid(cid)) return DK_ERR_NO_ORIGIN_URL;
         task->cid_known = 1;
         task->kind = DK_TASK_CONTINUE_BY_CID;
         return 0;
     }
     if (task->lan_origin && std::strcmp(stored_url, c.url) != 0) {
-        result = dm_ops().set_urls(task->data_manager, c.url, ref_url);
+        result = dk_data_manager_set_urls(task->data_manager, c.url, ref_url);
         if (result != 0) return result;
         return set_origin(task, c.url, ref_url, cookie);
     }
@@ -202,39 +381,40 @@ int setup_continue_by_url(DK_TASK* task, const creation& c, const char* ref_url,
 
 int setup_continue_by_cid(DK_TASK* task, const creation& c, const char* cookie, uint32_t cookie_len) {
     const char* url = c.url[0] ? c.url : kPlaceholderUrl;
-    int result = dm_ops().set_names(task->data_manager, c.name, c.dir, url, nullptr);
+    int result = dk_data_manager_set_names(task->data_manager, c.name, c.dir, url, nullptr);
     if (result == 0) result = load_block_map(task, c);
     if (result != 0) return result;
     uint8_t stored[20];
-    if (dm_ops().get_cid(task->data_manager, stored) != 0 || !zs_is_cid_valid(stored) ||
+    if (dk_data_manager_get_cid(task->data_manager, stored) != 1 || !zs_is_cid_valid(stored) ||
         !zs_is_cid_equal(stored, c.cid))
         return DK_ERR_CID_MISMATCH;
     task->cid_known = 1;
     uint8_t gcid[20];
-    if (dm_ops().get_gcid(task->data_manager, gcid) == 0 && zs_is_cid_valid(gcid)) {
+    if (dk_data_manager_get_gcid(task->data_manager, gcid) == 1 && zs_is_cid_valid(gcid)) {
         task->gcid_known = 1;
     } else if (zs_is_cid_valid(c.gcid)) {
-        result = dm_ops().set_gcid(task->data_manager, c.gcid);
+        result = dk_data_manager_set_gcid(task->data_manager, c.gcid);
         if (result != 0) return result;
         task->gcid_known = 1;
     }
-    return dm_ops().set_extra(task->data_manager, cookie, cookie_len);
+    return set_extra(task, cookie, cookie_len);
 }
 
 int setup_new_by_cid(DK_TASK* task, const creation& c, const char* given_url, const char* cookie,
                      uint32_t cookie_len) {
     task->kind = DK_TASK_NEW_BY_CID;
     const char* url = (task->created_kind == DK_TASK_NEW_BY_URL && given_url) ? given_url : kPlaceholderUrl;
-    int result = dm_ops().set_names(task->data_manager, c.name, c.dir, url, nullptr);
-    if (result == 0) result = dm_ops().set_cid(task->data_manager, c.cid);
+    int result = dk_data_manager_set_names(task->data_manager, c.name, c.dir, url, nullptr);
+    if (result == 0) result = dk_data_manager_set_cid(task->data_manager, c.cid);
     if (result != 0) return result;
     task->cid_known = 1;
     if (zs_is_cid_valid(c.gcid)) {
-        if ((result = dm_ops().set_gcid(task->data_manager, c.gcid)) != 0) return result;
+        if ((result = dk_data_manager_set_gcid(task->data_manager, c.gcid)) != 0) return result;
         task->gcid_known = 1;
     }
-    if (c.file_size != 0 && (result = dm_ops().set_file_size(task->data_manager, c.file_size)) != 0) return result;
-    return dm_ops().set_extra(task->data_manager, cookie, cookie_len);
+    if (c.file_size != 0 && (result = dk_data_manager_set_file_size(task->data_manager, c.file_size)) != 0)
+        return result;
+    return set_extra(task, cookie, cookie_len);
 }
 
 void update_cdn_use(DK_TASK* task) {
@@ -348,7 +528,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
     if (result != 0) {
         release_modules(task);
         if (task->data_manager) {
-            dm_ops().stop(task->data_manager);
+            dk_data_manager_stop(task->data_manager);
         } else {
             g_records_in_use--;
             zs_slab_free(g_task_slab, task);
@@ -361,7 +541,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
 
     switch (c.stored_kind) {
         case DK_TASK_NEW_BY_URL:
-            result = dm_ops().set_names(task->data_manager, c.name, c.dir, c.url, ref_url);
+            result = dk_data_manager_set_names(task->data_manager, c.name, c.dir, c.url, ref_url);
             if (result == 0) result = set_origin(task, c.url, ref_url, cookie);
             if (result == 0) result = dk_task_set_only_origin(task, 1);
             break;
@@ -376,12 +556,12 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
             break;
     }
     if (result == 0 && kind == DK_TASK_NEW_BY_GCID) {
-        result = dm_ops().set_vod_range_mode(task->data_manager, 1);
+        result = dk_data_manager_set_vod_range_mode(task->data_manager, 1);
         if (result == 0) result = dk_task_set_cdn_use(task, 1);
     }
     if (result != 0) {
         release_modules(task);
-        dm_ops().stop(task->data_manager);
+        dk_data_manager_stop(task->data_manager);
         return result;
     }
     task->play_task = static_cast<uint32_t>(c.play_task);
@@ -407,11 +587,11 @@ int dk_task_start(DK_TASK* task) {
     task->figures.start_time = now_s();
     task->last_active = task->figures.start_time;
     if (task->figures.file_size == 0 || task->figures.received_bytes != task->figures.file_size) {
-        int result = dispatcher_ops().start(task->dispatcher);
+        int result = dk_dispatcher_start(task->dispatcher);
         if (result != 0) return result;
         result = query_ops().start_queries(task);
         if (result != 0) {
-            dispatcher_ops().stop(task->dispatcher);
+            dk_dispatcher_stop(task->dispatcher);
             return result;
         }
     }
@@ -421,15 +601,15 @@ int dk_task_start(DK_TASK* task) {
 
 int dk_task_update(DK_TASK* task) {
     if (task->state != DK_TASK_RUNNING && task->state != DK_TASK_WAIT_PLAY) return DK_ERR_BAD_TASK_STATE;
-    int dm_state = dm_ops().get_state(task->data_manager);
+    int dm_state = static_cast<int>(dk_data_manager_get_state(task->data_manager));
     switch (dm_state) {
         case DK_DM_STATE_FINISHED: task->state = DK_TASK_FINISHED; break;
-        case DK_DM_STATE_WAIT_PLAY: task->state = DK_TASK_WAIT_PLAY; break;
+        case DK_DM_STATE_VOD_COMPLETE: task->state = DK_TASK_WAIT_PLAY; break;
         case DK_DM_STATE_RUNNING: task->state = DK_TASK_RUNNING; task->error_code = 0; break;
         default: task->state = DK_TASK_FAILED; task->error_code = static_cast<uint32_t>(dm_state); break;
     }
     DK_DATA_PROGRESS progress = {};
-    dm_ops().get_progress(task->data_manager, &progress);
+    dk_data_manager_get_progress(task->data_manager, &progress);
     DK_TASK_RUNNING_FIGURES& f = task->figures;
     f.percent = progress.percent;
     f.file_size = progress.file_size;
@@ -440,25 +620,24 @@ int dk_task_update(DK_TASK* task) {
     uint32_t now = now_s();
     if (task->state == DK_TASK_RUNNING) {
         if ((task->file_state == 0 && f.received_bytes > 0) || (f.file_size != 0 && f.written_bytes == f.file_size)) {
-            cm_ops().clear_idle(task->connect_manager);
-        } else if (cm_ops().is_idle(task->connect_manager) == 1 && (f.written_bytes < f.file_size || f.file_size == 0) &&
-                   !query_running(task)) {
+            dk_connect_manager_clear_idle(task->connect_manager);
+        } else if (dk_connect_manager_is_idle(task->connect_manager, DK_FILE_INDEX_SELF) == 1 &&
+                   (f.written_bytes < f.file_size || f.file_size == 0) && !query_running(task)) {
             task->state = DK_TASK_FAILED;
             task->error_code = DK_TASK_ERR_IDLE;
         }
     }
     if (task->state == DK_TASK_RUNNING && task->lan_origin) {
-        int last_error = task->origin ? cm_ops().get_last_error(task->origin) : 0;
-        if (f.speed != 0 || dk_kernel_ops()->vod->active_count() != 0) {
+        int last_error = origin_error(task);
+        if (f.speed != 0 || dk_vod_active_count() != 0) {
             task->last_active = now;
         } else if (now - task->last_active > 299 && last_error != 0) {
             task->state = DK_TASK_FAILED;
             task->error_code = static_cast<uint32_t>(last_error);
         }
     }
-    int result = cm_ops().update_running_figures(task);
-    if (result != 0) return result;
-    if (task->state == DK_TASK_RUNNING && !dm_ops().get_vod_range_mode(task->data_manager)) update_cdn_use(task);
+    update_running_figures(task);
+    if (task->state == DK_TASK_RUNNING && !dk_data_manager_get_vod_range_mode(task->data_manager)) update_cdn_use(task);
     if (task->state == DK_TASK_FINISHED || task->state == DK_TASK_FAILED) {
         task->report_words[0] = task->report_words[1] = 0;
         task->insert_sent = 0;
@@ -468,7 +647,7 @@ int dk_task_update(DK_TASK* task) {
     if ((task->state == DK_TASK_RUNNING || task->state == DK_TASK_WAIT_PLAY) && f.file_size != 0) {
         if (f.received_bytes >= f.file_size) {
             bool complete = f.written_bytes >= f.file_size &&
-                            (task->state == DK_TASK_WAIT_PLAY || dm_ops().cfg_missing(task->data_manager) == 1);
+                            (task->state == DK_TASK_WAIT_PLAY || dk_data_manager_cfg_missing(task->data_manager) == 1);
             f.received_bytes = complete ? f.file_size : f.file_size - 1;
         }
         if (f.written_bytes > f.file_size) f.written_bytes = f.file_size;
@@ -482,9 +661,9 @@ uint32_t dk_task_fail_code(DK_TASK* task) {
     zs_settings_get_int("p2p.http_encap_state", &encap);
     if (encap == 2) code += DK_TASK_FLAG_HTTP_ENCAP;
     DK_RESOURCE_COUNTS counts = {};
-    cm_ops().count_resources(task->connect_manager, &counts);
+    dk_connect_manager_count_resources(task->connect_manager, &counts);
     if (task->origin) {
-        code += static_cast<uint32_t>(cm_ops().get_last_error(task->origin)) & 0xFFFFu;
+        code += static_cast<uint32_t>(origin_error(task)) & 0xFFFFu;
         if (counts.servers > 1) code += DK_TASK_FLAG_SERVERS;
     } else if (counts.servers > 0) {
         code += DK_TASK_FLAG_SERVERS;
@@ -512,14 +691,14 @@ uint32_t dk_task_fail_code(DK_TASK* task) {
 
 int dk_task_stop(DK_TASK* task) {
     if (task->state == DK_TASK_STOPPED) return DK_ERR_BAD_TASK_STATE;
-    if (!dm_ops().get_vod_range_mode(task->data_manager)) {
+    if (!dk_data_manager_get_vod_range_mode(task->data_manager)) {
         if (static_cast<int32_t>(now_s() - task->last_play_end) > 10) {
             int32_t play_stat[DK_VOD_REPORT_WORDS] = {};
             reporter_ops().report_task_stat(task, play_stat);
         }
     }
     query_ops().cancel_queries(task);
-    dispatcher_ops().stop(task->dispatcher);
+    dk_dispatcher_stop(task->dispatcher);
     if (task->state == DK_TASK_FAILED) {
         reporter_ops().report_dl_fail(task);
         reporter_ops().report_emb_dl_fail(task);
@@ -539,13 +718,14 @@ int dk_task_stop(DK_TASK* task) {
 int dk_task_destroy(DK_TASK* task) {
     release_modules(task);
     task->origin = nullptr;
-    dm_ops().stop(task->data_manager);
+    dk_data_manager_stop(task->data_manager);
     return DK_ERR_TASK_DELETED;
 }
 
 int dk_task_get_file_name(DK_TASK* task, char* buffer, uint32_t* in_out_len) {
     const char* name = nullptr;
-    if (dm_ops().get_file_name(task->data_manager, &name) != 0 || !name || name[0] == '\0') return DK_ERR_BAD_FILE_NAME;
+    if (dk_data_manager_get_display_name(task->data_manager, &name) != 1 || !name || name[0] == '\0')
+        return DK_ERR_BAD_FILE_NAME;
     uint32_t len = static_cast<uint32_t>(std::strlen(name));
     if (len < *in_out_len) {
         std::memset(buffer, 0, *in_out_len);
@@ -557,15 +737,17 @@ int dk_task_get_file_name(DK_TASK* task, char* buffer, uint32_t* in_out_len) {
 }
 
 int dk_task_get_cid(DK_TASK* task, uint8_t out[20]) {
-    return dm_ops().get_cid(task->data_manager, out) == 0 ? 0 : DK_ERR_NO_CID;
+    return dk_data_manager_get_cid(task->data_manager, out) == 1 ? 0 : DK_ERR_NO_CID;
 }
 
-int dk_task_set_cdn_use(DK_TASK* task, int on) { return cm_ops().set_cdn_mode(task->connect_manager, -1, on); }
+int dk_task_set_cdn_use(DK_TASK* task, int on) {
+    return dk_connect_manager_set_cdn_mode(task->connect_manager, DK_FILE_INDEX_SELF, on);
+}
 
 int dk_task_set_only_origin(DK_TASK* task, int on) {
     if (task->kind != DK_TASK_NEW_BY_URL) return 0;
-    int was_set = cm_ops().is_only_origin(task->connect_manager);
-    int result = cm_ops().set_only_origin(task->connect_manager, on);
+    int was_set = dk_connect_manager_is_only_origin(task->connect_manager);
+    int result = dk_connect_manager_set_only_origin(task->connect_manager, on);
     if (result != 0) return result;
     return was_set ? query_ops().start_queries(task) : 0;
 }
@@ -573,17 +755,15 @@ int dk_task_set_only_origin(DK_TASK* task, int on) {
 int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]) {
     if (!task->gcid_known) return 0;
     uint8_t own[20];
-    if (dm_ops().get_gcid(task->data_manager, own) == 0 && zs_is_cid_equal(own, gcid)) return 1;
-    return dm_ops().calc_gcid(task->data_manager, own) == 0 && zs_is_cid_equal(own, gcid) ? 1 : 0;
+    if (dk_data_manager_get_gcid(task->data_manager, own) == 1 && zs_is_cid_equal(own, gcid)) return 1;
+    return dk_data_manager_calc_gcid(task->data_manager, own) == 1 && zs_is_cid_equal(own, gcid) ? 1 : 0;
 }
 
 int dk_task_size_query_running(DK_TASK* task) {
     return task && !task->shub_knew_file && task->shub_state == kQueryRunning ? 1 : 0;
 }
 
-void dk_task_on_file_state(DK_TASK* task, int ok) { task->file_state = ok == 1 ? 1 : 2; }
-
-void dk_task_on_files_closed(DK_TASK* task) {
+void dk_task_release(DK_TASK* task) {
     if (g_records_in_use > 0) g_records_in_use--;
     zs_slab_free(g_task_slab, task);
 }
@@ -594,4 +774,56 @@ void dk_task_set_no_insert_report(DK_TASK* task) {
     if (!task->no_insert_report) task->no_insert_report = 1;
 }
 
-uint32_t dk_task_get_cdn_speed(DK_TASK* task) { return cm_ops().get_cdn_speed(task->connect_manager); }
+uint32_t dk_task_get_cdn_speed(DK_TASK* task) { return dk_connect_manager_get_cdn_speed(task->connect_manager); }
+
+int dk_task_shub_done(DK_TASK* task) {
+    if (task == nullptr) return 1;
+    return dk_task_size_query_running(task) ? 0 : 1;
+}
+
+// The hand-over comes from the task's own server, not from a hub answer, so
+// it is taken for a task with a local origin as well (whose query results are
+// dropped).
+int dk_task_on_ftp_redirect(DK_TASK* task, int32_t file_index, const char* url, uint32_t url_length,
+                            const char* referrer, int32_t origin) {
+    (void)file_index;  // a task downloads its own file only
+    if (task == nullptr || task->connect_manager == nullptr || url == nullptr || url_length == 0) return 0;
+    uint32_t ref_length = text_length(referrer);
+    if (!task->lan_origin)
+        return dk_task_on_server_res(&task->query_context, url, static_cast<int32_t>(url_length), referrer,
+                                     static_cast<int32_t>(ref_length), origin ? 1 : 0, 0);
+    if (!origin) {
+        dk_connect_manager_add_server_resource(task->connect_manager, DK_FILE_INDEX_SELF, url, url_length, referrer,
+                                               ref_length, 0);
+        return 0;
+    }
+    char url_text[DK_URL_MAX] = {};
+    char ref_text[DK_URL_MAX] = {};
+    if (url_length >= sizeof url_text || ref_length >= sizeof ref_text) return DK_ERR_BAD_URL;
+    std::memcpy(url_text, url, url_length);
+    if (ref_length) std::memcpy(ref_text, referrer, ref_length);
+    int rc = dk_data_manager_set_urls(task->data_manager, url_text, ref_text);
+    DK_RESOURCE* resource = nullptr;
+    if (rc == 0)
+        rc = dk_connect_manager_set_origin_resource(task->connect_manager, DK_FILE_INDEX_SELF, url_text, url_length,
+                                                    ref_text, ref_length, &resource);
+    if (rc != 0) return rc;
+    if (resource) task->origin = resource;
+    return dk_data_manager_set_origin_resource(task->data_manager, resource);
+}
+
+int dk_task_get_vod_info(DK_TASK* task, DK_VOD_TASK_INFO* out) {
+    std::memset(out, 0, sizeof *out);
+    out->task_id = task->task_id;
+    std::memcpy(out->task_key, task->task_key, sizeof out->task_key);
+    out->data_manager = task->data_manager;
+    out->download_task = task->task_type == 0 ? 1 : 0;
+    out->failed = task->state == DK_TASK_FAILED ? 1 : 0;
+    out->speed = task->figures.speed;
+    out->cdn_speed = dk_task_get_cdn_speed(task);
+    out->file_size = task->figures.file_size;
+    out->received_bytes = task->figures.received_bytes;
+    return 0;
+}
+
+void dk_task_set_last_play_end(DK_TASK* task, uint32_t seconds) { task->last_play_end = seconds; }

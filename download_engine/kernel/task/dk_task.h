@@ -1,13 +1,22 @@
 // A kernel download task: one file, downloaded by a data manager, a connect
-// manager and a dispatcher bound together. The task manager creates, starts,
-// stops and deletes tasks; once a second the task follows its data manager's
-// state to finished or failed. Everything runs on the kernel thread.
+// manager and a dispatcher bound together, each called by name. The task is
+// the owner its lower parts call back: it hands the data manager its hooks
+// and the connection manager its pipes' owner table when it creates them. The
+// task manager creates, starts, stops and deletes tasks; once a second the
+// task follows its data manager's state to finished or failed. Everything
+// runs on the kernel thread.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/dk_interface.h"
-#include "kernel/dk_kernel_ops.h"
+
+struct DK_DISPATCHER;
+struct DK_CONNECT_MANAGER;
+struct DK_DATA_MANAGER;
+struct DK_RESOURCE;
+struct DK_VOD_TASK_INFO;
+struct DK_TASK;
 
 // Creation kinds; a task stores 0..3 (kind 4 is stored as 2 with the play flag).
 enum dk_task_kind {
@@ -129,7 +138,7 @@ int dk_task_create(DK_TASK** out, int kind, const char* dir, uint32_t dir_len, c
                    uint32_t cookie_len, const uint8_t* cid, uint64_t file_size, const uint8_t* gcid);
 int dk_task_start(DK_TASK* task);
 int dk_task_stop(DK_TASK* task);
-int dk_task_destroy(DK_TASK* task);  // answers DK_ERR_TASK_DELETED; the record goes with dk_task_on_files_closed
+int dk_task_destroy(DK_TASK* task);  // answers DK_ERR_TASK_DELETED; the record goes once the data file is closed
 int dk_task_update(DK_TASK* task);
 uint32_t dk_task_fail_code(DK_TASK* task);
 
@@ -139,14 +148,26 @@ int dk_task_set_cdn_use(DK_TASK* task, int on);
 int dk_task_set_only_origin(DK_TASK* task, int on);
 int dk_task_has_gcid(DK_TASK* task, const uint8_t gcid[20]);
 
-// Called by the data manager.
 // 1 while the shub query, the only one that can confirm a small first file
 // size, is running and has not found the file yet.
 int dk_task_size_query_running(DK_TASK* task);
-void dk_task_on_file_state(DK_TASK* task, int ok);
-void dk_task_on_files_closed(DK_TASK* task);
+// Gives the record back to the pool once its data manager is gone.
+void dk_task_release(DK_TASK* task);
 void dk_task_set_no_insert_report(DK_TASK* task);
 uint32_t dk_task_get_cdn_speed(DK_TASK* task);
+
+// Calls the HTTP and FTP pipes make on their task.
+// 1 for a null task, when the shub knew the file, or once the shub query has
+// got past its pending state; else 0.
+int dk_task_shub_done(DK_TASK* task);
+// A redirect to ftp: the URL becomes a server resource of the task, the
+// origin when the redirected resource was the origin.
+int dk_task_on_ftp_redirect(DK_TASK* task, int32_t file_index, const char* url, uint32_t url_length,
+                            const char* referrer, int32_t origin);
+
+// What the video-on-demand module reads of a task.
+int dk_task_get_vod_info(DK_TASK* task, DK_VOD_TASK_INFO* out);
+void dk_task_set_last_play_end(DK_TASK* task, uint32_t seconds);
 
 // Sources for the task: from the hub queries (their callback forms: the query
 // context {task, -1} as user data; the peer's file size in low and high

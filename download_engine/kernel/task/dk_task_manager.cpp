@@ -4,7 +4,17 @@
 #include <cstring>
 #include <mutex>
 
+#include "kernel/data/dk_block_correction.h"
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/dk_modules.h"
+#include "kernel/dk_upper_layer.h"
+#include "kernel/pipes/dk_ftp_pipe.h"
+#include "kernel/pipes/dk_http_pipe.h"
+#include "kernel/services/dk_http_client.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/sources/dk_connect_tick.h"
+#include "kernel/sources/dk_dispatcher.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_hash.h"
 #include "platform/zs_id.h"
@@ -28,8 +38,6 @@ uint32_t g_held_transfers;  // running standalone transfers that hold the task p
 int32_t g_download_limit = -1;
 int32_t g_upload_limit = -1;
 uint32_t g_block_size = DK_DEFAULT_BLOCK_SIZE;
-
-const DK_KERNEL_OPS& ops() { return *dk_kernel_ops(); }
 
 int find(uint32_t task_id, DK_TASK** out, zs_list_node** out_node = nullptr) {
     if (!g_manager) return -1;
@@ -79,10 +87,10 @@ int on_status_timer(zs_device_op* op, int result, int remaining, uint32_t elapse
         dk_task_manager_refresh_status();
         for (zs_list_node* node = g_manager->tasks.head.next; node != &g_manager->tasks.head; node = node->next) {
             DK_TASK* task = static_cast<DK_TASK*>(node->data);
-            if (is_active(task)) ops().data_manager->retry(task->data_manager);
+            if (is_active(task)) dk_data_manager_retry(task->data_manager);
         }
     }
-    ops().queries->timeout_check();
+    dk_upper_layer()->queries->timeout_check();
     return 0;
 }
 
@@ -136,6 +144,52 @@ int task_manager_uninit() {
     return zs_free(manager);
 }
 
+
+// --- the calls lower modules make on the task side ---------------------------
+// Bound before the modules start and unbound after they stopped: each lower
+// module gets its owner's calls as a record, so that none of them includes
+// the task code.
+
+const DK_HTTP_PIPE_TASK_OPS kHttpPipeTask = {
+    dk_task_shub_done, dk_task_on_ftp_redirect, dk_task_set_only_origin, dk_task_set_no_insert_report,
+    dk_get_limit_block_size,
+};
+
+const DK_FTP_PIPE_TASK_OPS kFtpPipeTask = {dk_task_set_only_origin, dk_get_limit_block_size};
+
+void vod_set_cdn_use(DK_TASK* task, int on) { dk_task_set_cdn_use(task, on); }
+void vod_set_others_paused(DK_TASK* task, int pause) { dk_task_manager_set_others_paused(task, pause); }
+int vod_report_play_stat(DK_TASK* task, const int32_t* stat) {
+    return dk_upper_layer()->reporter->report_task_stat(task, stat);
+}
+
+void bind_lower_modules() {
+    // Block correction reads resources through the connection manager's view.
+    dk_correct_set_resource_ops(dk_connect_manager_resource_view());
+    dk_http_pipe_set_task_ops(&kHttpPipeTask);
+    dk_ftp_pipe_set_task_ops(&kFtpPipeTask);
+    // A finished transfer that held the task pipes lets them go on.
+    dk_http_client_set_done_hook(dk_http_transfer_done);
+    // The play cache finds and reads its tasks through its host; clock,
+    // timers and read answers keep the module's defaults.
+    DK_VOD_HOST host = {};
+    host.find_task = dk_task_manager_find_task;
+    host.task_info = dk_task_get_vod_info;
+    host.set_cdn_use = vod_set_cdn_use;
+    host.set_others_paused = vod_set_others_paused;
+    host.set_last_play_end = dk_task_set_last_play_end;
+    host.report_play_stat = vod_report_play_stat;
+    dk_vod_set_host(&host);
+}
+
+void unbind_lower_modules() {
+    dk_vod_set_host(nullptr);
+    dk_http_client_set_done_hook(nullptr);
+    dk_ftp_pipe_set_task_ops(nullptr);
+    dk_http_pipe_set_task_ops(nullptr);
+    dk_correct_set_resource_ops(nullptr);
+}
+
 }  // namespace
 
 int dk_kernel_init_handler(void* proxy_info) {
@@ -143,12 +197,16 @@ int dk_kernel_init_handler(void* proxy_info) {
     g_held_transfers = 0;
     int result = dk_call_lock_init();
     if (result != 0) return result;
+    bind_lower_modules();
     result = dk_modules_start_all();
     if (result == 0) {
         result = task_manager_init(static_cast<const DK_PROXY_INFO*>(proxy_info));
         if (result != 0) dk_modules_stop_all();
     }
-    if (result != 0) dk_call_lock_uninit();
+    if (result != 0) {
+        unbind_lower_modules();
+        dk_call_lock_uninit();
+    }
     return result;
 }
 
@@ -157,6 +215,7 @@ int dk_kernel_uninit_handler(void* unused) {
     int result = task_manager_uninit();
     if (result == DK_ERR_NOT_DELETABLE) return result;
     dk_modules_stop_all();
+    unbind_lower_modules();
     dk_call_lock_uninit();
     return result;
 }
@@ -204,7 +263,7 @@ int dk_task_manager_stop_task(uint32_t task_id) {
     if (result != 0) return result;
     if (is_active(task)) dk_task_manager_refresh_status();
     if (task->state == DK_TASK_CREATED || task->state == DK_TASK_STOPPED) return DK_ERR_NOT_STARTED;
-    ops().vod->end_play(task_id, 1);
+    dk_vod_end_play(task_id, 1);
     return dk_task_stop(task);
 }
 
@@ -237,7 +296,7 @@ int dk_task_manager_set_no_disk(uint32_t task_id) {
     if (task->created_kind == DK_TASK_CONTINUE_BY_URL ||
         (task->created_kind == DK_TASK_CONTINUE_BY_CID && !task->play_task))
         return DK_ERR_WRONG_TASK_KIND;
-    return ops().data_manager->set_play_only(task->data_manager);
+    return dk_data_manager_set_play_only(task->data_manager, 1);
 }
 
 int dk_task_manager_set_block_align(uint32_t task_id) {
@@ -248,14 +307,14 @@ int dk_task_manager_set_block_align(uint32_t task_id) {
     if (task->created_kind == DK_TASK_CONTINUE_BY_URL ||
         (task->created_kind == DK_TASK_CONTINUE_BY_CID && !task->play_task))
         return DK_ERR_WRONG_TASK_KIND;
-    return ops().data_manager->set_block_align(task->data_manager);
+    return dk_data_manager_set_block_align(task->data_manager, 1);
 }
 
 int dk_task_manager_set_file_mode(uint32_t task_id, uint32_t mode) {
     DK_TASK* task = nullptr;
     int result = find(task_id, &task);
     if (result != 0) return result;
-    return ops().data_manager->set_file_mode(task->data_manager, mode);
+    return dk_data_manager_set_file_mode(task->data_manager, mode);
 }
 
 int dk_task_manager_get_file_name(uint32_t task_id, char* buffer, uint32_t* in_out_len) {
@@ -278,7 +337,7 @@ int dk_task_manager_add_resource(uint32_t task_id, const DK_TASK_RESOURCE_INFO* 
     DK_TASK* task = nullptr;
     int result = find(task_id, &task);
     if (result != 0) return result;
-    return ops().connect_manager->add_task_resource(task, info);
+    return dk_task_add_resource(task, info);
 }
 
 int dk_task_manager_get_task_ids(uint32_t* ids, uint32_t* in_out_count) {
@@ -305,7 +364,7 @@ int dk_task_manager_set_max_tasks(uint32_t count) {
 
 int dk_task_manager_set_max_task_connection(uint32_t count) {
     if (!g_manager) return -1;
-    ops().connect_manager->set_max_pipe_num(count);
+    dk_connect_manager_set_max_pipe_num(count);
     return 0;
 }
 
@@ -327,31 +386,31 @@ int dk_task_manager_set_system_path(const char* path) {
 int dk_task_manager_http_transfer(const DK_HTTP_TRANSFER_PARAM* param, int post, uint32_t* out_id) {
     if (!g_manager) return -1;
     bool hold = param->hold_tasks >= 0;
-    if (hold && g_held_transfers == 0) ops().connect_manager->pause_all();
-    int result = post ? ops().services->http_post(param, out_id) : ops().services->http_get(param, out_id);
+    if (hold && g_held_transfers == 0) dk_connect_manager_pause_all();
+    int result = post ? dk_http_client_post(param, out_id) : dk_http_client_get(param, out_id);
     if (!hold) return result;
     if (result == 0) {
         g_held_transfers++;
     } else if (g_held_transfers == 0) {
-        ops().connect_manager->resume_all();
+        dk_connect_manager_resume_all();
     }
     return result;
 }
 
 int dk_http_transfer_done() {
     if (g_held_transfers == 0) return 0;
-    if (--g_held_transfers == 0) ops().connect_manager->resume_all();
+    if (--g_held_transfers == 0) dk_connect_manager_resume_all();
     return 0;
 }
 
 int dk_task_manager_http_cancel(uint32_t transfer_id) {
     if (!g_manager) return -1;
-    return ops().services->http_cancel(transfer_id);
+    return dk_http_client_cancel(transfer_id);
 }
 
 int dk_task_manager_http_cancel_all() {
     if (!g_manager) return -1;
-    return ops().services->http_cancel_all();
+    return dk_http_client_cancel_all();
 }
 
 int dk_task_manager_read_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out) {
@@ -420,19 +479,18 @@ int dk_task_manager_set_others_paused(DK_TASK* task, int pause) {
     if (!g_manager) return -1;
     void* data = nullptr;
     if (zs_share_board_try_write(&data) != 0) return 0;
-    const DK_CONNECT_MANAGER_OPS& cm = *ops().connect_manager;
     int result = 0;
     for (zs_list_node* node = g_manager->tasks.head.next; node != &g_manager->tasks.head; node = node->next) {
         DK_TASK* other = static_cast<DK_TASK*>(node->data);
         if (other == task || !is_active(other)) continue;
-        int paused = cm.is_paused(other->connect_manager);
+        int paused = dk_connect_manager_is_paused(other->connect_manager);
         if (pause && !paused) {
-            if ((result = cm.pause(other->connect_manager)) != 0) break;
-            ops().dispatcher->stop(other->dispatcher);
+            if ((result = dk_connect_manager_pause(other->connect_manager)) != 0) break;
+            dk_dispatcher_stop(other->dispatcher);
         } else if (!pause && paused) {
             dk_task_set_cdn_use(other, 1);
-            cm.resume(other->connect_manager);
-            ops().dispatcher->start(other->dispatcher);
+            dk_connect_manager_resume(other->connect_manager);
+            dk_dispatcher_start(other->dispatcher);
         }
     }
     zs_share_board_end_write();

@@ -837,12 +837,6 @@ void dk_vod_set_host(const DK_VOD_HOST* host) {
     g_host = d;
 }
 
-void dk_vod_fill_data_manager_hooks(DK_DATA_MANAGER_HOOKS* hooks) {
-    hooks->vod_drop_block = dk_vod_on_block_failed;
-    hooks->vod_take_records = dk_vod_take_records;
-    hooks->vod_get_buffers = [](DK_TASK* task, zs_range range, zs_list* out) { dk_vod_get_buffered(task, range, out); };
-}
-
 // --- contexts and the step -----------------------------------------------
 
 int dk_vod_find_context(uint32_t task_id, int bind_flag, DK_VOD_CONTEXT** out) {

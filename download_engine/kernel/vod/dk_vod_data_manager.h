@@ -146,8 +146,6 @@ int dk_vod_module_uninit();
 // Copies the host; its null entries keep the defaults (no task; frame clock,
 // timers and dk_call_answer). null restores every default.
 void dk_vod_set_host(const DK_VOD_HOST* host);
-// Fills the data manager's play-cache hooks with this module's.
-void dk_vod_fill_data_manager_hooks(DK_DATA_MANAGER_HOOKS* hooks);
 
 // Handlers of the kernel interface calls of the same names, on the kernel thread.
 int dk_vod_read_file_handler(const DK_VOD_REQUEST* read);  // 0: taken, answered now or later; else answer with it

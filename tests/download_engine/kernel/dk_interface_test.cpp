@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/dk_upper_layer.h"
 #include "kernel/sources/dk_server_resource.h"
 #include "kernel/task/dk_task_manager.h"
 #include "platform/zs_memory.h"

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kernel/data/dk_data_manager.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>

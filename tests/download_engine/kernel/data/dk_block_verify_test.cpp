@@ -39,8 +39,8 @@ TEST(BlockVerify, CidAndGcidOfDownloadedFilesMatchHashlib) {
     ASSERT_EQ(0, dk_data_manager_module_init());
     DK_DATA_IO io = fake_io();
     dk_data_set_io(&io);
-    DK_DATA_MANAGER_HOOKS hooks = fake_hooks();
-    dk_data_manager_set_hooks(&hooks);
+    static DK_DATA_MANAGER_HOOKS hooks;
+    hooks = fake_hooks();
     auto cases = load_cases();
     ASSERT_EQ(6u, cases.size());
     for (const IdCase& c : cases) {
@@ -49,7 +49,7 @@ TEST(BlockVerify, CidAndGcidOfDownloadedFilesMatchHashlib) {
         FakeRes origin;
         auto content = make_content(c.size, 7);
         auto* dm = new DK_DATA_MANAGER;
-        dk_data_manager_init(dm, nullptr);
+        dk_data_manager_init(dm, nullptr, &hooks);
         dk_data_manager_set_origin_resource(dm, as_res(&origin));
         ASSERT_EQ(0, dk_data_manager_set_names(dm, "f.bin", dir.path.c_str(), nullptr, nullptr));
         ASSERT_EQ(0, dk_data_manager_set_file_size(dm, c.size));

@@ -41,15 +41,15 @@ protected:
         ASSERT_EQ(0, dk_data_manager_module_init());
         DK_DATA_IO io = fake_io();
         dk_data_set_io(&io);
-        DK_DATA_MANAGER_HOOKS hooks = fake_hooks();
-        dk_data_manager_set_hooks(&hooks);
+        static DK_DATA_MANAGER_HOOKS hooks;
+        hooks = fake_hooks();
         DK_RESOURCE_OPS ops = fake_resource_ops();
         dk_correct_set_resource_ops(&ops);
         task_record() = TaskRecord();
         fm() = FakeFm();
         loop().queue.clear();
         dm_ = new DK_DATA_MANAGER;
-        dk_data_manager_init(dm_, nullptr);
+        dk_data_manager_init(dm_, nullptr, &hooks);
         dk_data_manager_set_origin_resource(dm_, as_res(&origin_));
         peer_.type = DK_RESOURCE_TYPE_PEER;
         peer_.kind = 1;
@@ -246,7 +246,7 @@ TEST_F(DataManager, SizeRules) {
     EXPECT_TRUE(zs_range_list_is_include_list(&dm_->correct.priority, &dm_->cid_samples));
 
     DK_DATA_MANAGER other;
-    dk_data_manager_init(&other, nullptr);
+    dk_data_manager_init(&other, nullptr, dm_->hooks);
     dk_data_manager_confirm_size(&other);
     EXPECT_EQ(0, dk_data_manager_set_file_size(&other, 4000));
     dk_data_manager_stop(&other);

@@ -54,7 +54,12 @@ TEST(DataPipe, WithoutRecord) {
     EXPECT_EQ(-1, dk_data_pipe_get_file_index(&pipe));
     EXPECT_EQ(6, dk_data_pipe_get_if_kind(&pipe));
     EXPECT_EQ(0u, dk_data_pipe_get_file_size(&pipe));
-    EXPECT_EQ(0, dk_data_pipe_request_ranges(&pipe));
+    // A pipe without an owner that asks for work or hands data fails by name.
+    EXPECT_EQ(DK_ERR_PIPE_NO_OWNER, dk_data_pipe_request_ranges(&pipe));
+    EXPECT_EQ(DK_ERR_PIPE_NO_OWNER, dk_data_pipe_set_file_size(&pipe, 10));
+    zs_range piece{0, 1};
+    uint8_t* buffer = nullptr;
+    EXPECT_EQ(DK_ERR_PIPE_NO_OWNER, dk_data_pipe_put_data(&pipe, &piece, &buffer, 0, 0, nullptr));
     EXPECT_EQ(nullptr, dk_data_pipe_get_task(&pipe));
     zs_range cur{3, 4};
     dk_data_pipe_set_downloading_range(&pipe, &cur);
@@ -75,12 +80,12 @@ int record_change(DK_DATA_PIPE*, const zs_range*, int cancel) {
 }
 
 TEST(DataPipe, TaskRecordRoutesChangeRangesByTypeAndCancelOnlyToPeers) {
-    dk_data_manager_if_init();
+    static const DK_DATA_MANAGER_IF_TABLE owner = {dk_pipe_change_ranges};
     static const DK_PIPE_OPS ops = {nullptr, nullptr, nullptr, record_change, nullptr};
     dk_pipe_ops_register(DK_PIPE_P2P, &ops);
     dk_pipe_ops_register(DK_PIPE_HTTP, &ops);
     DK_DATA_MANAGER_IF record;
-    dk_data_manager_if_record_init(&record, 0, -1, 0, dk_data_manager_if_get());
+    dk_data_manager_if_record_init(&record, 0, -1, 0, &owner);
     DK_DATA_PIPE peer, http, ftp;
     dk_data_pipe_init(&peer, DK_PIPE_P2P, nullptr, nullptr);
     dk_data_pipe_init(&http, DK_PIPE_HTTP, nullptr, nullptr);
@@ -96,7 +101,6 @@ TEST(DataPipe, TaskRecordRoutesChangeRangesByTypeAndCancelOnlyToPeers) {
     EXPECT_EQ(0, dk_data_pipe_get_if_kind(&peer));
     dk_pipe_ops_register(DK_PIPE_P2P, nullptr);
     dk_pipe_ops_register(DK_PIPE_HTTP, nullptr);
-    dk_data_manager_if_uninit();
 }
 
 }  // namespace

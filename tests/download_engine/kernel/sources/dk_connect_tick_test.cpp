@@ -8,7 +8,7 @@
 #include <string>
 
 #include "download_engine/kernel/fake_pipe.h"
-#include "kernel/dk_kernel_ops.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 
@@ -21,6 +21,16 @@ uint32_t fake_now() { return g_now; }
 uint32_t fake_net() { return g_net; }
 int fake_private() { return 1; }
 uint32_t fake_plays() { return g_plays; }
+
+// Link-time double of the play cache's count: this executable links no play
+// cache of its own, so the tick's default reads this.
+uint32_t g_cache_plays = 0;
+
+}  // namespace
+
+uint32_t dk_vod_active_count() { return g_cache_plays; }
+
+namespace {
 
 class ConnectTick : public ::testing::Test {
 protected:
@@ -218,15 +228,11 @@ TEST_F(ConnectTick, PauseAllDuringAPlayOnWifiDoesNothing) {
 TEST_F(ConnectTick, WithoutAHookThePlaysAreTheKernelPlayCaches) {
     auto pipes = downloading_servers({10 * 1024});
     dk_connect_tick_set_env(nullptr);
-    DK_VOD_OPS vod = *dk_kernel_ops()->vod;
-    vod.active_count = [] { return 1u; };
-    DK_KERNEL_OPS kernel = *dk_kernel_ops();
-    kernel.vod = &vod;
-    ASSERT_EQ(0, dk_kernel_set_ops(&kernel));
+    g_cache_plays = 1;
     ASSERT_EQ(0, dk_connect_manager_pause_all());
     EXPECT_EQ(0, dk_connect_manager_is_all_paused());
     EXPECT_FALSE(pipes[0]->closed);
-    dk_kernel_set_ops(nullptr);
+    g_cache_plays = 0;
 }
 
 TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "kernel/dk_interface.h"
-#include "kernel/dk_kernel_ops.h"
 #include "kernel/dk_modules.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_settings.h"
@@ -234,53 +233,6 @@ TEST(TaskManagerSpeed, LimitAndBlockSize) {
         EXPECT_EQ(r.block, dk_get_limit_block_size()) << r.download;
     }
     dk_set_speed_limit(-1, -1);
-}
-
-namespace {
-
-// A video-on-demand module that keeps each read pending until its task's play is stopped.
-DK_VOD_READ* g_pending;
-std::atomic<int> g_reads_taken;
-
-int hold_read(DK_VOD_READ* read) {
-    g_pending = read;
-    ++g_reads_taken;
-    return 0;
-}
-
-int answer_on_stop(uint32_t task_id) {
-    if (g_pending && g_pending->task_id == task_id) {
-        dk_call_answer(g_pending->message, 18535);
-        g_pending = nullptr;
-    }
-    return 0;
-}
-
-}  // namespace
-
-TEST(TaskManagerVod, PendingReadLeavesTheCallLockFree) {
-    DK_VOD_OPS vod = dk_vod_ops;
-    vod.read = hold_read;
-    vod.stop_task = answer_on_stop;
-    DK_KERNEL_OPS bundle = *dk_kernel_ops();
-    bundle.vod = &vod;
-    ASSERT_EQ(0, dk_kernel_set_ops(&bundle));
-    ASSERT_EQ(0, dk_init(nullptr));
-    uint32_t id = 0;
-    ASSERT_EQ(0, create_task(0, &id));
-    std::atomic<int> read_result{1};
-    char buffer[64];
-    std::thread reader([&] { read_result = dk_vod_read_file(id, 0, sizeof buffer, buffer, 0); });
-    while (g_reads_taken.load() == 0) zs_sleep(1);
-    // The read waits with no time limit; other calls still get through.
-    EXPECT_EQ(0, dk_set_max_tasks(6));
-    EXPECT_EQ(0, dk_start_task(id));
-    EXPECT_EQ(1, read_result.load());
-    EXPECT_EQ(0, dk_vod_stop_task(id, 0));
-    reader.join();
-    EXPECT_EQ(18535, read_result.load());
-    EXPECT_EQ(0, dk_uninit());
-    EXPECT_EQ(0, dk_kernel_set_ops(nullptr));
 }
 
 // The play side of a task that has no file size yet: nothing to read.

@@ -1,3 +1,8 @@
+// The kernel task alone: this executable compiles dk_task.cpp and links
+// doubles of everything the task calls by name (data manager, connection
+// manager, dispatcher, play cache, the layer above). The doubles record what
+// the task tells them and answer what the test sets; everything runs on the
+// test thread.
 #include "kernel/task/dk_task.h"
 
 #include <gtest/gtest.h>
@@ -9,14 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "kernel/data/dk_data_manager.h"
+#include "kernel/dk_upper_layer.h"
+#include "kernel/pipes/dk_data_pipe.h"
+#include "kernel/sources/dk_connect_manager.h"
+#include "kernel/sources/dk_connect_tick.h"
+#include "kernel/sources/dk_dispatcher.h"
+#include "kernel/sources/dk_server_resource.h"
+#include "kernel/task/dk_task_manager.h"
+#include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 
 namespace {
-
-// A data manager and connect manager that record what the task tells them
-// and answer what the test sets; everything runs on the test thread.
 
 struct fake_state {
     std::vector<std::string> calls;
@@ -25,146 +36,248 @@ struct fake_state {
     uint8_t stored_cid[20] = {};
     uint8_t gcid[20] = {};
     uint64_t size = 0;
-    int dm_state = DK_DM_STATE_RUNNING;
+    uint32_t dm_state = DK_DM_STATE_RUNNING;
     DK_DATA_PROGRESS progress = {};
     int vod_mode = 0;
     int only_origin = 0;
     int cdn_mode = -1;
     int idle = 0;
-    int origin_error = 0;
+    DK_RESOURCE origin{};  // what the connection manager makes of the origin URL (an HTTP server)
     DK_RESOURCE_COUNTS counts = {};
     int query_result = 0;
     int closed = 0;
+    const DK_DATA_MANAGER_HOOKS* hooks = nullptr;  // what the task handed its data manager
 };
 
 fake_state* g;
 
-DK_RESOURCE* const kOrigin = reinterpret_cast<DK_RESOURCE*>(0x10);
-
 void log(const std::string& call) { g->calls.push_back(call); }
 
-DK_KERNEL_DM_OPS make_dm_ops() {
-    DK_KERNEL_DM_OPS o = {};
-    o.set_origin_resource = [](DK_DATA_MANAGER*, DK_RESOURCE*) { return 0; };
-    o.calc_gcid = [](DK_DATA_MANAGER*, uint8_t*) -> int { return DK_ERR_NO_CID; };
-    o.set_play_only = o.set_block_align = o.retry = [](DK_DATA_MANAGER*) { return 0; };
-    o.set_file_mode = [](DK_DATA_MANAGER*, uint32_t) { return 0; };
-    // The task itself stands for its data manager.
-    o.create = [](DK_TASK* task, DK_DATA_MANAGER** out) { *out = reinterpret_cast<DK_DATA_MANAGER*>(task); return 0; };
-    o.stop = [](DK_DATA_MANAGER* dm) {
-        g->closed++;
-        dk_task_on_files_closed(reinterpret_cast<DK_TASK*>(dm));
-        return 0;
-    };
-    o.set_names = [](DK_DATA_MANAGER*, const char* name, const char*, const char* url, const char* ref) {
-        g->name = name ? name : "";
-        g->url = url ? url : "";
-        g->ref = ref ? ref : "";
-        return 0;
-    };
-    o.set_urls = [](DK_DATA_MANAGER*, const char* url, const char*) { g->url = url; log("set_urls"); return 0; };
-    o.continue_from = [](DK_DATA_MANAGER*, const char* path) {
-        g->cfg_path = path;
-        std::memcpy(g->cid, g->stored_cid, 20);
-        return 0;
-    };
-    o.get_urls = [](DK_DATA_MANAGER*, const char** url, const char** ref) {
-        *url = g->stored_url.c_str();
-        *ref = "";
-        return 0;
-    };
-    o.get_cid = [](DK_DATA_MANAGER*, uint8_t* out) {
-        std::memcpy(out, g->cid, 20);
-        return 0;
-    };
-    o.set_cid = [](DK_DATA_MANAGER*, const uint8_t* cid) { std::memcpy(g->cid, cid, 20); return 0; };
-    o.get_gcid = [](DK_DATA_MANAGER*, uint8_t* out) { std::memcpy(out, g->gcid, 20); return 0; };
-    o.set_gcid = [](DK_DATA_MANAGER*, const uint8_t* gcid) { std::memcpy(g->gcid, gcid, 20); return 0; };
-    o.set_file_size = [](DK_DATA_MANAGER*, uint64_t size) { g->size = size; return 0; };
-    o.set_extra = [](DK_DATA_MANAGER*, const char* cookie, uint32_t) { g->cookie = cookie ? cookie : ""; return 0; };
-    o.set_vod_range_mode = [](DK_DATA_MANAGER*, int on) { g->vod_mode = on; return 0; };
-    o.get_vod_range_mode = [](DK_DATA_MANAGER*) { return g->vod_mode; };
-    o.get_state = [](DK_DATA_MANAGER*) { return g->dm_state; };
-    o.get_progress = [](DK_DATA_MANAGER*, DK_DATA_PROGRESS* out) { *out = g->progress; return 0; };
-    o.cfg_missing = [](DK_DATA_MANAGER*) { return 0; };
-    o.get_file_name = [](DK_DATA_MANAGER*, const char** out) {
-        *out = g->name.c_str();
-        return g->name.empty() ? DK_ERR_BAD_FILE_NAME : 0;
-    };
-    return o;
+// The task itself stands for its data manager.
+DK_TASK* task_of(DK_DATA_MANAGER* dm) { return reinterpret_cast<DK_TASK*>(dm); }
+
+}  // namespace
+
+// --- data manager --------------------------------------------------------------
+
+int dk_data_manager_create(DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks, DK_DATA_MANAGER** out) {
+    g->hooks = hooks;
+    *out = reinterpret_cast<DK_DATA_MANAGER*>(task);
+    return 0;
+}
+void dk_data_manager_destroy(DK_DATA_MANAGER*) {}
+// The close completes at once.
+int dk_data_manager_stop(DK_DATA_MANAGER* dm) {
+    g->closed++;
+    g->hooks->task_on_files_closed(task_of(dm));
+    return 0;
+}
+int dk_data_manager_set_names(DK_DATA_MANAGER*, const char* name, const char*, const char* url, const char* ref) {
+    g->name = name ? name : "";
+    g->url = url ? url : "";
+    g->ref = ref ? ref : "";
+    return 0;
+}
+int dk_data_manager_set_urls(DK_DATA_MANAGER*, const char* url, const char*) {
+    g->url = url;
+    log("set_urls");
+    return 0;
+}
+int dk_data_manager_continue(DK_DATA_MANAGER*, const char* path) {
+    g->cfg_path = path;
+    std::memcpy(g->cid, g->stored_cid, 20);
+    return 0;
+}
+int dk_data_manager_get_origin_url(DK_DATA_MANAGER*, const char** out) {
+    *out = g->stored_url.empty() ? nullptr : g->stored_url.c_str();
+    return g->stored_url.empty() ? 0 : 1;
+}
+int dk_data_manager_get_ref_url(DK_DATA_MANAGER*, const char** out) {
+    *out = nullptr;
+    return 0;
+}
+int dk_data_manager_set_origin_resource(DK_DATA_MANAGER*, DK_RESOURCE*) { return 0; }
+int dk_data_manager_get_cid(DK_DATA_MANAGER*, uint8_t out[20]) {
+    std::memcpy(out, g->cid, 20);
+    return 1;
+}
+int dk_data_manager_set_cid(DK_DATA_MANAGER*, const uint8_t cid[20]) {
+    std::memcpy(g->cid, cid, 20);
+    return 0;
+}
+int dk_data_manager_get_gcid(DK_DATA_MANAGER*, uint8_t out[20]) {
+    std::memcpy(out, g->gcid, 20);
+    return 1;
+}
+int dk_data_manager_set_gcid(DK_DATA_MANAGER*, const uint8_t gcid[20]) {
+    std::memcpy(g->gcid, gcid, 20);
+    return 0;
+}
+int dk_data_manager_calc_gcid(DK_DATA_MANAGER*, uint8_t[20]) { return 0; }  // cannot
+int dk_data_manager_set_file_size(DK_DATA_MANAGER*, uint64_t size) {
+    g->size = size;
+    return 0;
+}
+int dk_data_manager_set_extra(DK_DATA_MANAGER*, const uint8_t* data, uint32_t length) {
+    g->cookie = data ? std::string(reinterpret_cast<const char*>(data), length) : "";
+    return 0;
+}
+int dk_data_manager_set_vod_range_mode(DK_DATA_MANAGER*, uint32_t on) {
+    g->vod_mode = static_cast<int>(on);
+    return 0;
+}
+uint32_t dk_data_manager_get_vod_range_mode(DK_DATA_MANAGER*) { return static_cast<uint32_t>(g->vod_mode); }
+uint32_t dk_data_manager_get_state(DK_DATA_MANAGER*) { return g->dm_state; }
+int dk_data_manager_get_progress(DK_DATA_MANAGER*, DK_DATA_PROGRESS* out) {
+    *out = g->progress;
+    return 0;
+}
+int dk_data_manager_cfg_missing(DK_DATA_MANAGER*) { return 0; }
+int dk_data_manager_get_display_name(DK_DATA_MANAGER*, const char** out) {
+    *out = g->name.c_str();
+    return g->name.empty() ? 0 : 1;
+}
+// The data side of the task's pipes (no pipes here).
+uint64_t dk_data_manager_get_file_size(DK_DATA_MANAGER*) { return g->size; }
+int dk_data_manager_alloc_buffer(DK_DATA_MANAGER*, uint8_t**, uint32_t*) { return 0; }
+int dk_data_manager_free_buffer(DK_DATA_MANAGER*, uint32_t, uint8_t**) { return 0; }
+int dk_data_manager_put_data(DK_DATA_MANAGER*, zs_range, uint8_t**, uint32_t, uint32_t, DK_RESOURCE*) { return 0; }
+int dk_data_manager_read(DK_DATA_MANAGER*, DK_RANGE_DATA_BUFFER*, dk_fm_read_callback, void*) { return 0; }
+int dk_data_manager_check_file_suffix(DK_DATA_MANAGER*) { return 0; }
+const zs_range_list* dk_data_manager_get_verified_list(DK_DATA_MANAGER*) { return nullptr; }
+int dk_data_buffer_free(uint32_t, uint8_t**) { return 0; }
+const DK_DATA_IO* dk_data_io() {
+    static const DK_DATA_IO none = {};
+    return &none;
 }
 
-DK_CONNECT_MANAGER_OPS make_cm_ops() {
-    DK_CONNECT_MANAGER_OPS o = {};
-    o.create = [](DK_TASK*, DK_DATA_MANAGER*, DK_CONNECT_MANAGER** out) { *out = nullptr; return 0; };
-    o.destroy = o.clear_idle = o.is_paused = o.pause = o.resume = [](DK_CONNECT_MANAGER*) { return 0; };
-    o.get_cdn_speed = [](DK_CONNECT_MANAGER*) { return 0u; };
-    o.update_running_figures = [](DK_TASK*) { return 0; };
-    o.pause_all = o.resume_all = [] { return 0; };
-    o.set_max_pipe_num = [](uint32_t) { return 0; };
-    o.add_task_resource = [](DK_TASK*, const DK_TASK_RESOURCE_INFO*) { return 0; };
-    o.set_origin_resource = [](DK_CONNECT_MANAGER*, const char* url, const char*, DK_RESOURCE** out) {
-        log(std::string("origin ") + url);
-        *out = kOrigin;
+// --- connection manager ----------------------------------------------------------
+
+int dk_connect_manager_create(DK_DATA_MANAGER*, const DK_DATA_MANAGER_IF_TABLE*, DK_CONNECT_MANAGER** out) {
+    *out = nullptr;
+    return 0;
+}
+int dk_connect_manager_destroy(DK_CONNECT_MANAGER*) { return 0; }
+int dk_connect_manager_set_origin_resource(DK_CONNECT_MANAGER*, int32_t, const char* url, uint32_t, const char*,
+                                           uint32_t, DK_RESOURCE** out) {
+    log(std::string("origin ") + url);
+    *out = &g->origin;
+    return 0;
+}
+int dk_http_resource_set_cookie(DK_HTTP_RESOURCE*, const char* cookie, uint32_t) {
+    log(std::string("cookie ") + cookie);
+    return 0;
+}
+int dk_connect_manager_add_server_resource(DK_CONNECT_MANAGER*, int32_t, const char*, uint32_t, const char*, uint32_t,
+                                           uint32_t) {
+    return 0;
+}
+int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER*) { return g->only_origin; }
+int dk_connect_manager_set_only_origin(DK_CONNECT_MANAGER*, int on) {
+    g->only_origin = on;
+    return 0;
+}
+int dk_connect_manager_set_cdn_mode(DK_CONNECT_MANAGER*, int32_t, int on) {
+    g->cdn_mode = on;
+    return 0;
+}
+int dk_connect_manager_is_idle(DK_CONNECT_MANAGER*, int32_t) { return g->idle; }
+int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER*) { return 0; }
+int dk_connect_manager_count_resources(DK_CONNECT_MANAGER*, DK_RESOURCE_COUNTS* out) {
+    *out = g->counts;
+    return 0;
+}
+int dk_connect_manager_keep_only_resource(DK_CONNECT_MANAGER*, DK_RESOURCE*) { return 0; }
+int dk_connect_manager_get_file_name_from_res(DK_CONNECT_MANAGER*, char*, uint32_t) { return 0; }
+uint32_t dk_connect_manager_get_cdn_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_server_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_peer_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_cdn_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_connecting_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_manager_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+int dk_task_on_server_res(void*, const char*, int32_t, const char*, int32_t, int32_t, int32_t) { return 0; }
+int dk_pipe_change_ranges(DK_DATA_PIPE*, const zs_range*, int) { return 0; }
+
+// --- dispatcher, play cache, task manager -------------------------------------------
+
+int dk_dispatcher_create(DK_CONNECT_MANAGER*, DK_DATA_MANAGER*, DK_DISPATCHER** out) {
+    *out = nullptr;
+    return 0;
+}
+int dk_dispatcher_destroy(DK_DISPATCHER*) { return 0; }
+int dk_dispatcher_start(DK_DISPATCHER*) {
+    log("dispatcher start");
+    return 0;
+}
+int dk_dispatcher_stop(DK_DISPATCHER*) {
+    log("dispatcher stop");
+    return 0;
+}
+int dk_dispatcher_schedule(DK_DISPATCHER*) { return 0; }
+int dk_dispatcher_request_for_pipe(DK_DISPATCHER*, DK_DATA_PIPE*) { return 0; }
+uint32_t dk_vod_active_count() { return 0; }
+int dk_vod_get_buffered(DK_TASK*, zs_range, zs_list*) { return 0; }
+void dk_vod_take_records(DK_TASK*, zs_list*, zs_list*) {}
+void dk_vod_on_block_failed(DK_TASK*, zs_range) {}
+void dk_task_manager_refresh_status() {}
+
+// --- the layer above: resource queries and reporter ----------------------------------
+
+namespace {
+
+const DK_TASK_QUERY_OPS kQueries = {
+    [](DK_TASK*) {
+        log("queries");
+        return g->query_result;
+    },
+    [](DK_TASK*) {
+        log("cancel queries");
         return 0;
-    };
-    o.set_cookie = [](DK_RESOURCE*, const char* cookie, uint32_t) { log(std::string("cookie ") + cookie); return 0; };
-    o.get_last_error = [](DK_RESOURCE*) { return g->origin_error; };
-    o.is_only_origin = [](DK_CONNECT_MANAGER*) { return g->only_origin; };
-    o.set_only_origin = [](DK_CONNECT_MANAGER*, int on) { g->only_origin = on; return 0; };
-    o.set_cdn_mode = [](DK_CONNECT_MANAGER*, int32_t, int on) { g->cdn_mode = on; return 0; };
-    o.is_idle = [](DK_CONNECT_MANAGER*) { return g->idle; };
-    o.count_resources = [](DK_CONNECT_MANAGER*, DK_RESOURCE_COUNTS* out) { *out = g->counts; return 0; };
-    return o;
+    },
+    [] { return 0; },
+};
+
+int report(const char* what) {
+    log(what);
+    return 0;
 }
 
-DK_DISPATCHER_OPS make_dispatcher_ops() {
-    DK_DISPATCHER_OPS o = {};
-    o.create = [](DK_CONNECT_MANAGER*, DK_DATA_MANAGER*, DK_DISPATCHER** out) { *out = nullptr; return 0; };
-    o.destroy = [](DK_DISPATCHER*) { return 0; };
-    o.start = [](DK_DISPATCHER*) { log("dispatcher start"); return 0; };
-    o.stop = [](DK_DISPATCHER*) { log("dispatcher stop"); return 0; };
-    return o;
-}
+const DK_REPORTER_OPS kReporter = {
+    [](DK_TASK*, const int32_t*) { return report("report task stat"); },
+    [](DK_TASK*) { return report("report dl fail"); },
+    [](DK_TASK*) { return 0; },
+    [](DK_TASK*) { return report("report insert"); },
+    [](DK_TASK*) { return report("report dl stat"); },
+    [](DK_TASK*) { return 0; },
+    [](const char*, int32_t, int32_t) { return 0; },
+    [](int32_t) { return 0; },
+};
 
-DK_TASK_QUERY_OPS make_query_ops() {
-    DK_TASK_QUERY_OPS o = dk_task_query_ops;
-    o.start_queries = [](DK_TASK*) { log("queries"); return g->query_result; };
-    o.cancel_queries = [](DK_TASK*) { log("cancel queries"); return 0; };
-    return o;
-}
+const DK_UPPER_LAYER kLayer = {&kQueries, &kReporter, nullptr};
 
-DK_REPORTER_OPS make_reporter_ops() {
-    DK_REPORTER_OPS o = dk_reporter_ops;
-    o.report_task_stat = [](DK_TASK*, const int32_t*) { log("report task stat"); return 0; };
-    o.report_dl_fail = [](DK_TASK*) { log("report dl fail"); return 0; };
-    o.report_insert_res = [](DK_TASK*) { log("report insert"); return 0; };
-    o.report_dl_stat = [](DK_TASK*) { log("report dl stat"); return 0; };
-    return o;
-}
+}  // namespace
 
-const DK_KERNEL_DM_OPS kDmOps = make_dm_ops();
-const DK_CONNECT_MANAGER_OPS kCm = make_cm_ops();
-const DK_DISPATCHER_OPS kDispatcher = make_dispatcher_ops();
-const DK_TASK_QUERY_OPS kQueries = make_query_ops();
-const DK_REPORTER_OPS kReporter = make_reporter_ops();
-const DK_KERNEL_OPS kFakes = {&kDmOps, &kCm, &kDispatcher, &kQueries, &kReporter, &dk_vod_ops, &dk_service_ops};
+const DK_UPPER_LAYER* dk_upper_layer() { return &kLayer; }
+
+namespace {
 
 class TaskTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g = &state_;
+        state_.origin.type = DK_RESOURCE_HTTP;
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         ASSERT_EQ(0, dk_task_module_init());
-        ASSERT_EQ(0, dk_kernel_set_ops(&kFakes));
         char dir[] = "/tmp/kcore_taskXXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         dir_ = dir;
     }
     void TearDown() override {
         for (DK_TASK* task : tasks_) dk_task_destroy(task);
-        dk_kernel_set_ops(nullptr);
         dk_task_module_uninit();
         zs_range_uninit();
         zs_settings_uninit();
@@ -249,7 +362,7 @@ TEST_F(TaskTest, NewByUrlSetsOriginCookieOnlyOriginAndKey) {
     EXPECT_EQ(0u, task->play_task);
     EXPECT_EQ(kUrl, state_.url);
     EXPECT_EQ((std::vector<std::string>{std::string("origin ") + kUrl, "cookie Cookie: a=1"}), state_.calls);
-    EXPECT_EQ(kOrigin, task->origin);
+    EXPECT_EQ(&state_.origin, task->origin);
     EXPECT_EQ(1, state_.only_origin);
     uint8_t md5[16];
     unsigned int md5_len = 0;
@@ -361,7 +474,7 @@ TEST_F(TaskTest, UpdateFollowsTheDataManager) {
     state_.progress = {99, 1000, 1000, 900};
     ASSERT_EQ(0, dk_task_update(task));
     EXPECT_EQ(999u, task->figures.received_bytes);  // not all written yet
-    state_.dm_state = DK_DM_STATE_WAIT_PLAY;
+    state_.dm_state = DK_DM_STATE_VOD_COMPLETE;  // data complete, waiting for the play side
     state_.progress = {100, 1000, 1000, 1000};
     ASSERT_EQ(0, dk_task_update(task));
     EXPECT_EQ(2u, task->state);
@@ -393,7 +506,7 @@ TEST_F(TaskTest, IdleTaskFailsWithItsFailureCode) {
         DK_TASK* task = last();
         ASSERT_EQ(0, dk_task_start(task));
         state_.idle = 1;
-        state_.origin_error = 0x30194;  // only the low 16 bits count
+        state_.origin.last_error = 0x30194;  // only the low 16 bits count
         state_.counts = {r.servers, r.cdn, r.peers};
         state_.progress = {10, 1000, 100, 100};
         task->file_state = 1;

@@ -122,14 +122,14 @@ protected:
         ASSERT_EQ(0, dk_data_manager_module_init());
         DK_DATA_IO io = fake_io();
         dk_data_set_io(&io);
-        DK_DATA_MANAGER_HOOKS hooks = fake_hooks();
-        dk_data_manager_set_hooks(&hooks);
+        static DK_DATA_MANAGER_HOOKS hooks;
+        hooks = fake_hooks();
         DK_RESOURCE_OPS ops = fake_resource_ops();
         dk_correct_set_resource_ops(&ops);
         fm() = FakeFm();
         loop().queue.clear();
         dm_ = new DK_DATA_MANAGER;
-        dk_data_manager_init(dm_, nullptr);
+        dk_data_manager_init(dm_, nullptr, &hooks);
         dk_data_manager_set_origin_resource(dm_, as_res(&origin_));
         DK_VOD_HOST host = test_host();
         dk_vod_set_host(&host);
