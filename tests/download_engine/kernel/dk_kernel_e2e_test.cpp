@@ -32,10 +32,13 @@
 #include "kernel/task/dk_task.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_range.h"
+#include "support/kernel_loop.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::on_kernel;
 
 constexpr uint64_t kFileSize = 20ull * 1024 * 1024 + 12345;  // not a whole number of units
 constexpr uint32_t kChunkUnits = 4;                          // units per delivered piece (the pool's buffers hold 1..5)
@@ -67,27 +70,6 @@ std::vector<uint8_t> expected_content() {
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs fn on the kernel thread and waits for it.
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        std::mutex mu;
-        std::condition_variable cv;
-        bool done = false;
-    } call;
-    call.fn = std::move(fn);
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        c->fn();
-        std::lock_guard<std::mutex> lock(c->mu);
-        c->done = true;
-        c->cv.notify_all();
-    };
-    ASSERT_EQ(0, zs_post_function(+trampoline, &call));
-    std::unique_lock<std::mutex> lock(call.mu);
-    call.cv.wait(lock, [&] { return call.done; });
 }
 
 // HTTP pipes that serve the file: the scripted pipes of fake_pipe.h, with

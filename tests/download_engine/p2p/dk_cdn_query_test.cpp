@@ -20,8 +20,11 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Request;
@@ -105,22 +108,6 @@ TEST(CdnScanTest, BuiltInHostEntriesGetSignedUrls) {
     EXPECT_EQ(DK_HUB_ERR_REPLY_TOO_LONG,
               dk_cdn_scan_flv_reply(("<script>{param1:" + std::string(16, 'a') + ",param2:b}</script>").c_str(), "x",
                                     record, &g_log));
-}
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
 }
 
 class CdnQueryTest : public ::testing::Test {

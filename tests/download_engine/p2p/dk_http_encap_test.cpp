@@ -28,28 +28,15 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
 
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
+
 std::mutex g_mu;
 std::condition_variable g_cv;
-
-void on_kernel(const std::function<void()>& fn) {
-    struct Call {
-        const std::function<void()>* fn;
-        bool done;
-    } call{&fn, false};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        (*c->fn)();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(0, zs_post_function(+trampoline, &call));
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
-}
 
 struct Done {
     int result;
@@ -336,18 +323,6 @@ TEST_F(HttpEncapTest, TunnelledConnectionCarriesBytesBothWaysIntact) {
 }
 
 // ---- a peer pipe through the tunnel ------------------------------------------
-
-// Polls pred on the kernel thread until it holds (generous limit, no timing assertion).
-bool wait_on_kernel(const std::function<bool()>& pred, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool ok = false;
-        on_kernel([&] { ok = pred(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string sha1(const std::string& bytes) {
     unsigned char d[SHA_DIGEST_LENGTH];

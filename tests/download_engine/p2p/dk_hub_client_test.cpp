@@ -20,8 +20,11 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Bytes;
@@ -30,22 +33,6 @@ using fake_hub::Writer;
 
 const Bytes kGcid(20, 0x6C);
 const Bytes kCid(20, 0xC1);
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
 
 // What the callbacks saw (written on the kernel thread).
 struct Log {

@@ -45,6 +45,7 @@
 #include "platform/zs_dns.h"
 #include "platform/zs_settings.h"
 #include "support/test_servers.h"
+#include "support/kernel_loop.h"
 
 namespace fs = std::filesystem;
 using fake_hub::Action;
@@ -53,6 +54,8 @@ using fake_hub::Request;
 using fake_hub::Writer;
 
 namespace {
+
+using test_support::on_kernel;
 
 constexpr uint32_t kBlockSize = 262144;
 
@@ -157,22 +160,6 @@ std::string tracker_reply(uint32_t seq, const std::vector<Peer>& peers) {
 }
 
 // ---- the kernel thread ----
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
 
 // The task's query states (shub, phub, tracker); all 0xFF when the task is gone.
 struct QueryStates {

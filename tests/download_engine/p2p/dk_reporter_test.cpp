@@ -29,26 +29,13 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
+#include "support/kernel_loop.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test_support::on_kernel;
 
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
+using Bytes = std::vector<uint8_t>;
 
 // ---- the test's parser ----
 

@@ -25,8 +25,12 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Bytes;
@@ -35,32 +39,6 @@ using fake_hub::Writer;
 
 const Bytes kCid(20, 0xC1);
 const Bytes kGcid(20, 0x6C);
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        bool ok = false;
-        on_kernel([&] { ok = done(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // ---- the data and connect managers as the queries see them (kernel thread) ----
 
@@ -260,7 +238,7 @@ TEST_F(ResQueryPolicyTest, ByContentWithGcidAsksAllThreeHubsAndTakesTheAnswers) 
         EXPECT_EQ(4u, task_.partner_state);
         EXPECT_EQ(1u, task_.query_sequence);
     });
-    ASSERT_TRUE(eventually([this] {
+    ASSERT_TRUE(wait_on_kernel([this] {
         return task_.shub_state == 2 && task_.phub_state == 2 && task_.tracker_state == 2;
     }));
     std::vector<uint32_t> asked = commands(hub);
@@ -292,8 +270,8 @@ TEST_F(ResQueryPolicyTest, ShubRetryTimerAsksAgainUpToItsCount) {
     task_.kind = DK_TASK_NEW_BY_CID;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
     // The first answer starts the timer; it asks twice more, then stops.
-    ASSERT_TRUE(eventually([this] { return task_.shub_retries == 2 && task_.shub_state == 3; }));
-    ASSERT_TRUE(eventually([this] { return task_.shub_timer == 0; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_retries == 2 && task_.shub_state == 3; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_timer == 0; }));
     EXPECT_EQ((std::vector<uint32_t>{2001, 2001, 2001}), commands(hub));
     // Each query carried the next sequence of the task.
     on_kernel([this] {
@@ -311,7 +289,7 @@ TEST_F(ResQueryPolicyTest, UnknownUrlIsAskedAgainWithItsNormalisedForm) {
     g_side.url = "http://example.test/a%41.flv";
     task_.kind = DK_TASK_NEW_BY_URL;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
-    ASSERT_TRUE(eventually([this] { return task_.shub_state == 3; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_state == 3; }));
     EXPECT_EQ(2u, hub.requests().size());
     on_kernel([this] {
         EXPECT_EQ(5u, task_.url_encoding_step);  // plain text: no conversion left
@@ -328,7 +306,7 @@ TEST_F(ResQueryPolicyTest, HubThatNeverAnswersLetsTheTaskGoOn) {
     task_.kind = DK_TASK_NEW_BY_CID;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
     // The once-a-second check of the kernel cancels the attempt after its time-out.
-    ASSERT_TRUE(eventually([this] {
+    ASSERT_TRUE(wait_on_kernel([this] {
         dk_res_query_policy_ops.timeout_check();
         return task_.shub_state == 3;
     }));

@@ -21,6 +21,7 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -30,23 +31,12 @@ std::mutex g_mu;
 std::condition_variable g_cv;
 thread_local bool t_on_kernel = false;  // the buffer pool is the kernel thread's alone
 
-// Runs fn on the kernel thread and waits for it.
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    } call{std::move(fn)};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
+// Runs fn on the kernel thread, marked as the pool's owner, and waits for it.
+void on_kernel(const std::function<void()>& fn) {
+    test_support::on_kernel([&] {
         t_on_kernel = true;
-        c->fn();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(zs_post_function(+trampoline, &call), 0);
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
+        fn();
+    });
 }
 
 // Waits (generously) until pred holds; pred reads state under g_mu.
