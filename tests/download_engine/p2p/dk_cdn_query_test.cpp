@@ -112,24 +112,22 @@ TEST(CdnScanTest, BuiltInHostEntriesGetSignedUrls) {
 
 class CdnQueryTest : public ::testing::Test {
 protected:
+    test_support::KernelThread kernel_;
+
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
-    }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
     }
     void SetUp() override {
+        // A kernel thread of its own per case: its stop waits for every
+        // operation the case left behind (cancelled ones included).
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
         std::lock_guard<std::mutex> lock(g_log.mu);
         g_log.events.clear();
     }
     void TearDown() override {
         on_kernel([] { dk_res_query_uninit(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        kernel_.stop();
     }
     void start(uint16_t port, int retries) {
         for (const char* name : {"cdn_manager", "cdn_host1", "cdn_host2"}) {

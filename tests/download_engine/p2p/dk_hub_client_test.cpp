@@ -99,25 +99,22 @@ std::string tracker_reply(const Request& r, int peers) {
 
 class HubClientTest : public ::testing::Test {
 protected:
+    test_support::KernelThread kernel_;
+
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
-    }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
     }
     void SetUp() override {
+        // A kernel thread of its own per case: its stop waits for every
+        // operation the case left behind (cancelled ones included).
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
         std::lock_guard<std::mutex> lock(g_log.mu);
         g_log.events.clear();
     }
     void TearDown() override {
         on_kernel([] { dk_res_query_uninit(); });
-        // Let the cancelled operations come back before the next test starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        kernel_.stop();
     }
     // Points every hub at the server and starts the clients.
     void start(uint16_t port, int retries, int pause_ms, int timeout_s) {
@@ -211,14 +208,14 @@ TEST_F(HubClientTest, FailedAttemptsAreRetriedThenGivenUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
         fake_hub::Server hub([&](const Request& r, int) { return c.answer(r); });
         start(hub.port(), 2, 20, 50);
         tracker(kA);
         ASSERT_TRUE(g_log.wait(1));
         EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
         EXPECT_EQ(c.attempts, hub.requests().size());
-        TearDown();
+        TearDown();  // each case on a fresh kernel thread
+        SetUp();
     }
 }
 

@@ -218,20 +218,19 @@ uint16_t closed_port() {
 
 class ReporterTest : public ::testing::Test {
 protected:
+    test_support::KernelThread kernel_;
+
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
         zs_set_peerid("0123456789AB003V", 16);
         zs_set_partner_id(4321);
         ASSERT_EQ(0, zs_set_version("1_ui@model_1"));
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
-    }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
     }
     void SetUp() override {
+        // A kernel thread of its own per case: its stop waits for every
+        // operation the case left behind (cancelled ones included).
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
         for (int i = 0; i < 20; ++i) {
             g_fake.cid[i] = static_cast<uint8_t>(0xC0 + i);
             g_fake.gcid[i] = static_cast<uint8_t>(0x0A + i);
@@ -243,8 +242,7 @@ protected:
     void TearDown() override {
         on_kernel([] { dk_reporter_uninit(); });
         dk_reporter_set_source(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        on_kernel([] {});
+        kernel_.stop();
     }
 };
 
@@ -492,9 +490,7 @@ public:
         return messages_;
     }
     bool wait(size_t count) {
-        for (int i = 0; i < 6000 && messages().size() < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return messages().size() >= count;
+        return test_support::wait_until([&] { return messages().size() >= count; });
     }
 
 private:
@@ -552,11 +548,7 @@ ClientView view() {
     return v;
 }
 bool wait_for(const std::function<bool(const ClientView&)>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done(view())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test_support::wait_until([&] { return done(view()); });
 }
 
 TEST_F(ReporterTest, ReportsArriveWholeOnePerConnection) {

@@ -174,18 +174,17 @@ std::vector<uint32_t> commands(fake_hub::Server& hub) {
 
 class ResQueryPolicyTest : public ::testing::Test {
 protected:
+    test_support::KernelThread kernel_;
+
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
         zs_set_peerid("0123456789AB003V", 16);
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
-    }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
     }
     void SetUp() override {
+        // A kernel thread of its own per case: its stop waits for every
+        // operation the case left behind (cancelled ones included).
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
         g_side = Side{};
         std::memset(g_side.cid, 0, 20);
         std::memset(g_side.gcid, 0, 20);
@@ -201,8 +200,7 @@ protected:
             dk_task_cancel_queries(&task_);
             dk_res_query_uninit();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        kernel_.stop();
         dk_query_set_env(nullptr);
     }
     void start_hubs(uint16_t port, int shub_interval_ms, int retries = 3, int timeout_s = 50) {
