@@ -2,7 +2,10 @@
 // the first run goes on in a child process that the test kills once half of
 // the file is written; the second, in this process, continues the task and
 // fetches about the missing half again. The same for each origin kind: a
-// loopback nginx over HTTP and a loopback FTP server over FTP.
+// loopback nginx over HTTP and a loopback FTP server over FTP. Both origins
+// are throttled so that the download takes seconds: the child's status row
+// is refreshed once a second, and on an unthrottled loopback it lags by
+// most of the file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -26,12 +29,12 @@ struct ContinueCase {
     OriginKind origin;
     uint64_t size;  // the file's size (not a whole number of blocks)
     uint32_t seed;
-    std::chrono::seconds limit;  // the last guard of each run
+    uint32_t rate;  // bytes per second of each of the origin's connections
 };
 
 const ContinueCase kCases[] = {
-    {"NginxOverHttp", OriginKind::nginx_http, 48u * 1024 * 1024 + 777, 5, std::chrono::seconds(120)},
-    {"FtpServerOverFtp", OriginKind::ftp_server, 40u * 1024 * 1024 + 555, 22, std::chrono::seconds(120)},
+    {"NginxOverHttp", OriginKind::nginx_http, 48u * 1024 * 1024 + 777, 5, 6u << 20},
+    {"FtpServerOverFtp", OriginKind::ftp_server, 40u * 1024 * 1024 + 555, 22, 8u << 20},
 };
 
 class ContinueDownload : public ::testing::TestWithParam<ContinueCase> {
@@ -56,12 +59,15 @@ protected:
         if (GetParam().origin == OriginKind::nginx_http) {
             test_support::NginxOptions options;
             options.root = work_ + "/root";
+            options.limit_rate = std::to_string(GetParam().rate);
             fs::create_directories(options.root);
             EXPECT_TRUE(test_support::write_file(options.root + "/film.bin", content));
             EXPECT_TRUE(nginx_.start(options)) << nginx_.error();
             return nginx_.url("/film.bin");
         }
-        EXPECT_TRUE(ftp_.start(test_support::FtpOptions{})) << ftp_.error();
+        test_support::FtpOptions options;
+        options.rate_limit = GetParam().rate;
+        EXPECT_TRUE(ftp_.start(options)) << ftp_.error();
         EXPECT_TRUE(test_support::write_file(ftp_.root() + "/film.bin", content));
         return ftp_.url("/film.bin");
     }
@@ -79,7 +85,6 @@ TEST_P(ContinueDownload, KilledDownloadContinuesFromItsBlockMap) {
     ASSERT_FALSE(HasFailure());
     spec.dir = out_;
     spec.name = "film.bin";
-    spec.limit = c.limit;
 
     test_support::KilledRun killed = test_support::run_killed_at(spec, 50);
     ASSERT_TRUE(killed.reached) << "the child ended before half of the file: status " << killed.status;
