@@ -48,8 +48,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid(kParentId, 16);
-        zs_settings_set_int("ptl_setting.tcp_port", engine_peer::free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", engine_peer::free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, "127.0.0.1");
         zs_settings_set_int(DK_SN_KEY_NET_SERVER_PORT, g_net->port());
         zs_settings_set_int(DK_SN_KEY_P2P_MODE, 0);

@@ -92,18 +92,6 @@ std::string response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-uint16_t free_port(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 int has_task(const uint8_t*) { return 1; }
 const DK_P2P_TASK_LOOKUP kLookup = {has_task, nullptr, nullptr, nullptr};
 
@@ -116,8 +104,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid("0123456789AB003V", 16);
-        zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_data_buffer_init());

@@ -90,8 +90,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid("0123456789AB003V", 16);
-        zs_settings_set_int("ptl_setting.tcp_port", engine_peer::free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", engine_peer::free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_data_buffer_init());

@@ -183,8 +183,8 @@ inline uint16_t free_port(int type) {
     zs_settings_init();
     zs_range_init();
     zs_set_peerid(cfg.peer_id, 16);
-    zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-    zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+    zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+    zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
     if (cfg.net_server_port) {
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, "127.0.0.1");
         zs_settings_set_int(DK_SN_KEY_NET_SERVER_PORT, cfg.net_server_port);
