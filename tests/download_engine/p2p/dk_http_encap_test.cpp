@@ -122,12 +122,7 @@ public:
             dk_ptl_uninit();
         });
         // The sockets close once their cancelled operations came back.
-        for (int i = 0; i < 6000; ++i) {
-            int open = 1;
-            on_kernel([&] { open = dk_ptl_sockets_open(); });
-            if (open == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(wait_on_kernel([] { return dk_ptl_sockets_open() == 0; }));
         on_kernel([] {
             dk_http_encap_uninit();
             dk_socket_proxy_uninit();
