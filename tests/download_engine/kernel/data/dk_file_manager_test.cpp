@@ -22,6 +22,7 @@
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 #include "support/kernel_loop.h"
+#include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 
@@ -146,13 +147,11 @@ protected:
         zs_async_frame_stop();
     }
     void SetUp() override {
-        dir_ = (fs::temp_directory_path() / ("fileman_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string() + "/";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test_support::make_temp_dir("file_manager");
+        ASSERT_FALSE(dir_.empty());
+        dir_ += "/";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { test_support::remove_tree(dir_); }
 
     DK_FM_FILE* open(const char* name, uint64_t size, uint32_t mode, int expect = 0) {
         DK_FM_FILE* f = nullptr;
