@@ -585,10 +585,7 @@ void put_found(int out, const char* phase) {
     put_line(out, "D stop " + std::to_string(stop_rc));
     // Busy until the stopped run's probe has run out; then a new start goes.
     int rc = DK_LAN_BUSY;
-    for (int i = 0; i < 3000 && rc == DK_LAN_BUSY; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rc = start_search(one);
-    }
+    test_support::wait_until([&] { return (rc = start_search(one)) != DK_LAN_BUSY; }, 30);
     int finished_before = 0;
     {
         std::lock_guard<std::mutex> lock(g_mu);
