@@ -12,7 +12,11 @@
 #include <mutex>
 #include <thread>
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/zs_async_frame.h"
+#include "platform/zs_device_op.h"
 
 namespace test_support {
 
@@ -65,6 +69,23 @@ inline bool wait_on_kernel(const std::function<bool()>& pred, int seconds = kWai
             bool ok = false;
             on_kernel([&] { ok = pred(); });
             return ok;
+        },
+        seconds);
+}
+
+// Waits until none of the sockets (TCP, closed by their owner) has an
+// operation out any more: their cancelled operations came back to their
+// callbacks, and the socket layer closed them. A socket already closed has none.
+inline bool wait_sockets_settled(const std::vector<int32_t>& sockets, int seconds = kWaitSeconds) {
+    return wait_on_kernel(
+        [&] {
+            for (int32_t sock : sockets) {
+                uint32_t pending = 0;
+                if (zs_get_socket_pending_op_count(static_cast<uint32_t>(sock), ZS_DEVICE_TCP, &pending) == 0 &&
+                    pending > 0)
+                    return false;
+            }
+            return true;
         },
         seconds);
 }

@@ -99,22 +99,25 @@ std::string tracker_reply(const Request& r, int peers) {
 
 class HubClientTest : public ::testing::Test {
 protected:
-    test_support::KernelThread kernel_;
-
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-    }
-    void SetUp() override {
-        // A kernel thread of its own per case: its stop waits for every
-        // operation the case left behind (cancelled ones included).
         ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
+    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
+    void SetUp() override {
         std::lock_guard<std::mutex> lock(g_log.mu);
         g_log.events.clear();
     }
     void TearDown() override {
-        on_kernel([] { dk_res_query_uninit(); });
-        kernel_.stop();
+        // The cancelled operations come back before the next case starts.
+        std::vector<int32_t> sockets;
+        on_kernel([&] {
+            sockets = fake_hub::client_sockets();
+            dk_res_query_uninit();
+        });
+        EXPECT_TRUE(test_support::wait_sockets_settled(sockets));
     }
     // Points every hub at the server and starts the clients.
     void start(uint16_t port, int retries, int pause_ms, int timeout_s) {

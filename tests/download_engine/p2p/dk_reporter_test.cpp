@@ -218,19 +218,17 @@ uint16_t closed_port() {
 
 class ReporterTest : public ::testing::Test {
 protected:
-    test_support::KernelThread kernel_;
-
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
         zs_set_peerid("0123456789AB003V", 16);
         zs_set_partner_id(4321);
         ASSERT_EQ(0, zs_set_version("1_ui@model_1"));
-    }
-    void SetUp() override {
-        // A kernel thread of its own per case: its stop waits for every
-        // operation the case left behind (cancelled ones included).
         ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
+    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
+    void SetUp() override {
         for (int i = 0; i < 20; ++i) {
             g_fake.cid[i] = static_cast<uint8_t>(0xC0 + i);
             g_fake.gcid[i] = static_cast<uint8_t>(0x0A + i);
@@ -240,9 +238,16 @@ protected:
         dk_reporter_set_source(&kFakeSource);
     }
     void TearDown() override {
-        on_kernel([] { dk_reporter_uninit(); });
+        // The cancelled operations come back before the next case starts.
+        int32_t socket = -1;
+        on_kernel([&] {
+            socket = dk_reporter_get_client()->socket;
+            dk_reporter_uninit();
+        });
         dk_reporter_set_source(nullptr);
-        kernel_.stop();
+        if (socket >= 0) {
+            EXPECT_TRUE(test_support::wait_sockets_settled({socket}));
+        }
     }
 };
 

@@ -174,17 +174,15 @@ std::vector<uint32_t> commands(fake_hub::Server& hub) {
 
 class ResQueryPolicyTest : public ::testing::Test {
 protected:
-    test_support::KernelThread kernel_;
-
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
         zs_set_peerid("0123456789AB003V", 16);
-    }
-    void SetUp() override {
-        // A kernel thread of its own per case: its stop waits for every
-        // operation the case left behind (cancelled ones included).
         ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
+    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
+    void SetUp() override {
         g_side = Side{};
         std::memset(g_side.cid, 0, 20);
         std::memset(g_side.gcid, 0, 20);
@@ -196,11 +194,14 @@ protected:
         task_.connect_manager = reinterpret_cast<DK_CONNECT_MANAGER*>(&g_side);
     }
     void TearDown() override {
-        on_kernel([this] {
+        // The cancelled operations come back before the next case starts.
+        std::vector<int32_t> sockets;
+        on_kernel([&] {
+            sockets = fake_hub::client_sockets();
             dk_task_cancel_queries(&task_);
             dk_res_query_uninit();
         });
-        kernel_.stop();
+        EXPECT_TRUE(test_support::wait_sockets_settled(sockets));
         dk_query_set_env(nullptr);
     }
     void start_hubs(uint16_t port, int shub_interval_ms, int retries = 3, int timeout_s = 50) {
