@@ -13,7 +13,6 @@
 #include <thread>
 
 #include <cstdint>
-#include <vector>
 
 #include "platform/zs_async_frame.h"
 #include "platform/zs_device_op.h"
@@ -22,6 +21,8 @@ namespace test_support {
 
 // The last guard of every wait below: a stuck test fails instead of hanging.
 constexpr int kWaitSeconds = 120;
+// Descriptors a test process may hold (sockets_idle looks at each).
+constexpr int kMaxTestFd = 4096;
 
 // Runs fn on the kernel thread and returns once it has run. false (and a
 // test failure) when the frame does not take the call.
@@ -73,22 +74,19 @@ inline bool wait_on_kernel(const std::function<bool()>& pred, int seconds = kWai
         seconds);
 }
 
-// Waits until none of the sockets (TCP, closed by their owner) has an
-// operation out any more: their cancelled operations came back to their
-// callbacks, and the socket layer closed them. A socket already closed has none.
-inline bool wait_sockets_settled(const std::vector<int32_t>& sockets, int seconds = kWaitSeconds) {
-    return wait_on_kernel(
-        [&] {
-            for (int32_t sock : sockets) {
-                uint32_t pending = 0;
-                if (zs_get_socket_pending_op_count(static_cast<uint32_t>(sock), ZS_DEVICE_TCP, &pending) == 0 &&
-                    pending > 0)
-                    return false;
-            }
-            return true;
-        },
-        seconds);
+// Kernel thread: whether no socket has an operation out, so that every
+// cancelled one has come back to its callback (the socket layer frees its
+// records only after that; shutting it down earlier leaves them dangling).
+inline bool sockets_idle() {
+    for (int fd = 0; fd < kMaxTestFd; ++fd) {
+        uint32_t pending = 0;
+        if (zs_get_socket_pending_op_count(static_cast<uint32_t>(fd), ZS_DEVICE_TCP, &pending) == 0 && pending > 0)
+            return false;
+    }
+    return true;
 }
+
+inline bool wait_sockets_idle(int seconds = kWaitSeconds) { return wait_on_kernel(sockets_idle, seconds); }
 
 // Starts the frame (the kernel thread) and runs the caller's start-up there;
 // stop() runs the caller's teardown there and stops the frame.
@@ -108,8 +106,10 @@ public:
         if (on_start) on_kernel(on_start);
         return 0;
     }
+    // Waits until no socket has an operation out, then runs the teardown.
     void stop() {
         if (!running_) return;
+        EXPECT_TRUE(wait_sockets_idle());
         if (on_stop_) on_kernel(on_stop_);
         zs_async_frame_stop();
         running_ = false;

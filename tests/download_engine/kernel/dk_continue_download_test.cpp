@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "platform/zs_device_op.h"
@@ -31,6 +32,8 @@ struct ContinueCase {
     uint32_t seed;
     uint32_t rate;  // bytes per second of each of the origin's connections
 };
+
+void PrintTo(const ContinueCase& c, std::ostream* out) { *out << c.name; }
 
 const ContinueCase kCases[] = {
     {"NginxOverHttp", OriginKind::nginx_http, 48u * 1024 * 1024 + 777, 5, 6u << 20},

@@ -32,9 +32,9 @@
 #include "kernel/task/dk_task.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_range.h"
+#include "support/kernel_loop.h"
 #include "support/kernel_task.h"
 #include "support/test_servers.h"
-#include "support/kernel_loop.h"
 
 namespace fs = std::filesystem;
 
@@ -276,12 +276,13 @@ protected:
 
     // Steps the pipes until done() holds, for at most a generous while.
     bool serve_until(const std::function<bool()>& done) {
-        return test_support::wait_until(
-            [&] {
-                on_kernel([&] { serving_->step(); });
-                return done();
-            },
-            240);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+        while (std::chrono::steady_clock::now() < limit) {
+            on_kernel([&] { serving_->step(); });
+            if (done()) return true;
+            usleep(2000);
+        }
+        return false;
     }
 
     // The file in its logical order: as it stands, or from its block slots.

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -125,12 +124,8 @@ protected:
     }
     void TearDown() override {
         // The cancelled operations come back before the next case starts.
-        std::vector<int32_t> sockets;
-        on_kernel([&] {
-            sockets = fake_hub::client_sockets();
-            dk_res_query_uninit();
-        });
-        EXPECT_TRUE(test_support::wait_sockets_settled(sockets));
+        on_kernel([] { dk_res_query_uninit(); });
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
     void start(uint16_t port, int retries) {
         for (const char* name : {"cdn_manager", "cdn_host1", "cdn_host2"}) {

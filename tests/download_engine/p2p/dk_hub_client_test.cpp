@@ -112,12 +112,8 @@ protected:
     }
     void TearDown() override {
         // The cancelled operations come back before the next case starts.
-        std::vector<int32_t> sockets;
-        on_kernel([&] {
-            sockets = fake_hub::client_sockets();
-            dk_res_query_uninit();
-        });
-        EXPECT_TRUE(test_support::wait_sockets_settled(sockets));
+        on_kernel([] { dk_res_query_uninit(); });
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
     // Points every hub at the server and starts the clients.
     void start(uint16_t port, int retries, int pause_ms, int timeout_s) {

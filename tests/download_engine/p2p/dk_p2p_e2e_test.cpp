@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -44,9 +43,9 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_dns.h"
 #include "platform/zs_settings.h"
-#include "support/test_servers.h"
 #include "support/kernel_loop.h"
 #include "support/kernel_task.h"
+#include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 using fake_hub::Action;

@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -239,15 +238,9 @@ protected:
     }
     void TearDown() override {
         // The cancelled operations come back before the next case starts.
-        int32_t socket = -1;
-        on_kernel([&] {
-            socket = dk_reporter_get_client()->socket;
-            dk_reporter_uninit();
-        });
+        on_kernel([] { dk_reporter_uninit(); });
         dk_reporter_set_source(nullptr);
-        if (socket >= 0) {
-            EXPECT_TRUE(test_support::wait_sockets_settled({socket}));
-        }
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
 };
 

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,13 +194,11 @@ protected:
     }
     void TearDown() override {
         // The cancelled operations come back before the next case starts.
-        std::vector<int32_t> sockets;
-        on_kernel([&] {
-            sockets = fake_hub::client_sockets();
+        on_kernel([this] {
             dk_task_cancel_queries(&task_);
             dk_res_query_uninit();
         });
-        EXPECT_TRUE(test_support::wait_sockets_settled(sockets));
+        EXPECT_TRUE(test_support::wait_sockets_idle());
         dk_query_set_env(nullptr);
     }
     void start_hubs(uint16_t port, int shub_interval_ms, int retries = 3, int timeout_s = 50) {

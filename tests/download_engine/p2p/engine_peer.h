@@ -15,7 +15,6 @@
 
 #include <cstring>
 #include <deque>
-#include <future>
 #include <random>
 #include <string>
 

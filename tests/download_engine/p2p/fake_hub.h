@@ -22,21 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "p2p/dk_hub_client.h"
-#include "p2p/dk_hub_cmd.h"
-
 namespace fake_hub {
-
-// Kernel thread: the sockets the hub clients hold open now.
-inline std::vector<int32_t> client_sockets() {
-    std::vector<int32_t> out;
-    for (int32_t type : {DK_HUB_TYPE_SHUB, DK_HUB_TYPE_PHUB, DK_HUB_TYPE_PARTNER_CDN, DK_HUB_TYPE_TRACKER,
-                         DK_HUB_TYPE_CDN_MANAGER, DK_HUB_TYPE_CDN_HOST_1, DK_HUB_TYPE_CDN_HOST_2}) {
-        const DK_HUB_CLIENT* client = dk_hub_get_client(type);
-        if (client && client->socket >= 0) out.push_back(client->socket);
-    }
-    return out;
-}
 
 using Bytes = std::vector<uint8_t>;
 

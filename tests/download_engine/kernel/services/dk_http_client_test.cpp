@@ -187,8 +187,9 @@ class HttpClientTest : public ::testing::Test {
         on_kernel([] {
             dk_http_client_uninit();
             dk_http_module_uninit();
-            dk_socket_proxy_uninit();
         });
+        EXPECT_TRUE(test_support::wait_sockets_idle());  // the socket layer goes once nothing is out
+        on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
     }
     void SetUp() override { zs_settings_set_int(DK_HTTP_RECEIVE_RANGES_KEY, 1); }
