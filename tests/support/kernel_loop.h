@@ -1,18 +1,19 @@
-// The kernel thread for tests: start the asynchronous frame, run a piece of
-// code on its thread and wait for it, poll a condition there (or on the
-// test's own thread) until it holds. Header-only, so that the platform tests
-// use it without the rest of the test support.
+// The kernel thread for tests: start and stop the asynchronous frame (with
+// the caller's start-up and teardown on its thread), run a piece of code
+// there and wait for it, poll a condition there (or on the test's own
+// thread) until it holds, and wait until no socket has an operation out.
+// Header-only, so that the platform tests use it without the rest of the
+// test support.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
-
-#include <cstdint>
 
 #include "platform/zs_async_frame.h"
 #include "platform/zs_device_op.h"
