@@ -222,11 +222,14 @@ TEST_F(HubClientTest, SilentHubTimesOut) {
     fake_hub::Server hub([](const Request&, int) { return Action::silent(); });
     start(hub.port(), 1, 20, 1);
     tracker(kA);
-    // The task manager's one-second check, played by the test.
-    while (!g_log.wait(1, 0)) {
+    // The task manager's one-second check, played by the test five times a
+    // second until the caller hears of the time-out.
+    ASSERT_TRUE(test_support::wait_until([] {
+        if (g_log.wait(1, 0)) return true;
         on_kernel([] { dk_res_query_timeout_check(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+        return false;
+    }));
     EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
     EXPECT_EQ(2u, hub.requests().size());
 }
