@@ -84,12 +84,15 @@ protected:
         if (!work_.empty()) test_support::remove_tree(work_);
     }
 
-    // Serves `content` as /name and logs every request.
-    void serve(const std::string& name, const std::string& content, bool tls = false) {
+    // Serves `content` as /name (each connection at most `limit_rate`, an
+    // nginx value; empty: unlimited) and logs every request.
+    void serve(const std::string& name, const std::string& content, bool tls = false,
+               const std::string& limit_rate = "") {
         ASSERT_TRUE(test_support::write_file(root_ + "/" + name, content));
         NginxOptions options;
         options.root = root_;
         options.tls = tls;
+        options.limit_rate = limit_rate;
         options.extra_server = "    access_log " + log_ + ";\n";
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
     }
@@ -100,7 +103,10 @@ protected:
 
 TEST_F(HttpDownload, FiftyMegabytesOverSeveralConnections) {
     const std::string content = test_support::make_content(50u * 1024 * 1024 + 4321, 7);
-    serve("movie.bin", content);
+    // Each connection is throttled, so that the download lasts while the
+    // connections to all three sources are opened one by one (on an
+    // unthrottled loopback the origin's first few carry the file alone).
+    serve("movie.bin", content, false, "4m");
     ASSERT_EQ(0, start_kernel());
     uint32_t most_pipes = 0;
     TaskRun run = run_task(nginx_.url("/movie.bin"), out_, "movie.bin", 2, std::chrono::seconds(50),
