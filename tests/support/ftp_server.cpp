@@ -26,10 +26,10 @@ const char* kPython = "/usr/bin/python3";  // the system interpreter with the De
 const char* kScript = R"PY(
 import sys
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-port, root, user, password, refuse_rest, masquerade, log_path, pasv_from, pasv_to = sys.argv[1:10]
+port, root, user, password, refuse_rest, masquerade, log_path, pasv_from, pasv_to, rate = sys.argv[1:11]
 log = open(log_path, "a", buffering=1)
 
 class Handler(FTPHandler):
@@ -51,6 +51,10 @@ Handler.authorizer = authorizer
 Handler.passive_ports = range(int(pasv_from), int(pasv_to))
 if masquerade:
     Handler.masquerade_address = masquerade
+if int(rate) > 0:
+    class Throttled(ThrottledDTPHandler):
+        write_limit = int(rate)
+    Handler.dtp_handler = Throttled
 server = FTPServer(("127.0.0.1", int(port)), Handler)
 server.serve_forever()
 )PY";
@@ -120,7 +124,8 @@ bool FtpServer::start(const FtpOptions& options) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = pick_port();
         if (port_ == 0) continue;
-        std::string port_text = std::to_string(port_), from = std::to_string(pasv), to = std::to_string(pasv + 32);
+        std::string port_text = std::to_string(port_), from = std::to_string(pasv), to = std::to_string(pasv + 32),
+                    rate = std::to_string(options.rate_limit);
         pid_ = fork();
         if (pid_ == 0) {
             int out = open((dir_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -130,7 +135,7 @@ bool FtpServer::start(const FtpOptions& options) {
             }
             execl(kPython, kPython, script.c_str(), port_text.c_str(), root_.c_str(), options.user.c_str(),
                   options.password.c_str(), options.refuse_rest ? "1" : "0", options.masquerade.c_str(),
-                  log_.c_str(), from.c_str(), to.c_str(), static_cast<char*>(nullptr));
+                  log_.c_str(), from.c_str(), to.c_str(), rate.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) {

@@ -8,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 namespace test_support {
@@ -21,6 +22,7 @@ struct FtpOptions {
     std::string password = "secret";
     bool refuse_rest = false;     // answer REST with "502" and leave it out of FEAT
     std::string masquerade;       // address named in 227 replies (the socket stays on 127.0.0.1)
+    uint32_t rate_limit = 0;      // bytes per second of each data connection; 0: unlimited
 };
 
 class FtpServer {

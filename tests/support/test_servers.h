@@ -23,6 +23,8 @@ std::string make_content(size_t size, uint32_t seed = 1);
 std::string make_temp_dir(const std::string& tag);
 void remove_tree(const std::string& path);
 bool write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);  // the whole file; "" when unreadable
+std::string sha1_hex(const std::string& bytes);   // lower-case hex
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 // Whether nginx and the openssl tool are installed.

@@ -1,70 +1,43 @@
 // Real FTP downloads through the public kernel calls from a loopback FTP
 // server: a 50 MB file from the origin and four extra sources (the same file
-// under other paths, one connection each), a download killed half-way in a
-// child process and continued from its block map (reading about the missing
-// half again), and an HTTP origin that redirects to an ftp URL and is then
-// fetched by the FTP pipe. The server logs every finished or broken transfer
+// under other paths, one connection each), and an HTTP origin that redirects
+// to an ftp URL and is then fetched by the FTP pipe (a killed download
+// continued from its block map is in dk_continue_download_test.cpp). The server logs every finished or broken transfer
 // with its byte count ("RETR <file> completed=0|1 bytes=<n> ...") in
 // server.log beside its root.
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "kernel/dk_interface.h"
-#include "platform/zs_device_op.h"
-#include "platform/zs_settings.h"
 #include "support/ftp_server.h"
+#include "support/kernel_loop.h"
+#include "support/kernel_task.h"
 #include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 using test_support::FtpOptions;
 using test_support::FtpServer;
+using test_support::start_kernel;
+using test_support::TaskRun;
 
 namespace {
-
-std::string sha1_hex(const std::string& bytes) {
-    unsigned char digest[SHA_DIGEST_LENGTH];
-    SHA1(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
-    char text[2 * SHA_DIGEST_LENGTH + 1];
-    for (int i = 0; i < SHA_DIGEST_LENGTH; ++i) std::snprintf(text + 2 * i, 3, "%02x", digest[i]);
-    return text;
-}
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 struct Transfers {
     uint64_t bytes = 0;     // bytes sent in RETR transfers
     size_t count = 0;       // RETR transfers
-    size_t lines = 0;       // log lines read
     std::map<std::string, uint64_t> by_file;
 };
 
-// RETR transfers of the server log from line `first_line` on.
-Transfers retr_transfers(const std::string& log, size_t first_line = 0) {
+// RETR transfers of the server log.
+Transfers retr_transfers(const std::string& log) {
     Transfers out;
-    std::istringstream in(read_all(log));
+    std::istringstream in(test_support::read_file(log));
     std::string line;
-    for (size_t n = 0; std::getline(in, line); ++n) {
-        out.lines = n + 1;
-        if (n < first_line) continue;
+    while (std::getline(in, line)) {
         size_t retr = line.find(" RETR ");
         size_t at = line.find(" bytes=");
         if (retr == std::string::npos || at == std::string::npos) continue;
@@ -78,56 +51,15 @@ Transfers retr_transfers(const std::string& log, size_t first_line = 0) {
     return out;
 }
 
-struct TaskRun {
-    uint32_t id = 0;
-    DK_TASK_RUNNING_STATUS last{};
-    int create_rc = -1;
-    bool ended = false;
-};
-
-// Creates (or continues) the task, adds the extra sources, starts it and
-// calls `on_status` with each status row until it returns false or the task ends.
-template <typename OnStatus>
-TaskRun run_task(const std::string& url, const std::vector<std::string>& extra, const std::string& dir,
-                 const std::string& name, bool resume, std::chrono::seconds limit, OnStatus on_status) {
-    TaskRun run;
-    auto create = resume ? dk_create_continue_task_by_url : dk_create_new_task_by_url;
-    run.create_rc = create(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, dir.data(),
-                           static_cast<uint32_t>(dir.size()), name.data(), static_cast<uint32_t>(name.size()), &run.id);
-    if (run.create_rc != 0) return run;
-    for (const std::string& source : extra) {
-        DK_TASK_RESOURCE_INFO info{};
-        info.kind = DK_TASK_RES_SERVER;
-        info.file_index = -1;
-        info.url = source.c_str();
-        info.url_length = static_cast<uint32_t>(source.size());
-        EXPECT_EQ(0, dk_add_task_resource(run.id, &info)) << source;
-    }
-    EXPECT_EQ(0, dk_start_task(run.id));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (dk_get_task_running_status(run.id, &run.last) != 0) continue;
-        if (run.last.state == 3 || run.last.state == 4) {
-            run.ended = true;
-            break;
-        }
-        if (!on_status(run.last)) break;
-    }
-    dk_stop_task(run.id);
-    int deleted = dk_delete_task(run.id);
-    EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
-    return run;
-}
-
-TaskRun run_task(const std::string& url, const std::vector<std::string>& extra, const std::string& dir,
-                 const std::string& name, bool resume, std::chrono::seconds limit) {
-    return run_task(url, extra, dir, name, resume, limit, [](const DK_TASK_RUNNING_STATUS&) { return true; });
-}
-
-int start_kernel() {
-    zs_settings_init();  // the kernel start-up keeps a table that exists already
-    return dk_init(nullptr);
+TaskRun run_task(const std::string& url, const std::vector<std::string>& sources, const std::string& dir,
+                 const std::string& name, std::chrono::seconds limit, const test_support::StatusCheck& on_status = {}) {
+    test_support::TaskSpec spec;
+    spec.url = url;
+    spec.dir = dir;
+    spec.name = name;
+    spec.sources = sources;
+    spec.limit = limit;
+    return test_support::run_task(spec, on_status);
 }
 
 class FtpDownload : public ::testing::Test {
@@ -154,17 +86,16 @@ protected:
         }
     }
 
-    // Waits until the server log stops growing (a broken transfer is logged
-    // once the server notices the dead connection); its line count.
-    size_t settled_log_lines() {
-        size_t lines = 0;
-        for (int i = 0; i < 50; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            size_t now = retr_transfers(log_).lines;
-            if (now > 0 && now == lines) break;
-            lines = now;
-        }
-        return lines;
+    // Waits until every RETR the server received has its transfer logged (a
+    // broken one is logged once the server notices the dead connection).
+    bool all_transfers_logged() {
+        return test_support::wait_until([&] {
+            const std::string commands = ftp_.commands();
+            size_t asked = 0;
+            for (size_t at = commands.find("RETR "); at != std::string::npos; at = commands.find("RETR ", at + 1))
+                if (at == 0 || commands[at - 1] == '\n') ++asked;
+            return asked > 0 && retr_transfers(log_).count >= asked;
+        });
     }
 
     std::string work_, out_, log_;
@@ -185,8 +116,8 @@ TEST_F(FtpDownload, FiftyMegabytesFromSeveralSources) {
     for (size_t i = 0; i < mirrors.size(); ++i) extra.push_back(ftp_.url(mirrors[i], i == 1));  // one as the named user
     ASSERT_EQ(0, start_kernel());
     uint32_t most_pipes = 0;
-    TaskRun run = run_task(ftp_.url("/pub/movie.bin"), extra, out_, "movie.bin", false, std::chrono::seconds(120),
-                           [&](const DK_TASK_RUNNING_STATUS& st) {
+    TaskRun run = run_task(ftp_.url("/pub/movie.bin"), extra, out_, "movie.bin", std::chrono::seconds(120),
+                           [&](const test_support::TaskStatus& st) {
                                most_pipes = std::max(most_pipes, st.server_pipes);
                                return true;
                            });
@@ -194,14 +125,14 @@ TEST_F(FtpDownload, FiftyMegabytesFromSeveralSources) {
     ASSERT_EQ(0, run.create_rc);
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written\n"
                            << ftp_.commands();
-    EXPECT_EQ(3u, run.last.state) << "error " << run.last.error_code;
+    EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
     EXPECT_EQ(content.size(), run.last.file_size);
-    EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/movie.bin")));
+    EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/movie.bin")));
     EXPECT_FALSE(fs::exists(out_ + "/movie.bin.rw"));
     EXPECT_FALSE(fs::exists(out_ + "/movie.bin.rw.cfg"));
     EXPECT_GE(most_pipes, 3u);
     // Every extra source delivered, the named user's as well, and nothing was fetched over and over.
-    settled_log_lines();
+    EXPECT_TRUE(all_transfers_logged());
     Transfers sent = retr_transfers(log_);
     std::string served;
     for (const auto& [file, bytes] : sent.by_file) served += file + " " + std::to_string(bytes) + "\n";
@@ -214,72 +145,6 @@ TEST_F(FtpDownload, FiftyMegabytesFromSeveralSources) {
     EXPECT_NE(std::string::npos, commands.find("USER anonymous"));
     EXPECT_NE(std::string::npos, commands.find("USER tester"));
     EXPECT_NE(std::string::npos, commands.find("PASS secret"));
-    EXPECT_NE(std::string::npos, commands.find("REST "));
-}
-
-// The first run happens in a child process that the test kills once half of
-// the file is written; the second, in this process, continues the task.
-TEST_F(FtpDownload, KilledDownloadContinuesFromItsBlockMap) {
-    const std::string content = test_support::make_content(40u * 1024 * 1024 + 555, 22);
-    serve(content, {"/film.bin"});
-    const std::string url = ftp_.url("/film.bin");
-
-    int progress[2];
-    ASSERT_EQ(0, ::pipe(progress));
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(progress[0]);
-        if (start_kernel() != 0) ::_exit(3);
-        run_task(url, {}, out_, "film.bin", false, std::chrono::seconds(90), [&](const DK_TASK_RUNNING_STATUS& st) {
-            uint32_t percent = st.file_size ? static_cast<uint32_t>(st.written_bytes * 100 / st.file_size) : 0;
-            return ::write(progress[1], &percent, sizeof percent) == sizeof percent;
-        });
-        ::_exit(4);  // the task ended before the test killed it
-    }
-    ::close(progress[1]);
-    uint32_t percent = 0;
-    bool half = false;
-    while (::read(progress[0], &percent, sizeof percent) == sizeof percent) {
-        if (percent >= 50) {
-            half = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-    }
-    ::close(progress[0]);
-    int status = 0;
-    ASSERT_EQ(child, ::waitpid(child, &status, 0));
-    ASSERT_TRUE(half) << "the child ended before half of the file: status " << status;
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-    ASSERT_TRUE(fs::exists(out_ + "/film.bin.rw"));
-    ASSERT_TRUE(fs::exists(out_ + "/film.bin.rw.cfg"));
-    const size_t first_lines = settled_log_lines();
-    ASSERT_GT(first_lines, 0u);
-    const size_t first_commands = ftp_.commands().size();
-
-    ASSERT_EQ(0, start_kernel());
-    const uint32_t read_before = zs_get_tcp_recv_bytes();
-    TaskRun run = run_task(url, {}, out_, "film.bin", true, std::chrono::seconds(90));
-    const uint32_t read_again = zs_get_tcp_recv_bytes() - read_before;  // wrapping counter
-    EXPECT_EQ(0, dk_uninit());
-    ASSERT_EQ(0, run.create_rc);
-    ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written\n" << ftp_.commands();
-    EXPECT_EQ(3u, run.last.state) << "error " << run.last.error_code;
-    EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/film.bin")));
-    // What this process read from its sockets (the data and control
-    // connections) is about the missing half. The server counts more: every
-    // ABOR of a stream for a range elsewhere drops what it had already
-    // pushed into the loopback socket buffers.
-    settled_log_lines();
-    const Transfers again = retr_transfers(log_, first_lines);
-    EXPECT_GT(read_again, 0u);
-    EXPECT_LE(read_again, content.size() * 55 / 100)
-        << "read again: " << read_again << " of " << content.size() << "; the server sent " << again.bytes << " in "
-        << again.count << " transfers\n"
-        << ftp_.commands().substr(first_commands);
-    // The continued run asked for a range beyond the start.
-    const std::string commands = ftp_.commands();
     EXPECT_NE(std::string::npos, commands.find("REST "));
 }
 
@@ -297,15 +162,15 @@ TEST_F(FtpDownload, HttpRedirectToFtpIsFetchedByTheFtpPipe) {
         return true;
     });
     ASSERT_EQ(0, start_kernel());
-    TaskRun run = run_task(http.url("/clip.bin"), {}, out_, "clip.bin", false, std::chrono::seconds(60));
+    TaskRun run = run_task(http.url("/clip.bin"), {}, out_, "clip.bin", std::chrono::seconds(60));
     EXPECT_EQ(0, dk_uninit());
     http.stop();
     ASSERT_EQ(0, run.create_rc);
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written\n" << ftp_.commands();
-    EXPECT_EQ(3u, run.last.state) << "error " << run.last.error_code;
-    EXPECT_EQ(sha1_hex(content), sha1_hex(read_all(out_ + "/clip.bin")));
+    EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
+    EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/clip.bin")));
     EXPECT_GE(http.request_count(), 1u);
-    settled_log_lines();
+    EXPECT_TRUE(all_transfers_logged());
     const std::string root = fs::canonical(ftp_.root()).string();
     EXPECT_GE(retr_transfers(log_).by_file[root + "/redirected/clip.bin"], content.size());
 }

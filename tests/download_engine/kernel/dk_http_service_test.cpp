@@ -25,6 +25,8 @@
 #include "kernel/services/dk_http_client.h"
 #include "kernel/dk_interface.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
+#include "support/kernel_task.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -338,7 +340,7 @@ TEST_F(HttpService, CancelGivesTheHeldBufferBack) {
     p.recv_buffer_len = static_cast<uint32_t>(first.size());
     uint32_t id = 0;
     ASSERT_EQ(0, dk_http_get(&p, &id));
-    for (int i = 0; i < 500 && server_.request_count() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    test_support::wait_until([&] { return server_.request_count() != 0; });
     ASSERT_EQ(1u, server_.request_count());
     EXPECT_EQ(0, dk_http_cancel(id));
     ASSERT_TRUE(caller.wait_finished()) << caller.kinds();
@@ -372,26 +374,23 @@ TEST_F(HttpService, HoldingTransferPausesTasksUntilItEnds) {
     const std::string dir = test_support::make_temp_dir("hold");
     const std::string url = server_.url("/file"), name = "held.bin";
     uint32_t task = 0;
-    ASSERT_EQ(0, dk_create_new_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                           dir.data(), static_cast<uint32_t>(dir.size()), name.data(),
-                                           static_cast<uint32_t>(name.size()), &task));
+    ASSERT_EQ(0, test_support::create_task(url, dir, name, false, &task));
     ASSERT_EQ(0, dk_start_task(task));
-    // Two dispatcher ticks pass without a byte for the task.
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+    // Ticks pass without a byte for the task: the status row, refreshed on
+    // the kernel's one-second tick, shows it running for a few seconds.
     DK_TASK_RUNNING_STATUS st{};
-    ASSERT_EQ(0, dk_get_task_running_status(task, &st));
+    ASSERT_TRUE(test_support::wait_task(task, std::chrono::seconds(60), &st, [](const DK_TASK_RUNNING_STATUS& row) {
+        return row.start_time != 0 && row.running_time >= row.start_time + 4;
+    })) << "state " << st.state;
     EXPECT_EQ(0u, st.written_bytes);
     EXPECT_EQ(1u, st.state);
 
     EXPECT_EQ(0, dk_http_cancel(transfer));
     ASSERT_TRUE(caller.wait_finished());
-    for (int i = 0; i < 3000; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (dk_get_task_running_status(task, &st) == 0 && (st.state == 3 || st.state == 4)) break;
-    }
-    EXPECT_EQ(3u, st.state) << "error " << st.error_code << ", " << st.written_bytes << " bytes written";
-    dk_stop_task(task);
-    dk_delete_task(task);
+    test_support::wait_task(task, std::chrono::seconds(60), &st, test_support::task_ended);
+    EXPECT_TRUE(test_support::task_finished(st)) << "error " << st.error_code << ", " << st.written_bytes
+                                                 << " bytes written";
+    test_support::end_task(task);
     test_support::remove_tree(dir);
 }
 

@@ -21,6 +21,9 @@
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
+#include "support/kernel_loop.h"
+#include "support/kernel_task.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -51,10 +54,16 @@ protected:
 
 const char kUrl[] = "http://127.0.0.1:1/file.bin";
 
-int create_url_task(const char* name, uint32_t* id) {
-    return dk_create_new_task_by_url(kUrl, sizeof kUrl - 1, nullptr, 0, nullptr, 0, "/tmp", 4, name,
-                                     static_cast<uint32_t>(std::strlen(name)), id);
+// Where the started tasks put their files: one fresh directory for this process.
+const std::string& task_dir() {
+    static const struct Dir {
+        std::string path = test_support::make_temp_dir("kernel_interface");
+        ~Dir() { test_support::remove_tree(path); }
+    } dir;
+    return dir.path;
 }
+
+int create_url_task(const char* name, uint32_t* id) { return test_support::create_task(kUrl, task_dir(), name, false, id); }
 
 }  // namespace
 
@@ -210,7 +219,7 @@ TEST_F(KernelTest, UrlLengthLimitsPassAtTheirEdge) {
     std::string url = "http://127.0.0.1:1/" + std::string(1023 - 19, 'u');
     ASSERT_EQ(1023u, url.size());
     uint32_t id = 0;
-    EXPECT_EQ(0, dk_create_new_task_by_url(url.c_str(), 1023, nullptr, 0, nullptr, 0, "/tmp", 4, "edge.bin", 8, &id));
+    EXPECT_EQ(0, test_support::create_task(url, task_dir(), "edge.bin", false, &id));
     EXPECT_NE(0u, id);
 }
 
@@ -343,8 +352,9 @@ TEST(KernelDeleteFiles, DeletesDataFileAndBlockMap) {
     }
     EXPECT_EQ(0, dk_delete_task_files(dir, "movie.flv"));
     EXPECT_EQ(0, dk_delete_task_files(dir, "nothing-here.flv"));
-    for (int i = 0; i < 500 && (access((base + ".rw").c_str(), F_OK) == 0 || access((base + ".rw.cfg").c_str(), F_OK) == 0); ++i)
-        zs_sleep(10);
+    test_support::wait_until([&] {
+        return access((base + ".rw").c_str(), F_OK) != 0 && access((base + ".rw.cfg").c_str(), F_OK) != 0;
+    });
     EXPECT_NE(0, access((base + ".rw").c_str(), F_OK));
     EXPECT_NE(0, access((base + ".rw.cfg").c_str(), F_OK));
     rmdir(dir);

@@ -32,10 +32,15 @@
 #include "kernel/task/dk_task.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_range.h"
+#include "support/kernel_loop.h"
+#include "support/kernel_task.h"
+#include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using test_support::on_kernel;
 
 constexpr uint64_t kFileSize = 20ull * 1024 * 1024 + 12345;  // not a whole number of units
 constexpr uint32_t kChunkUnits = 4;                          // units per delivered piece (the pool's buffers hold 1..5)
@@ -67,27 +72,6 @@ std::vector<uint8_t> expected_content() {
 std::vector<uint8_t> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Runs fn on the kernel thread and waits for it.
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        std::mutex mu;
-        std::condition_variable cv;
-        bool done = false;
-    } call;
-    call.fn = std::move(fn);
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        c->fn();
-        std::lock_guard<std::mutex> lock(c->mu);
-        c->done = true;
-        c->cv.notify_all();
-    };
-    ASSERT_EQ(0, zs_post_function(+trampoline, &call));
-    std::unique_lock<std::mutex> lock(call.mu);
-    call.cv.wait(lock, [&] { return call.done; });
 }
 
 // HTTP pipes that serve the file: the scripted pipes of fake_pipe.h, with
@@ -258,15 +242,14 @@ private:
 class KernelE2E : public ::testing::TestWithParam<uint32_t> {
 protected:
     void SetUp() override {
-        dir_ = (fs::temp_directory_path() / ("dk_e2e_" + std::to_string(getpid()) + "_" +
-                                              std::to_string(GetParam()))).string() + "/";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test_support::make_temp_dir("kernel_e2e");
+        ASSERT_FALSE(dir_.empty());
+        dir_ += "/";
         start_kernel();
     }
     void TearDown() override {
         stop_kernel();
-        fs::remove_all(dir_);
+        test_support::remove_tree(dir_);
     }
 
     void start_kernel() {
@@ -283,20 +266,16 @@ protected:
         fakes_.reset();
     }
 
-    int create(bool continuing, uint32_t* id) {
-        auto* fn = continuing ? dk_create_continue_task_by_url : dk_create_new_task_by_url;
-        return fn(kUrl, sizeof kUrl - 1, nullptr, 0, nullptr, 0, dir_.c_str(), static_cast<uint32_t>(dir_.size()),
-                  "movie.bin", 9, id);
-    }
+    int create(bool continuing, uint32_t* id) { return test_support::create_task(kUrl, dir_, "movie.bin", continuing, id); }
 
     DK_TASK_RUNNING_STATUS status(uint32_t id) {
         DK_TASK_RUNNING_STATUS s{};
-        for (int i = 0; i < 1000 && dk_get_task_running_status(id, &s) != 0; ++i) usleep(1000);
+        test_support::wait_task(id, std::chrono::seconds(1), &s, [](const DK_TASK_RUNNING_STATUS&) { return true; });
         return s;
     }
 
     // Steps the pipes until done() holds, for at most a generous while.
-    bool serve_until(std::function<bool()> done) {
+    bool serve_until(const std::function<bool()>& done) {
         const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(240);
         while (std::chrono::steady_clock::now() < limit) {
             on_kernel([&] { serving_->step(); });
@@ -371,11 +350,10 @@ TEST_P(KernelE2E, ContinuedTaskFetchesOnlyWhatIsMissing) {
     ASSERT_TRUE(serve_until([&] { return serving_->served.load() >= kFileSize / 2; }));
     // No more data comes; the status row (refreshed each second) catches up
     // with what the file workers wrote.
-    uint64_t written = 0;
-    for (int i = 0; i < 3000 && written < kFileSize / 4; ++i) {
-        usleep(10000);
-        written = status(id).written_bytes;
-    }
+    DK_TASK_RUNNING_STATUS row{};
+    test_support::wait_task(id, std::chrono::seconds(30), &row,
+                            [](const DK_TASK_RUNNING_STATUS& s) { return s.written_bytes >= kFileSize / 4; });
+    const uint64_t written = row.written_bytes;
     ASSERT_GE(written, kFileSize / 4);
     ASSERT_LT(written, kFileSize);
     // The kernel goes down half-way; only the block map remembers the download.

@@ -16,32 +16,24 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "kernel/dk_interface.h"
 #include "kernel/vod/dk_vod_data_manager.h"
-#include "platform/zs_settings.h"
+#include "support/kernel_task.h"
 #include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 using test_support::NginxOptions;
 using test_support::NginxServer;
 using clock_type = std::chrono::steady_clock;
+using test_support::start_kernel;
 
 namespace {
 
 constexpr uint64_t kPiece = 64 * 1024;
-
-std::string read_all(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 double ms_since(clock_type::time_point start) {
     return std::chrono::duration<double, std::milli>(clock_type::now() - start).count();
@@ -79,31 +71,6 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
-int start_kernel() {
-    zs_settings_init();  // the kernel start-up keeps a table that exists already
-    return dk_init(nullptr);
-}
-
-uint32_t create_task(const std::string& url, const std::string& dir, const std::string& name, bool resume) {
-    uint32_t id = 0;
-    auto create = resume ? dk_create_continue_task_by_url : dk_create_new_task_by_url;
-    int rc = create(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0, dir.data(),
-                    static_cast<uint32_t>(dir.size()), name.data(), static_cast<uint32_t>(name.size()), &id);
-    EXPECT_EQ(0, rc) << url;
-    return rc == 0 ? id : 0;
-}
-
-// Polls the status row until pred holds or the time is up.
-template <typename Pred>
-bool wait_status(uint32_t id, std::chrono::seconds limit, DK_TASK_RUNNING_STATUS* st, Pred pred) {
-    const auto deadline = clock_type::now() + limit;
-    while (clock_type::now() < deadline) {
-        if (dk_get_task_running_status(id, st) == 0 && pred(*st)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
 class VodEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -128,17 +95,17 @@ protected:
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
     }
 
-    // Extra sources of the same file (more connections to the throttled origin).
-    void add_mirrors(uint32_t id, const std::string& url, int count) {
-        for (int i = 1; i <= count; ++i) {
-            std::string mirror = url + "?pipe=" + std::to_string(i);
-            DK_TASK_RESOURCE_INFO info{};
-            info.kind = DK_TASK_RES_SERVER;
-            info.file_index = -1;
-            info.url = mirror.c_str();
-            info.url_length = static_cast<uint32_t>(mirror.size());
-            EXPECT_EQ(0, dk_add_task_resource(id, &info)) << mirror;
-        }
+    // Creates the task with `mirrors` extra sources of the same file (more
+    // connections to the throttled origin); 0 on failure.
+    uint32_t create(const std::string& url, bool resume, const std::string& name, int mirrors = 0) {
+        uint32_t id = 0;
+        int rc = test_support::create_task(url, out_, name, resume, &id);
+        EXPECT_EQ(0, rc) << url;
+        if (rc != 0) return 0;
+        std::vector<std::string> sources;
+        for (int i = 1; i <= mirrors; ++i) sources.push_back(url + "?pipe=" + std::to_string(i));
+        test_support::add_server_sources(id, sources);
+        return id;
     }
 
     std::string work_, root_, out_;
@@ -153,12 +120,11 @@ TEST_F(VodEndToEnd, PlayerReadsWhileTheFileDownloadsFromAThrottledOrigin) {
     serve("film.bin", content, "512k");
     ASSERT_EQ(0, start_kernel());
     const std::string url = nginx_.url("/film.bin");
-    const uint32_t id = create_task(url, out_, "film.bin", false);
+    const uint32_t id = create(url, false, "film.bin", 2);
     ASSERT_NE(0u, id);
-    add_mirrors(id, url, 2);
     ASSERT_EQ(0, dk_start_task(id));
     DK_TASK_RUNNING_STATUS st{};
-    ASSERT_TRUE(wait_status(id, std::chrono::seconds(10), &st, [](const auto& s) { return s.file_size != 0; }));
+    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(10), &st, [](const auto& s) { return s.file_size != 0; }));
     ASSERT_EQ(size, st.file_size);
 
     const auto deadline = clock_type::now() + std::chrono::seconds(45);
@@ -243,9 +209,7 @@ TEST_F(VodEndToEnd, PlayerReadsWhileTheFileDownloadsFromAThrottledOrigin) {
                 static_cast<unsigned long long>(at_seek.received_bytes), static_cast<unsigned long long>(size));
 
     EXPECT_EQ(0, dk_vod_stop_task(id, 0));
-    dk_stop_task(id);
-    int deleted = dk_delete_task(id);
-    EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
+    test_support::end_task(id);
     EXPECT_EQ(0, dk_uninit());
 }
 
@@ -259,13 +223,12 @@ TEST_F(VodEndToEnd, CompletedBlockSlotTaskPlaysFromItsDataFile) {
     const std::string url = nginx_.url("/clip.bin");
 
     ASSERT_EQ(0, start_kernel());
-    uint32_t id = create_task(url, out_, "clip.bin", false);
+    uint32_t id = create(url, false, "clip.bin", 2);  // blocks arrive out of order, so slots differ from block indexes
     ASSERT_NE(0u, id);
     ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
-    add_mirrors(id, url, 2);  // blocks arrive out of order, so slots differ from block indexes
     ASSERT_EQ(0, dk_start_task(id));
     DK_TASK_RUNNING_STATUS st{};
-    ASSERT_TRUE(wait_status(id, std::chrono::seconds(30), &st,
+    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(30), &st,
                             [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
         << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
     EXPECT_EQ(0, dk_uninit());
@@ -273,13 +236,13 @@ TEST_F(VodEndToEnd, CompletedBlockSlotTaskPlaysFromItsDataFile) {
     const std::string data_file = out_ + "/clip.bin.rw";
     ASSERT_TRUE(fs::exists(data_file));
     std::printf("[vod] block-slot data file %s the content in order\n",
-                read_all(data_file).substr(0, size) == content ? "holds" : "does not hold");
+                test_support::read_file(data_file).substr(0, size) == content ? "holds" : "does not hold");
 
     ASSERT_EQ(0, start_kernel());
-    id = create_task(url, out_, "clip.bin", true);
+    id = create(url, true, "clip.bin");
     ASSERT_NE(0u, id);
     ASSERT_EQ(0, dk_start_task(id));
-    ASSERT_TRUE(wait_status(id, std::chrono::seconds(10), &st,
+    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(10), &st,
                             [](const auto& s) { return s.file_size != 0 && s.received_bytes == s.file_size; }))
         << st.received_bytes << " of " << st.file_size << " received, state " << st.state;
 

@@ -21,7 +21,7 @@
 namespace {
 
 using fake_sn::W;
-using rudp_socket::eventually;
+using rudp_socket::wait_on_kernel;
 using rudp_socket::on_kernel;
 
 const char kParentId[] = "PARENTPEER00003V";
@@ -48,8 +48,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid(kParentId, 16);
-        zs_settings_set_int("ptl_setting.tcp_port", engine_peer::free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", engine_peer::free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, "127.0.0.1");
         zs_settings_set_int(DK_SN_KEY_NET_SERVER_PORT, g_net->port());
         zs_settings_set_int(DK_SN_KEY_P2P_MODE, 0);
@@ -64,11 +64,11 @@ public:
                 EXPECT_EQ(0, dk_ptl_register_sn());
             }
         });
-        ASSERT_TRUE(eventually([] { return dk_sn_state()->registered == 1; }));
+        ASSERT_TRUE(wait_on_kernel([] { return dk_sn_state()->registered == 1; }));
     }
     void TearDown() override {
         on_kernel([] { dk_ptl_uninit(); });
-        EXPECT_TRUE(eventually([] { return dk_ptl_sockets_open() == 0; }));
+        EXPECT_TRUE(wait_on_kernel([] { return dk_ptl_sockets_open() == 0; }));
         on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
         g_child.finish();
@@ -129,7 +129,7 @@ protected:
             ASSERT_EQ(0, dk_ptl_conn_create(&conn_, &user_, &kUserEvents));
             ASSERT_EQ(0, dk_ptl_connect_method(conn_, method, target, 0, 0, 0));
         });
-        ASSERT_TRUE(eventually([&] { return user_.connected != User::kNone; }));
+        ASSERT_TRUE(wait_on_kernel([&] { return user_.connected != User::kNone; }));
     }
     // The far engine's seeder answers a handshake (100) with its own (101).
     void exchange() {
@@ -142,7 +142,7 @@ protected:
             ASSERT_EQ(0, dk_ptl_send(conn_, b, n));
             ASSERT_EQ(0, dk_ptl_recv(conn_, 0, user_.head, 9));
         });
-        ASSERT_TRUE(eventually([&] { return user_.answered; }));
+        ASSERT_TRUE(wait_on_kernel([&] { return user_.answered; }));
         on_kernel([&] {
             EXPECT_EQ(0, user_.sent);
             EXPECT_EQ(0, user_.received);
@@ -156,7 +156,7 @@ protected:
         int r = 0;
         on_kernel([&] { r = dk_ptl_close(conn_); });
         if (r == DK_PTL_ERR_CLOSE_DEFERRED) {
-            EXPECT_TRUE(eventually([&] { return user_.gone; }));
+            EXPECT_TRUE(wait_on_kernel([&] { return user_.gone; }));
         }
         on_kernel([&] { dk_ptl_conn_free(&conn_); });
     }
@@ -166,7 +166,7 @@ protected:
 
 TEST_F(BrokerTest, BothEnginesRegisterWithTheSuperNode) {
     // Registration travels as datagrams: wait until the super node has both.
-    EXPECT_TRUE(eventually([] { return g_sn->port_of(kParentId) != 0 && g_sn->port_of(kChildId) != 0; }));
+    EXPECT_TRUE(wait_on_kernel([] { return g_sn->port_of(kParentId) != 0 && g_sn->port_of(kChildId) != 0; }));
     EXPECT_NE(0, g_sn->port_of(kParentId));
     EXPECT_EQ(udp_port(), g_sn->port_of(kParentId));
     EXPECT_NE(0, g_sn->port_of(kChildId));
@@ -238,7 +238,7 @@ TEST_F(BrokerTest, OrdersFromAStrangerAreIgnored) {
     stranger.send_to(to, W::head(4).id(kChildId).ip("127.0.0.1").u16(stranger.port()).u16(77).u32(0).u16(0).u16(0).out);
     stranger.send_to(to, W::head(131).u32(5).ip("127.0.0.1").u16(stranger.port()).out);
     stranger.send_to(to, W::head(135).u32(6).ip("127.0.0.1").u16(stranger.port()).id(kChildId).out);
-    ASSERT_TRUE(eventually([&] { return dk_broker_orders_dropped() == before + 3; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return dk_broker_orders_dropped() == before + 3; }));
     on_kernel([] {
         EXPECT_EQ(0u, dk_punch_answer_count());
         EXPECT_EQ(0u, dk_rudp_conn_count());
@@ -261,7 +261,7 @@ TEST_F(BrokerTest, PunchOrdersBeyondTheRateAreDropped) {
         g_sn->send_to(udp_port(), W::head(4).id("REQUESTER0000003").ip("127.0.0.1").u16(requester.port())
                                       .u16(static_cast<uint16_t>(1000 + i)).u32(0).u16(0).u16(0).out);
     uint32_t taken = 0, lost = 0;
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_on_kernel([&] {
         taken = dk_punch_answer_count() - answers_before;
         lost = dk_broker_orders_dropped() - before;
         return taken + lost == kOrders;
@@ -277,7 +277,7 @@ TEST_F(BrokerTest, PunchOrdersBeyondTheRateAreDropped) {
             if (r.type == 5 && r.data.size() == 29) s.insert(fake_broker::le16(&r.data[27]));
         return s;
     };
-    ASSERT_TRUE(eventually([&] { return ids().size() >= taken; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return ids().size() >= taken; }));
     EXPECT_EQ(taken, ids().size());
     for (const fake_sn::Received& r : requester.received())
         if (r.type == 5) {

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,8 +19,11 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Request;
@@ -107,42 +109,23 @@ TEST(CdnScanTest, BuiltInHostEntriesGetSignedUrls) {
                                     record, &g_log));
 }
 
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
 class CdnQueryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void SetUp() override {
         std::lock_guard<std::mutex> lock(g_log.mu);
         g_log.events.clear();
     }
     void TearDown() override {
+        // The cancelled operations come back before the next case starts.
         on_kernel([] { dk_res_query_uninit(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
     void start(uint16_t port, int retries) {
         for (const char* name : {"cdn_manager", "cdn_host1", "cdn_host2"}) {

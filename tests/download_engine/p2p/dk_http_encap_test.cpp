@@ -28,28 +28,15 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
 
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
+
 std::mutex g_mu;
 std::condition_variable g_cv;
-
-void on_kernel(const std::function<void()>& fn) {
-    struct Call {
-        const std::function<void()>* fn;
-        bool done;
-    } call{&fn, false};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        (*c->fn)();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(0, zs_post_function(+trampoline, &call));
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
-}
 
 struct Done {
     int result;
@@ -105,18 +92,6 @@ std::string response(const std::string& body) {
     return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-uint16_t free_port(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 int has_task(const uint8_t*) { return 1; }
 const DK_P2P_TASK_LOOKUP kLookup = {has_task, nullptr, nullptr, nullptr};
 
@@ -129,8 +104,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid("0123456789AB003V", 16);
-        zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_data_buffer_init());
@@ -147,12 +122,7 @@ public:
             dk_ptl_uninit();
         });
         // The sockets close once their cancelled operations came back.
-        for (int i = 0; i < 6000; ++i) {
-            int open = 1;
-            on_kernel([&] { open = dk_ptl_sockets_open(); });
-            if (open == 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        EXPECT_TRUE(wait_on_kernel([] { return dk_ptl_sockets_open() == 0; }));
         on_kernel([] {
             dk_http_encap_uninit();
             dk_socket_proxy_uninit();
@@ -336,18 +306,6 @@ TEST_F(HttpEncapTest, TunnelledConnectionCarriesBytesBothWaysIntact) {
 }
 
 // ---- a peer pipe through the tunnel ------------------------------------------
-
-// Polls pred on the kernel thread until it holds (generous limit, no timing assertion).
-bool wait_on_kernel(const std::function<bool()>& pred, int seconds = 120) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-        bool ok = false;
-        on_kernel([&] { ok = pred(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 std::string sha1(const std::string& bytes) {
     unsigned char d[SHA_DIGEST_LENGTH];

@@ -20,8 +20,11 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Bytes;
@@ -30,22 +33,6 @@ using fake_hub::Writer;
 
 const Bytes kGcid(20, 0x6C);
 const Bytes kCid(20, 0xC1);
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
 
 // What the callbacks saw (written on the kernel thread).
 struct Log {
@@ -115,22 +102,18 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void SetUp() override {
         std::lock_guard<std::mutex> lock(g_log.mu);
         g_log.events.clear();
     }
     void TearDown() override {
+        // The cancelled operations come back before the next case starts.
         on_kernel([] { dk_res_query_uninit(); });
-        // Let the cancelled operations come back before the next test starts.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
     // Points every hub at the server and starts the clients.
     void start(uint16_t port, int retries, int pause_ms, int timeout_s) {
@@ -224,14 +207,14 @@ TEST_F(HubClientTest, FailedAttemptsAreRetriedThenGivenUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SetUp();
         fake_hub::Server hub([&](const Request& r, int) { return c.answer(r); });
         start(hub.port(), 2, 20, 50);
         tracker(kA);
         ASSERT_TRUE(g_log.wait(1));
         EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
         EXPECT_EQ(c.attempts, hub.requests().size());
-        TearDown();
+        TearDown();  // each case on a fresh kernel thread
+        SetUp();
     }
 }
 
@@ -239,11 +222,14 @@ TEST_F(HubClientTest, SilentHubTimesOut) {
     fake_hub::Server hub([](const Request&, int) { return Action::silent(); });
     start(hub.port(), 1, 20, 1);
     tracker(kA);
-    // The task manager's one-second check, played by the test.
-    while (!g_log.wait(1, 0)) {
+    // The task manager's one-second check, played by the test five times a
+    // second until the caller hears of the time-out.
+    ASSERT_TRUE(test_support::wait_until([] {
+        if (g_log.wait(1, 0)) return true;
         on_kernel([] { dk_res_query_timeout_check(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+        return false;
+    }));
     EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
     EXPECT_EQ(2u, hub.requests().size());
 }

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -44,6 +43,8 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_dns.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
+#include "support/kernel_task.h"
 #include "support/test_servers.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,8 @@ using fake_hub::Request;
 using fake_hub::Writer;
 
 namespace {
+
+using test_support::on_kernel;
 
 constexpr uint32_t kBlockSize = 262144;
 
@@ -158,22 +161,6 @@ std::string tracker_reply(uint32_t seq, const std::vector<Peer>& peers) {
 
 // ---- the kernel thread ----
 
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
 // The task's query states (shub, phub, tracker); all 0xFF when the task is gone.
 struct QueryStates {
     uint32_t shub = 0xFF, phub = 0xFF, tracker = 0xFF;
@@ -277,22 +264,15 @@ protected:
                                const std::function<void(const DK_TASK_RUNNING_STATUS&)>& each = nullptr) {
         DK_TASK_RUNNING_STATUS st{};
         EXPECT_EQ(0, dk_start_task(id));
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (dk_get_task_running_status(id, &st) != 0) continue;
-            if (each) each(st);
-            if (st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED) break;
-        }
+        test_support::wait_task(id, limit, &st, [&](const DK_TASK_RUNNING_STATUS& row) {
+            if (each) each(row);
+            return test_support::task_ended(row);
+        });
         return st;
     }
     // Stops and deletes the task; the kernel may end right after it, with
     // peer pipes whose receives are still out.
-    void finish(uint32_t id) {
-        dk_stop_task(id);
-        const int deleted = dk_delete_task(id);
-        EXPECT_TRUE(deleted == 0 || deleted == DK_ERR_TASK_DELETED) << deleted;
-    }
+    void finish(uint32_t id) { test_support::end_task(id); }
     // An origin on 127.0.0.1 counts as a local-network source, which no hub
     // is asked about; the test names it, and the kernel's host table resolves
     // the name to 127.0.0.1.
@@ -302,9 +282,7 @@ protected:
     }
     uint32_t create_by_url(const std::string& url, const std::string& name) {
         uint32_t id = 0;
-        EXPECT_EQ(0, dk_create_new_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                               out_.data(), static_cast<uint32_t>(out_.size()), name.data(),
-                                               static_cast<uint32_t>(name.size()), &id));
+        EXPECT_EQ(0, test_support::create_task(url, out_, name, false, &id));
         return id;
     }
 
@@ -489,18 +467,15 @@ TEST_P(FailingHub, QueryFailsInBoundedTimeAndTheOriginStillDelivers) {
     // The query leaves its running state after its two attempts: failed, or
     // ended when the file happened to be complete before the failure came.
     uint32_t shub_state = DK_QUERY_RUNNING;
-    for (int i = 0; i < 2400 && (shub_state == DK_QUERY_RUNNING || shub_state == DK_QUERY_NOT_STARTED); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    test_support::wait_until([&] {
         shub_state = query_states(id).shub;
-    }
+        return shub_state != DK_QUERY_RUNNING && shub_state != DK_QUERY_NOT_STARTED;
+    });
     EXPECT_TRUE(shub_state == DK_QUERY_FAILED || shub_state == DK_QUERY_ENDED) << shub_state;
     // The first attempt and its one retry; a reply that was read ends its query at once.
     EXPECT_EQ(kind == BadHub::wrong_kind ? 1u : 2u, shub.requests().size());
     DK_TASK_RUNNING_STATUS st{};
-    for (int i = 0; i < 2400 && st.state != DK_TASK_FINISHED && st.state != DK_TASK_FAILED; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        dk_get_task_running_status(id, &st);
-    }
+    test_support::wait_task(id, std::chrono::seconds(120), &st, test_support::task_ended);
     finish(id);
     EXPECT_EQ(0, dk_uninit());
     ASSERT_EQ(DK_TASK_FINISHED, st.state) << "error " << st.error_code << ", " << st.written_bytes << " of "
@@ -720,11 +695,9 @@ TEST_F(P2pEngine, AFakeCdnAnswerAddsASignedUrlThatIsFetched) {
                                             static_cast<uint32_t>(out_.size()), &id));
     ASSERT_EQ(0, dk_start_task(id));
     DK_TASK_RUNNING_STATUS st{};
-    for (int i = 0; i < 300; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (dk_get_task_running_status(id, &st) != 0) continue;
-        if (st.state == DK_TASK_WAIT_PLAY || st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED) break;
-    }
+    test_support::wait_task(id, std::chrono::seconds(15), &st, [](const DK_TASK_RUNNING_STATUS& row) {
+        return row.state == DK_TASK_WAIT_PLAY || test_support::task_ended(row);
+    });
     uint32_t cdn_state = 0xFF;
     on_kernel([&] {
         DK_TASK* task = nullptr;

@@ -19,7 +19,7 @@
 
 namespace {
 
-using rudp_socket::eventually;
+using rudp_socket::wait_on_kernel;
 using rudp_socket::on_kernel;
 
 constexpr uint32_t kFileSize = 5 * 1024 * 1024 + 777;  // a short last unit
@@ -90,8 +90,8 @@ public:
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_range_init());
         zs_set_peerid("0123456789AB003V", 16);
-        zs_settings_set_int("ptl_setting.tcp_port", engine_peer::free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", engine_peer::free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_data_buffer_init());
@@ -107,7 +107,7 @@ public:
             dk_p2p_uninit();
             dk_ptl_uninit();
         });
-        EXPECT_TRUE(eventually([] { return dk_ptl_sockets_open() == 0; }));
+        EXPECT_TRUE(wait_on_kernel([] { return dk_ptl_sockets_open() == 0; }));
         on_kernel([] {
             dk_socket_proxy_uninit();
             dk_data_buffer_uninit();
@@ -144,7 +144,7 @@ TEST(PeerPipeOverRudp, DownloadsTheWholeFileFromTheOtherEngine) {
             dk_data_pipe_attach_data_manager(pipe, &record);
             ASSERT_EQ(0, dk_p2p_pipe_open(pipe));
         });
-        ASSERT_TRUE(eventually([&] { return owner.bytes == kFileSize || pipe->state == DK_PIPE_STATE_FAILED; }));
+        ASSERT_TRUE(wait_on_kernel([&] { return owner.bytes == kFileSize || pipe->state == DK_PIPE_STATE_FAILED; }));
         on_kernel([&] {
             EXPECT_EQ(DK_PIPE_STATE_DOWNLOADING, pipe->state);
             EXPECT_EQ(c.kind, reinterpret_cast<DK_P2P_PIPE*>(pipe)->conn->kind);
@@ -154,7 +154,7 @@ TEST(PeerPipeOverRudp, DownloadsTheWholeFileFromTheOtherEngine) {
         EXPECT_EQ(0u, owner.bad_units);
         EXPECT_EQ(sha1(test_file()), sha1(owner.image));
         on_kernel([&] { dk_p2p_pipe_close(pipe); });
-        EXPECT_TRUE(eventually([] { return dk_p2p_pipe_live_count() == 0; }));
+        EXPECT_TRUE(wait_on_kernel([] { return dk_p2p_pipe_live_count() == 0; }));
         on_kernel([&] {
             dk_peer_resource_destroy(&resource);
             EXPECT_EQ(0u, dk_rudp_conn_count());

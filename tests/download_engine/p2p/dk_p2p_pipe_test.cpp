@@ -26,6 +26,7 @@
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
 #include "support/kernel_loop.h"
+#include "support/test_servers.h"
 
 using fake_peer::FakePeer;
 using fake_peer::Misbehave;
@@ -98,18 +99,6 @@ const DK_DATA_MANAGER_IF_TABLE kTable = {fake_change, nullptr, nullptr,  fake_si
 int has_task(const uint8_t*) { return 1; }
 const DK_P2P_TASK_LOOKUP kLookup = {has_task, nullptr, nullptr, nullptr};
 
-uint16_t free_port(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 class KernelEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -117,8 +106,8 @@ public:
         ASSERT_EQ(zs_settings_init(), 0);
         ASSERT_EQ(zs_range_init(), 0);
         zs_set_peerid("0123456789AB003V", 16);
-        zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         ASSERT_EQ(zs_async_frame_start(nullptr, nullptr, nullptr, nullptr), 0);
         on_kernel([] {
             EXPECT_EQ(dk_data_buffer_init(), 0);
@@ -291,7 +280,7 @@ TEST_F(PeerPipeTest, RefusedConnectFailsWithTheTcpCode) {
     on_kernel([&] {
         uint8_t gcid[20] = {9};
         ASSERT_EQ(dk_peer_resource_create(&resource_, "FAKEPEER0000003V", gcid, 100, 0x04, htonl(INADDR_LOOPBACK),
-                                          free_port(SOCK_STREAM), 0, 1, 7),
+                                          test_support::free_port(), 0, 1, 7),
                   0);
         ASSERT_EQ(dk_p2p_pipe_create(nullptr, resource_, &pipe_, nullptr), 0);
         dk_data_pipe_attach_data_manager(pipe_, &record_);

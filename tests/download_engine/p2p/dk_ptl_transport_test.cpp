@@ -32,18 +32,6 @@ using test_support::wait_on_kernel;
 
 namespace {
 
-uint16_t free_port(int type) {
-    int fd = socket(AF_INET, type, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
-}
-
 sockaddr_in loopback(uint16_t port) {
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -78,8 +66,8 @@ public:
         ASSERT_EQ(zs_memory_init(), 0);
         ASSERT_EQ(zs_settings_init(), 0);
         ASSERT_EQ(zs_range_init(), 0);
-        zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-        zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+        zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+        zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
         zs_settings_set_int("ptl_setting.max_udp_buffer_num", kBuffers);
         zs_settings_set_int("ptl_setting.min_udp_buffer_num", 2);
         ASSERT_EQ(zs_async_frame_start(nullptr, nullptr, nullptr, nullptr), 0);

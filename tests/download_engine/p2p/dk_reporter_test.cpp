@@ -15,7 +15,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,26 +28,13 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
+#include "support/kernel_loop.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test_support::on_kernel;
 
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
+using Bytes = std::vector<uint8_t>;
 
 // ---- the test's parser ----
 
@@ -237,13 +223,10 @@ protected:
         zs_set_peerid("0123456789AB003V", 16);
         zs_set_partner_id(4321);
         ASSERT_EQ(0, zs_set_version("1_ui@model_1"));
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void SetUp() override {
         for (int i = 0; i < 20; ++i) {
             g_fake.cid[i] = static_cast<uint8_t>(0xC0 + i);
@@ -254,10 +237,10 @@ protected:
         dk_reporter_set_source(&kFakeSource);
     }
     void TearDown() override {
+        // The cancelled operations come back before the next case starts.
         on_kernel([] { dk_reporter_uninit(); });
         dk_reporter_set_source(nullptr);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        on_kernel([] {});
+        EXPECT_TRUE(test_support::wait_sockets_idle());
     }
 };
 
@@ -505,9 +488,7 @@ public:
         return messages_;
     }
     bool wait(size_t count) {
-        for (int i = 0; i < 6000 && messages().size() < count; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return messages().size() >= count;
+        return test_support::wait_until([&] { return messages().size() >= count; });
     }
 
 private:
@@ -565,11 +546,7 @@ ClientView view() {
     return v;
 }
 bool wait_for(const std::function<bool(const ClientView&)>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        if (done(view())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+    return test_support::wait_until([&] { return done(view()); });
 }
 
 TEST_F(ReporterTest, ReportsArriveWholeOnePerConnection) {

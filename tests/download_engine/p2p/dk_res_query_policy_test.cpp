@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,8 +26,12 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 using fake_hub::Action;
 using fake_hub::Bytes;
@@ -37,32 +40,6 @@ using fake_hub::Writer;
 
 const Bytes kCid(20, 0xC1);
 const Bytes kGcid(20, 0x6C);
-
-void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
-bool eventually(const std::function<bool()>& done) {
-    for (int i = 0; i < 6000; ++i) {
-        bool ok = false;
-        on_kernel([&] { ok = done(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
 
 // ---- the data and connect managers as the queries see them (kernel thread) ----
 
@@ -202,13 +179,10 @@ protected:
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
         zs_set_peerid("0123456789AB003V", 16);
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void SetUp() override {
         g_side = Side{};
         std::memset(g_side.cid, 0, 20);
@@ -221,12 +195,12 @@ protected:
         task_.connect_manager = reinterpret_cast<DK_CONNECT_MANAGER*>(&g_side);
     }
     void TearDown() override {
+        // The cancelled operations come back before the next case starts.
         on_kernel([this] {
             dk_task_cancel_queries(&task_);
             dk_res_query_uninit();
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        on_kernel([] {});
+        EXPECT_TRUE(test_support::wait_sockets_idle());
         dk_query_set_env(nullptr);
     }
     void start_hubs(uint16_t port, int shub_interval_ms, int retries = 3, int timeout_s = 50) {
@@ -262,7 +236,7 @@ TEST_F(ResQueryPolicyTest, ByContentWithGcidAsksAllThreeHubsAndTakesTheAnswers) 
         EXPECT_EQ(4u, task_.partner_state);
         EXPECT_EQ(1u, task_.query_sequence);
     });
-    ASSERT_TRUE(eventually([this] {
+    ASSERT_TRUE(wait_on_kernel([this] {
         return task_.shub_state == 2 && task_.phub_state == 2 && task_.tracker_state == 2;
     }));
     std::vector<uint32_t> asked = commands(hub);
@@ -294,8 +268,8 @@ TEST_F(ResQueryPolicyTest, ShubRetryTimerAsksAgainUpToItsCount) {
     task_.kind = DK_TASK_NEW_BY_CID;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
     // The first answer starts the timer; it asks twice more, then stops.
-    ASSERT_TRUE(eventually([this] { return task_.shub_retries == 2 && task_.shub_state == 3; }));
-    ASSERT_TRUE(eventually([this] { return task_.shub_timer == 0; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_retries == 2 && task_.shub_state == 3; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_timer == 0; }));
     EXPECT_EQ((std::vector<uint32_t>{2001, 2001, 2001}), commands(hub));
     // Each query carried the next sequence of the task.
     on_kernel([this] {
@@ -313,7 +287,7 @@ TEST_F(ResQueryPolicyTest, UnknownUrlIsAskedAgainWithItsNormalisedForm) {
     g_side.url = "http://example.test/a%41.flv";
     task_.kind = DK_TASK_NEW_BY_URL;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
-    ASSERT_TRUE(eventually([this] { return task_.shub_state == 3; }));
+    ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_state == 3; }));
     EXPECT_EQ(2u, hub.requests().size());
     on_kernel([this] {
         EXPECT_EQ(5u, task_.url_encoding_step);  // plain text: no conversion left
@@ -330,7 +304,7 @@ TEST_F(ResQueryPolicyTest, HubThatNeverAnswersLetsTheTaskGoOn) {
     task_.kind = DK_TASK_NEW_BY_CID;
     on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
     // The once-a-second check of the kernel cancels the attempt after its time-out.
-    ASSERT_TRUE(eventually([this] {
+    ASSERT_TRUE(wait_on_kernel([this] {
         dk_res_query_policy_ops.timeout_check();
         return task_.shub_state == 3;
     }));

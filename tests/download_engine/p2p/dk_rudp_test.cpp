@@ -23,7 +23,7 @@
 
 namespace {
 
-using rudp_socket::eventually;
+using rudp_socket::wait_on_kernel;
 using rudp_socket::loopback_ip;
 using rudp_socket::on_kernel;
 using rudp_socket::Socket;
@@ -111,13 +111,10 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void SetUp() override { start(); }
     void TearDown() override { stop(); }
 
@@ -145,7 +142,7 @@ protected:
             dk_rudp_uninit();
             socket_->close();
         });
-        EXPECT_TRUE(eventually([&] { return socket_->drained(); }));
+        EXPECT_TRUE(wait_on_kernel([&] { return socket_->drained(); }));
         on_kernel([&] { socket_.reset(); });
         dk_rudp_set_io(nullptr);
         g_accepting = nullptr;
@@ -169,7 +166,7 @@ protected:
         b_.rx = static_cast<uint8_t*>(rx);
     }
     bool both_connected() {
-        return eventually([&] { return a_.connected == 0 && b_.connected == 0; });
+        return wait_on_kernel([&] { return a_.connected == 0 && b_.connected == 0; });
     }
 
     std::unique_ptr<Socket> socket_;
@@ -185,7 +182,7 @@ TEST_F(RudpTest, FiveMegabytesArriveIntactThroughLossReorderAndDuplicates) {
     stream(total);
     connect_a(relay.port_a());
     ASSERT_TRUE(both_connected());
-    ASSERT_TRUE(eventually([&] { return b_.received >= total || b_.corrupt; }, 280));
+    ASSERT_TRUE(wait_on_kernel([&] { return b_.received >= total || b_.corrupt; }, 280));
     uint64_t retransmissions = 0, delivered = 0;
     on_kernel([&] {
         retransmissions = a_.rudp->retransmissions;
@@ -214,7 +211,7 @@ TEST_F(RudpTest, LargeSendGoesOutAsFullSegmentsAndARest) {
     a_.chunk = b_.chunk = 2967;  // one send of 3000 bytes with the headroom
     connect_a(socket_->port());
     ASSERT_TRUE(both_connected());
-    ASSERT_TRUE(eventually([&] { return b_.received == 2967; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return b_.received == 2967; }));
     EXPECT_FALSE(b_.corrupt);
     on_kernel([&] {
         ASSERT_EQ(3u, data.size());
@@ -238,7 +235,7 @@ TEST_F(RudpTest, HandshakeGivesUpAfterTenResends) {
         return true;
     };
     connect_a(relay.port_a());
-    ASSERT_TRUE(eventually([&] { return a_.connected != INT_MIN; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return a_.connected != INT_MIN; }));
     on_kernel([&] {
         EXPECT_EQ(DK_PTL_ERR_CONNECT_FAILED, a_.connected);
         EXPECT_EQ(DK_RUDP_CLOSED, a_.rudp->state);
@@ -255,12 +252,12 @@ TEST_F(RudpTest, BackoffGrowsAgainstAVanishedPeerUntilTheIdleTimeout) {
     b_.expect = 8000;  // B takes one chunk, then the peer vanishes
     connect_a(relay.port_a());
     ASSERT_TRUE(both_connected());
-    ASSERT_TRUE(eventually([&] { return b_.received == 8000; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return b_.received == 8000; }));
     relay.blackhole = true;
     uint64_t before = 0;
     on_kernel([&] { before = a_.rudp->retransmissions; });
     // Time-outs past the tenth double the back-off.
-    ASSERT_TRUE(eventually([&] { return a_.rudp->rtt.backoff >= 8; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return a_.rudp->rtt.backoff >= 8; }));
     on_kernel([&] {
         EXPECT_GE(a_.rudp->rtt.timeouts, 12u);
         EXPECT_GE(a_.rudp->retransmissions - before, 12u);
@@ -268,7 +265,7 @@ TEST_F(RudpTest, BackoffGrowsAgainstAVanishedPeerUntilTheIdleTimeout) {
         EXPECT_LE(a_.rudp->rtt.rto, static_cast<uint32_t>(DK_RUDP_RTO_MAX_MS));
         EXPECT_EQ(DK_RUDP_ESTABLISHED, a_.rudp->state);
     });
-    ASSERT_TRUE(eventually([&] { return !a_.recv_errors.empty(); }));
+    ASSERT_TRUE(wait_on_kernel([&] { return !a_.recv_errors.empty(); }));
     on_kernel([&] {
         EXPECT_EQ(DK_RUDP_ERR_IDLE, a_.recv_errors.front());
         EXPECT_EQ(DK_PTL_EV_RECV0, a_.recv_error_slot);
@@ -285,7 +282,7 @@ TEST_F(RudpTest, PeerFinFailsThePendingReceiveOfItsKind) {
         ASSERT_EQ(0, dk_ptl_recv(a_.conn, 2, a_.rx, 100));
         dk_ptl_close(b_.conn);
     });
-    ASSERT_TRUE(eventually([&] { return !a_.recv_errors.empty(); }));
+    ASSERT_TRUE(wait_on_kernel([&] { return !a_.recv_errors.empty(); }));
     EXPECT_EQ(DK_RUDP_ERR_PEER_FIN, a_.recv_errors.front());
     EXPECT_EQ(DK_PTL_EV_RECV2, a_.recv_error_slot);
 }
@@ -297,8 +294,8 @@ TEST_F(RudpTest, ThirdAckLeavingTheSamePacketOldestRetransmitsItOnce) {
     a_.chunk = b_.chunk = 60000;
     connect_a(relay.port_a());
     ASSERT_TRUE(both_connected());
-    ASSERT_TRUE(eventually([&] { return b_.received == 60000; }));
-    ASSERT_TRUE(eventually([&] { return a_.rudp->queued_count == 0; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return b_.received == 60000; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return a_.rudp->queued_count == 0; }));
     relay.blackhole = true;
     uint32_t base = 0;
     auto ack = [&](uint32_t bits, std::vector<uint8_t> bitmap) {

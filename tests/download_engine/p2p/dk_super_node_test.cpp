@@ -21,7 +21,7 @@
 namespace {
 
 using fake_sn::W;
-using rudp_socket::eventually;
+using rudp_socket::wait_on_kernel;
 using rudp_socket::on_kernel;
 using rudp_socket::Socket;
 
@@ -53,13 +53,10 @@ protected:
     static void SetUpTestSuite() {
         ASSERT_EQ(0, zs_memory_init());
         ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
-        on_kernel([] { ASSERT_EQ(0, dk_socket_proxy_init()); });
+        ASSERT_EQ(0, kernel_.start([] { ASSERT_EQ(0, dk_socket_proxy_init()); }, [] { dk_socket_proxy_uninit(); }));
     }
-    static void TearDownTestSuite() {
-        on_kernel([] { dk_socket_proxy_uninit(); });
-        zs_async_frame_stop();
-    }
+    static void TearDownTestSuite() { kernel_.stop(); }
+    static inline test_support::KernelThread kernel_;
     void start(const char* host, int req_timeout_ms = 10000) {
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, host);
         zs_settings_set_int(DK_SN_KEY_NET_SERVER_PORT, net_.port());
@@ -80,7 +77,7 @@ protected:
             dk_sn_set_io(nullptr);
             socket_.close();
         });
-        EXPECT_TRUE(eventually([&] { return socket_.drained(); }));
+        EXPECT_TRUE(wait_on_kernel([&] { return socket_.drained(); }));
     }
     const std::string kPeer = "0123456789AB003V";
     fake_sn::SuperNode sn_;
@@ -91,16 +88,16 @@ protected:
 TEST_F(SuperNodeTest, RegistersPingsAndAsksForAnotherAfterUnansweredPings) {
     start("127.0.0.1");
     on_kernel([] { EXPECT_EQ(0, dk_ptl_register_sn()); });
-    ASSERT_TRUE(eventually([] { return dk_sn_state()->registered == 1; }));
+    ASSERT_TRUE(wait_on_kernel([] { return dk_sn_state()->registered == 1; }));
     on_kernel([&] {
         EXPECT_EQ(sn_.id(), std::string(dk_sn_state()->peer_id));
         EXPECT_EQ(sn_.port(), dk_sn_state()->port);
     });
-    ASSERT_TRUE(eventually([&] { return sn_.count(2) >= 3; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return sn_.count(2) >= 3; }));
     on_kernel([] { EXPECT_LE(dk_sn_state()->unanswered_pings, 2u); });  // answered pings keep it low
     sn_.answer_pings = false;
     // Five pings without answer: a get-my-SN naming the old super node.
-    ASSERT_TRUE(eventually([&] {
+    ASSERT_TRUE(wait_on_kernel([&] {
         for (const fake_sn::Received& r : net_.received())
             if (r.type == 1 && r.data.size() == 49) return true;
         return false;
@@ -112,23 +109,23 @@ TEST_F(SuperNodeTest, RegistersPingsAndAsksForAnotherAfterUnansweredPings) {
     EXPECT_EQ(16u, fake_sn::le32(&again[29]));
     EXPECT_EQ(sn_.id(), std::string(again.begin() + 33, again.end()));
     // The net server answers it and registration starts over.
-    ASSERT_TRUE(eventually([] { return dk_sn_state()->registered == 1; }));
+    ASSERT_TRUE(wait_on_kernel([] { return dk_sn_state()->registered == 1; }));
 }
 
 TEST_F(SuperNodeTest, DropFromOurSuperNodeAsksForAnother) {
     start("127.0.0.1");
     sn_.answer_pings = true;
     on_kernel([] { dk_ptl_register_sn(); });
-    ASSERT_TRUE(eventually([&] { return dk_sn_state()->registered == 1 && sn_.last_pinger != 0; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return dk_sn_state()->registered == 1 && sn_.last_pinger != 0; }));
     const size_t before = net_.count(1);
     sn_.to_pinger(W::head(11).id(sn_.id()).out);
-    ASSERT_TRUE(eventually([&] { return net_.count(1) > before; }));
+    ASSERT_TRUE(wait_on_kernel([&] { return net_.count(1) > before; }));
 }
 
 TEST_F(SuperNodeTest, QueryAnsweredThenServedFromTheCacheWithoutADatagram) {
     start("127.0.0.1");
     on_kernel([&] { EXPECT_EQ(0, dk_ptl_query_peer_sn(kPeer.c_str(), on_answer, nullptr)); });
-    ASSERT_TRUE(eventually([] { return g_answers.size() == 1; }));
+    ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 1; }));
     on_kernel([&] {
         EXPECT_EQ(0, g_answers[0].result);
         EXPECT_EQ(zs_inet_addr("127.0.0.1"), g_answers[0].ip);
@@ -137,7 +134,7 @@ TEST_F(SuperNodeTest, QueryAnsweredThenServedFromTheCacheWithoutADatagram) {
         EXPECT_EQ(0, dk_ptl_query_peer_sn(kPeer.c_str(), on_answer, nullptr));
         EXPECT_EQ(1u, g_answers.size());  // never inside the call
     });
-    ASSERT_TRUE(eventually([] { return g_answers.size() == 2; }));
+    ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 2; }));
     EXPECT_EQ(0, g_answers[1].result);
     EXPECT_EQ(1u, net_.count(0));
 }
@@ -154,7 +151,7 @@ TEST_F(SuperNodeTest, RefusalsOldAnswersAndStrangers) {
                                          .u32(0)
                                          .out);
     stranger.send_to(socket_.port(), W::head(254).u8(1).u16(0).u32(1).id(sn_.id()).ip("127.0.0.1").u16(9).out);
-    ASSERT_TRUE(eventually([] { return g_answers.size() == 1; }));
+    ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 1; }));
     on_kernel([&] {
         EXPECT_EQ(0, g_answers[0].result);
         EXPECT_EQ(sn_.port(), g_answers[0].port);  // the net server's answer, not the stranger's port 9
@@ -164,11 +161,11 @@ TEST_F(SuperNodeTest, RefusalsOldAnswersAndStrangers) {
     // then runs out after five sends.
     net_.query_result = 0;
     on_kernel([&] { dk_ptl_query_peer_sn("AAAAAAAAAAAA003V", on_answer, nullptr); });
-    ASSERT_TRUE(eventually([] { return g_answers.size() == 2; }));
+    ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 2; }));
     EXPECT_EQ(DK_SN_ERR_REFUSED, g_answers[1].result);
     net_.answer_version = 50;
     on_kernel([&] { dk_ptl_query_peer_sn("BBBBBBBBBBBB003V", on_answer, nullptr); });
-    ASSERT_TRUE(eventually([] { return g_answers.size() == 3; }));
+    ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 3; }));
     EXPECT_EQ(-1, g_answers[2].result);
     EXPECT_EQ(1u + 1u + 5u, net_.count(0));
 }

@@ -15,7 +15,6 @@
 
 #include <cstring>
 #include <deque>
-#include <future>
 #include <random>
 #include <string>
 
@@ -30,6 +29,7 @@
 #include "platform/zs_platform.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace engine_peer {
 
@@ -52,23 +52,6 @@ inline std::string make_file(uint32_t size, uint32_t seed) {
     std::mt19937 rng(seed);
     for (char& c : s) c = static_cast<char>(rng());
     return s;
-}
-
-inline void run_on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    if (zs_post_function(
-            [](void* argument) {
-                Call* me = static_cast<Call*>(argument);
-                (*me->body)();
-                me->done.set_value();
-            },
-            &c) != 0)
-        return;
-    future.wait();
 }
 
 // --- the child's side --------------------------------------------------------------
@@ -199,8 +182,8 @@ inline uint16_t free_port(int type) {
     zs_settings_init();
     zs_range_init();
     zs_set_peerid(cfg.peer_id, 16);
-    zs_settings_set_int("ptl_setting.tcp_port", free_port(SOCK_STREAM));
-    zs_settings_set_int("ptl_setting.udp_port", free_port(SOCK_DGRAM));
+    zs_settings_set_int("ptl_setting.tcp_port", 0);  // a port the system picks
+    zs_settings_set_int("ptl_setting.udp_port", 0);  // a port the system picks
     if (cfg.net_server_port) {
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, "127.0.0.1");
         zs_settings_set_int(DK_SN_KEY_NET_SERVER_PORT, cfg.net_server_port);
@@ -209,7 +192,7 @@ inline uint16_t free_port(int type) {
     }
     bool ok = zs_async_frame_start(nullptr, nullptr, nullptr, nullptr) == 0;
     if (ok)
-        run_on_kernel([&] {
+        test_support::on_kernel([&] {
             ok = dk_socket_proxy_init() == 0 && dk_ptl_udp_side_install() == 0;
             dk_ptl_set_incoming_handler(serve_incoming);
             ok = ok && dk_ptl_init() == 0;
@@ -218,13 +201,7 @@ inline uint16_t free_port(int type) {
             ports.tcp = dk_ptl_get_tcp_port();
             ports.udp = dk_ptl_get_udp_port();
         });
-    for (int i = 0; ok && cfg.net_server_port && i < 6000; ++i) {
-        bool registered = false;
-        run_on_kernel([&] { registered = dk_sn_state()->registered == 1; });
-        if (registered) break;
-        usleep(10000);
-    }
-    if (ok && cfg.net_server_port) run_on_kernel([&] { ok = dk_sn_state()->registered == 1; });
+    if (ok && cfg.net_server_port) ok = test_support::wait_on_kernel([] { return dk_sn_state()->registered == 1; });
     ports.ok = ok ? 1 : 0;
     if (write(out_fd, &ports, sizeof ports) != static_cast<ssize_t>(sizeof ports)) _exit(1);
     char c;

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <future>
 #include <thread>
 #include <vector>
 
@@ -20,36 +19,12 @@
 #include "platform/zs_inet.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_socket.h"
+#include "support/kernel_loop.h"
 
 namespace rudp_socket {
 
-inline void on_kernel(const std::function<void()>& body) {
-    struct Call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         Call* me = static_cast<Call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
-// Polls pred on the kernel thread until it holds (a generous deadline, no timing claim).
-inline bool eventually(const std::function<bool()>& pred, int seconds = 120) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        bool ok = false;
-        on_kernel([&] { ok = pred(); });
-        if (ok) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
+using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 inline uint32_t loopback_ip() { return zs_inet_addr("127.0.0.1"); }
 

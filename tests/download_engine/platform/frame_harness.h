@@ -7,11 +7,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <future>
 #include <mutex>
 #include <vector>
 
 #include "platform/zs_async_frame.h"
+#include "support/kernel_loop.h"
+
+using test_support::on_kernel;
 
 struct Delivery {
     uint32_t device_id;
@@ -52,25 +54,4 @@ private:
     std::vector<Delivery> deliveries_;
 };
 
-// Runs body on the kernel thread and waits for it.
-inline void on_kernel(const std::function<void()>& body) {
-    struct call {
-        const std::function<void()>* body;
-        std::promise<void> done;
-    } c{&body, {}};
-    auto future = c.done.get_future();
-    ASSERT_EQ(0, zs_post_function(
-                     [](void* argument) {
-                         call* me = static_cast<call*>(argument);
-                         (*me->body)();
-                         me->done.set_value();
-                     },
-                     &c));
-    future.wait();
-}
-
-class FrameTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr)); }
-    void TearDown() override { zs_async_frame_stop(); }
-};
+using FrameTest = test_support::KernelThreadTest;

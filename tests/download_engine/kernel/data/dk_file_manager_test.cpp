@@ -21,6 +21,8 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
+#include "support/test_servers.h"
 
 namespace fs = std::filesystem;
 
@@ -30,23 +32,12 @@ std::mutex g_mu;
 std::condition_variable g_cv;
 thread_local bool t_on_kernel = false;  // the buffer pool is the kernel thread's alone
 
-// Runs fn on the kernel thread and waits for it.
-void on_kernel(std::function<void()> fn) {
-    struct Call {
-        std::function<void()> fn;
-        bool done = false;
-    } call{std::move(fn)};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
+// Runs fn on the kernel thread, marked as the pool's owner, and waits for it.
+void on_kernel(const std::function<void()>& fn) {
+    test_support::on_kernel([&] {
         t_on_kernel = true;
-        c->fn();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    ASSERT_EQ(zs_post_function(+trampoline, &call), 0);
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
+        fn();
+    });
 }
 
 // Waits (generously) until pred holds; pred reads state under g_mu.
@@ -156,13 +147,11 @@ protected:
         zs_async_frame_stop();
     }
     void SetUp() override {
-        dir_ = (fs::temp_directory_path() / ("fileman_" + std::to_string(getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name()))
-                   .string() + "/";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = test_support::make_temp_dir("file_manager");
+        ASSERT_FALSE(dir_.empty());
+        dir_ += "/";
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { test_support::remove_tree(dir_); }
 
     DK_FM_FILE* open(const char* name, uint64_t size, uint32_t mode, int expect = 0) {
         DK_FM_FILE* f = nullptr;

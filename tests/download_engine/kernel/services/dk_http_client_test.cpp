@@ -187,8 +187,9 @@ class HttpClientTest : public ::testing::Test {
         on_kernel([] {
             dk_http_client_uninit();
             dk_http_module_uninit();
-            dk_socket_proxy_uninit();
         });
+        EXPECT_TRUE(test_support::wait_sockets_idle());  // the socket layer goes once nothing is out
+        on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
     }
     void SetUp() override { zs_settings_set_int(DK_HTTP_RECEIVE_RANGES_KEY, 1); }
@@ -267,13 +268,8 @@ TEST_F(HttpClientTest, FiftyTransfersOneAfterAnotherEachFinishOnce) {
         EXPECT_EQ(1, std::count(r.events.begin(), r.events.end(), 5));
         EXPECT_EQ(0, r.events.front());
     }
-    for (int i = 0; i < 100; ++i) {  // the timer frees the last one
-        uint32_t left = 1;
-        on_kernel([&] { left = dk_http_client_count(); });
-        if (left == 0) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    on_kernel([] { EXPECT_EQ(0u, dk_http_client_count()); });
+    // The timer frees the last one.
+    EXPECT_TRUE(test_support::wait_on_kernel([] { return dk_http_client_count() == 0; }));
 }
 
 TEST_F(HttpClientTest, ACutReplyEndsWithAnErrorAndCancelGivesBuffersBack) {

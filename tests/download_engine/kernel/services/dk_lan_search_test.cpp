@@ -41,8 +41,11 @@
 #include "platform/zs_network.h"
 #include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
+#include "support/kernel_loop.h"
 
 namespace {
+
+using test_support::on_kernel;
 
 std::mutex g_mu;
 std::condition_variable g_cv;
@@ -67,23 +70,6 @@ int on_finished(int result) {
     if (result == 0) g_finished++;
     g_cv.notify_all();
     return 0;
-}
-
-void on_kernel(const std::function<void()>& fn) {
-    struct Call {
-        const std::function<void()>* fn;
-        bool done;
-    } call{&fn, false};
-    auto trampoline = [](void* arg) {
-        Call* c = static_cast<Call*>(arg);
-        (*c->fn)();
-        std::lock_guard<std::mutex> lock(g_mu);
-        c->done = true;
-        g_cv.notify_all();
-    };
-    if (zs_post_function(+trampoline, &call) != 0) return;
-    std::unique_lock<std::mutex> lock(g_mu);
-    g_cv.wait(lock, [&] { return call.done; });
 }
 
 bool wait_finished(int count, int seconds = 120) {
@@ -599,10 +585,7 @@ void put_found(int out, const char* phase) {
     put_line(out, "D stop " + std::to_string(stop_rc));
     // Busy until the stopped run's probe has run out; then a new start goes.
     int rc = DK_LAN_BUSY;
-    for (int i = 0; i < 3000 && rc == DK_LAN_BUSY; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        rc = start_search(one);
-    }
+    test_support::wait_until([&] { return (rc = start_search(one)) != DK_LAN_BUSY; }, 30);
     int finished_before = 0;
     {
         std::lock_guard<std::mutex> lock(g_mu);
