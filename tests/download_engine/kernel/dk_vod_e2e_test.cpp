@@ -292,12 +292,13 @@ TEST_F(VodEndToEnd, BlockSlotTaskThatCompletedUnplayedPlaysInTheSameRun) {
     serve("slot.bin", content, "");
     const std::string url = nginx_.url("/slot.bin");
     ASSERT_EQ(0, start_kernel());
-    const uint32_t id = create_task(url, out_, "slot.bin", false);
+    uint32_t id = 0;
+    ASSERT_EQ(0, test_support::create_task(url, out_, "slot.bin", false, &id));
     ASSERT_NE(0u, id);
     ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
     ASSERT_EQ(0, dk_start_task(id));
     DK_TASK_RUNNING_STATUS st{};
-    ASSERT_TRUE(wait_status(id, std::chrono::seconds(30), &st,
+    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(30), &st,
                             [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
         << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
     std::string played(content.size(), '\0');
