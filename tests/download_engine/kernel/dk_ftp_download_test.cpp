@@ -69,7 +69,11 @@ protected:
         work_ = test_support::make_temp_dir("ftpdl");
         out_ = work_ + "/out";
         fs::create_directories(out_);
-        ASSERT_TRUE(ftp_.start(FtpOptions{})) << ftp_.error();
+        // Each data connection is paced, so on loopback the first connections
+        // cannot carry the whole file before the other sources have joined.
+        FtpOptions options;
+        options.rate_limit = 4u * 1024 * 1024;
+        ASSERT_TRUE(ftp_.start(options)) << ftp_.error();
         log_ = fs::path(ftp_.root()).parent_path().string() + "/server.log";
     }
     void TearDown() override {
