@@ -108,6 +108,17 @@ protected:
         return id;
     }
 
+    // Starts a created task in block-slot storage and waits until the whole
+    // file is written.
+    void download_in_slots(uint32_t id) {
+        ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
+        ASSERT_EQ(0, dk_start_task(id));
+        DK_TASK_RUNNING_STATUS st{};
+        ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(30), &st,
+                                            [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
+            << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
+    }
+
     std::string work_, root_, out_;
     NginxServer nginx_;
 };
@@ -225,12 +236,7 @@ TEST_F(VodEndToEnd, CompletedBlockSlotTaskPlaysFromItsDataFile) {
     ASSERT_EQ(0, start_kernel());
     uint32_t id = create(url, false, "clip.bin", 2);  // blocks arrive out of order, so slots differ from block indexes
     ASSERT_NE(0u, id);
-    ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
-    ASSERT_EQ(0, dk_start_task(id));
-    DK_TASK_RUNNING_STATUS st{};
-    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(30), &st,
-                            [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
-        << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
+    ASSERT_NO_FATAL_FAILURE(download_in_slots(id));
     EXPECT_EQ(0, dk_uninit());
 
     const std::string data_file = out_ + "/clip.bin.rw";
@@ -242,6 +248,7 @@ TEST_F(VodEndToEnd, CompletedBlockSlotTaskPlaysFromItsDataFile) {
     id = create(url, true, "clip.bin");
     ASSERT_NE(0u, id);
     ASSERT_EQ(0, dk_start_task(id));
+    DK_TASK_RUNNING_STATUS st{};
     ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(10), &st,
                             [](const auto& s) { return s.file_size != 0 && s.received_bytes == s.file_size; }))
         << st.received_bytes << " of " << st.file_size << " received, state " << st.state;
@@ -292,15 +299,9 @@ TEST_F(VodEndToEnd, BlockSlotTaskThatCompletedUnplayedPlaysInTheSameRun) {
     serve("slot.bin", content, "");
     const std::string url = nginx_.url("/slot.bin");
     ASSERT_EQ(0, start_kernel());
-    uint32_t id = 0;
-    ASSERT_EQ(0, test_support::create_task(url, out_, "slot.bin", false, &id));
+    const uint32_t id = create(url, false, "slot.bin");
     ASSERT_NE(0u, id);
-    ASSERT_EQ(0, dk_set_task_file_mode(id, 1));
-    ASSERT_EQ(0, dk_start_task(id));
-    DK_TASK_RUNNING_STATUS st{};
-    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(30), &st,
-                            [](const auto& s) { return s.file_size != 0 && s.written_bytes == s.file_size; }))
-        << st.written_bytes << " of " << st.file_size << " written, state " << st.state;
+    ASSERT_NO_FATAL_FAILURE(download_in_slots(id));
     std::string played(content.size(), '\0');
     const auto deadline = clock_type::now() + std::chrono::seconds(10);
     ReadOutcome r = player_read(id, 0, content.size(), reinterpret_cast<uint8_t*>(&played[0]), 0, deadline);
