@@ -400,6 +400,8 @@ int dk_socket_proxy_close(int32_t sock) {
     return zs_close_socket(sock);
 }
 
+uint32_t dk_socket_proxy_closing_count() { return g_ready ? zs_map_size(&g_closing) : 0; }
+
 int dk_socket_proxy_settle(int32_t sock, uint16_t device_type) {
     if (!g_ready || zs_map_size(&g_closing) == 0) return 0;
     void* value = nullptr;

@@ -102,3 +102,5 @@ int dk_socket_proxy_peek_op_count(int32_t sock, uint16_t device_type, uint32_t* 
 int dk_socket_proxy_cancel(int32_t sock, uint16_t device_type);
 // Closes a socket whose close waited for its operations once none is left (the limiter calls it).
 int dk_socket_proxy_settle(int32_t sock, uint16_t device_type);
+// Sockets whose close still waits for their operations to come back.
+uint32_t dk_socket_proxy_closing_count();

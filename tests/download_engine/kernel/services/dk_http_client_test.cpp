@@ -28,6 +28,7 @@
 #include "support/kernel_loop.h"
 
 using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 namespace {
 
@@ -187,8 +188,11 @@ class HttpClientTest : public ::testing::Test {
         on_kernel([] {
             dk_http_client_uninit();
             dk_http_module_uninit();
-            dk_socket_proxy_uninit();
         });
+        // A cancelled transfer's socket closes once its operations came back;
+        // their contexts live in the proxy's pools.
+        EXPECT_TRUE(wait_on_kernel([] { return dk_socket_proxy_closing_count() == 0; }));
+        on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
     }
     void SetUp() override { zs_settings_set_int(DK_HTTP_RECEIVE_RANGES_KEY, 1); }
