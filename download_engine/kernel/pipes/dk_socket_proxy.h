@@ -64,6 +64,10 @@ int dk_socket_proxy_connect_gateway(int32_t sock, const char* host, uint16_t por
 
 // TCP transfers through the limiter (or the encapsulation).
 int dk_socket_proxy_send(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user);
+// The same for a zs_malloc'd buffer that the callback frees: should the kernel
+// stop before the callback, the buffer goes with the dropped operation.
+int dk_socket_proxy_send_owned(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                               void* user);
 int dk_socket_proxy_recv(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user);
 int dk_socket_proxy_recv_partial(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
                                  void* user);
