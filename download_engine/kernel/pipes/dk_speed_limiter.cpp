@@ -113,10 +113,14 @@ int append(Direction* dir, DK_SPEED_OP* op) {
     return result;
 }
 
+// Operations still held are dropped unanswered; a send that owns its buffer
+// frees it with them.
 void free_queue(Direction* dir) {
     void* item = nullptr;
     while (zs_list_size(&dir->queue) > 0) {
         zs_list_pop(&dir->queue, &item);
+        DK_SPEED_OP* op = static_cast<DK_SPEED_OP*>(item);
+        if (op->owned && op->buffer) zs_free(op->buffer);
         zs_slab_free(dir->pool, item);
     }
 }
