@@ -125,7 +125,7 @@ void on_tcp_received(int result, uint32_t pending, char*, uint32_t bytes, void* 
 
 int tcp_send(DK_PTL_CONN* conn, uint8_t* buffer, uint32_t length) {
     TcpSocket* s = static_cast<TcpSocket*>(conn->impl);
-    int r = dk_socket_proxy_send(s->sock, reinterpret_cast<const char*>(buffer), length, on_tcp_sent, s);
+    int r = dk_socket_proxy_send_owned(s->sock, reinterpret_cast<char*>(buffer), length, on_tcp_sent, s);
     if (r != 0) zs_free(buffer);
     return r;
 }

@@ -410,8 +410,12 @@ void teardown() {
         zs_queue_uninit(&g_call_queue);
         zs_notice_queue_uninit(&g_msg_queue);
     }
-    // Messages still pending are dropped without a callback.
-    while (g_live != nullptr) free_msg(g_live);
+    // Messages still pending are dropped without a callback; what their
+    // operation owns (a send's buffer) goes with them.
+    while (g_live != nullptr) {
+        if (g_live->control == ZS_MSG_NORMAL) zs_release_dropped_op(&g_live->op);
+        free_msg(g_live);
+    }
     zs_list_clear(&g_expired);
     zs_list_clear(&g_waiting);
     zs_list_clear(&g_cancelled_ids);

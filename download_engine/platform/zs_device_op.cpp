@@ -198,6 +198,16 @@ int zs_copy_op_para(zs_device_op* destination, const zs_device_op* source) {
     return 0;
 }
 
+int zs_release_dropped_op(zs_device_op* op) {
+    if (op == nullptr || op->para == nullptr) return 0;
+    if (op->operation_type != ZS_OP_SEND && op->operation_type != ZS_OP_RECV) return 0;
+    zs_sock_io_para* para = static_cast<zs_sock_io_para*>(op->para);
+    if (para->owned && para->buffer != nullptr) zs_free(para->buffer);
+    para->buffer = nullptr;
+    para->owned = 0;
+    return 0;
+}
+
 int zs_free_op_para(zs_device_op* op) {
     if (op == nullptr) return ZS_ERR_BAD_ARGUMENT;
     if (op->operation_type == ZS_OP_NONE) return 0;

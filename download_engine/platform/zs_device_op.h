@@ -82,6 +82,7 @@ struct zs_sock_io_para {
     uint32_t length;    // bytes wanted
     uint32_t done;      // bytes moved so far (in and out)
     uint32_t one_shot;  // non-zero: a receive finishes after the first read that returns data
+    uint32_t owned;     // non-zero: a zs_malloc'd buffer that goes with a message dropped unanswered
 };
 
 struct zs_udp_io_para {
@@ -158,6 +159,9 @@ static inline void zs_msg_set_cancel_bit(zs_op_msg* msg) {
 int zs_op_para_init();
 int zs_op_para_uninit();
 int zs_copy_op_para(zs_device_op* destination, const zs_device_op* source);  // ZS_ERR_OP_NOT_ALLOWED, ZS_ERR_NO_MEMORY
+// A message dropped without its callback (the frame stopped): frees what its
+// para owns (a send's owned buffer); its para itself still goes with zs_free_op_para.
+int zs_release_dropped_op(zs_device_op* op);
 int zs_free_op_para(zs_device_op* op);                                       // ZS_ERR_OP_NOT_ALLOWED
 int zs_dns_para_free(void* para);
 int zs_accept_para_free(void* para);

@@ -109,14 +109,15 @@ int post(int32_t sock, uint16_t device_type, uint16_t operation, void* para, OpC
     return result;
 }
 
-int post_io(int32_t sock, uint16_t operation, char* buffer, uint32_t length, int one_shot,
+int post_io(int32_t sock, uint16_t operation, char* buffer, uint32_t length, int one_shot, int owned,
             dk_proxy_io_callback callback, void* user, uint32_t timeout_ms) {
     OpContext* ctx = nullptr;
     int result = take(g_op_pool, &ctx);
     if (result != 0) return result;
     ctx->io_callback = callback;
     ctx->user = user;
-    zs_sock_io_para para = {buffer, length, 0, static_cast<uint32_t>(one_shot ? 1 : 0)};
+    zs_sock_io_para para = {buffer, length, 0, static_cast<uint32_t>(one_shot ? 1 : 0),
+                            static_cast<uint32_t>(owned ? 1 : 0)};
     return post(sock, ZS_DEVICE_TCP, operation, &para, ctx, timeout_ms);
 }
 
@@ -400,6 +401,8 @@ int dk_socket_proxy_close(int32_t sock) {
     return zs_close_socket(sock);
 }
 
+uint32_t dk_socket_proxy_closing_count() { return g_ready ? zs_map_size(&g_closing) : 0; }
+
 int dk_socket_proxy_settle(int32_t sock, uint16_t device_type) {
     if (!g_ready || zs_map_size(&g_closing) == 0) return 0;
     void* value = nullptr;
@@ -464,13 +467,23 @@ int dk_socket_proxy_connect_gateway(int32_t sock, const char* host, uint16_t, dk
     return post(sock, ZS_DEVICE_TCP, ZS_OP_PROXY_CONNECT, &para, ctx, DK_PROXY_GATEWAY_TIMEOUT_MS);
 }
 
-int dk_socket_proxy_queue_send(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback,
-                               void* user) {
+namespace {
+
+int queue_send(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user,
+               int owned) {
     if (callback == nullptr || buffer == nullptr || length == 0) return DK_PROXY_BAD_ARGUMENT;
-    int result = dk_speed_limit_queue_send(sock, ZS_DEVICE_TCP, buffer, length, nullptr, callback, user);
+    int result = owned ? dk_speed_limit_queue_owned_send(sock, const_cast<char*>(buffer), length, callback, user)
+                       : dk_speed_limit_queue_send(sock, ZS_DEVICE_TCP, buffer, length, nullptr, callback, user);
     if (result != 0) return result;
     dk_speed_limit_pump_send();
     return 0;
+}
+
+}  // namespace
+
+int dk_socket_proxy_queue_send(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                               void* user) {
+    return queue_send(sock, buffer, length, callback, user, 0);
 }
 
 int dk_socket_proxy_queue_recv(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user,
@@ -486,6 +499,13 @@ int dk_socket_proxy_send(int32_t sock, const char* buffer, uint32_t length, dk_p
     if (callback == nullptr || buffer == nullptr || length == 0) return DK_PROXY_BAD_ARGUMENT;
     if (is_encapsulated(sock)) return g_encap.send(sock, buffer, length, callback, user);
     return dk_socket_proxy_queue_send(sock, buffer, length, callback, user);
+}
+
+int dk_socket_proxy_send_owned(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                               void* user) {
+    if (callback == nullptr || buffer == nullptr || length == 0) return DK_PROXY_BAD_ARGUMENT;
+    if (is_encapsulated(sock)) return g_encap.send(sock, buffer, length, callback, user);
+    return queue_send(sock, buffer, length, callback, user, 1);
 }
 
 int dk_socket_proxy_recv(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user) {
@@ -504,19 +524,19 @@ int dk_socket_proxy_recv_partial(int32_t sock, char* buffer, uint32_t length, dk
 int dk_socket_proxy_send_direct(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback,
                                 void* user) {
     if (callback == nullptr || buffer == nullptr || length == 0) return DK_PROXY_BAD_ARGUMENT;
-    return post_io(sock, ZS_OP_SEND, const_cast<char*>(buffer), length, 0, callback, user, ZS_FRAME_NO_TIMEOUT);
+    return post_io(sock, ZS_OP_SEND, const_cast<char*>(buffer), length, 0, 0, callback, user, ZS_FRAME_NO_TIMEOUT);
 }
 
 int dk_socket_proxy_recv_direct(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
                                 void* user) {
     if (callback == nullptr || buffer == nullptr) return DK_PROXY_BAD_ARGUMENT;
-    return post_io(sock, ZS_OP_RECV, buffer, length, 0, callback, user, DK_PROXY_RECV_TIMEOUT_MS);
+    return post_io(sock, ZS_OP_RECV, buffer, length, 0, 0, callback, user, DK_PROXY_RECV_TIMEOUT_MS);
 }
 
 int dk_socket_proxy_recv_partial_direct(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
                                         void* user) {
     if (callback == nullptr || buffer == nullptr) return DK_PROXY_BAD_ARGUMENT;
-    return post_io(sock, ZS_OP_RECV, buffer, length, 1, callback, user, DK_PROXY_RECV_PARTIAL_TIMEOUT_MS);
+    return post_io(sock, ZS_OP_RECV, buffer, length, 1, 0, callback, user, DK_PROXY_RECV_PARTIAL_TIMEOUT_MS);
 }
 
 int dk_socket_proxy_sendto(int32_t sock, const char* buffer, uint32_t length, const zs_sockaddr* addr,
@@ -575,14 +595,14 @@ int dk_socket_proxy_accept(int32_t sock, dk_proxy_accept_callback callback, void
 // callback, sends included, so that no caller waits for a completion that
 // never comes.
 int dk_socket_proxy_do_send(const DK_SPEED_OP* op) {
-    int result = post_io(op->sock, ZS_OP_SEND, op->buffer, op->length, 0, op->io_callback, op->user,
+    int result = post_io(op->sock, ZS_OP_SEND, op->buffer, op->length, 0, op->owned, op->io_callback, op->user,
                          ZS_FRAME_NO_TIMEOUT);
     if (result != 0) op->io_callback(result, pending_of(op->sock, op->device_type), op->buffer, 0, op->user);
     return result;
 }
 
 int dk_socket_proxy_do_recv(const DK_SPEED_OP* op) {
-    int result = post_io(op->sock, ZS_OP_RECV, op->buffer, op->length, op->partial, op->io_callback, op->user,
+    int result = post_io(op->sock, ZS_OP_RECV, op->buffer, op->length, op->partial, 0, op->io_callback, op->user,
                          recv_timeout(op->partial));
     if (result != 0) op->io_callback(result, pending_of(op->sock, op->device_type), op->buffer, 0, op->user);
     return result;

@@ -64,6 +64,10 @@ int dk_socket_proxy_connect_gateway(int32_t sock, const char* host, uint16_t por
 
 // TCP transfers through the limiter (or the encapsulation).
 int dk_socket_proxy_send(int32_t sock, const char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user);
+// The same for a zs_malloc'd buffer that the callback frees: should the kernel
+// stop before the callback, the buffer goes with the dropped operation.
+int dk_socket_proxy_send_owned(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                               void* user);
 int dk_socket_proxy_recv(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback, void* user);
 int dk_socket_proxy_recv_partial(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
                                  void* user);
@@ -102,3 +106,5 @@ int dk_socket_proxy_peek_op_count(int32_t sock, uint16_t device_type, uint32_t* 
 int dk_socket_proxy_cancel(int32_t sock, uint16_t device_type);
 // Closes a socket whose close waited for its operations once none is left (the limiter calls it).
 int dk_socket_proxy_settle(int32_t sock, uint16_t device_type);
+// Sockets whose close still waits for their operations to come back.
+uint32_t dk_socket_proxy_closing_count();

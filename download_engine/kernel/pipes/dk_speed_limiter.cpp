@@ -113,10 +113,14 @@ int append(Direction* dir, DK_SPEED_OP* op) {
     return result;
 }
 
+// Operations still held are dropped unanswered; a send that owns its buffer
+// frees it with them.
 void free_queue(Direction* dir) {
     void* item = nullptr;
     while (zs_list_size(&dir->queue) > 0) {
         zs_list_pop(&dir->queue, &item);
+        DK_SPEED_OP* op = static_cast<DK_SPEED_OP*>(item);
+        if (op->owned && op->buffer) zs_free(op->buffer);
         zs_slab_free(dir->pool, item);
     }
 }
@@ -129,6 +133,27 @@ void destroy_pools() {
 }
 
 uint32_t limit_from_kb(int kb) { return kb == -1 ? DK_SPEED_NO_LIMIT : static_cast<uint32_t>(kb) * 1024u; }
+
+int queue_send_op(int32_t sock, uint16_t device_type, const char* buffer, uint32_t length,
+                  const zs_sockaddr* addr, dk_proxy_io_callback callback, void* user, int owned) {
+    if (!g_ready) return ZS_ERR_BAD_ARGUMENT;
+    DK_SPEED_OP* op = nullptr;
+    int result = take_item(&g_send, &op);
+    if (result != 0) return result;
+    op->sock = sock;
+    op->device_type = device_type;
+    op->is_send = 1;
+    op->owned = owned ? 1 : 0;
+    op->buffer = const_cast<char*>(buffer);
+    op->length = length;
+    if (addr != nullptr) {
+        op->has_addr = 1;
+        op->addr = *addr;
+    }
+    op->io_callback = callback;
+    op->user = user;
+    return append(&g_send, op);
+}
 
 }  // namespace
 
@@ -218,22 +243,12 @@ int dk_speed_limit_queue_recv(int32_t sock, uint16_t device_type, char* buffer, 
 
 int dk_speed_limit_queue_send(int32_t sock, uint16_t device_type, const char* buffer, uint32_t length,
                               const zs_sockaddr* addr, dk_proxy_io_callback callback, void* user) {
-    if (!g_ready) return ZS_ERR_BAD_ARGUMENT;
-    DK_SPEED_OP* op = nullptr;
-    int result = take_item(&g_send, &op);
-    if (result != 0) return result;
-    op->sock = sock;
-    op->device_type = device_type;
-    op->is_send = 1;
-    op->buffer = const_cast<char*>(buffer);
-    op->length = length;
-    if (addr != nullptr) {
-        op->has_addr = 1;
-        op->addr = *addr;
-    }
-    op->io_callback = callback;
-    op->user = user;
-    return append(&g_send, op);
+    return queue_send_op(sock, device_type, buffer, length, addr, callback, user, 0);
+}
+
+int dk_speed_limit_queue_owned_send(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                                    void* user) {
+    return queue_send_op(sock, ZS_DEVICE_TCP, buffer, length, nullptr, callback, user, 1);
 }
 
 int dk_speed_limit_count_ops(int32_t sock, uint16_t device_type, uint32_t* out_count) {

@@ -31,6 +31,7 @@ struct DK_SPEED_OP {
     uint8_t partial;              // receives: 1 finishes after the first data (TCP)
     uint8_t is_send;              // 1 on the send queue
     uint8_t has_addr;             // sends: 1 for a UDP sendto to addr
+    uint8_t owned;                // TCP sends: the buffer goes with the operation should the kernel stop
     char* buffer;                 // data to send or room to receive
     uint32_t length;              // bytes to move
     zs_sockaddr addr;             // destination of a UDP sendto
@@ -76,6 +77,9 @@ int dk_speed_limit_queue_recv(int32_t sock, uint16_t device_type, char* buffer, 
                               void* user, int partial);
 int dk_speed_limit_queue_send(int32_t sock, uint16_t device_type, const char* buffer, uint32_t length,
                               const zs_sockaddr* addr, dk_proxy_io_callback callback, void* user);
+// A TCP send of a zs_malloc'd buffer that goes with its operation should the kernel stop.
+int dk_speed_limit_queue_owned_send(int32_t sock, char* buffer, uint32_t length, dk_proxy_io_callback callback,
+                                    void* user);
 // Operations of the socket and device type in both queues.
 int dk_speed_limit_count_ops(int32_t sock, uint16_t device_type, uint32_t* out_count);
 // Marks them cancelled; each is reported with -2 at the next pump.

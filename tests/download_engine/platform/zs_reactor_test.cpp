@@ -116,7 +116,7 @@ int echo_callback(zs_device_op* op, int result, int, uint32_t, uint32_t) {
 }
 
 void post_io(int fd, uint16_t code, char* buffer, uint32_t length, uint32_t one_shot, Side* side) {
-    zs_sock_io_para para = {buffer, length, 0, one_shot};
+    zs_sock_io_para para = {buffer, length, 0, one_shot, 0};
     zs_device_op op = sock_op(fd, code, &para, side);
     ASSERT_EQ(0, zs_post_device_op(&op, echo_callback, 1, ZS_FRAME_NO_TIMEOUT, nullptr));
 }
@@ -178,7 +178,7 @@ protected:
     }
     void post(int fd, uint16_t code, char* buffer, uint32_t length, uint32_t timeout, uint32_t* id = nullptr,
               uint32_t one_shot = 0) {
-        zs_sock_io_para para = {buffer, length, 0, one_shot};
+        zs_sock_io_para para = {buffer, length, 0, one_shot, 0};
         zs_device_op op = sock_op(fd, code, &para, &rec);
         ASSERT_EQ(0, zs_post_device_op(&op, Recorder::callback, 1, timeout, id));
     }
@@ -250,7 +250,7 @@ TEST_F(ReactorPair, PeerCloseEndsWaitingReceiveAndSend) {
     std::vector<char> big(16 << 20, 'x');
     on_kernel([&] {
         post(pair.server, ZS_OP_RECV, buffer, 10, ZS_FRAME_NO_TIMEOUT);
-        zs_sock_io_para para = {big.data(), static_cast<uint32_t>(big.size()), 0, 0};
+        zs_sock_io_para para = {big.data(), static_cast<uint32_t>(big.size()), 0, 0, 0};
         zs_device_op op = sock_op(pair.server, ZS_OP_SEND, &para, &rec);
         ASSERT_EQ(0, zs_post_device_op(&op, Recorder::callback, 1, ZS_FRAME_NO_TIMEOUT, nullptr));
     });
@@ -274,7 +274,7 @@ TEST_F(ReactorPair, CancelDeviceOpsCancelsBothSides) {
     std::vector<char> big(16 << 20, 'y');
     on_kernel([&] {
         post(pair.server, ZS_OP_RECV, buffer, 10, ZS_FRAME_NO_TIMEOUT);
-        zs_sock_io_para para = {big.data(), static_cast<uint32_t>(big.size()), 0, 0};
+        zs_sock_io_para para = {big.data(), static_cast<uint32_t>(big.size()), 0, 0, 0};
         zs_device_op op = sock_op(pair.server, ZS_OP_SEND, &para, &rec);
         ASSERT_EQ(0, zs_post_device_op(&op, Recorder::callback, 1, ZS_FRAME_NO_TIMEOUT, nullptr));
     });

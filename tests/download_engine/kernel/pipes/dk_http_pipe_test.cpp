@@ -171,14 +171,27 @@ protected:
         });
     }
     DK_HTTP_PIPE* http(size_t i) { return reinterpret_cast<DK_HTTP_PIPE*>(pipes_[i]); }
-    bool any_failed() {
+    // The pipes are the kernel thread's: failed_on_kernel() runs there,
+    // any_failed() asks it from the test thread.
+    bool failed_on_kernel() {
         for (DK_DATA_PIPE* p : pipes_)
             if (p->state == DK_PIPE_STATE_FAILED) return true;
         return false;
     }
+    bool any_failed() {
+        bool failed = false;
+        on_kernel([&] { failed = failed_on_kernel(); });
+        return failed;
+    }
+    // The first pipe's last error, read on the kernel thread.
+    int32_t first_error() {
+        int32_t code = 0;
+        on_kernel([&] { code = static_cast<int32_t>(http(0)->last_error); });
+        return code;
+    }
     // Waits until `bytes` arrived (or a pipe failed).
     bool wait_bytes(uint64_t bytes) {
-        return wait_on_kernel([&] { return owner_.bytes >= bytes || any_failed(); });
+        return wait_on_kernel([&] { return owner_.bytes >= bytes || failed_on_kernel(); });
     }
     int wait_failure() {
         int code = 0;
@@ -250,7 +263,7 @@ TEST_F(HttpPipeTest, UnknownSizeIsLearnedFromTheWholeFileReply) {
     make_pipes(nginx.url("/a.bin"), 1);
     open_all();
     ASSERT_TRUE(wait_bytes(content.size()));
-    EXPECT_FALSE(any_failed()) << http(0)->last_error;
+    EXPECT_FALSE(any_failed()) << first_error();
     ASSERT_FALSE(owner_.sizes_set.empty());
     EXPECT_EQ(owner_.sizes_set.front(), content.size());
     EXPECT_EQ(sha1_hex(owner_.image), sha1_hex(content));
@@ -319,7 +332,7 @@ TEST_F(HttpPipeFaultTest, BodiesWithoutLengthEndAsSuccess) {
         open_all();
         ASSERT_TRUE(wait_bytes(content_.size()));
         on_kernel([&] {
-            EXPECT_FALSE(any_failed()) << http(0)->last_error;
+            EXPECT_FALSE(failed_on_kernel()) << http(0)->last_error;
             EXPECT_EQ(resource_->server_file_size, content_.size());
             EXPECT_EQ(http(0)->size_from_body, 1u);
         });
@@ -391,7 +404,7 @@ TEST_F(HttpPipeFaultTest, AnExhaustedBufferPoolIsWaitedFor) {
     owner_.plan[pipes_[0]].push_back({0, 7});
     open_all();
     ASSERT_TRUE(wait_bytes(content_.size()));
-    EXPECT_FALSE(any_failed()) << http(0)->last_error;
+    EXPECT_FALSE(any_failed()) << first_error();
     EXPECT_TRUE(owner_.saw_wait_flag);
     EXPECT_EQ(owner_.refuse_buffers, 0);
     on_kernel([&] { EXPECT_EQ(pipes_[0]->wait_buffer, 0u); });

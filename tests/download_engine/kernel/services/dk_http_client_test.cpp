@@ -28,6 +28,7 @@
 #include "support/kernel_loop.h"
 
 using test_support::on_kernel;
+using test_support::wait_on_kernel;
 
 namespace {
 
@@ -188,7 +189,9 @@ class HttpClientTest : public ::testing::Test {
             dk_http_client_uninit();
             dk_http_module_uninit();
         });
-        EXPECT_TRUE(test_support::wait_sockets_idle());  // the socket layer goes once nothing is out
+        // A cancelled transfer's socket closes once its operations came back;
+        // their contexts live in the proxy's pools.
+        EXPECT_TRUE(test_support::wait_on_kernel([] { return dk_socket_proxy_closing_count() == 0; }));
         on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
     }
