@@ -72,7 +72,7 @@ const DK_QUERY_ENV kDefaultEnv = {
     default_can_add_cdn,
     default_need_servers,
     default_need_peers,
-    dk_connect_manager_tick,
+    dk_connect_tick,
     default_add_cdn_peer,
     default_add_cdn_server,
     dk_task_set_failed,

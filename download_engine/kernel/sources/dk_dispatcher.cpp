@@ -1025,7 +1025,7 @@ int dk_dispatcher_timer_callback(zs_device_op* op, int result, int, uint32_t, ui
 int dk_dispatcher_dispatch(DK_DISPATCHER* d) {
     if (!d) return 0;
     ActiveDispatcher active(d);
-    if (d->cm) dk_connect_manager_tick(d->cm);
+    if (d->cm) dk_connect_tick(d->cm);
     uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
     if (size == 0)
         unknown_size_pass(d);
