@@ -11,7 +11,6 @@
 #include "kernel/sources/dk_connect_tick.h"
 #include "kernel/sources/dk_dispatcher.h"
 #include "kernel/sources/dk_server_resource.h"
-#include "kernel/task/dk_task_manager.h"
 #include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_encoding.h"
@@ -149,11 +148,15 @@ void on_files_closed(DK_TASK* task) {
     dk_task_release(task);
 }
 
-void run_status_pass(void*) { dk_task_manager_refresh_status(); }
+void (*g_status_refresh)();  // the task manager's, bound at kernel start-up
+
+void run_status_pass(void*) {
+    if (g_status_refresh) g_status_refresh();
+}
 
 void post_status_timer(DK_TASK*) {
     const DK_DATA_IO* io = dk_data_io();
-    if (io->post) io->post(run_status_pass, nullptr);
+    if (io->post && g_status_refresh) io->post(run_status_pass, nullptr);
 }
 
 // A part a created task always has is missing: logged, the call dropped.
@@ -438,6 +441,8 @@ void update_cdn_use(DK_TASK* task) {
 }
 
 }  // namespace
+
+void dk_task_set_status_refresh(void (*refresh)()) { g_status_refresh = refresh; }
 
 int dk_task_module_init() {
     if (g_task_slab) return 0;

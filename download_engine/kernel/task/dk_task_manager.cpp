@@ -170,6 +170,8 @@ void bind_lower_modules() {
     dk_ftp_pipe_set_task_ops(&kFtpPipeTask);
     // A finished transfer that held the task pipes lets them go on.
     dk_http_client_set_done_hook(dk_task_manager_http_transfer_done);
+    // Tasks post the status refresh when their data side asks for one.
+    dk_task_set_status_refresh(dk_task_manager_refresh_status);
     // The play cache finds and reads its tasks through its host; clock,
     // timers and read answers keep the module's defaults.
     DK_VOD_HOST host = {};
@@ -185,6 +187,7 @@ void bind_lower_modules() {
 void unbind_lower_modules() {
     dk_vod_set_host(nullptr);
     dk_http_client_set_done_hook(nullptr);
+    dk_task_set_status_refresh(nullptr);
     dk_ftp_pipe_set_task_ops(nullptr);
     dk_http_pipe_set_task_ops(nullptr);
     dk_correct_set_resource_ops(nullptr);

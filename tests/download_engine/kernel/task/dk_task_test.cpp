@@ -235,7 +235,6 @@ uint32_t dk_vod_active_count() { return 0; }
 int dk_vod_get_buffered(DK_TASK*, zs_range, zs_list*) { return 0; }
 void dk_vod_take_records(DK_TASK*, zs_list*, zs_list*) {}
 void dk_vod_on_block_failed(DK_TASK*, zs_range) {}
-void dk_task_manager_refresh_status() {}
 
 // --- the layer above: resource queries and reporter ----------------------------------
 
