@@ -5,6 +5,7 @@
 #include "kernel/sources/dk_connect_manager.h"
 #include "kernel/sources/dk_connect_tick.h"
 #include "kernel/data/dk_data_manager.h"
+#include "kernel/dk_interface.h"
 #include "kernel/task/dk_task.h"
 #include "p2p/dk_cdn_query.h"
 #include "p2p/dk_hub_client.h"

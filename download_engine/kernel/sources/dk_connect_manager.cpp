@@ -8,7 +8,7 @@
 
 #include "kernel/data/dk_block_correction.h"
 #include "kernel/data/dk_data_manager.h"
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 #include "kernel/pipes/dk_data_pipe.h"
 #include "kernel/sources/dk_server_resource.h"
 #include "platform/zs_format.h"

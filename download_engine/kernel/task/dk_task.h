@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 
 struct DK_DISPATCHER;
 struct DK_CONNECT_MANAGER;
