@@ -188,15 +188,6 @@ void on_get_vod_buffers(void* user, DK_FILE_INFO* fi, zs_range range, zs_list* o
 const DK_FILE_INFO_CALLBACKS kCallbacks = {on_file_open, on_file_closed, on_block_checked, on_event,
                                            on_get_vod_buffers};
 
-// Dispatcher ops.
-uint64_t op_file_size(DK_DATA_MANAGER* dm) { return dm->file.file_size; }
-uint32_t op_data_reset(DK_DATA_MANAGER* dm) { return dm->data_reset; }
-uint32_t op_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* res) { return dm->origin && res == dm->origin ? 1 : 0; }
-DK_CORRECT_MANAGER* op_correct(DK_DATA_MANAGER* dm) {
-    return zs_list_size(&dm->correct.entries) > 0 ? &dm->correct : nullptr;
-}
-uint32_t op_vod_mode(DK_DATA_MANAGER* dm) { return dm->vod_range_mode; }
-
 int get_text(const char* text, const char** out) {
     if (out) *out = text[0] ? text : nullptr;
     return text[0] ? 1 : 0;
@@ -332,18 +323,6 @@ int dk_data_manager_create(DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks, DK
 
 void dk_data_manager_destroy(DK_DATA_MANAGER* dm) {
     if (dm) zs_free(dm);
-}
-
-int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out) {
-    out->get_file_size = op_file_size;
-    out->is_data_reset = op_data_reset;
-    out->is_origin = op_is_origin;
-    out->missing_error_ranges = dk_data_manager_missing_error_ranges;
-    out->ranges_to_download = dk_data_manager_ranges_to_download;
-    out->correct_manager = op_correct;
-    out->vod_range_mode = op_vod_mode;
-    out->user_data = dm;
-    return 0;
 }
 
 int dk_data_manager_stop(DK_DATA_MANAGER* dm) {
@@ -594,6 +573,10 @@ int dk_data_manager_get_bcid_list(DK_DATA_MANAGER* dm, uint32_t* out_count, cons
 
 int dk_data_manager_is_hash_list_valid(DK_DATA_MANAGER* dm) { return dm->file.hash_list_valid ? 1 : 0; }
 int dk_data_manager_is_data_reset(DK_DATA_MANAGER* dm) { return dm->data_reset ? 1 : 0; }
+int dk_data_manager_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* res) { return dm->origin && res == dm->origin ? 1 : 0; }
+DK_CORRECT_MANAGER* dk_data_manager_get_correct_manager(DK_DATA_MANAGER* dm) {
+    return zs_list_size(&dm->correct.entries) > 0 ? &dm->correct : nullptr;
+}
 
 int dk_data_manager_set_origin_resource(DK_DATA_MANAGER* dm, DK_RESOURCE* origin) {
     dm->origin = origin;
