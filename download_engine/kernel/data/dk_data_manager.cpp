@@ -810,7 +810,7 @@ int dk_data_manager_resource_removed(DK_DATA_MANAGER* dm, DK_RESOURCE* res) {
     return 1;
 }
 
-int dk_data_manager_cfg_missing(DK_DATA_MANAGER* dm) { return dk_data_manager_cfg_missing(&dm->file); }
+int dk_data_manager_cfg_missing(DK_DATA_MANAGER* dm) { return dk_file_info_cfg_missing(&dm->file); }
 
 void dk_data_manager_final_checks(DK_DATA_MANAGER* dm) {
     DK_FILE_INFO* fi = &dm->file;

@@ -895,17 +895,16 @@ int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info) {
     int rc = 0;
     if (info->kind == DK_TASK_RES_SERVER) {
         if (!info->url || info->url_length == 0) return DK_ERR_BAD_URL;
-        rc = dk_connect_manager_add_caller_server_resource(task->connect_manager, info->file_index, info->url,
-                                                           info->url_length, info->ref_url,
-                                                           info->ref_url ? info->ref_length : 0, info->cookie,
-                                                           info->cookie ? info->cookie_length : 0);
+        rc = dk_connect_manager_add_caller_server_resource(
+            task->connect_manager, info->file_index, info->url, info->url_length, info->ref_url,
+            info->ref_url ? info->ref_length : 0, info->cookie, info->cookie ? info->cookie_length : 0);
     } else {
         uint8_t gcid[20];
         if (!task_gcid(task, gcid)) return 0;
-        rc = dk_connect_manager_add_cdn_peer_resource(
-            task->connect_manager, info->file_index, info->peer_id, gcid,
-            dk_data_manager_get_file_size(task->data_manager), info->capability, info->ip, info->tcp_port,
-            info->udp_port, info->level, DK_PEER_FROM_CALLER);
+        rc = dk_connect_manager_add_cdn_peer_resource(task->connect_manager, info->file_index, info->peer_id, gcid,
+                                                      dk_data_manager_get_file_size(task->data_manager),
+                                                      info->capability, info->ip, info->tcp_port, info->udp_port,
+                                                      info->level, DK_PEER_FROM_CALLER);
     }
     return rc == DK_ERR_CM_SERVER_KNOWN ? 0 : rc;
 }
@@ -916,8 +915,9 @@ void dk_task_set_failed(DK_TASK* task, uint32_t error) {
 }
 
 int dk_task_is_no_disk(DK_TASK* task) {
-    return task->task_type == 0 && task->data_manager ? static_cast<int>(dk_data_manager_is_play_only(task->data_manager))
-                                                       : 0;
+    return task->task_type == 0 && task->data_manager
+               ? static_cast<int>(dk_data_manager_is_play_only(task->data_manager))
+               : 0;
 }
 
 int dk_task_is_vod_block_align(DK_TASK* task) {
