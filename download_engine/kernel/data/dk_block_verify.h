@@ -2,10 +2,10 @@
 // checked with SHA-1 before the task may finish: against the block hash list
 // when a resource query delivered one, otherwise the digest is computed and
 // kept (the kept digests give the gcid). A block is verified from the receive
-// records while all its bytes are in memory, or read back from the data file
-// after it was written (the re-check). At the end the content id (SHA-1 over
-// three samples of the file, or the whole of a small file) and the gcid (SHA-1
-// over the block digests) are computed and compared with the known ones.
+// records while all its bytes are in memory; one read back from the data file
+// after it was written (the data receiver's re-check) is judged here. The gcid
+// (SHA-1 over the block digests) is computed and compared with the known one;
+// the content id needs the data file and is the receiver's.
 //
 // Kernel thread only.
 #pragma once

@@ -1,9 +1,10 @@
 // Data receiver: the part of a task's data side that holds received bytes in
 // memory until they are written, decides when to write them (the write
-// policy), opens and closes the data file through the file manager, and keeps
-// the block re-check state. The lists of kept ranges (received, written,
-// verified) and the hash list live in the task's DK_FILE_INFO; this record
-// holds what is in flight.
+// policy), opens and closes the data file through the file manager, reads
+// written blocks back for their re-check and computes the content id (SHA-1
+// over three samples of the file, or the whole of a small file) from the data
+// file. The lists of kept ranges (received, written, verified) and the hash
+// list live in the task's DK_FILE_INFO; this record holds what is in flight.
 //
 // The data file is reached through DK_DATA_IO, a table of the file manager's
 // and the asynchronous frame's functions that the kernel installs once at

@@ -725,10 +725,10 @@ const DK_RESOURCE_OPS kResourceView = {
 
 const DK_RESOURCE_OPS* dk_connect_manager_resource_view() { return &kResourceView; }
 
-// --- resource intake: servers, the origin, content-delivery servers and peers,
-// caller-added servers, and peers that connected to us. Duplicates are refused
-// through the key maps; servers are compared by their full address behind the
-// URL-text hash.
+// --- resource intake ---------------------------------------------------------
+// Servers, the origin, content-delivery servers and peers, caller-added
+// servers, and peers that connected to us. Duplicates are refused through the
+// key maps; servers are compared by their full address behind the URL-text hash.
 
 namespace {
 
