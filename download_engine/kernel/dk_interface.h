@@ -7,7 +7,8 @@
 // need no hop. A video-on-demand read never blocks the other calls, so the
 // stop that ends it still gets through.
 //
-// Besides these codes a call answers the platform's (platform/zs_result.h)
+// The interface's result codes and records are in dk_kernel_types.h. Besides
+// those codes a call answers the platform's (platform/zs_result.h)
 // and those of the module that did the work; zs_result_text() names any of
 // them once the kernel is initialised.
 #pragma once
