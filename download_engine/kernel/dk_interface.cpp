@@ -177,8 +177,8 @@ int dk_init(const DK_PROXY_INFO* proxy) {
         g_platform_started_here = 1;
     }
     set_critical_error(0);
-    int result = zs_async_frame_start(dk_kernel_init_handler, const_cast<DK_PROXY_INFO*>(proxy),
-                                      dk_kernel_uninit_handler, nullptr);
+    int result = zs_async_frame_start(dk_task_manager_kernel_start, const_cast<DK_PROXY_INFO*>(proxy),
+                                      dk_task_manager_kernel_stop, nullptr);
     if (result == 0 || result == ZS_ERR_ALREADY_RUNNING) {
         g_initialised.store(1);
     } else if (g_platform_started_here) {

@@ -235,7 +235,7 @@ int broker_request(DK_PTL_CONN* conn, const char* target, bool tcp) {
     if (++counter == 0) ++counter;
     const uint64_t serial = g.next_serial++;
     g.brokers[serial] = new BrokerReq{tcp, conn, counter, 0, 0, 0, 0, std::string(target, strnlen(target, 16))};
-    int r = dk_ptl_query_peer_sn(target, on_broker_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
+    int r = dk_sn_query_peer_sn(target, on_broker_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
     if (r == DK_SN_ERR_NOT_CONFIGURED || r == ZS_ERR_NOT_SUPPORTED) {
         drop_pending(g.brokers, serial);
         return r;
@@ -550,7 +550,7 @@ int side_start() {
     dk_ptl_set_datagram_handler(DK_PTL_CMD_TCP_BROKER_ORDER, dk_broker_on_tcp_order);
     dk_ptl_set_datagram_handler(DK_PTL_CMD_UDP_BROKER_ORDER, dk_broker_on_udp_order);
     dk_ptl_set_datagram_handler(DK_PTL_CMD_PUNCH_REPLY, dk_broker_on_punch_reply);
-    if (zs_get_network_type() & ZS_NETWORK_WIFI) dk_ptl_register_sn();
+    if (zs_get_network_type() & ZS_NETWORK_WIFI) dk_sn_register();
     return 0;
 }
 
@@ -584,27 +584,27 @@ int side_connect(DK_PTL_CONN* conn, int32_t method, const char* peer_id, uint32_
         if (r != 0) return r;
         dk_ptl_conn_attach(conn, DK_PTL_KIND_RUDP, c, &dk_rudp_conn_ops);
         conn->method = method;
-        return method == DK_PTL_METHOD_RUDP ? dk_rudp_connect(c, ip, udp_port) : dk_ptl_punch_request(conn, peer_id);
+        return method == DK_PTL_METHOD_RUDP ? dk_rudp_connect(c, ip, udp_port) : dk_broker_punch_request(conn, peer_id);
     }
-    case DK_PTL_METHOD_UDP_BROKER: conn->method = method; return dk_ptl_udp_broker_request(conn, peer_id);
-    case DK_PTL_METHOD_TCP_BROKER: conn->method = method; return dk_ptl_tcp_broker_request(conn, peer_id);
+    case DK_PTL_METHOD_UDP_BROKER: conn->method = method; return dk_broker_udp_request(conn, peer_id);
+    case DK_PTL_METHOD_TCP_BROKER: conn->method = method; return dk_broker_tcp_request(conn, peer_id);
     default: return -1;
     }
 }
 
 }  // namespace
 
-const DK_PTL_UDP_LAYER dk_ptl_udp_side = {side_start, side_stop, side_connect, dk_ptl_withdraw_broker_request,
-                                         dk_ptl_on_connect_back};
+const DK_PTL_UDP_LAYER dk_broker_udp_side = {side_start, side_stop, side_connect, dk_broker_withdraw_request,
+                                             dk_broker_on_connect_back};
 
-int dk_ptl_udp_side_install() { return dk_ptl_set_udp_layer(&dk_ptl_udp_side); }
+int dk_broker_udp_side_install() { return dk_ptl_set_udp_layer(&dk_broker_udp_side); }
 
 void dk_broker_set_address_kind(int kind) { g.address_kind = kind; }
 
-int dk_ptl_tcp_broker_request(DK_PTL_CONN* conn, const char* target) { return broker_request(conn, target, true); }
-int dk_ptl_udp_broker_request(DK_PTL_CONN* conn, const char* target) { return broker_request(conn, target, false); }
+int dk_broker_tcp_request(DK_PTL_CONN* conn, const char* target) { return broker_request(conn, target, true); }
+int dk_broker_udp_request(DK_PTL_CONN* conn, const char* target) { return broker_request(conn, target, false); }
 
-int dk_ptl_punch_request(DK_PTL_CONN* conn, const char* target) {
+int dk_broker_punch_request(DK_PTL_CONN* conn, const char* target) {
     if (!conn || !target || conn->kind != DK_PTL_KIND_RUDP || !conn->impl) return ZS_ERR_BAD_ARGUMENT;
     if (!g.ready) return ZS_ERR_NOT_SUPPORTED;
     DK_RUDP_CONN* c = static_cast<DK_RUDP_CONN*>(conn->impl);
@@ -612,7 +612,7 @@ int dk_ptl_punch_request(DK_PTL_CONN* conn, const char* target) {
     PunchReq* p = new PunchReq{Key(c->own_id, c->peer_id, c->key_hash), std::string(target, strnlen(target, 16)), 0, 0,
                                0, 0, false, 0, {0, 0, 0}};
     g.punches[serial] = p;
-    int r = dk_ptl_query_peer_sn(target, on_punch_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
+    int r = dk_sn_query_peer_sn(target, on_punch_sn, reinterpret_cast<void*>(static_cast<uintptr_t>(serial)));
     if (r == DK_SN_ERR_NOT_CONFIGURED || r == ZS_ERR_NOT_SUPPORTED) {
         drop_pending(g.punches, serial);
         return r;
@@ -620,13 +620,13 @@ int dk_ptl_punch_request(DK_PTL_CONN* conn, const char* target) {
     return 0;
 }
 
-int dk_ptl_withdraw_broker_request(DK_PTL_CONN* conn) {
+int dk_broker_withdraw_request(DK_PTL_CONN* conn) {
     for (auto& e : g.brokers)
         if (e.second->conn == conn) e.second->conn = nullptr;
     return 0;
 }
 
-int dk_ptl_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length) {
+int dk_broker_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length) {
     if (!incoming || !command || length < DK_CONNECT_BACK_LEN) return DK_P2P_ERR_MALFORMED;
     DK_PTL_READER r{const_cast<uint8_t*>(command) + DK_P2P_HEADER_LEN, static_cast<int32_t>(length - DK_P2P_HEADER_LEN)};
     const uint32_t seq = r.i32();
@@ -828,6 +828,6 @@ void dk_broker_on_unmatched_syn(const DK_RUDP_SYN* syn, uint32_t ip, uint16_t po
 }
 
 uint32_t dk_broker_request_count() { return static_cast<uint32_t>(g.brokers.size()); }
-uint32_t dk_punch_request_count() { return static_cast<uint32_t>(g.punches.size()); }
-uint32_t dk_punch_answer_count() { return static_cast<uint32_t>(g.answers.size()); }
+uint32_t dk_broker_punch_request_count() { return static_cast<uint32_t>(g.punches.size()); }
+uint32_t dk_broker_punch_answer_count() { return static_cast<uint32_t>(g.answers.size()); }
 uint32_t dk_broker_orders_dropped() { return g.dropped; }

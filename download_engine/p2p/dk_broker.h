@@ -38,18 +38,18 @@ enum dk_broker_result {
 #define DK_BROKER_KEY_ORDER_RATE "ptl_setting.max_orders_per_second"  // 20
 
 // The UDP layer for dk_ptl_set_udp_layer.
-extern const struct DK_PTL_UDP_LAYER dk_ptl_udp_side;
-int dk_ptl_udp_side_install();  // dk_ptl_set_udp_layer(&dk_ptl_udp_side)
+extern const struct DK_PTL_UDP_LAYER dk_broker_udp_side;
+int dk_broker_udp_side_install();  // dk_ptl_set_udp_layer(&dk_broker_udp_side)
 
 // Whether our address counts as public: -1 from the local address (default), 0 private, 1 public.
 void dk_broker_set_address_kind(int kind);
 
 // Requesting side; the outcome comes as the connection's event 0.
-int dk_ptl_tcp_broker_request(DK_PTL_CONN* conn, const char* target_peer_id);
-int dk_ptl_udp_broker_request(DK_PTL_CONN* conn, const char* target_peer_id);
-int dk_ptl_punch_request(DK_PTL_CONN* conn, const char* target_peer_id);  // conn holds the unconnected reliable UDP
-int dk_ptl_withdraw_broker_request(DK_PTL_CONN* conn);
-int dk_ptl_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length);
+int dk_broker_tcp_request(DK_PTL_CONN* conn, const char* target_peer_id);
+int dk_broker_udp_request(DK_PTL_CONN* conn, const char* target_peer_id);
+int dk_broker_punch_request(DK_PTL_CONN* conn, const char* target_peer_id);  // conn holds the unconnected reliable UDP
+int dk_broker_withdraw_request(DK_PTL_CONN* conn);
+int dk_broker_on_connect_back(DK_PTL_INCOMING* incoming, const uint8_t* command, uint32_t length);
 
 // Datagram handlers (4, 5, 131, 135, 252) and the reliable-UDP dispatch (6, 7, 8, 17, 18).
 int dk_broker_on_punch_order(uint8_t* datagram, uint32_t length, uint32_t ip, uint16_t port, int* keep);
@@ -64,6 +64,6 @@ void dk_broker_on_unmatched_syn(const DK_RUDP_SYN* syn, uint32_t ip, uint16_t po
 
 // Table sizes, for tests.
 uint32_t dk_broker_request_count();  // TCP and UDP broker requests
-uint32_t dk_punch_request_count();
-uint32_t dk_punch_answer_count();
+uint32_t dk_broker_punch_request_count();
+uint32_t dk_broker_punch_answer_count();
 uint32_t dk_broker_orders_dropped();  // orders from unknown senders or over the rate

@@ -112,7 +112,7 @@ int dk_p2p_layer_install() {
         s.replaced = true;
     }
     // The transport starts its UDP side (reliable UDP, brokers, super nodes) from dk_ptl_init.
-    dk_ptl_udp_side_install();
+    dk_broker_udp_side_install();
     dk_res_query_set_res_callbacks(dk_task_on_server_res, dk_task_on_peer_res);
 
     g.previous = dk_upper_layer();

@@ -344,7 +344,7 @@ int ops_set_stat_ui_info(const char* version, int32_t product_id, int32_t partne
     const uint32_t length = version == nullptr ? 0 : static_cast<uint32_t>(std::strlen(version));
     return dk_reporter_set_version_info(version, length, product_id, partner_id);
 }
-int ops_write_stat_start_records(int32_t flag) { return dk_reporter_write_start_records(flag); }
+int ops_write_stat_start_records(int32_t flag) { return dk_stat_file_write_start_records(flag); }
 
 const DK_REPORTER_OPS kReporterOps = {
     ops_report_task_stat,        dk_reporter_report_dl_fail,   dk_reporter_report_emb_dl_fail,

@@ -5,6 +5,7 @@
 #include "kernel/sources/dk_connect_manager.h"
 #include "kernel/sources/dk_connect_tick.h"
 #include "kernel/data/dk_data_manager.h"
+#include "kernel/dk_interface.h"
 #include "kernel/task/dk_task.h"
 #include "p2p/dk_cdn_query.h"
 #include "p2p/dk_hub_client.h"
@@ -72,7 +73,7 @@ const DK_QUERY_ENV kDefaultEnv = {
     default_can_add_cdn,
     default_need_servers,
     default_need_peers,
-    dk_connect_manager_tick,
+    dk_connect_tick,
     default_add_cdn_peer,
     default_add_cdn_server,
     dk_task_set_failed,
@@ -119,17 +120,19 @@ int shub_by_content(DK_TASK* task, const uint8_t cid[20], uint64_t size, bool wi
                     uint8_t bonus) {
     const uint32_t sequence = task->query_sequence++;
     if (with_gcid)
-        return dk_res_query_shub_by_cid(&task->query_context, dk_task_on_shub_reply, cid, size, 1, gcid, DK_QUERY_MODE,
-                                        DK_QUERY_MAX_RESOURCES, bonus, static_cast<int32_t>(sequence), 0);
-    return dk_res_query_shub_by_cid(&task->query_context, dk_task_on_shub_reply, cid, size, 0,
+        return dk_res_query_shub_by_cid(&task->query_context, dk_res_query_policy_on_shub_reply, cid, size, 1, gcid,
+                                        DK_QUERY_MODE, DK_QUERY_MAX_RESOURCES, bonus, static_cast<int32_t>(sequence),
+                                        0);
+    return dk_res_query_shub_by_cid(&task->query_context, dk_res_query_policy_on_shub_reply, cid, size, 0,
                                     DK_QUERY_PLACEHOLDER_ORIGIN, DK_QUERY_MODE, DK_QUERY_MAX_RESOURCES, bonus,
                                     static_cast<int32_t>(sequence), 0);
 }
 
 int shub_by_url(DK_TASK* task, const char* url, const char* ref_url, uint8_t bonus) {
     const uint32_t sequence = task->query_sequence++;
-    return dk_res_query_shub_by_url(&task->query_context, dk_task_on_shub_reply, url, ref_url ? ref_url : "",
-                                    DK_QUERY_MODE, DK_QUERY_MAX_RESOURCES, bonus, static_cast<int32_t>(sequence));
+    return dk_res_query_shub_by_url(&task->query_context, dk_res_query_policy_on_shub_reply, url,
+                                    ref_url ? ref_url : "", DK_QUERY_MODE, DK_QUERY_MAX_RESOURCES, bonus,
+                                    static_cast<int32_t>(sequence));
 }
 
 int origin_urls(DK_TASK* task, const char** url, const char** ref_url) {
@@ -150,7 +153,7 @@ void start_repeating(uint32_t* timer, const char* interval_key, zs_op_callback c
 }
 
 void start_peer_timer(DK_TASK* task) {
-    start_repeating(&task->peer_timer, DK_QUERY_KEY_PEER_INTERVAL, dk_task_on_peer_timer, task);
+    start_repeating(&task->peer_timer, DK_QUERY_KEY_PEER_INTERVAL, dk_res_query_policy_on_peer_timer, task);
 }
 
 void cancel_timer(uint32_t* timer) {
@@ -228,9 +231,9 @@ struct CdnQuery {
 };
 
 const CdnQuery kCdnQueries[3] = {
-    {DK_QUERY_HUB_CDN_MANAGER, dk_res_query_cdn_common, dk_task_on_cdn_reply},
-    {DK_QUERY_HUB_CDN_HOST_1, dk_res_query_cdn_flv, dk_task_on_cdn_url_reply},
-    {DK_QUERY_HUB_CDN_HOST_2, dk_res_query_cdn_flv2, dk_task_on_cdn_url2_reply},
+    {DK_QUERY_HUB_CDN_MANAGER, dk_res_query_cdn_common, dk_res_query_policy_on_cdn_reply},
+    {DK_QUERY_HUB_CDN_HOST_1, dk_res_query_cdn_flv, dk_res_query_policy_on_cdn_url_reply},
+    {DK_QUERY_HUB_CDN_HOST_2, dk_res_query_cdn_flv2, dk_res_query_policy_on_cdn_url2_reply},
 };
 
 struct RunningQuery {
@@ -296,7 +299,7 @@ void take_shub_answer(DK_TASK* task, uint64_t size, const uint8_t* cid, const ui
     if (g_env->cm_can_add_resource() && g_env->cm_need_more_peer_res(task->connect_manager)) {
         uint8_t have_cid[20], have_gcid[20];
         if (g_env->dm_get_cid(dm, have_cid) && g_env->dm_get_gcid(dm, have_gcid))
-            dk_task_start_peer_queries(task, have_cid, have_gcid, size, bonus_setting());
+            dk_res_query_policy_start_peer_queries(task, have_cid, have_gcid, size, bonus_setting());
     }
     g_env->cm_tick(task->connect_manager);
 }
@@ -312,7 +315,7 @@ void ask_shub_again(DK_TASK* task) {
             return;
         }
         char encoded[DK_QUERY_URL_SIZE];
-        if (dk_task_next_url_encoding(&task->url_encoding_step, url, encoded) == 0) {
+        if (dk_res_query_policy_next_url_encoding(&task->url_encoding_step, url, encoded) == 0) {
             task->shub_state = DK_QUERY_RUNNING;
             if (!task->play_task) {
                 task->hub_stats.shub_start = g_env->now_ms();
@@ -361,7 +364,7 @@ int ops_timeout_check() {
 
 void dk_query_set_env(const DK_QUERY_ENV* env) { g_env = env ? env : &kDefaultEnv; }
 
-int dk_task_start_queries(DK_TASK* task) {
+int dk_res_query_policy_start_queries(DK_TASK* task) {
     if (task->shub_state == DK_QUERY_RUNNING) return 0;
     if (task->lan_origin) {
         for (const RunningQuery& q : kQueries) task->*(q.state) = DK_QUERY_ENDED;
@@ -387,7 +390,7 @@ int dk_task_start_queries(DK_TASK* task) {
         if (!task->play_task) task->shub_state = DK_QUERY_RUNNING;
         const bool gcid_known = g_env->dm_get_gcid(dm, gcid) != 0;
         if (gcid_known) {
-            dk_task_start_peer_queries(task, cid, gcid, size, bonus);
+            dk_res_query_policy_start_peer_queries(task, cid, gcid, size, bonus);
             if (!task->play_task) rc = shub_by_content(task, cid, size, true, gcid, bonus);
         } else if (!task->play_task) {
             rc = shub_by_content(task, cid, size, false, nullptr, bonus);
@@ -411,8 +414,8 @@ int dk_task_start_queries(DK_TASK* task) {
     return 0;
 }
 
-int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8_t gcid[20], uint64_t file_size,
-                               uint8_t bonus) {
+int dk_res_query_policy_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8_t gcid[20],
+                                           uint64_t file_size, uint8_t bonus) {
     if (task->lan_origin) {
         task->cdn_manager_state = DK_QUERY_ENDED;
         task->cdn_host1_state = DK_QUERY_ENDED;
@@ -432,14 +435,14 @@ int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8
     }
     if (task->phub_state != DK_QUERY_RUNNING) {
         task->phub_state = DK_QUERY_RUNNING;
-        const int rc = dk_res_query_phub(&task->query_context, dk_task_on_phub_reply, cid, gcid, file_size, bonus,
-                                         DK_QUERY_PHUB_ACCESS_CODE);
+        const int rc = dk_res_query_phub(&task->query_context, dk_res_query_policy_on_phub_reply, cid, gcid, file_size,
+                                         bonus, DK_QUERY_PHUB_ACCESS_CODE);
         if (rc != 0) task->phub_state = not_configured(rc) ? DK_QUERY_ENDED : DK_QUERY_NOT_STARTED;
         else task->hub_stats.phub_start = g_env->now_ms();
     }
     if (task->tracker_state != DK_QUERY_RUNNING) {
         task->tracker_state = DK_QUERY_RUNNING;
-        const int rc = dk_res_query_tracker(&task->query_context, dk_task_on_tracker_reply,
+        const int rc = dk_res_query_tracker(&task->query_context, dk_res_query_policy_on_tracker_reply,
                                             static_cast<int32_t>(task->tracker_value), gcid, file_size,
                                             DK_QUERY_TRACKER_MAX_PEERS, bonus, 0, 0);
         if (rc != 0) task->tracker_state = not_configured(rc) ? DK_QUERY_ENDED : DK_QUERY_NOT_STARTED;
@@ -449,7 +452,7 @@ int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8
     return 0;
 }
 
-int dk_task_cancel_queries(DK_TASK* task) {
+int dk_res_query_policy_cancel_queries(DK_TASK* task) {
     for (const RunningQuery& q : kQueries) {
         if (task->*(q.state) != DK_QUERY_RUNNING) continue;
         dk_res_query_cancel(&task->query_context, q.hub_type);
@@ -460,7 +463,7 @@ int dk_task_cancel_queries(DK_TASK* task) {
     return 0;
 }
 
-int dk_task_next_url_encoding(uint32_t* step, const char* url, char* out) {
+int dk_res_query_policy_next_url_encoding(uint32_t* step, const char* url, char* out) {
     if (step == nullptr || url == nullptr || out == nullptr) return -1;
     if (*step == 0) {
         const int changed = zs_url_normalize(url, out, DK_QUERY_URL_SIZE);
@@ -485,10 +488,10 @@ int dk_task_next_url_encoding(uint32_t* step, const char* url, char* out) {
     }
 }
 
-int dk_task_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_t size_low, uint32_t size_high,
-                          const uint8_t* cid, const uint8_t* gcid, int32_t level, const uint8_t* hashes,
-                          int32_t hash_length, int32_t block_size, uint8_t /*extra_byte*/, const char* suffix,
-                          int32_t control_value) {
+int dk_res_query_policy_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_t size_low,
+                                      uint32_t size_high, const uint8_t* cid, const uint8_t* gcid, int32_t level,
+                                      const uint8_t* hashes, int32_t hash_length, int32_t block_size,
+                                      uint8_t /*extra_byte*/, const char* suffix, int32_t control_value) {
     DK_TASK* task = task_of(user);
     if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     if (!dm_running(task)) {
@@ -510,17 +513,17 @@ int dk_task_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_
             take_shub_answer(task, size, cid, gcid, level, hashes, hash_length, block_size, suffix, control_value);
         }
     }
-    start_repeating(&task->shub_timer, DK_QUERY_KEY_SHUB_INTERVAL, dk_task_on_shub_timer, task);
+    start_repeating(&task->shub_timer, DK_QUERY_KEY_SHUB_INTERVAL, dk_res_query_policy_on_shub_timer, task);
     return 0;
 }
 
-int dk_task_on_phub_reply(void* user, int32_t result, int32_t /*reply_result*/, int32_t /*value*/) {
+int dk_res_query_policy_on_phub_reply(void* user, int32_t result, int32_t /*reply_result*/, int32_t /*value*/) {
     return peer_answer(user, result, &DK_TASK::phub_state, &DK_HUB_STATS::phub, &DK_HUB_STATS::phub_start,
                        &DK_TASK::phub_answered, DK_TASK_FLAG_PHUB);
 }
 
-int dk_task_on_tracker_reply(void* user, int32_t result, int32_t /*reply_result*/, int32_t /*value*/,
-                             int32_t tracker_value) {
+int dk_res_query_policy_on_tracker_reply(void* user, int32_t result, int32_t /*reply_result*/, int32_t /*value*/,
+                                         int32_t tracker_value) {
     DK_TASK* task = task_of(user);
     if (task != nullptr && result == 0 && task->tracker_state == DK_QUERY_RUNNING && dm_running(task))
         task->tracker_value = static_cast<uint32_t>(tracker_value);
@@ -528,7 +531,8 @@ int dk_task_on_tracker_reply(void* user, int32_t result, int32_t /*reply_result*
                        &DK_TASK::tracker_answered, DK_TASK_FLAG_TRACKER);
 }
 
-int dk_task_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text, int32_t number) {
+int dk_res_query_policy_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                     int32_t number) {
     DK_TASK* task = task_of(user);
     if (task == nullptr) return DK_ERR_BAD_TASK_KIND;
     if (!dm_running(task)) {
@@ -554,17 +558,18 @@ int dk_task_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last
     return 0;
 }
 
-int dk_task_on_cdn_url_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
-                             int32_t number) {
+int dk_res_query_policy_on_cdn_url_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                         int32_t number) {
     return on_cdn_url(DK_QUERY_HUB_CDN_HOST_1, error, user, failed, last, text, number);
 }
 
-int dk_task_on_cdn_url2_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
-                              int32_t number) {
+int dk_res_query_policy_on_cdn_url2_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                          int32_t number) {
     return on_cdn_url(DK_QUERY_HUB_CDN_HOST_2, error, user, failed, last, text, number);
 }
 
-int dk_task_on_shub_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t /*elapsed_ms*/, uint32_t msg_id) {
+int dk_res_query_policy_on_shub_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t /*elapsed_ms*/,
+                                      uint32_t msg_id) {
     if (result == ZS_RESULT_CANCEL || op == nullptr) return 0;
     DK_TASK* task = static_cast<DK_TASK*>(op->user_data);
     if (task == nullptr || task->shub_timer != msg_id) return 0;
@@ -607,7 +612,8 @@ int dk_task_on_shub_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t
     return 0;
 }
 
-int dk_task_on_peer_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t /*elapsed_ms*/, uint32_t msg_id) {
+int dk_res_query_policy_on_peer_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t /*elapsed_ms*/,
+                                      uint32_t msg_id) {
     if (result == ZS_RESULT_CANCEL || op == nullptr) return 0;
     DK_TASK* task = static_cast<DK_TASK*>(op->user_data);
     if (task == nullptr || task->peer_timer != msg_id) return 0;
@@ -618,10 +624,11 @@ int dk_task_on_peer_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t
     DK_DATA_MANAGER* dm = task->data_manager;
     if (!task->cid_known || !task->gcid_known || !g_env->dm_get_cid(dm, cid) || !g_env->dm_get_gcid(dm, gcid))
         return 0;
-    return dk_task_start_peer_queries(task, cid, gcid, g_env->dm_file_size(dm), bonus_setting());
+    return dk_res_query_policy_start_peer_queries(task, cid, gcid, g_env->dm_file_size(dm), bonus_setting());
 }
 
-const DK_TASK_QUERY_OPS dk_res_query_policy_ops = {dk_task_start_queries, dk_task_cancel_queries, ops_timeout_check};
+const DK_TASK_QUERY_OPS dk_res_query_policy_ops = {dk_res_query_policy_start_queries,
+                                                   dk_res_query_policy_cancel_queries, ops_timeout_check};
 
 namespace {
 DK_UPPER_LAYER g_bundle;

@@ -90,30 +90,31 @@ void dk_query_set_env(const DK_QUERY_ENV* env);  // null restores the default
 
 // A query whose hub has no host setting is not sent: it ends at once
 // (DK_QUERY_ENDED) and the task goes on without it.
-int dk_task_start_queries(DK_TASK* task);
-int dk_task_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8_t gcid[20], uint64_t file_size,
-                               uint8_t bonus);
+int dk_res_query_policy_start_queries(DK_TASK* task);
+int dk_res_query_policy_start_peer_queries(DK_TASK* task, const uint8_t cid[20], const uint8_t gcid[20],
+                                           uint64_t file_size, uint8_t bonus);
 // Drops every running query and cancels both retry timers.
-int dk_task_cancel_queries(DK_TASK* task);
+int dk_res_query_policy_cancel_queries(DK_TASK* task);
 // Next encoding of the origin URL into out (DK_QUERY_URL_SIZE bytes): 0 with
 // one, -1 when none is left, DK_QUERY_ERR_BAD_URL when the URL cannot be normalised.
-int dk_task_next_url_encoding(uint32_t* step, const char* url, char* out);
+int dk_res_query_policy_next_url_encoding(uint32_t* step, const char* url, char* out);
 
 // Answers of the hub queries (user data: the task's query context).
-int dk_task_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_t size_low, uint32_t size_high,
-                          const uint8_t* cid, const uint8_t* gcid, int32_t level, const uint8_t* hashes,
-                          int32_t hash_length, int32_t block_size, uint8_t extra_byte, const char* suffix,
-                          int32_t control_value);
-int dk_task_on_phub_reply(void* user, int32_t result, int32_t reply_result, int32_t value);
-int dk_task_on_tracker_reply(void* user, int32_t result, int32_t reply_result, int32_t value,
-                             int32_t tracker_value);
-int dk_task_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text, int32_t number);
-int dk_task_on_cdn_url_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
-                             int32_t number);   // host 1
-int dk_task_on_cdn_url2_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
-                              int32_t number);  // host 2
-int dk_task_on_shub_timer(zs_device_op* op, int result, int repeat, uint32_t elapsed_ms, uint32_t msg_id);
-int dk_task_on_peer_timer(zs_device_op* op, int result, int repeat, uint32_t elapsed_ms, uint32_t msg_id);
+int dk_res_query_policy_on_shub_reply(void* user, int32_t result, int32_t not_found, uint32_t size_low,
+                                      uint32_t size_high, const uint8_t* cid, const uint8_t* gcid, int32_t level,
+                                      const uint8_t* hashes, int32_t hash_length, int32_t block_size,
+                                      uint8_t extra_byte, const char* suffix, int32_t control_value);
+int dk_res_query_policy_on_phub_reply(void* user, int32_t result, int32_t reply_result, int32_t value);
+int dk_res_query_policy_on_tracker_reply(void* user, int32_t result, int32_t reply_result, int32_t value,
+                                         int32_t tracker_value);
+int dk_res_query_policy_on_cdn_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                     int32_t number);
+int dk_res_query_policy_on_cdn_url_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                         int32_t number);  // host 1
+int dk_res_query_policy_on_cdn_url2_reply(int32_t error, void* user, int32_t failed, int32_t last, const char* text,
+                                          int32_t number);  // host 2
+int dk_res_query_policy_on_shub_timer(zs_device_op* op, int result, int repeat, uint32_t elapsed_ms, uint32_t msg_id);
+int dk_res_query_policy_on_peer_timer(zs_device_op* op, int result, int repeat, uint32_t elapsed_ms, uint32_t msg_id);
 
 // The kernel's table of task queries.
 extern const DK_TASK_QUERY_OPS dk_res_query_policy_ops;

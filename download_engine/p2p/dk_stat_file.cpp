@@ -117,7 +117,7 @@ int append_locked(int32_t source, int32_t event, const void* payload, uint32_t p
 
 }  // namespace
 
-int dk_reporter_set_stat_dir(const char* path, uint32_t length) {
+int dk_stat_file_set_stat_dir(const char* path, uint32_t length) {
     if (path == nullptr || length > DK_STAT_DIR_MAX) return -1;
     const size_t taken = strnlen(path, length);
     Locked lock;
@@ -127,23 +127,23 @@ int dk_reporter_set_stat_dir(const char* path, uint32_t length) {
     return 0;
 }
 
-int dk_reporter_get_record_path(char* out, uint32_t size) {
+int dk_stat_file_get_record_path(char* out, uint32_t size) {
     Locked lock;
     return record_path(out, size);
 }
 
-int dk_reporter_write_stat_record(int32_t source, int32_t event, const void* payload, uint32_t payload_length) {
+int dk_stat_file_write_stat_record(int32_t source, int32_t event, const void* payload, uint32_t payload_length) {
     Locked lock;
     return append_locked(source, event, payload, payload_length);
 }
 
-int dk_reporter_write_exit_record() {
+int dk_stat_file_write_exit_record() {
     Locked lock;
     if (g_dir[0] == '\0') return 0;
     return append_locked(DK_STAT_SOURCE_ENGINE, DK_STAT_EVENT_EXIT, nullptr, 0);
 }
 
-int dk_reporter_write_start_records(int32_t new_version) {
+int dk_stat_file_write_start_records(int32_t new_version) {
     Locked lock;
     char path[DK_STAT_PATH_SIZE];
     if (record_path(path, sizeof path) != 0) return -1;

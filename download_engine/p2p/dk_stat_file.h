@@ -37,17 +37,17 @@ enum {
 
 // The directory text becomes path[0, length) followed by "/". -1 for a null
 // path or a length above DK_STAT_DIR_MAX.
-int dk_reporter_set_stat_dir(const char* path, uint32_t length);
+int dk_stat_file_set_stat_dir(const char* path, uint32_t length);
 // The record file's path into out; -1 when no directory is set or out is too small.
-int dk_reporter_get_record_path(char* out, uint32_t size);
+int dk_stat_file_get_record_path(char* out, uint32_t size);
 // Appends one record. -1 when the record would be DK_STAT_RECORD_MAX bytes or
 // more, for a payload length without payload, or when no directory is set;
 // ZS_ERR_END_OF_FILE when the file is full; file-system codes otherwise. Any thread.
-int dk_reporter_write_stat_record(int32_t source, int32_t event, const void* payload, uint32_t payload_length);
+int dk_stat_file_write_stat_record(int32_t source, int32_t event, const void* payload, uint32_t payload_length);
 // Appends (engine, exit) when a directory is set; 0 otherwise.
-int dk_reporter_write_exit_record();
+int dk_stat_file_write_exit_record();
 // Appends (engine, first start) when the file does not exist yet or new_version
 // is set, then (engine, start).
-int dk_reporter_write_start_records(int32_t new_version);
+int dk_stat_file_write_start_records(int32_t new_version);
 // The partner id written into every later record (0 before).
 void dk_stat_file_set_partner_id(int32_t partner_id);

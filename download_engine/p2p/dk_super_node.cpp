@@ -237,7 +237,7 @@ int dk_sn_uninit() {
 
 void dk_sn_set_io(const DK_SN_IO* io) { g.io = io ? io : &kPtlIo; }
 
-int dk_ptl_register_sn() {
+int dk_sn_register() {
     if (!g.ready) return ZS_ERR_NOT_SUPPORTED;
     int mode = 0;
     zs_settings_get_int(DK_SN_KEY_P2P_MODE, &mode);
@@ -263,7 +263,7 @@ int dk_sn_is_net_server(uint32_t ip, uint16_t port) {
     return known == ip ? 1 : 0;
 }
 
-int dk_ptl_query_peer_sn(const char* peer_id, dk_sn_query_fn callback, void* user) {
+int dk_sn_query_peer_sn(const char* peer_id, dk_sn_query_fn callback, void* user) {
     if (!peer_id || !callback) return ZS_ERR_BAD_ARGUMENT;
     if (!g.ready) return ZS_ERR_NOT_SUPPORTED;
     if (g.host[0] == '\0') return DK_SN_ERR_NOT_CONFIGURED;

@@ -52,7 +52,7 @@ void dk_sn_set_io(const DK_SN_IO* io);  // null: the transport's UDP socket
 
 // Registration starts only when peer-to-peer is on and a net server is
 // configured (the transport starts it on Wi-Fi); 0 when it did not start.
-int dk_ptl_register_sn();
+int dk_sn_register();
 const DK_SN_STATE* dk_sn_state();
 // 1 when ip:port is our registered super node.
 int dk_sn_is_own_super_node(uint32_t ip, uint16_t port);
@@ -60,7 +60,7 @@ int dk_sn_is_own_super_node(uint32_t ip, uint16_t port);
 // Starts a query for peer_id (16 characters). The callback always comes later,
 // from a notice, a datagram or the timer. An error return: the first send failed;
 // the query stays pending and is sent again.
-int dk_ptl_query_peer_sn(const char* peer_id, dk_sn_query_fn callback, void* user);
+int dk_sn_query_peer_sn(const char* peer_id, dk_sn_query_fn callback, void* user);
 uint32_t dk_sn_pending_count();
 uint32_t dk_sn_cache_count();
 // Test and restart hook: a cache entry stored at stored_ms.

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "kernel/data/dk_data_manager.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kernel/data/dk_data_buffer.h"
+#include "platform/zs_digest.h"
 #include "platform/zs_id.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
@@ -29,103 +31,21 @@ void set_bit(DK_FILE_INFO* fi, uint32_t block) {
     if (fi->verified_bitmap) fi->verified_bitmap[block / 8] |= static_cast<uint8_t>(1u << (block % 8));
 }
 
-void report(DK_FILE_INFO* fi, int code) {
-    if (fi->callbacks.on_event) fi->callbacks.on_event(fi->user_data, fi, code);
-}
-
-int start_read(DK_DATA_RECEIVER* rx);
-
-void recheck_done(DK_FM_FILE*, void* user_data, DK_RANGE_DATA_BUFFER* record, int result, uint32_t bytes) {
-    auto* rx = static_cast<DK_DATA_RECEIVER*>(user_data);
-    DK_FILE_INFO* fi = rx->info;
-    DK_RECHECK_STATE* rc = &rx->recheck;
-    rc->reading = 0;
-    if (result == DK_FM_ERR_READ_CANCELLED) {
-        rc->block = DK_RECHECK_NONE;
-        dk_recheck_release(rx);
-        return;
-    }
-    if (result != 0) {
-        rc->block = DK_RECHECK_NONE;
-        report(fi, result);
-        return;
-    }
-    if (record != rc->record) {
-        report(fi, DK_ERR_RECHECK_RECORD);
-        return;
-    }
-    if (fi->closing) {
-        rc->block = DK_RECHECK_NONE;
-        dk_recheck_release(rx);
-        return;
-    }
-    if (rc->block == DK_RECHECK_NONE) {  // abandoned while the read ran
-        dk_file_info_next_recheck(rx);
-        return;
-    }
-    const uint32_t unit = unit_size();
-    if (bytes < rc->left) {
-        uint32_t whole = bytes / unit * unit;
-        if (whole == 0) {
-            rc->block = DK_RECHECK_NONE;
-            report(fi, DK_FM_ERR_SHORT_IO);
-            return;
-        }
-        zs_sha1_update(&rc->sha, rc->record->buffer, whole);
-        rc->left -= whole;
-        rc->record->range.index += whole / unit;
-        rc->record->data_length = static_cast<uint32_t>(rc->left < rc->buffer_size ? rc->left : rc->buffer_size);
-        rc->record->range.num = (rc->record->data_length + unit - 1) / unit;
-        if (start_read(rx) != 0) rc->block = DK_RECHECK_NONE;
-        return;
-    }
-    uint8_t digest[kDigest];
-    zs_sha1_update(&rc->sha, rc->record->buffer, static_cast<uint32_t>(rc->left));
-    zs_sha1_final(&rc->sha, digest);
-    uint32_t block = rc->block;
-    rc->block = DK_RECHECK_NONE;
-    rc->left = 0;
-    if (block < fi->block_count) {
-        zs_range br = block_range(fi, block);
-        bool pass = !fi->hash_list_valid || zs_range_list_is_include_range(&fi->bad_ranges, &br);
-        if (!fi->hash_list_valid) std::memcpy(fi->block_hashes + block * kDigest, digest, kDigest);
-        if (!pass) pass = std::memcmp(fi->block_hashes + block * kDigest, digest, kDigest) == 0;
-        if (pass) set_bit(fi, block);
-        dk_file_info_block_result(fi, block, pass ? 1 : 0);
-    }
-    dk_file_info_next_recheck(rx);
-}
-
-int start_read(DK_DATA_RECEIVER* rx) {
-    DK_RECHECK_STATE* rc = &rx->recheck;
-    const DK_DATA_IO* io = dk_data_io();
-    rc->reading = 1;
-    int result = io->read ? io->read(rx->file, rc->record, recheck_done, rx) : static_cast<int>(DK_FM_ERR_CLOSING);
-    if (result != 0) {
-        rc->reading = 0;
-        rc->block = DK_RECHECK_NONE;
-        report(rx->info, result);
-    }
-    return result;
-}
-
-// Queues every wholly written block that is not verified → how many.
-uint32_t queue_written_blocks(DK_DATA_RECEIVER* rx) {
-    DK_FILE_INFO* fi = rx->info;
-    uint32_t queued = 0;
-    for (uint32_t b = 0; b < fi->block_count; ++b) {
-        if (dk_file_info_is_block_verified(fi, b)) continue;
-        zs_range br = block_range(fi, b);
-        if (br.num == 0 || !zs_range_list_is_include_range(&fi->written, &br)) continue;
-        dk_file_info_queue_recheck(rx, b);
-        ++queued;
-    }
-    return queued;
-}
-
 }  // namespace
 
-int dk_file_info_set_block_hashes(DK_FILE_INFO* fi, uint64_t size, uint32_t level, const uint8_t* hashes,
+uint64_t dk_block_verify_block_bytes(const DK_FILE_INFO* fi, uint32_t block) { return block_bytes(fi, block); }
+
+int dk_block_verify_read_back(DK_FILE_INFO* fi, uint32_t block, const uint8_t digest[20]) {
+    if (block >= fi->block_count) return DK_ERR_BLOCK_INDEX;
+    zs_range br = block_range(fi, block);
+    bool pass = !fi->hash_list_valid || zs_range_list_is_include_range(&fi->bad_ranges, &br);
+    if (!fi->hash_list_valid) std::memcpy(fi->block_hashes + block * kDigest, digest, kDigest);
+    if (!pass) pass = std::memcmp(fi->block_hashes + block * kDigest, digest, kDigest) == 0;
+    if (pass) set_bit(fi, block);
+    return dk_block_verify_block_result(fi, block, pass ? 1 : 0);
+}
+
+int dk_block_verify_set_block_hashes(DK_FILE_INFO* fi, uint64_t size, uint32_t level, const uint8_t* hashes,
                                   uint32_t count, uint32_t block_size) {
     const uint32_t unit = unit_size();
     fi->file_size = size;
@@ -159,11 +79,11 @@ int dk_file_info_set_block_hashes(DK_FILE_INFO* fi, uint64_t size, uint32_t leve
     return 0;
 }
 
-int dk_file_info_is_block_verified(const DK_FILE_INFO* fi, uint32_t block) {
+int dk_block_verify_is_block_verified(const DK_FILE_INFO* fi, uint32_t block) {
     return block < fi->block_count && fi->verified_bitmap && (fi->verified_bitmap[block / 8] >> (block % 8)) & 1 ? 1 : 0;
 }
 
-int dk_file_info_verify_block_in_memory(DK_FILE_INFO* fi, uint32_t block, zs_list* records, int release) {
+int dk_block_verify_verify_block_in_memory(DK_FILE_INFO* fi, uint32_t block, zs_list* records, int release) {
     if (block >= fi->block_count || !fi->block_hashes) return DK_ERR_BLOCK_INDEX;
     const uint32_t unit = unit_size();
     const uint64_t start = static_cast<uint64_t>(block) * fi->block_size;
@@ -212,7 +132,7 @@ int dk_file_info_verify_block_in_memory(DK_FILE_INFO* fi, uint32_t block, zs_lis
     return 0;
 }
 
-int dk_file_info_block_result(DK_FILE_INFO* fi, uint32_t block, int ok) {
+int dk_block_verify_block_result(DK_FILE_INFO* fi, uint32_t block, int ok) {
     zs_range br = block_range(fi, block);
     if (ok) {
         zs_range_list_add_range(&fi->verified, &br, nullptr, nullptr);
@@ -224,65 +144,7 @@ int dk_file_info_block_result(DK_FILE_INFO* fi, uint32_t block, int ok) {
     return 0;
 }
 
-int dk_file_info_queue_recheck(DK_DATA_RECEIVER* rx, uint32_t block) {
-    if (rx->info->no_disk) return 0;
-    zs_range r = {block, 1};
-    zs_range_list_add_range(&rx->recheck.queue, &r, nullptr, nullptr);
-    return 0;
-}
-
-void dk_recheck_release(DK_DATA_RECEIVER* rx) {
-    DK_RECHECK_STATE* rc = &rx->recheck;
-    if (rc->reading || !rc->record) return;
-    if (rc->record->buffer) zs_free(rc->record->buffer);
-    rc->record->buffer = nullptr;
-    dk_range_data_buffer_free(rc->record);
-    rc->record = nullptr;
-}
-
-int dk_file_info_next_recheck(DK_DATA_RECEIVER* rx) {
-    DK_FILE_INFO* fi = rx->info;
-    DK_RECHECK_STATE* rc = &rx->recheck;
-    if (fi->no_disk || !rx->file || !rx->opened || fi->closing) return 0;
-    if (rc->block != DK_RECHECK_NONE || rc->reading) return 0;
-    if (zs_range_list_size(&rc->queue) == 0) {
-        if (queue_written_blocks(rx) == 0) {
-            if (dk_file_info_is_complete(fi)) report(fi, DK_EVENT_ALL_VERIFIED);
-            return 0;
-        }
-    }
-    zs_range_node* head = nullptr;
-    zs_range_list_get_head_node(&rc->queue, &head);
-    if (!head) return 0;
-    uint32_t block = head->index;
-    zs_range one = {block, 1};
-    zs_range_list_delete_range(&rc->queue, &one, nullptr, nullptr);
-    if (block >= fi->block_count) return DK_ERR_BLOCK_INDEX;
-    const uint32_t unit = unit_size();
-    if (!rc->record) {
-        rc->buffer_size = unit > DK_RECHECK_MIN_BUFFER ? unit : DK_RECHECK_MIN_BUFFER;
-        DK_RANGE_DATA_BUFFER* rec = nullptr;
-        void* buffer = nullptr;
-        if (dk_range_data_buffer_alloc(&rec) != 0 || zs_malloc(rc->buffer_size, &buffer) != 0 || !buffer) {
-            if (rec) dk_range_data_buffer_free(rec);
-            dk_file_info_queue_recheck(rx, block);
-            report(fi, DK_EVENT_RECHECK_NO_MEMORY);
-            return ZS_ERR_NO_MEMORY;
-        }
-        rec->buffer = static_cast<uint8_t*>(buffer);
-        rec->buffer_length = rc->buffer_size;
-        rc->record = rec;
-    }
-    rc->left = block_bytes(fi, block);
-    rc->record->range.index = block * fi->units_per_block;
-    rc->record->data_length = static_cast<uint32_t>(rc->left < rc->buffer_size ? rc->left : rc->buffer_size);
-    rc->record->range.num = (rc->record->data_length + unit - 1) / unit;
-    zs_sha1_init(&rc->sha);
-    rc->block = block;
-    return start_read(rx);
-}
-
-void dk_make_cid_sample_ranges(uint64_t size, zs_range_list* out) {
+void dk_block_verify_cid_sample_ranges(uint64_t size, zs_range_list* out) {
     zs_range_list_clear(out);
     if (size == 0) return;
     zs_range r;
@@ -298,75 +160,15 @@ void dk_make_cid_sample_ranges(uint64_t size, zs_range_list* out) {
     }
 }
 
-int dk_file_info_calc_cid(DK_DATA_RECEIVER* rx, uint8_t out[20], int* error) {
-    DK_FILE_INFO* fi = rx->info;
-    int dummy = 0;
-    if (!error) error = &dummy;
-    *error = 0;
-    const DK_DATA_IO* io = dk_data_io();
-    if (!rx->file || !rx->opened || !io->sync_read || fi->file_size == 0) return 0;
-    const uint32_t unit = unit_size();
-    uint64_t offsets[3];
-    uint64_t length;
-    int count;
-    if (fi->file_size > ZS_CID_SAMPLED_MIN) {
-        offsets[0] = 0;
-        offsets[1] = fi->file_size / 3;
-        offsets[2] = fi->file_size - ZS_CID_SAMPLE_SIZE;
-        length = ZS_CID_SAMPLE_SIZE;
-        count = 3;
-    } else {
-        offsets[0] = 0;
-        length = fi->file_size;
-        count = 1;
-    }
-    zs_sha1_ctx sha;
-    zs_sha1_init(&sha);
-    for (int i = 0; i < count; ++i) {
-        DK_RANGE_DATA_BUFFER rec;
-        std::memset(&rec, 0, sizeof(rec));
-        zs_pos_length_to_range(&rec.range, offsets[i], length, fi->file_size);
-        uint64_t first_byte = static_cast<uint64_t>(rec.range.index) * unit;
-        uint64_t span = static_cast<uint64_t>(rec.range.num) * unit;
-        if (first_byte + span > fi->file_size) span = fi->file_size - first_byte;
-        void* buffer = nullptr;
-        if (zs_malloc(static_cast<uint32_t>(rec.range.num) * unit, &buffer) != 0 || !buffer) {
-            *error = DK_ERR_CID_NO_MEMORY;
-            return 0;
-        }
-        rec.buffer = static_cast<uint8_t*>(buffer);
-        rec.buffer_length = rec.range.num * unit;
-        rec.data_length = static_cast<uint32_t>(span);
-        int rc = io->sync_read(rx->file, &rec);
-        if (rc == 0) zs_sha1_update(&sha, rec.buffer + (offsets[i] - first_byte), static_cast<uint32_t>(length));
-        zs_free(buffer);
-        if (rc != 0) {
-            *error = DK_ERR_CID_READ;
-            return 0;
-        }
-    }
-    zs_sha1_final(&sha, out);
-    return 1;
-}
-
-int dk_file_info_verify_cid(DK_DATA_RECEIVER* rx, int* error) {
-    DK_FILE_INFO* fi = rx->info;
-    uint8_t cid[kDigest];
-    if (error) *error = 0;
-    if (!fi->cid_valid) return 0;
-    if (!dk_file_info_calc_cid(rx, cid, error)) return 0;
-    return std::memcmp(cid, fi->cid, kDigest) == 0 ? 1 : 0;
-}
-
-int dk_file_info_all_blocks_verified(const DK_FILE_INFO* fi) {
+int dk_block_verify_all_blocks_verified(const DK_FILE_INFO* fi) {
     if (fi->block_count == 0 || !fi->verified_bitmap) return 0;
     for (uint32_t b = 0; b < fi->block_count; ++b)
-        if (!dk_file_info_is_block_verified(fi, b)) return 0;
+        if (!dk_block_verify_is_block_verified(fi, b)) return 0;
     return 1;
 }
 
-int dk_file_info_calc_gcid(const DK_FILE_INFO* fi, uint8_t out[20]) {
-    if (fi->file_size == 0 || fi->block_count == 0 || !fi->block_hashes || !dk_file_info_all_blocks_verified(fi))
+int dk_block_verify_calc_gcid(const DK_FILE_INFO* fi, uint8_t out[20]) {
+    if (fi->file_size == 0 || fi->block_count == 0 || !fi->block_hashes || !dk_block_verify_all_blocks_verified(fi))
         return 0;
     zs_sha1_ctx sha;
     zs_sha1_init(&sha);
@@ -375,8 +177,8 @@ int dk_file_info_calc_gcid(const DK_FILE_INFO* fi, uint8_t out[20]) {
     return 1;
 }
 
-int dk_file_info_verify_gcid(const DK_FILE_INFO* fi) {
+int dk_block_verify_verify_gcid(const DK_FILE_INFO* fi) {
     uint8_t gcid[kDigest];
-    if (!fi->gcid_valid || !dk_file_info_calc_gcid(fi, gcid)) return 0;
+    if (!fi->gcid_valid || !dk_block_verify_calc_gcid(fi, gcid)) return 0;
     return std::memcmp(gcid, fi->gcid, kDigest) == 0 ? 1 : 0;
 }

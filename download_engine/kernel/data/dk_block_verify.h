@@ -2,17 +2,16 @@
 // checked with SHA-1 before the task may finish: against the block hash list
 // when a resource query delivered one, otherwise the digest is computed and
 // kept (the kept digests give the gcid). A block is verified from the receive
-// records while all its bytes are in memory, or read back from the data file
-// after it was written (the re-check). At the end the content id (SHA-1 over
-// three samples of the file, or the whole of a small file) and the gcid (SHA-1
-// over the block digests) are computed and compared with the known ones.
+// records while all its bytes are in memory; one read back from the data file
+// after it was written (the data receiver's re-check) is judged here. The gcid
+// (SHA-1 over the block digests) is computed and compared with the known one;
+// the content id needs the data file and is the receiver's.
 //
 // Kernel thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "kernel/data/dk_data_receiver.h"
 #include "kernel/data/dk_file_info.h"
 #include "platform/zs_list.h"
 #include "platform/zs_range.h"
@@ -35,33 +34,29 @@ enum dk_block_verify_event {
 // Takes a hash list from a resource query: size and block size as given,
 // arrays sized for count (ZS_ERR_NO_MEMORY), bitmap cleared unless a hash list or a
 // loaded bitmap was already there; hash_list_valid = 1.
-int dk_file_info_set_block_hashes(DK_FILE_INFO* info, uint64_t size, uint32_t level, const uint8_t* hashes,
+int dk_block_verify_set_block_hashes(DK_FILE_INFO* info, uint64_t size, uint32_t level, const uint8_t* hashes,
                                   uint32_t count, uint32_t block_size);
 // Hashes block i from records (a list of DK_RANGE_DATA_BUFFER* sorted by first
 // unit) → 0, DK_ERR_BLOCK_INDEX, DK_ERR_BLOCK_NOT_IN_MEMORY or
 // DK_ERR_BLOCK_DIGEST. On 0 the bitmap bit is set (and the digest
 // stored without a hash list). release 1 frees the records after the last
 // one used that lie wholly inside the bytes hashed (they are taken off the list).
-int dk_file_info_verify_block_in_memory(DK_FILE_INFO* info, uint32_t block, zs_list* records, int release);
+int dk_block_verify_verify_block_in_memory(DK_FILE_INFO* info, uint32_t block, zs_list* records, int release);
 // Block i's outcome: ok adds its range to the verified list, a failure removes
 // it from the received and written lists; then on_block_checked.
-int dk_file_info_block_result(DK_FILE_INFO* info, uint32_t block, int ok);
+int dk_block_verify_block_result(DK_FILE_INFO* info, uint32_t block, int ok);
 
-// Re-check queue (the receiver holds it, with the data file).
-int dk_file_info_queue_recheck(DK_DATA_RECEIVER* rx, uint32_t block);
-int dk_file_info_next_recheck(DK_DATA_RECEIVER* rx);
-// Drops the re-check buffer unless a read still uses it.
-void dk_recheck_release(DK_DATA_RECEIVER* rx);
-
-// Content id from the data file → 1 and the id, or 0 with *error 0 (no file),
-// DK_ERR_CID_NO_MEMORY or DK_ERR_CID_READ (or the file manager's refusal).
-int dk_file_info_calc_cid(DK_DATA_RECEIVER* rx, uint8_t out[20], int* error);
-int dk_file_info_verify_cid(DK_DATA_RECEIVER* rx, int* error);
+// A block read back from the data file hashed to digest: kept or compared
+// with the hash list as in memory (a range in bad_ranges passes), then
+// dk_block_verify_block_result.
+int dk_block_verify_read_back(DK_FILE_INFO* info, uint32_t block, const uint8_t digest[20]);
+// Bytes of block i: the block size, or the rest of the file for the last one.
+uint64_t dk_block_verify_block_bytes(const DK_FILE_INFO* info, uint32_t block);
 // gcid over the block digests → 1, or 0 while the size is unknown, there are
 // no blocks or a block is not verified.
-int dk_file_info_calc_gcid(const DK_FILE_INFO* info, uint8_t out[20]);
-int dk_file_info_verify_gcid(const DK_FILE_INFO* info);
-int dk_file_info_all_blocks_verified(const DK_FILE_INFO* info);
-int dk_file_info_is_block_verified(const DK_FILE_INFO* info, uint32_t block);
+int dk_block_verify_calc_gcid(const DK_FILE_INFO* info, uint8_t out[20]);
+int dk_block_verify_verify_gcid(const DK_FILE_INFO* info);
+int dk_block_verify_all_blocks_verified(const DK_FILE_INFO* info);
+int dk_block_verify_is_block_verified(const DK_FILE_INFO* info, uint32_t block);
 // The units covering the content-id samples of a file of size bytes (replaces out).
-void dk_make_cid_sample_ranges(uint64_t size, zs_range_list* out);
+void dk_block_verify_cid_sample_ranges(uint64_t size, zs_range_list* out);

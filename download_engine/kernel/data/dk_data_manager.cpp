@@ -90,7 +90,7 @@ int drop_data(DK_DATA_MANAGER* dm, uint8_t** holder, uint32_t buffer_length, uin
 }
 
 void add_samples_to_priority(DK_DATA_MANAGER* dm) {
-    dk_make_cid_sample_ranges(dm->file.file_size, &dm->cid_samples);
+    dk_block_verify_cid_sample_ranges(dm->file.file_size, &dm->cid_samples);
     if (!dm->file.cid_valid) zs_range_list_add_range_list(&dm->correct.priority, &dm->cid_samples);
 }
 
@@ -187,15 +187,6 @@ void on_get_vod_buffers(void* user, DK_FILE_INFO* fi, zs_range range, zs_list* o
 
 const DK_FILE_INFO_CALLBACKS kCallbacks = {on_file_open, on_file_closed, on_block_checked, on_event,
                                            on_get_vod_buffers};
-
-// Dispatcher ops.
-uint64_t op_file_size(DK_DATA_MANAGER* dm) { return dm->file.file_size; }
-uint32_t op_data_reset(DK_DATA_MANAGER* dm) { return dm->data_reset; }
-uint32_t op_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* res) { return dm->origin && res == dm->origin ? 1 : 0; }
-DK_CORRECT_MANAGER* op_correct(DK_DATA_MANAGER* dm) {
-    return zs_list_size(&dm->correct.entries) > 0 ? &dm->correct : nullptr;
-}
-uint32_t op_vod_mode(DK_DATA_MANAGER* dm) { return dm->vod_range_mode; }
 
 int get_text(const char* text, const char** out) {
     if (out) *out = text[0] ? text : nullptr;
@@ -334,18 +325,6 @@ void dk_data_manager_destroy(DK_DATA_MANAGER* dm) {
     if (dm) zs_free(dm);
 }
 
-int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out) {
-    out->get_file_size = op_file_size;
-    out->is_data_reset = op_data_reset;
-    out->is_origin = op_is_origin;
-    out->missing_error_ranges = dk_data_manager_missing_error_ranges;
-    out->ranges_to_download = dk_data_manager_ranges_to_download;
-    out->correct_manager = op_correct;
-    out->vod_range_mode = op_vod_mode;
-    out->user_data = dm;
-    return 0;
-}
-
 int dk_data_manager_stop(DK_DATA_MANAGER* dm) {
     dk_correct_manager_clear(&dm->correct);
     zs_range_list_clear(&dm->correct.priority);
@@ -443,7 +422,7 @@ int dk_data_manager_set_file_size(DK_DATA_MANAGER* dm, uint64_t size) {
     DK_FILE_INFO* fi = &dm->file;
     if (fi->file_size == 0) {
         if (small && !dm->size_confirmed && size_query_running(dm)) return DK_ERR_SMALL_SIZE;
-        dk_make_cid_sample_ranges(size, &dm->cid_samples);
+        dk_block_verify_cid_sample_ranges(size, &dm->cid_samples);
         if (!fi->cid_valid) zs_range_list_add_range_list(&dm->correct.priority, &dm->cid_samples);
         int rc = dk_file_info_set_file_size(fi, size);
         if (rc == 0) dk_data_receiver_size_changed(&dm->receiver, 0);
@@ -492,7 +471,7 @@ int dk_data_manager_retry(DK_DATA_MANAGER* dm) {
         dk_data_manager_final_checks(dm);
     } else if (dm->state == DK_DM_STATE_RECHECK_NO_BUFFER) {
         dm->state = DK_DM_STATE_RUNNING;
-        dk_file_info_next_recheck(&dm->receiver);
+        dk_data_receiver_next_recheck(&dm->receiver);
     } else if (dm->state == DK_DM_STATE_VOD_COMPLETE && !dm->vod_range_mode) {
         const bool already = dm->stopping || dm->finishing;
         dm->finishing = 1;
@@ -545,10 +524,10 @@ int dk_data_manager_set_hash_list(DK_DATA_MANAGER* dm, uint32_t level, const uin
     if (fi->file_size == 0) {
         int rc = dk_data_manager_set_file_size(dm, file_size);
         if (rc != 0) return rc;
-        dk_make_cid_sample_ranges(file_size, &dm->cid_samples);
+        dk_block_verify_cid_sample_ranges(file_size, &dm->cid_samples);
     }
     if (!dm->vod_range_mode) zs_range_list_clear(&dm->correct.priority);
-    int rc = dk_file_info_set_block_hashes(fi, file_size, level, hashes, count, block_size);
+    int rc = dk_block_verify_set_block_hashes(fi, file_size, level, hashes, count, block_size);
     if (rc == ZS_ERR_NO_MEMORY) dm->state = DK_DM_STATE_NO_MEMORY;
     if (rc == 0) dk_data_receiver_size_changed(&dm->receiver, 0);
     return rc;
@@ -567,10 +546,10 @@ int dk_data_manager_get_cid(DK_DATA_MANAGER* dm, uint8_t out[20]) {
         return 1;
     }
     if (fi->file_size == 0) return 0;
-    if (zs_range_list_size(&dm->cid_samples) == 0) dk_make_cid_sample_ranges(fi->file_size, &dm->cid_samples);
+    if (zs_range_list_size(&dm->cid_samples) == 0) dk_block_verify_cid_sample_ranges(fi->file_size, &dm->cid_samples);
     if (!zs_range_list_is_include_list(&fi->written, &dm->cid_samples)) return 0;
     int error = 0;
-    if (!dk_file_info_calc_cid(&dm->receiver, fi->cid, &error)) return 0;
+    if (!dk_data_receiver_calc_cid(&dm->receiver, fi->cid, &error)) return 0;
     fi->cid_valid = 1;
     std::memcpy(out, fi->cid, 20);
     return 1;
@@ -582,11 +561,11 @@ int dk_data_manager_get_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) {
     return 1;
 }
 
-int dk_data_manager_calc_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_file_info_calc_gcid(&dm->file, out); }
+int dk_data_manager_calc_gcid(DK_DATA_MANAGER* dm, uint8_t out[20]) { return dk_block_verify_calc_gcid(&dm->file, out); }
 
 int dk_data_manager_get_bcid_list(DK_DATA_MANAGER* dm, uint32_t* out_count, const uint8_t** out_hashes) {
     DK_FILE_INFO* fi = &dm->file;
-    if (!fi->hash_list_valid && !dk_file_info_all_blocks_verified(fi)) return 0;
+    if (!fi->hash_list_valid && !dk_block_verify_all_blocks_verified(fi)) return 0;
     if (out_count) *out_count = fi->block_count;
     if (out_hashes) *out_hashes = fi->block_hashes;
     return 1;
@@ -594,6 +573,10 @@ int dk_data_manager_get_bcid_list(DK_DATA_MANAGER* dm, uint32_t* out_count, cons
 
 int dk_data_manager_is_hash_list_valid(DK_DATA_MANAGER* dm) { return dm->file.hash_list_valid ? 1 : 0; }
 int dk_data_manager_is_data_reset(DK_DATA_MANAGER* dm) { return dm->data_reset ? 1 : 0; }
+int dk_data_manager_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* res) { return dm->origin && res == dm->origin ? 1 : 0; }
+DK_CORRECT_MANAGER* dk_data_manager_get_correct_manager(DK_DATA_MANAGER* dm) {
+    return zs_list_size(&dm->correct.entries) > 0 ? &dm->correct : nullptr;
+}
 
 int dk_data_manager_set_origin_resource(DK_DATA_MANAGER* dm, DK_RESOURCE* origin) {
     dm->origin = origin;
@@ -827,14 +810,14 @@ int dk_data_manager_resource_removed(DK_DATA_MANAGER* dm, DK_RESOURCE* res) {
     return 1;
 }
 
-int dk_data_manager_cfg_missing(DK_DATA_MANAGER* dm) { return dk_data_manager_cfg_missing(&dm->file); }
+int dk_data_manager_cfg_missing(DK_DATA_MANAGER* dm) { return dk_file_info_cfg_missing(&dm->file); }
 
 void dk_data_manager_final_checks(DK_DATA_MANAGER* dm) {
     DK_FILE_INFO* fi = &dm->file;
     int error = 0;
     if (!fi->cid_valid) {
         uint8_t cid[20];
-        if (!dk_file_info_calc_cid(&dm->receiver, cid, &error)) {
+        if (!dk_data_receiver_calc_cid(&dm->receiver, cid, &error)) {
             dm->state = error == DK_ERR_CID_READ       ? DK_DM_STATE_CID_READ
                         : error == DK_ERR_CID_NO_MEMORY ? DK_DM_STATE_CID_NO_MEMORY
                                                         : DK_DM_STATE_CID_FAILED;
@@ -842,19 +825,19 @@ void dk_data_manager_final_checks(DK_DATA_MANAGER* dm) {
         }
         std::memcpy(fi->cid, cid, 20);
         fi->cid_valid = 1;
-    } else if (!dk_file_info_verify_cid(&dm->receiver, &error)) {
+    } else if (!dk_data_receiver_verify_cid(&dm->receiver, &error)) {
         dm->state = error == DK_ERR_CID_READ       ? DK_DM_STATE_CID_READ
                     : error == DK_ERR_CID_NO_MEMORY ? DK_DM_STATE_CID_NO_MEMORY
                                                     : DK_DM_STATE_CID_MISMATCH;
         return;
     }
     if (!fi->gcid_valid) {
-        if (!dk_file_info_calc_gcid(fi, fi->gcid)) {
+        if (!dk_block_verify_calc_gcid(fi, fi->gcid)) {
             dm->state = DK_DM_STATE_GCID_FAILED;
             return;
         }
         fi->gcid_valid = 1;
-    } else if (!dk_file_info_verify_gcid(fi)) {
+    } else if (!dk_block_verify_verify_gcid(fi)) {
         dm->state = DK_DM_STATE_GCID_MISMATCH;
         return;
     }

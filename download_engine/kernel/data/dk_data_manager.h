@@ -96,18 +96,6 @@ struct DK_RES_RANGE_MAP {
     zs_list entries;           // DK_RES_RANGES*
 };
 
-// The dispatcher's view of the data manager.
-struct DK_DATA_MANAGER_OPS {
-    uint64_t (*get_file_size)(DK_DATA_MANAGER* dm);
-    uint32_t (*is_data_reset)(DK_DATA_MANAGER* dm);
-    uint32_t (*is_origin)(DK_DATA_MANAGER* dm, DK_RESOURCE* res);
-    int (*missing_error_ranges)(DK_DATA_MANAGER* dm, zs_range_list* out);
-    int (*ranges_to_download)(DK_DATA_MANAGER* dm, zs_range_list* out);
-    DK_CORRECT_MANAGER* (*correct_manager)(DK_DATA_MANAGER* dm);
-    uint32_t (*vod_range_mode)(DK_DATA_MANAGER* dm);
-    DK_DATA_MANAGER* user_data;
-};
-
 struct DK_DATA_MANAGER {
     DK_FILE_INFO file;             // the task's file record
     DK_DATA_RECEIVER receiver;     // records in memory, writes, re-check, the open data file
@@ -151,7 +139,6 @@ int dk_data_manager_module_uninit();
 int dk_data_manager_init(DK_DATA_MANAGER* dm, DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks);
 int dk_data_manager_create(DK_TASK* task, const DK_DATA_MANAGER_HOOKS* hooks, DK_DATA_MANAGER** out);
 void dk_data_manager_destroy(DK_DATA_MANAGER* dm);
-int dk_data_manager_fill_ops(DK_DATA_MANAGER* dm, DK_DATA_MANAGER_OPS* out);
 int dk_data_manager_stop(DK_DATA_MANAGER* dm);
 int dk_data_manager_delete_files(DK_DATA_MANAGER* dm);
 int dk_data_manager_continue(DK_DATA_MANAGER* dm, const char* cfg_path);      // 0 or DK_BLOCK_MAP_ERR_DAMAGED
@@ -195,6 +182,9 @@ int dk_data_manager_get_bcid_list(DK_DATA_MANAGER* dm, uint32_t* out_count, cons
 int dk_data_manager_is_hash_list_valid(DK_DATA_MANAGER* dm);
 int dk_data_manager_is_data_reset(DK_DATA_MANAGER* dm);
 int dk_data_manager_set_origin_resource(DK_DATA_MANAGER* dm, DK_RESOURCE* origin);
+int dk_data_manager_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* res);  // 1 when res is the origin resource
+// The failed blocks and priority ranges, null while no block failed.
+DK_CORRECT_MANAGER* dk_data_manager_get_correct_manager(DK_DATA_MANAGER* dm);
 
 // A pipe's data: range, *holder (the buffer), data length, buffer length,
 // resource → 0 (the buffer is taken and *holder cleared; dropped data counts

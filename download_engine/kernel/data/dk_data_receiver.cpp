@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "kernel/data/dk_block_verify.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_id.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
@@ -12,6 +12,7 @@ namespace {
 
 DK_DATA_IO g_io;
 uint32_t g_max_flush_units = 128;
+const uint32_t kDigest = 20;
 
 zs_range block_range(const DK_FILE_INFO* fi, uint32_t block) {
     return dk_block_to_range(block, fi->block_size, fi->file_size);
@@ -66,14 +67,14 @@ void write_done(DK_FM_FILE*, void* user_data, zs_list* batch, int result) {
         for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next) {
             auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
             uint32_t block = rec->range.index / fi->units_per_block;
-            if (block >= fi->block_count || dk_file_info_is_block_verified(fi, block)) continue;
+            if (block >= fi->block_count || dk_block_verify_is_block_verified(fi, block)) continue;
             zs_range br = block_range(fi, block);
-            if (zs_range_list_is_include_range(&fi->written, &br)) dk_file_info_queue_recheck(rx, block);
+            if (zs_range_list_is_include_range(&fi->written, &br)) dk_data_receiver_queue_recheck(rx, block);
         }
     }
     for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next)
         free_record(static_cast<DK_RANGE_DATA_BUFFER*>(n->data));
-    dk_file_info_next_recheck(rx);
+    dk_data_receiver_next_recheck(rx);
 }
 
 int issue_writes(DK_DATA_RECEIVER* rx) {
@@ -102,7 +103,7 @@ void file_ready(DK_DATA_RECEIVER* rx, int result) {
     if (rx->file && g_io.set_size && fi->file_size != 0) g_io.set_size(rx->file, fi->file_size, fi->block_size);
     if (fi->complete_in_slots) return;
     if (zs_list_size(&rx->pending_writes) > 0) issue_writes(rx);
-    else dk_file_info_next_recheck(rx);
+    else dk_data_receiver_next_recheck(rx);
 }
 
 void open_done(DK_FM_FILE*, void* owner, int result) { file_ready(static_cast<DK_DATA_RECEIVER*>(owner), result); }
@@ -134,17 +135,17 @@ void remove_record_node(DK_DATA_RECEIVER* rx, zs_list_node* node, bool from_rece
 
 void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
     DK_FILE_INFO* fi = rx->info;
-    if (block >= fi->block_count || dk_file_info_is_block_verified(fi, block)) return;
+    if (block >= fi->block_count || dk_block_verify_is_block_verified(fi, block)) return;
     zs_range br = block_range(fi, block);
     if (zs_range_list_is_overlap(&fi->bad_ranges, &br)) return;
     int rc;
     if (!fi->no_disk) {
         if (!zs_range_list_is_include_range(&rx->in_memory, &br)) return;
-        rc = dk_file_info_verify_block_in_memory(fi, block, &rx->records, 0);
+        rc = dk_block_verify_verify_block_in_memory(fi, block, &rx->records, 0);
     } else {
         if (!zs_range_list_is_include_range(&fi->received, &br)) return;
         if (zs_range_list_is_include_range(&rx->in_memory, &br)) {
-            rc = dk_file_info_verify_block_in_memory(fi, block, &rx->records, 0);
+            rc = dk_block_verify_verify_block_in_memory(fi, block, &rx->records, 0);
         } else {
             // Some bytes already went to the play cache: combine both.
             zs_list parts;
@@ -155,17 +156,104 @@ void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
                 if (overlaps(static_cast<DK_RANGE_DATA_BUFFER*>(n->data)->range, br)) zs_list_push(&parts, n->data);
             if (fi->callbacks.on_get_vod_buffers) fi->callbacks.on_get_vod_buffers(fi->user_data, fi, br, &extra);
             merge_sorted(&parts, &extra);
-            rc = dk_file_info_verify_block_in_memory(fi, block, &parts, 0);
+            rc = dk_block_verify_verify_block_in_memory(fi, block, &parts, 0);
             zs_list_clear(&parts);
             zs_list_clear(&extra);
         }
     }
     if (rc == 0) {
-        dk_file_info_block_result(fi, block, 1);
+        dk_block_verify_block_result(fi, block, 1);
     } else if (rc == DK_ERR_BLOCK_DIGEST) {
         dk_data_receiver_drop_overlapping(rx, br);
-        dk_file_info_block_result(fi, block, 0);
+        dk_block_verify_block_result(fi, block, 0);
     }
+}
+
+void report(DK_FILE_INFO* fi, int code) {
+    if (fi->callbacks.on_event) fi->callbacks.on_event(fi->user_data, fi, code);
+}
+
+int start_read(DK_DATA_RECEIVER* rx);
+
+void recheck_done(DK_FM_FILE*, void* user_data, DK_RANGE_DATA_BUFFER* record, int result, uint32_t bytes) {
+    auto* rx = static_cast<DK_DATA_RECEIVER*>(user_data);
+    DK_FILE_INFO* fi = rx->info;
+    DK_RECHECK_STATE* rc = &rx->recheck;
+    rc->reading = 0;
+    if (result == DK_FM_ERR_READ_CANCELLED) {
+        rc->block = DK_RECHECK_NONE;
+        dk_data_receiver_release_recheck(rx);
+        return;
+    }
+    if (result != 0) {
+        rc->block = DK_RECHECK_NONE;
+        report(fi, result);
+        return;
+    }
+    if (record != rc->record) {
+        report(fi, DK_ERR_RECHECK_RECORD);
+        return;
+    }
+    if (fi->closing) {
+        rc->block = DK_RECHECK_NONE;
+        dk_data_receiver_release_recheck(rx);
+        return;
+    }
+    if (rc->block == DK_RECHECK_NONE) {  // abandoned while the read ran
+        dk_data_receiver_next_recheck(rx);
+        return;
+    }
+    const uint32_t unit = zs_get_data_unit_size();
+    if (bytes < rc->left) {
+        uint32_t whole = bytes / unit * unit;
+        if (whole == 0) {
+            rc->block = DK_RECHECK_NONE;
+            report(fi, DK_FM_ERR_SHORT_IO);
+            return;
+        }
+        zs_sha1_update(&rc->sha, rc->record->buffer, whole);
+        rc->left -= whole;
+        rc->record->range.index += whole / unit;
+        rc->record->data_length = static_cast<uint32_t>(rc->left < rc->buffer_size ? rc->left : rc->buffer_size);
+        rc->record->range.num = (rc->record->data_length + unit - 1) / unit;
+        if (start_read(rx) != 0) rc->block = DK_RECHECK_NONE;
+        return;
+    }
+    uint8_t digest[kDigest];
+    zs_sha1_update(&rc->sha, rc->record->buffer, static_cast<uint32_t>(rc->left));
+    zs_sha1_final(&rc->sha, digest);
+    uint32_t block = rc->block;
+    rc->block = DK_RECHECK_NONE;
+    rc->left = 0;
+    if (block < fi->block_count) dk_block_verify_read_back(fi, block, digest);
+    dk_data_receiver_next_recheck(rx);
+}
+
+int start_read(DK_DATA_RECEIVER* rx) {
+    DK_RECHECK_STATE* rc = &rx->recheck;
+    const DK_DATA_IO* io = dk_data_io();
+    rc->reading = 1;
+    int result = io->read ? io->read(rx->file, rc->record, recheck_done, rx) : static_cast<int>(DK_FM_ERR_CLOSING);
+    if (result != 0) {
+        rc->reading = 0;
+        rc->block = DK_RECHECK_NONE;
+        report(rx->info, result);
+    }
+    return result;
+}
+
+// Queues every wholly written block that is not verified → how many.
+uint32_t queue_written_blocks(DK_DATA_RECEIVER* rx) {
+    DK_FILE_INFO* fi = rx->info;
+    uint32_t queued = 0;
+    for (uint32_t b = 0; b < fi->block_count; ++b) {
+        if (dk_block_verify_is_block_verified(fi, b)) continue;
+        zs_range br = block_range(fi, b);
+        if (br.num == 0 || !zs_range_list_is_include_range(&fi->written, &br)) continue;
+        dk_data_receiver_queue_recheck(rx, b);
+        ++queued;
+    }
+    return queued;
 }
 
 }  // namespace
@@ -220,7 +308,7 @@ void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx) {
     }
     zs_range_list_clear(&rx->in_memory);
     zs_range_list_clear(&rx->recheck.queue);
-    dk_recheck_release(rx);
+    dk_data_receiver_release_recheck(rx);
     rx->recheck.block = DK_RECHECK_NONE;
     rx->file = nullptr;
     rx->opened = 0;
@@ -324,7 +412,7 @@ void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
     if (rx->opened && fi->file_size < DK_CLOSE_WRITE_LIMIT) dk_data_receiver_write_policy(rx, 1);
     dk_file_info_save_cfg(fi);
     fi->closing = 1;
-    if (!rx->recheck.reading) dk_recheck_release(rx);
+    if (!rx->recheck.reading) dk_data_receiver_release_recheck(rx);
     zs_range_list_clear(&rx->recheck.queue);
     DK_FM_FILE* file = rx->file;
     rx->file = nullptr;
@@ -342,7 +430,7 @@ void dk_data_receiver_size_changed(DK_DATA_RECEIVER* rx, int resize) {
         g_io.resize(rx->file, fi->file_size, rx, open_done);
     }
     if (g_io.set_size && fi->file_size != 0) g_io.set_size(rx->file, fi->file_size, fi->block_size);
-    if (zs_range_list_size(&fi->written) > 0) dk_file_info_next_recheck(rx);
+    if (zs_range_list_size(&fi->written) > 0) dk_data_receiver_next_recheck(rx);
 }
 
 int dk_data_receiver_read(DK_DATA_RECEIVER* rx, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback,
@@ -401,4 +489,122 @@ void dk_data_receiver_invalidate(DK_DATA_RECEIVER* rx, zs_range range) {
         }
     }
     zs_range_list_clear(&rx->recheck.queue);
+}
+
+int dk_data_receiver_queue_recheck(DK_DATA_RECEIVER* rx, uint32_t block) {
+    if (rx->info->no_disk) return 0;
+    zs_range r = {block, 1};
+    zs_range_list_add_range(&rx->recheck.queue, &r, nullptr, nullptr);
+    return 0;
+}
+
+void dk_data_receiver_release_recheck(DK_DATA_RECEIVER* rx) {
+    DK_RECHECK_STATE* rc = &rx->recheck;
+    if (rc->reading || !rc->record) return;
+    if (rc->record->buffer) zs_free(rc->record->buffer);
+    rc->record->buffer = nullptr;
+    dk_range_data_buffer_free(rc->record);
+    rc->record = nullptr;
+}
+
+int dk_data_receiver_next_recheck(DK_DATA_RECEIVER* rx) {
+    DK_FILE_INFO* fi = rx->info;
+    DK_RECHECK_STATE* rc = &rx->recheck;
+    if (fi->no_disk || !rx->file || !rx->opened || fi->closing) return 0;
+    if (rc->block != DK_RECHECK_NONE || rc->reading) return 0;
+    if (zs_range_list_size(&rc->queue) == 0) {
+        if (queue_written_blocks(rx) == 0) {
+            if (dk_file_info_is_complete(fi)) report(fi, DK_EVENT_ALL_VERIFIED);
+            return 0;
+        }
+    }
+    zs_range_node* head = nullptr;
+    zs_range_list_get_head_node(&rc->queue, &head);
+    if (!head) return 0;
+    uint32_t block = head->index;
+    zs_range one = {block, 1};
+    zs_range_list_delete_range(&rc->queue, &one, nullptr, nullptr);
+    if (block >= fi->block_count) return DK_ERR_BLOCK_INDEX;
+    const uint32_t unit = zs_get_data_unit_size();
+    if (!rc->record) {
+        rc->buffer_size = unit > DK_RECHECK_MIN_BUFFER ? unit : DK_RECHECK_MIN_BUFFER;
+        DK_RANGE_DATA_BUFFER* rec = nullptr;
+        void* buffer = nullptr;
+        if (dk_range_data_buffer_alloc(&rec) != 0 || zs_malloc(rc->buffer_size, &buffer) != 0 || !buffer) {
+            if (rec) dk_range_data_buffer_free(rec);
+            dk_data_receiver_queue_recheck(rx, block);
+            report(fi, DK_EVENT_RECHECK_NO_MEMORY);
+            return ZS_ERR_NO_MEMORY;
+        }
+        rec->buffer = static_cast<uint8_t*>(buffer);
+        rec->buffer_length = rc->buffer_size;
+        rc->record = rec;
+    }
+    rc->left = dk_block_verify_block_bytes(fi, block);
+    rc->record->range.index = block * fi->units_per_block;
+    rc->record->data_length = static_cast<uint32_t>(rc->left < rc->buffer_size ? rc->left : rc->buffer_size);
+    rc->record->range.num = (rc->record->data_length + unit - 1) / unit;
+    zs_sha1_init(&rc->sha);
+    rc->block = block;
+    return start_read(rx);
+}
+
+int dk_data_receiver_calc_cid(DK_DATA_RECEIVER* rx, uint8_t out[20], int* error) {
+    DK_FILE_INFO* fi = rx->info;
+    int dummy = 0;
+    if (!error) error = &dummy;
+    *error = 0;
+    const DK_DATA_IO* io = dk_data_io();
+    if (!rx->file || !rx->opened || !io->sync_read || fi->file_size == 0) return 0;
+    const uint32_t unit = zs_get_data_unit_size();
+    uint64_t offsets[3];
+    uint64_t length;
+    int count;
+    if (fi->file_size > ZS_CID_SAMPLED_MIN) {
+        offsets[0] = 0;
+        offsets[1] = fi->file_size / 3;
+        offsets[2] = fi->file_size - ZS_CID_SAMPLE_SIZE;
+        length = ZS_CID_SAMPLE_SIZE;
+        count = 3;
+    } else {
+        offsets[0] = 0;
+        length = fi->file_size;
+        count = 1;
+    }
+    zs_sha1_ctx sha;
+    zs_sha1_init(&sha);
+    for (int i = 0; i < count; ++i) {
+        DK_RANGE_DATA_BUFFER rec;
+        std::memset(&rec, 0, sizeof(rec));
+        zs_pos_length_to_range(&rec.range, offsets[i], length, fi->file_size);
+        uint64_t first_byte = static_cast<uint64_t>(rec.range.index) * unit;
+        uint64_t span = static_cast<uint64_t>(rec.range.num) * unit;
+        if (first_byte + span > fi->file_size) span = fi->file_size - first_byte;
+        void* buffer = nullptr;
+        if (zs_malloc(static_cast<uint32_t>(rec.range.num) * unit, &buffer) != 0 || !buffer) {
+            *error = DK_ERR_CID_NO_MEMORY;
+            return 0;
+        }
+        rec.buffer = static_cast<uint8_t*>(buffer);
+        rec.buffer_length = rec.range.num * unit;
+        rec.data_length = static_cast<uint32_t>(span);
+        int rc = io->sync_read(rx->file, &rec);
+        if (rc == 0) zs_sha1_update(&sha, rec.buffer + (offsets[i] - first_byte), static_cast<uint32_t>(length));
+        zs_free(buffer);
+        if (rc != 0) {
+            *error = DK_ERR_CID_READ;
+            return 0;
+        }
+    }
+    zs_sha1_final(&sha, out);
+    return 1;
+}
+
+int dk_data_receiver_verify_cid(DK_DATA_RECEIVER* rx, int* error) {
+    DK_FILE_INFO* fi = rx->info;
+    uint8_t cid[kDigest];
+    if (error) *error = 0;
+    if (!fi->cid_valid) return 0;
+    if (!dk_data_receiver_calc_cid(rx, cid, error)) return 0;
+    return std::memcmp(cid, fi->cid, kDigest) == 0 ? 1 : 0;
 }

@@ -1,9 +1,10 @@
 // Data receiver: the part of a task's data side that holds received bytes in
 // memory until they are written, decides when to write them (the write
-// policy), opens and closes the data file through the file manager, and keeps
-// the block re-check state. The lists of kept ranges (received, written,
-// verified) and the hash list live in the task's DK_FILE_INFO; this record
-// holds what is in flight.
+// policy), opens and closes the data file through the file manager, reads
+// written blocks back for their re-check and computes the content id (SHA-1
+// over three samples of the file, or the whole of a small file) from the data
+// file. The lists of kept ranges (received, written, verified) and the hash
+// list live in the task's DK_FILE_INFO; this record holds what is in flight.
 //
 // The data file is reached through DK_DATA_IO, a table of the file manager's
 // and the asynchronous frame's functions that the kernel installs once at
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 
+#include "kernel/data/dk_block_verify.h"
 #include "kernel/data/dk_data_buffer.h"
 #include "kernel/data/dk_file_info.h"
 #include "kernel/data/dk_file_manager.h"
@@ -112,3 +114,16 @@ void dk_data_receiver_drop_all(DK_DATA_RECEIVER* rx);
 // lists, overlapping records freed, bitmap bits of the blocks it touches
 // cleared, a re-check of such a block abandoned and the re-check queue emptied.
 void dk_data_receiver_invalidate(DK_DATA_RECEIVER* rx, zs_range range);
+
+// Re-check of written blocks, read back from the data file: queue adds a
+// block, next starts the next read unless one runs (with an empty queue it
+// queues every written block not verified, or reports DK_EVENT_ALL_VERIFIED
+// when the file is complete); release drops the re-check buffer unless a read
+// still uses it.
+int dk_data_receiver_queue_recheck(DK_DATA_RECEIVER* rx, uint32_t block);
+int dk_data_receiver_next_recheck(DK_DATA_RECEIVER* rx);
+void dk_data_receiver_release_recheck(DK_DATA_RECEIVER* rx);
+// Content id from the data file → 1 and the id, or 0 with *error 0 (no file),
+// DK_ERR_CID_NO_MEMORY or DK_ERR_CID_READ (or the file manager's refusal).
+int dk_data_receiver_calc_cid(DK_DATA_RECEIVER* rx, uint8_t out[20], int* error);
+int dk_data_receiver_verify_cid(DK_DATA_RECEIVER* rx, int* error);

@@ -593,7 +593,7 @@ int dk_file_info_get_percent(const DK_FILE_INFO* fi) {
 uint64_t dk_file_info_received_bytes(const DK_FILE_INFO* fi) { return list_bytes(fi, &fi->received); }
 uint64_t dk_file_info_written_bytes(const DK_FILE_INFO* fi) { return list_bytes(fi, &fi->written); }
 
-int dk_data_manager_cfg_missing(const DK_FILE_INFO* fi) {
+int dk_file_info_cfg_missing(const DK_FILE_INFO* fi) {
     if (fi->storage_mode != 0) return 1;
     char data[ZS_MAX_PATH], cfg[ZS_MAX_PATH];
     if (!join(data, sizeof(data), fi->path, "/", fi->name)) return 1;

@@ -148,7 +148,7 @@ uint64_t dk_file_info_written_bytes(const DK_FILE_INFO* info);
 
 // 1 when storage_mode is not 0 or the block map "<dir><name without its final
 // .rw>.rw.cfg" does not exist.
-int dk_data_manager_cfg_missing(const DK_FILE_INFO* info);
+int dk_file_info_cfg_missing(const DK_FILE_INFO* info);
 
 // Suffix tables: the known file suffixes and the video suffixes.
 int dk_is_known_file_suffix(const char* name);

@@ -219,3 +219,17 @@ zs_range_list* dk_data_pipe_get_verified_ranges(DK_DATA_PIPE* pipe) {
 int32_t dk_data_pipe_get_if_kind(const DK_DATA_PIPE* pipe) {
     return pipe && pipe->interface ? pipe->interface->kind : DK_IF_KIND_NONE;
 }
+
+int dk_data_manager_if_record_init(DK_DATA_MANAGER_IF* record, int32_t kind, int32_t file_index, int32_t reserved,
+                                   const DK_DATA_MANAGER_IF_TABLE* table) {
+    if (!record) return -1;
+    record->kind = kind;
+    record->file_index = file_index;
+    record->reserved = reserved;
+    record->table = table;
+    return 0;
+}
+
+int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record) {
+    return record ? record->file_index : DK_FILE_INDEX_SELF;
+}

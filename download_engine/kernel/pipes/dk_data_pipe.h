@@ -8,13 +8,66 @@
 
 #include <cstdint>
 
-#include "kernel/pipes/dk_pipe_interface.h"
+#include "kernel/data/dk_data_buffer.h"
 #include "platform/zs_range.h"
 
 struct DK_RESOURCE;
 struct DK_DATA_MANAGER;
-struct DK_DATA_MANAGER_IF;
+struct DK_DATA_PIPE;
+struct DK_FM_FILE;
 struct DK_TASK;
+
+typedef void (*dk_fm_read_callback)(DK_FM_FILE* file, void* user_data, DK_RANGE_DATA_BUFFER* record, int result,
+                                    uint32_t bytes);
+
+// The owner record. Every pipe reaches its owner through it; one per owner
+// (each connection manager holds one and hands its address to its pipes). Two
+// owners fill its table: a kernel task (its data manager and dispatcher,
+// dk_task.cpp) and the standalone HTTP client (services/dk_http_client.cpp).
+// The table has twelve entries in a fixed order; the first argument is always
+// the pipe.
+
+enum dk_data_pipe_result {
+    DK_ERR_PIPE_NO_OWNER = 7174,  // the pipe has no owner record, or its owner lacks the entry asked for
+};
+
+enum {
+    DK_IF_KIND_TASK = 0,      // owner kind of every record in this system
+    DK_IF_KIND_NONE = 6,      // what a pipe without record reports
+    DK_IF_ENTRY_COUNT = 12,
+    DK_FILE_INDEX_SELF = -1,  // file index of a manager's own record
+};
+
+// The twelve operations, in table order. Ranges are zs_range in data units; a
+// count of all ones reaches to the end of the file. Buffer slots are cleared
+// by the callee when it takes the buffer over.
+struct DK_DATA_MANAGER_IF_TABLE {
+    int (*change_ranges)(DK_DATA_PIPE* pipe, const zs_range* range, int cancel);  // hand the pipe a new range
+    int (*range_out)(const DK_DATA_PIPE* pipe, const zs_range* stored, zs_range* out);
+    int (*range_in)(const DK_DATA_PIPE* pipe, const zs_range* range, zs_range* out);
+    uint64_t (*get_file_size)(DK_DATA_PIPE* pipe);               // 0 while unknown
+    int (*set_file_size)(DK_DATA_PIPE* pipe, uint64_t size);     // 0 taken, DK_ERR_SMALL_SIZE not now, else refused
+    int (*alloc_buffer)(DK_DATA_PIPE* pipe, uint8_t** out_buffer, uint32_t* length);  // DK_ERR_BUFFER_SIZE, DK_ERR_BUFFER_LIMIT
+    int (*free_buffer)(DK_DATA_PIPE* pipe, uint8_t** slot, uint32_t length);
+    int (*put_data)(DK_DATA_PIPE* pipe, const zs_range* range, uint8_t** slot, uint32_t data_length,
+                    uint32_t buffer_length, DK_RESOURCE* resource);
+    // Reads stored bytes into record (its range and buffer); -1 when it cannot.
+    int (*read_data)(DK_DATA_PIPE* pipe, DK_RANGE_DATA_BUFFER* record, dk_fm_read_callback callback, void* user_data);
+    int (*request_ranges)(DK_DATA_PIPE* pipe);                   // ask the dispatcher for work
+    int (*check_file_suffix)(DK_DATA_PIPE* pipe);                // 0 none, 1 known suffix, 2 other
+    zs_range_list* (*get_verified_ranges)(DK_DATA_PIPE* pipe);   // null without owner
+};
+
+struct DK_DATA_MANAGER_IF {
+    int32_t kind;                            // DK_IF_KIND_TASK
+    int32_t file_index;                      // -1 for a manager's own file
+    int32_t reserved;                        // 0
+    const DK_DATA_MANAGER_IF_TABLE* table;   // the operations, or null
+};
+
+int dk_data_manager_if_record_init(DK_DATA_MANAGER_IF* record, int32_t kind, int32_t file_index, int32_t reserved,
+                                   const DK_DATA_MANAGER_IF_TABLE* table);
+int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record);  // -1 without record
 
 enum dk_data_pipe_type {
     DK_PIPE_P2P = 201,

@@ -1,9 +1,5 @@
-// Owner records, and the registries of pipe operations and of the peer layer.
+// The registries of pipe operations and of the peer layer.
 #include "kernel/pipes/dk_pipe_interface.h"
-
-#include <cstring>
-
-#include "kernel/pipes/dk_data_pipe.h"
 
 namespace {
 
@@ -16,20 +12,6 @@ int slot_of(uint32_t type) {
 }
 
 }  // namespace
-
-int dk_data_manager_if_record_init(DK_DATA_MANAGER_IF* record, int32_t kind, int32_t file_index, int32_t reserved,
-                                   const DK_DATA_MANAGER_IF_TABLE* table) {
-    if (!record) return -1;
-    record->kind = kind;
-    record->file_index = file_index;
-    record->reserved = reserved;
-    record->table = table;
-    return 0;
-}
-
-int32_t dk_data_manager_if_get_file_index(const DK_DATA_MANAGER_IF* record) {
-    return record ? record->file_index : DK_FILE_INDEX_SELF;
-}
 
 int dk_pipe_ops_register(uint32_t type, const DK_PIPE_OPS* ops) {
     int slot = slot_of(type);

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 
 #define DK_HTTP_CLIENT_TIMER_MS 100
 #define DK_HTTP_CLIENT_DEFAULT_TIMEOUT_S 180

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 
 #define DK_LAN_BATCH 64                // probes per batch
 #define DK_LAN_CONNECT_TIMEOUT_MS 3000

@@ -286,7 +286,7 @@ int create_pipes_in_turn(DK_CONNECT_MANAGER* cm) {
 int tick_subs(DK_CONNECT_MANAGER* cm) {
     int first = 0;
     for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) {
-        int rc = dk_connect_manager_tick(sub);
+        int rc = dk_connect_tick(sub);
         if (first == 0) first = rc;
     });
     return first;
@@ -298,13 +298,13 @@ int update(DK_CONNECT_MANAGER* cm) {
     if (rc == 0) rc = discard_purge(cm, L(cm, DK_CM_DISCARD_PEERS));
     if (rc == 0) rc = dk_cm_reap_and_promote_servers(cm);
     if (rc != 0) return rc;
-    cm->server_speed = dk_cm_update_pipe_speeds(L(cm, DK_CM_SERVER_PIPES));
+    cm->server_speed = dk_connect_tick_update_pipe_speeds(L(cm, DK_CM_SERVER_PIPES));
     rc = slow_tick_rule(cm, true);
     if (rc != 0) return rc;
     cm->need_more_servers = (int64_t)L(cm, DK_CM_NEW_SERVERS)->size <= s->need_idle_server_res_num ? 1 : 0;
     rc = dk_cm_reap_and_promote_peers(cm);
     if (rc != 0) return rc;
-    cm->peer_speed = dk_cm_update_pipe_speeds(L(cm, DK_CM_PEER_PIPES));
+    cm->peer_speed = dk_connect_tick_update_pipe_speeds(L(cm, DK_CM_PEER_PIPES));
     rc = slow_tick_rule(cm, false);
     if (rc != 0) return rc;
     cm->need_more_peers = (int64_t)L(cm, DK_CM_NEW_PEERS)->size <= s->need_idle_peer_res_num &&
@@ -320,7 +320,7 @@ int update(DK_CONNECT_MANAGER* cm) {
 
 void dk_connect_tick_set_env(const DK_CM_TICK_ENV* env) { g_tick_env = env ? *env : DK_CM_TICK_ENV{}; }
 
-uint32_t dk_cm_waiting_estimate(const DK_DATA_PIPE* pipe, uint32_t now) {
+uint32_t dk_connect_tick_waiting_estimate(const DK_DATA_PIPE* pipe, uint32_t now) {
     const DK_CM_SETTINGS* s = dk_cm_settings();
     uint64_t elapsed = zs_time_diff_ms(now, pipe->state_time);
     if ((int32_t)(now - pipe->state_time) < 0) elapsed = 0;  // a state time in the future counts as now
@@ -341,14 +341,14 @@ uint32_t dk_cm_waiting_estimate(const DK_DATA_PIPE* pipe, uint32_t now) {
     return start > drop ? (uint32_t)(start - drop) : 0;
 }
 
-uint32_t dk_cm_update_pipe_speeds(zs_list* pipes) {
+uint32_t dk_connect_tick_update_pipe_speeds(zs_list* pipes) {
     uint32_t now = dk_cm_now_ms();
     uint32_t sum = 0;
     for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
         auto* pipe = static_cast<DK_DATA_PIPE*>(n->data);
         if (pipe->state == DK_PIPE_STATE_WAITING) {
             pipe->speed = 0;
-            pipe->ranking_speed = dk_cm_waiting_estimate(pipe, now);
+            pipe->ranking_speed = dk_connect_tick_waiting_estimate(pipe, now);
         } else if (pipe->state == DK_PIPE_STATE_DOWNLOADING) {
             dk_pipe_update_speed(pipe);
             pipe->ranking_speed = pipe->speed;
@@ -360,7 +360,7 @@ uint32_t dk_cm_update_pipe_speeds(zs_list* pipes) {
     return sum;
 }
 
-int dk_cm_filter_slow_pipes(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick_filter_slow_pipes(DK_CONNECT_MANAGER* cm) {
     const DK_CM_SETTINGS* s = dk_cm_settings();
     cm->test_total_speed = cm->server_speed + cm->peer_speed;
     cm->test_threshold = (uint32_t)((uint64_t)cm->test_total_speed * (uint32_t)s->task_speed_filter_ratio / 100);
@@ -373,7 +373,7 @@ int dk_cm_filter_slow_pipes(DK_CONNECT_MANAGER* cm) {
     return rc;
 }
 
-int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick_cdn_pass(DK_CONNECT_MANAGER* cm) {
     const DK_CM_SETTINGS* s = dk_cm_settings();
     uint32_t now = dk_cm_now_ms();
     zs_list* pipes = &cm->cdn_pipes;
@@ -411,9 +411,9 @@ int dk_cm_cdn_pass(DK_CONNECT_MANAGER* cm) {
     return 0;
 }
 
-int dk_connect_manager_tick(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick(DK_CONNECT_MANAGER* cm) {
     if (!cm || dk_cm_coordinator()->pause_all || cm->paused) return 0;
-    int rc = dk_cm_cdn_pass(cm);
+    int rc = dk_connect_tick_cdn_pass(cm);
     if (rc != 0) return rc;
     if (cm->cdn_exclusive) {
         close_server_and_peer_pipes(cm);
@@ -426,7 +426,7 @@ int dk_connect_manager_tick(DK_CONNECT_MANAGER* cm) {
     rc = update(cm);
     if (rc != 0) return rc;
     if (L(cm, DK_CM_NEW_PEERS)->size < L(cm, DK_CM_NEW_SERVERS)->size) cm->tick_counter = 0;
-    rc = dk_cm_filter_slow_pipes(cm);
+    rc = dk_connect_tick_filter_slow_pipes(cm);
     if (rc == 0) rc = create_pipes_in_turn(cm);
     if (rc != 0) return rc;
     cm->tick_counter++;
@@ -435,9 +435,9 @@ int dk_connect_manager_tick(DK_CONNECT_MANAGER* cm) {
 
 // --- pausing ----------------------------------------------------------------
 
-int dk_connect_manager_pause(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick_pause(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
-    for_each_sub(cm, [](DK_CONNECT_MANAGER* sub) { dk_connect_manager_pause(sub); });
+    for_each_sub(cm, [](DK_CONNECT_MANAGER* sub) { dk_connect_tick_pause(sub); });
     close_server_and_peer_pipes(cm);
     close_all(cm, &cm->cdn_pipes, 1, false);
     int rc = move_all(L(cm, DK_CM_USED_PEERS), L(cm, DK_CM_IDLE_PEERS));
@@ -446,15 +446,15 @@ int dk_connect_manager_pause(DK_CONNECT_MANAGER* cm) {
     return rc;
 }
 
-int dk_connect_manager_resume(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick_resume(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
     cm->paused = 0;
-    return dk_connect_manager_tick(cm);
+    return dk_connect_tick(cm);
 }
 
-int dk_connect_manager_is_paused(DK_CONNECT_MANAGER* cm) { return cm && cm->paused ? 1 : 0; }
+int dk_connect_tick_is_paused(DK_CONNECT_MANAGER* cm) { return cm && cm->paused ? 1 : 0; }
 
-int dk_connect_manager_pause_all() {
+int dk_connect_tick_pause_all() {
     DK_CM_COORDINATOR* co = dk_cm_coordinator();
     if (dk_cm_network_type() >= DK_NET_CELLULAR && vod_active_count() > 0) return 0;
     if (co->pause_all) return 0;
@@ -476,31 +476,31 @@ int dk_connect_manager_pause_all() {
     return 0;
 }
 
-int dk_connect_manager_resume_all() {
+int dk_connect_tick_resume_all() {
     DK_CM_COORDINATOR* co = dk_cm_coordinator();
     if (!co->pause_all) return 0;
     co->pause_all = 0;
     for (zs_list_node* n = co->registry.head.next; n != &co->registry.head; n = n->next)
-        dk_connect_manager_tick(static_cast<DK_CONNECT_MANAGER*>(n->data));
+        dk_connect_tick(static_cast<DK_CONNECT_MANAGER*>(n->data));
     return 0;
 }
 
-int dk_connect_manager_is_all_paused() { return dk_cm_coordinator()->pause_all ? 1 : 0; }
+int dk_connect_tick_is_all_paused() { return dk_cm_coordinator()->pause_all ? 1 : 0; }
 
 // --- switches ---------------------------------------------------------------
 
-int dk_connect_manager_set_cdn_mode(DK_CONNECT_MANAGER* cm, int32_t file_index, int on) {
+int dk_connect_tick_set_cdn_mode(DK_CONNECT_MANAGER* cm, int32_t file_index, int on) {
     if (!cm || !valid_index(file_index)) return DK_ERR_CM_NO_FILE_INDEX;
     uint32_t mode = on ? 1 : 0;
     if (mode == cm->cdn_mode) return 0;
     cm->cdn_mode = mode;
-    if (mode) return dk_cm_cdn_pass(cm);
+    if (mode) return dk_connect_tick_cdn_pass(cm);
     close_pipes_if(cm, &cm->cdn_pipes, 1, false,
                    [](DK_DATA_PIPE* p) { return peer_from(p->resource) != DK_PEER_FROM_HUB_CDN; });
     return 0;
 }
 
-int dk_connect_manager_keep_only_resource(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource) {
+int dk_connect_tick_keep_only_resource(DK_CONNECT_MANAGER* cm, DK_RESOURCE* resource) {
     if (!cm || !resource) return 0;
     cm->only_origin = 1;
     auto on_it = [resource](DK_DATA_PIPE* p) { return p->resource == resource; };
@@ -517,7 +517,7 @@ int dk_connect_manager_keep_only_resource(DK_CONNECT_MANAGER* cm, DK_RESOURCE* r
     return rc;
 }
 
-int dk_connect_manager_set_only_origin(DK_CONNECT_MANAGER* cm, int flag) {
+int dk_connect_tick_set_only_origin(DK_CONNECT_MANAGER* cm, int flag) {
     if (!cm) return 0;
     if (flag)
         cm->only_origin = 1;
@@ -526,14 +526,14 @@ int dk_connect_manager_set_only_origin(DK_CONNECT_MANAGER* cm, int flag) {
     return 0;
 }
 
-int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER* cm) { return cm && cm->only_origin ? 1 : 0; }
+int dk_connect_tick_is_only_origin(DK_CONNECT_MANAGER* cm) { return cm && cm->only_origin ? 1 : 0; }
 
-int dk_connect_manager_is_idle(DK_CONNECT_MANAGER* cm, int32_t file_index) {
+int dk_connect_tick_is_idle(DK_CONNECT_MANAGER* cm, int32_t file_index) {
     if (!cm || !valid_index(file_index)) return 1;
     return cm->idle_status || nothing_left(cm) ? 1 : 0;
 }
 
-int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER* cm) {
+int dk_connect_tick_clear_idle(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
     cm->idle_status = 0;
     cm->idle_ticks = 0;
@@ -542,33 +542,33 @@ int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER* cm) {
 
 // --- figures ----------------------------------------------------------------
 
-uint32_t dk_connect_manager_get_speed(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_speed(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
-    cm->server_speed = dk_cm_update_pipe_speeds(L(cm, DK_CM_SERVER_PIPES));
-    cm->peer_speed = dk_cm_update_pipe_speeds(L(cm, DK_CM_PEER_PIPES));
+    cm->server_speed = dk_connect_tick_update_pipe_speeds(L(cm, DK_CM_SERVER_PIPES));
+    cm->peer_speed = dk_connect_tick_update_pipe_speeds(L(cm, DK_CM_PEER_PIPES));
     uint32_t total = cm->server_speed + cm->peer_speed;
-    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_manager_get_speed(sub); });
-    return total + dk_connect_manager_get_cdn_speed(cm);
+    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_tick_get_speed(sub); });
+    return total + dk_connect_tick_get_cdn_speed(cm);
 }
 
-uint32_t dk_connect_manager_get_server_speed(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_server_speed(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
     uint32_t total = cm->server_speed;
-    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_manager_get_server_speed(sub); });
+    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_tick_get_server_speed(sub); });
     return total;
 }
 
-uint32_t dk_connect_manager_get_peer_speed(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_peer_speed(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
     uint32_t total = cm->peer_speed;
-    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_manager_get_peer_speed(sub); });
+    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_tick_get_peer_speed(sub); });
     return total;
 }
 
-uint32_t dk_connect_manager_get_cdn_speed(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_cdn_speed(DK_CONNECT_MANAGER* cm) {
     if (!cm) return 0;
     uint32_t total = list_speed(&cm->cdn_pipes);
-    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_manager_get_cdn_speed(sub); });
+    for_each_sub(cm, [&](DK_CONNECT_MANAGER* sub) { total += dk_connect_tick_get_cdn_speed(sub); });
     if (total > cm->best_cdn_speed) cm->best_cdn_speed = total;
     return total;
 }
@@ -583,23 +583,23 @@ uint32_t count_with_subs(DK_CONNECT_MANAGER* cm, Get get) {
 }
 }  // namespace
 
-uint32_t dk_connect_manager_get_connecting_server_pipe_num(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_connecting_server_pipe_num(DK_CONNECT_MANAGER* cm) {
     return count_with_subs(cm, [](DK_CONNECT_MANAGER* m) { return m->lists[DK_CM_CONNECTING_SERVER_PIPES].size; });
 }
-uint32_t dk_connect_manager_get_server_pipe_num(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_server_pipe_num(DK_CONNECT_MANAGER* cm) {
     return count_with_subs(cm, [](DK_CONNECT_MANAGER* m) { return m->lists[DK_CM_SERVER_PIPES].size; });
 }
-uint32_t dk_connect_manager_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER* cm) {
     return count_with_subs(cm, [](DK_CONNECT_MANAGER* m) { return m->lists[DK_CM_CONNECTING_PEER_PIPES].size; });
 }
-uint32_t dk_connect_manager_get_peer_pipe_num(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_peer_pipe_num(DK_CONNECT_MANAGER* cm) {
     return count_with_subs(cm, [](DK_CONNECT_MANAGER* m) { return m->lists[DK_CM_PEER_PIPES].size; });
 }
-uint32_t dk_connect_manager_get_cdn_pipe_num(DK_CONNECT_MANAGER* cm) {
+uint32_t dk_connect_tick_get_cdn_pipe_num(DK_CONNECT_MANAGER* cm) {
     return count_with_subs(cm, [](DK_CONNECT_MANAGER* m) { return m->cdn_pipes.size; });
 }
 
-int dk_connect_manager_get_caller_res_info(DK_CONNECT_MANAGER* cm, int32_t file_index, DK_CALLER_RES_INFO* out) {
+int dk_connect_tick_get_caller_res_info(DK_CONNECT_MANAGER* cm, int32_t file_index, DK_CALLER_RES_INFO* out) {
     if (!cm || !out || !valid_index(file_index)) return DK_ERR_CM_NO_FILE_INDEX;
     auto added_by_caller = [](const DK_RESOURCE* r) {
         if (r->type == DK_RESOURCE_HTTP) return dk_http_resource_is_cdn(reinterpret_cast<const DK_HTTP_RESOURCE*>(r)) != 0;
@@ -617,4 +617,4 @@ int dk_connect_manager_get_caller_res_info(DK_CONNECT_MANAGER* cm, int32_t file_
     return 0;
 }
 
-uint32_t dk_connect_manager_get_zero_figure(DK_CONNECT_MANAGER* cm) { return cm ? cm->zero_figure : 0; }
+uint32_t dk_connect_tick_get_zero_figure(DK_CONNECT_MANAGER* cm) { return cm ? cm->zero_figure : 0; }

@@ -115,13 +115,13 @@ void needed_ranges(DK_DISPATCHER* d, zs_range_list* out, bool* error_ranges, int
     zs_range_list_clear(out);
     *error_ranges = false;
     *answer = 0;
-    if (d->data.missing_error_ranges) *answer = d->data.missing_error_ranges(d->data.user_data, out) == 1;
+    if (d->dm) *answer = dk_data_manager_missing_error_ranges(d->dm, out) == 1;
     if (out->size > 0) {
         *error_ranges = true;
         return;
     }
     zs_range_list_clear(out);
-    if (d->data.ranges_to_download && d->data.ranges_to_download(d->data.user_data, out) == 1) *answer = 1;
+    if (d->dm && dk_data_manager_ranges_to_download(d->dm, out) == 1) *answer = 1;
 }
 
 void reset_play(DK_DISPATCHER* d) {
@@ -142,12 +142,20 @@ void clear_lists(DK_DISPATCHER* d, bool all_four) {
     zs_range_list_clear(&d->play_start);
 }
 
+// The task's data side; a dispatcher made without one sees an empty file of
+// unknown size.
 DK_CORRECT_MANAGER* correct_manager(DK_DISPATCHER* d) {
-    return d->data.correct_manager ? d->data.correct_manager(d->data.user_data) : nullptr;
+    return d->dm ? dk_data_manager_get_correct_manager(d->dm) : nullptr;
 }
+uint64_t file_size(DK_DISPATCHER* d) { return d->dm ? dk_data_manager_get_file_size(d->dm) : 0; }
+bool is_origin(DK_DISPATCHER* d, DK_RESOURCE* resource) {
+    return d->dm && dk_data_manager_is_origin(d->dm, resource) == 1;
+}
+bool is_data_reset(DK_DISPATCHER* d) { return d->dm && dk_data_manager_is_data_reset(d->dm); }
+bool is_vod_range_mode(DK_DISPATCHER* d) { return d->dm && dk_data_manager_get_vod_range_mode(d->dm); }
 
 uint32_t file_units(DK_DISPATCHER* d) {
-    uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
+    uint64_t size = file_size(d);
     uint64_t n = zs_bytes_to_units(size);
     return n > kAllUnits ? kAllUnits : (uint32_t)n;
 }
@@ -261,7 +269,7 @@ void classify(Pass& s, zs_list* list, bool server_kind, bool origin_only) {
     for (zs_list_node* n = list->head.next; n != &list->head; n = n->next) {
         auto* p = static_cast<DK_DATA_PIPE*>(n->data);
         if (p->state != DK_PIPE_STATE_DOWNLOADING) continue;
-        if (origin_only && !(d->data.is_origin && d->data.is_origin(d->data.user_data, p->resource))) continue;
+        if (origin_only && !is_origin(d, p->resource)) continue;
         int r = 0;
         if (p->correction.num == 0 && s.needed.l.size > 0)
             r = p->current.num == 0 ? 2 : zs_range_list_relation(&s.needed.l, &p->current);
@@ -339,7 +347,7 @@ bool give_correction(Pass& s, const DK_ERROR_BLOCK* e) {
     auto allowed = [&](DK_DATA_PIPE* p) {
         if (p->correction.num > 0) return false;
         if (e->state == DK_ERROR_STATE_ORIGIN)
-            return d->data.is_origin && d->data.is_origin(d->data.user_data, p->resource) == 1;
+            return is_origin(d, p->resource);
         return !resource_in(&e->resources, p->resource);
     };
     std::vector<Group> order = {IA_S, IA_P, IB_S, WA_S, WA_P, WB_S};
@@ -655,7 +663,7 @@ bool unknown_size_holder(DK_DISPATCHER* d) {
 // size). A pipe that waits here is served by the next unknown-size pass.
 bool unknown_size_candidate(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
     auto origin = [d](DK_DATA_PIPE* p) {
-        return d->data.is_origin && d->data.is_origin(d->data.user_data, p->resource) == 1;
+        return is_origin(d, p->resource);
     };
     zs_list* lists[3];
     unknown_size_lists(d, lists);
@@ -697,10 +705,10 @@ void data_reset_pass(DK_DISPATCHER* d) {
     Pass s(d);
     s.file_units = file_units(d);
     zs_range_list_clear(&s.needed.l);
-    if (d->data.missing_error_ranges) d->data.missing_error_ranges(d->data.user_data, &s.needed.l);
+    if (d->dm) dk_data_manager_missing_error_ranges(d->dm, &s.needed.l);
     if (s.needed.l.size == 0) {
         zs_range_list_clear(&s.needed.l);
-        if (d->data.ranges_to_download) d->data.ranges_to_download(d->data.user_data, &s.needed.l);
+        if (d->dm) dk_data_manager_ranges_to_download(d->dm, &s.needed.l);
     }
     if (d->cm) {
         classify(s, dk_connect_manager_get_server_pipes(d->cm), true, true);
@@ -940,10 +948,10 @@ int dk_dispatcher_module_uninit() {
 
 const DK_DISPATCHER_SETTINGS* dk_dispatcher_settings() { return &g_settings; }
 
-int dk_dispatcher_init(DK_DISPATCHER* d, const DK_DATA_MANAGER_OPS* data, DK_CONNECT_MANAGER* cm) {
-    if (!d || !data) return ZS_ERR_BAD_ARGUMENT;
+int dk_dispatcher_init(DK_DISPATCHER* d, DK_DATA_MANAGER* dm, DK_CONNECT_MANAGER* cm) {
+    if (!d) return ZS_ERR_BAD_ARGUMENT;
     std::memset(d, 0, sizeof(*d));
-    d->data = *data;
+    d->dm = dm;
     d->cm = cm;
     zs_range_list_init(&d->started);
     zs_range_list_init(&d->crowded);
@@ -955,7 +963,7 @@ int dk_dispatcher_init(DK_DISPATCHER* d, const DK_DATA_MANAGER_OPS* data, DK_CON
 
 int dk_dispatcher_uninit(DK_DISPATCHER* d) {
     if (!d) return 0;
-    std::memset(&d->data, 0, sizeof(d->data));
+    d->dm = nullptr;
     d->cm = nullptr;
     d->reserved = 0;
     d->timer_id = d->oneshot_id = 0;
@@ -968,14 +976,12 @@ int dk_dispatcher_uninit(DK_DISPATCHER* d) {
 int dk_dispatcher_create(DK_CONNECT_MANAGER* cm, DK_DATA_MANAGER* dm, DK_DISPATCHER** out) {
     if (!out) return ZS_ERR_BAD_ARGUMENT;
     *out = nullptr;
-    DK_DATA_MANAGER_OPS ops{};
-    if (dm) dk_data_manager_fill_ops(dm, &ops);
     void* block = nullptr;
     int rc = zs_malloc(sizeof(DK_DISPATCHER), &block);
     if (rc != 0) return rc;
     if (!block) return ZS_ERR_NO_MEMORY;
     auto* d = static_cast<DK_DISPATCHER*>(block);
-    dk_dispatcher_init(d, &ops, cm);
+    dk_dispatcher_init(d, dm, cm);
     *out = d;
     return 0;
 }
@@ -1025,13 +1031,13 @@ int dk_dispatcher_timer_callback(zs_device_op* op, int result, int, uint32_t, ui
 int dk_dispatcher_dispatch(DK_DISPATCHER* d) {
     if (!d) return 0;
     ActiveDispatcher active(d);
-    if (d->cm) dk_connect_manager_tick(d->cm);
-    uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
+    if (d->cm) dk_connect_tick(d->cm);
+    uint64_t size = file_size(d);
     if (size == 0)
         unknown_size_pass(d);
-    else if (d->data.is_data_reset && d->data.is_data_reset(d->data.user_data))
+    else if (is_data_reset(d))
         data_reset_pass(d);
-    else if (d->data.vod_range_mode && d->data.vod_range_mode(d->data.user_data))
+    else if (is_vod_range_mode(d))
         vod_pass(d);
     else
         normal_pass(d);
@@ -1054,13 +1060,13 @@ static int unknown_size_request(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
 int dk_dispatcher_request_for_pipe(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
     if (!d || !pipe) return 0;
     ActiveDispatcher active(d);
-    uint64_t size = d->data.get_file_size ? d->data.get_file_size(d->data.user_data) : 0;
+    uint64_t size = file_size(d);
     if (size == 0) return unknown_size_request(d, pipe);
     if (pipe->state == DK_PIPE_STATE_FAILED || !pipe->range_capable) return 0;
     RangeList s_list;
     bool error_ranges = false;
     if (!request_needed(d, &s_list.l, &error_ranges)) return 0;
-    if (d->data.vod_range_mode && d->data.vod_range_mode(d->data.user_data))
+    if (is_vod_range_mode(d))
         return request_vod(d, pipe, &s_list.l, error_ranges);
     return request_normal(d, pipe, &s_list.l);
 }

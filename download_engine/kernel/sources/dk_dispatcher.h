@@ -41,7 +41,7 @@ struct DK_DISPATCHER_SETTINGS {
 };
 
 struct DK_DISPATCHER {
-    DK_DATA_MANAGER_OPS data;     // the task's data side, copied at init
+    DK_DATA_MANAGER* dm;          // the task's data side, or null
     DK_CONNECT_MANAGER* cm;       // the task's connection manager
     uint32_t reserved;            // 0
     zs_range_list started;        // handed out since the last pass began (mostly first units)
@@ -60,9 +60,10 @@ int dk_dispatcher_module_uninit();
 int dk_dispatcher_read_settings();
 const DK_DISPATCHER_SETTINGS* dk_dispatcher_settings();
 
-int dk_dispatcher_init(DK_DISPATCHER* d, const DK_DATA_MANAGER_OPS* data, DK_CONNECT_MANAGER* cm);
+// dm may be null: the dispatcher then sees an empty file of unknown size.
+int dk_dispatcher_init(DK_DISPATCHER* d, DK_DATA_MANAGER* dm, DK_CONNECT_MANAGER* cm);
 int dk_dispatcher_uninit(DK_DISPATCHER* d);
-// Allocates and initialises a dispatcher over the data manager's ops; destroy stops and frees it.
+// Allocates and initialises a dispatcher; destroy stops and frees it.
 int dk_dispatcher_create(DK_CONNECT_MANAGER* cm, DK_DATA_MANAGER* dm, DK_DISPATCHER** out);
 int dk_dispatcher_destroy(DK_DISPATCHER* d);
 // Periodic timer and a pass at once; stop cancels both timers.

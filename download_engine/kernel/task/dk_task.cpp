@@ -11,7 +11,6 @@
 #include "kernel/sources/dk_connect_tick.h"
 #include "kernel/sources/dk_dispatcher.h"
 #include "kernel/sources/dk_server_resource.h"
-#include "kernel/task/dk_task_manager.h"
 #include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_encoding.h"
@@ -149,11 +148,15 @@ void on_files_closed(DK_TASK* task) {
     dk_task_release(task);
 }
 
-void run_status_pass(void*) { dk_task_manager_refresh_status(); }
+void (*g_status_refresh)();  // the task manager's, bound at kernel start-up
+
+void run_status_pass(void*) {
+    if (g_status_refresh) g_status_refresh();
+}
 
 void post_status_timer(DK_TASK*) {
     const DK_DATA_IO* io = dk_data_io();
-    if (io->post) io->post(run_status_pass, nullptr);
+    if (io->post && g_status_refresh) io->post(run_status_pass, nullptr);
 }
 
 // A part a created task always has is missing: logged, the call dropped.
@@ -163,7 +166,7 @@ void log_missing(const DK_TASK* task, const char* call, const char* part) {
 
 void keep_only_resource(DK_TASK* task, DK_RESOURCE* origin) {
     if (!task->connect_manager) return log_missing(task, "keep_only_resource", "connection manager");
-    dk_connect_manager_keep_only_resource(task->connect_manager, origin);
+    dk_connect_tick_keep_only_resource(task->connect_manager, origin);
 }
 
 // One name at a time: the data manager copies it before asking again.
@@ -283,13 +286,13 @@ void update_running_figures(DK_TASK* task) {
     DK_CONNECT_MANAGER* cm = task->connect_manager;
     if (!cm) return;
     DK_TASK_RUNNING_FIGURES& f = task->figures;
-    f.speed = dk_connect_manager_get_speed(cm);
-    f.server_speed = dk_connect_manager_get_server_speed(cm);
-    f.peer_speed = dk_connect_manager_get_peer_speed(cm);
-    f.server_pipes = dk_connect_manager_get_server_pipe_num(cm) + dk_connect_manager_get_cdn_pipe_num(cm);
-    f.connecting_servers = dk_connect_manager_get_connecting_server_pipe_num(cm);
-    f.peer_pipes = dk_connect_manager_get_peer_pipe_num(cm);
-    f.connecting_peers = dk_connect_manager_get_connecting_peer_pipe_num(cm);
+    f.speed = dk_connect_tick_get_speed(cm);
+    f.server_speed = dk_connect_tick_get_server_speed(cm);
+    f.peer_speed = dk_connect_tick_get_peer_speed(cm);
+    f.server_pipes = dk_connect_tick_get_server_pipe_num(cm) + dk_connect_tick_get_cdn_pipe_num(cm);
+    f.connecting_servers = dk_connect_tick_get_connecting_server_pipe_num(cm);
+    f.peer_pipes = dk_connect_tick_get_peer_pipe_num(cm);
+    f.connecting_peers = dk_connect_tick_get_connecting_peer_pipe_num(cm);
     if (task->state == DK_TASK_RUNNING) {
         uint32_t now = 0;
         zs_time(&now);
@@ -438,6 +441,8 @@ void update_cdn_use(DK_TASK* task) {
 }
 
 }  // namespace
+
+void dk_task_set_status_refresh(void (*refresh)()) { g_status_refresh = refresh; }
 
 int dk_task_module_init() {
     if (g_task_slab) return 0;
@@ -620,8 +625,8 @@ int dk_task_update(DK_TASK* task) {
     uint32_t now = now_s();
     if (task->state == DK_TASK_RUNNING) {
         if ((task->file_state == 0 && f.received_bytes > 0) || (f.file_size != 0 && f.written_bytes == f.file_size)) {
-            dk_connect_manager_clear_idle(task->connect_manager);
-        } else if (dk_connect_manager_is_idle(task->connect_manager, DK_FILE_INDEX_SELF) == 1 &&
+            dk_connect_tick_clear_idle(task->connect_manager);
+        } else if (dk_connect_tick_is_idle(task->connect_manager, DK_FILE_INDEX_SELF) == 1 &&
                    (f.written_bytes < f.file_size || f.file_size == 0) && !query_running(task)) {
             task->state = DK_TASK_FAILED;
             task->error_code = DK_TASK_ERR_IDLE;
@@ -741,13 +746,13 @@ int dk_task_get_cid(DK_TASK* task, uint8_t out[20]) {
 }
 
 int dk_task_set_cdn_use(DK_TASK* task, int on) {
-    return dk_connect_manager_set_cdn_mode(task->connect_manager, DK_FILE_INDEX_SELF, on);
+    return dk_connect_tick_set_cdn_mode(task->connect_manager, DK_FILE_INDEX_SELF, on);
 }
 
 int dk_task_set_only_origin(DK_TASK* task, int on) {
     if (task->kind != DK_TASK_NEW_BY_URL) return 0;
-    int was_set = dk_connect_manager_is_only_origin(task->connect_manager);
-    int result = dk_connect_manager_set_only_origin(task->connect_manager, on);
+    int was_set = dk_connect_tick_is_only_origin(task->connect_manager);
+    int result = dk_connect_tick_set_only_origin(task->connect_manager, on);
     if (result != 0) return result;
     return was_set ? query_ops().start_queries(task) : 0;
 }
@@ -774,7 +779,7 @@ void dk_task_set_no_insert_report(DK_TASK* task) {
     if (!task->no_insert_report) task->no_insert_report = 1;
 }
 
-uint32_t dk_task_get_cdn_speed(DK_TASK* task) { return dk_connect_manager_get_cdn_speed(task->connect_manager); }
+uint32_t dk_task_get_cdn_speed(DK_TASK* task) { return dk_connect_tick_get_cdn_speed(task->connect_manager); }
 
 int dk_task_shub_done(DK_TASK* task) {
     if (task == nullptr) return 1;
@@ -827,3 +832,98 @@ int dk_task_get_vod_info(DK_TASK* task, DK_VOD_TASK_INFO* out) {
 }
 
 void dk_task_set_last_play_end(DK_TASK* task, uint32_t seconds) { task->last_play_end = seconds; }
+
+// --- sources for a kernel task -------------------------------------------
+
+namespace {
+
+DK_TASK* task_of(void* user) { return user ? static_cast<DK_QUERY_CONTEXT*>(user)->task : nullptr; }
+
+// The task's gcid as its data manager holds it, when the task knows it.
+bool task_gcid(DK_TASK* task, uint8_t out[20]) {
+    return task->gcid_known && task->data_manager && dk_data_manager_get_gcid(task->data_manager, out) == 1;
+}
+
+}  // namespace
+
+int dk_task_on_server_res(void* user, const char* url, int32_t url_length, const char* ref_url, int32_t ref_length,
+                          int32_t is_origin, int32_t from) {
+    DK_TASK* task = task_of(user);
+    if (!task || !task->connect_manager || task->lan_origin) return 0;
+    if (!url || url_length <= 0) return 0;
+    uint32_t ref_len = ref_url && ref_length > 0 ? static_cast<uint32_t>(ref_length) : 0;
+    if (!is_origin) {
+        dk_connect_manager_add_server_resource(task->connect_manager, DK_FILE_INDEX_SELF, url,
+                                               static_cast<uint32_t>(url_length), ref_url, ref_len,
+                                               static_cast<uint32_t>(from));
+        return 0;
+    }
+    if (task->task_type != 0) return DK_ERR_BAD_TASK_KIND;
+    char url_text[DK_URL_MAX] = {};
+    char ref_text[DK_URL_MAX] = {};
+    if (static_cast<uint32_t>(url_length) >= sizeof url_text || ref_len >= sizeof ref_text) return DK_ERR_BAD_URL;
+    std::memcpy(url_text, url, static_cast<uint32_t>(url_length));
+    if (ref_len) std::memcpy(ref_text, ref_url, ref_len);
+    int rc = dk_data_manager_set_urls(task->data_manager, url_text, ref_text);
+    DK_RESOURCE* origin = nullptr;
+    if (rc == 0)
+        rc = dk_connect_manager_set_origin_resource(task->connect_manager, DK_FILE_INDEX_SELF, url_text,
+                                                    static_cast<uint32_t>(url_length), ref_text, ref_len, &origin);
+    if (rc != 0) return rc;
+    if (origin) task->origin = origin;
+    return dk_data_manager_set_origin_resource(task->data_manager, origin);
+}
+
+int dk_task_on_peer_res(void* user, const char* peer_id, const uint8_t* gcid, uint32_t size_low, uint32_t size_high,
+                        uint8_t capability, uint32_t ip, uint16_t tcp_port, uint16_t udp_port, uint8_t level,
+                        uint8_t from) {
+    DK_TASK* task = task_of(user);
+    if (!task || !task->connect_manager) return -1;
+    uint8_t own[20];
+    uint64_t size = (static_cast<uint64_t>(size_high) << 32) | size_low;
+    if (!gcid) {
+        if (!task_gcid(task, own)) return -1;
+        gcid = own;
+        size = dk_data_manager_get_file_size(task->data_manager);
+    }
+    return dk_connect_manager_add_peer_resource(task->connect_manager, DK_FILE_INDEX_SELF, peer_id, gcid, size,
+                                                capability, ip, tcp_port, udp_port, level, from);
+}
+
+int dk_task_add_resource(DK_TASK* task, const DK_TASK_RESOURCE_INFO* info) {
+    if (!task || !info || !task->connect_manager) return DK_ERR_BAD_PARAM;
+    int rc = 0;
+    if (info->kind == DK_TASK_RES_SERVER) {
+        if (!info->url || info->url_length == 0) return DK_ERR_BAD_URL;
+        rc = dk_connect_manager_add_caller_server_resource(
+            task->connect_manager, info->file_index, info->url, info->url_length, info->ref_url,
+            info->ref_url ? info->ref_length : 0, info->cookie, info->cookie ? info->cookie_length : 0);
+    } else {
+        uint8_t gcid[20];
+        if (!task_gcid(task, gcid)) return 0;
+        rc = dk_connect_manager_add_cdn_peer_resource(task->connect_manager, info->file_index, info->peer_id, gcid,
+                                                      dk_data_manager_get_file_size(task->data_manager),
+                                                      info->capability, info->ip, info->tcp_port, info->udp_port,
+                                                      info->level, DK_PEER_FROM_CALLER);
+    }
+    return rc == DK_ERR_CM_SERVER_KNOWN ? 0 : rc;
+}
+
+void dk_task_set_failed(DK_TASK* task, uint32_t error) {
+    task->state = DK_TASK_FAILED;
+    task->error_code = error;
+}
+
+int dk_task_is_no_disk(DK_TASK* task) {
+    return task->task_type == 0 && task->data_manager
+               ? static_cast<int>(dk_data_manager_is_play_only(task->data_manager))
+               : 0;
+}
+
+int dk_task_is_vod_block_align(DK_TASK* task) {
+    return task->task_type == 0 && task->data_manager
+               ? static_cast<int>(dk_data_manager_get_block_align(task->data_manager))
+               : 0;
+}
+
+DK_HUB_STATS* dk_task_get_hub_stat(DK_TASK* task) { return &task->hub_stats; }

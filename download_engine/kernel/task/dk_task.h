@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 
 struct DK_DISPATCHER;
 struct DK_CONNECT_MANAGER;
@@ -127,6 +127,9 @@ struct DK_TASK {
 // The task record pool (module start and stop).
 int dk_task_module_init();
 int dk_task_module_uninit();
+// The status refresh a task posts when its data side asks for one (the task
+// manager's, bound at kernel start-up); null unbinds, and nothing is posted.
+void dk_task_set_status_refresh(void (*refresh)());
 // Task records not yet given back (a deleted task's stays until its file close returns).
 uint32_t dk_task_records_in_use();
 

@@ -152,10 +152,10 @@ int task_manager_uninit() {
 
 const DK_HTTP_PIPE_TASK_OPS kHttpPipeTask = {
     dk_task_shub_done, dk_task_on_ftp_redirect, dk_task_set_only_origin, dk_task_set_no_insert_report,
-    dk_get_limit_block_size,
+    dk_task_manager_get_limit_block_size,
 };
 
-const DK_FTP_PIPE_TASK_OPS kFtpPipeTask = {dk_task_set_only_origin, dk_get_limit_block_size};
+const DK_FTP_PIPE_TASK_OPS kFtpPipeTask = {dk_task_set_only_origin, dk_task_manager_get_limit_block_size};
 
 void vod_set_cdn_use(DK_TASK* task, int on) { dk_task_set_cdn_use(task, on); }
 void vod_set_others_paused(DK_TASK* task, int pause) { dk_task_manager_set_others_paused(task, pause); }
@@ -169,7 +169,9 @@ void bind_lower_modules() {
     dk_http_pipe_set_task_ops(&kHttpPipeTask);
     dk_ftp_pipe_set_task_ops(&kFtpPipeTask);
     // A finished transfer that held the task pipes lets them go on.
-    dk_http_client_set_done_hook(dk_http_transfer_done);
+    dk_http_client_set_done_hook(dk_task_manager_http_transfer_done);
+    // Tasks post the status refresh when their data side asks for one.
+    dk_task_set_status_refresh(dk_task_manager_refresh_status);
     // The play cache finds and reads its tasks through its host; clock,
     // timers and read answers keep the module's defaults.
     DK_VOD_HOST host = {};
@@ -185,6 +187,7 @@ void bind_lower_modules() {
 void unbind_lower_modules() {
     dk_vod_set_host(nullptr);
     dk_http_client_set_done_hook(nullptr);
+    dk_task_set_status_refresh(nullptr);
     dk_ftp_pipe_set_task_ops(nullptr);
     dk_http_pipe_set_task_ops(nullptr);
     dk_correct_set_resource_ops(nullptr);
@@ -192,7 +195,7 @@ void unbind_lower_modules() {
 
 }  // namespace
 
-int dk_kernel_init_handler(void* proxy_info) {
+int dk_task_manager_kernel_start(void* proxy_info) {
     if (g_manager) return DK_ERR_MODULE_RUNNING;
     g_held_transfers = 0;
     int result = dk_call_lock_init();
@@ -210,7 +213,7 @@ int dk_kernel_init_handler(void* proxy_info) {
     return result;
 }
 
-int dk_kernel_uninit_handler(void* unused) {
+int dk_task_manager_kernel_stop(void* unused) {
     (void)unused;
     int result = task_manager_uninit();
     if (result == DK_ERR_NOT_DELETABLE) return result;
@@ -373,7 +376,7 @@ int dk_task_manager_set_limit_speed(int32_t download_kbps, int32_t upload_kbps) 
     int enabled = 1;
     zs_settings_get_bool("system.enable_limit_speed", &enabled);
     if (!enabled) return 0;
-    dk_set_speed_limit(download_kbps, upload_kbps);
+    dk_task_manager_set_speed_limit(download_kbps, upload_kbps);
     zs_settings_set_int("system.download_limit_speed", download_kbps);
     return zs_settings_set_int("system.upload_limit_speed", upload_kbps);
 }
@@ -386,20 +389,20 @@ int dk_task_manager_set_system_path(const char* path) {
 int dk_task_manager_http_transfer(const DK_HTTP_TRANSFER_PARAM* param, int post, uint32_t* out_id) {
     if (!g_manager) return -1;
     bool hold = param->hold_tasks >= 0;
-    if (hold && g_held_transfers == 0) dk_connect_manager_pause_all();
+    if (hold && g_held_transfers == 0) dk_connect_tick_pause_all();
     int result = post ? dk_http_client_post(param, out_id) : dk_http_client_get(param, out_id);
     if (!hold) return result;
     if (result == 0) {
         g_held_transfers++;
     } else if (g_held_transfers == 0) {
-        dk_connect_manager_resume_all();
+        dk_connect_tick_resume_all();
     }
     return result;
 }
 
-int dk_http_transfer_done() {
+int dk_task_manager_http_transfer_done() {
     if (g_held_transfers == 0) return 0;
-    if (--g_held_transfers == 0) dk_connect_manager_resume_all();
+    if (--g_held_transfers == 0) dk_connect_tick_resume_all();
     return 0;
 }
 
@@ -483,13 +486,13 @@ int dk_task_manager_set_others_paused(DK_TASK* task, int pause) {
     for (zs_list_node* node = g_manager->tasks.head.next; node != &g_manager->tasks.head; node = node->next) {
         DK_TASK* other = static_cast<DK_TASK*>(node->data);
         if (other == task || !is_active(other)) continue;
-        int paused = dk_connect_manager_is_paused(other->connect_manager);
+        int paused = dk_connect_tick_is_paused(other->connect_manager);
         if (pause && !paused) {
-            if ((result = dk_connect_manager_pause(other->connect_manager)) != 0) break;
+            if ((result = dk_connect_tick_pause(other->connect_manager)) != 0) break;
             dk_dispatcher_stop(other->dispatcher);
         } else if (!pause && paused) {
             dk_task_set_cdn_use(other, 1);
-            dk_connect_manager_resume(other->connect_manager);
+            dk_connect_tick_resume(other->connect_manager);
             dk_dispatcher_start(other->dispatcher);
         }
     }
@@ -497,7 +500,7 @@ int dk_task_manager_set_others_paused(DK_TASK* task, int pause) {
     return result;
 }
 
-int dk_set_speed_limit(int32_t download_kbps, int32_t upload_kbps) {
+int dk_task_manager_set_speed_limit(int32_t download_kbps, int32_t upload_kbps) {
     if (zs_is_darwin_10_3()) {
         g_download_limit = 307200;
         g_block_size = 147456;
@@ -517,7 +520,7 @@ int dk_set_speed_limit(int32_t download_kbps, int32_t upload_kbps) {
     return 0;
 }
 
-uint32_t dk_get_limit_block_size() { return g_block_size; }
-int32_t dk_get_download_limit() { return g_download_limit; }
-int32_t dk_get_upload_limit() { return g_upload_limit; }
+uint32_t dk_task_manager_get_limit_block_size() { return g_block_size; }
+int32_t dk_task_manager_get_download_limit() { return g_download_limit; }
+int32_t dk_task_manager_get_upload_limit() { return g_upload_limit; }
 

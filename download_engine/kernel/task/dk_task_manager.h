@@ -29,8 +29,8 @@ struct DK_TASK_MANAGER {
 };
 
 // Kernel thread start-up and teardown (run by the kernel frame).
-int dk_kernel_init_handler(void* proxy_info);  // argument: DK_PROXY_INFO or null
-int dk_kernel_uninit_handler(void* unused);
+int dk_task_manager_kernel_start(void* proxy_info);  // argument: DK_PROXY_INFO or null
+int dk_task_manager_kernel_stop(void* unused);
 
 // Kernel side of the interface calls.
 int dk_task_manager_create_task(int kind, const char* dir, uint32_t dir_len, const char* name, uint32_t name_len,
@@ -54,7 +54,7 @@ int dk_task_manager_set_system_path(const char* path);
 int dk_task_manager_http_transfer(const DK_HTTP_TRANSFER_PARAM* param, int post, uint32_t* out_id);
 int dk_task_manager_http_cancel(uint32_t transfer_id);
 int dk_task_manager_http_cancel_all();
-int dk_http_transfer_done();  // a transfer that held the task pipes has ended
+int dk_task_manager_http_transfer_done();  // a transfer that held the task pipes has ended
 
 // The status row of a task, on the caller's thread: -1 without task manager, DK_ERR_NO_SUCH_TASK without row.
 int dk_task_manager_read_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out);
@@ -70,9 +70,9 @@ DK_CONNECT_MANAGER* dk_task_manager_get_cm_by_gcid(const uint8_t gcid[20], int32
 int dk_task_manager_set_others_paused(DK_TASK* task, int pause);
 
 // Speed limits (KB/s, -1 unlimited) and the pipes' receive block size.
-int dk_set_speed_limit(int32_t download_kbps, int32_t upload_kbps);
-uint32_t dk_get_limit_block_size();
-int32_t dk_get_download_limit();  // bytes per second, -1 unlimited
-int32_t dk_get_upload_limit();
+int dk_task_manager_set_speed_limit(int32_t download_kbps, int32_t upload_kbps);
+uint32_t dk_task_manager_get_limit_block_size();
+int32_t dk_task_manager_get_download_limit();  // bytes per second, -1 unlimited
+int32_t dk_task_manager_get_upload_limit();
 
 // Host-name override table, consulted before any name look-up.

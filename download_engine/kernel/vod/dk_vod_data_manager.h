@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "kernel/data/dk_data_buffer.h"
-#include "kernel/dk_interface.h"
+#include "kernel/dk_kernel_types.h"
 #include "kernel/dk_kernel_call.h"
 #include "platform/zs_list.h"
 #include "platform/zs_range.h"

@@ -58,10 +58,10 @@ public:
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_socket_proxy_init());
-            ASSERT_EQ(0, dk_ptl_udp_side_install());
+            ASSERT_EQ(0, dk_broker_udp_side_install());
             ASSERT_EQ(0, dk_ptl_init());
             if (!(zs_get_network_type() & ZS_NETWORK_WIFI)) {
-                EXPECT_EQ(0, dk_ptl_register_sn());
+                EXPECT_EQ(0, dk_sn_register());
             }
         });
         ASSERT_TRUE(wait_on_kernel([] { return dk_sn_state()->registered == 1; }));
@@ -198,7 +198,7 @@ TEST_F(BrokerTest, BrokersAndPunchingBringWorkingConnections) {
             EXPECT_EQ(0, user_.connected);
             EXPECT_EQ(c.kind, conn_->kind);
             EXPECT_EQ(0u, dk_broker_request_count());
-            EXPECT_EQ(0u, dk_punch_request_count());
+            EXPECT_EQ(0u, dk_broker_punch_request_count());
         });
         EXPECT_EQ(asked + 1, g_sn->count(c.request));
         exchange();
@@ -225,7 +225,7 @@ TEST_F(BrokerTest, PunchToAnOfflineTargetFails) {
     connect(DK_PTL_METHOD_PUNCH, "NOBODYPEER00003V");
     on_kernel([&] {
         EXPECT_EQ(DK_PTL_ERR_CONNECT_FAILED, user_.connected);
-        EXPECT_EQ(0u, dk_punch_request_count());
+        EXPECT_EQ(0u, dk_broker_punch_request_count());
     });
 }
 
@@ -240,7 +240,7 @@ TEST_F(BrokerTest, OrdersFromAStrangerAreIgnored) {
     stranger.send_to(to, W::head(135).u32(6).ip("127.0.0.1").u16(stranger.port()).id(kChildId).out);
     ASSERT_TRUE(wait_on_kernel([&] { return dk_broker_orders_dropped() == before + 3; }));
     on_kernel([] {
-        EXPECT_EQ(0u, dk_punch_answer_count());
+        EXPECT_EQ(0u, dk_broker_punch_answer_count());
         EXPECT_EQ(0u, dk_rudp_conn_count());
     });
     EXPECT_EQ(0u, stranger.count(5));
@@ -255,14 +255,14 @@ TEST_F(BrokerTest, PunchOrdersBeyondTheRateAreDropped) {
     constexpr uint32_t kOrders = 12;
     const uint32_t before = dropped();
     uint32_t answers_before = 0;
-    on_kernel([&] { answers_before = dk_punch_answer_count(); });
+    on_kernel([&] { answers_before = dk_broker_punch_answer_count(); });
     const time_t start = time(nullptr);
     for (uint32_t i = 0; i < kOrders; ++i)
         g_sn->send_to(udp_port(), W::head(4).id("REQUESTER0000003").ip("127.0.0.1").u16(requester.port())
                                       .u16(static_cast<uint16_t>(1000 + i)).u32(0).u16(0).u16(0).out);
     uint32_t taken = 0, lost = 0;
     ASSERT_TRUE(wait_on_kernel([&] {
-        taken = dk_punch_answer_count() - answers_before;
+        taken = dk_broker_punch_answer_count() - answers_before;
         lost = dk_broker_orders_dropped() - before;
         return taken + lost == kOrders;
     }));

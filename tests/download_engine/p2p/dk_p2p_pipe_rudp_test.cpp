@@ -96,7 +96,7 @@ public:
         on_kernel([] {
             ASSERT_EQ(0, dk_data_buffer_init());
             ASSERT_EQ(0, dk_socket_proxy_init());
-            ASSERT_EQ(0, dk_ptl_udp_side_install());
+            ASSERT_EQ(0, dk_broker_udp_side_install());
             ASSERT_EQ(0, dk_ptl_init());
             ASSERT_EQ(0, dk_p2p_init());
         });

@@ -197,7 +197,7 @@ protected:
     void TearDown() override {
         // The cancelled operations come back before the next case starts.
         on_kernel([this] {
-            dk_task_cancel_queries(&task_);
+            dk_res_query_policy_cancel_queries(&task_);
             dk_res_query_uninit();
         });
         EXPECT_TRUE(test_support::wait_sockets_idle());
@@ -229,7 +229,7 @@ TEST_F(ResQueryPolicyTest, ByContentWithGcidAsksAllThreeHubsAndTakesTheAnswers) 
     // Wanting no more peers, the shub answer does not send the peer queries again.
     g_side.want_peers = false;
     on_kernel([this] {
-        ASSERT_EQ(0, dk_task_start_queries(&task_));
+        ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_));
         EXPECT_EQ(1u, task_.shub_state);
         EXPECT_EQ(1u, task_.phub_state);
         EXPECT_EQ(1u, task_.tracker_state);
@@ -266,7 +266,7 @@ TEST_F(ResQueryPolicyTest, ShubRetryTimerAsksAgainUpToItsCount) {
     g_side.has_cid = true;
     std::memcpy(g_side.cid, kCid.data(), 20);
     task_.kind = DK_TASK_NEW_BY_CID;
-    on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
+    on_kernel([this] { ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_)); });
     // The first answer starts the timer; it asks twice more, then stops.
     ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_retries == 2 && task_.shub_state == 3; }));
     ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_timer == 0; }));
@@ -286,7 +286,7 @@ TEST_F(ResQueryPolicyTest, UnknownUrlIsAskedAgainWithItsNormalisedForm) {
     start_hubs(hub.port(), 3600000);
     g_side.url = "http://example.test/a%41.flv";
     task_.kind = DK_TASK_NEW_BY_URL;
-    on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
+    on_kernel([this] { ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_)); });
     ASSERT_TRUE(wait_on_kernel([this] { return task_.shub_state == 3; }));
     EXPECT_EQ(2u, hub.requests().size());
     on_kernel([this] {
@@ -302,7 +302,7 @@ TEST_F(ResQueryPolicyTest, HubThatNeverAnswersLetsTheTaskGoOn) {
     g_side.has_cid = true;
     std::memcpy(g_side.cid, kCid.data(), 20);
     task_.kind = DK_TASK_NEW_BY_CID;
-    on_kernel([this] { ASSERT_EQ(0, dk_task_start_queries(&task_)); });
+    on_kernel([this] { ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_)); });
     // The once-a-second check of the kernel cancels the attempt after its time-out.
     ASSERT_TRUE(wait_on_kernel([this] {
         dk_res_query_policy_ops.timeout_check();
@@ -322,8 +322,8 @@ TEST_F(ResQueryPolicyTest, CancelDropsRunningQueriesAndTimers) {
     g_side.has_cid = g_side.has_gcid = true;
     task_.kind = DK_TASK_CONTINUE_BY_CID;
     on_kernel([this] {
-        ASSERT_EQ(0, dk_task_start_queries(&task_));
-        ASSERT_EQ(0, dk_task_cancel_queries(&task_));
+        ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_));
+        ASSERT_EQ(0, dk_res_query_policy_cancel_queries(&task_));
         EXPECT_EQ(4u, task_.shub_state);
         EXPECT_EQ(4u, task_.phub_state);
         EXPECT_EQ(4u, task_.tracker_state);
@@ -347,7 +347,7 @@ TEST_F(ResQueryPolicyTest, HubsWithoutHostAreNotAskedAndTheirQueriesEnd) {
         task_.shub_state = task_.phub_state = task_.tracker_state = 0;
         task_.cdn_manager_state = task_.cdn_host1_state = task_.cdn_host2_state = 0;
         on_kernel([this, play] {
-            ASSERT_EQ(0, dk_task_start_queries(&task_));
+            ASSERT_EQ(0, dk_res_query_policy_start_queries(&task_));
             EXPECT_EQ(play ? 0u : 4u, task_.shub_state);  // play tasks never ask the shub
             EXPECT_EQ(4u, task_.phub_state);
             EXPECT_EQ(4u, task_.tracker_state);
@@ -362,8 +362,9 @@ TEST_F(ResQueryPolicyTest, HubsWithoutHostAreNotAskedAndTheirQueriesEnd) {
                 EXPECT_EQ(nullptr, client->current) << type;
                 EXPECT_EQ(0u, zs_list_size(&client->queue)) << type;
             }
-            EXPECT_EQ(DK_HUB_ERR_NOT_CONFIGURED, dk_res_query_tracker(&task_.query_context, dk_task_on_tracker_reply, 0,
-                                                                      g_side.gcid, 0, 20, 0, 0, 0));
+            EXPECT_EQ(DK_HUB_ERR_NOT_CONFIGURED,
+                      dk_res_query_tracker(&task_.query_context, dk_res_query_policy_on_tracker_reply, 0, g_side.gcid,
+                                           0, 20, 0, 0, 0));
         });
         EXPECT_EQ(0u, g_side.failed);
     }
@@ -372,13 +373,13 @@ TEST_F(ResQueryPolicyTest, HubsWithoutHostAreNotAskedAndTheirQueriesEnd) {
 TEST_F(ResQueryPolicyTest, StartRefusals) {
     on_kernel([this] {
         task_.kind = DK_TASK_NEW_BY_CID;
-        EXPECT_EQ(DK_ERR_CID_MISMATCH, dk_task_start_queries(&task_));
+        EXPECT_EQ(DK_ERR_CID_MISMATCH, dk_res_query_policy_start_queries(&task_));
         task_.kind = DK_TASK_NEW_BY_URL;
         g_side.url.clear();
-        EXPECT_EQ(DK_ERR_NO_ORIGIN_URL, dk_task_start_queries(&task_));
+        EXPECT_EQ(DK_ERR_NO_ORIGIN_URL, dk_res_query_policy_start_queries(&task_));
         EXPECT_EQ(0u, task_.shub_state);
         task_.lan_origin = 1;
-        EXPECT_EQ(0, dk_task_start_queries(&task_));
+        EXPECT_EQ(0, dk_res_query_policy_start_queries(&task_));
         EXPECT_EQ(4u, task_.shub_state);
         EXPECT_EQ(4u, task_.cdn_host2_state);
     });

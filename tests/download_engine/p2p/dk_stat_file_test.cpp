@@ -103,7 +103,7 @@ protected:
         char pattern[] = "/tmp/stat_file_test_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(pattern));
         dir_ = pattern;
-        ASSERT_EQ(0, dk_reporter_set_stat_dir(dir_.c_str(), static_cast<uint32_t>(dir_.size())));
+        ASSERT_EQ(0, dk_stat_file_set_stat_dir(dir_.c_str(), static_cast<uint32_t>(dir_.size())));
         dk_stat_file_set_partner_id(0);
         // "1.9.1.7_" and 32 characters: a version text of 40 characters.
         ASSERT_EQ(0, zs_set_version("abcdefghijklmnopqrstuvwxyz012345"));
@@ -116,11 +116,11 @@ protected:
 TEST_F(StatFileTest, FirstRecordCreatesTheHeadAndReadsBackFieldByField) {
     uint32_t before = 0, after = 0;
     zs_wall_time(&before);
-    ASSERT_EQ(0, dk_reporter_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_OPENED, nullptr, 0));
+    ASSERT_EQ(0, dk_stat_file_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_OPENED, nullptr, 0));
     dk_stat_file_set_partner_id(4321);
     const std::string payload = "source=clip.flv";
-    ASSERT_EQ(0, dk_reporter_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_CLOSED, payload.data(),
-                                               static_cast<uint32_t>(payload.size())));
+    ASSERT_EQ(0, dk_stat_file_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_CLOSED, payload.data(),
+                                                static_cast<uint32_t>(payload.size())));
     zs_wall_time(&after);
 
     const Bytes file = read_all(path());
@@ -154,23 +154,23 @@ TEST_F(StatFileTest, FirstRecordCreatesTheHeadAndReadsBackFieldByField) {
 }
 
 TEST_F(StatFileTest, RefusedArguments) {
-    EXPECT_EQ(-1, dk_reporter_write_stat_record(0, 2, nullptr, 5));
+    EXPECT_EQ(-1, dk_stat_file_write_stat_record(0, 2, nullptr, 5));
     // 100 bytes of fixed fields and version text: a payload of 1,947 bytes is the longest.
     const std::string longest(1947, 'p'), too_long(1948, 'p');
-    EXPECT_EQ(-1, dk_reporter_write_stat_record(1, 1, too_long.data(), static_cast<uint32_t>(too_long.size())));
+    EXPECT_EQ(-1, dk_stat_file_write_stat_record(1, 1, too_long.data(), static_cast<uint32_t>(too_long.size())));
     EXPECT_FALSE(fs::exists(path()));
-    EXPECT_EQ(0, dk_reporter_write_stat_record(1, 1, longest.data(), static_cast<uint32_t>(longest.size())));
+    EXPECT_EQ(0, dk_stat_file_write_stat_record(1, 1, longest.data(), static_cast<uint32_t>(longest.size())));
     const Parsed p = parse(read_all(path()));
     ASSERT_EQ(1u, p.records.size());
     EXPECT_EQ(2047u, p.records[0].size);
 
     const std::string dir492(492, 'd'), dir493(493, 'd');
-    EXPECT_EQ(0, dk_reporter_set_stat_dir(dir492.c_str(), 492));
+    EXPECT_EQ(0, dk_stat_file_set_stat_dir(dir492.c_str(), 492));
     char out[DK_STAT_PATH_SIZE];
-    ASSERT_EQ(0, dk_reporter_get_record_path(out, sizeof out));
+    ASSERT_EQ(0, dk_stat_file_get_record_path(out, sizeof out));
     EXPECT_EQ(dir492 + "/uac", out);
-    EXPECT_EQ(-1, dk_reporter_set_stat_dir(dir493.c_str(), 493));
-    ASSERT_EQ(0, dk_reporter_get_record_path(out, sizeof out));
+    EXPECT_EQ(-1, dk_stat_file_set_stat_dir(dir493.c_str(), 493));
+    ASSERT_EQ(0, dk_stat_file_get_record_path(out, sizeof out));
     EXPECT_EQ(dir492 + "/uac", out);
 }
 
@@ -184,16 +184,16 @@ TEST_F(StatFileTest, FullFileRefusesFurtherRecords) {
         fs::remove(path());
         { std::ofstream(path(), std::ios::binary); }
         fs::resize_file(path(), c.size);
-        EXPECT_EQ(c.expected, dk_reporter_write_stat_record(0, 2, nullptr, 0));
+        EXPECT_EQ(c.expected, dk_stat_file_write_stat_record(0, 2, nullptr, 0));
         EXPECT_EQ(c.expected == 0 ? c.size + 100 : c.size, fs::file_size(path()));
     }
 }
 
 TEST_F(StatFileTest, StartAndExitRecords) {
-    ASSERT_EQ(0, dk_reporter_write_start_records(0));  // new file: first start, then start
-    ASSERT_EQ(0, dk_reporter_write_start_records(0));  // existing file: start only
-    ASSERT_EQ(0, dk_reporter_write_start_records(1));  // new version: first start again
-    ASSERT_EQ(0, dk_reporter_write_exit_record());
+    ASSERT_EQ(0, dk_stat_file_write_start_records(0));  // new file: first start, then start
+    ASSERT_EQ(0, dk_stat_file_write_start_records(0));  // existing file: start only
+    ASSERT_EQ(0, dk_stat_file_write_start_records(1));  // new version: first start again
+    ASSERT_EQ(0, dk_stat_file_write_exit_record());
     const Parsed p = parse(read_all(path()));
     std::vector<int32_t> events;
     for (const Record& r : p.records) {
@@ -211,8 +211,8 @@ TEST_F(StatFileTest, WritersOnFourThreadsNeverInterleave) {
             for (int i = 0; i < kEach; ++i) {
                 // Lengths vary so that a torn record would shift every later field.
                 const std::string payload = std::to_string(t) + ":" + std::to_string(i) + std::string(i % 37, 'x');
-                EXPECT_EQ(0, dk_reporter_write_stat_record(1, 1 + t % 2, payload.data(),
-                                                           static_cast<uint32_t>(payload.size())));
+                EXPECT_EQ(0, dk_stat_file_write_stat_record(1, 1 + t % 2, payload.data(),
+                                                            static_cast<uint32_t>(payload.size())));
             }
         });
     }

@@ -87,7 +87,7 @@ protected:
 
 TEST_F(SuperNodeTest, RegistersPingsAndAsksForAnotherAfterUnansweredPings) {
     start("127.0.0.1");
-    on_kernel([] { EXPECT_EQ(0, dk_ptl_register_sn()); });
+    on_kernel([] { EXPECT_EQ(0, dk_sn_register()); });
     ASSERT_TRUE(wait_on_kernel([] { return dk_sn_state()->registered == 1; }));
     on_kernel([&] {
         EXPECT_EQ(sn_.id(), std::string(dk_sn_state()->peer_id));
@@ -115,7 +115,7 @@ TEST_F(SuperNodeTest, RegistersPingsAndAsksForAnotherAfterUnansweredPings) {
 TEST_F(SuperNodeTest, DropFromOurSuperNodeAsksForAnother) {
     start("127.0.0.1");
     sn_.answer_pings = true;
-    on_kernel([] { dk_ptl_register_sn(); });
+    on_kernel([] { dk_sn_register(); });
     ASSERT_TRUE(wait_on_kernel([&] { return dk_sn_state()->registered == 1 && sn_.last_pinger != 0; }));
     const size_t before = net_.count(1);
     sn_.to_pinger(W::head(11).id(sn_.id()).out);
@@ -124,14 +124,14 @@ TEST_F(SuperNodeTest, DropFromOurSuperNodeAsksForAnother) {
 
 TEST_F(SuperNodeTest, QueryAnsweredThenServedFromTheCacheWithoutADatagram) {
     start("127.0.0.1");
-    on_kernel([&] { EXPECT_EQ(0, dk_ptl_query_peer_sn(kPeer.c_str(), on_answer, nullptr)); });
+    on_kernel([&] { EXPECT_EQ(0, dk_sn_query_peer_sn(kPeer.c_str(), on_answer, nullptr)); });
     ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 1; }));
     on_kernel([&] {
         EXPECT_EQ(0, g_answers[0].result);
         EXPECT_EQ(zs_inet_addr("127.0.0.1"), g_answers[0].ip);
         EXPECT_EQ(sn_.port(), g_answers[0].port);
         EXPECT_EQ(1u, dk_sn_cache_count());
-        EXPECT_EQ(0, dk_ptl_query_peer_sn(kPeer.c_str(), on_answer, nullptr));
+        EXPECT_EQ(0, dk_sn_query_peer_sn(kPeer.c_str(), on_answer, nullptr));
         EXPECT_EQ(1u, g_answers.size());  // never inside the call
     });
     ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 2; }));
@@ -145,7 +145,7 @@ TEST_F(SuperNodeTest, RefusalsOldAnswersAndStrangers) {
     // An answer from a sender that is not the net server completes nothing.
     on_kernel([&] {
         zs_settings_set_int(DK_SN_KEY_REQ_TIMEOUT, 300);
-        EXPECT_EQ(0, dk_ptl_query_peer_sn("FFFFFFFFFFFF003V", on_answer, nullptr));
+        EXPECT_EQ(0, dk_sn_query_peer_sn("FFFFFFFFFFFF003V", on_answer, nullptr));
     });
     stranger.send_to(socket_.port(), W::head(255).u8(1).u32(0).id(sn_.id()).ip("127.0.0.1").u16(9).id("FFFFFFFFFFFF003V")
                                          .u32(0)
@@ -160,11 +160,11 @@ TEST_F(SuperNodeTest, RefusalsOldAnswersAndStrangers) {
     // A refusal gives 18008; an answer of version 50 completes no query, which
     // then runs out after five sends.
     net_.query_result = 0;
-    on_kernel([&] { dk_ptl_query_peer_sn("AAAAAAAAAAAA003V", on_answer, nullptr); });
+    on_kernel([&] { dk_sn_query_peer_sn("AAAAAAAAAAAA003V", on_answer, nullptr); });
     ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 2; }));
     EXPECT_EQ(DK_SN_ERR_REFUSED, g_answers[1].result);
     net_.answer_version = 50;
-    on_kernel([&] { dk_ptl_query_peer_sn("BBBBBBBBBBBB003V", on_answer, nullptr); });
+    on_kernel([&] { dk_sn_query_peer_sn("BBBBBBBBBBBB003V", on_answer, nullptr); });
     ASSERT_TRUE(wait_on_kernel([] { return g_answers.size() == 3; }));
     EXPECT_EQ(-1, g_answers[2].result);
     EXPECT_EQ(1u + 1u + 5u, net_.count(0));
@@ -173,15 +173,15 @@ TEST_F(SuperNodeTest, RefusalsOldAnswersAndStrangers) {
 TEST_F(SuperNodeTest, NothingIsAskedWithoutANetServer) {
     start("");
     on_kernel([&] {
-        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_ptl_register_sn());
-        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_ptl_query_peer_sn(kPeer.c_str(), on_answer, nullptr));
+        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_sn_register());
+        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_sn_query_peer_sn(kPeer.c_str(), on_answer, nullptr));
     });
     zs_settings_set_int(DK_SN_KEY_P2P_MODE, 2);
     on_kernel([&] {
         dk_sn_uninit();
         zs_settings_set_str(DK_SN_KEY_NET_SERVER_ADDR, "127.0.0.1");
         dk_sn_init();
-        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_ptl_register_sn());  // peer-to-peer is off
+        EXPECT_EQ(DK_SN_ERR_NOT_CONFIGURED, dk_sn_register());  // peer-to-peer is off
     });
     EXPECT_EQ(0u, net_.received().size());
 }

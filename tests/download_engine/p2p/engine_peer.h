@@ -193,11 +193,11 @@ inline uint16_t free_port(int type) {
     bool ok = zs_async_frame_start(nullptr, nullptr, nullptr, nullptr) == 0;
     if (ok)
         test_support::on_kernel([&] {
-            ok = dk_socket_proxy_init() == 0 && dk_ptl_udp_side_install() == 0;
+            ok = dk_socket_proxy_init() == 0 && dk_broker_udp_side_install() == 0;
             dk_ptl_set_incoming_handler(serve_incoming);
             ok = ok && dk_ptl_init() == 0;
             dk_broker_set_address_kind(cfg.address_kind);
-            if (ok && cfg.net_server_port && !(zs_get_network_type() & ZS_NETWORK_WIFI)) dk_ptl_register_sn();
+            if (ok && cfg.net_server_port && !(zs_get_network_type() & ZS_NETWORK_WIFI)) dk_sn_register();
             ports.tcp = dk_ptl_get_tcp_port();
             ports.udp = dk_ptl_get_udp_port();
         });

@@ -267,11 +267,11 @@ TEST_F(BlockMapFiles, CfgMissingStripsOnlyTheFinalSuffix) {
     ASSERT_EQ(0, dk_file_info_set_names(&fi_, nullptr, dir_.c_str()));
     ASSERT_EQ(0, dk_file_info_set_name(&fi_, "clip.rw.part.mp4.rw"));
     write_bytes(dir_ + "clip.rw.cfg", {1});  // what cutting at the first ".rw" would find
-    EXPECT_EQ(1, dk_data_manager_cfg_missing(&fi_));
+    EXPECT_EQ(1, dk_file_info_cfg_missing(&fi_));
     write_bytes(dir_ + "clip.rw.part.mp4.rw.cfg", {1});
-    EXPECT_EQ(0, dk_data_manager_cfg_missing(&fi_));
+    EXPECT_EQ(0, dk_file_info_cfg_missing(&fi_));
     ASSERT_EQ(0, dk_file_info_set_file_mode(&fi_, 1));
-    EXPECT_EQ(1, dk_data_manager_cfg_missing(&fi_));
+    EXPECT_EQ(1, dk_file_info_cfg_missing(&fi_));
     EXPECT_EQ(-1, dk_file_info_set_file_mode(&fi_, 2));
 }
 

@@ -76,12 +76,12 @@ TEST(BlockVerify, SampleRangesCoverTheHashedBytes) {
     const uint32_t u = unit();
     zs_range_list list;
     zs_range_list_init(&list);
-    dk_make_cid_sample_ranges(61440, &list);
+    dk_block_verify_cid_sample_ranges(61440, &list);
     ASSERT_EQ(1u, zs_range_list_size(&list));
     EXPECT_EQ(0u, list.first->index);
     EXPECT_EQ((61440 + u - 1) / u, list.first->num);
     const uint64_t size = 61441;
-    dk_make_cid_sample_ranges(size, &list);
+    dk_block_verify_cid_sample_ranges(size, &list);
     for (uint64_t off : {uint64_t{0}, size / 3, size - 20480}) {
         zs_range r;
         zs_pos_length_to_range(&r, off, 20480, size);
@@ -111,18 +111,18 @@ TEST(BlockVerify, InMemoryBlocksAgainstTheHashList) {
         recs.push_back(r);
     }
     for (auto& r : recs) zs_list_push(&records, &r);
-    EXPECT_EQ(DK_ERR_BLOCK_INDEX, dk_file_info_verify_block_in_memory(&fi, 2, &records, 0));
-    EXPECT_EQ(DK_ERR_BLOCK_NOT_IN_MEMORY, dk_file_info_verify_block_in_memory(&fi, 0, &records, 0));
-    ASSERT_EQ(0, dk_file_info_verify_block_in_memory(&fi, 1, &records, 0));  // no hash list: stored
+    EXPECT_EQ(DK_ERR_BLOCK_INDEX, dk_block_verify_verify_block_in_memory(&fi, 2, &records, 0));
+    EXPECT_EQ(DK_ERR_BLOCK_NOT_IN_MEMORY, dk_block_verify_verify_block_in_memory(&fi, 0, &records, 0));
+    ASSERT_EQ(0, dk_block_verify_verify_block_in_memory(&fi, 1, &records, 0));  // no hash list: stored
     std::vector<uint8_t> stored(fi.block_hashes + 20, fi.block_hashes + 40);
-    EXPECT_EQ(1, dk_file_info_is_block_verified(&fi, 1));
+    EXPECT_EQ(1, dk_block_verify_is_block_verified(&fi, 1));
     std::vector<uint8_t> list(40, 0);
     std::memcpy(list.data() + 20, stored.data(), 20);
-    ASSERT_EQ(0, dk_file_info_set_block_hashes(&fi, size, 1, list.data(), 2, 262144));
-    EXPECT_EQ(0, dk_file_info_is_block_verified(&fi, 1)) << "a new hash list clears the bitmap";
-    EXPECT_EQ(0, dk_file_info_verify_block_in_memory(&fi, 1, &records, 0));
+    ASSERT_EQ(0, dk_block_verify_set_block_hashes(&fi, size, 1, list.data(), 2, 262144));
+    EXPECT_EQ(0, dk_block_verify_is_block_verified(&fi, 1)) << "a new hash list clears the bitmap";
+    EXPECT_EQ(0, dk_block_verify_verify_block_in_memory(&fi, 1, &records, 0));
     content[262144 + 5] ^= 1;
-    EXPECT_EQ(DK_ERR_BLOCK_DIGEST, dk_file_info_verify_block_in_memory(&fi, 1, &records, 0));
+    EXPECT_EQ(DK_ERR_BLOCK_DIGEST, dk_block_verify_verify_block_in_memory(&fi, 1, &records, 0));
     zs_list_clear(&records);
     dk_file_info_uninit(&fi);
     dk_data_buffer_uninit();

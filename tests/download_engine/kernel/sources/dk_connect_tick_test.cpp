@@ -63,7 +63,7 @@ protected:
     std::vector<FakePipe*> downloading_servers(const std::vector<uint32_t>& speeds) {
         std::vector<DK_RESOURCE*> res;
         for (size_t i = 0; i < speeds.size(); ++i) res.push_back(add_server("http://s" + std::to_string(i) + ".test/f"));
-        EXPECT_EQ(0, dk_connect_manager_tick(&cm));
+        EXPECT_EQ(0, dk_connect_tick(&cm));
         std::vector<FakePipe*> pipes;
         for (size_t i = 0; i < speeds.size(); ++i) {
             FakePipe* p = fakes.of(res[i]).at(0);
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(ConnectTick, FilterClosesTheSlowestUntilAPipeBringsItsShare) {
     auto pipes = downloading_servers({100 * 1024, 50 * 1024, 20 * 1024, 5 * 1024, 0});
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_FALSE(pipes[0]->closed);
     EXPECT_FALSE(pipes[1]->closed);
     EXPECT_FALSE(pipes[2]->closed);
@@ -93,7 +93,7 @@ TEST_F(ConnectTick, FilterClosesTheSlowestUntilAPipeBringsItsShare) {
 
 TEST_F(ConnectTick, FilterKeepsTheLowLimitOfPipes) {
     auto pipes = downloading_servers({100 * 1024, 0});
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_FALSE(pipes[0]->closed);
     EXPECT_FALSE(pipes[1]->closed);
 }
@@ -102,17 +102,17 @@ TEST_F(ConnectTick, OnceFastPipeSurvivesThreeTestsAndIsClosedAtTheFourth) {
     auto pipes = downloading_servers({50 * 1024, 49 * 1024, 1024});
     pipes[2]->head.max_speed = 20 * 1024;
     for (int test = 1; test <= 3; ++test) {
-        ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+        ASSERT_EQ(0, dk_connect_tick(&cm));
         EXPECT_FALSE(pipes[2]->closed) << test;
         EXPECT_EQ((uint32_t)test, pipes[2]->head.slow_strikes);
     }
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_TRUE(pipes[2]->closed);
 }
 
 TEST_F(ConnectTick, PipeFasterThanFiltSpeedIsNeverFiltered) {
     auto pipes = downloading_servers({2000 * 1024, 1000 * 1024, 41 * 1024});
-    for (int test = 0; test < 6; ++test) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    for (int test = 0; test < 6; ++test) ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_FALSE(pipes[2]->closed);
 }
 
@@ -122,23 +122,23 @@ TEST_F(ConnectTick, WaitingPipeRankingEstimateDecaysBySteps) {
     p->stall();
     p->head.state_time = g_now;
     g_now += 25000;  // one 20 s step
-    EXPECT_EQ(10u * 1024, dk_cm_waiting_estimate(&p->head, g_now));
+    EXPECT_EQ(10u * 1024, dk_connect_tick_waiting_estimate(&p->head, g_now));
     g_now += 20000;
-    EXPECT_EQ(0u, dk_cm_waiting_estimate(&p->head, g_now));
+    EXPECT_EQ(0u, dk_connect_tick_waiting_estimate(&p->head, g_now));
     p->head.state_time = g_now + 5000;  // a state time ahead of the clock counts as now
-    EXPECT_EQ(20u * 1024, dk_cm_waiting_estimate(&p->head, g_now));
+    EXPECT_EQ(20u * 1024, dk_connect_tick_waiting_estimate(&p->head, g_now));
 }
 
 TEST_F(ConnectTick, PausedManagerCreatesNothingAndResumeCreatesAtOnce) {
     add_server("http://a.test/f");
     add_server("http://b.test/f");
-    ASSERT_EQ(0, dk_connect_manager_pause(&cm));
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick_pause(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_EQ(0u, fakes.live());
-    ASSERT_EQ(0, dk_connect_manager_resume(&cm));
+    ASSERT_EQ(0, dk_connect_tick_resume(&cm));
     EXPECT_EQ(2u, fakes.live());
     // Pausing again closes them and parks their resources as idle.
-    ASSERT_EQ(0, dk_connect_manager_pause(&cm));
+    ASSERT_EQ(0, dk_connect_tick_pause(&cm));
     EXPECT_EQ(0u, fakes.live());
     EXPECT_EQ(0u, cm.pipe_count);
     EXPECT_EQ(2u, cm.lists[DK_CM_IDLE_SERVERS].size);
@@ -147,8 +147,8 @@ TEST_F(ConnectTick, PausedManagerCreatesNothingAndResumeCreatesAtOnce) {
 TEST_F(ConnectTick, CdnHttpServerEndsWithFourPipesAfterFourTicks) {
     const std::string url = "http://cdn.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
-    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick_set_cdn_mode(&cm, -1, 1));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_tick(&cm));
     auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
     EXPECT_EQ(4u, fakes.of(r).size());
     EXPECT_EQ(4u, cm.cdn_pipes.size);
@@ -159,11 +159,11 @@ TEST_F(ConnectTick, DownloadingCdnPipeOffCellularAndWifiIsExclusive) {
     auto servers = downloading_servers({10 * 1024});
     const std::string url = "http://cdn.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
-    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    ASSERT_EQ(0, dk_connect_tick_set_cdn_mode(&cm, -1, 1));
     for (auto& p : fakes.pipes)
         if (!p->closed && p.get() != servers[0]) p->deliver(4096);
     g_net = 0x10000;  // an operator gateway network
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_EQ(1u, cm.cdn_exclusive);
     EXPECT_TRUE(servers[0]->closed);
     EXPECT_EQ(0u, cm.lists[DK_CM_SERVER_PIPES].size);
@@ -175,28 +175,28 @@ TEST_F(ConnectTick, DownloadingCdnPipeOffCellularAndWifiIsExclusive) {
 TEST_F(ConnectTick, CdnServerGivenUpOrFailingTooOftenGetsNoMorePipes) {
     const std::string url = "http://cdn.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
-    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
-    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick_set_cdn_mode(&cm, -1, 1));
+    for (int i = 0; i < 4; ++i) ASSERT_EQ(0, dk_connect_tick(&cm));
     auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
     ASSERT_EQ(4u, cm.cdn_pipes.size);
-    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+    EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));
     // One pipe's final answer gives the server up: its other pipes go at once.
     dk_resource_set_state(r, DK_RESOURCE_GIVEN_UP);
     fakes.of(r).at(0)->fail(404);
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_EQ(0u, cm.cdn_pipes.size);
     EXPECT_EQ(0u, fakes.live());
-    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1));
 
     // A server that only ever fails is tried as often as the origin may be.
     const std::string other = "http://cdn2.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, other.c_str(), (uint32_t)other.size(), "", 0));
     int rounds = 0;
-    for (; rounds < 100 && dk_connect_manager_is_idle(&cm, -1) == 0; ++rounds) {
+    for (; rounds < 100 && dk_connect_tick_is_idle(&cm, -1) == 0; ++rounds) {
         for (auto& p : fakes.pipes)
             if (!p->closed) p->fail(503);
-        ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+        ASSERT_EQ(0, dk_connect_tick(&cm));
     }
     EXPECT_LT(rounds, 100) << "the failing server kept getting pipes";
 }
@@ -205,23 +205,23 @@ TEST_F(ConnectTick, StalledCdnPipeFailsAndCounts) {
     const std::string url = "http://cdn.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_cdn_server_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0));
     EXPECT_EQ(0u, cm.cdn_pipes.size);  // on Wi-Fi with the mode off it waits
-    ASSERT_EQ(0, dk_connect_manager_set_cdn_mode(&cm, -1, 1));
+    ASSERT_EQ(0, dk_connect_tick_set_cdn_mode(&cm, -1, 1));
     ASSERT_EQ(1u, cm.cdn_pipes.size);
     FakePipe* p = reinterpret_cast<FakePipe*>(cm.cdn_pipes.head.next->data);
     p->deliver(0);
     p->head.last_data_time = g_now;
     g_now += 8001;
-    ASSERT_EQ(0, dk_cm_cdn_pass(&cm));
+    ASSERT_EQ(0, dk_connect_tick_cdn_pass(&cm));
     EXPECT_TRUE(p->closed);
     EXPECT_EQ(1u, cm.stats[DK_STAT_CDN_CONNECT_FAILED_TIMES]);
 }
 
 TEST_F(ConnectTick, PauseAllDuringAPlayOnWifiDoesNothing) {
     auto pipes = downloading_servers({10 * 1024});
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     g_plays = 1;
-    ASSERT_EQ(0, dk_connect_manager_pause_all());
-    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    ASSERT_EQ(0, dk_connect_tick_pause_all());
+    EXPECT_EQ(0, dk_connect_tick_is_all_paused());
     EXPECT_FALSE(pipes[0]->closed);
 }
 
@@ -229,8 +229,8 @@ TEST_F(ConnectTick, WithoutAHookThePlaysAreTheKernelPlayCaches) {
     auto pipes = downloading_servers({10 * 1024});
     dk_connect_tick_set_env(nullptr);
     g_cache_plays = 1;
-    ASSERT_EQ(0, dk_connect_manager_pause_all());
-    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    ASSERT_EQ(0, dk_connect_tick_pause_all());
+    EXPECT_EQ(0, dk_connect_tick_is_all_paused());
     EXPECT_FALSE(pipes[0]->closed);
     g_cache_plays = 0;
 }
@@ -238,17 +238,17 @@ TEST_F(ConnectTick, WithoutAHookThePlaysAreTheKernelPlayCaches) {
 TEST_F(ConnectTick, PauseAllKeepsOnlyHttpPipesToPrivateHosts) {
     add_server("http://192.168.1.9/f");
     DK_RESOURCE* outside = add_server("http://public.test/f");
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     ASSERT_EQ(2u, fakes.live());
     g_net = 0x10000;
     g_plays = 1;
-    ASSERT_EQ(0, dk_connect_manager_pause_all());
-    EXPECT_EQ(1, dk_connect_manager_is_all_paused());
+    ASSERT_EQ(0, dk_connect_tick_pause_all());
+    EXPECT_EQ(1, dk_connect_tick_is_all_paused());
     EXPECT_EQ(1u, fakes.live());
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));  // every tick returns at once
+    ASSERT_EQ(0, dk_connect_tick(&cm));  // every tick returns at once
     EXPECT_EQ(1u, fakes.live());
-    ASSERT_EQ(0, dk_connect_manager_resume_all());
-    EXPECT_EQ(0, dk_connect_manager_is_all_paused());
+    ASSERT_EQ(0, dk_connect_tick_resume_all());
+    EXPECT_EQ(0, dk_connect_tick_is_all_paused());
     EXPECT_EQ(1u, fakes.of(outside).size());
 }
 
@@ -257,42 +257,42 @@ TEST_F(ConnectTick, IdleAfterTheIdleTicksWithoutSpeedOrWaitingSource) {
     dk_connect_manager_read_settings();
     const_cast<DK_CM_SETTINGS*>(dk_cm_settings())->status_idle_ticks = 3;
     add_server("http://silent.test/f");
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));  // the server gets its pipe, which brings nothing
+    ASSERT_EQ(0, dk_connect_tick(&cm));  // the server gets its pipe, which brings nothing
     ASSERT_EQ(1u, fakes.live());
-    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
-    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, 3));  // unknown file index
-    dk_connect_manager_clear_idle(&cm);
-    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, 3));  // unknown file index
+    dk_connect_tick_clear_idle(&cm);
+    EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));
 }
 
 TEST_F(ConnectTick, IdleAtOnceWhenOnlyGivenUpOrDiscardedSourcesAreLeft) {
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));  // no source at all
-    dk_connect_manager_clear_idle(&cm);
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1));  // no source at all
+    dk_connect_tick_clear_idle(&cm);
 
     DK_RESOURCE* origin = add_server("http://origin.test/f");
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    EXPECT_EQ(0, dk_connect_manager_is_idle(&cm, -1));  // its pipe is out
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));  // its pipe is out
     dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);
     fakes.of(origin).at(0)->head.state = DK_PIPE_STATE_FAILED;
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
-    EXPECT_EQ(1, dk_connect_manager_is_idle(&cm, -1));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1));
 }
 
 TEST_F(ConnectTick, KeepOnlyResourceDiscardsTheOthers) {
     DK_RESOURCE* origin = add_server("http://origin.test/f");
     add_server("http://other.test/f");
-    ASSERT_EQ(0, dk_connect_manager_tick(&cm));
-    ASSERT_EQ(0, dk_connect_manager_keep_only_resource(&cm, origin));
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    ASSERT_EQ(0, dk_connect_tick_keep_only_resource(&cm, origin));
     EXPECT_EQ(1u, fakes.live());
     EXPECT_EQ(1u, fakes.of(origin).size());
     EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
-    EXPECT_EQ(1, dk_connect_manager_is_only_origin(&cm));
-    EXPECT_EQ(0, dk_connect_manager_keep_only_resource(&cm, nullptr));
+    EXPECT_EQ(1, dk_connect_tick_is_only_origin(&cm));
+    EXPECT_EQ(0, dk_connect_tick_keep_only_resource(&cm, nullptr));
 }
 
 }  // namespace

@@ -62,16 +62,21 @@ struct FakeData {
     DK_RESOURCE* origin = nullptr;
 };
 FakeData* data(DK_DATA_MANAGER* dm) { return reinterpret_cast<FakeData*>(dm); }
-uint64_t op_size(DK_DATA_MANAGER* dm) { return data(dm)->size; }
-uint32_t op_reset(DK_DATA_MANAGER* dm) { return data(dm)->data_reset; }
-uint32_t op_vod(DK_DATA_MANAGER* dm) { return data(dm)->vod; }
-uint32_t op_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* r) { return r && r == data(dm)->origin ? 1 : 0; }
-int op_missing(DK_DATA_MANAGER* dm, zs_range_list* out) {
+
+}  // namespace
+
+// The data manager's calls the dispatcher makes, over FakeData (the test links
+// the kernel without its data manager).
+uint64_t dk_data_manager_get_file_size(DK_DATA_MANAGER* dm) { return data(dm)->size; }
+int dk_data_manager_is_data_reset(DK_DATA_MANAGER* dm) { return data(dm)->data_reset ? 1 : 0; }
+uint32_t dk_data_manager_get_vod_range_mode(DK_DATA_MANAGER* dm) { return data(dm)->vod; }
+int dk_data_manager_is_origin(DK_DATA_MANAGER* dm, DK_RESOURCE* r) { return r && r == data(dm)->origin ? 1 : 0; }
+int dk_data_manager_missing_error_ranges(DK_DATA_MANAGER* dm, zs_range_list* out) {
     zs_range_list_copy(&data(dm)->priority, out);
     zs_range_list_delete_range_list(out, &data(dm)->received);
     return 0;
 }
-int op_download(DK_DATA_MANAGER* dm, zs_range_list* out) {
+int dk_data_manager_ranges_to_download(DK_DATA_MANAGER* dm, zs_range_list* out) {
     zs_range_list_clear(out);
     zs_range all = {0, (uint32_t)zs_bytes_to_units(data(dm)->size)};
     zs_range_list_add_range(out, &all, nullptr, nullptr);
@@ -80,7 +85,13 @@ int op_download(DK_DATA_MANAGER* dm, zs_range_list* out) {
     data(dm)->answer = 0;
     return a;
 }
-DK_CORRECT_MANAGER* op_correct(DK_DATA_MANAGER* dm) { return data(dm)->correct; }
+DK_CORRECT_MANAGER* dk_data_manager_get_correct_manager(DK_DATA_MANAGER* dm) { return data(dm)->correct; }
+// Named by dk_connect_manager_create, which the test does not use.
+int dk_data_manager_resource_removed(DK_DATA_MANAGER*, DK_RESOURCE*) { return 1; }
+// No play runs.
+uint32_t dk_vod_active_count() { return 0; }
+
+namespace {
 
 class Dispatcher : public ::testing::Test {
 protected:
@@ -99,9 +110,7 @@ protected:
         dk_connect_manager_init(&cm, nullptr, nullptr);
         zs_range_list_init(&fd.received);
         zs_range_list_init(&fd.priority);
-        DK_DATA_MANAGER_OPS dops = {op_size, op_reset, op_origin, op_missing, op_download, op_correct, op_vod,
-                                    reinterpret_cast<DK_DATA_MANAGER*>(&fd)};
-        dk_dispatcher_init(&d, &dops, &cm);
+        dk_dispatcher_init(&d, reinterpret_cast<DK_DATA_MANAGER*>(&fd), &cm);
     }
     void TearDown() override {
         dk_dispatcher_uninit(&d);

@@ -227,12 +227,12 @@ TEST(TaskManagerSpeed, LimitAndBlockSize) {
         {1024, 64, 1048576, 65536, 524288},
     };
     for (const row& r : rows) {
-        dk_set_speed_limit(r.download, r.upload);
-        EXPECT_EQ(r.limit, dk_get_download_limit()) << r.download;
-        EXPECT_EQ(r.upload_limit, dk_get_upload_limit()) << r.upload;
-        EXPECT_EQ(r.block, dk_get_limit_block_size()) << r.download;
+        dk_task_manager_set_speed_limit(r.download, r.upload);
+        EXPECT_EQ(r.limit, dk_task_manager_get_download_limit()) << r.download;
+        EXPECT_EQ(r.upload_limit, dk_task_manager_get_upload_limit()) << r.upload;
+        EXPECT_EQ(r.block, dk_task_manager_get_limit_block_size()) << r.download;
     }
-    dk_set_speed_limit(-1, -1);
+    dk_task_manager_set_speed_limit(-1, -1);
 }
 
 // The play side of a task that has no file size yet: nothing to read.

@@ -139,6 +139,8 @@ int dk_data_manager_get_display_name(DK_DATA_MANAGER*, const char** out) {
 }
 // The data side of the task's pipes (no pipes here).
 uint64_t dk_data_manager_get_file_size(DK_DATA_MANAGER*) { return g->size; }
+uint32_t dk_data_manager_is_play_only(DK_DATA_MANAGER*) { return 0; }
+uint32_t dk_data_manager_get_block_align(DK_DATA_MANAGER*) { return 0; }
 int dk_data_manager_alloc_buffer(DK_DATA_MANAGER*, uint8_t**, uint32_t*) { return 0; }
 int dk_data_manager_free_buffer(DK_DATA_MANAGER*, uint32_t, uint8_t**) { return 0; }
 int dk_data_manager_put_data(DK_DATA_MANAGER*, zs_range, uint8_t**, uint32_t, uint32_t, DK_RESOURCE*) { return 0; }
@@ -172,33 +174,44 @@ int dk_connect_manager_add_server_resource(DK_CONNECT_MANAGER*, int32_t, const c
                                            uint32_t) {
     return 0;
 }
-int dk_connect_manager_is_only_origin(DK_CONNECT_MANAGER*) { return g->only_origin; }
-int dk_connect_manager_set_only_origin(DK_CONNECT_MANAGER*, int on) {
+int dk_connect_tick_is_only_origin(DK_CONNECT_MANAGER*) { return g->only_origin; }
+int dk_connect_tick_set_only_origin(DK_CONNECT_MANAGER*, int on) {
     g->only_origin = on;
     return 0;
 }
-int dk_connect_manager_set_cdn_mode(DK_CONNECT_MANAGER*, int32_t, int on) {
+int dk_connect_tick_set_cdn_mode(DK_CONNECT_MANAGER*, int32_t, int on) {
     g->cdn_mode = on;
     return 0;
 }
-int dk_connect_manager_is_idle(DK_CONNECT_MANAGER*, int32_t) { return g->idle; }
-int dk_connect_manager_clear_idle(DK_CONNECT_MANAGER*) { return 0; }
+int dk_connect_tick_is_idle(DK_CONNECT_MANAGER*, int32_t) { return g->idle; }
+int dk_connect_tick_clear_idle(DK_CONNECT_MANAGER*) { return 0; }
 int dk_connect_manager_count_resources(DK_CONNECT_MANAGER*, DK_RESOURCE_COUNTS* out) {
     *out = g->counts;
     return 0;
 }
-int dk_connect_manager_keep_only_resource(DK_CONNECT_MANAGER*, DK_RESOURCE*) { return 0; }
+int dk_connect_tick_keep_only_resource(DK_CONNECT_MANAGER*, DK_RESOURCE*) { return 0; }
 int dk_connect_manager_get_file_name_from_res(DK_CONNECT_MANAGER*, char*, uint32_t) { return 0; }
-uint32_t dk_connect_manager_get_cdn_speed(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_speed(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_server_speed(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_peer_speed(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_cdn_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_connecting_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
-uint32_t dk_connect_manager_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
-int dk_task_on_server_res(void*, const char*, int32_t, const char*, int32_t, int32_t, int32_t) { return 0; }
+uint32_t dk_connect_tick_get_cdn_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_server_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_peer_speed(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_cdn_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_connecting_server_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+uint32_t dk_connect_tick_get_connecting_peer_pipe_num(DK_CONNECT_MANAGER*) { return 0; }
+int dk_connect_manager_add_peer_resource(DK_CONNECT_MANAGER*, int32_t, const char*, const uint8_t*, uint64_t, uint8_t,
+                                         uint32_t, uint32_t, uint32_t, uint8_t, uint8_t) {
+    return 0;
+}
+int dk_connect_manager_add_caller_server_resource(DK_CONNECT_MANAGER*, int32_t, const char*, uint32_t, const char*,
+                                                  uint32_t, const char*, uint32_t) {
+    return 0;
+}
+int dk_connect_manager_add_cdn_peer_resource(DK_CONNECT_MANAGER*, int32_t, const char*, const uint8_t*, uint64_t,
+                                             uint8_t, uint32_t, uint32_t, uint32_t, uint8_t, uint8_t) {
+    return 0;
+}
 int dk_pipe_change_ranges(DK_DATA_PIPE*, const zs_range*, int) { return 0; }
 
 // --- dispatcher, play cache, task manager -------------------------------------------
@@ -222,7 +235,6 @@ uint32_t dk_vod_active_count() { return 0; }
 int dk_vod_get_buffered(DK_TASK*, zs_range, zs_list*) { return 0; }
 void dk_vod_take_records(DK_TASK*, zs_list*, zs_list*) {}
 void dk_vod_on_block_failed(DK_TASK*, zs_range) {}
-void dk_task_manager_refresh_status() {}
 
 // --- the layer above: resource queries and reporter ----------------------------------
 

@@ -1,4 +1,4 @@
-// Resource intake: duplicate keys (mirrors that share a hash stay apart),
+// Connection manager, resource intake: duplicate keys (mirrors that share a hash stay apart),
 // enable settings, content-delivery sources, peer order, incoming peers.
 #include <gtest/gtest.h>
 
