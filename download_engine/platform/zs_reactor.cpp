@@ -217,11 +217,20 @@ int handle_request(zs_op_msg* msg) {
 
 int take_requests() {
     bool took = false;
+    bool drained = false;
     while (g_poller->next_free < g_poller->capacity) {
         zs_op_msg* msg = nullptr;
         int result = zs_op_channel_pop_request(&g_channel, &msg);
         if (result != 0) return result;
-        if (msg == nullptr) break;
+        if (msg == nullptr) {
+            // A wake-up without a request (a stop notice, or a socket event)
+            // may leave a byte: drop one. The byte dropped may belong to a
+            // request posted since the look, so look once more before sleeping.
+            if (took || drained) break;
+            zs_notice_pipe_consume(g_channel.requests.read_fd);
+            drained = true;
+            continue;
+        }
         took = true;
         result = handle_request(msg);
         if (result == ZS_ERR_REACTOR_IDLE_MSG) {
@@ -231,8 +240,6 @@ int take_requests() {
         }
         if (result != 0) return result;
     }
-    // A wake-up without a request (a stop notice) leaves its byte: drop it.
-    if (!took) zs_notice_pipe_consume(g_channel.requests.read_fd);
     return 0;
 }
 
