@@ -57,6 +57,10 @@ bool wait_log(size_t n) {
     std::unique_lock<std::mutex> lock(g_mu);
     return g_cv.wait_for(lock, std::chrono::seconds(60), [&] { return g_log.size() >= n; });
 }
+size_t log_size() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_log.size();
+}
 Done log_at(size_t i) {
     std::lock_guard<std::mutex> lock(g_mu);
     return g_log.at(i);
@@ -280,7 +284,7 @@ TEST_F(HttpEncapTest, TunnelledConnectionCarriesBytesBothWaysIntact) {
     size_t sent = 0, blocks = 0;
     while (sent < data.size()) {
         const size_t n = std::min<size_t>(data.size() - sent, 1 + rng() % 4000);
-        const size_t before = g_log.size();
+        const size_t before = log_size();
         on_kernel([&] { ASSERT_EQ(0, dk_socket_proxy_send(sock, data.data() + sent, static_cast<uint32_t>(n), log_io, tag(8))); });
         ASSERT_TRUE(wait_log(before + 1));
         sent += n;

@@ -586,15 +586,19 @@ void put_found(int out, const char* phase) {
     // Busy until the stopped run's probe has run out; then a new start goes.
     int rc = DK_LAN_BUSY;
     test_support::wait_until([&] { return (rc = start_search(one)) != DK_LAN_BUSY; }, 30);
-    int finished_before = 0;
-    {
-        std::lock_guard<std::mutex> lock(g_mu);
-        finished_before = g_finished;
-    }
     put_line(out, "D later " + std::to_string(rc));
-    put_line(out, std::string("D finished ") + (wait_finished(finished_before + 1, 30) ? "1" : "0"));
+    // The stopped run goes idle without a finished callback, so the later
+    // run's is the only one (it may have come already); counted once the
+    // kernel has stopped and no callback can follow.
+    const bool later_finished = wait_finished(1, 30);
     put_found(out, "D");
     stop_kernel();
+    int finished = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        finished = g_finished;
+    }
+    put_line(out, "D finished " + std::to_string(later_finished ? finished : 0));
     put_line(out, "end");
     _exit(0);
 }
