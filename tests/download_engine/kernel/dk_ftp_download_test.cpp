@@ -141,6 +141,7 @@ TEST_F(FtpDownload, FiftyMegabytesFromSeveralSources) {
     std::string served;
     for (const auto& [file, bytes] : sent.by_file) served += file + " " + std::to_string(bytes) + "\n";
     SCOPED_TRACE(served);
+    SCOPED_TRACE(ftp_.commands());
     const std::string root = fs::canonical(ftp_.root()).string();
     for (const std::string& mirror : mirrors) EXPECT_GT(sent.by_file[root + mirror], 0u) << mirror;
     EXPECT_LT(sent.bytes, 3 * content.size());
