@@ -398,7 +398,11 @@ int dk_connect_manager_init(DK_CONNECT_MANAGER* cm, DK_DATA_MANAGER* dm, dk_cm_d
     zs_map_init(&cm->sub_managers, compare_keys);
     cm->only_origin = g_settings.is_only_using_origin_server ? 1 : 0;
     cm->start_time = dk_cm_now_ms();
-    static const DK_DATA_MANAGER_IF_TABLE kPipeKindsOnly = {dk_pipe_change_ranges};
+    static const DK_DATA_MANAGER_IF_TABLE kPipeKindsOnly = [] {
+        DK_DATA_MANAGER_IF_TABLE table{};
+        table.change_ranges = dk_pipe_change_ranges;
+        return table;
+    }();
     dk_data_manager_if_record_init(&cm->interface, DK_IF_KIND_TASK, DK_FILE_INDEX_SELF, 0, &kPipeKindsOnly);
     cm->drop_callback = drop;
     return zs_list_push(&dk_cm_coordinator()->registry, cm);
@@ -796,6 +800,15 @@ bool key_in(zs_map* map, const server_key* key) {
     return false;
 }
 
+// The key and lower-cased referrer of a server URL; DK_ERR_CM_SERVER_KNOWN
+// when the manager knows the server already.
+int key_of_new_server(DK_CONNECT_MANAGER* cm, const char* url, uint32_t url_length, const char* ref_url,
+                      uint32_t ref_length, server_key* key, char ref[1024]) {
+    make_key(url, url_length, key);
+    lower_ref(ref_url, ref_length, ref);
+    return key_in(&cm->known_servers, key) ? DK_ERR_CM_SERVER_KNOWN : 0;
+}
+
 // Adds an address entry under hash (entry owned by the map from then on).
 int chain_add(zs_map* map, uint32_t hash, DK_CM_SERVER_KEY* entry) {
     DK_CM_SERVER_KEY* head = chain_of(map, hash);
@@ -996,9 +1009,9 @@ int dk_connect_manager_add_server_resource(DK_CONNECT_MANAGER* cm, int32_t file_
     if (!cm || file_index != DK_FILE_INDEX_SELF || !url) return 0;
     server_key key;
     char ref[1024];
-    make_key(url, url_length, &key);
-    lower_ref(ref_url, ref_length, ref);
-    if (key_in(&cm->known_servers, &key) || key_in(&cm->removed_servers, &key)) return DK_ERR_CM_SERVER_KNOWN;
+    if (key_of_new_server(cm, url, url_length, ref_url, ref_length, &key, ref) != 0 ||
+        key_in(&cm->removed_servers, &key))
+        return DK_ERR_CM_SERVER_KNOWN;
     if (over_resource_limit(cm)) return 0;
     int type = zs_get_url_type(key.text, (int)key.length);
     if (!server_type_allowed(type)) return 0;
@@ -1015,9 +1028,7 @@ int dk_connect_manager_set_origin_resource(DK_CONNECT_MANAGER* cm, int32_t file_
     if (!cm || file_index != DK_FILE_INDEX_SELF || !url) return 0;
     server_key key;
     char ref[1024];
-    make_key(url, url_length, &key);
-    lower_ref(ref_url, ref_length, ref);
-    if (key_in(&cm->known_servers, &key)) return DK_ERR_CM_SERVER_KNOWN;
+    if (key_of_new_server(cm, url, url_length, ref_url, ref_length, &key, ref) != 0) return DK_ERR_CM_SERVER_KNOWN;
     int type = zs_get_url_type(key.text, (int)key.length);
     bool creatable = type == ZS_URL_HTTP || type == ZS_URL_HTTPS || type == ZS_URL_FTP;
     if (creatable && !server_type_allowed(type)) return 0;
@@ -1039,9 +1050,7 @@ int dk_connect_manager_add_cdn_server_resource(DK_CONNECT_MANAGER* cm, int32_t f
     if (!url) return 0;
     server_key key;
     char ref[1024];
-    make_key(url, url_length, &key);
-    lower_ref(ref_url, ref_length, ref);
-    if (key_in(&cm->known_servers, &key)) return DK_ERR_CM_SERVER_KNOWN;
+    if (key_of_new_server(cm, url, url_length, ref_url, ref_length, &key, ref) != 0) return DK_ERR_CM_SERVER_KNOWN;
     if ((int64_t)cm->cdn_resources.size >= cdn_limit()) return 0;
     int type = zs_get_url_type(key.text, (int)key.length);
     DK_RESOURCE* r = nullptr;
@@ -1065,9 +1074,7 @@ int dk_connect_manager_add_caller_server_resource(DK_CONNECT_MANAGER* cm, int32_
     if (!cm || file_index != DK_FILE_INDEX_SELF || !url) return 0;
     server_key key;
     char ref[1024];
-    make_key(url, url_length, &key);
-    lower_ref(ref_url, ref_length, ref);
-    if (key_in(&cm->known_servers, &key)) return DK_ERR_CM_SERVER_KNOWN;
+    if (key_of_new_server(cm, url, url_length, ref_url, ref_length, &key, ref) != 0) return DK_ERR_CM_SERVER_KNOWN;
     int type = zs_get_url_type(key.text, (int)key.length);
     DK_RESOURCE* r = nullptr;
     if (create_server(&key, ref, 0, type, &r) != 0 || !r) return 0;
