@@ -233,8 +233,13 @@ bool nothing_left(DK_CONNECT_MANAGER* cm) {
     for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
         if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
     if (cm->cdn_pipes.size) return false;
-    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next)
-        if (cdn_may_be_tried(static_cast<DK_RESOURCE*>(n->data))) return false;
+    // A source that waits for the task's size counts only while the size may
+    // still come (the size is known or the origin may yet tell it).
+    const bool size_may_come = size_known(cm) || origin_needing_pipe(cm) != nullptr;
+    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next) {
+        auto* r = static_cast<DK_RESOURCE*>(n->data);
+        if (cdn_may_be_tried(r) && (!waits_for_size(r) || size_may_come)) return false;
+    }
     return !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_SERVERS), cm->best_server_speed) &&
            !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_PEERS), cm->best_peer_speed);
 }

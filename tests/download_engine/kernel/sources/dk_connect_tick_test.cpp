@@ -350,6 +350,9 @@ TEST_F(ConnectTick, OriginGetsItsPipeBesideExclusiveCallerSourcesUntilTheSizeIsK
 TEST_F(ConnectTick, CallerSourceThatAnsweredBeforeTheSizeIsTriedAgainOnceItIsKnown) {
     auto dm = std::make_unique<DK_DATA_MANAGER>();
     cm.data_manager = dm.get();
+    DK_RESOURCE* origin = nullptr;  // the source that may still tell the size
+    const std::string url = "ftp://origin.test/pub/f";
+    ASSERT_EQ(0, dk_connect_manager_set_origin_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0, &origin));
     const std::string mirror = "ftp://m1.test/f";
     ASSERT_EQ(0, dk_connect_manager_add_caller_server_resource(&cm, -1, mirror.c_str(), (uint32_t)mirror.size(), "",
                                                                0, nullptr, 0));
@@ -364,6 +367,11 @@ TEST_F(ConnectTick, CallerSourceThatAnsweredBeforeTheSizeIsTriedAgainOnceItIsKno
     EXPECT_EQ(0u, r->retry_count);
     EXPECT_NE((uint32_t)DK_RESOURCE_GIVEN_UP, r->state);
     EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));  // it may still bring the data
+    ASSERT_FALSE(fakes.of(origin).empty());
+    dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);  // the origin answered for good (a 404)
+    for (FakePipe* p : fakes.of(origin)) p->fail(404);
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1)) << "nothing can tell the size any more";
     dm->file.file_size = 1000;
     ASSERT_EQ(0, dk_connect_tick(&cm));
     EXPECT_EQ(1u, fakes.of(r).size());
