@@ -430,9 +430,11 @@ bool reply_contains(const DK_FTP_PIPE* p, const char* needle) {
 // waits for the size timer.
 int take_size(DK_FTP_PIPE* p, uint64_t s, bool from_transfer) {
     if (s != p->resource->server_file_size) {
+        uint64_t t = dk_data_pipe_get_file_size(&p->head);
+        // Only the origin sets the size; another source can be checked once it is known.
+        if (!p->resource->origin && t == 0) return DK_FTP_ERR_SIZE_UNKNOWN;
         p->resource->server_file_size = s;
         p->resource->size_reported = 1;
-        uint64_t t = dk_data_pipe_get_file_size(&p->head);
         if (!p->resource->origin) {
             if (s != t) return DK_FTP_ERR_SIZE;
         } else if (s != t) {

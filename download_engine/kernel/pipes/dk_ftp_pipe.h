@@ -48,6 +48,7 @@ enum dk_ftp_pipe_result {
     DK_FTP_ERR_SIZE = 10271,            // unreadable or different size, or refused (resource given up)
     DK_FTP_ERR_NOT_AT_ZERO = 10273,     // a range not at 0 for a server that cannot resume
     DK_FTP_ERR_NO_REST = 10274,         // internal: REST not needed (start at byte 0)
+    DK_FTP_ERR_SIZE_UNKNOWN = 10275,    // a caller's source told its size before the task knew one (tried again)
 };
 
 // Phases of the control connection. A phase named after a command waits for

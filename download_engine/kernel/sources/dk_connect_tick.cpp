@@ -4,7 +4,9 @@
 
 #include <vector>
 
+#include "kernel/data/dk_data_manager.h"
 #include "kernel/pipes/dk_data_pipe.h"
+#include "kernel/pipes/dk_ftp_pipe.h"
 #include "kernel/sources/dk_server_resource.h"
 #include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_local_addr.h"
@@ -95,6 +97,55 @@ int move_all(zs_list* from, zs_list* to) {
     return move_all_if(from, to, [](DK_RESOURCE*) { return false; });
 }
 
+bool size_known(const DK_CONNECT_MANAGER* cm) {
+    return cm->data_manager && dk_data_manager_get_file_size(cm->data_manager) != 0;
+}
+
+// The origin is the one source that can tell the task its size; until then it
+// needs a pipe whatever the content-delivery pipes do.
+DK_RESOURCE* origin_needing_pipe(const DK_CONNECT_MANAGER* cm) {
+    return cm->origin && cm->origin->state != DK_RESOURCE_GIVEN_UP && !size_known(cm) ? cm->origin : nullptr;
+}
+
+bool holds(zs_list* list, const DK_RESOURCE* r) {
+    for (zs_list_node* n = list->head.next; n != &list->head; n = n->next)
+        if (n->data == r) return true;
+    return false;
+}
+
+// A pipe for the origin when it has none and waits in the new, idle or retry list.
+int give_origin_a_pipe(DK_CONNECT_MANAGER* cm, DK_RESOURCE* origin) {
+    if (origin->pipe_count > 0) return 0;
+    for (int list : {DK_CM_NEW_SERVERS, DK_CM_IDLE_SERVERS, DK_CM_RETRY_SERVERS}) {
+        if (!holds(L(cm, list), origin)) continue;
+        int to = dk_cm_create_server_pipe(cm, origin) == 0 ? DK_CM_USED_SERVERS : DK_CM_DISCARD_SERVERS;
+        return dk_cm_move_resource(cm, origin, L(cm, list), L(cm, to));
+    }
+    return 0;
+}
+
+// Exclusive content-delivery pipes: every other pipe is closed and its
+// resource rests, except the origin while the task does not know its size.
+int rest_all_but_content_delivery(DK_CONNECT_MANAGER* cm) {
+    DK_RESOURCE* origin = origin_needing_pipe(cm);
+    if (!origin) {
+        close_server_and_peer_pipes(cm);
+    } else {
+        int rc = dk_cm_reap_and_promote_servers(cm);
+        if (rc != 0) return rc;
+        auto on_origin = [origin](DK_DATA_PIPE* p) { return p->resource == origin; };
+        close_pipes_if(cm, L(cm, DK_CM_SERVER_PIPES), 0, false, on_origin);
+        close_pipes_if(cm, L(cm, DK_CM_CONNECTING_SERVER_PIPES), 0, true, on_origin);
+        close_all(cm, L(cm, DK_CM_PEER_PIPES), 0, false);
+        close_all(cm, L(cm, DK_CM_CONNECTING_PEER_PIPES), 0, true);
+    }
+    int rc = move_all_if(L(cm, DK_CM_USED_SERVERS), L(cm, DK_CM_IDLE_SERVERS),
+                         [origin](DK_RESOURCE* r) { return r == origin; });
+    if (rc == 0) rc = move_all(L(cm, DK_CM_USED_PEERS), L(cm, DK_CM_IDLE_PEERS));
+    if (rc == 0 && origin) rc = give_origin_a_pipe(cm, origin);
+    return rc;
+}
+
 uint32_t list_speed(zs_list* pipes) {
     uint32_t sum = 0;
     for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next)
@@ -174,13 +225,21 @@ bool cdn_may_be_tried(const DK_RESOURCE* r) {
     return r->state != DK_RESOURCE_GIVEN_UP && (int64_t)r->retry_count <= dk_cm_settings()->max_orgin_res_retry_times;
 }
 
+// A source whose last attempt ended because the task did not know its size yet.
+bool waits_for_size(const DK_RESOURCE* r) { return r->last_error == DK_FTP_ERR_SIZE_UNKNOWN; }
+
 // No pipe and no resource that may still get one: waiting cannot bring the data.
 bool nothing_left(DK_CONNECT_MANAGER* cm) {
     for (int i = DK_CM_NEW_SERVERS; i < DK_CM_LIST_COUNT; ++i)
         if (i != DK_CM_DISCARD_SERVERS && i != DK_CM_DISCARD_PEERS && L(cm, i)->size) return false;
     if (cm->cdn_pipes.size) return false;
-    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next)
-        if (cdn_may_be_tried(static_cast<DK_RESOURCE*>(n->data))) return false;
+    // A source that waits for the task's size counts only while the size may
+    // still come (the size is known or the origin may yet tell it).
+    const bool size_may_come = size_known(cm) || origin_needing_pipe(cm) != nullptr;
+    for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next) {
+        auto* r = static_cast<DK_RESOURCE*>(n->data);
+        if (cdn_may_be_tried(r) && (!waits_for_size(r) || size_may_come)) return false;
+    }
     return !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_SERVERS), cm->best_server_speed) &&
            !may_be_tried_again(cm, L(cm, DK_CM_DISCARD_PEERS), cm->best_peer_speed);
 }
@@ -258,7 +317,7 @@ int cdn_create_for_resources(DK_CONNECT_MANAGER* cm) {
     for (zs_list_node* n = cm->cdn_resources.head.next; n != &cm->cdn_resources.head; n = n->next) {
         auto* r = static_cast<DK_RESOURCE*>(n->data);
         bool wants = false;
-        if (!cdn_may_be_tried(r))
+        if (!cdn_may_be_tried(r) || (waits_for_size(r) && !size_known(cm)))
             wants = false;
         else if (r->type == DK_RESOURCE_HTTP)
             wants = r->pipe_count < kCdnHttpPipes;
@@ -399,7 +458,7 @@ int dk_connect_tick_cdn_pass(DK_CONNECT_MANAGER* cm) {
         const bool given_up = r && r->state == DK_RESOURCE_GIVEN_UP;  // its other pipes go too
         if (pipe->state == DK_PIPE_STATE_FAILED || stalled || given_up) {
             cm->stats[DK_STAT_CDN_CONNECT_FAILED_TIMES]++;
-            if (r) r->retry_count++;
+            if (r && !(pipe->state == DK_PIPE_STATE_FAILED && waits_for_size(r))) r->retry_count++;
             int rc = zs_list_erase(pipes, n);
             if (rc != 0) return rc;
             dk_cm_close_pipe(cm, pipe, 1);
@@ -416,10 +475,8 @@ int dk_connect_tick(DK_CONNECT_MANAGER* cm) {
     int rc = dk_connect_tick_cdn_pass(cm);
     if (rc != 0) return rc;
     if (cm->cdn_exclusive) {
-        close_server_and_peer_pipes(cm);
         // Their resources rest until the content-delivery pipes are gone.
-        rc = move_all(L(cm, DK_CM_USED_SERVERS), L(cm, DK_CM_IDLE_SERVERS));
-        if (rc == 0) rc = move_all(L(cm, DK_CM_USED_PEERS), L(cm, DK_CM_IDLE_PEERS));
+        rc = rest_all_but_content_delivery(cm);
         if (rc != 0) return rc;
         return tick_subs(cm);
     }

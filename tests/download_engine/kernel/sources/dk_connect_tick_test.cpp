@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "download_engine/kernel/fake_pipe.h"
+#include "kernel/data/dk_data_manager.h"
+#include "kernel/pipes/dk_ftp_pipe.h"
 #include "kernel/vod/dk_vod_data_manager.h"
 #include "platform/zs_range.h"
 #include "platform/zs_settings.h"
@@ -293,6 +296,86 @@ TEST_F(ConnectTick, KeepOnlyResourceDiscardsTheOthers) {
     EXPECT_EQ(1u, cm.lists[DK_CM_DISCARD_SERVERS].size);
     EXPECT_EQ(1, dk_connect_tick_is_only_origin(&cm));
     EXPECT_EQ(0, dk_connect_tick_keep_only_resource(&cm, nullptr));
+}
+
+// Caller-added sources whose pipes are downloading make the content-delivery
+// pipes exclusive; the origin, the one source that can tell the task its
+// size, still gets its pipe (and another after a failure) until the size is
+// known. Then it rests like every other server.
+TEST_F(ConnectTick, OriginGetsItsPipeBesideExclusiveCallerSourcesUntilTheSizeIsKnown) {
+    auto dm = std::make_unique<DK_DATA_MANAGER>();
+    cm.data_manager = dm.get();
+    g_net = 0x10000;  // an operator gateway network: downloading content-delivery pipes are exclusive
+    DK_RESOURCE* origin = nullptr;
+    const std::string url = "ftp://origin.test/pub/f";
+    ASSERT_EQ(0, dk_connect_manager_set_origin_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0, &origin));
+    for (int i = 1; i <= 4; ++i) {
+        const std::string mirror = "ftp://m" + std::to_string(i) + ".test/f";
+        ASSERT_EQ(0, dk_connect_manager_add_caller_server_resource(&cm, -1, mirror.c_str(), (uint32_t)mirror.size(),
+                                                                   "", 0, nullptr, 0));
+    }
+    ASSERT_EQ(4u, cm.cdn_pipes.size);
+    for (auto& p : fakes.pipes) p->deliver(0);  // logged in before the first tick
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1u, cm.cdn_exclusive);
+    ASSERT_EQ(1u, fakes.of(origin).size()) << "the origin got no pipe beside the caller's sources";
+    FakePipe* first = fakes.of(origin).at(0);
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_FALSE(first->closed);
+    EXPECT_EQ(1u, cm.lists[DK_CM_USED_SERVERS].size);
+
+    first->fail(DK_FTP_ERR_LOGIN);  // a failure is followed by another pipe at once
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_TRUE(first->closed);
+    ASSERT_EQ(1u, fakes.of(origin).size());
+    EXPECT_EQ(1u, origin->retry_count);
+
+    dm->file.file_size = 1000;  // known now: the origin rests until the content-delivery pipes are gone
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(0u, fakes.of(origin).size());
+    EXPECT_EQ(1u, cm.lists[DK_CM_IDLE_SERVERS].size);
+    EXPECT_EQ(4u, cm.cdn_pipes.size);
+
+    // A given-up origin gets nothing, size or not.
+    dm->file.file_size = 0;
+    dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(0u, fakes.of(origin).size());
+    cm.data_manager = nullptr;
+}
+
+// A caller's FTP source that told its size before the task knew one is not
+// given up and the attempt is not counted as a failure; it waits for the size
+// and then gets a pipe again.
+TEST_F(ConnectTick, CallerSourceThatAnsweredBeforeTheSizeIsTriedAgainOnceItIsKnown) {
+    auto dm = std::make_unique<DK_DATA_MANAGER>();
+    cm.data_manager = dm.get();
+    DK_RESOURCE* origin = nullptr;  // the source that may still tell the size
+    const std::string url = "ftp://origin.test/pub/f";
+    ASSERT_EQ(0, dk_connect_manager_set_origin_resource(&cm, -1, url.c_str(), (uint32_t)url.size(), "", 0, &origin));
+    const std::string mirror = "ftp://m1.test/f";
+    ASSERT_EQ(0, dk_connect_manager_add_caller_server_resource(&cm, -1, mirror.c_str(), (uint32_t)mirror.size(), "",
+                                                               0, nullptr, 0));
+    ASSERT_EQ(0, dk_connect_tick_set_cdn_mode(&cm, -1, 1));
+    auto* r = static_cast<DK_RESOURCE*>(cm.cdn_resources.head.next->data);
+    ASSERT_EQ(1u, fakes.of(r).size());
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (FakePipe* p : fakes.of(r)) p->fail(DK_FTP_ERR_SIZE_UNKNOWN);
+        ASSERT_EQ(0, dk_connect_tick(&cm));
+        EXPECT_EQ(0u, fakes.of(r).size()) << attempt;
+    }
+    EXPECT_EQ(0u, r->retry_count);
+    EXPECT_NE((uint32_t)DK_RESOURCE_GIVEN_UP, r->state);
+    EXPECT_EQ(0, dk_connect_tick_is_idle(&cm, -1));  // it may still bring the data
+    ASSERT_FALSE(fakes.of(origin).empty());
+    dk_resource_set_state(origin, DK_RESOURCE_GIVEN_UP);  // the origin answered for good (a 404)
+    for (FakePipe* p : fakes.of(origin)) p->fail(404);
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1, dk_connect_tick_is_idle(&cm, -1)) << "nothing can tell the size any more";
+    dm->file.file_size = 1000;
+    ASSERT_EQ(0, dk_connect_tick(&cm));
+    EXPECT_EQ(1u, fakes.of(r).size());
+    cm.data_manager = nullptr;
 }
 
 }  // namespace
