@@ -148,12 +148,14 @@ TEST(ZsThread, ClocksAgreeWithTheSystem) {
     EXPECT_LE(static_cast<uint32_t>(mono.tv_sec), seconds);
     EXPECT_LT(seconds - static_cast<uint32_t>(mono.tv_sec), 60u);
 
+    // The seconds clock behind time() may run up to a tick behind
+    // gettimeofday, so the two agree within a second or two.
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     uint32_t wall = 0;
     ASSERT_EQ(zs_wall_time(&wall), 0);
-    EXPECT_LE(static_cast<uint32_t>(tv.tv_sec), wall);
-    EXPECT_LT(wall - static_cast<uint32_t>(tv.tv_sec), 60u);
+    const int64_t apart = static_cast<int64_t>(wall) - static_cast<int64_t>(static_cast<uint32_t>(tv.tv_sec));
+    EXPECT_LE(apart < 0 ? -apart : apart, 2);
 
     EXPECT_EQ(zs_get_local_time(nullptr), 0);
     int32_t fields[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
