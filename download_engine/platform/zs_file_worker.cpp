@@ -59,14 +59,8 @@ int run_worker(int worker) {
                 return result;
             }
             if (msg == nullptr) {
-                // A wake-up that found no request leaves a byte (a stop notice,
-                // or one whose request another worker took): drop one. The byte
-                // dropped may belong to a request posted since the look, so
-                // look once more before sleeping.
-                if (drained) break;
-                zs_notice_pipe_consume(group.channel.requests.read_fd);
-                drained = true;
-                continue;
+                if (zs_notice_pipe_settle_empty(group.channel.requests.read_fd, &drained)) continue;
+                break;
             }
             if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
             int done = 1;

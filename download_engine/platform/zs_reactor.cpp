@@ -223,13 +223,10 @@ int take_requests() {
         int result = zs_op_channel_pop_request(&g_channel, &msg);
         if (result != 0) return result;
         if (msg == nullptr) {
-            // A wake-up without a request (a stop notice, or a socket event)
-            // may leave a byte: drop one. The byte dropped may belong to a
-            // request posted since the look, so look once more before sleeping.
-            if (took || drained) break;
-            zs_notice_pipe_consume(g_channel.requests.read_fd);
-            drained = true;
-            continue;
+            // A pass that took requests used their bytes; an empty one (a stop
+            // notice, or a socket event) settles the pipe.
+            if (!took && zs_notice_pipe_settle_empty(g_channel.requests.read_fd, &drained)) continue;
+            break;
         }
         took = true;
         result = handle_request(msg);
