@@ -187,15 +187,15 @@ class HttpClientTest : public ::testing::Test {
     static void TearDownTestSuite() {
         // A cancelled transfer's socket closes once its operations came back;
         // their completions reach the pipe, whose record lives in the HTTP
-        // module's slab, and their contexts live in the proxy's pools.
-        EXPECT_TRUE(test_support::wait_on_kernel(
-            [] { return dk_socket_proxy_closing_count() == 0 && test_support::sockets_idle(); }));
+        // module's slab, and their contexts live in the proxy's pools; the
+        // module's own closes at uninit are waited for the same way.
+        const auto nothing_out = [] { return dk_socket_proxy_closing_count() == 0 && test_support::sockets_idle(); };
+        EXPECT_TRUE(test_support::wait_on_kernel(nothing_out));
         on_kernel([] {
             dk_http_client_uninit();
             dk_http_module_uninit();
         });
-        EXPECT_TRUE(test_support::wait_on_kernel(
-            [] { return dk_socket_proxy_closing_count() == 0 && test_support::sockets_idle(); }));
+        EXPECT_TRUE(test_support::wait_on_kernel(nothing_out));
         on_kernel([] { dk_socket_proxy_uninit(); });
         zs_async_frame_stop();
     }
