@@ -417,3 +417,5 @@ int zs_reactor_get_pending_count(int fd, uint32_t* out_count) {
     *out_count = device != nullptr ? zs_list_size(&device->msgs) : 0;
     return 0;
 }
+
+bool zs_reactor_holds_socket(int fd) { return g_running && find_device(fd) != nullptr; }

@@ -34,3 +34,7 @@ int unregister_socket(zs_op_msg* msg, int new_state);  // 3 or 4; ZS_ERR_BAD_MSG
 int get_complete_socket_msg(zs_op_msg** out_msg);      // null when none
 int zs_reactor_cancel_device(int fd, zs_reactor_take_off take_off, void* argument);
 int zs_reactor_get_pending_count(int fd, uint32_t* out_count);
+// The reactor still has a record of fd: its thread may touch the descriptor
+// until every entry is taken back, so an owner that stops early leaves the
+// close to zs_reactor_uninit.
+bool zs_reactor_holds_socket(int fd);

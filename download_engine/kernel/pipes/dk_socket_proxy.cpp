@@ -13,6 +13,7 @@
 #include "platform/zs_map.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
+#include "platform/zs_reactor.h"
 #include "platform/zs_result.h"
 #include "platform/zs_socket.h"
 #include "platform/zs_thread.h"
@@ -332,9 +333,12 @@ int dk_socket_proxy_uninit() {
     dk_speed_limit_uninit();
     clear_lookups(&g_tcp_lookups, true);
     clear_lookups(&g_udp_lookups, false);
+    // A socket whose cancelled operations are still out may be in the
+    // reactor's hands this moment; the reactor closes it when it stops.
     while (zs_map_size(&g_closing) > 0) {
         zs_rbtree_node* node = g_closing.tree.sentinel.left;
-        zs_close_socket(static_cast<int32_t>(reinterpret_cast<uintptr_t>(static_cast<zs_pair*>(node->data)->key)));
+        int32_t sock = static_cast<int32_t>(reinterpret_cast<uintptr_t>(static_cast<zs_pair*>(node->data)->key));
+        if (!zs_reactor_holds_socket(sock)) zs_close_socket(sock);
         zs_map_erase_node(&g_closing, node);
     }
     dk_host_cache_uninit();

@@ -119,6 +119,10 @@ TEST_P(PtlStop, ASendStillOutWhenTheKernelStopsIsFreedWithItsOperation) {
         ioctl(peer, FIONREAD, &queued);
         EXPECT_EQ(queued, 0);  // it never left the limiter
     }
+    // The thread is gone: the owner drops the socket record the drain would have freed.
+    ASSERT_NE(g_conn->impl, nullptr);
+    dk_ptl_conn_discard(g_conn);
+    EXPECT_EQ(g_conn->impl, nullptr);
     dk_ptl_conn_free(&g_conn);
     close(peer);
     close(listener);
