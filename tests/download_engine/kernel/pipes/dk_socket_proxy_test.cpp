@@ -118,6 +118,14 @@ struct Log {
         std::lock_guard<std::mutex> lock(g_mu);
         return items.at(i);
     }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(g_mu);
+        return items.size();
+    }
+    Done last() {
+        std::lock_guard<std::mutex> lock(g_mu);
+        return items.empty() ? Done{-1, 0, 0, 0, -1, {}} : items.back();
+    }
 };
 Log g_log;
 
@@ -195,9 +203,8 @@ class SocketProxyTest : public ::testing::Test {
             ASSERT_EQ(0, dk_socket_proxy_connect_host(sock, "127.0.0.1", l.port, connect_done, tag(100)));
         });
         *peer = l.take();
-        size_t n = g_log.items.size();
-        EXPECT_TRUE(g_log.wait(n > 0 ? n : 1));
-        EXPECT_EQ(0, g_log.at(g_log.items.size() - 1).result);
+        EXPECT_TRUE(g_log.wait(1));
+        EXPECT_EQ(0, g_log.last().result);
         std::lock_guard<std::mutex> lock(g_mu);
         g_log.items.clear();
         return sock;
@@ -226,7 +233,7 @@ TEST_F(SocketProxyTest, NamesResolveThroughTextOverridesServiceHostsAndDns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
         int before = g_resolves;
-        size_t n = g_log.items.size();
+        size_t n = g_log.size();
         int32_t sock = -1;
         on_kernel([&] {
             ASSERT_EQ(0, dk_socket_proxy_create(&sock, SOCK_STREAM));
@@ -299,7 +306,7 @@ TEST_F(SocketProxyTest, CancelDuringLookupCompletesWithMinusTwoAndDropsTheEntry)
     on_kernel([&] { EXPECT_EQ(0u, peek(sock)); });
     close_on_kernel(sock);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_EQ(1u, g_log.items.size());  // exactly one completion
+    EXPECT_EQ(1u, g_log.size());  // exactly one completion
 }
 
 TEST_F(SocketProxyTest, OverrideTableKeysByFullNameAndRefusesBadText) {
