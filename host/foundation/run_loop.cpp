@@ -209,7 +209,7 @@ bool RunLoop::tracking() const {
 }
 
 bool RunLoop::active_locked(const Timed& t) const {
-    return t.modes == Modes::common || !tracking_;
+    return !t.firing && (t.modes == Modes::common || !tracking_);
 }
 
 std::optional<double> RunLoop::next_due_locked() const {
@@ -250,7 +250,7 @@ size_t RunLoop::run_once() {
     std::sort(due.begin(), due.end());
     for (const auto& [when, id] : due) {
         std::shared_ptr<std::function<void(TimerId)>> fire;
-        std::optional<Timed> one_shot;  // kept until its call has returned
+        bool one_shot = false;
         {
             std::lock_guard<std::mutex> lock(mu_);
             auto it = timed_.find(id);
@@ -262,12 +262,22 @@ size_t RunLoop::run_once() {
                 double missed = std::floor((now - t.due) / t.interval) + 1;
                 t.due += missed * t.interval;
             } else {
-                one_shot = std::move(t);
-                timed_.erase(it);
+                t.firing = true;
+                one_shot = true;
             }
         }
         (*fire)(id);
         ++ran;
+        if (one_shot) {
+            std::optional<Timed> done;  // released outside the lock: it may hold the last reference
+            std::lock_guard<std::mutex> lock(mu_);
+            auto it = timed_.find(id);
+            if (it != timed_.end()) {
+                done = std::move(it->second);
+                timed_.erase(it);
+                changed_locked();
+            }
+        }
     }
     return ran;
 }

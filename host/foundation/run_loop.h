@@ -95,7 +95,8 @@ public:
     void cancel_perform(const void* target, std::string_view selector, const Value& argument);
 
     // A timer firing every interval seconds (once when repeats is false); an
-    // interval of 0 or less becomes 0.1 ms. fire gets the timer's id.
+    // interval of 0 or less becomes 0.1 ms. fire gets the timer's id. A
+    // one-shot entry stays valid until its call has returned.
     TimerId schedule_timer(double interval, bool repeats, std::function<void(TimerId)> fire,
                            Modes modes = Modes::default_only);
     // Stops a timer or a delayed call; false when it is not pending.
@@ -126,6 +127,7 @@ private:
         double due = 0;
         double interval = 0;  // > 0: a repeating timer
         bool is_call = false; // a delayed call rather than a timer
+        bool firing = false;  // a one-shot entry whose call is running; gone when it returns
         Modes modes = Modes::default_only;
         std::shared_ptr<std::function<void(TimerId)>> fire;
         const void* target = nullptr;

@@ -112,9 +112,14 @@ TEST_F(VirtualLoop, RepeatingTimerKeepsItsSeriesAndStopsFromItsOwnCallback) {
     EXPECT_EQ(fired, 4);
     EXPECT_FALSE(loop.is_valid(timer));
 
-    TimerId once = loop.schedule_timer(1, false, [&](TimerId) { note("once")(); });
+    bool valid_in_call = false;
+    TimerId once = loop.schedule_timer(1, false, [&](TimerId id) {
+        note("once")();
+        valid_in_call = loop.is_valid(id);
+    });
     advance(5);
     EXPECT_EQ(log.back(), "once@145");
+    EXPECT_TRUE(valid_in_call);  // a one-shot timer is valid until its call returns
     EXPECT_FALSE(loop.is_valid(once));
 }
 
