@@ -84,7 +84,7 @@ TEST(UStringCase, TrimmingAndCaseFoldingFollowUnicode) {
     EXPECT_EQ(UString("Stra\xC3\x9F" "e").folded(), UString("STRASSE").folded());
     // Capital sigma, final sigma and small sigma fold alike.
     EXPECT_EQ(UString("\xCE\xA3\xCE\x91\xCE\xA3").compare_ignoring_case(UString("\xCF\x83\xCE\xB1\xCF\x82")), 0);
-    EXPECT_LT(UString("apple").compare_ignoring_case(UString("Banana")), 0);
+    EXPECT_LT(UString("alpha").compare_ignoring_case(UString("Beta")), 0);
     EXPECT_GT(UString("b").compare_ignoring_case(UString("A")), 0);
 }
 
