@@ -1,0 +1,69 @@
+#include "host/foundation/dispatch.h"
+
+#include <algorithm>
+
+namespace fnd {
+
+WorkerPool::WorkerPool(unsigned threads) {
+    threads = std::max(threads, 1u);
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+}
+
+WorkerPool::~WorkerPool() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopping_ = true;
+    }
+    cv_.notify_all();
+    for (std::thread& t : threads_) t.join();
+}
+
+bool WorkerPool::post(Priority priority, Task task) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopping_) return false;
+        queues_[int(priority)].push_back(std::move(task));
+    }
+    cv_.notify_one();
+    return true;
+}
+
+void WorkerPool::work() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock<std::mutex> lock(mu_);
+            auto pending = [&] {
+                return std::find_if(std::begin(queues_), std::end(queues_),
+                                    [](const std::deque<Task>& q) { return !q.empty(); });
+            };
+            cv_.wait(lock, [&] { return stopping_ || pending() != std::end(queues_); });
+            auto queue = pending();
+            if (queue == std::end(queues_)) return;  // stopping with nothing left
+            task = std::move(queue->front());
+            queue->pop_front();
+        }
+        task();
+    }
+}
+
+WorkerPool& WorkerPool::global() {
+    static WorkerPool* pool = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    return *pool;
+}
+
+bool dispatch_main_async(Task task) {
+    RunLoop* loop = RunLoop::main();
+    return loop && loop->post(std::move(task));
+}
+
+bool dispatch_main_sync(const Task& task) {
+    RunLoop* loop = RunLoop::main();
+    return loop && loop->post_sync(task);
+}
+
+bool dispatch_global(Priority priority, Task task) {
+    return WorkerPool::global().post(priority, std::move(task));
+}
+
+}  // namespace fnd
