@@ -506,6 +506,9 @@ void* frame_main(void*) {
     result = run_loop();
     if (result != 0) set_critical_error(result);
     zs_thread_state_set(&g_state, ZS_THREAD_STOPPING);
+    // No socket operation runs while the modules stop: they free the buffers
+    // of operations still out and close their sockets without a race.
+    zs_reactor_stop_thread();
     if (g_uninit != nullptr) g_uninit(g_uninit_argument);
     teardown();
     zs_set_thread_stopped(&g_state);

@@ -24,6 +24,7 @@ zs_slab* g_device_slab = nullptr;
 zs_rbtree g_devices;
 int32_t g_state = ZS_THREAD_STOPPED;
 zs_thread_id g_thread;
+bool g_thread_joined = false;  // zs_reactor_stop_thread ran (kernel thread)
 bool g_running = false;
 int g_request_marker = 0;  // user data of the request descriptor's entry
 
@@ -289,14 +290,21 @@ int zs_reactor_init(int* out_completion_fd) {
         return result;
     }
     while (zs_thread_state_get(&g_state) == ZS_THREAD_CREATED) zs_sleep(1);
+    g_thread_joined = false;
     g_running = true;
     if (out_completion_fd != nullptr) *out_completion_fd = g_channel.completions.read_fd;
     return 0;
 }
 
+int zs_reactor_stop_thread() {
+    if (!g_running || g_thread_joined) return 0;
+    g_thread_joined = true;
+    return zs_op_channel_stop_worker(&g_channel, &g_state, g_thread);
+}
+
 int zs_reactor_uninit() {
     if (!g_running) return 0;
-    zs_op_channel_stop_worker(&g_channel, &g_state, g_thread);
+    zs_reactor_stop_thread();
     while (g_devices.size > 0) {
         zs_reactor_device* device = static_cast<zs_reactor_device*>(zs_iterator_data(g_devices.sentinel.left));
         zs_close_socket(device->fd);

@@ -29,6 +29,10 @@ typedef void (*zs_reactor_take_off)(zs_op_msg* msg, void* argument);
 
 int zs_reactor_init(int* out_completion_fd);
 int zs_reactor_uninit();  // closes every socket still registered
+// Ends the reactor thread and keeps its records: from then on no socket
+// operation runs, so buffers of operations still out may be freed and their
+// sockets closed; zs_reactor_uninit does the rest.
+int zs_reactor_stop_thread();
 int register_socket(zs_op_msg* msg);                   // ZS_ERR_BAD_MSG_STATE unless idle
 int unregister_socket(zs_op_msg* msg, int new_state);  // 3 or 4; ZS_ERR_BAD_MSG_STATE unless active
 int get_complete_socket_msg(zs_op_msg** out_msg);      // null when none

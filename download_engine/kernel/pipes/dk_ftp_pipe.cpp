@@ -29,6 +29,7 @@ constexpr uint64_t kNoSize = ~0ull;
 constexpr uint32_t kDefaultReadBlock = 262144;
 
 zs_slab* g_pipe_slab = nullptr;
+DK_FTP_PIPE* g_closed = nullptr;  // closed pipes not yet freed, chained by closed_next
 const DK_FTP_PIPE_TASK_OPS* g_task_ops = nullptr;
 
 uint32_t now_ms() {
@@ -200,7 +201,17 @@ void release_data_buffer(DK_FTP_PIPE* p) {
     p->data_filled = 0;
 }
 
+void unchain_closed(DK_FTP_PIPE* p) {
+    for (DK_FTP_PIPE** link = &g_closed; *link != nullptr; link = &(*link)->closed_next) {
+        if (*link != p) continue;
+        *link = p->closed_next;
+        p->closed_next = nullptr;
+        return;
+    }
+}
+
 void free_pipe(DK_FTP_PIPE* p) {
+    unchain_closed(p);
     release_data_buffer(p);
     dk_data_pipe_uninit(&p->head);
     zs_speed_calculator_uninit(&p->speed);
@@ -1108,9 +1119,16 @@ int dk_ftp_module_init() {
 
 int dk_ftp_module_uninit() {
     if (dk_pipe_ops_get(DK_PIPE_FTP) == &kFtpOps) dk_pipe_ops_register(DK_PIPE_FTP, nullptr);
+    while (g_closed != nullptr) free_pipe(g_closed);
     if (g_pipe_slab) zs_destroy_slab(g_pipe_slab);
     g_pipe_slab = nullptr;
     return dk_ftp_resource_pool_uninit();
+}
+
+uint32_t dk_ftp_pipe_closed_count() {
+    uint32_t count = 0;
+    for (const DK_FTP_PIPE* p = g_closed; p != nullptr; p = p->closed_next) ++count;
+    return count;
 }
 
 // ---- interface -----------------------------------------------------------------
@@ -1199,6 +1217,8 @@ int dk_ftp_pipe_close(DK_DATA_PIPE* pipe) {
     if (is_closed(p)) return DK_FTP_ERR_NOT_ALLOWED;
     enter(p);
     set_state(p, DK_FTP_CLOSED);
+    p->closed_next = g_closed;
+    g_closed = p;
     p->ranges_given = 0;
     p->head.interface = nullptr;
     if (p->buffer_timer) zs_cancel_timer(p->buffer_timer);

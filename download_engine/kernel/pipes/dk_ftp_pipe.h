@@ -163,6 +163,7 @@ struct DK_FTP_PIPE {
     DK_FTP_CONN* control;             // control connection slot, or null
     DK_FTP_CONN* data;                // data connection slot, or null
     DK_FTP_CONN conns[DK_FTP_CONN_SLOTS];
+    DK_FTP_PIPE* closed_next;         // chain of closed pipes whose operations are still out
 };
 
 // Task-side calls of the pipe, installed by the kernel task (a null entry is
@@ -174,9 +175,11 @@ struct DK_FTP_PIPE_TASK_OPS {
 void dk_ftp_pipe_set_task_ops(const DK_FTP_PIPE_TASK_OPS* ops);  // null: none
 
 // Module start and stop: the FTP resource pool, a slab of 32 pipes, the
-// pipe operations of type 203.
+// pipe operations of type 203. The stop frees closed pipes still waiting for
+// their cancelled operations: those never come back once the kernel stops.
 int dk_ftp_module_init();
 int dk_ftp_module_uninit();
+uint32_t dk_ftp_pipe_closed_count();  // closed pipes still waiting for their operations
 
 int dk_ftp_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PIPE** out_pipe);
 int dk_ftp_pipe_open(DK_DATA_PIPE* pipe);

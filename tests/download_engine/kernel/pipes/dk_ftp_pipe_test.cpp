@@ -113,16 +113,20 @@ std::string assembled(const FakeOwner& o, uint64_t from, uint64_t length) {
     return out.substr(0, static_cast<size_t>(length));
 }
 
+// The process-wide pieces both suites stand on, started once.
+bool platform_ready() {
+    static const bool ready = zs_memory_init() == 0 && zs_settings_init() == 0 && zs_range_init() == 0 &&
+                              dk_data_buffer_init() == 0;
+    return ready;
+}
+
 int g_dummy_owner;
 DK_DATA_MANAGER* dummy_owner() { return reinterpret_cast<DK_DATA_MANAGER*>(&g_dummy_owner); }
 
 class FtpPipeTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        ASSERT_EQ(0, zs_memory_init());
-        ASSERT_EQ(0, zs_settings_init());
-        ASSERT_EQ(0, zs_range_init());
-        ASSERT_EQ(0, dk_data_buffer_init());
+        ASSERT_TRUE(platform_ready());
         ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, nullptr, nullptr));
         on_kernel([] {
             ASSERT_EQ(0, dk_socket_proxy_init());
@@ -153,8 +157,8 @@ class FtpPipeTest : public ::testing::Test {
             }
             resources_.clear();
         });
-        // Let the closes finish before the pools go.
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // The closes finish before the pools go.
+        EXPECT_TRUE(test_support::wait_on_kernel([] { return dk_ftp_pipe_closed_count() == 0; }));
     }
 
     DK_FTP_RESOURCE* resource(const std::string& url) {
@@ -493,6 +497,66 @@ TEST_F(FtpPipeTest, CreateChecksItsArgumentsAndBufferWaitsFollowTheSpeed) {
         uint32_t speed, ms;
     } cases[] = {{0, 300}, {20000, 300}, {20001, 200}, {30000, 200}, {50001, 100}, {100000, 100}, {100001, 50}};
     for (const Case& c : cases) EXPECT_EQ(c.ms, dk_ftp_pipe_buffer_retry_ms(c.speed)) << c.speed;
+}
+
+// ---- the kernel stops ---------------------------------------------------------
+// Runs after FtpPipeTest, whose suite has stopped its kernel thread again.
+
+struct StopCase {
+    DK_DATA_PIPE* pipe = nullptr;
+    DK_FTP_RESOURCE* resource = nullptr;
+    uint32_t closed_before = 0;  // closed pipes waiting when the module stops
+    uint32_t closed_after = 0;
+};
+StopCase g_stop;
+
+// What the kernel's stop does once its socket thread has ended: the task
+// closes its pipe (the receive it cancels never comes back now), the FTP
+// module goes, then the socket proxy.
+int stop_pipe_modules(void*) {
+    g_owners.erase(g_stop.pipe);
+    dk_ftp_pipe_close(g_stop.pipe);
+    DK_RESOURCE* head = &g_stop.resource->head;
+    dk_ftp_resource_destroy(&head);
+    g_stop.closed_before = dk_ftp_pipe_closed_count();
+    dk_ftp_module_uninit();
+    g_stop.closed_after = dk_ftp_pipe_closed_count();
+    dk_socket_proxy_uninit();
+    return 0;
+}
+
+// A pipe closed by the kernel's stop while its data receive is out is freed
+// with its receive buffer and reply by the module's stop (the sanitizer
+// build's leak checker sees any byte left behind).
+TEST(FtpPipeStop, APipeClosedWhileItsReceiveIsOutIsFreedWhenTheKernelStops) {
+    if (!test_support::have_pyftpdlib()) GTEST_SKIP() << "python3-pyftpdlib is not installed";
+    test_support::FtpOptions options;
+    options.rate_limit = 64 * 1024;  // the transfer is still going at the stop
+    ASSERT_TRUE(platform_ready());
+    test_support::FtpServer server;
+    ASSERT_TRUE(server.start(options)) << server.error();
+    const std::string file = content(2 << 20, 3);
+    write_in(server.root() + "/pub", "slow.bin", file);
+    zs_settings_set_int(DK_FTP_RECEIVE_RANGES_KEY, 1);
+    ASSERT_EQ(0, zs_async_frame_start(nullptr, nullptr, stop_pipe_modules, nullptr));
+    FakeOwner o;
+    o.queue.push_back({0, static_cast<uint32_t>(file.size() / kUnit)});
+    const std::string url = server.url("/pub/slow.bin", false);
+    on_kernel([&] {
+        ASSERT_EQ(0, dk_socket_proxy_init());
+        ASSERT_EQ(0, dk_ftp_module_init());
+        ASSERT_EQ(0, dk_ftp_resource_create(url.c_str(), url.size(), 1, &g_stop.resource));
+        ASSERT_EQ(0, dk_ftp_pipe_create(dummy_owner(), &g_stop.resource->head, &g_stop.pipe));
+        dk_data_manager_if_record_init(&o.record, 1, 0, 0, &kFakeTable);
+        dk_data_pipe_attach_data_manager(g_stop.pipe, &o.record);
+        g_owners[g_stop.pipe] = &o;
+        ASSERT_EQ(0, dk_ftp_pipe_open(g_stop.pipe));
+    });
+    ASSERT_NE(nullptr, g_stop.pipe);
+    ASSERT_TRUE(test_support::wait_on_kernel([&] { return o.bytes > 0; }));
+    zs_async_frame_stop();
+    EXPECT_EQ(1u, g_stop.closed_before);
+    EXPECT_EQ(0u, g_stop.closed_after);
 }
 
 }  // namespace
