@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "manager/links/em_file_name.h"
 #include "platform/zs_charset.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_id.h"
@@ -33,7 +34,8 @@ void field_to_file_name(char* field) {
 }
 
 // Copies text (NUL-terminated) into name as UTF-8, cut on a character
-// boundary to kNameRoom bytes. false when the conversion fails.
+// boundary to kNameRoom bytes; a conversion that leaves a name unfit for a
+// file (it may drop bytes) is made fit. false when the conversion fails.
 bool to_utf8_name(const char* text, char name[DXE_LINK_NAME_SIZE]) {
     char converted[2 * DXE_LINK_TEXT_SIZE];  // a GBK or Big5 text grows by half at most
     int size = static_cast<int>(sizeof converted - 1);
@@ -42,6 +44,7 @@ bool to_utf8_name(const char* text, char name[DXE_LINK_NAME_SIZE]) {
     int keep = zs_utf8_prefix_len(converted, kNameRoom);
     std::memcpy(name, converted, static_cast<size_t>(keep));
     name[keep] = '\0';
+    if (name[0] != '\0' && !em_is_safe_file_name(name)) zs_make_valid_file_name(name, nullptr);
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "manager/links/dxe_bencode.h"
+#include "manager/links/em_file_name.h"
 #include "platform/zs_charset.h"
 #include "platform/zs_digest.h"
 #include "platform/zs_memory.h"
@@ -32,16 +33,6 @@ std::mutex g_init_lock;
 std::atomic<bool> g_ready{false};
 std::atomic<uint32_t> g_default_mode{DXE_TORRENT_MODE_GBK};
 zs_slab* g_contexts = nullptr;
-
-// A name taken from the torrent can stand as one component of a local path.
-bool safe_component(const char* text) {
-    if (text[0] == '\0' || std::strcmp(text, ".") == 0 || std::strcmp(text, "..") == 0) return false;
-    for (const char* c = text; *c != '\0'; ++c) {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        if (byte < 0x20 || byte == 0x7F || byte == '/' || byte == '\\') return false;
-    }
-    return true;
-}
 
 // One byte string from encoding from to encoding to, into out of size bytes
 // (terminated); raw copies are cut to size - 1 bytes.
@@ -109,7 +100,7 @@ int choose_name(DXE_BENCODE_DICT* info, const parse_context* ctx, char out[DXE_T
             result = convert(from, to, plain, out, DXE_TORRENT_NAME_SIZE);
         }
     }
-    if (result == ZS_OK && !safe_component(out)) result = DXE_ERR_TORRENT_INVALID;
+    if (result == ZS_OK && !em_is_safe_file_name(out)) result = DXE_ERR_TORRENT_INVALID;
     return result;
 }
 
@@ -129,12 +120,12 @@ int convert_path(DXE_BENCODE_LIST* list, uint32_t from, uint32_t to, char dir[DX
         if (i + 1 == count) {
             int result = convert(from, to, text, file, DXE_TORRENT_NAME_SIZE);
             if (result != ZS_OK) return result;
-            return safe_component(file) ? static_cast<int>(ZS_OK) : DXE_ERR_TORRENT_INVALID;
+            return em_is_safe_file_name(file) ? static_cast<int>(ZS_OK) : DXE_ERR_TORRENT_INVALID;
         }
         char part[DXE_TORRENT_DIR_SIZE];
         int result = convert(from, to, text, part, sizeof part);
         if (result != ZS_OK) return result;
-        if (!safe_component(part)) return DXE_ERR_TORRENT_INVALID;
+        if (!em_is_safe_file_name(part)) return DXE_ERR_TORRENT_INVALID;
         uint32_t n = static_cast<uint32_t>(std::strlen(part));
         if (used + n + 1 >= DXE_TORRENT_DIR_SIZE) return ZS_ERR_CODEC_SHORT;
         std::memcpy(dir + used, part, n);

@@ -106,7 +106,9 @@ TEST(DxeLink, NamesAreSafeFileNames) {
     for (const std::string& link : {magnet + "&dn=..", magnet + "&dn=%2E%2E", magnet + "&dn=a%2F..",
                                     std::string("ed2k://|file|..|1|/"), std::string("ed2k://|file|%2E%2E%2F%2E%2E|1|/"),
                                     magnet + "&dn=a%00b", magnet + "&dn=x%0Ay.avi",
-                                    std::string("http://127.0.0.1/%2E%2E"), std::string("ed2k://|file|a\\b|1|/")}) {
+                                    std::string("http://127.0.0.1/%2E%2E"), std::string("ed2k://|file|a\\b|1|/"),
+                                    // A conversion that drops the bytes after "..".
+                                    std::string("http://127.0.0.1/d/..\xFF\xFF\xFF" "30")}) {
         std::string name = name_of(link);
         EXPECT_NE(".", name) << link;
         EXPECT_NE("..", name) << link;
