@@ -33,9 +33,14 @@ void field_to_file_name(char* field) {
     zs_make_valid_file_name(field, nullptr);
 }
 
+// A name that a conversion or a cut has left unfit for a file made fit
+// (such as ".." from "..\xFF\xFF": conversions drop bytes); empty stays empty.
+void make_fit(char name[DXE_LINK_NAME_SIZE]) {
+    if (name[0] != '\0' && !em_is_safe_file_name(name)) zs_make_valid_file_name(name, nullptr);
+}
+
 // Copies text (NUL-terminated) into name as UTF-8, cut on a character
-// boundary to kNameRoom bytes; a conversion that leaves a name unfit for a
-// file (it may drop bytes) is made fit. false when the conversion fails.
+// boundary to kNameRoom bytes, and made fit. false when the conversion fails.
 bool to_utf8_name(const char* text, char name[DXE_LINK_NAME_SIZE]) {
     char converted[2 * DXE_LINK_TEXT_SIZE];  // a GBK or Big5 text grows by half at most
     int size = static_cast<int>(sizeof converted - 1);
@@ -44,7 +49,7 @@ bool to_utf8_name(const char* text, char name[DXE_LINK_NAME_SIZE]) {
     int keep = zs_utf8_prefix_len(converted, kNameRoom);
     std::memcpy(name, converted, static_cast<size_t>(keep));
     name[keep] = '\0';
-    if (name[0] != '\0' && !em_is_safe_file_name(name)) zs_make_valid_file_name(name, nullptr);
+    make_fit(name);
     return true;
 }
 
@@ -169,9 +174,11 @@ const char* dxe_get_link_file_name(const char* link, uint32_t length) {
         found = url_name(text, n, name);
     if (!found) return nullptr;
     if (!to_utf8_name(name, result)) {
-        uint32_t keep = static_cast<uint32_t>(zs_utf8_prefix_len(name, kNameRoom));
+        // Not convertible: kept as it is (a text that is not UTF-8 has no character boundaries to keep).
+        size_t keep = strnlen(name, kNameRoom);
         std::memcpy(result, name, keep);
         result[keep] = '\0';
+        make_fit(result);
     }
     return result[0] != '\0' ? result : nullptr;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -174,6 +175,45 @@ TEST(DxeLink, ResultBufferIsPerThread) {
     }
     for (std::thread& thread : threads) thread.join();
     for (int t = 0; t < 4; ++t) EXPECT_EQ(0, wrong[t]) << t;
+}
+
+// Random links built from the pieces the parsers look for, handed over with
+// their length only: names always fit and are safe file names.
+TEST(DxeLink, RandomLinksKeepTheRules) {
+    static const char* const kPrefixes[] = {"magnet:?xt=urn:btih:", "ed2k://|file|", "ed2k://%7Cfile%7C", "trovend://",
+                                            "http://127.0.0.1/", "ftp://127.0.0.1/", "magnet:?", ""};
+    static const char* const kPieces[] = {"%7C", "%7c", "|", "|file|", "/", "\\", ".", "..", ";", "&", "dn=", "btih:",
+                                          "%2F", "%2E", "%00", "%", "=", "QUFo", "aHR0cDovLzEyNy4wLjAuMS9h", "ZZ", kHex,
+                                          kBase32, "\xB5\xE7", "\xFF", "\n", "a", "mkv", " ", "?x=1", "#"};
+    std::mt19937 rng(2424);
+    int named = 0;
+    for (int i = 0; i < 60000; ++i) {
+        std::string text = kPrefixes[rng() % 8];
+        const size_t target = rng() % 8 == 0 ? 900 + rng() % 1300 : rng() % 120;
+        while (text.size() < target) {
+            if (rng() % 4 == 0)
+                text.push_back(static_cast<char>(rng() % 256));
+            else
+                text += kPieces[rng() % (sizeof kPieces / sizeof kPieces[0])];
+        }
+        std::vector<char> link(text.begin(), text.end());  // no terminator
+        const uint32_t length = static_cast<uint32_t>(link.size());
+        const char* name = dxe_get_link_file_name(link.data(), length);
+        if (name != nullptr) {
+            ++named;
+            ASSERT_LT(std::strlen(name), static_cast<size_t>(DXE_LINK_NAME_SIZE)) << text;
+            ASSERT_NE(std::string(".."), name) << text;
+            ASSERT_NE(std::string("."), name) << text;
+            ASSERT_EQ(nullptr, std::strpbrk(name, "/\\\n")) << text;
+        }
+        char out[DXE_LINK_NAME_SIZE];
+        uint32_t out_len = rng() % (DXE_LINK_NAME_SIZE + 1);
+        const uint32_t room = out_len;
+        uint64_t size = 0;
+        int result = em_get_file_name_and_size_from_url(link.data(), length, out, &out_len, &size);
+        if (result == ZS_OK || result == DXE_ERR_UNKNOWN_SIZE) ASSERT_LT(out_len, room);
+    }
+    EXPECT_GT(named, 10000);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <dirent.h>
+
 #include <map>
+#include <random>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -231,14 +235,14 @@ TEST_F(Torrents, BadBencode) {
     };
     for (const Case& c : cases) {
         DXE_TORRENT_INFO* info = nullptr;
-        EXPECT_EQ(c.result, dxe_torrent_open(write("bad.torrent", c.bytes).c_str(), DXE_TORRENT_MODE_UTF8, &info))
+        EXPECT_EQ(c.result, dxe_torrent_open(write("bad.bin", c.bytes).c_str(), DXE_TORRENT_MODE_UTF8, &info))
             << c.bytes.substr(0, 40);
         dxe_torrent_close(info);
     }
 }
 
 TEST_F(Torrents, TooLargeFile) {
-    const std::string big = path("big.torrent");
+    const std::string big = path("big.bin");
     FILE* f = fopen(big.c_str(), "wb");
     ASSERT_NE(nullptr, f);
     ASSERT_EQ(0, ftruncate(fileno(f), 0x100000000LL));  // sparse
@@ -289,6 +293,73 @@ TEST_F(Torrents, BencodeValues) {
     EXPECT_EQ(nullptr, dxe_bencode_find(dict, "d"));  // the integer key ended the dictionary
     dxe_bencode_free(top);
     dxe_bencode_reader_close(&reader);
+}
+
+// One component of a path as the reader must deliver it.
+bool safe(const std::string& part) {
+    if (part.empty() || part == "." || part == "..") return false;
+    for (unsigned char c : part)
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') return false;
+    return true;
+}
+
+// Torrents mutated at random (fixed seed) read in every mode: each either
+// reads with whole, safe names and consistent offsets, or fails cleanly.
+TEST_F(Torrents, MutatedTorrentsKeepTheRules) {
+    std::map<std::string, std::string> by_name;  // in name order, whatever order the folder lists
+    DIR* folder = opendir(dir_.c_str());
+    ASSERT_NE(nullptr, folder);
+    while (dirent* entry = readdir(folder)) {
+        std::string name = entry->d_name;
+        if (name.size() < 8 || name.substr(name.size() - 8) != ".torrent" || name == "many.torrent") continue;
+        std::ifstream in(path(name), std::ios::binary);
+        by_name[name].assign((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    closedir(folder);
+    std::vector<std::string> sources;
+    for (const auto& [name, bytes] : by_name) sources.push_back(bytes);
+    ASSERT_GE(sources.size(), 14u);
+    static const char kTokens[] = "dlie:0123456789-/.";
+    std::mt19937 rng(2424);
+    int read = 0;
+    for (int i = 0; i < 6000; ++i) {
+        std::string bytes = sources[rng() % sources.size()];
+        for (int edits = rng() % 2 == 0 ? 1 : 2 + static_cast<int>(rng() % 4); edits > 0 && !bytes.empty(); --edits) {
+            size_t at = rng() % bytes.size();
+            switch (rng() % 5) {
+            case 0: bytes[at] = static_cast<char>(bytes[at] ^ (1 << (rng() % 8))); break;
+            case 1: bytes[at] = kTokens[rng() % (sizeof kTokens - 1)]; break;
+            case 2: bytes.erase(at, 1 + rng() % 16); break;
+            case 3: bytes.insert(rng() % bytes.size(), bytes.substr(at, 1 + rng() % 64)); break;
+            default: bytes.resize(at); break;
+            }
+        }
+        DXE_TORRENT_INFO* info = nullptr;
+        const uint32_t mode = rng() % 7;
+        int result = dxe_torrent_open(write("mutated.bin", bytes).c_str(), mode, &info);
+        if (result != ZS_OK) {
+            ASSERT_EQ(nullptr, info);
+            continue;
+        }
+        ++read;
+        ASSERT_TRUE(safe(info->name)) << info->name;
+        uint64_t offset = 0;
+        for (uint32_t f = 0; f < info->file_count; ++f) {
+            const DXE_TORRENT_FILE& file = info->files[f];
+            ASSERT_NE(nullptr, file.file_name);
+            ASSERT_NE(nullptr, file.path);
+            ASSERT_TRUE(safe(file.file_name)) << file.file_name;
+            std::string rest = file.path;
+            for (size_t slash; (slash = rest.find('/')) != std::string::npos; rest.erase(0, slash + 1))
+                ASSERT_TRUE(safe(rest.substr(0, slash))) << file.path;
+            ASSERT_TRUE(rest.empty()) << file.path;
+            ASSERT_EQ(offset, file.offset);
+            offset += file.length;
+        }
+        ASSERT_EQ(offset, info->total_size);
+        dxe_torrent_close(info);
+    }
+    EXPECT_GT(read, 150);
 }
 
 }  // namespace
