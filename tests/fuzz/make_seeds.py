@@ -6,6 +6,7 @@ Seeds added later by hand (crash inputs kept as regressions) stay untouched.
 """
 import glob
 import gzip
+import importlib.util
 import os
 import struct
 
@@ -88,6 +89,25 @@ def seeds():
         + b"\x00" * 8)
     shub = u32(54) + u32(5) + u32(0) + u32(0) + b"\x00\x00" + b"\xd2\x07" + b"\x00" + u32(0)
     put("fuzz_hub_reply", "shub_not_found", b"\x00" + shub)
+    # Torrents from the torrent reader's bencoder, read in UTF-8 mode (the
+    # first byte), and links of every kind.
+    spec = importlib.util.spec_from_file_location(
+        "make_torrents", os.path.join(TESTS, "manager", "links", "fixtures", "make_torrents.py"))
+    torrents = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(torrents)
+    for name, value in list(torrents.torrents()) + list(torrents.bad_torrents()):
+        if name != "many.torrent":
+            put("fuzz_bencode", name, b"\x02" + torrents.bencode(value))
+    put("fuzz_bencode", "raw_mode", b"\x04d8:encoding3:GBK4:infod5:filesld6:lengthi1e4:pathl1:a1:beee"
+        b"4:name1:N10:name.utf-81:M12:piece lengthi1e6:pieces0:ee")
+    hex_hash = b"0123456789ABCDEF0123456789ABCDEF01234567"
+    for i, link in enumerate([b"\x01" + hex_hash + b"&dn=My%20Movie.mkv&tr=http://127.0.0.1/",
+                              b"\x01AERUKZ4JVPG66AJDIVTYTK6N54ASGRLH",
+                              b"\x02Some%20Film.avi|734003200|0123456789ABCDEF0123456789ABCDEF|/",
+                              b"\x00ed2k://%7Cfile%7C%B5%E7%D3%B0.avi%7C1%7C/",
+                              b"\x03QUFodHRwOi8vMTI3LjAuMC4xL2Rpci9tb3ZpZS5tcDRaWg==/",
+                              b"\x04part/" + hex_hash + b"/" + hex_hash + b"/1F400/x/clip.mp4"]):
+        put("fuzz_link", "link%d" % i, link)
 
 
 def fix_lengths():
