@@ -48,6 +48,7 @@ struct Store {
     uint32_t read_position;        // the load's next record
     uint32_t running_ids[DT_STORE_RUNNING_IDS];
     bool running_ids_cached;
+    bool kept_aside;               // ".old" holds the first damaged store found since dt_store_set_dir
     uint32_t running_ids_out[DT_STORE_RUNNING_IDS];
     char path_buffer[512];
     char name_buffer[512];
@@ -166,6 +167,17 @@ int copy_into_place(const char* source, const char* target) {
     return zs_move_file(tmp, target);
 }
 
+// Keeps a copy of the store as ".old", once per start of the list: the
+// first damage found is the one worth keeping.
+int keep_aside_locked() {
+    if (g.kept_aside) return 0;
+    char old[kPathSize + 8];
+    companion(".old", old);
+    int result = copy_into_place(g.path, old);
+    if (result == 0) g.kept_aside = true;
+    return result;
+}
+
 // A new, empty store file in place of whatever is at the store's path.
 int create_store() {
     char tmp[kPathSize + 8];
@@ -198,15 +210,22 @@ int restore_backup_locked() {
     char old[kPathSize + 8];
     companion(".bak", bak);
     companion(".old", old);
+    bool store = zs_file_exists(g.path) != 0;
     int result = 0;
     g.busy = 1;
     if (zs_file_exists(bak)) {
         // The store stays in place until ".bak" replaces it in one rename;
         // without room for a copy it is moved aside instead.
-        if (zs_file_exists(g.path) && copy_into_place(g.path, old) != 0) result = zs_move_file(g.path, old);
+        if (store && keep_aside_locked() != 0 && !g.kept_aside) {
+            result = zs_move_file(g.path, old);
+            g.kept_aside = result == 0;
+        }
         if (result == 0) result = zs_move_file(bak, g.path) == 0 ? 1 : -1;
-    } else if (zs_file_exists(g.path)) {
+    } else if (store && !g.kept_aside) {
         result = zs_move_file(g.path, old);
+        g.kept_aside = result == 0;
+    } else if (store) {
+        result = zs_delete_file(g.path) == 0 ? 0 : -1;  // a later damaged copy; the first is kept
     }
     g.busy = 0;
     return result;
@@ -413,9 +432,7 @@ void cut_damaged_tail() {
     uint64_t size = 0;
     if (zs_filesize(g.fd, &size) != 0 || size <= g.append_offset) return;
     if (g.append_offset == DT_STORE_RECORDS_OFFSET && size <= DT_STORE_NEW_SIZE) return;
-    char old[kPathSize + 8];
-    companion(".old", old);
-    if (copy_into_place(g.path, old) != 0) return;
+    if (keep_aside_locked() != 0) return;
     if (zs_truncate_file(g.fd, g.append_offset) != 0) return;
     if (g.append_offset == DT_STORE_RECORDS_OFFSET) {
         const uint8_t zero = 0;
@@ -435,6 +452,7 @@ void end_of_records(bool damaged) {
 int dt_store_set_dir(const char* work_dir) {
     if (work_dir == nullptr || work_dir[0] == '\0') return ZS_ERR_BAD_ARGUMENT;
     Guard guard(g.lock);
+    g.kept_aside = false;
     int n = snprintf(g.path, kPathSize, "%s/%s", work_dir, DT_STORE_FILE_NAME);
     if (n < 0 || static_cast<uint32_t>(n) >= kPathSize) {
         g.path[0] = '\0';
@@ -450,6 +468,8 @@ int dt_store_open() {
     if (g.path[0] == '\0') return ZS_ERR_BAD_ARGUMENT;
     g.append_offset = DT_STORE_RECORDS_OFFSET;
     g.end_known = false;
+    g.compaction_wanted = false;
+    g.save_counter = 0;
     g.last_use = now_ms();
     while (zs_file_exists(g.path)) {
         if (open_file() != 0) return -1;
@@ -838,9 +858,7 @@ int dt_store_restore_backup() {
 
 int dt_store_keep_aside() {
     Access access;
-    char old[kPathSize + 8];
-    companion(".old", old);
-    return copy_into_place(g.path, old);
+    return keep_aside_locked();
 }
 
 int dt_store_wants_compaction() {
@@ -914,6 +932,11 @@ int dt_store_compact() {
     g.append_offset = DT_STORE_RECORDS_OFFSET;
     g.end_known = false;
     return open_file();
+}
+
+int dt_store_compaction_wanted() {
+    Guard guard(g.lock);
+    return g.compaction_wanted ? 1 : 0;
 }
 
 uint32_t dt_store_append_offset() {

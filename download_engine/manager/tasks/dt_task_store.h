@@ -42,7 +42,8 @@ enum dt_store_result {
 };
 
 // Where the store lives; work_dir plus "/" plus the file name must stay
-// below 1,024 characters (ZS_ERR_OUT_OF_RANGE). Called before dt_store_open.
+// below 1,024 characters (ZS_ERR_OUT_OF_RANGE). Called before dt_store_open,
+// once per start of the list.
 int dt_store_set_dir(const char* work_dir);
 const char* dt_store_path();
 
@@ -107,10 +108,13 @@ int dt_store_backup();
 // ".old"); 1 when a backup was restored, 0 when there was none, -1 when
 // the store could not be kept aside (it then stays where it is).
 int dt_store_restore_backup();
-// Copies the store to ".old" (built as ".tmp", renamed over).
+// Copies the store to ".old" (built as ".tmp", renamed over), once per
+// dt_store_set_dir: later damage of the same run keeps the first copy.
 int dt_store_keep_aside();
 int dt_store_wants_compaction();
 int dt_store_compact();
 
-// Counters of the last load, for tests and logs.
+// State for logs and checks: where the next record goes, and whether a
+// load saw enough deleted records to want a compaction.
 uint32_t dt_store_append_offset();
+int dt_store_compaction_wanted();
