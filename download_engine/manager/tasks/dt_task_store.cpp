@@ -882,6 +882,8 @@ int dt_store_compact() {
         g.busy = 0;
         return result;
     }
+    // The new file is flushed once, when it is closed before the rename.
+    zs_file_set_flush_deferred(out, 1);
     uint64_t size = 0;
     while (result == 0 && size < DT_STORE_NEW_SIZE) result = zs_enlarge_file(out, DT_STORE_NEW_SIZE, &size);
 
