@@ -117,9 +117,11 @@ int dt_init(const DT_LIST_OPTIONS* options) {
 }
 
 int dt_uninit() {
+    if (g_list.ids.key_compare == nullptr) return 0;  // never initialised
     dt_free_all_tasks();
     zs_list_clear(&g_list.resident_cache);
     dt_store_close(1);
+    memset(&g_list, 0, sizeof(g_list));
     return 0;
 }
 

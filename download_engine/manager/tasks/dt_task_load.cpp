@@ -36,6 +36,7 @@ int dt_load_tasks() {
     __atomic_store_n(&list->loading, 1, __ATOMIC_RELEASE);
     list->load_stopped = 0;
     list->hidden_count = 0;
+    list->all_saved = 0;  // states adjusted by the load are saved at the next save
     int result = dt_store_begin_load();
     bool kept_aside = false;
     while (result == 0) {

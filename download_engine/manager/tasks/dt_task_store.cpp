@@ -56,6 +56,10 @@ struct Store {
     char ref_buffer[1025];
     char seed_buffer[1025];
     uint8_t cid_buffer[DT_KEY_SIZE];
+    // Work buffers, used under the lock; no two of one kind are in use at once.
+    uint8_t record[kRecordMax];                             // a record being appended or copied
+    uint8_t body[DT_MAX_BODY_LENGTH];                       // the parts of a record being replaced or read
+    uint8_t area[kQueueOffset + DT_STORE_MAX_QUEUE * 4];    // header and order list
 };
 
 Store g;
@@ -238,7 +242,7 @@ int append_parts(const DT_TASK_RECORD* fixed, const DT_RECORD_PARTS* parts, uint
     dt_record_layout(fixed, &layout);
     if (layout.body_length > DT_MAX_BODY_LENGTH) return DT_ERR_BAD_RECORD;
     if (!g.end_known) return DT_ERR_OUT_OF_STEP;  // appending here could overwrite stored records
-    static thread_local uint8_t buffer[kRecordMax];
+    uint8_t* buffer = g.record;
     DT_TASK_RECORD stored = *fixed;
     stored.flags &= static_cast<uint16_t>(~DT_FLAG_RESIDENT);
     dt_record_encode(&stored, buffer + kHeaderSize);
@@ -383,9 +387,8 @@ int replace_part(DT_TASK* task, Change change, const void* data, uint32_t length
     result = check_live(task->store_offset, r->task_id);
     if (result != 0) return result;
 
-    static thread_local uint8_t body[DT_MAX_BODY_LENGTH];
     DT_RECORD_PARTS parts;
-    result = current_parts(task, body, &parts);
+    result = current_parts(task, g.body, &parts);
     if (result != 0) return result;
     DT_TASK_RECORD fixed = *r;
     apply_change(&fixed, change, length);
@@ -547,7 +550,7 @@ int dt_store_read_queue(uint32_t* ids, uint32_t count) {
     Guard guard(g.lock);
     int result = begin_access();
     if (result != 0) return result;
-    static thread_local uint8_t area[DT_STORE_MAX_QUEUE * 4];
+    uint8_t* area = g.area;
     if (read_at(kQueueOffset, area, count * 4) != 0) return DT_ERR_SHORT_READ;
     for (uint32_t i = 0; i < count; ++i) ids[i] = get_u32(area + i * 4);
     return 0;
@@ -561,7 +564,7 @@ int dt_store_write_queue(uint32_t count, const uint32_t* ids) {
     // The ids before the count: a crash between the two leaves the old count
     // over ids that are all present.
     if (ids != nullptr && count != 0) {
-        static thread_local uint8_t area[DT_STORE_MAX_QUEUE * 4];
+        uint8_t* area = g.area;
         for (uint32_t i = 0; i < count; ++i) put_u32(area + i * 4, ids[i]);
         result = write_at(g.fd, kQueueOffset, area, count * 4);
         if (result != 0) return result;
@@ -587,9 +590,8 @@ int dt_store_append(DT_TASK* task) {
         return 0;
     }
     if (!dt_record_is_resident(r)) return ZS_ERR_BAD_ARGUMENT;
-    static thread_local uint8_t scratch[DT_MAX_BODY_LENGTH];
     DT_RECORD_PARTS parts;
-    int result = dt_resident_parts(r, scratch, sizeof(scratch), &parts);
+    int result = dt_resident_parts(r, g.body, sizeof(g.body), &parts);
     if (result != 0) return result;
     uint32_t offset = 0;
     result = append_parts(r, &parts, &offset);
@@ -670,9 +672,10 @@ int dt_store_read_bt_sub_file(const DT_TASK* task, uint32_t i, DT_BT_SUB_FILE* o
 
 uint16_t* dt_store_read_bt_indexes(const DT_TASK* task) {
     if (task == nullptr || dt_record_kind(task->record) != DT_KIND_BT) return nullptr;
+    Access access;
     uint32_t count = task->record->url_length;
-    static thread_local uint8_t bytes[DT_MAX_BODY_LENGTH];
-    if (count == 0 || !read_part(task, DT_PART_EXTRA, bytes, sizeof(bytes), false)) return nullptr;
+    uint8_t* bytes = g.body;
+    if (count == 0 || !read_part(task, DT_PART_EXTRA, bytes, sizeof(g.body), false)) return nullptr;
     void* block = nullptr;
     if (zs_malloc(count * 2, &block) != 0) return nullptr;
     auto* indexes = static_cast<uint16_t*>(block);
@@ -888,7 +891,7 @@ int dt_store_compact() {
     while (result == 0 && size < DT_STORE_NEW_SIZE) result = zs_enlarge_file(out, DT_STORE_NEW_SIZE, &size);
 
     // Header, last number, running ids and the order list.
-    static thread_local uint8_t area[kQueueOffset + DT_STORE_MAX_QUEUE * 4];
+    uint8_t* area = g.area;
     if (result == 0) result = read_at(0, area, kQueueOffset);
     if (result == 0) {
         uint32_t count = get_u32(area + kQueueCountOffset);
@@ -900,7 +903,7 @@ int dt_store_compact() {
     // The live records, one after another.
     uint64_t from = DT_STORE_RECORDS_OFFSET;
     uint64_t to = DT_STORE_RECORDS_OFFSET;
-    static thread_local uint8_t record[kRecordMax];
+    uint8_t* record = g.record;
     while (result == 0) {
         if (g.abort.load()) {
             result = -1;
