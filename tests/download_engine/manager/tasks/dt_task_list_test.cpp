@@ -46,6 +46,19 @@ TEST_F(TaskStoreTest, IdsWrapAndTheStoreKeepsTheLastNumber) {
     EXPECT_EQ(1u, task->record->task_id);
     dt_list()->last_number = 0;
     EXPECT_EQ(2u, dt_next_task_id());
+
+    // Once the task is gone the numbering goes on in this run; a start that
+    // loads no task begins again at 1.
+    dt_key_remove_by_kind(task);
+    dt_file_key_remove(task);
+    dt_queue_remove(task);
+    dt_unindex_task(task);
+    dt_store_mark_deleted(task);
+    dt_free_task(task);
+    EXPECT_EQ(3u, dt_next_task_id());
+    start();
+    EXPECT_EQ(0u, dt_task_count());
+    EXPECT_EQ(1u, dt_next_task_id());
 }
 
 TEST_F(TaskStoreTest, HiddenAndVisibleTaskOfOneNumberShareTheIdKey) {
