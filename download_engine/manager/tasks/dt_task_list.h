@@ -11,11 +11,12 @@
 #include <cstdint>
 
 #include "manager/tasks/dt_task_record.h"
+#include "manager/tasks/dt_task_store.h"
 #include "platform/zs_list.h"
 #include "platform/zs_map.h"
 
-#define DT_RUNNING_SLOTS 16
-#define DT_MAX_QUEUE 65535u
+#define DT_RUNNING_SLOTS DT_STORE_RUNNING_IDS  // rows of the running-task table, saved as the running ids
+#define DT_MAX_QUEUE DT_STORE_MAX_QUEUE        // run queue entries, as many as the order list holds
 
 // Identity-key groups: kinds whose keys must be unique together.
 enum dt_key_group {

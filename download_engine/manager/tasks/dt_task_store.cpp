@@ -943,8 +943,3 @@ int dt_store_compaction_wanted() {
     Guard guard(g.lock);
     return g.compaction_wanted ? 1 : 0;
 }
-
-uint32_t dt_store_append_offset() {
-    Guard guard(g.lock);
-    return g.append_offset;
-}

@@ -114,7 +114,5 @@ int dt_store_keep_aside();
 int dt_store_wants_compaction();
 int dt_store_compact();
 
-// State for logs and checks: where the next record goes, and whether a
-// load saw enough deleted records to want a compaction.
-uint32_t dt_store_append_offset();
+// Whether a load saw enough deleted records to want a compaction.
 int dt_store_compaction_wanted();
