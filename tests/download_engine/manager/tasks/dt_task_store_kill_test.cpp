@@ -15,7 +15,7 @@
 namespace {
 
 constexpr uint32_t kTasks = 1000;
-constexpr int kRounds = 48;
+constexpr int kRounds = 64;
 
 // What every task must still be after any kill.
 struct Expected {
