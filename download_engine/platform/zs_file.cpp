@@ -302,6 +302,15 @@ int zs_filesize(int fd, uint64_t* out_size) {
     return 0;
 }
 
+int zs_truncate_file(int fd, uint64_t size) {
+    int result;
+    do {
+        result = ftruncate(fd, static_cast<off_t>(size));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) return errno;
+    return sync_fd(fd);
+}
+
 int zs_enlarge_file(int fd, uint64_t target_size, uint64_t* current_size) {
     if (current_size == nullptr) return ZS_ERR_BAD_ARGUMENT;
     // A file already at or past the target is left alone: writing the zero

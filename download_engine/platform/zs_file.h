@@ -47,6 +47,7 @@ int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t
 int zs_file_set_flush_deferred(int fd, int deferred);  // ZS_ERR_BAD_ARGUMENT for fd <= 0 or too large
 int zs_setfilepos(int fd, uint64_t offset);
 int zs_filesize(int fd, uint64_t* out_size);
+int zs_truncate_file(int fd, uint64_t size);  // cuts the file at size (or extends it with zeros); flushed
 // Grows the file toward target by at most 1 MB per call (one zero byte written at
 // the new end); current holds the size reached.
 int zs_enlarge_file(int fd, uint64_t target_size, uint64_t* current_size);

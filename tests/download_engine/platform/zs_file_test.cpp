@@ -167,6 +167,23 @@ TEST_F(FileTest, EnlargeGrowsAtMostOneMegabytePerCall) {
     zs_close_file(fd);
 }
 
+TEST_F(FileTest, TruncateCutsAndExtendsWithZeros) {
+    int fd = -1;
+    ASSERT_EQ(0, zs_open_file(path("cut").c_str(), ZS_OPEN_CREATE, &fd));
+    uint32_t count = 0;
+    ASSERT_EQ(0, zs_pwrite(fd, "abcdef", 6, 0, &count));
+    ASSERT_EQ(0, zs_truncate_file(fd, 2));
+    uint64_t size = 0;
+    zs_filesize(fd, &size);
+    EXPECT_EQ(2u, size);
+    ASSERT_EQ(0, zs_truncate_file(fd, 4));
+    char bytes[4] = {1, 1, 1, 1};
+    ASSERT_EQ(0, zs_pread(fd, bytes, 4, 0, &count));
+    ASSERT_EQ(4u, count);
+    EXPECT_EQ(0, memcmp("ab\0\0", bytes, 4));
+    zs_close_file(fd);
+}
+
 TEST_F(FileTest, BufferedWriteKeepsOrder) {
     int fd = -1;
     ASSERT_EQ(0, zs_open_file(path("buf").c_str(), ZS_OPEN_CREATE, &fd));
