@@ -9,6 +9,8 @@
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/em_settings.h"
+#include "platform/zs_debug_log.h"
+#include "platform/zs_result.h"
 #include "platform/zs_settings.h"
 #include "platform/zs_thread.h"
 #include "platform/zs_urgent_log.h"
@@ -78,12 +80,9 @@ void em_kernel_set_stat_records_pending(int pending, int new_version) {
     g_new_version = new_version;
 }
 
-int em_start_kernel() {
-    g_start_pending = 0;
-    if (!em_net_is_ready(1)) {
-        g_start_pending = 1;
-        return 0;
-    }
+namespace {
+
+int start_and_set_up() {
     int result = start_kernel_thread();
     if (result != 0) return result;
     const char* work_dir = em_engine_work_dir();
@@ -96,8 +95,22 @@ int em_start_kernel() {
     }
     result = em_dk_set_system_path(work_dir);
     if (result == 0) result = em_apply_kernel_options();
+    if (result != 0) em_dk_uninit();
+    return result;
+}
+
+}  // namespace
+
+int em_start_kernel() {
+    g_start_pending = 0;
+    if (!em_net_is_ready(1)) {
+        g_start_pending = 1;
+        return 0;
+    }
+    int result = start_and_set_up();
     if (result != 0) {
-        em_dk_uninit();
+        // The supervision tries again (at most once per restart interval).
+        g_start_pending = 1;
         return result;
     }
     g_running = 1;
@@ -157,11 +170,16 @@ int em_kernel_restart() {
     uint32_t now = 0;
     zs_time_ms(&now);
     uint32_t limit = static_cast<uint32_t>(em_engine_restart_interval_ms());
-    if (g_restarted && zs_time_diff_ms(now, g_last_restart) < limit) return DXE_ERR_RESTART_TOO_SOON;
+    if (g_restarted && zs_time_diff_ms(now, g_last_restart) < limit) {
+        // Kept pending, so that a later tick tries again.
+        g_start_pending = 1;
+        return DXE_ERR_RESTART_TOO_SOON;
+    }
     g_restarted = 1;
     g_last_restart = now;
     zs_sleep(50);
     int result = em_start_kernel();
+    zs_debug_log("manager kernel: restart %s", zs_result_text(result));
     if (result != 0) return result;
     em_tasks_resume();
     return 0;

@@ -67,7 +67,7 @@ int set_start(zs_device_op*, int result, int, uint32_t, uint32_t msg_id) {
 }
 
 void supervise_kernel() {
-    if (!em_kernel_running_flag()) return;
+    if (!em_is_dk_running()) return;
     int error = em_dk_get_error_state();
     if (error == 0) return;
     if (error == ZS_ERR_NETWORK_NOT_ACTIVATED) {
@@ -85,7 +85,7 @@ int tick(zs_device_op*, int result, int, uint32_t, uint32_t msg_id) {
     if (g_state == EM_NET_CONNECTING) zs_activate_network();
     supervise_kernel();
     // A start refused as too soon stays pending and is tried again here.
-    if (g_state == EM_NET_CONNECTED && em_kernel_start_pending()) em_kernel_restart();
+    if (g_state == EM_NET_CONNECTED && em_kernel_start_pending() && !em_kernel_running_flag()) em_kernel_restart();
     if (g_result_arrived) {
         g_result_arrived = 0;
         if (g_notify != nullptr) {

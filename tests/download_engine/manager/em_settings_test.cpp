@@ -175,7 +175,9 @@ void expect_whole(const std::string& text, int keys, int saves_reported) {
         ASSERT_NE(equal, std::string::npos) << line;
         std::string key = line.substr(0, equal);
         ASSERT_EQ(key, "key." + std::to_string(seen)) << text;
-        if (seen == 0) EXPECT_GE(std::stoi(line.substr(equal + 1)) + 1, saves_reported - 1);
+        if (seen == 0) {
+            EXPECT_GE(std::stoi(line.substr(equal + 1)) + 1, saves_reported - 1);
+        }
         ++seen;
     }
     EXPECT_EQ(seen, keys);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "manager/dxe_interface.h"
+#include "manager_test_support.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_platform.h"
 #include "platform/zs_thread.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+using manager_test::on_manager;
 using test_support::wait_until;
 
 struct call {
@@ -42,21 +44,6 @@ protected:
         em_stop_thread();
         zs_platform_uninit();
         test_support::remove_tree(dir_);
-    }
-    // Runs fn on the manager thread and waits for it.
-    template <class F>
-    static int on_manager(F fn) {
-        struct message {
-            em_wait_head head;
-            F* fn;
-        } m = {{}, &fn};
-        return em_post_and_wait(
-            [](void* data) {
-                message* mm = static_cast<message*>(data);
-                em_answer(&mm->head, (*mm->fn)());
-                return 0;
-            },
-            &m.head);
     }
     std::string dir_;
 };
