@@ -236,13 +236,13 @@ int dxe_add_host_ip(const char* host, const char* dotted_ipv4) {
     int result = gate();
     if (result != 0) return result;
     if (is_empty(host) || is_empty(dotted_ipv4)) return DXE_ERR_INVALID_ARG;
-    return on_manager([&] { return em_dk_add_host_ip(host, dotted_ipv4); });
+    return on_manager([&] { return em_kernel_add_host_ip(host, dotted_ipv4); });
 }
 
 int dxe_clear_host_ip() {
     int result = gate();
     if (result != 0) return result;
-    return on_manager([] { return em_dk_clear_host_ips(); });
+    return on_manager([] { return em_kernel_clear_host_ips(); });
 }
 
 // Settings ----------------------------------------------------------------------
@@ -503,7 +503,7 @@ int dxe_search_share_hosts(const DXE_SHARE_HOST_SEARCH* search) {
     int result = gate();
     if (result != 0) return result;
     if (search == nullptr) return DXE_ERR_INVALID_ARG;
-    return on_manager([&] { return em_dk_lan_search_start(search); });
+    return on_manager([&] { return em_kernel_lan_search_start(search); });
 }
 
 int dxe_stop_search_share_hosts() {

@@ -6,7 +6,6 @@
 
 #include "manager/dxe_interface.h"
 #include "manager/em_hooks.h"
-#include "manager/em_kernel.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/em_settings.h"
@@ -31,7 +30,6 @@ int32_t g_initialised = 0;        // read by every entry point, any thread
 int g_platform_started_here = 0;  // dxe_init started the platform layer
 char g_work_dir[DXE_PATH_MAX] = {};
 int g_auto_start = 0;
-int g_restart_interval_ms = EM_RESTART_INTERVAL_MS;
 int g_version_changed = 0;
 
 int tunable(const char* key, int fallback, int low, int high) {
@@ -51,8 +49,6 @@ int init_handler(void* argument) {
     int result = em_disk_reserve_check(work_dir);
     if (result == 0) result = zs_test_dir_writable(work_dir);
     if (result != 0) return result;
-    em_net_reset();
-    em_kernel_reset();
     if ((result = em_settings_init(work_dir)) != 0) return result;
     if ((result = em_init_modules()) != 0) {
         uninit_base();
@@ -64,7 +60,8 @@ int init_handler(void* argument) {
         return result;
     }
     g_auto_start = em_settings_flag("system.task_auto_start", 0);
-    g_restart_interval_ms = tunable(EM_KEY_RESTART_MS, EM_RESTART_INTERVAL_MS, 0, 60000);
+    g_version_changed = 0;
+    em_net_reset(work_dir, static_cast<uint32_t>(tunable(EM_KEY_RESTART_MS, EM_RESTART_INTERVAL_MS, 0, 60000)));
     result = em_net_start_timers(static_cast<uint32_t>(tunable(EM_KEY_TICK_MS, EM_TICK_MS, 10, EM_TICK_MS)));
     if (result != 0) {
         em_net_cancel_timers();
@@ -212,10 +209,6 @@ int em_engine_uninit() {
 }
 
 int em_engine_is_init() { return __atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE); }
-
-const char* em_engine_work_dir() { return g_work_dir; }
-
-int em_engine_restart_interval_ms() { return g_restart_interval_ms; }
 
 int em_engine_auto_start() { return g_auto_start; }
 

@@ -1,6 +1,5 @@
 #include "manager/em_kernel_bridge.h"
 
-#include "manager/em_kernel.h"
 #include "p2p/dk_p2p_layer.h"
 #include "p2p/dk_stat_file.h"
 
@@ -29,17 +28,8 @@ int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t part
 }
 int em_dk_write_stat_start_records(int32_t new_version) { return dk_write_stat_start_records(new_version); }
 
-int em_dk_add_host_ip(const char* host, const char* dotted_ipv4) {
-    int result = em_kernel_ensure();
-    return result != 0 ? result : dk_add_host_ip(host, dotted_ipv4);
-}
-int em_dk_clear_host_ips() {
-    int result = em_kernel_ensure();
-    return result != 0 ? result : dk_clear_host_ips();
-}
-int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) {
-    int result = em_kernel_ensure();
-    return result != 0 ? result : dk_lan_search_start(search);
-}
+int em_dk_add_host_ip(const char* host, const char* dotted_ipv4) { return dk_add_host_ip(host, dotted_ipv4); }
+int em_dk_clear_host_ips() { return dk_clear_host_ips(); }
+int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) { return dk_lan_search_start(search); }
 int em_dk_lan_search_stop() { return dk_lan_search_stop(); }
 int em_dk_lan_search_restart() { return dk_lan_search_restart(); }

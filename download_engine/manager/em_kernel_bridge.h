@@ -1,9 +1,7 @@
 // The kernel bridge: every call of the manager into the download kernel and
 // its peer-to-peer layer, each a direct dk_ call. The calls that create
-// something in the kernel (the host overrides, the share-host search, and
-// later tasks and transfers) first make sure the kernel runs
-// (em_kernel_ensure): while the network is down that only marks a start as
-// pending, and the kernel call that follows answers -1.
+// something in the kernel are made through em_network's em_kernel_ calls,
+// which first make sure the kernel runs.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +33,7 @@ int em_dk_write_exit_record();
 int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t partner_id);
 int em_dk_write_stat_start_records(int32_t new_version);
 
-// Host overrides and the share-host search (the first three start the kernel first).
+// Host overrides and the share-host search.
 int em_dk_add_host_ip(const char* host, const char* dotted_ipv4);
 int em_dk_clear_host_ips();
 int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search);

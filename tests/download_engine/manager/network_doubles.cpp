@@ -1,12 +1,11 @@
-#include "supervision_doubles.h"
+#include "network_doubles.h"
 
 #include "manager/em_hooks.h"
-#include "manager/em_kernel.h"
 #include "manager/em_kernel_bridge.h"
 #include "platform/zs_thread.h"
 
-SupervisionDoubles& doubles() {
-    static SupervisionDoubles instance;
+NetworkDoubles& doubles() {
+    static NetworkDoubles instance;
     return instance;
 }
 
@@ -14,7 +13,7 @@ SupervisionDoubles& doubles() {
 // reads 0 while it does not run.
 int em_dk_install_layers() { return 0; }
 int em_dk_init() {
-    SupervisionDoubles& d = doubles();
+    NetworkDoubles& d = doubles();
     if (d.running) return 3672;
     uint32_t now = 0;
     zs_time_ms(&now);
@@ -23,12 +22,14 @@ int em_dk_init() {
         d.init_times_ms.push_back(now);
     }
     d.error_state = 0;
+    d.max_tasks = 0;
+    d.connections = 0;
     d.running = 1;
     ++d.inits;
     return 0;
 }
 int em_dk_uninit() {
-    SupervisionDoubles& d = doubles();
+    NetworkDoubles& d = doubles();
     if (!d.running) return -1;
     d.running = 0;
     ++d.uninits;
@@ -41,23 +42,29 @@ const char* em_dk_get_version() { return "1.9.1.7"; }
 int em_dk_set_aux_path() { return 2058; }
 int em_dk_set_system_path(const char*) { return 0; }
 int em_dk_set_torrent_encoding_mode() { return 2058; }
-int em_dk_set_max_tasks(uint32_t) { return 0; }
+int em_dk_set_max_tasks(uint32_t count) {
+    doubles().max_tasks = static_cast<int>(count);
+    return 0;
+}
 int em_dk_set_limit_speed(int32_t, int32_t) { return 0; }
-int em_dk_set_max_task_connection(uint32_t) { return 0; }
+int em_dk_set_max_task_connection(uint32_t count) {
+    doubles().connections = static_cast<int>(count);
+    return 0;
+}
 int em_dk_vod_set_cache_size(uint32_t) { return 0; }
 int em_dk_vod_set_buffer_time(int32_t) { return 0; }
 int em_dk_set_stat_dir(const char*, uint32_t) { return 0; }
 int em_dk_write_exit_record() { return 0; }
 int em_dk_set_stat_ui_info(const char*, int32_t, int32_t) { return 0; }
-int em_dk_write_stat_start_records(int32_t) { return 0; }
-
-int em_dk_add_host_ip(const char*, const char*) {
-    int result = em_kernel_ensure();
-    if (result != 0) return result;
-    return doubles().running ? 0 : -1;
+int em_dk_write_stat_start_records(int32_t new_version) {
+    doubles().start_flag = new_version;
+    ++doubles().start_records;
+    return 0;
 }
-int em_dk_clear_host_ips() { return em_kernel_ensure(); }
-int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH*) { return em_kernel_ensure(); }
+
+int em_dk_add_host_ip(const char*, const char*) { return doubles().running ? 0 : -1; }
+int em_dk_clear_host_ips() { return doubles().running ? 0 : -1; }
+int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH*) { return doubles().running ? 0 : -1; }
 int em_dk_lan_search_stop() { return 0; }
 int em_dk_lan_search_restart() { return 0; }
 
