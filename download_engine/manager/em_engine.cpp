@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "manager/dxe_interface.h"
+#include "manager/dxe_types.h"
 #include "manager/em_hooks.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "manager/dxe_interface.h"
+#include "manager/dxe_types.h"
 
 enum em_network_state {
     EM_NET_IDLE = 0,

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "manager/dxe_interface.h"
+#include "manager/dxe_types.h"
 #include "platform/zs_file.h"
 #include "platform/zs_format.h"
 #include "platform/zs_list.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "manager/dxe_interface.h"
+#include "manager/dxe_types.h"
 #include "platform/zs_list.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_pipe.h"
