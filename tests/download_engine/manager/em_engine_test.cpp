@@ -120,6 +120,11 @@ TEST_F(Engine, AHundredNetworkFlapsStopAndRestartTheKernelWithItsOptions) {
 }
 
 TEST_F(Engine, NoThreadOrDescriptorIsLeftAfterUninit) {
+    // A first run lets the runtime start what it keeps for the process (a
+    // sanitizer's own thread); what a later run leaves is the engine's.
+    init("");
+    bring_up();
+    ASSERT_EQ(dxe_uninit(), 0);
     int threads = count_entries("/proc/self/task");
     int fds = count_entries("/proc/self/fd");
     init("");
@@ -128,9 +133,6 @@ TEST_F(Engine, NoThreadOrDescriptorIsLeftAfterUninit) {
     ASSERT_EQ(dxe_uninit(), 0);
     EXPECT_EQ(count_entries("/proc/self/task"), threads);
     EXPECT_EQ(count_entries("/proc/self/fd"), fds);
-    // And the engine starts again.
-    init("");
-    bring_up();
 }
 
 TEST_F(Engine, AStartWithoutFreeSpaceAndWithoutReserveAnswersNoSpace) {
