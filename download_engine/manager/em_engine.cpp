@@ -50,6 +50,7 @@ int init_handler(void* argument) {
     if (result == 0) result = zs_test_dir_writable(work_dir);
     if (result != 0) return result;
     if ((result = em_settings_init(work_dir)) != 0) return result;
+    em_net_reset(work_dir, static_cast<uint32_t>(tunable(EM_KEY_RESTART_MS, EM_RESTART_INTERVAL_MS, 0, 60000)));
     if ((result = em_init_modules()) != 0) {
         uninit_base();
         return result;
@@ -61,7 +62,6 @@ int init_handler(void* argument) {
     }
     g_auto_start = em_settings_flag("system.task_auto_start", 0);
     g_version_changed = 0;
-    em_net_reset(work_dir, static_cast<uint32_t>(tunable(EM_KEY_RESTART_MS, EM_RESTART_INTERVAL_MS, 0, 60000)));
     result = em_net_start_timers(static_cast<uint32_t>(tunable(EM_KEY_TICK_MS, EM_TICK_MS, 10, EM_TICK_MS)));
     if (result != 0) {
         em_net_cancel_timers();
@@ -100,15 +100,15 @@ void stop_platform() {
     g_platform_started_here = 0;
 }
 
-// The number before the next dot of version (from *cursor); -1 without a dot
-// when one is needed.
-int version_part(const char** cursor, bool need_dot) {
+// The number before the next dot of the version text (from *cursor), which
+// moves past the dot; -1 when no dot follows.
+int version_part(const char** cursor) {
     const char* dot = std::strchr(*cursor, '.');
-    if (dot == nullptr && need_dot) return -1;
-    size_t length = dot != nullptr ? static_cast<size_t>(dot - *cursor) : std::strlen(*cursor);
+    if (dot == nullptr) return -1;
+    size_t length = static_cast<size_t>(dot - *cursor);
     char part[16] = {};
     std::memcpy(part, *cursor, length < sizeof part - 1 ? length : sizeof part - 1);
-    *cursor = dot != nullptr ? dot + 1 : *cursor + length;
+    *cursor = dot + 1;
     return std::atoi(part);
 }
 
@@ -130,13 +130,13 @@ uint32_t peer_hash(const char* id, int n) {
 int em_check_kernel_version(const char* version) {
     if (version == nullptr) return DXE_ERR_KERNEL_TOO_OLD;
     const char* cursor = version;
-    int major = version_part(&cursor, true);
+    int major = version_part(&cursor);
     if (major <= 0) return DXE_ERR_KERNEL_TOO_OLD;
     if (major > 1) return 0;
-    int minor = version_part(&cursor, true);
+    int minor = version_part(&cursor);
     if (minor <= 2) return DXE_ERR_KERNEL_TOO_OLD;
     if (minor > 3) return 0;
-    int third = version_part(&cursor, true);
+    int third = version_part(&cursor);
     return third > 2 ? 0 : DXE_ERR_KERNEL_TOO_OLD;
 }
 
