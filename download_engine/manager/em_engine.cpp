@@ -199,6 +199,8 @@ int em_engine_init(const char* work_dir, uint32_t length) {
 
 int em_engine_uninit() {
     if (!__atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE)) return DXE_ERR_NOT_INIT;
+    // The manager thread cannot wait for its own end.
+    if (em_on_manager_thread()) return DXE_ERR_ON_MANAGER_THREAD;
     uninit_message message = {};
     em_post_and_wait(uninit_handler, &message.head);
     em_stop_thread();

@@ -272,9 +272,11 @@ TEST_F(Interface, PeerIdFromAnAdvertisingIdentifier) {
 TEST_F(Interface, ACallbackCallingAWaitingEntryPointGetsTheErrorAndTheEngineGoesOn) {
     init();
     static std::atomic<int> inner{1};
+    static std::atomic<int> inner_uninit{1};
     static std::atomic<int> calls{0};
     ASSERT_EQ(dxe_set_iap_notify([](uint32_t, int, uint32_t) {
                   inner = dxe_set_max_running_tasks(5);
+                  inner_uninit = dxe_uninit();
                   ++calls;
                   return 0;
               }),
@@ -282,6 +284,7 @@ TEST_F(Interface, ACallbackCallingAWaitingEntryPointGetsTheErrorAndTheEngineGoes
     ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
     ASSERT_TRUE(wait_until([] { return calls.load() > 0; }));
     EXPECT_EQ(inner.load(), DXE_ERR_ON_MANAGER_THREAD);
+    EXPECT_EQ(inner_uninit.load(), DXE_ERR_ON_MANAGER_THREAD);
     EXPECT_EQ(dxe_set_max_running_tasks(6), 0);
     EXPECT_EQ(dxe_get_network_status(), DXE_NET_CONNECTED);
 }
