@@ -3,7 +3,7 @@
 
 A module is the set of files sharing a stem (dk_task.h and dk_task.cpp).
 Reports every pair of modules that include each other and every include
-that looks up a layer (platform < kernel < p2p). Exits 1 on a finding.
+that looks up a layer (platform < kernel < p2p < manager). Exits 1 on a finding.
 
 The pairs in PAIRS_LEFT are still to be broken; they are reported as such
 and do not fail the check, but one that no longer occurs does, so that the
@@ -13,7 +13,7 @@ import os
 import re
 import sys
 
-LAYERS = {"platform": 0, "kernel": 1, "p2p": 2}
+LAYERS = {"platform": 0, "kernel": 1, "p2p": 2, "manager": 3}
 # (layer, stem) pairs, sorted, that still include each other.
 PAIRS_LEFT = {
     # The limiter releases queued operations through the proxy's do_ calls;
@@ -29,7 +29,7 @@ PAIRS_LEFT = {
     (("platform", "zs_format"), ("platform", "zs_number")),
 }
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|kernel|p2p)/[^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s+"((?:platform|kernel|p2p|manager)/[^"]+)"')
 
 
 def module_of(path):

@@ -64,6 +64,7 @@ struct Layer {
     uint32_t buffer_total = 0;
     uint32_t min_free = 10;
     int recv_posted = 0;
+    uint8_t* recv_buffer = nullptr;    // the buffer of the posted receive
     int recv_stalled = 0;
     int udp_closing = 0;
 };
@@ -360,6 +361,7 @@ int dispatch_datagram(uint8_t* data, uint32_t length, const zs_sockaddr* from, i
 void on_datagram(int result, uint32_t, char* buffer, uint32_t bytes, const zs_sockaddr* sender, void*) {
     uint8_t* data = reinterpret_cast<uint8_t*>(buffer);
     g.recv_posted = 0;
+    g.recv_buffer = nullptr;
     if (result == ZS_RESULT_CANCEL || g.udp_closing || g.udp < 0) {
         give_buffer(data);
         close_udp();
@@ -387,6 +389,7 @@ void post_recvfrom() {
         return;
     }
     g.recv_posted = 1;
+    g.recv_buffer = buffer;
 }
 
 int create_buffers() {
@@ -537,6 +540,18 @@ int dk_ptl_uninit() {
 int dk_ptl_forget_sockets() {
     g.listener = -1;
     g.udp = -1;
+    // A receive still out when the kernel thread ended never comes back, nor
+    // does the release of the buffers that waited for it.
+    if (g.recv_posted && g.recv_buffer) {
+        if (g.free_buffers) {
+            give_buffer(g.recv_buffer);
+        } else {
+            zs_free(g.recv_buffer);
+        }
+    }
+    g.recv_posted = 0;
+    g.recv_buffer = nullptr;
+    if (!g.started) destroy_buffers();
     // The drains these records waited for ended with the kernel thread.
     while (g.incoming_ready && zs_list_size(&g.incoming) > 0) {
         void* data = nullptr;

@@ -11,16 +11,14 @@
 
 #include <cstdint>
 
+#include "manager/dxe_types.h"
+
 #define DXE_LINK_TEXT_SIZE 1024   // room of a link and of its decoded payload
 #define DXE_LINK_NAME_SIZE 512    // room of a link's file name
 #define DXE_MAGNET_HASH_SIZE 20   // a magnet's BitTorrent info hash
 
-enum dxe_link_result {
-    DXE_ERR_BUFFER_TOO_SMALL = 102411,  // the caller's buffer is too small; the needed length is written back
-    DXE_ERR_BAD_URL = 102439,           // a magnet link without "btih:" and 32 characters after it
-    DXE_ERR_UNKNOWN_SIZE = 102441,      // no file size in the link
-    DXE_ERR_BAD_NAME = 102444,          // no file name in the link
-};
+// Results: DXE_ERR_BUFFER_TOO_SMALL, DXE_ERR_BAD_URL, DXE_ERR_UNKNOWN_SIZE and
+// DXE_ERR_BAD_NAME of the public interface's codes.
 
 // The link's file name in UTF-8 (GBK and Big5 names converted), at most
 // DXE_LINK_NAME_SIZE - 1 bytes, in a buffer of the calling thread that the

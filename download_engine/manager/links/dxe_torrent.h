@@ -11,14 +11,16 @@
 
 #include <cstdint>
 
+#include "manager/dxe_types.h"
+
 #define DXE_TORRENT_NAME_SIZE 504  // a name of at most 503 bytes and its terminator
 #define DXE_TORRENT_DIR_SIZE 512   // the directory part of a file's path, with its terminator
 #define DXE_TORRENT_HASH_SIZE 20
 
-// The reader's other codes are in dxe_bencode.h; ZS_ERR_CODEC_SHORT for a
+// The reader's other codes are in dxe_bencode.h, DXE_ERR_BAD_ENCODING in the
+// public interface's codes; ZS_ERR_CODEC_SHORT for a
 // directory part longer than its room.
 enum dxe_torrent_result {
-    DXE_ERR_BAD_ENCODING = 15368,              // an encoding mode above 5
     DXE_ERR_TORRENT_GBK_TO_UTF8 = 15369,       // a GBK name that does not convert
     DXE_ERR_TORRENT_GBK_TO_BIG5 = 15370,       // refused
     DXE_ERR_TORRENT_UTF8_TO_GBK = 15371,

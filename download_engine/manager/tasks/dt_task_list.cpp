@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "manager/tasks/dt_shared_codes.h"
+#include "manager/dxe_types.h"
 #include "manager/tasks/dt_task_store.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
@@ -482,7 +482,7 @@ int dt_free_all_tasks() {
 int dt_save_changes(dt_saved_func saved, void* user) {
     if (g_list.all_saved) return 0;
     int result = dt_store_verify(dt_task_count(), dt_find_task);
-    if (result != 0) return DT_ERR_OUT_OF_STEP;
+    if (result != 0) return DXE_ERR_TASK_SAVE;
     dt_store_backup();
     int first_failure = 0;
     zs_rbtree_node* end = &g_list.ids.tree.sentinel;

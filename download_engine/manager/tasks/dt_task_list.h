@@ -167,7 +167,7 @@ int dt_save_run_queue();
 int dt_save_running_ids(int kernel_running, int clear_resumed);
 int dt_save_last_id();
 // Saves the changed records: checks the store against the list (on failure
-// DT_ERR_OUT_OF_STEP, the engine's critical error, and nothing is written),
+// DXE_ERR_TASK_SAVE, the engine's critical error, and nothing is written),
 // refreshes the backup when due, rewrites every dirty record in id order
 // and hands each task whose state changed to saved when notify-all is on or
 // the task is finished. A record that cannot be written keeps its dirty bits.

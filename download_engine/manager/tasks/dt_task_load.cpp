@@ -3,7 +3,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "manager/tasks/dt_shared_codes.h"
+#include "manager/dxe_types.h"
 #include "manager/tasks/dt_task_list.h"
 #include "manager/tasks/dt_task_store.h"
 #include "platform/zs_result.h"

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "manager/tasks/dt_shared_codes.h"
+#include "manager/dxe_types.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_file.h"
@@ -241,7 +241,7 @@ int append_parts(const DT_TASK_RECORD* fixed, const DT_RECORD_PARTS* parts, uint
     DT_RECORD_LAYOUT layout;
     dt_record_layout(fixed, &layout);
     if (layout.body_length > DT_MAX_BODY_LENGTH) return DT_ERR_BAD_RECORD;
-    if (!g.end_known) return DT_ERR_OUT_OF_STEP;  // appending here could overwrite stored records
+    if (!g.end_known) return DXE_ERR_TASK_SAVE;  // appending here could overwrite stored records
     uint8_t* buffer = g.record;
     DT_TASK_RECORD stored = *fixed;
     stored.flags &= static_cast<uint16_t>(~DT_FLAG_RESIDENT);

@@ -35,7 +35,6 @@
 enum dt_store_result {
     DT_ERR_SHORT_WRITE = 102413,      // a write of the store came short
     DT_ERR_SHORT_READ = 102414,       // a read of the store came short
-    DT_ERR_OUT_OF_STEP = 102419,      // store and task list disagree (the engine's critical error)
     DT_ERR_BAD_RECORD = 102437,       // a record header with a valid word other than 0 and 1, or a body over 8,331 bytes
     DT_ERR_EXTRA_TOO_LONG = 102447,   // extra data over 5,119 bytes, or none stored
     DT_ERR_QUEUE_TOO_LONG = 102449,   // an order list of more than 65,535 ids
@@ -64,7 +63,7 @@ int dt_store_read_queue(uint32_t* ids, uint32_t count);  // DT_ERR_SHORT_READ
 int dt_store_write_queue(uint32_t count, const uint32_t* ids);  // ids may be null: count alone
 
 // Records of tasks. The task's record must be resident for an append.
-int dt_store_append(DT_TASK* task);           // DXE_ERR_BAD_URL, DT_ERR_EXTRA_TOO_LONG, DT_ERR_BAD_RECORD, DT_ERR_OUT_OF_STEP
+int dt_store_append(DT_TASK* task);           // DXE_ERR_BAD_URL, DT_ERR_EXTRA_TOO_LONG, DT_ERR_BAD_RECORD, DXE_ERR_TASK_SAVE
 int dt_store_update_record(DT_TASK* task);    // rewrites the fixed part when dirty; DXE_ERR_TASK_NOT_FOUND
 int dt_store_mark_deleted(DT_TASK* task);     // DXE_ERR_TASK_NOT_FOUND
 

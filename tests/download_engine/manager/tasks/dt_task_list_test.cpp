@@ -2,7 +2,7 @@
 // the run queue's limit, saving with notification, and a thousand tasks.
 #include <vector>
 
-#include "manager/tasks/dt_shared_codes.h"
+#include "manager/dxe_types.h"
 #include "platform/zs_result.h"
 #include "task_store_harness.h"
 

@@ -1,7 +1,7 @@
 // The task store against files of the independent writer: the bytes our
 // writer produces, what a load makes of stored records, damaged files, the
 // check before a save, backup, part replacement and compaction.
-#include "manager/tasks/dt_shared_codes.h"
+#include "manager/dxe_types.h"
 #include "task_store_harness.h"
 
 namespace {
@@ -293,7 +293,7 @@ TEST_F(TaskStoreTest, AppendBeforeTheRecordsAreKnownIsRefused) {
     ASSERT_EQ(0, init());  // opened, not loaded: where the records end is not known
     uint8_t key[20];
     key_of(9, key);
-    EXPECT_EQ(DT_ERR_OUT_OF_STEP,
+    EXPECT_EQ(DXE_ERR_TASK_SAVE,
               dt_create_task(url_resident(DT_KIND_URL, "/d", "n", "http://127.0.0.1/n", key), 0, 0, 0, nullptr));
     EXPECT_EQ(0u, dt_task_count());
     EXPECT_TRUE(same_bytes(original, read(path())));
@@ -327,7 +327,7 @@ TEST_F(TaskStoreTest, SaveRefusesWhenStoreAndListDisagree) {
     dt_file_key_remove(lost);
     dt_queue_remove(lost);
     dt_unindex_task(lost);
-    EXPECT_EQ(DT_ERR_OUT_OF_STEP, dt_save_changes(nullptr, nullptr));
+    EXPECT_EQ(DXE_ERR_TASK_SAVE, dt_save_changes(nullptr, nullptr));
     EXPECT_TRUE(same_bytes(before, read(path())));  // nothing written
     EXPECT_NE(0u, task->dirty);
     dt_free_task(lost);

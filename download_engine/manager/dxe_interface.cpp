@@ -1,0 +1,583 @@
+// The entry points: the common checks, each call's own argument checks, and
+// the hop to the manager thread. A call whose handler belongs to a module
+// not built yet (task list, VOD tasks, tree store, fetch service, link
+// reader, member and cloud clients) still makes its checks and its hop, and
+// its handler answers DXE_ERR_LOADING.
+#include "manager/dxe_interface.h"
+
+#include <cstring>
+
+#include "manager/em_engine.h"
+#include "manager/em_kernel_bridge.h"
+#include "manager/em_network.h"
+#include "manager/em_settings.h"
+#include "manager/em_thread.h"
+#include "platform/zs_file.h"
+#include "platform/zs_memory.h"
+#include "platform/zs_thread.h"
+
+namespace {
+
+const char kNoPeerId[] = "000000000000000V";
+
+// Rules 1 and 2: not initialised, then the manager's critical error.
+int gate() {
+    if (!em_engine_is_init()) return DXE_ERR_NOT_INIT;
+    return static_cast<int>(em_get_critical_error());
+}
+
+// Packs body into a message record on the caller's stack and runs it on the
+// manager thread; the caller waits for its result.
+template <class F>
+int on_manager(F body) {
+    struct message {
+        em_wait_head head;
+        F* body;
+    } record = {{}, &body};
+    return em_post_and_wait(
+        [](void* data) {
+            message* m = static_cast<message*>(data);
+            em_answer(&m->head, (*m->body)());
+            return 0;
+        },
+        &record.head);
+}
+
+// The handler of a module not built yet.
+int not_ready() {
+    return on_manager([] { return DXE_ERR_LOADING; });
+}
+
+// Hands value to run(value) on the manager thread without waiting, in a record of its own.
+template <class T>
+int post_value(T value, void (*run)(T)) {
+    struct message {
+        T value;
+        void (*run)(T);
+    };
+    void* block = nullptr;
+    int result = zs_malloc(sizeof(message), &block);
+    if (result != 0) return result;
+    if (block == nullptr) return ZS_ERR_NO_MEMORY;
+    message* m = static_cast<message*>(block);
+    m->value = value;
+    m->run = run;
+    result = em_post(
+        [](void* data) {
+            message* posted = static_cast<message*>(data);
+            posted->run(posted->value);
+            zs_free(posted);
+            return 0;
+        },
+        m);
+    if (result != 0) zs_free(m);
+    return result;
+}
+
+// A directory argument: 1624 for null, empty or 512 bytes and more;
+// DXE_ERR_BAD_PATH when it is no directory. Copied into out.
+int check_dir(const char* path, uint32_t length, char* out) {
+    if (path == nullptr || length == 0 || length >= DXE_PATH_MAX || path[0] == '\0') return DXE_ERR_INVALID_ARG;
+    std::memset(out, 0, DXE_PATH_MAX);
+    std::memcpy(out, path, length);
+    return zs_dir_exists(out) ? 0 : DXE_ERR_BAD_PATH;
+}
+
+bool is_empty(const char* text) { return text == nullptr || text[0] == '\0'; }
+
+// Settings calls: not initialised, then the arguments, then the critical error.
+int settings_gate(const void* key, const void* value) {
+    if (!em_engine_is_init()) return DXE_ERR_NOT_INIT;
+    if (key == nullptr || value == nullptr) return DXE_ERR_INVALID_ARG;
+    return static_cast<int>(em_get_critical_error());
+}
+
+bool is_tree(int tree) { return tree < 0; }
+
+}  // namespace
+
+// Life cycle, options and network -------------------------------------------
+
+int dxe_init(const char* work_dir, uint32_t length) { return em_engine_init(work_dir, length); }
+
+int dxe_uninit() {
+    // A recorded critical error does not keep a broken engine from stopping.
+    if (!em_engine_is_init()) return DXE_ERR_NOT_INIT;
+    return em_engine_uninit();
+}
+
+int dxe_set_iap_notify(DXE_IAP_NOTIFY fn) {
+    int result = gate();
+    if (result != 0) return result;
+    if (fn == nullptr) return DXE_ERR_INVALID_ARG;
+    return post_value<DXE_IAP_NOTIFY>(fn, [](DXE_IAP_NOTIFY f) { em_net_set_notify(f); });
+}
+
+int dxe_set_iap_id(uint32_t iap_id) {
+    int result = gate();
+    if (result != 0) return result;
+    result = on_manager([&] { return em_net_set_iap_id(iap_id); });
+    if (result != 0) return result;
+    for (int i = 0; i < 11; ++i) {
+        zs_sleep(10);
+        if (dxe_get_network_status() != DXE_NET_CONNECTING) break;
+    }
+    return 0;
+}
+
+int dxe_get_network_status() {
+    if (gate() != 0) return 0;
+    int status = on_manager([] { return em_net_get_status(); });
+    return status >= DXE_NET_IDLE && status <= DXE_NET_CONNECTED ? status : 0;
+}
+
+const char* dxe_get_peerid() {
+    static thread_local char peer_id[DXE_PEER_ID_LEN + 1];
+    if (gate() != 0) return nullptr;
+    char* out = peer_id;  // the caller's buffer, filled on the manager thread
+    int result = on_manager([out] { return em_get_peerid(out); });
+    if (result != 0 || peer_id[0] == '\0') std::memcpy(peer_id, kNoPeerId, sizeof kNoPeerId);
+    return peer_id;
+}
+
+int dxe_set_peerid(const char* device_id, int length) {
+    if (gate() != 0) return 0;
+    return on_manager([&] { return em_set_peerid(device_id, length); });
+}
+
+const char* dxe_get_version() {
+    static thread_local char version[DXE_VERSION_SIZE];
+    em_get_version_text(version, sizeof version);
+    return version;
+}
+
+int dxe_set_encoding_mode(int mode) {
+    int result = gate();
+    if (result != 0) return result;
+    if (mode < 0 || mode > 5) return DXE_ERR_BAD_ENCODING;
+    return post_value<int>(mode, [](int m) { em_set_encoding_mode(m); });
+}
+
+int dxe_set_download_path(const char* path, uint32_t length) {
+    int result = gate();
+    if (result != 0) return result;
+    char dir[DXE_PATH_MAX];
+    if ((result = check_dir(path, length, dir)) != 0) return result;
+    return on_manager([&] { return em_set_download_path(dir); });
+}
+
+int dxe_set_task_notify(DXE_TASK_NOTIFY fn) {
+    int result = gate();
+    if (result != 0) return result;
+    if (fn == nullptr) return DXE_ERR_INVALID_ARG;
+    return not_ready();
+}
+
+int dxe_set_vod_cache_path(const char* path, uint32_t length) {
+    int result = gate();
+    if (result != 0) return result;
+    char dir[DXE_PATH_MAX];
+    if ((result = check_dir(path, length, dir)) != 0) return result;
+    return not_ready();
+}
+
+int dxe_clear_vod_cache() {
+    int result = gate();
+    return result != 0 ? result : not_ready();
+}
+
+int dxe_set_vod_buffer_time(int seconds) {
+    int result = gate();
+    if (result != 0) return result;
+    return seconds == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_set_vod_buffer_size(int kilobytes) {
+    int result = gate();
+    if (result != 0) return result;
+    return kilobytes == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_set_max_running_tasks(uint32_t count) {
+    int result = gate();
+    if (result != 0) return result;
+    if (count < 1 || count > 16) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_set_max_running_tasks(count); });
+}
+
+int dxe_set_download_limit_speed(int kbps) {
+    int result = gate();
+    if (result != 0) return result;
+    if (kbps == 0) return DXE_ERR_INVALID_ARG;
+    return post_value<int>(kbps, [](int k) { em_set_download_limit_speed(k); });
+}
+
+int dxe_set_max_task_connection(uint32_t count) {
+    int result = gate();
+    if (result != 0) return result;
+    if (count < 1 || count > 2000) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_set_max_task_connection(count); });
+}
+
+int dxe_set_ui_version(const char* version, int product, int partner_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (is_empty(version)) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_set_ui_version(version, product, partner_id); });
+}
+
+int dxe_set_cdn_mode(int enable, int enable_speed, int disable_speed) {
+    int result = gate();
+    if (result != 0) return result;
+    return on_manager([&] { return em_set_cdn_mode(enable, enable_speed, disable_speed); });
+}
+
+int dxe_add_host_ip(const char* host, const char* dotted_ipv4) {
+    int result = gate();
+    if (result != 0) return result;
+    if (is_empty(host) || is_empty(dotted_ipv4)) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_kernel_add_host_ip(host, dotted_ipv4); });
+}
+
+int dxe_clear_host_ip() {
+    int result = gate();
+    if (result != 0) return result;
+    return on_manager([] { return em_kernel_clear_host_ips(); });
+}
+
+// Settings ----------------------------------------------------------------------
+
+int dxe_settings_set_str(const char* key, const char* value) {
+    int result = settings_gate(key, value);
+    return result != 0 ? result : em_settings_set_str(key, value);
+}
+
+int dxe_settings_get_str(const char* key, char* value) {
+    int result = settings_gate(key, value);
+    return result != 0 ? result : em_settings_get_str(key, value);
+}
+
+int dxe_settings_set_int(const char* key, int value) {
+    int result = settings_gate(key, &value);
+    return result != 0 ? result : em_settings_set_int(key, value);
+}
+
+int dxe_settings_get_int(const char* key, uint32_t* value) {
+    int result = settings_gate(key, value);
+    return result != 0 ? result : em_settings_get_int(key, value);
+}
+
+int dxe_settings_set_bool(const char* key, int value) {
+    int result = settings_gate(key, &value);
+    return result != 0 ? result : em_settings_set_bool(key, value);
+}
+
+int dxe_settings_get_bool(const char* key, int* value) {
+    int result = settings_gate(key, value);
+    return result != 0 ? result : em_settings_get_bool(key, value);
+}
+
+// Download tasks -------------------------------------------------------------------
+
+namespace {
+
+int task_call(uint32_t id) {
+    int result = gate();
+    if (result != 0) return result;
+    return id == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int task_info_call(uint32_t id, DXE_TASK_INFO* out) {
+    if (out != nullptr) std::memset(out, 0, sizeof *out);
+    int result = gate();
+    if (result != 0) return result;
+    return id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+// ids, when given, zeroed for *count entries.
+int id_array_call(uint32_t* ids, uint32_t* count) {
+    int result = gate();
+    if (result != 0) return result;
+    if (count == nullptr) return DXE_ERR_INVALID_ARG;
+    if (ids != nullptr) std::memset(ids, 0, sizeof(uint32_t) * *count);
+    return not_ready();
+}
+
+}  // namespace
+
+int dxe_create_task(const DXE_CREATE_TASK* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
+    *out_id = 0;
+    return not_ready();
+}
+
+int dxe_stop_task(uint32_t id) { return task_call(id); }
+int dxe_resume_task(uint32_t id) { return task_call(id); }
+int dxe_start_task(uint32_t id) { return task_call(id); }
+int dxe_run_task(uint32_t id) { return task_call(id); }
+int dxe_delete_task(uint32_t id, int) { return task_call(id); }
+int dxe_get_task_info(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out); }
+int dxe_get_task_info_ex(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out); }
+
+int dxe_get_task_running_info(uint32_t id, DXE_RUNNING_STATUS* out) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
+    std::memset(out, 0, sizeof *out);
+    // Runs on the caller's thread against the running-status table of the task list.
+    return DXE_ERR_LOADING;
+}
+
+const char* dxe_get_task_url(uint32_t id) {
+    if (gate() != 0 || id == 0) return nullptr;
+    not_ready();
+    return nullptr;
+}
+
+int dxe_set_task_url(uint32_t id, const char* url) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0 || url == nullptr) return DXE_ERR_INVALID_ARG;
+    size_t length = strnlen(url, DXE_URL_MAX);
+    if (length == 0 || length >= DXE_URL_MAX) return DXE_ERR_BAD_URL;
+    return not_ready();
+}
+
+int dxe_get_task_id_by_state(int, uint32_t* ids, uint32_t* count) { return id_array_call(ids, count); }
+
+uint64_t dxe_get_pending_download_size() {
+    if (gate() != 0) return 0;
+    not_ready();
+    return 0;
+}
+
+int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (key == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
+    *out_id = 0;
+    return not_ready();
+}
+
+// Tree store -------------------------------------------------------------------------
+
+int dxe_tree_open(const char* path, int, int* out_handle) {
+    int result = gate();
+    if (result != 0) return result;
+    if (is_empty(path) || out_handle == nullptr) return DXE_ERR_INVALID_ARG;
+    *out_handle = 0;
+    return not_ready();
+}
+
+int dxe_tree_close(int tree) {
+    int result = gate();
+    if (result != 0) return result;
+    return is_tree(tree) ? not_ready() : DXE_ERR_INVALID_ARG;
+}
+
+int dxe_tree_destroy(const char* path) {
+    int result = gate();
+    if (result != 0) return result;
+    return is_empty(path) ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_tree_exist(const char* path) {
+    if (gate() != 0 || is_empty(path)) return 0;
+    not_ready();
+    return 0;
+}
+
+int dxe_tree_create_node(int tree, uint32_t parent, const char*, uint32_t, const void*, uint32_t, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (!is_tree(tree) || parent == 0 || out_id == nullptr) return DXE_ERR_INVALID_ARG;
+    *out_id = 0;
+    return not_ready();
+}
+
+int dxe_tree_delete_node(int tree, uint32_t node) {
+    int result = gate();
+    if (result != 0) return result;
+    if (!is_tree(tree) || node < 2 || node == static_cast<uint32_t>(tree)) return DXE_ERR_INVALID_ARG;
+    return not_ready();
+}
+
+const char* dxe_tree_get_node_name(int tree, uint32_t node) {
+    if (gate() != 0 || !is_tree(tree) || node < 2) return nullptr;
+    not_ready();
+    return nullptr;
+}
+
+int dxe_tree_set_node_data(int tree, uint32_t node, const void*, uint32_t) {
+    int result = gate();
+    if (result != 0) return result;
+    return is_tree(tree) && node >= 2 ? not_ready() : DXE_ERR_INVALID_ARG;
+}
+
+int dxe_tree_get_node_data(int tree, uint32_t node, void* buf, uint32_t* len) {
+    int result = gate();
+    if (result != 0) return result;
+    if (!is_tree(tree) || node < 2 || len == nullptr) return DXE_ERR_INVALID_ARG;
+    if (buf != nullptr) std::memset(buf, 0, *len);
+    return not_ready();
+}
+
+int dxe_tree_get_children(int tree, uint32_t node, uint32_t* ids, uint32_t* count) {
+    int result = gate();
+    if (result != 0) return result;
+    if (!is_tree(tree) || node == 0 || count == nullptr) return DXE_ERR_INVALID_ARG;
+    if (ids != nullptr) std::memset(ids, 0, sizeof(uint32_t) * *count);
+    return not_ready();
+}
+
+uint32_t dxe_tree_get_first_child(int tree, uint32_t node) {
+    if (gate() != 0 || !is_tree(tree) || node == 0) return 0;
+    not_ready();
+    return 0;
+}
+
+// Video on demand ------------------------------------------------------------------------
+
+namespace {
+
+// A VOD call on a task with an out pointer.
+int vod_out_call(uint32_t id, const void* out) {
+    int result = gate();
+    if (result != 0) return result;
+    return id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+}  // namespace
+
+int dxe_create_vod_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
+    *out_id = 0;
+    return not_ready();
+}
+
+int dxe_destroy_vod_task(uint32_t id) { return task_call(id); }
+
+int dxe_vod_read_file(uint32_t id, uint64_t, uint64_t length, char* buf, int) {
+    int result = gate();
+    if (result != 0) return result;
+    return id == 0 || length == 0 || buf == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_vod_get_buffer_percent(uint32_t id, int* percent) { return vod_out_call(id, percent); }
+int dxe_vod_is_download_finished(uint32_t id, int* finished) { return vod_out_call(id, finished); }
+int dxe_vod_get_bitrate(uint32_t id, int, uint32_t* bitrate) { return vod_out_call(id, bitrate); }
+int dxe_vod_get_download_position(uint32_t id, uint64_t* position) { return vod_out_call(id, position); }
+int dxe_vod_report(uint32_t id, DXE_VOD_REPORT*) { return task_call(id); }
+
+// Links and fetches --------------------------------------------------------------------------
+
+int dxe_get_file_name_and_size_from_url(const char*, uint32_t, char*, uint32_t*, uint64_t* size) {
+    // Runs on the caller's thread through the link reader.
+    if (size != nullptr) *size = 0;
+    return DXE_ERR_LOADING;
+}
+
+int dxe_http_get_file(const DXE_HTTP_GET_FILE* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr || out_id == nullptr || req->url_len <= 8 || req->dir_len == 0 || req->name_len == 0 ||
+        req->callback == nullptr) {
+        return DXE_ERR_INVALID_ARG;
+    }
+    *out_id = 0;
+    return not_ready();
+}
+
+int dxe_http_get_file_cancel(uint32_t) {
+    int result = gate();
+    return result != 0 ? result : not_ready();
+}
+
+// Share hosts --------------------------------------------------------------------------------
+
+int dxe_search_share_hosts(const DXE_SHARE_HOST_SEARCH* search) {
+    int result = gate();
+    if (result != 0) return result;
+    if (search == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_kernel_lan_search_start(search); });
+}
+
+int dxe_stop_search_share_hosts() {
+    int result = gate();
+    return result != 0 ? result : on_manager([] { return em_dk_lan_search_stop(); });
+}
+
+int dxe_restart_search_share_hosts() {
+    int result = gate();
+    return result != 0 ? result : on_manager([] { return em_dk_lan_search_restart(); });
+}
+
+// Cloud service --------------------------------------------------------------------------------
+
+namespace {
+
+// A call whose only check is one pointer.
+int pointer_call(const void* pointer) {
+    int result = gate();
+    if (result != 0) return result;
+    return pointer == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+}  // namespace
+
+int dxe_farcel_set_user(uint64_t user_id, const char*, const char*, int, const char*) {
+    int result = gate();
+    if (result != 0) return result;
+    return user_id == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_farcel_query_task_list(const DXE_FARCEL_LIST_REQ* req, uint32_t*) { return pointer_call(req); }
+
+int dxe_farcel_get_task_ids(int, uint64_t*, uint32_t* count) { return pointer_call(count); }
+
+int dxe_farcel_get_task_info(uint64_t task_id, DXE_FARCEL_TASK_INFO* out) {
+    int result = gate();
+    if (result != 0) return result;
+    return task_id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_farcel_query_bt_file_list(const DXE_FARCEL_BT_LIST_REQ* req, uint32_t*) { return pointer_call(req); }
+int dxe_farcel_get_screenshot(const DXE_FARCEL_SCREENSHOT_REQ* req, uint32_t*) { return pointer_call(req); }
+int dxe_farcel_query_play_url(const DXE_FARCEL_PLAY_URL_REQ* req, uint32_t*) { return pointer_call(req); }
+
+int dxe_farcel_get_space_info(uint64_t* total, uint64_t* available) {
+    int result = gate();
+    if (result != 0) return result;
+    if (total == nullptr || available == nullptr) return DXE_ERR_INVALID_ARG;
+    *total = 0;
+    *available = 0;
+    return not_ready();
+}
+
+int dxe_farcel_logout() {
+    int result = gate();
+    return result != 0 ? result : not_ready();
+}
+
+// Member service ------------------------------------------------------------------------------
+
+int dxe_member_set_callback(DXE_MEMBER_CALLBACK fn) {
+    return pointer_call(reinterpret_cast<const void*>(fn));
+}
+
+int dxe_member_login(const char* user_name, const char* password_md5_hex) {
+    int result = gate();
+    if (result != 0) return result;
+    return user_name == nullptr || password_md5_hex == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+}
+
+int dxe_member_logout() {
+    int result = gate();
+    return result != 0 ? result : not_ready();
+}
+
+int dxe_member_get_info(DXE_MEMBER_INFO* out) { return pointer_call(out); }

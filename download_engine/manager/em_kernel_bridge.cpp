@@ -1,0 +1,35 @@
+#include "manager/em_kernel_bridge.h"
+
+#include "p2p/dk_p2p_layer.h"
+#include "p2p/dk_stat_file.h"
+
+int em_dk_install_layers() { return dk_p2p_layer_install(); }
+int em_dk_init() { return dk_init(nullptr); }
+int em_dk_uninit() { return dk_uninit(); }
+int em_dk_is_running() { return dk_is_running(); }
+int em_dk_get_error_state() { return dk_get_error_state(); }
+const char* em_dk_get_version() { return dk_get_version(); }
+
+int em_dk_set_aux_path() { return dk_set_aux_path(); }
+int em_dk_set_system_path(const char* path) { return dk_set_system_path(path); }
+int em_dk_set_torrent_encoding_mode() { return dk_set_torrent_encoding_mode(); }
+int em_dk_set_max_tasks(uint32_t count) { return dk_set_max_tasks(count); }
+int em_dk_set_limit_speed(int32_t download_kbps, int32_t upload_kbps) {
+    return dk_set_limit_speed(download_kbps, upload_kbps);
+}
+int em_dk_set_max_task_connection(uint32_t count) { return dk_set_max_task_connection(count); }
+int em_dk_vod_set_cache_size(uint32_t bytes) { return dk_vod_set_cache_size(bytes); }
+int em_dk_vod_set_buffer_time(int32_t seconds) { return dk_vod_set_buffer_time(seconds); }
+
+int em_dk_set_stat_dir(const char* dir, uint32_t length) { return dk_stat_file_set_stat_dir(dir, length); }
+int em_dk_write_exit_record() { return dk_stat_file_write_exit_record(); }
+int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t partner_id) {
+    return dk_set_stat_ui_info(version, product_id, partner_id);
+}
+int em_dk_write_stat_start_records(int32_t new_version) { return dk_write_stat_start_records(new_version); }
+
+int em_dk_add_host_ip(const char* host, const char* dotted_ipv4) { return dk_add_host_ip(host, dotted_ipv4); }
+int em_dk_clear_host_ips() { return dk_clear_host_ips(); }
+int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) { return dk_lan_search_start(search); }
+int em_dk_lan_search_stop() { return dk_lan_search_stop(); }
+int em_dk_lan_search_restart() { return dk_lan_search_restart(); }

@@ -1,0 +1,41 @@
+// The kernel bridge: every call of the manager into the download kernel and
+// its peer-to-peer layer, each a direct dk_ call. The calls that create
+// something in the kernel are made through em_network's em_kernel_ calls,
+// which first make sure the kernel runs.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/dk_interface.h"
+
+// Puts the peer-to-peer layer on the kernel; once per process, before the
+// first dk_init (later calls change nothing).
+int em_dk_install_layers();
+int em_dk_init();
+int em_dk_uninit();
+int em_dk_is_running();
+int em_dk_get_error_state();
+const char* em_dk_get_version();
+
+// Options.
+int em_dk_set_aux_path();
+int em_dk_set_system_path(const char* path);
+int em_dk_set_torrent_encoding_mode();
+int em_dk_set_max_tasks(uint32_t count);
+int em_dk_set_limit_speed(int32_t download_kbps, int32_t upload_kbps);
+int em_dk_set_max_task_connection(uint32_t count);
+int em_dk_vod_set_cache_size(uint32_t bytes);
+int em_dk_vod_set_buffer_time(int32_t seconds);
+
+// Statistics records.
+int em_dk_set_stat_dir(const char* dir, uint32_t length);
+int em_dk_write_exit_record();
+int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t partner_id);
+int em_dk_write_stat_start_records(int32_t new_version);
+
+// Host overrides and the share-host search.
+int em_dk_add_host_ip(const char* host, const char* dotted_ipv4);
+int em_dk_clear_host_ips();
+int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search);
+int em_dk_lan_search_stop();
+int em_dk_lan_search_restart();

@@ -1,0 +1,88 @@
+#include "network_doubles.h"
+
+#include "manager/em_hooks.h"
+#include "manager/em_kernel_bridge.h"
+#include "platform/zs_thread.h"
+
+NetworkDoubles& doubles() {
+    static NetworkDoubles instance;
+    return instance;
+}
+
+// The kernel: like the real one, its error state is cleared by dk_init and
+// reads 0 while it does not run.
+int em_dk_install_layers() { return 0; }
+int em_dk_init() {
+    NetworkDoubles& d = doubles();
+    if (d.running) return 3672;
+    uint32_t now = 0;
+    zs_time_ms(&now);
+    {
+        std::lock_guard<std::mutex> lock(d.mutex);
+        d.init_times_ms.push_back(now);
+    }
+    d.error_state = 0;
+    d.max_tasks = 0;
+    d.connections = 0;
+    d.running = 1;
+    ++d.inits;
+    return 0;
+}
+int em_dk_uninit() {
+    NetworkDoubles& d = doubles();
+    if (!d.running) return -1;
+    d.running = 0;
+    ++d.uninits;
+    return 0;
+}
+int em_dk_is_running() { return doubles().running.load(); }
+int em_dk_get_error_state() { return doubles().running ? doubles().error_state.load() : 0; }
+const char* em_dk_get_version() { return "1.9.1.7"; }
+
+int em_dk_set_aux_path() { return 2058; }
+int em_dk_set_system_path(const char*) { return 0; }
+int em_dk_set_torrent_encoding_mode() { return 2058; }
+int em_dk_set_max_tasks(uint32_t count) {
+    doubles().max_tasks = static_cast<int>(count);
+    return 0;
+}
+int em_dk_set_limit_speed(int32_t, int32_t) { return 0; }
+int em_dk_set_max_task_connection(uint32_t count) {
+    doubles().connections = static_cast<int>(count);
+    return 0;
+}
+int em_dk_vod_set_cache_size(uint32_t) { return 0; }
+int em_dk_vod_set_buffer_time(int32_t) { return 0; }
+int em_dk_set_stat_dir(const char*, uint32_t) { return 0; }
+int em_dk_write_exit_record() { return 0; }
+int em_dk_set_stat_ui_info(const char*, int32_t, int32_t) { return 0; }
+int em_dk_write_stat_start_records(int32_t new_version) {
+    doubles().start_flag = new_version;
+    ++doubles().start_records;
+    return 0;
+}
+
+int em_dk_add_host_ip(const char*, const char*) { return doubles().running ? 0 : -1; }
+int em_dk_clear_host_ips() { return doubles().running ? 0 : -1; }
+int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH*) { return doubles().running ? 0 : -1; }
+int em_dk_lan_search_stop() { return 0; }
+int em_dk_lan_search_restart() { return 0; }
+
+// The hooks: only the task list's answers to the supervision are counted.
+int em_init_modules() { return 0; }
+void em_uninit_modules() {}
+int em_init_services() { return 0; }
+void em_uninit_services() {}
+void em_loader_start() {}
+void em_tasks_shutdown() {}
+void em_tasks_on_kernel_stop() {}
+void em_tasks_resume() { ++doubles().resumed; }
+void em_tasks_pause_waiting() { ++doubles().paused_waiting; }
+void em_tasks_step() {}
+void em_set_torrent_encoding(int) {}
+void em_set_max_running(int) {}
+void em_tree_close_all() {}
+void em_tree_maintain_all() {}
+void em_fetch_finish_all() {}
+void em_fetch_flush_reports() {}
+void em_fetch_report_step() {}
