@@ -467,15 +467,13 @@ int zs_op_channel_post(zs_op_channel* channel, zs_op_msg* msg, zs_queue_node** o
     // The push and the node lookup happen under the channel mutex so that no
     // worker takes the entry in between.
     zs_mutex_lock(&channel->mutex);
-    int result = zs_queue_push(&channel->requests.queue, msg);
-    if (result == 0 && out_node != nullptr) zs_queue_get_tail_node(&channel->requests.queue, out_node);
+    int result = zs_notice_queue_push_batched(&channel->requests, msg, out_node);
     zs_mutex_unlock(&channel->mutex);
     if (result != 0) {
         msg->queued = 0;
         zs_msg_set_state(msg, ZS_MSG_IDLE);
         return result;
     }
-    zs_notice_pipe_signal(channel->requests.write_fd);
     zs_queue_shrink_check(&channel->requests.queue);
     return 0;
 }
@@ -484,7 +482,7 @@ int zs_op_channel_repost(zs_op_channel* channel, zs_op_msg* msg, int new_state) 
     if (zs_op_is_active(msg) != 0) return ZS_ERR_BAD_MSG_STATE;
     zs_msg_set_state(msg, new_state);
     ++msg->queued;
-    int result = zs_notice_queue_push(&channel->requests, msg);
+    int result = zs_notice_queue_push_batched(&channel->requests, msg, nullptr);
     if (result != 0) --msg->queued;
     return result;
 }
@@ -511,7 +509,7 @@ int zs_op_channel_take_request(zs_op_channel* channel, zs_op_msg** out_msg) {
     zs_mutex_lock(&channel->mutex);
     for (;;) {
         void* data = nullptr;
-        int result = zs_notice_queue_pop(&channel->requests, &data);
+        int result = zs_queue_pop(&channel->requests.queue, &data);
         if (result != 0 || data == nullptr) break;
         if (data == ZS_OP_CANCELLED_MARK) continue;
         zs_op_msg* msg = static_cast<zs_op_msg*>(data);
@@ -525,7 +523,7 @@ int zs_op_channel_take_request(zs_op_channel* channel, zs_op_msg** out_msg) {
 
 int zs_op_channel_pop_request(zs_op_channel* channel, zs_op_msg** out_msg) {
     void* data = nullptr;
-    int result = zs_notice_queue_pop(&channel->requests, &data);
+    int result = zs_queue_pop(&channel->requests.queue, &data);
     *out_msg = static_cast<zs_op_msg*>(data);
     return result;
 }
@@ -533,7 +531,7 @@ int zs_op_channel_pop_request(zs_op_channel* channel, zs_op_msg** out_msg) {
 int zs_op_channel_complete(zs_op_channel* channel, int result, zs_op_msg* msg) {
     msg->result = result;
     for (;;) {
-        int pushed = zs_notice_queue_push_no_alloc(&channel->completions, msg);
+        int pushed = zs_notice_queue_push_batched_no_alloc(&channel->completions, msg);
         if (pushed != ZS_ERR_QUEUE_FULL) return pushed;
         zs_sem_wait(&channel->room);
     }
@@ -545,7 +543,7 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg) {
     if (zs_list_size(&channel->cancelled) > 0) {
         zs_list_pop(&channel->cancelled, &data);
     } else {
-        int result = zs_notice_queue_pop_keep(&channel->completions, &data);
+        int result = zs_queue_pop_keep(&channel->completions.queue, &data);
         if (result != 0) return result;
         if (data == nullptr) return 0;
         zs_queue_adjust(&channel->completions.queue);

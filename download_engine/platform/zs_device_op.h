@@ -191,7 +191,9 @@ int zs_op_read_file(zs_device_op* op, int* done);
 int zs_op_write_file(zs_device_op* op, int* done);
 int zs_op_close_file(zs_device_op* op, int* done);
 
-// Channel between the kernel thread (owner) and one worker group.
+// Channel between the kernel thread (owner) and one worker group. Both queues
+// hand over in batches (zs_notice_queue_push_batched): each side drains the
+// notice pipe after a wake-up and then takes entries until none is left.
 struct zs_op_channel {
     zs_notice_queue requests;     // zs_op_msg pointers, or the cancelled mark
     zs_notice_queue completions;  // finished messages (16 nodes reserved, never allocates)

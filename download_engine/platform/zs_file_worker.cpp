@@ -45,23 +45,19 @@ int run_worker(int worker) {
     zs_ignore_sigpipe();
     for (;;) {
         if (zs_poll_wait(g_pollers[worker], -1) < 0) continue;
-        bool drained = false;
         if (general(worker)) zs_mutex_lock(&g_worker_mutex);
+        // One notice covers every request queued since the last look: drain
+        // it, then take requests until none is left.
+        zs_notice_pipe_drain(group.channel.requests.read_fd);
         for (;;) {
-            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) {
-                if (!drained) zs_notice_pipe_consume(group.channel.requests.read_fd);  // the stop notice
-                break;
-            }
+            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) break;
             zs_op_msg* msg = nullptr;
             int result = zs_file_take_request(worker, &msg);
             if (result != 0) {
                 if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
                 return result;
             }
-            if (msg == nullptr) {
-                if (zs_notice_pipe_settle_empty(group.channel.requests.read_fd, &drained)) continue;
-                break;
-            }
+            if (msg == nullptr) break;
             if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
             int done = 1;
             int outcome = zs_execute_op(msg, &done);

@@ -47,3 +47,12 @@ int zs_notice_pipe_consume(int fd) {
     } while (got < 0 && errno == EINTR);
     return 0;
 }
+
+int zs_notice_pipe_drain(int fd) {
+    char bytes[256];
+    for (;;) {
+        ssize_t got = read(fd, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < static_cast<ssize_t>(sizeof bytes)) return 0;
+    }
+}
