@@ -400,9 +400,35 @@ int zs_op_read_file(zs_device_op* op, int* done) {
     return 0;
 }
 
+// The parts of a gathered write from byte skip on, into out → their count.
+static int parts_from(const zs_file_rw_para* para, uint32_t skip, struct iovec* out) {
+    int count = 0;
+    for (uint32_t i = 0; i < para->part_count && i < ZS_FILE_MAX_PARTS; ++i) {
+        size_t length = para->parts[i].iov_len;
+        if (skip >= length) {
+            skip -= static_cast<uint32_t>(length);
+            continue;
+        }
+        out[count].iov_base = static_cast<char*>(para->parts[i].iov_base) + skip;
+        out[count].iov_len = length - skip;
+        skip = 0;
+        ++count;
+    }
+    return count;
+}
+
 int zs_op_write_file(zs_device_op* op, int* done) {
     zs_file_rw_para* para = static_cast<zs_file_rw_para*>(op->para);
     *done = 1;
+    while (para->part_count > 0 && para->done < para->length) {
+        struct iovec rest[ZS_FILE_MAX_PARTS];
+        const int count = parts_from(para, para->done, rest);
+        uint32_t put = 0;
+        int result = zs_pwritev(static_cast<int>(op->device_id), rest, count, para->offset + para->done, &put);
+        if (result != 0) return result;
+        if (put == 0) return ZS_ERR_END_OF_FILE;
+        para->done += put;
+    }
     while (para->done < para->length) {
         uint32_t put = 0;
         int result = zs_pwrite(static_cast<int>(op->device_id), para->buffer + para->done,

@@ -107,6 +107,10 @@ struct zs_file_rw_para {
     uint32_t length;  // bytes wanted
     uint64_t offset;  // file offset of byte 0
     uint32_t done;    // bytes moved so far (in and out)
+    // A gathered write (part_count > 0): the bytes are these buffers end to
+    // end (length in all) instead of buffer; the array stays with the poster.
+    const struct iovec* parts;
+    uint32_t part_count;  // at most ZS_FILE_MAX_PARTS
 };
 
 struct zs_op_msg;
