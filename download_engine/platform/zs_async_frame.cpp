@@ -20,8 +20,10 @@ namespace {
 
 constexpr uint32_t kStack = 256 * 1024;
 constexpr uint32_t kQueueCapacity = 16;
-constexpr uint32_t kStartPollMs = 20;
-constexpr int kStopPolls = 500;
+// The start and the stop look at the thread's state every millisecond, the
+// stop for at most ten seconds.
+constexpr uint32_t kStartPollMs = 1;
+constexpr int kStopPolls = 10000;
 constexpr int kSocketBatch = 100;
 constexpr int kFileBatch = 10;
 constexpr int kDnsBatch = 100;

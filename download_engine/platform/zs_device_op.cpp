@@ -582,8 +582,10 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg) {
 }
 
 int zs_op_channel_stop_worker(zs_op_channel* channel, volatile int32_t* state, zs_thread_id thread) {
-    constexpr int kPolls = 500;
-    constexpr uint32_t kPollMs = 20;
+    // Looks every millisecond, for at most ten seconds: a worker that winds
+    // down at once costs its stop no more than that.
+    constexpr int kPolls = 10000;
+    constexpr uint32_t kPollMs = 1;
     if (zs_thread_state_get(state) != ZS_THREAD_STOPPED) zs_thread_state_set(state, ZS_THREAD_STOP_REQUESTED);
     for (int poll = 0; poll < kPolls && zs_thread_state_get(state) != ZS_THREAD_STOPPED; ++poll) {
         zs_op_msg* msg = nullptr;
