@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     int exit_code = 1;
     std::string failure;
     for (;;) {
-        usleep(100 * 1000);
+        usleep(10 * 1000);  // the end is seen within 10 ms; a line is printed once a second
         if (g_interrupted) {
             std::printf("interrupted\n");
             exit_code = 130;
