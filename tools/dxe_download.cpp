@@ -203,12 +203,12 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
 
     zs_settings_init();  // the kernel start-up keeps a table that exists already
-    // One bulk download: pieces of 32 data units (256 KiB) received straight
+    // One bulk download: pieces of 64 data units (512 KiB) received straight
     // into pool buffers of that size, in a pool of 4 MiB (the kernel's
     // defaults, 5 units in 2 MiB, suit many small tasks at once). --set
     // overrides any of them.
-    zs_settings_set_int("http_data_pipe.receive_ranges_number", 32);
-    zs_settings_set_int("data_buffer.max_block", 32);
+    zs_settings_set_int("http_data_pipe.receive_ranges_number", 64);
+    zs_settings_set_int("data_buffer.max_block", 64);
     zs_settings_set_int("data_buffer.max_alloc_buffer_size", 4 * 1024 * 1024);
     zs_settings_set_int("data_buffer.max_cache_buffer_size", 2 * 1024 * 1024);
     for (const auto& kv : settings) zs_settings_set_str(kv.first.c_str(), kv.second.c_str());
