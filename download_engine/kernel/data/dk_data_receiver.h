@@ -26,7 +26,8 @@
 enum {
     DK_MAP_SAVE_MS = 100,                // block map saves after writes are at least this far apart
     DK_RECHECK_NONE = 0xFFFFFFFFu,       // no block under re-check
-    DK_RECHECK_MIN_BUFFER = 16384,       // re-check reads at most max(this, unit) bytes at a time
+    DK_RECHECK_MIN_BUFFER = 262144,      // re-check reads at most max(this, unit) bytes at a time (256 KiB:
+                                         // a block comes back in a few reads, not in a hundred)
     DK_CLOSE_WRITE_LIMIT = 10485760,     // files below this size write what is in memory before closing
 };
 
@@ -52,7 +53,7 @@ struct DK_RECHECK_STATE {
     zs_range_list queue;           // block indexes waiting (unit i of the list = block i)
     zs_sha1_ctx sha;               // digest of the block under re-check
     DK_RANGE_DATA_BUFFER* record;  // read buffer, made on first use
-    uint32_t buffer_size;          // its size: max(16384, unit)
+    uint32_t buffer_size;          // its size: max(DK_RECHECK_MIN_BUFFER, unit)
     uint32_t block;                // block under re-check, DK_RECHECK_NONE when none
     uint64_t left;                 // bytes of that block still to read
     uint32_t reading;              // 1 while a re-check read is outstanding
