@@ -58,6 +58,9 @@ int run_worker(int worker) {
                 return result;
             }
             if (msg == nullptr) break;
+            // A notice wakes one general worker; more requests waiting wake the next.
+            if (general(worker) && zs_queue_size(&group.channel.requests.queue) > 0)
+                zs_notice_pipe_signal(group.channel.requests.write_fd);
             if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
             int done = 1;
             int outcome = zs_execute_op(msg, &done);
@@ -89,7 +92,9 @@ void* worker_main(void* argument) {
 int start_worker(int worker) {
     worker_group& group = group_of(worker);
     int result = zs_poll_create(ZS_POLLER_DEFAULT_CAPACITY, &g_pollers[worker]);
-    if (result == 0) result = zs_poll_add(g_pollers[worker], group.channel.requests.read_fd, ZS_POLL_WANT_READ, nullptr);
+    // The general workers wait for one request pipe: a notice wakes one of them.
+    const int interest = general(worker) ? ZS_POLL_WANT_READ | ZS_POLL_WANT_ONE_WAITER : ZS_POLL_WANT_READ;
+    if (result == 0) result = zs_poll_add(g_pollers[worker], group.channel.requests.read_fd, interest, nullptr);
     if (result == 0) {
         zs_thread_state_set(&g_states[worker], ZS_THREAD_CREATED);
         result = zs_create_thread(worker_main, kStack, &g_indexes[worker], &g_threads[worker]);
