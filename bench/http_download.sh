@@ -143,12 +143,6 @@ for i in $(seq 1 "$runs"); do
   copy_floor
 done
 
-if [ "${BENCH_PROFILE:-0}" = 1 ]; then
-  echo "profile of one six-URL engine run (perf, top entries):"
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  perf record -q -F 2000 -g -o "$work/perf.data" "$driver" "${mirror_args[@]}" "$url" "$work/out" > /dev/null 2>&1
-  perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio -g none 2>/dev/null | grep '%' | head -20
-fi
 
 python3 - "$results" "$size_mib" "$work/floor.txt" <<'PY'
 import statistics, sys
@@ -175,3 +169,14 @@ def ratios(mine, other, wall_goal, cpu_goal, peak_goal_mib):
 ratios("engine6", "aria2c", 0.9, 0.9, None)
 ratios("engine1", "curl", 1.1, 1.1, 16)
 PY
+
+if [ "${BENCH_PROFILE:-0}" = 1 ]; then
+  echo
+  echo "profile of one six-URL engine run (perf, top entries by library, then by symbol):"
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  perf record -q -F 2000 -g -o "$work/perf.data" "$driver" "${mirror_args[@]}" "$url" "$work/out" > /dev/null 2>&1
+  perf report -i "$work/perf.data" --no-children --sort dso --stdio -g none 2>/dev/null > "$work/perf_dso.txt" || true
+  perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio -g none 2>/dev/null > "$work/perf_sym.txt" || true
+  grep '%' "$work/perf_dso.txt" | sed -n 1,5p
+  grep '%' "$work/perf_sym.txt" | sed -n 1,20p
+fi
