@@ -32,13 +32,6 @@ int zs_notice_pipe_signal(int fd) {
     return written < 0 ? errno : EIO;
 }
 
-bool zs_notice_pipe_settle_empty(int fd, bool* dropped) {
-    if (*dropped) return false;
-    zs_notice_pipe_consume(fd);
-    *dropped = true;
-    return true;
-}
-
 int zs_notice_pipe_consume(int fd) {
     char byte;
     ssize_t got;
