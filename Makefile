@@ -8,9 +8,12 @@ FUZZ_SECONDS ?= 60
 
 .PHONY: run test tsan fuzz bench deps clean
 
-# `make run URL=...` downloads that URL instead of the generated demo file.
+# `make run URL=...` downloads that URL instead of the generated demo file
+# (MIRRORS="URL ..." adds further URLs of the same file); SOURCES is the number
+# of URLs under which the demo file is served and fetched.
 URL ?=
-PIPES ?= 6
+MIRRORS ?=
+SOURCES ?= 6
 
 deps:
 	@bash scripts/install-deps.sh
@@ -18,7 +21,7 @@ deps:
 run: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
-	bash scripts/run_download.sh $(BUILD_RUN) "$(URL)" $(PIPES)
+	bash scripts/run_download.sh $(BUILD_RUN) "$(URL)" $(SOURCES) $(MIRRORS)
 
 test: deps
 	cmake -S . -B $(BUILD_TEST) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOD_SANITIZE=ON

@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
-# Download benchmark: a 1 GiB file served from tmpfs by a loopback nginx,
-# fetched three times each by the engine's driver (6 pipes), by aria2c with
-# six connections and by curl, into tmpfs. Prints wall time, CPU time (user +
-# system) and peak resident memory from GNU time for every run, the medians,
-# and the engine's ratios to the other two.
+# Download benchmark: a 1 GiB file served from tmpfs by a loopback nginx
+# under six URLs (/big.bin and the mirror paths /m1/big.bin .. /m5/big.bin),
+# fetched into tmpfs in two rounds of RUNS runs each: the engine's driver
+# given the six URLs (one, the rest with --mirror) against aria2c -x6 -s6
+# given the same six, and the engine with the one URL against curl. Prints
+# wall time, CPU time (user + system) and peak resident memory from GNU time
+# for every run, the medians, the engine's ratios to the other tools, the
+# goals, and the floor: copying the file from tmpfs to tmpfs.
+# BENCH_PROFILE=1 also records one six-URL engine run with perf (installing
+# linux-perf when missing) and prints the top entries.
 #   http_download.sh BUILD_DIR [SIZE_MIB] [RUNS]
 set -euo pipefail
 build="${1:-build/release}"
 size_mib="${2:-1024}"
 runs="${3:-3}"
-pipes=6
+sources=6
 here="$(cd "$(dirname "$0")/.." && pwd)"
 
 # Bench-only tools: aria2c and GNU time (the tests need neither).
 missing=()
-for pkg in aria2 time nginx-light; do
+wanted=(aria2 time nginx-light)
+[ "${BENCH_PROFILE:-0}" = 1 ] && wanted+=(linux-perf)
+for pkg in "${wanted[@]}"; do
   status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
   [ "$status" = "installed" ] || missing+=("$pkg")
 done
@@ -42,6 +49,7 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/root" "$work/logs" "$work/out"
+for k in $(seq 1 $((sources - 1))); do mkdir -p "$work/root/m$k"; ln -s ../big.bin "$work/root/m$k/big.bin"; done
 
 echo "generating a ${size_mib} MiB file in $work"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/root/big.bin"
@@ -78,6 +86,12 @@ for _ in $(seq 1 50); do
   sleep 0.1
 done
 url="http://127.0.0.1:$port/big.bin"
+mirrors=()
+mirror_args=()
+for k in $(seq 1 $((sources - 1))); do
+  mirrors+=("http://127.0.0.1:$port/m$k/big.bin")
+  mirror_args+=(--mirror "http://127.0.0.1:$port/m$k/big.bin")
+done
 
 results="$work/results.txt"
 : > "$results"
@@ -93,6 +107,7 @@ measure() {
   fi
   local got; got="$(sha1sum < "$work/out/big.bin" | cut -d' ' -f1)"
   [ "$got" = "$want" ] || { echo "$tool: SHA-1 mismatch" >&2; exit 1; }
+  rm -f "$work/out/big.bin"
   python3 - "$tool" "$stats" >> "$results" <<'PY'
 import re, sys
 tool, path = sys.argv[1], sys.argv[2]
@@ -109,27 +124,59 @@ PY
   tail -1 "$results" | awk '{printf "  %-8s wall %6.2f s  cpu %6.2f s  peak %7.1f MiB\n", $1, $2, $3, $4/1024}'
 }
 
+# The floor: the same bytes copied from tmpfs to tmpfs.
+copy_floor() {
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  /usr/bin/time -f "%e" -o "$work/time.txt" cp "$work/root/big.bin" "$work/out/big.bin"
+  cat "$work/time.txt" >> "$work/floor.txt"
+  rm -f "$work/out/big.bin"
+}
+: > "$work/floor.txt"
+
 for i in $(seq 1 "$runs"); do
   echo "run $i of $runs"
-  measure engine "$driver" "$url" "$work/out" "$pipes"
-  measure aria2c aria2c -q -x6 -s6 -k1M --file-allocation=none --allow-overwrite=true -d "$work/out" -o big.bin "$url"
+  measure engine6 "$driver" "${mirror_args[@]}" "$url" "$work/out"
+  measure aria2c aria2c -q -x6 -s6 -k1M --file-allocation=none --allow-overwrite=true -d "$work/out" -o big.bin \
+    "$url" "${mirrors[@]}"
+  measure engine1 "$driver" "$url" "$work/out"
   measure curl curl -s -o "$work/out/big.bin" "$url"
+  copy_floor
 done
 
-python3 - "$results" "$size_mib" <<'PY'
+
+python3 - "$results" "$size_mib" "$work/floor.txt" <<'PY'
 import statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 size = float(sys.argv[2])
+floor = statistics.median(float(l) for l in open(sys.argv[3]) if l.strip())
 med = {}
-for tool in ("engine", "aria2c", "curl"):
+for tool in ("engine6", "aria2c", "engine1", "curl"):
     r = [x for x in rows if x[0] == tool]
     med[tool] = [statistics.median(float(x[i]) for x in r) for i in (1, 2, 3)]
 print()
-print("medians of %d runs, %d MiB over loopback:" % (len(rows) // 3, size))
+print("medians of %d runs, %d MiB over loopback:" % (len(rows) // 4, size))
 for tool, (wall, cpu, rss) in med.items():
     print("  %-8s wall %6.2f s (%7.1f MiB/s)  cpu %6.2f s  peak %7.1f MiB" % (tool, wall, size / wall, cpu, rss / 1024))
-e = med["engine"]
-for other in ("aria2c", "curl"):
-    o = med[other]
-    print("  engine / %-7s wall %.2fx  cpu %.2fx  peak memory %.2fx" % (other, e[0] / o[0], e[1] / o[1], e[2] / o[2]))
+print("  floor    wall %6.2f s (%7.1f MiB/s)  copying the file from tmpfs to tmpfs" % (floor, size / floor))
+def ratios(mine, other, wall_goal, cpu_goal, peak_goal_mib):
+    e, o = med[mine], med[other]
+    w, c, m = e[0] / o[0], e[1] / o[1], e[2] / o[2]
+    print("  %s / %-7s wall %.2fx  cpu %.2fx  peak memory %.2fx  (wall %.2fx the floor)" % (mine, other, w, c, m, e[0] / floor))
+    peak_ok = e[2] <= o[2] if peak_goal_mib is None else e[2] / 1024 <= peak_goal_mib
+    print("    goal: wall <= %.1fx %s, cpu <= %.1fx %s, peak <= %s: %s" % (
+        wall_goal, "held" if w <= wall_goal else "missed", cpu_goal, "held" if c <= cpu_goal else "missed",
+        other + "'s" if peak_goal_mib is None else "%d MiB" % peak_goal_mib, "held" if peak_ok else "missed"))
+ratios("engine6", "aria2c", 0.9, 0.9, None)
+ratios("engine1", "curl", 1.1, 1.1, 16)
 PY
+
+if [ "${BENCH_PROFILE:-0}" = 1 ]; then
+  echo
+  echo "profile of one six-URL engine run (perf, top entries by library, then by symbol):"
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  perf record -q -F 2000 -g -o "$work/perf.data" "$driver" "${mirror_args[@]}" "$url" "$work/out" > /dev/null 2>&1
+  perf report -i "$work/perf.data" --no-children --sort dso --stdio -g none 2>/dev/null > "$work/perf_dso.txt" || true
+  perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio -g none 2>/dev/null > "$work/perf_sym.txt" || true
+  grep '%' "$work/perf_dso.txt" | sed -n 1,5p
+  grep '%' "$work/perf_sym.txt" | sed -n 1,20p
+fi

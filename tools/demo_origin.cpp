@@ -3,8 +3,10 @@
 // one directory, answers GET and HEAD, honours single byte ranges
 // ("bytes=a-b", "a-", "-n") with 206 and keeps connections alive.
 //
-//   demo_origin ROOT [--generate NAME SIZE] [--port N] [--port-file PATH]
+//   demo_origin ROOT [--generate NAME SIZE] [--mirrors N] [--port N] [--port-file PATH]
 //
+// --mirrors N serves every file also under the paths /m1/NAME to /mN/NAME,
+// so that one file has several URLs (mirrors of it for the download driver).
 // --generate writes NAME (SIZE bytes of repeatable pseudo-random content,
 // suffixes k, m, g allowed) into ROOT before serving. The port is chosen by
 // the system unless --port is given; it is printed and, with --port-file,
@@ -35,6 +37,23 @@ namespace {
 
 volatile sig_atomic_t g_stop = 0;
 std::string g_root;
+int g_mirrors = 0;  // files are also served under /m1/ .. /mN/
+
+// The file name a request path names: "/NAME", or "/mK/NAME" for a mirror
+// path; empty when it names none.
+std::string name_of(const std::string& path) {
+    if (path.size() < 2 || path[0] != '/') return "";
+    std::string rest = path.substr(1);
+    const size_t slash = rest.find('/');
+    if (slash != std::string::npos && g_mirrors > 0 && rest[0] == 'm') {
+        const std::string digits = rest.substr(1, slash - 1);
+        const int k = digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos
+                          ? 0
+                          : std::atoi(digits.c_str());
+        if (k >= 1 && k <= g_mirrors) rest = rest.substr(slash + 1);
+    }
+    return rest;
+}
 
 void on_signal(int) { g_stop = 1; }
 
@@ -172,7 +191,7 @@ bool answer(int fd, const std::string& head) {
 
     size_t cut = path.find_first_of("?#");
     if (cut != std::string::npos) path.resize(cut);
-    std::string name = path.size() > 1 && path[0] == '/' ? path.substr(1) : "";
+    std::string name = name_of(path);
     if (name.empty() || name.find('/') != std::string::npos || name[0] == '.')
         return reply_plain(fd, "404 Not Found", head_only, !keep) && keep;
     const std::string file_path = g_root + "/" + name;
@@ -252,7 +271,8 @@ void serve(int fd) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: %s ROOT [--generate NAME SIZE] [--port N] [--port-file PATH]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ROOT [--generate NAME SIZE] [--mirrors N] [--port N] [--port-file PATH]\n",
+                     argv[0]);
         return 2;
     }
     g_root = argv[1];
@@ -272,6 +292,12 @@ int main(int argc, char** argv) {
                 return 2;
             }
             i += 2;
+        } else if (arg == "--mirrors" && i + 1 < argc) {
+            g_mirrors = std::atoi(argv[++i]);
+            if (g_mirrors < 0 || g_mirrors > 64) {
+                std::fprintf(stderr, "--mirrors must be 0..64\n");
+                return 2;
+            }
         } else if (arg == "--port" && i + 1 < argc) {
             port = std::atoi(argv[++i]);
         } else if (arg == "--port-file" && i + 1 < argc) {

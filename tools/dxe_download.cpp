@@ -1,10 +1,11 @@
 // Downloads one URL into a directory with the download kernel and prints the
 // task's progress and speed once a second until it finishes or fails.
 //
-//   dxe_download [--set KEY=VALUE]... URL DIRECTORY [PIPES]
+//   dxe_download [--set KEY=VALUE]... [--mirror URL]... URL DIRECTORY
 //
-// PIPES (1..64, default 1) is the number of connections wanted to the server:
-// beyond the first, the URL is added again as extra sources (see add_mirrors).
+// Each --mirror names another URL of the same file (another path or server);
+// the mirrors are added to the task as sources beside URL, so that the file
+// comes over more connections while every URL is fetched as it was given.
 // --set stores a kernel setting before the kernel starts (for instance
 // --set http_data_pipe.tls_ca_file=/path/ca.pem). A download whose ".rw" data
 // file and ".rw.cfg" block map are already in the directory continues from the
@@ -107,17 +108,11 @@ double now_seconds() {
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
-// The kernel opens one connection per ordinary server source and up to
-// kMirrorPipes to a source the caller adds. More connections to the one
-// server therefore come from the same URL added again as caller sources, each
-// told apart by a "pipe" query parameter that a static file server ignores.
-// Returns the number of sources added.
-int add_mirrors(uint32_t task, const std::string& url, int pipes) {
-    const int kMirrorPipes = 4;
-    const int mirrors = (pipes - 1 + kMirrorPipes - 1) / kMirrorPipes;
+// The mirrors become sources of the task, each URL unchanged. Returns the
+// number of sources added.
+int add_mirrors(uint32_t task, const std::vector<std::string>& mirrors) {
     int added = 0;
-    for (int i = 1; i <= mirrors; ++i) {
-        std::string mirror = url + (url.find('?') == std::string::npos ? "?" : "&") + "pipe=" + std::to_string(i);
+    for (const std::string& mirror : mirrors) {
         DK_TASK_RESOURCE_INFO info{};
         info.kind = DK_TASK_RES_SERVER;
         info.file_index = -1;
@@ -125,7 +120,7 @@ int add_mirrors(uint32_t task, const std::string& url, int pipes) {
         info.url_length = static_cast<uint32_t>(mirror.size());
         int rc = dk_add_task_resource(task, &info);
         if (rc == 0) ++added;
-        else std::fprintf(stderr, "extra source %s refused: %d %s\n", mirror.c_str(), rc, zs_result_text(rc));
+        else std::fprintf(stderr, "mirror %s refused: %d %s\n", mirror.c_str(), rc, zs_result_text(rc));
     }
     return added;
 }
@@ -151,7 +146,7 @@ bool writable_directory(const std::string& dir, std::string* why) {
 }
 
 int usage(const char* self) {
-    std::fprintf(stderr, "usage: %s [--set KEY=VALUE]... URL DIRECTORY [PIPES]\n", self);
+    std::fprintf(stderr, "usage: %s [--set KEY=VALUE]... [--mirror URL]... URL DIRECTORY\n", self);
     return 2;
 }
 
@@ -160,9 +155,16 @@ int usage(const char* self) {
 int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> settings;
     std::vector<std::string> args;
+    std::vector<std::string> mirrors;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--set") {
+        if (arg == "--mirror") {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                std::fprintf(stderr, "--mirror needs a URL\n");
+                return 2;
+            }
+            mirrors.emplace_back(argv[++i]);
+        } else if (arg == "--set") {
             const std::string pair = i + 1 < argc ? argv[++i] : "";
             const size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0) {
@@ -174,19 +176,9 @@ int main(int argc, char** argv) {
             args.push_back(arg);
         }
     }
-    if (args.size() < 2 || args.size() > 3) return usage(argv[0]);
+    if (args.size() != 2) return usage(argv[0]);
     const std::string url = args[0];
     std::string dir = args[1];
-    int pipes = 1;
-    if (args.size() == 3) {
-        char* end = nullptr;
-        long n = std::strtol(args[2].c_str(), &end, 10);
-        if (!end || *end || n < 1 || n > 64) {
-            std::fprintf(stderr, "pipe count must be 1..64\n");
-            return 2;
-        }
-        pipes = static_cast<int>(n);
-    }
     if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
         return 2;
@@ -211,6 +203,14 @@ int main(int argc, char** argv) {
     sigaction(SIGTERM, &sa, nullptr);
 
     zs_settings_init();  // the kernel start-up keeps a table that exists already
+    // One bulk download: pieces of 64 data units (512 KiB) received straight
+    // into pool buffers of that size, in a pool of 4 MiB (the kernel's
+    // defaults, 5 units in 2 MiB, suit many small tasks at once). --set
+    // overrides any of them.
+    zs_settings_set_int("http_data_pipe.receive_ranges_number", 64);
+    zs_settings_set_int("data_buffer.max_block", 64);
+    zs_settings_set_int("data_buffer.max_alloc_buffer_size", 4 * 1024 * 1024);
+    zs_settings_set_int("data_buffer.max_cache_buffer_size", 2 * 1024 * 1024);
     for (const auto& kv : settings) zs_settings_set_str(kv.first.c_str(), kv.second.c_str());
     int rc = dk_p2p_layer_install();
     if (rc == 0) rc = dk_init(nullptr);
@@ -235,9 +235,9 @@ int main(int argc, char** argv) {
         dk_uninit();
         return 2;
     }
-    const int mirrors = add_mirrors(task, url, pipes);
-    std::printf("%s %s -> %s (%d pipes wanted, %d extra source%s)\n", resume ? "continuing" : "downloading",
-                url.c_str(), target.c_str(), pipes, mirrors, mirrors == 1 ? "" : "s");
+    const int added = add_mirrors(task, mirrors);
+    std::printf("%s %s -> %s (%d mirror%s)\n", resume ? "continuing" : "downloading", url.c_str(), target.c_str(),
+                added, added == 1 ? "" : "s");
     std::fflush(stdout);
 
     // The rate shown is what arrived between two lines; the final line gives
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     int exit_code = 1;
     std::string failure;
     for (;;) {
-        usleep(100 * 1000);
+        usleep(10 * 1000);  // the end is seen within 10 ms; a line is printed once a second
         if (g_interrupted) {
             std::printf("interrupted\n");
             exit_code = 130;

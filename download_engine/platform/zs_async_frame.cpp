@@ -20,8 +20,10 @@ namespace {
 
 constexpr uint32_t kStack = 256 * 1024;
 constexpr uint32_t kQueueCapacity = 16;
-constexpr uint32_t kStartPollMs = 20;
-constexpr int kStopPolls = 500;
+// The start and the stop look at the thread's state every millisecond, the
+// stop for at most ten seconds.
+constexpr uint32_t kStartPollMs = 1;
+constexpr int kStopPolls = 10000;
 constexpr int kSocketBatch = 100;
 constexpr int kFileBatch = 10;
 constexpr int kDnsBatch = 100;
@@ -39,6 +41,7 @@ struct posted_call {
 int32_t g_state = ZS_THREAD_STOPPED;
 int32_t g_start_result = 0;
 zs_thread_id g_thread;
+thread_local bool t_kernel_thread = false;
 zs_frame_handler g_init = nullptr;
 void* g_init_argument = nullptr;
 zs_frame_handler g_uninit = nullptr;
@@ -257,7 +260,7 @@ int handle_new_msgs() {
     zs_timer_wheel_update(&g_wheel);
     for (;;) {
         void* data = nullptr;
-        int result = zs_notice_queue_pop(&g_msg_queue, &data);
+        int result = zs_queue_pop(&g_msg_queue.queue, &data);
         if (result != 0) return result;
         if (data == nullptr) return 0;
         result = handle_msg(static_cast<zs_op_msg*>(data));
@@ -328,7 +331,6 @@ int pop_call(posted_call** out) {
     if (result != 0 || data == nullptr) return result;
     zs_queue_adjust(&g_call_queue);
     zs_sem_post(&g_call_room);
-    zs_notice_pipe_consume(g_msg_queue.read_fd);
     *out = static_cast<posted_call*>(data);
     return 0;
 }
@@ -485,14 +487,17 @@ int run_loop() {
         if (result == 0) result = handle_timeouts();
         if (result == 0) result = handle_completions();
         if (result != 0) return result;
-        zs_poll_wait(g_poller, 10);
-        // Notice bytes of items already taken would keep the wait awake.
-        for (int fd : g_fds) zs_notice_pipe_consume(fd);
+        // Messages posted by this pass's callbacks are handled at once.
+        zs_poll_wait(g_poller, zs_queue_size(&g_msg_queue.queue) > 0 ? 0 : 10);
+        // Every queue is looked at to its end after the drain, so a notice
+        // written since is never lost.
+        for (int fd : g_fds) zs_notice_pipe_drain(fd);
     }
     return 0;
 }
 
 void* frame_main(void*) {
+    t_kernel_thread = true;
     int result = start_up();
     if (result != 0) {
         g_start_result = result;
@@ -515,6 +520,13 @@ void* frame_main(void*) {
     return nullptr;
 }
 
+// The kernel thread looks at its own queue before it waits, so its own posts
+// need no notice byte; another thread's post wakes it.
+int push_msg(zs_op_msg* msg) {
+    if (t_kernel_thread) return zs_queue_push(&g_msg_queue.queue, msg);
+    return zs_notice_queue_push_batched(&g_msg_queue, msg, nullptr);
+}
+
 int queue_control(uint8_t control, uint32_t msg_id, uint32_t device_id, uint16_t device_type) {
     zs_op_msg* msg = nullptr;
     int result = alloc_msg(&msg);
@@ -523,7 +535,7 @@ int queue_control(uint8_t control, uint32_t msg_id, uint32_t device_id, uint16_t
     msg->msg_id = msg_id;
     msg->op.device_id = device_id;
     msg->op.device_type = device_type;
-    result = zs_notice_queue_push(&g_msg_queue, msg);
+    result = push_msg(msg);
     if (result != 0) free_msg(msg);
     return result;
 }
@@ -616,7 +628,7 @@ int zs_post_device_op(const zs_device_op* op, zs_op_callback callback, int16_t r
     if (++g_msg_counter == 0) ++g_msg_counter;
     msg->msg_id = g_msg_counter;
     if (out_msg_id != nullptr) *out_msg_id = msg->msg_id;
-    result = zs_notice_queue_push(&g_msg_queue, msg);
+    result = push_msg(msg);
     if (result != 0) free_msg(msg);
     return result;
 }

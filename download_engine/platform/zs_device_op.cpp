@@ -400,9 +400,35 @@ int zs_op_read_file(zs_device_op* op, int* done) {
     return 0;
 }
 
+// The parts of a gathered write from byte skip on, into out → their count.
+static int parts_from(const zs_file_rw_para* para, uint32_t skip, struct iovec* out) {
+    int count = 0;
+    for (uint32_t i = 0; i < para->part_count && i < ZS_FILE_MAX_PARTS; ++i) {
+        size_t length = para->parts[i].iov_len;
+        if (skip >= length) {
+            skip -= static_cast<uint32_t>(length);
+            continue;
+        }
+        out[count].iov_base = static_cast<char*>(para->parts[i].iov_base) + skip;
+        out[count].iov_len = length - skip;
+        skip = 0;
+        ++count;
+    }
+    return count;
+}
+
 int zs_op_write_file(zs_device_op* op, int* done) {
     zs_file_rw_para* para = static_cast<zs_file_rw_para*>(op->para);
     *done = 1;
+    while (para->part_count > 0 && para->done < para->length) {
+        struct iovec rest[ZS_FILE_MAX_PARTS];
+        const int count = parts_from(para, para->done, rest);
+        uint32_t put = 0;
+        int result = zs_pwritev(static_cast<int>(op->device_id), rest, count, para->offset + para->done, &put);
+        if (result != 0) return result;
+        if (put == 0) return ZS_ERR_END_OF_FILE;
+        para->done += put;
+    }
     while (para->done < para->length) {
         uint32_t put = 0;
         int result = zs_pwrite(static_cast<int>(op->device_id), para->buffer + para->done,
@@ -467,15 +493,13 @@ int zs_op_channel_post(zs_op_channel* channel, zs_op_msg* msg, zs_queue_node** o
     // The push and the node lookup happen under the channel mutex so that no
     // worker takes the entry in between.
     zs_mutex_lock(&channel->mutex);
-    int result = zs_queue_push(&channel->requests.queue, msg);
-    if (result == 0 && out_node != nullptr) zs_queue_get_tail_node(&channel->requests.queue, out_node);
+    int result = zs_notice_queue_push_batched(&channel->requests, msg, out_node);
     zs_mutex_unlock(&channel->mutex);
     if (result != 0) {
         msg->queued = 0;
         zs_msg_set_state(msg, ZS_MSG_IDLE);
         return result;
     }
-    zs_notice_pipe_signal(channel->requests.write_fd);
     zs_queue_shrink_check(&channel->requests.queue);
     return 0;
 }
@@ -484,7 +508,7 @@ int zs_op_channel_repost(zs_op_channel* channel, zs_op_msg* msg, int new_state) 
     if (zs_op_is_active(msg) != 0) return ZS_ERR_BAD_MSG_STATE;
     zs_msg_set_state(msg, new_state);
     ++msg->queued;
-    int result = zs_notice_queue_push(&channel->requests, msg);
+    int result = zs_notice_queue_push_batched(&channel->requests, msg, nullptr);
     if (result != 0) --msg->queued;
     return result;
 }
@@ -511,7 +535,7 @@ int zs_op_channel_take_request(zs_op_channel* channel, zs_op_msg** out_msg) {
     zs_mutex_lock(&channel->mutex);
     for (;;) {
         void* data = nullptr;
-        int result = zs_notice_queue_pop(&channel->requests, &data);
+        int result = zs_queue_pop(&channel->requests.queue, &data);
         if (result != 0 || data == nullptr) break;
         if (data == ZS_OP_CANCELLED_MARK) continue;
         zs_op_msg* msg = static_cast<zs_op_msg*>(data);
@@ -525,7 +549,7 @@ int zs_op_channel_take_request(zs_op_channel* channel, zs_op_msg** out_msg) {
 
 int zs_op_channel_pop_request(zs_op_channel* channel, zs_op_msg** out_msg) {
     void* data = nullptr;
-    int result = zs_notice_queue_pop(&channel->requests, &data);
+    int result = zs_queue_pop(&channel->requests.queue, &data);
     *out_msg = static_cast<zs_op_msg*>(data);
     return result;
 }
@@ -533,7 +557,7 @@ int zs_op_channel_pop_request(zs_op_channel* channel, zs_op_msg** out_msg) {
 int zs_op_channel_complete(zs_op_channel* channel, int result, zs_op_msg* msg) {
     msg->result = result;
     for (;;) {
-        int pushed = zs_notice_queue_push_no_alloc(&channel->completions, msg);
+        int pushed = zs_notice_queue_push_batched_no_alloc(&channel->completions, msg);
         if (pushed != ZS_ERR_QUEUE_FULL) return pushed;
         zs_sem_wait(&channel->room);
     }
@@ -545,7 +569,7 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg) {
     if (zs_list_size(&channel->cancelled) > 0) {
         zs_list_pop(&channel->cancelled, &data);
     } else {
-        int result = zs_notice_queue_pop_keep(&channel->completions, &data);
+        int result = zs_queue_pop_keep(&channel->completions.queue, &data);
         if (result != 0) return result;
         if (data == nullptr) return 0;
         zs_queue_adjust(&channel->completions.queue);
@@ -558,8 +582,10 @@ int zs_op_channel_get_completion(zs_op_channel* channel, zs_op_msg** out_msg) {
 }
 
 int zs_op_channel_stop_worker(zs_op_channel* channel, volatile int32_t* state, zs_thread_id thread) {
-    constexpr int kPolls = 500;
-    constexpr uint32_t kPollMs = 20;
+    // Looks every millisecond, for at most ten seconds: a worker that winds
+    // down at once costs its stop no more than that.
+    constexpr int kPolls = 10000;
+    constexpr uint32_t kPollMs = 1;
     if (zs_thread_state_get(state) != ZS_THREAD_STOPPED) zs_thread_state_set(state, ZS_THREAD_STOP_REQUESTED);
     for (int poll = 0; poll < kPolls && zs_thread_state_get(state) != ZS_THREAD_STOPPED; ++poll) {
         zs_op_msg* msg = nullptr;

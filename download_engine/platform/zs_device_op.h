@@ -107,6 +107,10 @@ struct zs_file_rw_para {
     uint32_t length;  // bytes wanted
     uint64_t offset;  // file offset of byte 0
     uint32_t done;    // bytes moved so far (in and out)
+    // A gathered write (part_count > 0): the bytes are these buffers end to
+    // end (length in all) instead of buffer; the array stays with the poster.
+    const struct iovec* parts;
+    uint32_t part_count;  // at most ZS_FILE_MAX_PARTS
 };
 
 struct zs_op_msg;
@@ -191,7 +195,9 @@ int zs_op_read_file(zs_device_op* op, int* done);
 int zs_op_write_file(zs_device_op* op, int* done);
 int zs_op_close_file(zs_device_op* op, int* done);
 
-// Channel between the kernel thread (owner) and one worker group.
+// Channel between the kernel thread (owner) and one worker group. Both queues
+// hand over in batches (zs_notice_queue_push_batched): each side drains the
+// notice pipe after a wake-up and then takes entries until none is left.
 struct zs_op_channel {
     zs_notice_queue requests;     // zs_op_msg pointers, or the cancelled mark
     zs_notice_queue completions;  // finished messages (16 nodes reserved, never allocates)

@@ -148,13 +148,12 @@ int run_thread() {
     zs_ignore_sigpipe();
     for (;;) {
         if (zs_poll_wait(g_poller, -1) < 0) continue;
+        zs_notice_pipe_drain(g_channel.requests.read_fd);  // then every request queued is taken
         zs_op_msg* msg = nullptr;
-        bool took = false;
         for (;;) {
             int result = zs_op_channel_take_request(&g_channel, &msg);
             if (result != 0) return result;
             if (msg == nullptr || zs_thread_state_get(&g_state) != ZS_THREAD_RUNNING) break;
-            took = true;
             int state = zs_msg_state(msg);
             int answer = -1;
             if (state == ZS_MSG_POSTED || state == ZS_MSG_RUNNING) answer = resolve(static_cast<zs_dns_para*>(msg->op.para));
@@ -166,8 +165,6 @@ int run_thread() {
             int result = zs_op_channel_complete(&g_channel, -1, msg);
             if (result != 0) return result;
         }
-        // A wake-up without a request (a stop notice) leaves its byte: drop it.
-        if (!took && msg == nullptr) zs_notice_pipe_consume(g_channel.requests.read_fd);
         if (zs_thread_state_get(&g_state) != ZS_THREAD_RUNNING) return 0;
     }
 }

@@ -284,6 +284,21 @@ int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t
     return sync_result;
 }
 
+int zs_pwritev(int fd, const struct iovec* parts, int count, uint64_t offset, uint32_t* out_count) {
+    if (out_count != nullptr) *out_count = 0;
+    if (count < 0 || count > ZS_FILE_MAX_PARTS || (count > 0 && (parts == nullptr || out_count == nullptr)))
+        return ZS_ERR_BAD_ARGUMENT;
+    ssize_t n;
+    do {
+        n = pwritev(fd, parts, count, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    int result = n < 0 ? errno : 0;
+    int sync_result = sync_fd(fd);
+    if (result != 0) return result;
+    if (out_count != nullptr) *out_count = static_cast<uint32_t>(n);
+    return sync_result;
+}
+
 int zs_file_set_flush_deferred(int fd, int deferred) {
     if (fd <= 0 || fd >= kDeferSlots) return ZS_ERR_BAD_ARGUMENT;
     g_flush_deferred[fd].store(deferred ? 1 : 0, std::memory_order_release);

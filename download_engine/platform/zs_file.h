@@ -5,6 +5,8 @@
 // one of the codes below / in zs_result.h for bad arguments.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 
 #define ZS_MAX_PATH 2048             // paths are strictly shorter than this
@@ -40,6 +42,10 @@ int zs_read(int fd, void* buffer, uint32_t size, uint32_t* out_count);
 int zs_write(int fd, const void* data, uint32_t size, uint32_t* out_count);  // flushed to the device
 int zs_pread(int fd, void* buffer, uint32_t size, uint64_t offset, uint32_t* out_count);
 int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t* out_count);  // flushed
+// One gathered write of count buffers laid end to end from offset (at most
+// ZS_FILE_MAX_PARTS); flushed like zs_pwrite. *out_count: bytes written.
+#define ZS_FILE_MAX_PARTS 64
+int zs_pwritev(int fd, const struct iovec* parts, int count, uint64_t offset, uint32_t* out_count);
 // Batched flushing for one descriptor: while deferred is 1, zs_write and
 // zs_pwrite on fd leave the flush out; the next write made with deferred 0
 // flushes every earlier write of the file too (the flush is per file). The

@@ -45,23 +45,22 @@ int run_worker(int worker) {
     zs_ignore_sigpipe();
     for (;;) {
         if (zs_poll_wait(g_pollers[worker], -1) < 0) continue;
-        bool drained = false;
         if (general(worker)) zs_mutex_lock(&g_worker_mutex);
+        // One notice covers every request queued since the last look: drain
+        // it, then take requests until none is left.
+        zs_notice_pipe_drain(group.channel.requests.read_fd);
         for (;;) {
-            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) {
-                if (!drained) zs_notice_pipe_consume(group.channel.requests.read_fd);  // the stop notice
-                break;
-            }
+            if (zs_thread_state_get(state) != ZS_THREAD_RUNNING) break;
             zs_op_msg* msg = nullptr;
             int result = zs_file_take_request(worker, &msg);
             if (result != 0) {
                 if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
                 return result;
             }
-            if (msg == nullptr) {
-                if (zs_notice_pipe_settle_empty(group.channel.requests.read_fd, &drained)) continue;
-                break;
-            }
+            if (msg == nullptr) break;
+            // A notice wakes one general worker; more requests waiting wake the next.
+            if (general(worker) && zs_queue_size(&group.channel.requests.queue) > 0)
+                zs_notice_pipe_signal(group.channel.requests.write_fd);
             if (general(worker)) zs_mutex_unlock(&g_worker_mutex);
             int done = 1;
             int outcome = zs_execute_op(msg, &done);
@@ -93,7 +92,9 @@ void* worker_main(void* argument) {
 int start_worker(int worker) {
     worker_group& group = group_of(worker);
     int result = zs_poll_create(ZS_POLLER_DEFAULT_CAPACITY, &g_pollers[worker]);
-    if (result == 0) result = zs_poll_add(g_pollers[worker], group.channel.requests.read_fd, ZS_POLL_WANT_READ, nullptr);
+    // The general workers wait for one request pipe: a notice wakes one of them.
+    const int interest = general(worker) ? ZS_POLL_WANT_READ | ZS_POLL_WANT_ONE_WAITER : ZS_POLL_WANT_READ;
+    if (result == 0) result = zs_poll_add(g_pollers[worker], group.channel.requests.read_fd, interest, nullptr);
     if (result == 0) {
         zs_thread_state_set(&g_states[worker], ZS_THREAD_CREATED);
         result = zs_create_thread(worker_main, kStack, &g_indexes[worker], &g_threads[worker]);

@@ -32,13 +32,6 @@ int zs_notice_pipe_signal(int fd) {
     return written < 0 ? errno : EIO;
 }
 
-bool zs_notice_pipe_settle_empty(int fd, bool* dropped) {
-    if (*dropped) return false;
-    zs_notice_pipe_consume(fd);
-    *dropped = true;
-    return true;
-}
-
 int zs_notice_pipe_consume(int fd) {
     char byte;
     ssize_t got;
@@ -46,4 +39,13 @@ int zs_notice_pipe_consume(int fd) {
         got = read(fd, &byte, 1);
     } while (got < 0 && errno == EINTR);
     return 0;
+}
+
+int zs_notice_pipe_drain(int fd) {
+    char bytes[256];
+    for (;;) {
+        ssize_t got = read(fd, bytes, sizeof bytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < static_cast<ssize_t>(sizeof bytes)) return 0;
+    }
 }

@@ -10,6 +10,9 @@
 // Interest argument of zs_poll_add and zs_poll_modify.
 #define ZS_POLL_WANT_READ 1
 #define ZS_POLL_WANT_WRITE 2
+// With zs_poll_add only: of several pollers that wait for the same
+// descriptor, one is woken per event (the entry cannot be modified later).
+#define ZS_POLL_WANT_ONE_WAITER 4
 
 // Interest flags as stored in an entry, and ready flags.
 #define ZS_POLL_READ 1
@@ -18,6 +21,7 @@
 #define ZS_POLL_WRITABLE 4
 #define ZS_POLL_ERROR 8       // error or end of file
 #define ZS_POLL_ERROR_MASK 0x38
+#define ZS_POLL_ONE_WAITER 0x40  // stored: one waiter woken per event
 
 #define ZS_POLLER_DEFAULT_CAPACITY 64
 

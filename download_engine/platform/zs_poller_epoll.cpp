@@ -16,6 +16,7 @@ uint16_t stored_interest(int interest) {
     uint16_t flags = 0;
     if (interest & ZS_POLL_WANT_READ) flags |= ZS_POLL_READ;
     if (interest & ZS_POLL_WANT_WRITE) flags |= ZS_POLL_WRITE;
+    if (interest & ZS_POLL_WANT_ONE_WAITER) flags |= ZS_POLL_ONE_WAITER;
     return flags;
 }
 
@@ -23,6 +24,8 @@ uint32_t epoll_mask(uint16_t interest) {
     uint32_t events = 0;
     if (interest & ZS_POLL_READ) events |= EPOLLIN | EPOLLRDHUP;
     if (interest & ZS_POLL_WRITE) events |= EPOLLOUT;
+    // The system takes no hang-up interest beside an exclusive wake-up.
+    if (interest & ZS_POLL_ONE_WAITER) events = (events & ~static_cast<uint32_t>(EPOLLRDHUP)) | EPOLLEXCLUSIVE;
     return events;
 }
 

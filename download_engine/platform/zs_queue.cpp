@@ -307,6 +307,31 @@ int zs_notice_queue_pop_keep(zs_notice_queue* queue, void** out_data) {
     return 0;
 }
 
+int zs_notice_queue_push_batched(zs_notice_queue* queue, void* data, zs_queue_node** out_node) {
+    bool first;
+    int result;
+    {
+        queue_lock lock;
+        first = items(&queue->queue) == 0;
+        result = push_locked(&queue->queue, data, true);
+        if (result == 0 && out_node != nullptr) *out_node = queue->queue.write;
+    }
+    if (result == 0 && first) zs_notice_pipe_signal(queue->write_fd);
+    return result;
+}
+
+int zs_notice_queue_push_batched_no_alloc(zs_notice_queue* queue, void* data) {
+    bool first;
+    int result;
+    {
+        queue_lock lock;
+        first = items(&queue->queue) == 0;
+        result = push_locked(&queue->queue, data, false);
+    }
+    if (result == 0 && first) zs_notice_pipe_signal(queue->write_fd);
+    return result;
+}
+
 int zs_queue_pool_init() {
     queue_lock lock;
     if (g_node_slab != nullptr) return 0;

@@ -61,6 +61,15 @@ int zs_notice_queue_pop(zs_notice_queue* queue, void** out_data);      // pop; o
 int zs_notice_queue_push_no_alloc(zs_notice_queue* queue, void* data); // ZS_ERR_QUEUE_FULL when full, no byte then
 int zs_notice_queue_pop_keep(zs_notice_queue* queue, void** out_data); // pop_keep; one notice byte per item
 
+// Batched hand-over on the same queue: a push writes its notice byte only
+// when it finds the queue empty, so one wake-up covers every item queued
+// before the consumer looks. The consumer drains the pipe
+// (zs_notice_pipe_drain) before it pops, and pops with zs_queue_pop or
+// zs_queue_pop_keep until the queue is empty before it waits again.
+// *out_node (may be null) receives the node holding the item.
+int zs_notice_queue_push_batched(zs_notice_queue* queue, void* data, zs_queue_node** out_node);
+int zs_notice_queue_push_batched_no_alloc(zs_notice_queue* queue, void* data);  // ZS_ERR_QUEUE_FULL when full
+
 // Process-wide node pool (256 nodes); without it nodes come from zs_malloc.
 int zs_queue_pool_init();
 int zs_queue_pool_uninit();

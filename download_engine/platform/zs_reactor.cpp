@@ -217,19 +217,17 @@ int handle_request(zs_op_msg* msg) {
 }
 
 int take_requests() {
-    bool took = false;
-    bool drained = false;
-    while (g_poller->next_free < g_poller->capacity) {
+    zs_notice_pipe_drain(g_channel.requests.read_fd);  // then every request queued is taken
+    for (;;) {
+        if (g_poller->next_free >= g_poller->capacity) {
+            // No room for another socket: the requests left wait, and keep the wait awake.
+            if (zs_queue_size(&g_channel.requests.queue) > 0) zs_notice_pipe_signal(g_channel.requests.write_fd);
+            return 0;
+        }
         zs_op_msg* msg = nullptr;
         int result = zs_op_channel_pop_request(&g_channel, &msg);
         if (result != 0) return result;
-        if (msg == nullptr) {
-            // A pass that took requests used their bytes; an empty one (a stop
-            // notice, or a socket event) settles the pipe.
-            if (!took && zs_notice_pipe_settle_empty(g_channel.requests.read_fd, &drained)) continue;
-            break;
-        }
-        took = true;
+        if (msg == nullptr) break;
         result = handle_request(msg);
         if (result == ZS_ERR_REACTOR_IDLE_MSG) {
             do {

@@ -635,7 +635,7 @@ int dk_data_manager_alloc_buffer(DK_DATA_MANAGER* dm, uint8_t** out_buffer, uint
         *length = wanted;
         return dk_data_buffer_alloc(length, out_buffer);
     }
-    dk_data_receiver_write_policy(&dm->receiver, 1);
+    dk_data_receiver_write_policy(&dm->receiver, DK_WRITE_ALL_FOR_MEMORY);
     return rc;
 }
 
@@ -886,9 +886,17 @@ void dk_data_manager_block_failed(DK_DATA_MANAGER* dm, zs_range block) {
         clear_hash_list(dm);
         if (!zs_range_list_is_include_range(&fi->written, &block))
             dk_res_range_map_remove_range(&dm->delivered, block, nullptr);
+        // What the origin delivered and is still held: the failed block's
+        // records went from memory with the bytes of neighbouring blocks that
+        // they carried, and those must come again.
+        zs_range_list held;
+        zs_range_list_init(&held);
+        zs_range_list_copy(&fi->received, &held);
         zs_range_list_clear(&fi->received);
         DK_RES_RANGES* from_origin = dm->origin ? dk_res_range_map_find(&dm->delivered, dm->origin) : nullptr;
         if (from_origin) zs_range_list_copy(&from_origin->ranges, &fi->received);
+        zs_range_list_intersect(&fi->received, &held);
+        zs_range_list_clear(&held);
         zs_range_list_clear(&fi->written);
         zs_range_list_copy(&fi->received, &fi->written);
         zs_range_list_clear(&fi->verified);

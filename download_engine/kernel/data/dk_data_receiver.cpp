@@ -7,10 +7,12 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
+#include "platform/zs_thread.h"
 
 namespace {
 
 DK_DATA_IO g_io;
+void (*g_receive_hook)(DK_RANGE_DATA_BUFFER* record) = nullptr;
 uint32_t g_max_flush_units = 128;
 const uint32_t kDigest = 20;
 
@@ -41,6 +43,17 @@ bool overlaps(zs_range a, zs_range b) {
 
 int issue_writes(DK_DATA_RECEIVER* rx);
 
+// The block map after a completed write: saved unless the last save is less
+// than DK_MAP_SAVE_MS old (the next write after that saves, and the close
+// always does), so a crash loses at most that much of what was written.
+void save_map_after_write(DK_DATA_RECEIVER* rx) {
+    uint32_t now = 0;
+    zs_time_ms(&now);
+    if (rx->map_saved_ms != 0 && now - rx->map_saved_ms < DK_MAP_SAVE_MS) return;
+    dk_file_info_save_cfg(rx->info);
+    rx->map_saved_ms = now == 0 ? 1 : now;
+}
+
 void write_done(DK_FM_FILE*, void* user_data, zs_list* batch, int result) {
     auto* rx = static_cast<DK_DATA_RECEIVER*>(user_data);
     DK_FILE_INFO* fi = rx->info;
@@ -62,7 +75,7 @@ void write_done(DK_FM_FILE*, void* user_data, zs_list* batch, int result) {
         auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
         zs_range_list_add_range(&fi->written, &rec->range, nullptr, nullptr);
     }
-    dk_file_info_save_cfg(fi);
+    save_map_after_write(rx);
     if (!fi->closing && fi->file_size != 0 && fi->units_per_block != 0) {
         for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next) {
             auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
@@ -169,6 +182,84 @@ void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
     }
 }
 
+// Running hashes --------------------------------------------------------------
+
+void reset_running(DK_DATA_RECEIVER* rx) {
+    for (DK_RUNNING_HASH& h : rx->running) h.block = DK_RECHECK_NONE;
+}
+
+void forget_running(DK_DATA_RECEIVER* rx, uint32_t block) {
+    for (DK_RUNNING_HASH& h : rx->running)
+        if (h.block == block) h.block = DK_RECHECK_NONE;
+}
+
+// The record in memory that holds byte pos, or null.
+DK_RANGE_DATA_BUFFER* record_at(DK_DATA_RECEIVER* rx, uint64_t pos) {
+    const uint64_t unit = zs_get_data_unit_size();
+    for (zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next) {
+        auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+        const uint64_t start = rec->range.index * unit;
+        if (start > pos) return nullptr;
+        uint64_t length = rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length;
+        if (rec->buffer && pos < start + length) return rec;
+    }
+    return nullptr;
+}
+
+// Feeds block's bytes that follow its hashed part while they are in memory;
+// once the whole block is fed its digest is checked like a block verified
+// from memory (a failed block's records still held are dropped).
+void advance_running(DK_DATA_RECEIVER* rx, uint32_t block) {
+    DK_FILE_INFO* fi = rx->info;
+    if (fi->no_disk || block >= fi->block_count || !fi->block_hashes || dk_block_verify_is_block_verified(fi, block))
+        return;
+    const zs_range br = block_range(fi, block);
+    if (zs_range_list_is_overlap(&fi->bad_ranges, &br)) return;
+    const uint64_t unit = zs_get_data_unit_size();
+    const uint64_t first = static_cast<uint64_t>(block) * fi->block_size;
+    const uint64_t total = dk_block_verify_block_bytes(fi, block);
+    DK_RUNNING_HASH* slot = nullptr;
+    for (DK_RUNNING_HASH& h : rx->running)
+        if (h.block == block) slot = &h;
+    if (!slot) {
+        if (!record_at(rx, first)) return;  // its first bytes are not here: the block is left to the re-check
+        slot = &rx->running[0];  // a free slot, else the one unused longest
+        for (DK_RUNNING_HASH& h : rx->running) {
+            if (h.block == DK_RECHECK_NONE) {
+                slot = &h;
+                break;
+            }
+            if (h.stamp < slot->stamp) slot = &h;
+        }
+        slot->block = block;
+        slot->hashed = 0;
+        zs_sha1_init(&slot->sha);
+    }
+    slot->stamp = ++rx->running_stamp;
+    while (slot->hashed < total) {
+        const uint64_t pos = first + slot->hashed;
+        DK_RANGE_DATA_BUFFER* rec = record_at(rx, pos);
+        if (!rec) return;
+        const uint64_t start = rec->range.index * unit;
+        uint64_t end = start + (rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length);
+        if (end > first + total) end = first + total;
+        zs_sha1_update(&slot->sha, rec->buffer + (pos - start), static_cast<uint32_t>(end - pos));
+        slot->hashed = end - first;
+    }
+    uint8_t digest[kDigest];
+    zs_sha1_final(&slot->sha, digest);
+    slot->block = DK_RECHECK_NONE;
+    uint8_t* kept = fi->block_hashes + static_cast<size_t>(block) * kDigest;
+    if (!fi->hash_list_valid) std::memcpy(kept, digest, kDigest);
+    if (std::memcmp(kept, digest, kDigest) == 0) {
+        if (fi->verified_bitmap) fi->verified_bitmap[block / 8] |= static_cast<uint8_t>(1u << (block % 8));
+        dk_block_verify_block_result(fi, block, 1);
+    } else {
+        dk_data_receiver_drop_overlapping(rx, br);
+        dk_block_verify_block_result(fi, block, 0);
+    }
+}
+
 void report(DK_FILE_INFO* fi, int code) {
     if (fi->callbacks.on_event) fi->callbacks.on_event(fi->user_data, fi, code);
 }
@@ -225,6 +316,7 @@ void recheck_done(DK_FM_FILE*, void* user_data, DK_RANGE_DATA_BUFFER* record, in
     uint32_t block = rc->block;
     rc->block = DK_RECHECK_NONE;
     rc->left = 0;
+    forget_running(rx, block);  // the file's bytes decided; a refetch starts the block afresh
     if (block < fi->block_count) dk_block_verify_read_back(fi, block, digest);
     dk_data_receiver_next_recheck(rx);
 }
@@ -257,6 +349,8 @@ uint32_t queue_written_blocks(DK_DATA_RECEIVER* rx) {
 }
 
 }  // namespace
+
+void dk_data_receiver_set_receive_hook(void (*hook)(DK_RANGE_DATA_BUFFER* record)) { g_receive_hook = hook; }
 
 void dk_data_set_io(const DK_DATA_IO* io) {
     if (io) g_io = *io;
@@ -294,6 +388,7 @@ void dk_data_receiver_init(DK_DATA_RECEIVER* rx, DK_FILE_INFO* info) {
     zs_list_init(&rx->pending_writes);
     zs_range_list_init(&rx->recheck.queue);
     rx->recheck.block = DK_RECHECK_NONE;
+    reset_running(rx);
 }
 
 void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx) {
@@ -310,6 +405,7 @@ void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx) {
     zs_range_list_clear(&rx->recheck.queue);
     dk_data_receiver_release_recheck(rx);
     rx->recheck.block = DK_RECHECK_NONE;
+    reset_running(rx);
     rx->file = nullptr;
     rx->opened = 0;
 }
@@ -334,8 +430,16 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
     zs_range_list_add_range(&fi->received, &range, nullptr, nullptr);
     zs_range_list_add_range(&rx->in_memory, &range, nullptr, nullptr);
     if (!fi->no_disk && !rx->file) dk_data_receiver_open_file(rx);
-    if (fi->file_size != 0 && fi->units_per_block != 0) verify_from_memory(rx, range.index / fi->units_per_block);
-    if (!fi->no_disk) dk_data_receiver_write_policy(rx, 0);
+    if (g_receive_hook) g_receive_hook(rec);
+    if (fi->file_size != 0 && fi->units_per_block != 0) {
+        const uint32_t block = range.index / fi->units_per_block;
+        advance_running(rx, block);
+        // A record that fills a gap may let the next block's hash go on.
+        const uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
+        if (last != block) advance_running(rx, last);
+        verify_from_memory(rx, block);
+    }
+    if (!fi->no_disk) dk_data_receiver_write_policy(rx, DK_WRITE_DUE);
     return 0;
 }
 
@@ -346,6 +450,7 @@ void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     zs_list_init(&selection);
     uint64_t received_bytes = zs_units_to_bytes(zs_range_list_get_total_num(&fi->received));
     bool everything = force || fi->file_size == 0 || received_bytes >= fi->file_size;
+    if (force == DK_WRITE_ALL) reset_running(rx);
     if (everything) {
         zs_list_cat_and_clear(&selection, &rx->records);
         zs_range_list_clear(&rx->in_memory);
@@ -409,7 +514,7 @@ void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
         post_close(rx, 0);
         return;
     }
-    if (rx->opened && fi->file_size < DK_CLOSE_WRITE_LIMIT) dk_data_receiver_write_policy(rx, 1);
+    if (rx->opened && fi->file_size < DK_CLOSE_WRITE_LIMIT) dk_data_receiver_write_policy(rx, DK_WRITE_ALL);
     dk_file_info_save_cfg(fi);
     fi->closing = 1;
     if (!rx->recheck.reading) dk_data_receiver_release_recheck(rx);
@@ -423,6 +528,7 @@ void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
 
 void dk_data_receiver_size_changed(DK_DATA_RECEIVER* rx, int resize) {
     DK_FILE_INFO* fi = rx->info;
+    reset_running(rx);
     if (!rx->file) return;
     if (resize) rx->stale_batches = rx->writes_in_flight;
     if (resize && rx->opened && fi->storage_mode == 0 && g_io.resize) {
@@ -440,6 +546,7 @@ int dk_data_receiver_read(DK_DATA_RECEIVER* rx, DK_RANGE_DATA_BUFFER* record, dk
 }
 
 void dk_data_receiver_drop_overlapping(DK_DATA_RECEIVER* rx, zs_range range) {
+    reset_running(rx);
     zs_list_node* n = rx->records.head.next;
     while (n != &rx->records.head) {
         zs_list_node* next = n->next;
@@ -449,6 +556,7 @@ void dk_data_receiver_drop_overlapping(DK_DATA_RECEIVER* rx, zs_range range) {
 }
 
 void dk_data_receiver_drop_outside(DK_DATA_RECEIVER* rx, const zs_range_list* keep) {
+    reset_running(rx);
     zs_list_node* n = rx->records.head.next;
     while (n != &rx->records.head) {
         zs_list_node* next = n->next;
@@ -459,6 +567,7 @@ void dk_data_receiver_drop_outside(DK_DATA_RECEIVER* rx, const zs_range_list* ke
 }
 
 void dk_data_receiver_drop_all(DK_DATA_RECEIVER* rx) {
+    reset_running(rx);
     void* data = nullptr;
     while (zs_list_size(&rx->records) > 0) {
         zs_list_pop(&rx->records, &data);
@@ -470,6 +579,7 @@ void dk_data_receiver_drop_all(DK_DATA_RECEIVER* rx) {
 void dk_data_receiver_invalidate(DK_DATA_RECEIVER* rx, zs_range range) {
     DK_FILE_INFO* fi = rx->info;
     if (range.num == 0) return;
+    reset_running(rx);
     zs_range_list_delete_range(&fi->verified, &range, nullptr, nullptr);
     zs_range_list_delete_range(&fi->written, &range, nullptr, nullptr);
     zs_range_list_delete_range(&fi->received, &range, nullptr, nullptr);

@@ -24,8 +24,10 @@
 #include "platform/zs_range.h"
 
 enum {
+    DK_MAP_SAVE_MS = 100,                // block map saves after writes are at least this far apart
     DK_RECHECK_NONE = 0xFFFFFFFFu,       // no block under re-check
-    DK_RECHECK_MIN_BUFFER = 16384,       // re-check reads at most max(this, unit) bytes at a time
+    DK_RECHECK_MIN_BUFFER = 262144,      // re-check reads at most max(this, unit) bytes at a time (256 KiB:
+                                         // a block comes back in a few reads, not in a hundred)
     DK_CLOSE_WRITE_LIMIT = 10485760,     // files below this size write what is in memory before closing
 };
 
@@ -51,10 +53,21 @@ struct DK_RECHECK_STATE {
     zs_range_list queue;           // block indexes waiting (unit i of the list = block i)
     zs_sha1_ctx sha;               // digest of the block under re-check
     DK_RANGE_DATA_BUFFER* record;  // read buffer, made on first use
-    uint32_t buffer_size;          // its size: max(16384, unit)
+    uint32_t buffer_size;          // its size: max(DK_RECHECK_MIN_BUFFER, unit)
     uint32_t block;                // block under re-check, DK_RECHECK_NONE when none
     uint64_t left;                 // bytes of that block still to read
     uint32_t reading;              // 1 while a re-check read is outstanding
+};
+
+// A block hashed while its bytes arrive: records are fed in order from the
+// block's first byte as long as the next bytes are still in memory, so a block
+// is verified from memory although it never is there whole.
+#define DK_RUNNING_HASHES 16
+struct DK_RUNNING_HASH {
+    uint32_t block;   // DK_RECHECK_NONE when the slot is free
+    uint32_t stamp;   // last use; the oldest slot is taken for a new block
+    uint64_t hashed;  // bytes of the block fed so far, from its first byte
+    zs_sha1_ctx sha;
 };
 
 struct DK_DATA_RECEIVER {
@@ -68,9 +81,15 @@ struct DK_DATA_RECEIVER {
     uint32_t writes_in_flight;     // write batches handed to the file manager and not completed
     uint32_t stale_batches;        // of those, batches issued before a size reset: their data is void
     int close_result;              // result reported by a posted close
+    uint32_t map_saved_ms;         // tick of the last block map save after a write (0: none yet)
+    DK_RUNNING_HASH running[DK_RUNNING_HASHES];  // blocks being hashed as they arrive
+    uint32_t running_stamp;        // use counter of the running hashes
 };
 
 void dk_data_set_io(const DK_DATA_IO* io);
+// Test hook: called with every record kept, before its bytes are hashed
+// (null: none). Lets a test change bytes in memory ahead of verification.
+void dk_data_receiver_set_receive_hook(void (*hook)(DK_RANGE_DATA_BUFFER* record));
 // The file manager and the kernel frame; installed by the module start when
 // nothing else is.
 DK_DATA_IO dk_data_io_default();
@@ -87,7 +106,11 @@ void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx);
 // bytes): on 0 the buffer belongs to the receiver. → 0 or ZS_ERR_NO_MEMORY.
 int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data_length, uint32_t buffer_length,
                              uint8_t* buffer);
-// The write policy; force 1 writes everything held.
+// The write policy: DK_WRITE_DUE writes what the policy selects;
+// DK_WRITE_ALL writes everything held, and the blocks it takes away unhashed
+// are read back from the file; DK_WRITE_ALL_FOR_MEMORY (no buffer left)
+// writes everything held while the running hashes go on.
+enum { DK_WRITE_DUE = 0, DK_WRITE_ALL = 1, DK_WRITE_ALL_FOR_MEMORY = 2 };
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force);
 
 // Opens the data file (directory followed by name) → 0, DK_ERR_NO_DIRECTORY, DK_ERR_NO_FILE_NAME or DK_ERR_OPEN_REFUSED;

@@ -292,6 +292,51 @@ void merge_writes(DK_FM_FILE* f) {
     h->last_of_batch = last_of_batch;
 }
 
+// Gathers the head write and the writes of its batch that follow it end to
+// end (each but the last of whole units) into one write of their own buffers,
+// nothing copied → how many writes it carries after the head.
+uint32_t gather_writes(DK_FM_FILE* f) {
+    zs_list* q = &f->plain_writes;
+    zs_list_node* head = q->head.next;
+    DK_FM_PLAIN_OP* h = static_cast<DK_FM_PLAIN_OP*>(head->data);
+    h->gathered = 0;
+    f->gather_count = 0;
+    if (h->last_of_batch || h->merged || !h->record->buffer) return 0;
+    const uint32_t unit = zs_get_data_unit_size();
+    const DK_RANGE_DATA_BUFFER* previous = h->record;
+    uint32_t count = 1;
+    for (zs_list_node* n = head->next; n != &q->head && count < ZS_FILE_MAX_PARTS; n = n->next) {
+        DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(n->data);
+        if (op->operation != DK_FM_OP_WRITE || op->cancelled || op->merged || op->request != h->request) break;
+        if (previous->data_length != previous->range.num * unit || !op->record->buffer ||
+            op->record->range.index != previous->range.index + previous->range.num)
+            break;
+        previous = op->record;
+        ++count;
+        if (op->last_of_batch) break;
+    }
+    if (count == 1) return 0;
+    uint32_t length = 0;
+    zs_list_node* n = head;
+    for (uint32_t i = 0; i < count; ++i, n = n->next) {
+        const DK_RANGE_DATA_BUFFER* rec = static_cast<DK_FM_PLAIN_OP*>(n->data)->record;
+        f->gather[i].iov_base = rec->buffer;
+        f->gather[i].iov_len = rec->data_length;
+        length += rec->data_length;
+    }
+    f->gather_count = count;
+    f->gather_length = length;
+    h->gathered = count - 1;
+    return h->gathered;
+}
+
+// The last write that the head write carries.
+DK_FM_PLAIN_OP* last_carried(zs_list* q) {
+    zs_list_node* n = q->head.next;
+    for (uint32_t i = static_cast<DK_FM_PLAIN_OP*>(n->data)->gathered; i > 0; --i) n = n->next;
+    return static_cast<DK_FM_PLAIN_OP*>(n->data);
+}
+
 // Removes the failed head write and every queued write of its batch; the
 // batch's callback gets the error.
 void fail_plain_batch(DK_FM_FILE* f, int error) {
@@ -345,6 +390,27 @@ void defer_flush_unless_last(DK_FM_FILE* f, const DK_FM_PLAIN_OP* op) {
     if (f->fd > 0) zs_file_set_flush_deferred(f->fd, op->last_of_batch ? 0 : 1);
 }
 
+// Posts the head write: its gathered write when it carries others.
+int post_head_write(DK_FM_FILE* f, DK_FM_PLAIN_OP* op) {
+    defer_flush_unless_last(f, last_carried(&f->plain_writes));
+    if (op->gathered == 0)
+        return post_rw(f, ZS_OP_WRITE_FILE, op->record->buffer, op->record->data_length,
+                       zs_units_to_bytes(op->record->range.index), plain_timeout());
+    zs_file_rw_para para{};
+    para.length = f->gather_length;
+    para.offset = zs_units_to_bytes(op->record->range.index);
+    para.parts = f->gather;
+    para.part_count = f->gather_count;
+    zs_device_op dop{};
+    dop.device_id = static_cast<uint32_t>(f->fd);
+    dop.posting_mark = ZS_POSTING_MARK;
+    dop.device_type = ZS_DEVICE_FILE;
+    dop.operation_type = ZS_OP_WRITE_FILE;
+    dop.para = &para;
+    dop.user_data = f;
+    return zs_post_device_op(&dop, on_rw_done, 1, plain_timeout(), nullptr);
+}
+
 void pump_plain_writes(DK_FM_FILE* f) {
     while (!f->write_busy && !f->open_pending) {
         DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(head_data(&f->plain_writes));
@@ -359,10 +425,10 @@ void pump_plain_writes(DK_FM_FILE* f) {
             if (f->write_busy || f->read_busy) return;
             continue;
         }
+        // Short adjacent writes are merged into a copy; longer runs are gathered.
         merge_writes(f);
-        defer_flush_unless_last(f, op);
-        int rc = post_rw(f, ZS_OP_WRITE_FILE, op->record->buffer, op->record->data_length,
-                         zs_units_to_bytes(op->record->range.index), plain_timeout());
+        gather_writes(f);
+        int rc = post_head_write(f, op);
         if (rc == 0) {
             f->write_busy = 1;
             return;
@@ -399,9 +465,7 @@ void plain_write_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
     if (result != 0) {
         ++f->failed_attempts;
         if (++op->failures < DK_FM_ATTEMPTS) {
-            defer_flush_unless_last(f, op);
-            int rc = post_rw(f, ZS_OP_WRITE_FILE, op->record->buffer, op->record->data_length,
-                             zs_units_to_bytes(op->record->range.index), plain_timeout());
+            int rc = post_head_write(f, op);
             if (rc == 0) {
                 f->write_busy = 1;
                 return;
@@ -411,10 +475,13 @@ void plain_write_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
         fail_plain_batch(f, result);
         return;
     }
-    pop_head(&f->plain_writes);
-    release_op_data(op);
-    if (op->last_of_batch) finish_batch(f, op->request, 0);
-    free_plain_op(op);
+    for (uint32_t carried = op->gathered + 1; carried > 0; --carried) {
+        DK_FM_PLAIN_OP* done = static_cast<DK_FM_PLAIN_OP*>(head_data(&f->plain_writes));
+        pop_head(&f->plain_writes);
+        release_op_data(done);
+        if (done->last_of_batch) finish_batch(f, done->request, 0);
+        free_plain_op(done);
+    }
 }
 
 void plain_read_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
@@ -441,7 +508,11 @@ void plain_read_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
 // Marks queued (not in-flight) operations cancelled.
 void cancel_queued(zs_list* q, bool in_flight, bool plain, bool writes_only_data) {
     zs_list_node* n = q->head.next;
-    if (in_flight && n != &q->head) n = n->next;
+    if (in_flight && n != &q->head) {
+        // The write in flight and those it carries go on.
+        uint32_t carried = plain ? static_cast<DK_FM_PLAIN_OP*>(n->data)->gathered : 0;
+        for (n = n->next; carried > 0 && n != &q->head; --carried) n = n->next;
+    }
     for (; n != &q->head; n = n->next) {
         if (plain) {
             DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(n->data);

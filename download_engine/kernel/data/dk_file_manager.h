@@ -21,6 +21,7 @@
 
 #include "kernel/data/dk_block_map.h"
 #include "kernel/data/dk_data_buffer.h"
+#include "platform/zs_file.h"
 #include "platform/zs_list.h"
 
 enum dk_file_manager_result {
@@ -95,6 +96,7 @@ struct DK_FM_PLAIN_OP {
     uint32_t last_of_batch;         // 1 on the last write of its batch
     uint32_t cancelled;             // 1 when dropped instead of run
     uint32_t merged;                // 1 when record is a merge region
+    uint32_t gathered;              // writes after it in the queue that its write carries too
     DK_RANGE_DATA_BUFFER merge_record; // the merge region's record
     uint32_t region_size;           // bytes of the merge region
 };
@@ -128,6 +130,9 @@ struct DK_FM_FILE {
     uint32_t open_msg;              // message id of the posted open
     uint32_t resizing;              // plain: a resize is pending
     uint32_t open_pending;          // an open operation is posted and not completed
+    struct iovec gather[ZS_FILE_MAX_PARTS];  // plain: the buffers of the gathered write in flight
+    uint32_t gather_count;          // their count, 0 when the write in flight is a single one
+    uint32_t gather_length;         // their bytes
     uint32_t read_busy, write_busy; // plain: a read or write operation is in flight
     uint32_t close_posted;          // the close operation was posted
     uint32_t mode;                  // storage mode, 0 or 1

@@ -72,7 +72,10 @@ int pump(Direction* dir) {
     if (!g_ready) return ZS_ERR_BAD_ARGUMENT;
     while (zs_list_size(&dir->queue) > 0) {
         DK_SPEED_OP* op = static_cast<DK_SPEED_OP*>(dir->queue.head.next->data);
-        if (!op->cancelled) {
+        // Without a limit an operation goes at once and the budget is left
+        // alone: its renewal wraps to some 410 MiB a second, which held fast
+        // downloads back.
+        if (!op->cancelled && dir->state.limit != DK_SPEED_NO_LIMIT) {
             if (op->length < dir->state.budget) {
                 dir->state.budget -= op->length;
             } else if (dir->state.waits < DK_SPEED_MAX_WAITS) {
