@@ -177,6 +177,8 @@ int build_url_resident(const DXE_CREATE_TASK* create, DT_TASK_RECORD** out, uint
         const char* source = nullptr;
         uint32_t length = 0;
         if (has_url) {
+            // The scheme as it is stored: an upper-case ED2K link has its name too.
+            dt_lower_scheme(url);
             source = dt_name_from_url(req.url, req.url_len);
             if (source == nullptr) return fail(DXE_ERR_BAD_URL);
             length = static_cast<uint32_t>(strlen(source));
