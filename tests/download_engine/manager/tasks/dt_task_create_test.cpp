@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "kernel/dk_interface.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_result.h"
 #include "task_create_harness.h"
@@ -424,4 +425,63 @@ TEST_F(TaskCreateTest, RenameUrlAndContentIdChanges) {
     // A loaded task keeps its file key: the renamed file is still taken.
     EXPECT_EQ(DT_ERR_NAME_TAKEN, create(request(DT_KIND_URL, "http://127.0.0.1/t/x.mp4", "renamed.mp4")));
     EXPECT_EQ(1, dt_cid_in_use("5a5a5a5a5a5a5a5a5a5a5A5A5A5A5A5A5A5A5A5A", nullptr));
+}
+
+namespace {
+
+struct Notice {
+    uint32_t id = 0;
+    std::string name;
+    int calls = 0;
+};
+Notice g_notice;
+
+void on_name(uint32_t id, const char* name, uint32_t length) {
+    g_notice.id = id;
+    g_notice.name.assign(name, length);
+    ++g_notice.calls;
+}
+
+}  // namespace
+
+TEST_F(TaskCreateTest, TheKernelsFileNameIsTakenOnce) {
+    uint32_t id = 0;
+    ASSERT_EQ(0, create(request(DT_KIND_URL, "http://127.0.0.1:1/k/kernel.mp4", "chosen.mp4"), &id));
+    DT_TASK* task = dt_find_task(id);
+    EXPECT_NE(0, dt_sync_file_name(task, on_name));  // no kernel task yet
+
+    ASSERT_EQ(0, dk_init(nullptr));
+    uint32_t kernel_id = 0;
+    std::string url = "http://127.0.0.1:1/k/kernel.mp4", name = "kernel.mp4";
+    ASSERT_EQ(0, dk_create_new_task_by_url(url.c_str(), uint32_t(url.size()), nullptr, 0, nullptr, 0, dir_.c_str(),
+                                           uint32_t(dir_.size()), name.c_str(), uint32_t(name.size()), &kernel_id));
+    ASSERT_EQ(0, dk_start_task(kernel_id));
+    task->kernel_task_id = kernel_id;
+    task->dirty = 0;
+    g_notice = {};
+    ASSERT_EQ(0, dt_sync_file_name(task, on_name));
+    EXPECT_EQ("kernel.mp4", name_of(id));  // without the ".rw" of the file being written
+    EXPECT_EQ(1, g_notice.calls);
+    EXPECT_EQ(id, g_notice.id);
+    EXPECT_EQ("kernel.mp4", g_notice.name);
+    EXPECT_TRUE(task->dirty & DT_DIRTY_NAME);
+    constexpr uint16_t synced = DT_FLAG_NAME_FIXED | DT_FLAG_NAME_SYNCED;
+    EXPECT_EQ(synced, task->record->flags & synced);
+    ASSERT_EQ(0, dt_sync_file_name(task, on_name));
+    EXPECT_EQ(1, g_notice.calls);  // told once
+
+    // A content id the kernel does not know yet changes nothing.
+    uint16_t flags = task->record->flags;
+    EXPECT_NE(0, dt_fetch_cid(task));
+    EXPECT_EQ(flags, task->record->flags);
+    dk_stop_task(kernel_id);
+    dk_delete_task(kernel_id);
+    EXPECT_EQ(0, dk_uninit());
+    restart();
+    EXPECT_EQ("kernel.mp4", name_of(id));
+    DXE_CREATE_TASK by_cid = request(DT_KIND_CID, "");
+    by_cid.cid = kCid;
+    uint32_t cid_id = 0;
+    ASSERT_EQ(0, create(by_cid, &cid_id));
+    EXPECT_EQ(DXE_ERR_BAD_TASK_TYPE, dt_fetch_cid(dt_find_task(cid_id)));
 }

@@ -9,6 +9,7 @@
 #include "manager/links/dxe_torrent.h"
 #include "manager/tasks/dt_shared_codes.h"
 #include "manager/tasks/dt_task_create.h"
+#include "platform/zs_platform.h"
 #include "platform/zs_settings.h"
 #include "task_store_harness.h"
 
@@ -18,6 +19,9 @@ class TaskCreateTest : public TaskStoreTest {
 public:
     void SetUp() override {
         TaskStoreTest::SetUp();
+        // The engine starts the platform before the manager: its pools then
+        // outlive a kernel started and stopped by a test.
+        ASSERT_EQ(0, zs_platform_init((dir_ + "/platform.log").c_str()));
         ASSERT_EQ(0, zs_settings_init());
         ASSERT_EQ(0, zs_settings_set_str(DT_CLOUD_HOST_KEY, TEST_CLOUD_HOST));
         ASSERT_EQ(0, dxe_torrent_init());
@@ -28,6 +32,7 @@ public:
         TaskStoreTest::TearDown();
         dxe_torrent_uninit();
         zs_settings_uninit();
+        zs_platform_uninit();
     }
 
     // Texts of requests live as long as the test.
