@@ -353,6 +353,7 @@ TEST_F(TaskCreateTest, TorrentSelection) {
     zs_free(indexes);
     EXPECT_EQ(DXE_ERR_NO_FILES, dt_select_bt_files(picked, 4, 3, &indexes, &count));
     EXPECT_EQ(DXE_ERR_NO_FILES, dt_select_bt_files(picked, 1, 0, &indexes, &count));
+    EXPECT_EQ(DXE_ERR_NO_FILES, create(torrent("empty")));
     DXE_CREATE_TASK bad = torrent("mixed");
     bad.torrent_len = 0;
     EXPECT_EQ(DXE_ERR_BAD_TORRENT, create(bad));
