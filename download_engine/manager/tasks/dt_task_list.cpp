@@ -106,7 +106,7 @@ int dt_init(const DT_LIST_OPTIONS* options) {
     zs_map_init(&g_list.file_keys, compare_u32);
     zs_list_init(&g_list.run_queue);
     zs_list_init(&g_list.resident_cache);
-    g_list.max_cache_num = options->max_cache_num;
+    g_list.max_cache_num = options->max_cache_num != 0 ? options->max_cache_num : 8;
     g_list.max_running = options->max_running;
     g_list.task_auto_start = options->task_auto_start ? 1 : 0;
     int result = dt_store_set_dir(options->work_dir);
@@ -119,7 +119,7 @@ int dt_init(const DT_LIST_OPTIONS* options) {
 int dt_uninit() {
     if (g_list.ids.key_compare == nullptr) return 0;  // never initialised
     dt_free_all_tasks();
-    zs_list_clear(&g_list.resident_cache);
+    dt_cache_clear();
     dt_store_close(1);
     memset(&g_list, 0, sizeof(g_list));
     return 0;
@@ -383,8 +383,14 @@ int dt_new_resident(DT_TASK_RECORD** out) {
     void* item = nullptr;
     int result = pool_alloc(g_pools.residents, sizeof(DT_RESIDENT_RECORD), &item);
     if (result != 0) return result;
-    *out = static_cast<DT_TASK_RECORD*>(item);
-    (*out)->flags = DT_FLAG_RESIDENT;
+    auto* record = static_cast<DT_TASK_RECORD*>(item);
+    record->flags = DT_FLAG_RESIDENT;
+    result = dt_cache_resident(record);
+    if (result != 0) {
+        pool_free(g_pools.residents, item);
+        return result;
+    }
+    *out = record;
     return 0;
 }
 
@@ -392,16 +398,90 @@ int dt_new_bt_resident(DT_TASK_RECORD** out) {
     void* item = nullptr;
     int result = pool_alloc(g_pools.bt_residents, sizeof(DT_BT_RESIDENT_RECORD), &item);
     if (result != 0) return result;
-    *out = static_cast<DT_TASK_RECORD*>(item);
-    (*out)->flags = DT_FLAG_RESIDENT | static_cast<uint16_t>(DT_KIND_BT);
+    auto* record = static_cast<DT_TASK_RECORD*>(item);
+    record->flags = DT_FLAG_RESIDENT | static_cast<uint16_t>(DT_KIND_BT);
+    result = dt_cache_resident(record);
+    if (result != 0) {
+        pool_free(g_pools.bt_residents, item);
+        return result;
+    }
+    *out = record;
     return 0;
+}
+
+namespace {
+
+bool cache_ready() { return g_list.resident_cache.head.next != nullptr; }
+
+// A task's resident record gives way to a plain copy of its fixed part.
+int evict(DT_TASK* task) {
+    DT_TASK_RECORD* resident = task->record;
+    if (task->dirty != 0) {
+        int result = dt_store_update_record(task);
+        if (result != 0) return result;
+    }
+    DT_TASK_RECORD* plain = nullptr;
+    int result = dt_new_record(&plain);
+    if (result != 0) return result;
+    *plain = *resident;
+    plain->flags &= static_cast<uint16_t>(~DT_FLAG_RESIDENT);
+    // The identity-key map points at the record's key: it moves to the copy.
+    dt_key_remove_by_kind(task);
+    task->record = plain;
+    result = dt_key_add_by_kind(task);
+    if (result != 0) {
+        task->record = resident;
+        dt_key_add_by_kind(task);
+        pool_free(g_pools.records, plain);
+        return result;
+    }
+    return dt_free_task_record(resident);
+}
+
+}  // namespace
+
+int dt_cache_resident(DT_TASK_RECORD* record) {
+    if (record == nullptr || !dt_record_is_resident(record)) return ZS_ERR_BAD_ARGUMENT;
+    if (!cache_ready()) return ZS_ERR_BAD_ARGUMENT;  // the list is not initialised
+    if (zs_list_size(&g_list.resident_cache) >= g_list.max_cache_num) {
+        DT_TASK* oldest = nullptr;
+        for (zs_list_node* n = g_list.resident_cache.head.next; n != &g_list.resident_cache.head; n = n->next) {
+            auto* entry = static_cast<DT_TASK_RECORD*>(n->data);
+            DT_TASK* task = dt_find_task(entry->task_id);
+            if (task == nullptr || task->record != entry) continue;  // still being built
+            bool running = dt_record_state_bits(entry) == DT_STATE_RUNNING && !(entry->flags & DT_FLAG_RECYCLED);
+            if (running) continue;
+            oldest = task;
+            break;
+        }
+        if (oldest == nullptr) return DT_ERR_CACHE_FULL;
+        int result = evict(oldest);
+        if (result != 0) return result;
+    }
+    return zs_list_push(&g_list.resident_cache, record);
+}
+
+int dt_cache_remove(DT_TASK_RECORD* record) {
+    if (!cache_ready()) return DT_ERR_BAD_RECORD;
+    for (zs_list_node* n = g_list.resident_cache.head.next; n != &g_list.resident_cache.head; n = n->next) {
+        if (n->data == record) return zs_list_erase(&g_list.resident_cache, n);
+    }
+    return DT_ERR_BAD_RECORD;
+}
+
+int dt_cache_clear() {
+    if (!cache_ready()) return 0;
+    return zs_list_clear(&g_list.resident_cache);
 }
 
 int dt_free_task_record(DT_TASK_RECORD* record) {
     if (record == nullptr) return 0;
     if (!dt_record_is_resident(record)) {
         pool_free(g_pools.records, record);
-    } else if (dt_record_kind(record) == DT_KIND_BT) {
+        return 0;
+    }
+    dt_cache_remove(record);  // a record that never made it into the cache is not there
+    if (dt_record_kind(record) == DT_KIND_BT) {
         auto* bt = reinterpret_cast<DT_BT_RESIDENT_RECORD*>(record);
         free_part(bt->dir), free_part(bt->name), free_part(bt->seed_path), free_part(bt->extra);
         free_part(bt->indexes), free_part(bt->sub_files);

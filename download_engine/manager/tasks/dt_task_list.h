@@ -19,6 +19,15 @@
 #define DT_MAX_QUEUE DT_STORE_MAX_QUEUE        // run queue entries, as many as the order list holds
 
 // Identity-key groups: kinds whose keys must be unique together.
+// Results of creation and of the resident cache (the public codes are the
+// interface's, in manager/dxe_types.h).
+enum dt_list_result {
+    DT_ERR_NO_LOCAL_FILE = 6162,  // the file of a local-file task does not exist
+    DT_ERR_NO_SELECTION = 15364,  // a torrent selection of 0 indexes
+    DT_ERR_CACHE_FULL = 102412,   // every resident record belongs to a running task
+    DT_ERR_NAME_TAKEN = 102416,   // another task writes that file, or no free name was found
+};
+
 enum dt_key_group {
     DT_GROUP_URL = 0,         // kinds 0 and 4
     DT_GROUP_CID = 1,         // kinds 2 and 6
@@ -38,7 +47,7 @@ struct DT_RUNNING_SLOT {
 // What the task list takes from the engine's settings at initialisation.
 struct DT_LIST_OPTIONS {
     const char* work_dir;       // the engine's work directory, home of the store
-    uint32_t max_cache_num;     // download_task.max_cache_num (8)
+    uint32_t max_cache_num;     // download_task.max_cache_num (8; 0 takes 8)
     uint32_t max_running;       // system.max_running_tasks (3; 1..16)
     int task_auto_start;        // system.task_auto_start: restart saved tasks at load
 };
@@ -139,9 +148,19 @@ int dt_queue_clear();
 
 // Records and tasks from the list's item pools.
 int dt_new_record(DT_TASK_RECORD** out);       // zeroed plain record
+// A new resident record is registered in the resident cache (DT_ERR_CACHE_FULL).
 int dt_new_resident(DT_TASK_RECORD** out);     // zeroed DT_RESIDENT_RECORD, flag 0x4000
 int dt_new_bt_resident(DT_TASK_RECORD** out);  // zeroed DT_BT_RESIDENT_RECORD, kind 1, flag 0x4000
-int dt_free_task_record(DT_TASK_RECORD* record);  // with its parts
+int dt_free_task_record(DT_TASK_RECORD* record);  // with its parts; a resident one leaves the cache
+
+// Resident-record cache: at most max_cache_num records, oldest first. When
+// full, the oldest record of a task that is not running gives way: its fixed
+// part is written when dirty, its task gets a plain copy of it (the identity
+// key moves along) and reads its parts from the store from then on; records
+// not yet a task's stay.
+int dt_cache_resident(DT_TASK_RECORD* record);  // DT_ERR_CACHE_FULL when every entry is running
+int dt_cache_remove(DT_TASK_RECORD* record);    // DT_ERR_BAD_RECORD when absent
+int dt_cache_clear();
 int dt_new_task(DT_TASK_RECORD* record, DT_TASK** out);  // a zeroed task owning record, never expiring
 int dt_free_task(DT_TASK* task);                          // with its record; the task must be out of every map
 
@@ -162,6 +181,7 @@ int dt_stop_load();       // any thread: the running load stops at its next reco
 int dt_load_run_queue();  // the stored order list into the run queue
 // Loads the list from the store, repairing it on failure: the backup copy,
 // else a new empty store. The list is empty before the call.
+// dt_after_load then reads the extra data of the loaded tasks.
 int dt_load();
 int dt_save_run_queue();
 int dt_save_running_ids(int kernel_running, int clear_resumed);

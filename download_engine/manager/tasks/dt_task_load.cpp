@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "manager/dxe_types.h"
+#include "manager/tasks/dt_task_extra.h"
 #include "manager/tasks/dt_task_list.h"
 #include "manager/tasks/dt_task_store.h"
 #include "platform/zs_result.h"
@@ -143,7 +144,7 @@ int dt_load() {
         int result = dt_load_tasks();
         if (list->load_stopped) return 0;
         if (result == 0) result = dt_load_run_queue();
-        if (result == 0) return 0;
+        if (result == 0) return dt_after_load();
         dt_free_all_tasks();
         int restored = dt_store_restore_backup();
         if (restored < 0) return result;  // the store stays as it is; nothing was lost

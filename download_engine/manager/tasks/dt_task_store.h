@@ -36,7 +36,7 @@ enum dt_store_result {
     DT_ERR_SHORT_WRITE = 102413,      // a write of the store came short
     DT_ERR_SHORT_READ = 102414,       // a read of the store came short
     DT_ERR_BAD_RECORD = 102437,       // a record header with a valid word other than 0 and 1, or a body over 8,331 bytes
-    DT_ERR_EXTRA_TOO_LONG = 102447,   // extra data over 5,119 bytes, or none stored
+    DT_ERR_EXTRA_TOO_LONG = 102447,   // extra data over 5,119 bytes, none stored, not a valid block, or without the item
     DT_ERR_QUEUE_TOO_LONG = 102449,   // an order list of more than 65,535 ids
 };
 
