@@ -103,6 +103,8 @@ constexpr ElementName element_names[] = {
     {"true", Element::yes},    {"false", Element::no},
 };
 
+constexpr size_t deepest_nesting = 512;
+
 bool holds_text(Element e) {
     return e == Element::key || e == Element::string || e == Element::integer ||
            e == Element::real || e == Element::date || e == Element::data;
@@ -225,6 +227,7 @@ private:
             if (parent.element == Element::dict && found->element == Element::key && parent.key)
                 return stop("a dict key without its value");
         }
+        if (stack_.size() > deepest_nesting) return stop("nested too deeply");
         stack_.push_back(Frame{found->element, {}, {}, {}, {}});
     }
 

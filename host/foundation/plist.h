@@ -4,8 +4,8 @@
 // Reading takes any integer from -2^63 to 2^64-1 (int64, or uint64 above
 // int64's range), reals in C notation with "nan" and "inf", dates as
 // "YYYY-MM-DDTHH:MM:SSZ" (UTC) and data in base64 with white space anywhere.
-// Documents that declare entities, hold unknown elements or malformed
-// values are refused with an error text. Writing takes the Value types that
+// Documents that declare entities, nest deeper than 512 levels, hold
+// unknown elements or malformed values are refused with an error text. Writing takes the Value types that
 // have a plist form (numbers, texts, bytes, dates, arrays and dictionaries);
 // nil, objects and texts that XML cannot carry (ill-formed UTF-8, control
 // characters other than tab, line feed and carriage return) are refused.
