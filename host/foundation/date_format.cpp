@@ -53,27 +53,32 @@ void set_date_source(std::function<Date()> source) {
     date_source = std::move(source);
 }
 
+// ICU takes a text that ends inside the pattern's closing literal (" GMT"
+// missing) as a match; the parser's pattern ends with a mark that such a
+// text cannot reach.
+constexpr char16_t end_mark = u'\u001f';
+
 struct DateFormatter::Impl {
     std::unique_ptr<icu::SimpleDateFormat> format;
+    std::unique_ptr<icu::SimpleDateFormat> parser;  // the pattern followed by end_mark (not a pattern letter)
 };
 
 DateFormatter::DateFormatter(std::string_view pattern, const DateSettings& settings)
     : impl_(std::make_unique<Impl>()) {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale(settings.locale.c_str());
-    auto f = std::make_unique<icu::SimpleDateFormat>(
-        icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size()))), locale, status);
-    if (U_FAILURE(status)) return;
-    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(settings.time_zone));
-    if (*zone == icu::TimeZone::getUnknown()) {
-        delete zone;
-        return;
-    }
-    f->adoptTimeZone(zone);
-    f->setLenient(false);
-    f->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);  // a literal is there whole or not at all
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), int32_t(pattern.size())));
+    auto f = std::make_unique<icu::SimpleDateFormat>(text, locale, status);
+    auto p = std::make_unique<icu::SimpleDateFormat>(text + end_mark, locale, status);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(settings.time_zone)));
+    if (U_FAILURE(status) || *zone == icu::TimeZone::getUnknown()) return;
+    f->setTimeZone(*zone);
+    p->setTimeZone(*zone);
+    p->setLenient(false);
+    p->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
     if (U_FAILURE(status)) return;
     impl_->format = std::move(f);
+    impl_->parser = std::move(p);
 }
 
 DateFormatter::~DateFormatter() = default;
@@ -88,6 +93,7 @@ void DateFormatter::set_am_pm_symbols(std::string_view am, std::string_view pm) 
         icu::UnicodeString::fromUTF8(icu::StringPiece(pm.data(), int32_t(pm.size())))};
     symbols.setAmPmStrings(texts, 2);
     impl_->format->setDateFormatSymbols(symbols);
+    impl_->parser->setDateFormatSymbols(symbols);
 }
 
 std::string DateFormatter::format(Date date) const {
@@ -100,10 +106,12 @@ std::string DateFormatter::format(Date date) const {
 }
 
 std::optional<Date> DateFormatter::parse(std::string_view text) const {
-    if (!impl_->format) return std::nullopt;
+    if (!impl_->parser) return std::nullopt;
     icu::UnicodeString input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    if (input.indexOf(end_mark) >= 0) return std::nullopt;
+    input += end_mark;
     icu::ParsePosition pos(0);
-    UDate when = impl_->format->parse(input, pos);
+    UDate when = impl_->parser->parse(input, pos);
     if (pos.getErrorIndex() >= 0 || pos.getIndex() != input.length()) return std::nullopt;
     return Date{when / 1000.0};
 }

@@ -59,7 +59,9 @@ TEST(DateFormat, PatternsInTwoZonesAndTwoLocales) {
 
 TEST(DateFormat, TheServerDateHeaderReadsAsSecondsSince1970) {
     DateFormatter f("EEE',' dd MMM yyyy HH':'mm':'ss 'GMT'", {"en_US", "GMT"});
-    EXPECT_EQ(f.parse("Wed, 03 Dec 2014 07:07:00 GMT")->seconds, afternoon_in_shanghai);
+    auto when = f.parse("Wed, 03 Dec 2014 07:07:00 GMT");
+    ASSERT_TRUE(when);
+    EXPECT_EQ(when->seconds, afternoon_in_shanghai);
     EXPECT_FALSE(f.parse("Wed, 03 Dec 2014 07:07:00"));
     EXPECT_FALSE(f.parse("yesterday"));
 }
