@@ -1,5 +1,6 @@
 #include "host/foundation/app_life.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -100,7 +101,11 @@ TEST(AppLife, OnlyWebUrlsReachTheOpenerAsOneArgument) {
     app.wait_for_openers();
     std::string text;
     ASSERT_TRUE(fnd::read_file(log, text));
-    EXPECT_EQ(text, "1|http://127.0.0.1/a?b=1&c=$(id)&&`id`;d\n1|HTTPS://example.test/升级\n");
+    std::vector<std::string> lines;  // the two openers run side by side: in either order
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(lines, (std::vector<std::string>{"1|HTTPS://example.test/升级", "1|http://127.0.0.1/a?b=1&c=$(id)&&`id`;d"}));
 
     app.set_url_opener(dir.file("missing"));
     EXPECT_FALSE(app.open_url("http://a.test/"));
