@@ -298,7 +298,8 @@ struct HttpClient::Impl {
 
         if (code == CURLE_OPERATION_TIMEDOUT && job->tries_seen <= r.retries_on_timeout) {
             std::lock_guard<std::mutex> lock(shared->mu);
-            if (shared->handlers.count(job->id)) begin_locked_retry(job);
+            // Tried again ahead of the queue: it was first in line.
+            if (shared->handlers.count(job->id)) shared->queue.insert(shared->queue.begin(), job);
             return;
         }
         resp.error = error_of(code);
@@ -319,9 +320,6 @@ struct HttpClient::Impl {
             curl_easy_setopt(cookie_handle, CURLOPT_COOKIELIST, "FLUSH");
         deliver(job);
     }
-
-    // A timed-out try goes to the front of the queue (it was first in line).
-    void begin_locked_retry(const std::shared_ptr<Job>& job) { shared->queue.insert(shared->queue.begin(), job); }
 
     // The cache and the download file, once a reply has come.
     void settle_body(Job& job) {
