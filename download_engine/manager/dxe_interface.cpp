@@ -10,6 +10,7 @@
 #include "manager/em_engine.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
+#include "manager/links/dxe_link.h"
 #include "manager/em_settings.h"
 #include "manager/em_thread.h"
 #include "platform/zs_file.h"
@@ -475,10 +476,10 @@ int dxe_vod_report(uint32_t id, DXE_VOD_REPORT*) { return task_call(id); }
 
 // Links and fetches --------------------------------------------------------------------------
 
-int dxe_get_file_name_and_size_from_url(const char*, uint32_t, char*, uint32_t*, uint64_t* size) {
-    // Runs on the caller's thread through the link reader.
-    if (size != nullptr) *size = 0;
-    return DXE_ERR_LOADING;
+// Runs on the caller's thread, initialised or not: the link reader alone.
+int dxe_get_file_name_and_size_from_url(const char* url, uint32_t url_len, char* name, uint32_t* name_len,
+                                        uint64_t* size) {
+    return em_get_file_name_and_size_from_url(url, url_len, name, name_len, size);
 }
 
 int dxe_http_get_file(const DXE_HTTP_GET_FILE* req, uint32_t* out_id) {

@@ -6,6 +6,7 @@
 
 #include "manager/dxe_types.h"
 #include "manager/em_hooks.h"
+#include "manager/links/dxe_torrent.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/em_settings.h"
@@ -255,7 +256,7 @@ int em_set_encoding_mode(int mode) {
     if (mode < 0 || mode > 5) return DXE_ERR_BAD_ENCODING;
     int result = em_settings_set_int("system.encoding_mode", mode);
     if (em_kernel_running_flag()) em_dk_set_torrent_encoding_mode();
-    em_set_torrent_encoding(mode);
+    em_set_torrent_encoding(static_cast<uint32_t>(mode));
     return result;
 }
 

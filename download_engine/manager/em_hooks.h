@@ -21,7 +21,6 @@ void em_tasks_on_kernel_stop();   // saves and pauses the running tasks before t
 void em_tasks_resume();           // restarts the tasks saved as running after a kernel restart
 void em_tasks_pause_waiting();    // pauses every waiting task (network refused)
 void em_tasks_step();             // the scheduler step of the one-second tick
-void em_set_torrent_encoding(int mode);  // the torrent reader's default encoding, modes 0..5
 void em_set_max_running(int count);      // the run queue's limit
 
 // Tree store and fetch service.

@@ -174,6 +174,37 @@ TEST_F(Interface, VersionWorksBeforeInit) {
     EXPECT_EQ(version, std::string("1.9.0 -- ") + dk_get_version());
 }
 
+// The link reader answers on the caller's thread, with the engine down.
+TEST_F(Interface, FileNameAndSizeOfALinkWorkWithoutInit) {
+    const std::string gcid(40, 'a'), cid(40, 'b');
+    struct Case {
+        std::string url;
+        uint32_t room;  // the name buffer's length
+        int result;
+        const char* name;
+        uint32_t length;  // written back
+        uint64_t size;  // 7: untouched, the name failed first
+    } cases[] = {
+        {"http://host.test/dir/movie.mp4", 64, DXE_ERR_UNKNOWN_SIZE, "movie.mp4", 9, 0},
+        {"http://host.test/dir/movie.mp4", 9, DXE_ERR_BUFFER_TOO_SMALL, "", 9, 7},  // no room for the terminator
+        {"ed2k://|file|clip.avi|1000|0123456789ABCDEF0123456789ABCDEF|/", 64, DXE_ERR_UNKNOWN_SIZE, "clip.avi", 8, 0},
+        {"http://cdn.test/part/" + gcid + "/" + cid + "/3e8/x/song.mp3", 64, 0, "song.mp3", 8, 1000},
+        {"magnet:?dn=x", 64, DXE_ERR_BAD_NAME, "", 64, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        char name[64] = {};
+        uint32_t length = c.room;
+        uint64_t size = 7;
+        EXPECT_EQ(dxe_get_file_name_and_size_from_url(c.url.c_str(), static_cast<uint32_t>(c.url.size()), name,
+                                                      &length, &size),
+                  c.result);
+        EXPECT_STREQ(name, c.name);
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
 TEST_F(Interface, BeforeInitAndAfterUninitEveryEntryPointAnswersNotInitialised) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& c : refused_arguments()) {

@@ -79,7 +79,6 @@ void em_tasks_on_kernel_stop() {}
 void em_tasks_resume() { ++doubles().resumed; }
 void em_tasks_pause_waiting() { ++doubles().paused_waiting; }
 void em_tasks_step() {}
-void em_set_torrent_encoding(int) {}
 void em_set_max_running(int) {}
 void em_tree_close_all() {}
 void em_tree_maintain_all() {}
