@@ -382,10 +382,12 @@ int em_kernel_restart() {
         g_start_pending = 1;
         return DXE_ERR_RESTART_TOO_SOON;
     }
-    g_restarted = 1;
-    g_last_restart = now;
     zs_sleep(50);
     int result = em_start_kernel();
+    // The interval runs from the end of this start, so that two starts of
+    // the kernel lie a whole interval apart however long a start takes.
+    g_restarted = 1;
+    zs_time_ms(&g_last_restart);
     zs_debug_log("manager kernel: restart %s", zs_result_text(result));
     if (result != 0) return result;
     em_tasks_resume();
