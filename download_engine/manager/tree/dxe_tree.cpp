@@ -685,7 +685,7 @@ int load(Tree* t) {
             if (at >= DXE_TREE_RECORDS_OFFSET && at < t->append_offset)
                 dxe_tree_write_kind(t->fd, at, DXE_TREE_KIND_DEAD);
         }
-        if (loaded.order.size() + loaded.doomed.size() != 0) t->needs_compaction = true;
+        if (!loaded.doomed.empty()) t->needs_compaction = true;
         t->dirty = true;
         return 0;
     }

@@ -233,16 +233,16 @@ int dxe_tree_file_upgrade_v1(const char* path) {
     File in;
     int result = zs_open_file(path, ZS_OPEN_READ, &in.fd);
     if (result != 0) return -1;
-    uint8_t header[DXE_TREE_NEW_FILE_SIZE];
-    result = dxe_tree_read_at(in.fd, 0, header, 12);
+    uint16_t version = 0;
+    result = dxe_tree_read_version(in.fd, &version);
     if (result != 0) return DT_ERR_SHORT_READ;
-    Reader hr{header + 2, 2};
-    if (hr.u16() != DXE_TREE_LEGACY_VERSION) return -1;
+    if (version != DXE_TREE_LEGACY_VERSION) return -1;
     uint64_t size = 0;
     result = zs_filesize(in.fd, &size);
     if (result != 0) return result;
-    Reader cr{header + DXE_TREE_COUNTER_OFFSET, 4};
-    uint32_t counter = cr.u32();
+    uint32_t counter = 0;  // a header without one gets 1 when the file is opened
+    dxe_tree_read_u32(in.fd, DXE_TREE_COUNTER_OFFSET, &counter);
+    uint8_t header[DXE_TREE_NEW_FILE_SIZE];
 
     char cur[DXE_TREE_PATH_SIZE + 8];
     File out;

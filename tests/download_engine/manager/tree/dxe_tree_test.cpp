@@ -241,6 +241,14 @@ TEST_F(TreeStoreTest, ALegacyFileIsConverted) {
     EXPECT_EQ(0, critical);
 }
 
+TEST_F(TreeStoreTest, NodeIdsStartAgainAt2AfterTheLastOneSkippingIdsInUse) {
+    write("counter_max", path());
+    int32_t tree = open(path());
+    EXPECT_EQ(3u, create(tree, tree, "after the last", ""));
+    EXPECT_EQ(3u, u32_at(read(path()), 8));
+    EXPECT_EQ((std::vector<uint32_t>{0x7FFFFFFFu, 2, 3}), children(tree, tree));
+}
+
 TEST_F(TreeStoreTest, TheBackupIsTakenAtTheEleventhFlush) {
     int32_t tree = open(path());
     uint32_t node = create(tree, tree, "n", "0");
@@ -257,11 +265,14 @@ TEST_F(TreeStoreTest, TheBackupIsTakenAtTheEleventhFlush) {
 TEST_F(TreeStoreTest, AnIdleFileIsClosedAndThenCompacted) {
     write("dead", path());
     int32_t tree = open(path());
-    uint32_t start = now();
-    ASSERT_EQ(0, dxe_tree_maintain_all(start));
-    ASSERT_EQ(0, dxe_tree_maintain_all(start + DXE_TREE_IDLE_CLOSE_MS));  // not yet idle
-    ASSERT_EQ(0, dxe_tree_maintain_all(start + DXE_TREE_IDLE_CLOSE_MS + 1));  // closed
-    uint32_t closed = start + DXE_TREE_IDLE_CLOSE_MS + 1;
+    uint32_t before = now();
+    ASSERT_EQ(0, dxe_tree_maintain_all(before));  // the flush touches the file at or after before
+    // At most 600,000 ms after the last use the file stays open, so nothing is compacted
+    // 300,001 ms later; that step finds it idle and closes it.
+    ASSERT_EQ(0, dxe_tree_maintain_all(before + DXE_TREE_IDLE_CLOSE_MS));
+    uint32_t closed = before + DXE_TREE_IDLE_CLOSE_MS + DXE_TREE_COMPACT_IDLE_MS + 1;
+    ASSERT_EQ(0, dxe_tree_maintain_all(closed));
+    EXPECT_EQ(50, dead_records(read(path())));
     ASSERT_EQ(0, dxe_tree_maintain_all(closed + DXE_TREE_COMPACT_IDLE_MS));
     EXPECT_EQ(50, dead_records(read(path())));
     ASSERT_EQ(0, dxe_tree_maintain_all(closed + DXE_TREE_COMPACT_IDLE_MS + 1));  // compacted
