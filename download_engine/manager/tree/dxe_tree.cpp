@@ -84,7 +84,6 @@ struct Tree {
     bool busy;               // a copy, conversion or compaction runs
     bool dirty;              // some node changed since the last flush
     uint32_t flush_count;    // flushes since the last backup copy
-    uint32_t dead_count;     // dead records met by the load
     Tree* next_open;
 };
 
@@ -445,7 +444,6 @@ int open_with_recovery(Tree* t) {
             t->busy = false;
             if (result != 0) return result;
             t->needs_compaction = false;
-            t->dead_count = 0;
             return open_file(t) != 0 ? -1 : 0;
         }
         // A header that cannot be read, or version 0: set aside, the backup takes its place.
@@ -549,9 +547,7 @@ int read_records(Tree* t, Loaded* out) {
         at += 8 + r.length;
     }
     t->append_offset = at;
-    t->dead_count = dead;
     if (dead >= DXE_TREE_COMPACT_DEAD) t->needs_compaction = true;
-    t->dead_count = 0;
     return 0;
 }
 
@@ -609,6 +605,22 @@ bool link_nodes(Tree* t, Loaded* loaded) {
         for (Node* c = n->first; c != nullptr; c = c->next) stack.push_back(c);
     }
     bool mended = false;
+    for (Node* n : all) {
+        if (!n->reached) continue;
+        uint32_t stored_parent = n->stored[LINK_PARENT];
+        bool parent_same = n->root ? stored_parent == 0
+                                   : (n->parent->root ? stored_parent > DXE_TREE_ROOT_MARK : stored_parent == n->parent->id);
+        uint32_t changes = (parent_same ? 0 : CHANGED_PARENT) |
+                           (n->stored[LINK_PREV] == link_id(n->prev) ? 0 : CHANGED_PREV) |
+                           (n->stored[LINK_NEXT] == link_id(n->next) ? 0 : CHANGED_NEXT) |
+                           (n->stored[LINK_FIRST] == link_id(n->first) ? 0 : CHANGED_FIRST) |
+                           (n->stored[LINK_LAST] == link_id(n->last) ? 0 : CHANGED_LAST) |
+                           (n->stored[LINK_COUNT] == n->child_count ? 0 : CHANGED_COUNT);
+        // A root without a record gets one with these links when the tree opens.
+        if (n->root && n->offset == 0) changes = 0;
+        if (changes != 0) mended = true;
+        n->changes |= changes;
+    }
     std::vector<Node*> kept;
     kept.reserve(loaded->order.size());
     for (Node* n : loaded->order) {
@@ -622,23 +634,6 @@ bool link_nodes(Tree* t, Loaded* loaded) {
         mended = true;
     }
     loaded->order.swap(kept);
-
-    for (Node* n : all) {
-        if (!n->reached) continue;
-        uint32_t stored_parent = n->stored[LINK_PARENT];
-        bool parent_same = n->root ? stored_parent == 0
-                                   : (n->parent->root ? stored_parent > DXE_TREE_ROOT_MARK : stored_parent == n->parent->id);
-        uint32_t changes = (parent_same ? 0 : CHANGED_PARENT) |
-                           (n->stored[LINK_PREV] == link_id(n->prev) ? 0 : CHANGED_PREV) |
-                           (n->stored[LINK_NEXT] == link_id(n->next) ? 0 : CHANGED_NEXT) |
-                           (n->stored[LINK_FIRST] == link_id(n->first) ? 0 : CHANGED_FIRST) |
-                           (n->stored[LINK_LAST] == link_id(n->last) ? 0 : CHANGED_LAST) |
-                           (n->stored[LINK_COUNT] == n->child_count ? 0 : CHANGED_COUNT);
-        // The root's record links to its children under any handle.
-        if (n->root && n->offset == 0) changes = 0;
-        if (changes != 0) mended = true;
-        n->changes |= changes;
-    }
     return mended;
 }
 

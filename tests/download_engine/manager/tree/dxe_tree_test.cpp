@@ -191,6 +191,33 @@ TEST_F(TreeStoreTest, NodesWhoseParentIsLostAreDropped) {
     EXPECT_EQ(0, critical);
 }
 
+// What a crash between two writes leaves: a node whose links were not yet
+// written, a moved record whose old copy is still live.
+TEST_F(TreeStoreTest, CrashLeftoversAreMendedOnLoad) {
+    struct Case {
+        const char* scenario;
+        uint32_t node;
+        const char* data;
+    };
+    for (const Case& c : {Case{"unlinked_tail", 4, ""}, Case{"duplicate", 2, "newer"}}) {
+        SCOPED_TRACE(c.scenario);
+        std::string file = path(c.scenario);
+        write(c.scenario, file);
+        int32_t tree = open(file);
+        EXPECT_EQ(kThree, children(tree, tree));
+        EXPECT_EQ(c.data, data(tree, c.node));
+        ASSERT_EQ(0, dxe_tree_maintain_all(now()));
+        EXPECT_EQ(0, em_tree_close(tree));
+        std::string mended = read(file);
+        tree = open(file);
+        EXPECT_EQ(kThree, children(tree, tree));
+        EXPECT_EQ(c.data, data(tree, c.node));
+        EXPECT_EQ(0, em_tree_close(tree));
+        EXPECT_TRUE(same_bytes(mended, read(file)));  // loaded clean: nothing to mend again
+    }
+    EXPECT_EQ(0, critical);
+}
+
 TEST_F(TreeStoreTest, DamageWithNothingToKeepFallsBackToTheBackup) {
     write("garbage_with_bak", path());
     std::string damaged = read(path());
