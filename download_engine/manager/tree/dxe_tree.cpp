@@ -67,7 +67,6 @@ struct Node {
     uint32_t stored[LINK_FIELDS];  // links of the record as loaded
     bool placed;            // linking: in its parent's child list
     bool reached;           // linking: reachable from the root
-    Tree* tree;
 };
 
 struct Tree {
@@ -146,13 +145,12 @@ void free_payloads(Node* n) {
     n->extra = nullptr;
 }
 
-int new_node(Tree* t, Node** out) {
+int new_node(Node** out) {
     void* item = nullptr;
     int result = zs_slab_alloc(g.nodes, &item);
     if (result != 0) return result;
     Node* n = static_cast<Node*>(item);
     memset(n, 0, sizeof(*n));
-    n->tree = t;
     *out = n;
     return 0;
 }
@@ -200,7 +198,6 @@ void reset_root(Tree* t) {
     memset(root, 0, sizeof(*root));
     root->id = id;
     root->root = true;
-    root->tree = t;
 }
 
 // ---- the file ----
@@ -533,7 +530,7 @@ int read_records(Tree* t, Loaded* out) {
         if (n != nullptr && n->offset != 0) {
             out->doomed.push_back(n->offset);  // an older copy: the later one counts
         } else if (n == nullptr) {
-            result = new_node(t, &n);
+            result = new_node(&n);
             if (result != 0) return result;
             n->id = r.id;
             result = map_insert(t, n);
@@ -923,7 +920,6 @@ int em_tree_open(const char* path, uint32_t open_mode, int32_t* out_handle) {
     t->open_mode = open_mode;
     t->dirty = true;
     t->root.root = true;
-    t->root.tree = t;
     t->root.id = next_handle();
     result = map_insert(t, &t->root);
     if (result == 0) result = open_with_recovery(t);
@@ -988,7 +984,7 @@ int em_tree_create_node(int32_t handle, uint32_t parent_id, const char* name, ui
     if (result != 0) return result;
 
     Node* n = nullptr;
-    result = new_node(t, &n);
+    result = new_node(&n);
     if (result != 0) return result;
     n->id = next_node_id(t);
     result = copy_bytes(data, data_length, &n->data);

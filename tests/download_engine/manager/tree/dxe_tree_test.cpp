@@ -276,6 +276,17 @@ TEST_F(TreeStoreTest, NodeIdsStartAgainAt2AfterTheLastOneSkippingIdsInUse) {
     EXPECT_EQ((std::vector<uint32_t>{0x7FFFFFFFu, 2, 3}), children(tree, tree));
 }
 
+TEST_F(TreeStoreTest, ALegacyFileCutShortIsConvertedAndKeptAsOld) {
+    write("legacy_cut", path());
+    std::string legacy = read(path());
+    int32_t tree = open(path());
+    EXPECT_EQ(std::vector<uint32_t>{2}, children(tree, tree));  // no root record: the open adds one
+    EXPECT_EQ("v1-data", data(tree, 2));
+    EXPECT_TRUE(same_bytes(legacy, read(path("t.dat", ".old"))));
+    ASSERT_EQ(0, dxe_tree_maintain_all(now()));
+    EXPECT_EQ(0, critical);
+}
+
 TEST_F(TreeStoreTest, TheBackupIsTakenAtTheEleventhFlush) {
     int32_t tree = open(path());
     uint32_t node = create(tree, tree, "n", "0");
