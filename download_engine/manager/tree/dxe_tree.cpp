@@ -299,15 +299,17 @@ int append_record(Tree* t, Node* n, const DXE_TREE_RECORD* old) {
     return 0;
 }
 
-// A record whose size changes: the new copy is appended first and the old
-// one made dead after it, so a crash in between leaves two copies of which
-// the load keeps the later, never none.
+// A record whose size changes (within a flush's batch): the new copy is
+// appended first and the old one made dead after it, so a crash in between
+// leaves two copies of which the load keeps the later, never none.
 int relocate(Tree* t, Node* n) {
     DXE_TREE_RECORD old;
     int result = read_own_record(t, n, &old);
     if (result != 0) return result;
     uint32_t old_offset = n->offset;
+    zs_file_set_flush_deferred(t->fd, 0);  // the new copy is on the device before the old one dies
     result = append_record(t, n, &old);
+    zs_file_set_flush_deferred(t->fd, 1);
     if (result != 0) return result;
     return dxe_tree_write_kind(t->fd, old_offset, DXE_TREE_KIND_DEAD);
 }
@@ -401,6 +403,8 @@ int flush(Tree* t) {
     int result = open_file(t);
     if (result != 0) return result;
     uint32_t now = now_ms();
+    // One batch: the writes reach the device together, with the counter written last.
+    zs_file_set_flush_deferred(t->fd, 1);
     for_each_node(t, [t, now](Node* n) {
         if (n->changes == 0) return;
         n->modified = now;
@@ -409,6 +413,9 @@ int flush(Tree* t) {
             zs_debug_log("dxe_tree: node %u of %s not written: %s", n->id, t->path, zs_result_text(written));
         n->changes = 0;
     });
+    zs_file_set_flush_deferred(t->fd, 0);
+    result = dxe_tree_write_u32(t->fd, DXE_TREE_COUNTER_OFFSET, t->counter);
+    if (result != 0) zs_debug_log("dxe_tree: %s not flushed: %s", t->path, zs_result_text(result));
     t->dirty = false;
     result = verify(t);
     if (result != 0) {
@@ -685,9 +692,14 @@ int load(Tree* t) {
 
 // ---- idle closing and compaction ----
 
-void close_if_idle(Tree* t, uint32_t now, bool force) {
-    if (t->fd == 0) return;
-    if (!force && zs_time_diff_ms(now, t->last_use) <= DXE_TREE_IDLE_CLOSE_MS) return;
+// More than limit ms from the last use to now; a now read before the last
+// use (the tick began before an operation touched the file) is not idle.
+bool idle_for(const Tree* t, uint32_t now, uint32_t limit) {
+    return zs_time_after(now, t->last_use) && zs_time_diff_ms(now, t->last_use) > limit;
+}
+
+void close_if_idle(Tree* t, uint32_t now) {
+    if (t->fd == 0 || !idle_for(t, now, DXE_TREE_IDLE_CLOSE_MS)) return;
     close_file(t);
     t->last_use = now;
 }
@@ -717,7 +729,7 @@ int append_root_if_missing(Tree* t) {
 // Flush, close, compact, and read the compacted file again.
 int compact_if_due(Tree* t, uint32_t now) {
     if (t->fd != 0 || t->busy || !t->needs_compaction) return 0;
-    if (zs_time_diff_ms(now, t->last_use) <= DXE_TREE_COMPACT_IDLE_MS) return 0;
+    if (!idle_for(t, now, DXE_TREE_COMPACT_IDLE_MS)) return 0;
     int result = flush(t);
     if (result != 0) return result;
     close_file(t);
@@ -734,7 +746,7 @@ int compact_if_due(Tree* t, uint32_t now) {
 
 int maintain(Tree* t, uint32_t now) {
     int result = flush(t);
-    close_if_idle(t, now, false);
+    close_if_idle(t, now);
     int compacted = compact_if_due(t, now);
     return result != 0 ? result : compacted;
 }

@@ -304,7 +304,10 @@ TEST_F(TreeStoreTest, AnIdleFileIsClosedAndThenCompacted) {
     write("dead", path());
     int32_t tree = open(path());
     uint32_t before = now();
-    ASSERT_EQ(0, dxe_tree_maintain_all(before));  // the flush touches the file at or after before
+    // A tick whose time was read before its own flush touched the file: not idle.
+    ASSERT_EQ(0, dxe_tree_maintain_all(before - 1));
+    ASSERT_EQ(0, dxe_tree_maintain_all(before + DXE_TREE_COMPACT_IDLE_MS));
+    EXPECT_EQ(50, dead_records(read(path())));
     // At most 600,000 ms after the last use the file stays open, so nothing is compacted
     // 300,001 ms later; that step finds it idle and closes it.
     ASSERT_EQ(0, dxe_tree_maintain_all(before + DXE_TREE_IDLE_CLOSE_MS));
