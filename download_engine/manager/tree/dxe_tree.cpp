@@ -497,6 +497,7 @@ struct Loaded {
     std::vector<Node*> order;      // nodes in file order, the root not included
     std::vector<uint32_t> doomed;  // records to be made dead: older copies and dropped nodes
     bool bad_record;               // the records end at a record that cannot be read
+    bool root_rewrite;             // the root's record does not carry a root id
 };
 
 // Reads the records from the append offset; the append offset ends after
@@ -511,7 +512,11 @@ int read_records(Tree* t, Loaded* out) {
     uint32_t dead = 0;
     for (;;) {
         uint8_t bytes[DXE_TREE_RECORD_HEAD_SIZE];
-        if (dxe_tree_read_at(t->fd, at, bytes, 8) != 0) break;  // the end of the records
+        if (dxe_tree_read_at(t->fd, at, bytes, 8) != 0) {
+            // The end of the records; more than the one byte a new file ends with is a torn head.
+            out->bad_record = at + uint64_t(1) < size;
+            break;
+        }
         DXE_TREE_RECORD r;
         dxe_tree_record_decode(bytes, 0, &r);
         if (at + 8 + uint64_t(r.length) > size || (r.kind != DXE_TREE_KIND_LIVE && r.kind != DXE_TREE_KIND_DEAD)) {
@@ -548,6 +553,7 @@ int read_records(Tree* t, Loaded* out) {
             out->order.push_back(n);
         }
         take_record(n, &r, at);
+        if (root) out->root_rewrite = r.id <= DXE_TREE_ROOT_MARK || r.root != 1;
         at += 8 + r.length;
     }
     t->append_offset = at;
@@ -649,10 +655,12 @@ int load(Tree* t) {
     for (int attempt = 0;; ++attempt) {
         Loaded loaded;
         loaded.bad_record = false;
+        loaded.root_rewrite = false;
         int result = read_records(t, &loaded);
         if (result != 0) return result;
         bool mended = link_nodes(t, &loaded);
-        bool damaged = loaded.bad_record || !loaded.doomed.empty() || mended;
+        if (loaded.root_rewrite) t->root.changes |= CHANGED_PARENT;  // rewritten under the handle
+        bool damaged = loaded.bad_record || loaded.root_rewrite || !loaded.doomed.empty() || mended;
         if (!damaged) return 0;
 
         char old[DXE_TREE_PATH_SIZE + 8];
