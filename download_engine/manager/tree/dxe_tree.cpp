@@ -353,7 +353,7 @@ int read_payload(Tree* t, Node* n, int which, void* out, uint32_t length) {
 
 // Every live record from offset 76 names a node whose record it is, and
 // links only to nodes; as many live records as nodes in memory.
-int verify(Tree* t) {
+int dxe_tree_verify(Tree* t) {
     int result = open_file(t);
     if (result != 0) return result;
     uint64_t size = 0;
@@ -398,7 +398,7 @@ void backup_step(Tree* t) {
     if (result != 0) zs_debug_log("dxe_tree: backup of %s failed: %s", t->path, zs_result_text(result));
 }
 
-int flush(Tree* t) {
+int dxe_tree_flush(Tree* t) {
     if (!t->dirty) return 0;
     int result = open_file(t);
     if (result != 0) return result;
@@ -417,7 +417,7 @@ int flush(Tree* t) {
     result = dxe_tree_write_u32(t->fd, DXE_TREE_COUNTER_OFFSET, t->counter);
     if (result != 0) zs_debug_log("dxe_tree: %s not flushed: %s", t->path, zs_result_text(result));
     t->dirty = false;
-    result = verify(t);
+    result = dxe_tree_verify(t);
     if (result != 0) {
         zs_debug_log("dxe_tree: %s and memory disagree: %s", t->path, zs_result_text(result));
         if (g.on_critical != nullptr) g.on_critical(DXE_ERR_TREE_CHECK);
@@ -430,7 +430,7 @@ int flush(Tree* t) {
 // ---- opening, loading and repair ----
 
 // Opens the file, repairing an unreadable header and converting a legacy one.
-int open_with_recovery(Tree* t) {
+int dxe_tree_open_file(Tree* t) {
     t->append_offset = DXE_TREE_RECORDS_OFFSET;
     char old[DXE_TREE_PATH_SIZE + 8];
     char bak[DXE_TREE_PATH_SIZE + 8];
@@ -444,7 +444,7 @@ int open_with_recovery(Tree* t) {
         close_file(t);
         if (whole && version == DXE_TREE_LEGACY_VERSION) {
             t->busy = true;
-            int result = dxe_tree_file_upgrade_v1(t->path);
+            int result = dxe_tree_upgrade_v1(t->path);
             t->busy = false;
             if (result != 0) return result;
             t->needs_compaction = false;
@@ -651,7 +651,7 @@ bool link_nodes(Tree* t, Loaded* loaded) {
 // mended in place: cut before its bad record, older copies and unreachable
 // nodes made dead, links rewritten by the next flush. When nothing could be
 // kept and ".bak" exists, the backup is loaded instead (once).
-int load(Tree* t) {
+int dxe_tree_load(Tree* t) {
     for (int attempt = 0;; ++attempt) {
         Loaded loaded;
         loaded.bad_record = false;
@@ -673,7 +673,7 @@ int load(Tree* t) {
             reset_root(t);
             close_file(t);
             if (zs_move_file(t->path, old) != 0 || zs_move_file(bak, t->path) != 0) return -1;
-            result = open_with_recovery(t);
+            result = dxe_tree_open_file(t);
             if (result == 0) result = read_counter(t);
             if (result != 0) return result;
             continue;
@@ -712,7 +712,7 @@ void close_if_idle(Tree* t, uint32_t now) {
     t->last_use = now;
 }
 
-int compact(Tree* t) {
+int dxe_tree_compact(Tree* t) {
     close_file(t);
     t->busy = true;
     int result = dxe_tree_file_compact(t->path);
@@ -738,22 +738,22 @@ int append_root_if_missing(Tree* t) {
 int compact_if_due(Tree* t, uint32_t now) {
     if (t->fd != 0 || t->busy || !t->needs_compaction) return 0;
     if (!idle_for(t, now, DXE_TREE_COMPACT_IDLE_MS)) return 0;
-    int result = flush(t);
+    int result = dxe_tree_flush(t);
     if (result != 0) return result;
     close_file(t);
     free_nodes_but_root(t);
-    compact(t);
+    dxe_tree_compact(t);
     t->root.offset = 0;
     t->append_offset = DXE_TREE_RECORDS_OFFSET;
-    result = load(t);
+    result = dxe_tree_load(t);
     if (result == 0) result = append_root_if_missing(t);
     close_file(t);
     t->last_use = now;
     return result;
 }
 
-int maintain(Tree* t, uint32_t now) {
-    int result = flush(t);
+int dxe_tree_maintain(Tree* t, uint32_t now) {
+    int result = dxe_tree_flush(t);
     close_if_idle(t, now);
     int compacted = compact_if_due(t, now);
     return result != 0 ? result : compacted;
@@ -820,7 +820,7 @@ void free_tree(Tree* t) {
 
 // The tree's file flushed and closed, the tree unregistered and freed.
 void drop_tree(Tree* t) {
-    flush(t);
+    dxe_tree_flush(t);
     unregister(t);
     free_tree(t);
 }
@@ -912,7 +912,7 @@ int dxe_tree_uninit() {
 int dxe_tree_maintain_all(uint32_t now) {
     int first = 0;
     for (Tree* t = g.open; t != nullptr; t = t->next_open) {
-        int result = maintain(t, now);
+        int result = dxe_tree_maintain(t, now);
         if (first == 0) first = result;
     }
     return first;
@@ -942,9 +942,9 @@ int em_tree_open(const char* path, uint32_t open_mode, int32_t* out_handle) {
     t->root.root = true;
     t->root.id = next_handle();
     result = map_insert(t, &t->root);
-    if (result == 0) result = open_with_recovery(t);
+    if (result == 0) result = dxe_tree_open_file(t);
     if (result == 0) result = read_counter(t);
-    if (result == 0) result = load(t);
+    if (result == 0) result = dxe_tree_load(t);
     if (result == 0) result = append_root_if_missing(t);
     if (result != 0) {
         free_tree(t);
@@ -963,10 +963,10 @@ int em_tree_close(int32_t handle) {
         --t->extra_opens;
         return 0;
     }
-    flush(t);
+    dxe_tree_flush(t);
     close_file(t);
     free_nodes_but_root(t);
-    if (t->needs_compaction && !t->busy) compact(t);
+    if (t->needs_compaction && !t->busy) dxe_tree_compact(t);
     unregister(t);
     free_tree(t);
     return 0;
@@ -1075,7 +1075,7 @@ int em_tree_delete_node(int32_t handle, uint32_t id) {
         n = parent;
     }
     t->dirty = true;
-    maintain(t, now_ms());
+    dxe_tree_maintain(t, now_ms());
     return 0;
 }
 
@@ -1127,7 +1127,7 @@ int em_tree_set_node_data(int32_t handle, uint32_t id, const void* data, uint32_
         return 0;
     }
     t->dirty = true;
-    maintain(t, now_ms());
+    dxe_tree_maintain(t, now_ms());
     return 0;
 }
 

@@ -229,7 +229,7 @@ int dxe_tree_file_copy_over(const char* path, const char* from, const char* targ
     return result;
 }
 
-int dxe_tree_file_upgrade_v1(const char* path) {
+int dxe_tree_upgrade_v1(const char* path) {
     File in;
     int result = zs_open_file(path, ZS_OPEN_READ, &in.fd);
     if (result != 0) return -1;

@@ -87,7 +87,7 @@ int dxe_tree_file_copy_over(const char* path, const char* from, const char* targ
 // name of 512 bytes or more) ends the list; the original is then kept as
 // "<path>.old". On a failure path is left as it was. -1 for a version other
 // than 1.
-int dxe_tree_file_upgrade_v1(const char* path);
+int dxe_tree_upgrade_v1(const char* path);
 
 // Copies the header and every live record, in file order, into
 // "<path>.tmp" and renames it over path. On a failure path is left as it was.
