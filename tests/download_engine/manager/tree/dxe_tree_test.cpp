@@ -5,6 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "tree_store_harness.h"
 
 namespace {
@@ -365,4 +369,68 @@ TEST_F(TreeStoreTest, BareNamesLandInTheWorkDirectory) {
     int32_t handle = 0;
     EXPECT_EQ(DXE_ERR_BAD_PATH, em_tree_open("report.data", 1, &handle));
     EXPECT_EQ(0, em_tree_exist("report.data"));
+}
+
+// A fixed run of random creations, deletions and data changes against a
+// model of the tree; after every hundred steps, and after a reopen, the
+// store holds exactly the model and its file passes the check.
+TEST_F(TreeStoreTest, RandomChangesMatchAModelAcrossReopens) {
+    struct Model {
+        uint32_t parent;
+        std::string name, data;
+        std::vector<uint32_t> children;
+    };
+    std::map<uint32_t, Model> model;
+    int32_t tree = open(path());
+    uint32_t root = static_cast<uint32_t>(tree);
+    model[root] = {};
+    std::mt19937 random(29);
+    auto pick = [&]() {
+        auto it = model.begin();
+        std::advance(it, random() % model.size());
+        return it->first;
+    };
+    auto check = [&](int32_t handle) {
+        for (auto& [id, m] : model) {
+            uint32_t node = id == root ? static_cast<uint32_t>(handle) : id;
+            ASSERT_EQ(m.children, children(handle, node)) << id;
+            if (id == root) continue;
+            EXPECT_EQ(m.data, data(handle, node)) << id;
+            EXPECT_EQ(m.name.empty() ? "<" + std::to_string(DXE_ERR_NODE_NO_NAME) + ">" : m.name, name(handle, node));
+        }
+    };
+    for (int step = 1; step <= 1500; ++step) {
+        uint32_t node = pick();
+        int action = random() % 10;
+        if (action < 5 || model.size() < 3) {
+            std::string name = random() % 4 ? "n" + std::to_string(step) : "";
+            std::string value(random() % 40, static_cast<char>('a' + step % 26));
+            uint32_t id = create(tree, node, name, value);
+            model[id] = {node, name, value, {}};
+            model[node].children.push_back(id);
+        } else if (action < 7 && node != root) {
+            ASSERT_EQ(0, em_tree_delete_node(tree, node));
+            std::vector<uint32_t> gone(1, node);
+            for (size_t i = 0; i < gone.size(); ++i) {
+                for (uint32_t c : model[gone[i]].children) gone.push_back(c);
+            }
+            auto& siblings = model[model[node].parent].children;
+            siblings.erase(std::find(siblings.begin(), siblings.end(), node));
+            for (uint32_t id : gone) model.erase(id);
+        } else if (node != root) {
+            std::string value(random() % 3 ? model[node].data.size() : random() % 40, static_cast<char>('A' + step % 26));
+            ASSERT_EQ(0, em_tree_set_node_data(tree, node, value.data(), static_cast<uint32_t>(value.size())));
+            model[node].data = value;
+        }
+        if (step % 100 == 0) {
+            ASSERT_EQ(0, dxe_tree_maintain_all(now()));
+            check(tree);
+        }
+        if (step % 500 == 0) {
+            EXPECT_EQ(0, em_tree_close(tree));
+            tree = open(path());
+            check(tree);
+        }
+        ASSERT_EQ(0, critical) << step;
+    }
 }
