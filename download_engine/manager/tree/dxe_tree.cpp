@@ -38,8 +38,6 @@ constexpr uint32_t kFirstNodeId = 2;
 constexpr int kPoolTrees = 3;
 constexpr int kPoolNodes = 32;
 
-struct Tree;
-
 struct Node {
     uint32_t id;            // 2 and above; the root's id is the tree's handle
     uint32_t changes;       // NodeChange bits
