@@ -11,6 +11,7 @@
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/links/dxe_link.h"
+#include "manager/tree/dxe_tree.h"
 #include "manager/em_settings.h"
 #include "manager/em_thread.h"
 #include "platform/zs_file.h"
@@ -364,57 +365,71 @@ int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id) {
 
 // Tree store -------------------------------------------------------------------------
 
-int dxe_tree_open(const char* path, int, int* out_handle) {
+int dxe_tree_open(const char* path, int open_mode, int* out_handle) {
     int result = gate();
     if (result != 0) return result;
     if (is_empty(path) || out_handle == nullptr) return DXE_ERR_INVALID_ARG;
     *out_handle = 0;
-    return not_ready();
+    int32_t handle = 0;
+    result = on_manager([&] { return em_tree_open(path, static_cast<uint32_t>(open_mode), &handle); });
+    if (result == 0) *out_handle = handle;
+    return result;
 }
 
 int dxe_tree_close(int tree) {
     int result = gate();
     if (result != 0) return result;
-    return is_tree(tree) ? not_ready() : DXE_ERR_INVALID_ARG;
+    if (!is_tree(tree)) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_tree_close(tree); });
 }
 
 int dxe_tree_destroy(const char* path) {
     int result = gate();
     if (result != 0) return result;
-    return is_empty(path) ? DXE_ERR_INVALID_ARG : not_ready();
+    if (is_empty(path)) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_tree_destroy(path); });
 }
 
 int dxe_tree_exist(const char* path) {
     if (gate() != 0 || is_empty(path)) return 0;
-    not_ready();
-    return 0;
+    int result = on_manager([&] { return em_tree_exist(path); });
+    return result == 1 ? 1 : 0;
 }
 
-int dxe_tree_create_node(int tree, uint32_t parent, const char*, uint32_t, const void*, uint32_t, uint32_t* out_id) {
+int dxe_tree_create_node(int tree, uint32_t parent, const char* name, uint32_t name_len, const void* data,
+                         uint32_t data_len, uint32_t* out_id) {
     int result = gate();
     if (result != 0) return result;
     if (!is_tree(tree) || parent == 0 || out_id == nullptr) return DXE_ERR_INVALID_ARG;
     *out_id = 0;
-    return not_ready();
+    uint32_t id = 0;
+    result = on_manager([&] { return em_tree_create_node(tree, parent, name, name_len, data, data_len, &id); });
+    if (result == 0) *out_id = id;
+    return result;
 }
 
 int dxe_tree_delete_node(int tree, uint32_t node) {
     int result = gate();
     if (result != 0) return result;
     if (!is_tree(tree) || node < 2 || node == static_cast<uint32_t>(tree)) return DXE_ERR_INVALID_ARG;
-    return not_ready();
+    return on_manager([&] { return em_tree_delete_node(tree, node); });
 }
 
+// The name lands in a buffer of the calling thread, valid until its next call.
 const char* dxe_tree_get_node_name(int tree, uint32_t node) {
+    static thread_local char name[DXE_TREE_NAME_SIZE];
     if (gate() != 0 || !is_tree(tree) || node < 2) return nullptr;
-    not_ready();
-    return nullptr;
+    char found[DXE_TREE_NAME_SIZE] = {};
+    if (on_manager([&] { return em_tree_get_node_name(tree, node, found); }) != 0 || found[0] == '\0') return nullptr;
+    std::memcpy(name, found, sizeof name);
+    return name;
 }
 
-int dxe_tree_set_node_data(int tree, uint32_t node, const void*, uint32_t) {
+int dxe_tree_set_node_data(int tree, uint32_t node, const void* data, uint32_t len) {
     int result = gate();
     if (result != 0) return result;
-    return is_tree(tree) && node >= 2 ? not_ready() : DXE_ERR_INVALID_ARG;
+    if (!is_tree(tree) || node < 2) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_tree_set_node_data(tree, node, data, len); });
 }
 
 int dxe_tree_get_node_data(int tree, uint32_t node, void* buf, uint32_t* len) {
@@ -422,7 +437,7 @@ int dxe_tree_get_node_data(int tree, uint32_t node, void* buf, uint32_t* len) {
     if (result != 0) return result;
     if (!is_tree(tree) || node < 2 || len == nullptr) return DXE_ERR_INVALID_ARG;
     if (buf != nullptr) std::memset(buf, 0, *len);
-    return not_ready();
+    return on_manager([&] { return em_tree_get_node_data(tree, node, buf, len); });
 }
 
 int dxe_tree_get_children(int tree, uint32_t node, uint32_t* ids, uint32_t* count) {
@@ -430,13 +445,13 @@ int dxe_tree_get_children(int tree, uint32_t node, uint32_t* ids, uint32_t* coun
     if (result != 0) return result;
     if (!is_tree(tree) || node == 0 || count == nullptr) return DXE_ERR_INVALID_ARG;
     if (ids != nullptr) std::memset(ids, 0, sizeof(uint32_t) * *count);
-    return not_ready();
+    return on_manager([&] { return em_tree_get_children(tree, node, ids, count); });
 }
 
 uint32_t dxe_tree_get_first_child(int tree, uint32_t node) {
     if (gate() != 0 || !is_tree(tree) || node == 0) return 0;
-    not_ready();
-    return 0;
+    uint32_t id = 0;
+    return on_manager([&] { return em_tree_get_first_child(tree, node, &id); }) == 0 ? id : 0;
 }
 
 // Video on demand ------------------------------------------------------------------------

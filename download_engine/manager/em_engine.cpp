@@ -211,6 +211,8 @@ int em_engine_uninit() {
     return 0;
 }
 
+const char* em_engine_work_dir() { return g_work_dir; }
+
 int em_engine_is_init() { return __atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE); }
 
 int em_engine_auto_start() { return g_auto_start; }

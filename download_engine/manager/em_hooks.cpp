@@ -1,10 +1,20 @@
 // The hooks of the manager's modules; those not built yet do nothing.
 #include "manager/em_hooks.h"
 
+#include "manager/em_engine.h"
+#include "manager/em_thread.h"
 #include "manager/links/dxe_torrent.h"
+#include "manager/tree/dxe_tree.h"
+#include "platform/zs_thread.h"
 
-int em_init_modules() { return 0; }
-void em_uninit_modules() {}
+namespace {
+
+void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32_t>(code)); }
+
+}  // namespace
+
+int em_init_modules() { return dxe_tree_init(em_engine_work_dir(), on_tree_critical_error); }
+void em_uninit_modules() { dxe_tree_uninit(); }
 int em_init_services() { return dxe_torrent_init(); }
 void em_uninit_services() { dxe_torrent_uninit(); }
 
@@ -16,8 +26,12 @@ void em_tasks_pause_waiting() {}
 void em_tasks_step() {}
 void em_set_max_running(int) {}
 
-void em_tree_close_all() {}
-void em_tree_maintain_all() {}
+void em_tree_close_all() { dxe_tree_close_all(); }
+void em_tree_maintain_all() {
+    uint32_t now = 0;
+    zs_time_ms(&now);
+    dxe_tree_maintain_all(now);
+}
 void em_fetch_finish_all() {}
 void em_fetch_flush_reports() {}
 void em_fetch_report_step() {}

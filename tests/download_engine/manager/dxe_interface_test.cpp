@@ -205,6 +205,46 @@ TEST_F(Interface, FileNameAndSizeOfALinkWorkWithoutInit) {
     }
 }
 
+// The tree store through the public calls: a record file written in one
+// engine run reads back in the next.
+TEST_F(Interface, TreeRecordsWrittenInOneRunReadBackInTheNext) {
+    const std::string path = dir_ + "/records.dat";
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        init();
+        int tree = 0;
+        ASSERT_EQ(dxe_tree_open(path.c_str(), 0, &tree), 0);
+        EXPECT_LT(tree, 0);
+        EXPECT_EQ(dxe_tree_exist(path.c_str()), 1);
+        uint32_t root = static_cast<uint32_t>(tree);
+        if (run == 0) {
+            uint32_t a = 0, b = 0;
+            ASSERT_EQ(dxe_tree_create_node(tree, root, "first", 5, "one", 3, &a), 0);
+            ASSERT_EQ(dxe_tree_create_node(tree, root, "second", 6, nullptr, 0, &b), 0);
+            EXPECT_EQ(a, 2u);
+            EXPECT_EQ(b, 3u);
+            ASSERT_EQ(dxe_tree_set_node_data(tree, b, "two!", 4), 0);
+        }
+        uint32_t ids[4] = {};
+        uint32_t count = 4;
+        ASSERT_EQ(dxe_tree_get_children(tree, root, ids, &count), 0);
+        ASSERT_EQ(count, 2u);
+        EXPECT_EQ(dxe_tree_get_first_child(tree, root), ids[0]);
+        ASSERT_NE(dxe_tree_get_node_name(tree, ids[0]), nullptr);
+        EXPECT_STREQ(dxe_tree_get_node_name(tree, ids[0]), "first");
+        char data[8] = {};
+        uint32_t length = sizeof data;
+        ASSERT_EQ(dxe_tree_get_node_data(tree, ids[1], data, &length), 0);
+        EXPECT_EQ(std::string(data, length), "two!");
+        EXPECT_EQ(dxe_tree_close(tree), 0);
+        EXPECT_EQ(dxe_tree_close(tree), DXE_ERR_NO_SUCH_TREE);
+        ASSERT_EQ(dxe_uninit(), 0);
+    }
+    init();
+    EXPECT_EQ(dxe_tree_destroy(path.c_str()), 0);
+    EXPECT_EQ(dxe_tree_exist(path.c_str()), 0);
+}
+
 TEST_F(Interface, BeforeInitAndAfterUninitEveryEntryPointAnswersNotInitialised) {
     for (int pass = 0; pass < 2; ++pass) {
         for (const auto& c : refused_arguments()) {
