@@ -52,7 +52,7 @@ int init_handler(void* argument) {
     if (result != 0) return result;
     if ((result = em_settings_init(work_dir)) != 0) return result;
     em_net_reset(work_dir, static_cast<uint32_t>(tunable(EM_KEY_RESTART_MS, EM_RESTART_INTERVAL_MS, 0, 60000)));
-    if ((result = em_init_modules()) != 0) {
+    if ((result = em_init_modules(work_dir)) != 0) {
         uninit_base();
         return result;
     }
@@ -210,8 +210,6 @@ int em_engine_uninit() {
     stop_platform();
     return 0;
 }
-
-const char* em_engine_work_dir() { return g_work_dir; }
 
 int em_engine_is_init() { return __atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE); }
 

@@ -27,7 +27,6 @@ int em_make_peer_id(const char* id, int n, char* out, uint32_t size);
 int em_disk_reserve_check(const char* work_dir);
 
 // Manager thread.
-const char* em_engine_work_dir();  // the directory given to dxe_init
 int em_engine_auto_start();  // system.task_auto_start as read at start
 int em_get_peerid(char* out);  // 17 bytes; DXE_ERR_NO_PEER_ID when none
 int em_set_peerid(const char* id, int n);

@@ -1,7 +1,6 @@
 // The hooks of the manager's modules; those not built yet do nothing.
 #include "manager/em_hooks.h"
 
-#include "manager/em_engine.h"
 #include "manager/em_thread.h"
 #include "manager/links/dxe_torrent.h"
 #include "manager/tree/dxe_tree.h"
@@ -13,7 +12,7 @@ void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32
 
 }  // namespace
 
-int em_init_modules() { return dxe_tree_init(em_engine_work_dir(), on_tree_critical_error); }
+int em_init_modules(const char* work_dir) { return dxe_tree_init(work_dir, on_tree_critical_error); }
 void em_uninit_modules() { dxe_tree_uninit(); }
 int em_init_services() { return dxe_torrent_init(); }
 void em_uninit_services() { dxe_torrent_uninit(); }

@@ -9,7 +9,7 @@
 // Engine start (reverse order at the stop): task list, VOD tasks, tree
 // store, fetch service; then the services: link and torrent reader, member
 // client, cloud client.
-int em_init_modules();
+int em_init_modules(const char* work_dir);
 void em_uninit_modules();
 int em_init_services();
 void em_uninit_services();

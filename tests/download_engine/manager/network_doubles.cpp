@@ -69,7 +69,7 @@ int em_dk_lan_search_stop() { return 0; }
 int em_dk_lan_search_restart() { return 0; }
 
 // The hooks: only the task list's answers to the supervision are counted.
-int em_init_modules() { return 0; }
+int em_init_modules(const char*) { return 0; }
 void em_uninit_modules() {}
 int em_init_services() { return 0; }
 void em_uninit_services() {}
