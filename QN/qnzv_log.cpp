@@ -180,6 +180,10 @@ void qnzv_log_info(uint32_t mask, const char* format, ...) {
     print_line(mask, "INFO: ", message);
 }
 
+void qnzv_printObjInfo(const fnd::Value& object, uint32_t mask) {
+    qnzv_log_info(mask, "object info = %s", object.description().c_str());
+}
+
 void qnzv_log_write(std::string_view body, bool error_line) {
     time_t now = time(nullptr);
     struct tm local;

@@ -74,6 +74,8 @@ int qnzv_log_file_size(const char* path);
 // printf-style printers; the format must be the caller's own literal.
 void qnzv_log_info(uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void qnzv_log_debug(uint32_t mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// INFO-prints "object info = " and the object's description.
+void qnzv_printObjInfo(const fnd::Value& object, uint32_t mask);
 // The writer: the time, the body as it stands and the empty line, to the
 // outputs the flags choose.
 void qnzv_log_write(std::string_view body, bool error_line);

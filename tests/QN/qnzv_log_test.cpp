@@ -103,6 +103,7 @@ TEST_F(QnzvLogTest, MasksFlagsAndTheSwitchChooseWhatPrints) {
     qnzv_log_set_flags(QNZV_LOG_TO_FILE | QNZV_LOG_INFO_LINES);
     QNZV_LOG(PAGE_APP, "without DEBUG lines");
     qnzv_log_info(PAGE_APP, "info line");
+    qnzv_printObjInfo(fnd::Value::array({1, "a%d"}), PAGE_APP);
 
     std::string text = file();
     EXPECT_EQ(text.find("above the module mask"), std::string::npos);
@@ -115,6 +116,10 @@ TEST_F(QnzvLogTest, MasksFlagsAndTheSwitchChooseWhatPrints) {
     EXPECT_NE(text.find("-[MODULE: ]-\nDEBUG:", first + 1), std::string::npos) << text;
     EXPECT_NE(text.find(" fun:TestBody two named bits\n\n"), std::string::npos);
     EXPECT_NE(text.find("-[MODULE: PAGE_APP]-\nINFO: info line\n\n"), std::string::npos);
+    EXPECT_NE(text.find("-[MODULE: PAGE_APP]-\nINFO: object info = " + fnd::Value::array({1, "a%d"}).description() +
+                        "\n\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(QnzvLogTest, LongMessageIsCutToTheLineLimit) {
