@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 
 #include "host/device_info.h"
 #include "host/foundation/data_root.h"
@@ -21,27 +22,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void* report_stack_size(void* promise) {
+using StackReport = std::shared_ptr<std::promise<size_t>>;
+
+// The thread holds its own share of the promise, so a detached thread may
+// still be leaving set_value when the test has its answer.
+void* report_stack_size(void* report) {
+    std::unique_ptr<StackReport> mine(static_cast<StackReport*>(report));
     pthread_attr_t attr;
     size_t size = 0;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
         pthread_attr_getstacksize(&attr, &size);
         pthread_attr_destroy(&attr);
     }
-    static_cast<std::promise<size_t>*>(promise)->set_value(size);
+    (*mine)->set_value(size);
     return nullptr;
 }
 
 TEST(QnPlatformPort, ThreadsGetTheirStack) {
-    std::promise<size_t> joined;
+    auto joined = std::make_shared<std::promise<size_t>>();
+    std::future<size_t> joined_size = joined->get_future();
     pthread_t thread;
-    ASSERT_EQ(qn_create_thread(report_stack_size, 0, &joined, &thread), 0);
-    EXPECT_EQ(joined.get_future().get(), size_t{QN_DEFAULT_THREAD_STACK});
+    ASSERT_EQ(qn_create_thread(report_stack_size, 0, new StackReport(joined), &thread), 0);
+    EXPECT_EQ(joined_size.get(), size_t{QN_DEFAULT_THREAD_STACK});
     pthread_join(thread, nullptr);
 
-    std::promise<size_t> detached;
-    ASSERT_EQ(qn_create_thread(report_stack_size, 256 * 1024, &detached, nullptr), 0);
-    EXPECT_EQ(detached.get_future().get(), size_t{256 * 1024});
+    auto detached = std::make_shared<std::promise<size_t>>();
+    std::future<size_t> detached_size = detached->get_future();
+    ASSERT_EQ(qn_create_thread(report_stack_size, 256 * 1024, new StackReport(detached), nullptr), 0);
+    EXPECT_EQ(detached_size.get(), size_t{256 * 1024});
 }
 
 TEST(QnPlatformPort, TextHelpers) {
