@@ -39,6 +39,9 @@ void* report_stack_size(void* report) {
 }
 
 TEST(QnPlatformPort, ThreadsGetTheirStack) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer gives every thread a stack of its own size";
+#endif
     auto joined = std::make_shared<std::promise<size_t>>();
     std::future<size_t> joined_size = joined->get_future();
     pthread_t thread;
