@@ -1,0 +1,18 @@
+// The hosts of the service that the kit and the logic modules build their
+// addresses with. They are settings: the application sets them at its start
+// from its configuration, a test sets its own. Each is a host name with an
+// optional ":port", without scheme or trailing "/".
+#pragma once
+
+#include <string>
+
+struct QNServiceHosts {
+    std::string api_host;            // the catalogue API ("/api.php?")
+    std::string data_host;           // detail and sub-detail data
+    std::string picture_host;        // video and music pictures
+    std::string movie_picture_host;  // movie pictures
+};
+
+// A copy of the hosts in force; any thread.
+QNServiceHosts QNGetServiceHosts();
+void QNSetServiceHosts(const QNServiceHosts& hosts);
