@@ -1,8 +1,11 @@
-// The hooks of the modules not built yet: each does nothing.
+// The hooks of the modules not built yet do nothing; the fetch service
+// fills its own (manager/em_fetch.cpp).
 #include "manager/em_hooks.h"
 
-int em_init_modules() { return 0; }
-void em_uninit_modules() {}
+#include "manager/em_fetch.h"
+
+int em_init_modules() { return em_fetch_init(); }
+void em_uninit_modules() { em_fetch_uninit(); }
 int em_init_services() { return 0; }
 void em_uninit_services() {}
 
@@ -17,6 +20,3 @@ void em_set_max_running(int) {}
 
 void em_tree_close_all() {}
 void em_tree_maintain_all() {}
-void em_fetch_finish_all() {}
-void em_fetch_flush_reports() {}
-void em_fetch_report_step() {}

@@ -24,7 +24,7 @@ void em_tasks_step();             // the scheduler step of the one-second tick
 void em_set_torrent_encoding(int mode);  // the torrent reader's default encoding, modes 0..5
 void em_set_max_running(int count);      // the run queue's limit
 
-// Tree store and fetch service.
+// Tree store and fetch service (manager/em_fetch.cpp).
 void em_tree_close_all();
 void em_tree_maintain_all();
 void em_fetch_finish_all();       // every pending fetch answers -1
