@@ -4,7 +4,6 @@
 #include <map>
 #include <vector>
 
-#include "manager/em_hooks.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/em_report_store.h"

@@ -21,7 +21,7 @@
 
 #define EM_FETCH_POLL_MS 100
 #define EM_FETCH_FILE_PIECE 16384     // bytes read from an upload file per body piece
-#define EM_FETCH_BUFFER 16384         // receive buffers of file writes
+#define EM_FETCH_BUFFER 16384        // receive buffers of file writes
 #define EM_REPORT_URL_SIZE 1024       // a report URL, terminator included
 #define EM_REPORT_REPLY_SIZE 16384    // a report's reply buffer (the reply is not read)
 #define EM_REPORT_TIMEOUT_S 10
@@ -82,3 +82,10 @@ uint32_t em_fetch_pending();  // requests in the map
 void em_report_queue_step();
 void em_report_queue_reap(int flush);
 uint32_t em_report_queue_ended();  // reports whose transfer ended, waiting for the next step
+
+// The engine's hooks: every pending fetch answers -1 (network start and
+// drop, dxe_uninit); the report queue flushed into "report.data", which is
+// closed (engine exit); the report step of the one-second tick.
+void em_fetch_finish_all();
+void em_fetch_flush_reports();
+void em_fetch_report_step();

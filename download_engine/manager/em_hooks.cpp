@@ -2,8 +2,6 @@
 // fills its own (manager/em_fetch.cpp).
 #include "manager/em_hooks.h"
 
-#include "manager/em_fetch.h"
-
 int em_init_modules() { return em_fetch_init(); }
 void em_uninit_modules() { em_fetch_uninit(); }
 int em_init_services() { return 0; }
