@@ -306,6 +306,62 @@ TEST_F(MemberFetch, AReplyLongerThanTheBufferIsAnErrorNotASuccess) {
     EXPECT_TRUE(std::string(buffer.data(), buffer.size()) == test_support::make_content(40000, 8).substr(0, 16384));
 }
 
+TEST_F(MemberFetch, AToFilePostSendsTheFileAndAMissingFileIsRefused) {
+    ASSERT_TRUE(server_.start());
+    server_.set_handler([](const test_support::SeenRequest& request, test_support::ScriptedReply* out) {
+        if (request.method != "POST") return false;
+        out->bytes = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        return true;
+    });
+    const std::string upload = test_support::make_content(40000, 12);
+    ASSERT_TRUE(test_support::write_file(out_ + "/up.bin", upload));
+    static std::string url;
+    url = server_.url("/upload");
+    std::vector<char> buffer(64);
+    MemberReply reply;
+    auto post_file = [&](const char* name) {
+        return on_manager([&] {
+            DXE_FETCH_REQUEST req = {};
+            req.url = url.data();
+            req.url_len = static_cast<uint32_t>(url.size());
+            req.to_file = 1;
+            std::memcpy(req.dir, out_.data(), out_.size());
+            req.dir_len = static_cast<uint32_t>(out_.size());
+            std::memcpy(req.name, name, std::strlen(name));
+            req.name_len = static_cast<uint32_t>(std::strlen(name));
+            req.body_len = static_cast<uint32_t>(upload.size());
+            req.reply_buf = buffer.data();
+            req.reply_size = static_cast<uint32_t>(buffer.size());
+            req.callback = on_member;
+            req.user_data = &reply;
+            return em_fetch_post(&req);
+        });
+    };
+    EXPECT_EQ(6162, post_file("missing.bin"));
+    ASSERT_EQ(0, post_file("up.bin"));
+    ASSERT_TRUE(finished(&reply));
+    EXPECT_EQ(0, reply.result);
+    EXPECT_EQ(2u, reply.bytes);
+    EXPECT_EQ("ok", std::string(buffer.data(), 2));
+    ASSERT_EQ(1u, server_.request_count());
+    EXPECT_NE(std::string::npos, server_.requests()[0].head.find("Content-Length: 40000"));
+    EXPECT_TRUE(test_support::read_file(out_ + "/up.bin") == upload);  // the reply does not touch the upload
+}
+
+TEST_F(MemberFetch, AReplyWithoutLengthReportsTheBytesReceivedAsItsLength) {
+    ASSERT_TRUE(server_.start());
+    const std::string body = test_support::make_content(25000, 13);
+    server_.set_content(body);
+    uint32_t id = 0;
+    ASSERT_EQ(0, get_file(server_.url("/nolength"), "nolength.bin", 1, &id));
+    ASSERT_TRUE(wait_until([&] { return calls_.finished_count() == 1; }));
+    Calls::One one = calls_.get(1);
+    EXPECT_EQ((std::vector<uint32_t>{0, 5}), one.events);
+    EXPECT_EQ(0, one.result);
+    EXPECT_EQ(body.size(), one.content_length);
+    EXPECT_TRUE(out_file("nolength.bin") == body);
+}
+
 // The report queue: step, the transfer's end, the next step.
 class Reports : public MemberFetch {
 protected:
