@@ -2,7 +2,8 @@
 // directory, whose root's children each hold one report URL as their data
 // (no name). This is the narrow part of the tree store that the fetch
 // service uses; until the tree store is linked in, the children live in
-// memory for the run of the engine. Manager thread only.
+// memory for the life of the process (em_report_store.cpp). Manager thread
+// only.
 #pragma once
 
 #include <cstdint>
