@@ -1,6 +1,6 @@
 // The entry points: the common checks, each call's own argument checks, and
 // the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (task list, VOD tasks, tree store, fetch service, link
+// not built yet (task list, VOD tasks, tree store, link
 // reader, member and cloud clients) still makes its checks and its hop, and
 // its handler answers DXE_ERR_LOADING.
 #include "manager/dxe_interface.h"
@@ -8,12 +8,14 @@
 #include <cstring>
 
 #include "manager/em_engine.h"
+#include "manager/em_fetch.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/links/dxe_link.h"
 #include "manager/tree/dxe_tree.h"
 #include "manager/em_settings.h"
 #include "manager/em_thread.h"
+#include "manager/links/em_file_name.h"
 #include "platform/zs_file.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_thread.h"
@@ -500,17 +502,23 @@ int dxe_get_file_name_and_size_from_url(const char* url, uint32_t url_len, char*
 int dxe_http_get_file(const DXE_HTTP_GET_FILE* req, uint32_t* out_id) {
     int result = gate();
     if (result != 0) return result;
-    if (req == nullptr || out_id == nullptr || req->url_len <= 8 || req->dir_len == 0 || req->name_len == 0 ||
-        req->callback == nullptr) {
+    if (req == nullptr || out_id == nullptr || req->_url == nullptr || req->url_len <= 8 || req->dir_len == 0 ||
+        req->name_len == 0 || req->callback == nullptr || req->dir_len >= sizeof req->dir ||
+        strnlen(req->dir, req->dir_len) != req->dir_len) {
         return DXE_ERR_INVALID_ARG;
     }
     *out_id = 0;
-    return not_ready();
+    // The name is one component of a path inside the directory.
+    char name[sizeof req->name] = {};
+    if (req->name_len >= sizeof req->name || strnlen(req->name, req->name_len) != req->name_len) return DXE_ERR_BAD_NAME;
+    std::memcpy(name, req->name, req->name_len);
+    if (!em_is_safe_file_name(name)) return DXE_ERR_BAD_NAME;
+    return on_manager([&] { return em_http_get_file(req, out_id); });
 }
 
-int dxe_http_get_file_cancel(uint32_t) {
+int dxe_http_get_file_cancel(uint32_t request_id) {
     int result = gate();
-    return result != 0 ? result : not_ready();
+    return result != 0 ? result : on_manager([&] { return em_http_get_file_cancel(request_id); });
 }
 
 // Share hosts --------------------------------------------------------------------------------

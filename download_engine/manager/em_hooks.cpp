@@ -1,4 +1,5 @@
-// The hooks of the manager's modules; those not built yet do nothing.
+// The hooks of the manager's modules; those not built yet do nothing. The
+// fetch service fills its own (manager/em_fetch.cpp).
 #include "manager/em_hooks.h"
 
 #include "manager/em_thread.h"
@@ -12,8 +13,20 @@ void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32
 
 }  // namespace
 
-int em_init_modules(const char* work_dir) { return dxe_tree_init(work_dir, on_tree_critical_error); }
-void em_uninit_modules() { dxe_tree_uninit(); }
+// The tree store first: the fetch service keeps its report queue in it.
+int em_init_modules(const char* work_dir) {
+    int result = dxe_tree_init(work_dir, on_tree_critical_error);
+    if (result != 0) return result;
+    result = em_fetch_init();
+    if (result != 0) dxe_tree_uninit();
+    return result;
+}
+
+void em_uninit_modules() {
+    em_fetch_uninit();
+    dxe_tree_uninit();
+}
+
 int em_init_services() { return dxe_torrent_init(); }
 void em_uninit_services() { dxe_torrent_uninit(); }
 
@@ -31,6 +44,3 @@ void em_tree_maintain_all() {
     zs_time_ms(&now);
     dxe_tree_maintain_all(now);
 }
-void em_fetch_finish_all() {}
-void em_fetch_flush_reports() {}
-void em_fetch_report_step() {}

@@ -6,6 +6,10 @@
 // Manager thread only.
 #pragma once
 
+// The fetch service's hooks (em_fetch_finish_all, em_fetch_flush_reports,
+// em_fetch_report_step) are its own.
+#include "manager/em_fetch.h"
+
 // Engine start (reverse order at the stop): task list, VOD tasks, tree
 // store, fetch service; then the services: link and torrent reader, member
 // client, cloud client.
@@ -23,9 +27,6 @@ void em_tasks_pause_waiting();    // pauses every waiting task (network refused)
 void em_tasks_step();             // the scheduler step of the one-second tick
 void em_set_max_running(int count);      // the run queue's limit
 
-// Tree store and fetch service.
+// Tree store.
 void em_tree_close_all();
 void em_tree_maintain_all();
-void em_fetch_finish_all();       // every pending fetch answers -1
-void em_fetch_flush_reports();    // the report queue into "report.data"
-void em_fetch_report_step();

@@ -33,3 +33,11 @@ int em_dk_clear_host_ips() { return dk_clear_host_ips(); }
 int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) { return dk_lan_search_start(search); }
 int em_dk_lan_search_stop() { return dk_lan_search_stop(); }
 int em_dk_lan_search_restart() { return dk_lan_search_restart(); }
+
+int em_dk_http_get(const DK_HTTP_TRANSFER_PARAM* param, uint32_t* out_transfer_id) {
+    return dk_http_get(param, out_transfer_id);
+}
+int em_dk_http_post(const DK_HTTP_TRANSFER_PARAM* param, uint32_t* out_transfer_id) {
+    return dk_http_post(param, out_transfer_id);
+}
+int em_dk_http_cancel(uint32_t transfer_id) { return dk_http_cancel(transfer_id); }

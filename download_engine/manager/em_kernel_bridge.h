@@ -39,3 +39,8 @@ int em_dk_clear_host_ips();
 int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH* search);
 int em_dk_lan_search_stop();
 int em_dk_lan_search_restart();
+
+// Standalone HTTP transfers.
+int em_dk_http_get(const DK_HTTP_TRANSFER_PARAM* param, uint32_t* out_transfer_id);
+int em_dk_http_post(const DK_HTTP_TRANSFER_PARAM* param, uint32_t* out_transfer_id);
+int em_dk_http_cancel(uint32_t transfer_id);

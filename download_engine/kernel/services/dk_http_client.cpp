@@ -142,9 +142,13 @@ int if_put_data(DK_DATA_PIPE* pipe, const zs_range*, uint8_t** slot, uint32_t da
 
 int if_read_data(DK_DATA_PIPE*, DK_RANGE_DATA_BUFFER*, dk_fm_read_callback, void*) { return 0; }
 
+// The pipe asks for more work: the transfer is complete once the pipe has no
+// range left (it also asks while it still works through its last ones).
 int if_request_ranges(DK_DATA_PIPE* pipe) {
     DK_HTTP_TRANSFER* t = transfer_of(pipe);
-    if (t) complete(t);
+    zs_range next = {};
+    dk_data_pipe_get_first_download_range(pipe, &next);
+    if (t && next.num == 0) complete(t);
     return 0;
 }
 

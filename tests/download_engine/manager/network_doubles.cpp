@@ -67,6 +67,9 @@ int em_dk_clear_host_ips() { return doubles().running ? 0 : -1; }
 int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH*) { return doubles().running ? 0 : -1; }
 int em_dk_lan_search_stop() { return 0; }
 int em_dk_lan_search_restart() { return 0; }
+int em_dk_http_get(const DK_HTTP_TRANSFER_PARAM*, uint32_t*) { return -1; }
+int em_dk_http_post(const DK_HTTP_TRANSFER_PARAM*, uint32_t*) { return -1; }
+int em_dk_http_cancel(uint32_t) { return -1; }
 
 // The hooks: only the task list's answers to the supervision are counted.
 int em_init_modules(const char*) { return 0; }
@@ -82,6 +85,3 @@ void em_tasks_step() {}
 void em_set_max_running(int) {}
 void em_tree_close_all() {}
 void em_tree_maintain_all() {}
-void em_fetch_finish_all() {}
-void em_fetch_flush_reports() {}
-void em_fetch_report_step() {}

@@ -232,6 +232,23 @@ TEST_F(HttpClientTest, GetFillsTheGivenBufferThenAsksForMore) {
     EXPECT_EQ(body, r.data);
 }
 
+// With a receive window of several ranges the pipe asks for more work while
+// it still has its last ranges: the transfer is not complete before them.
+TEST_F(HttpClientTest, AWindowOfRangesDeliversTheWholeBodyIntoBuffersOfTheCallback) {
+    zs_settings_set_int(DK_HTTP_RECEIVE_RANGES_KEY, 8);
+    const std::string body = content(30000);
+    TinyServer server([&](const std::string&) { return ok_reply(body); });
+    Recorder r;
+    DK_HTTP_TRANSFER_PARAM param = {};
+    std::string url = server.url("/file.bin");
+    start(param, false, url, &r);
+    ASSERT_TRUE(wait_finished(r));
+    on_kernel([] {});
+    EXPECT_EQ(0, r.result);
+    EXPECT_EQ(body.size(), r.data.size());
+    EXPECT_EQ(body, r.data);
+}
+
 TEST_F(HttpClientTest, PostBodyGoesOutInPiecesAndEachIsReported) {
     TinyServer server([&](const std::string&) { return ok_reply("done"); });
     Recorder r;
