@@ -241,6 +241,14 @@ void delete_files(DT_TASK* task) {
     if (name != nullptr && em_is_safe_file_name(name)) em_dk_delete_task_files(dir, name);
 }
 
+// Two directory texts naming one directory: letter case and a trailing "/" ignored.
+bool same_dir(const char* a, const char* b) {
+    size_t la = strlen(a), lb = strlen(b);
+    while (la > 1 && a[la - 1] == '/') --la;
+    while (lb > 1 && b[lb - 1] == '/') --lb;
+    return la == lb && strncasecmp(a, b, la) == 0;
+}
+
 bool is_purge_candidate(const DT_TASK* task, uint32_t now) {
     if (task->record->task_id <= DT_HIDDEN_ID_BASE) return false;
     uint32_t state = dt_get_state(task);
@@ -566,8 +574,14 @@ int dt_purge_hidden_vod(int all) {
 }
 
 int dt_set_vod_cache_path(const char* dir) {
+    if (dir == nullptr || dir[0] == '\0') return DXE_ERR_BAD_PATH;
     int result = zs_test_dir_writable(dir);
     if (result != 0) return result;
+    // Hidden tasks are purged with their files from the cache directory:
+    // it must not be the user's download folder.
+    char downloads[DXE_SETTING_VALUE_SIZE] = "";
+    em_settings_get_str(DT_DOWNLOAD_PATH_KEY, downloads);
+    if (downloads[0] != '\0' && same_dir(downloads, dir)) return DXE_ERR_BAD_PATH;
     return em_settings_set_str(DT_VOD_CACHE_KEY, dir);
 }
 
@@ -592,6 +606,9 @@ int dt_move_vod_tasks() {
     zs_rbtree_node* end = &list->ids.tree.sentinel;
     for (zs_rbtree_node* n = end->left; n != end; n = zs_iterator_next(&list->ids.tree, n)) {
         auto* task = static_cast<DT_TASK*>(static_cast<zs_pair*>(n->data)->value);
+        // Only VOD tasks live in the cache directory; a download's record
+        // keeps pointing at its file in the download folder.
+        if (task->record->task_id <= DT_HIDDEN_ID_BASE) continue;
         const char* path = dt_get_path(task);
         if (path == nullptr || strcasecmp(path, dir) == 0) continue;
         const char* stored_name = dt_get_name(task);

@@ -53,6 +53,11 @@ int em_task_check_disk(DT_TASK* task, const char* dir);
 int dt_delete_task(DT_TASK* task, int with_files);
 int dt_delete_with_files(DT_TASK* task);
 int dt_purge_hidden_vod(int all);
-int dt_set_vod_cache_path(const char* dir);  // zs_test_dir_writable's error
+// The VOD cache directory: writable (zs_test_dir_writable's error) and not
+// the download folder (DXE_ERR_BAD_PATH).
+int dt_set_vod_cache_path(const char* dir);
 const char* dt_get_vod_cache_path();         // null when not set; valid until the next call
+// Re-homes the records of the hidden-range tasks into the cache directory
+// (their data files stay); DT_ERR_NAME_TAKEN when one would share another
+// task's file. An empty list only makes sure the directory exists.
 int dt_move_vod_tasks();
