@@ -197,3 +197,38 @@ TEST_F(Running, IdsByStateCountVisibleTasksAndAnswerTooSmallWithoutRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Running, AnEd2kTaskFailsWithNotSupportedAndALowerLimitSendsRunningTasksBackToWaiting) {
+    init("system.max_running_tasks=2\n");
+    std::string link = "ed2k://|file|k.mp4|1048576|0123456789ABCDEF0123456789ABCDEF|/";
+    DXE_CREATE_TASK req = {};
+    req.type = DXE_TASK_LINK;
+    req.url = link.c_str();
+    req.url_len = static_cast<uint32_t>(link.size());
+    req.dir = dir_.c_str();
+    req.dir_len = static_cast<uint32_t>(dir_.size());
+    uint32_t ed2k = 0;
+    ASSERT_TRUE(wait_until([&] { return dxe_create_task(&req, &ed2k) != DXE_ERR_LOADING; }));
+    ASSERT_NE(ed2k, 0u);
+    ASSERT_TRUE(wait_until([&] { return state(ed2k) == DXE_STATE_FAILED; }));
+    DXE_TASK_INFO info;
+    ASSERT_EQ(dxe_get_task_info(ed2k, &info), 0);
+    EXPECT_EQ(info.fail_code, 2058u);
+    EXPECT_EQ(scripted().creations.load(), 0);
+
+    uint32_t download = create(DXE_TASK_URL, "l.mp4");
+    uint32_t cid_url = create(DXE_TASK_CID_URL, "m.mp4", kCid);
+    ASSERT_TRUE(wait_until([&] { return running(download) && running(cid_url); }));
+    int created = scripted().creations.load();
+    ASSERT_EQ(dxe_set_max_running_tasks(1), 0);
+    // Running tasks go back to waiting from the queue's tail while the count
+    // is at the limit; the scheduler then starts the head again, alone.
+    ASSERT_TRUE(wait_until([&] {
+        return scripted().creations.load() == created + 1 && running(download) &&
+               state(cid_url) == DXE_STATE_WAITING;
+    }));
+}
+
+}  // namespace
