@@ -115,6 +115,15 @@ int create_kernel_task(DT_TASK* task, const KernelArgs* a, uint32_t* out_id) {
     }
 }
 
+// Whether the task has a row of the running-task table (also a task the
+// refresh found finished or failed, until the reap ends it).
+bool holds_slot(const DT_TASK* task) {
+    for (const DT_RUNNING_SLOT& slot : dt_list()->running) {
+        if (slot.task == task) return true;
+    }
+    return false;
+}
+
 // Ends a kernel task: out of the table, stopped, deleted.
 void end_kernel_task(DT_TASK* task) {
     dt_release_slot(task);
@@ -350,7 +359,8 @@ int dt_start_next_task() {
 }
 
 int dt_stop_task(DT_TASK* task) {
-    if (dt_get_state(task) == DT_STATE_RUNNING || task->kernel_task_id != 0) end_kernel_task(task);
+    // Only a task in the table has a kernel task: a finished task's word may hold the player's descriptor.
+    if (holds_slot(task)) end_kernel_task(task);
     if (complete(task)) {
         dt_queue_remove(task);
         dt_set_state(task, DT_STATE_FINISHED);
@@ -538,6 +548,9 @@ bool dt_is_restartable_failure(const DT_TASK* task) {
 }
 
 int dt_delete_task(DT_TASK* task, int with_files) {
+    // The table must not keep pointing at a freed task.
+    if (holds_slot(task)) end_kernel_task(task);
+    if (task->record->task_id == dt_get_play_task()) dt_set_play_task(0);
     if (with_files) delete_files(task);
     uint32_t state = dt_get_state(task);
     if (state != DT_STATE_FINISHED && state != DT_STATE_RECYCLED) dt_queue_remove(task);

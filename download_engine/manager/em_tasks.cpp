@@ -223,8 +223,9 @@ int em_task_run(uint32_t id) {
 int em_task_delete(uint32_t id, int with_files) {
     DT_TASK* task = visible_task(id);
     if (task == nullptr) return DXE_ERR_NO_SUCH_TASK;
-    if (dt_get_state(task) == DT_STATE_RUNNING) dt_stop_task(task);
-    if (dt_get_state(task) == DT_STATE_FINISHED && task->kernel_task_id != 0 && dt_get_play_file_open()) {
+    uint32_t state = dt_get_state(task);
+    if (state == DT_STATE_RUNNING) dt_stop_task(task);
+    if (state == DT_STATE_FINISHED && task->kernel_task_id != 0 && dt_get_play_file_open()) {
         zs_close_file(static_cast<int>(task->kernel_task_id));
         task->kernel_task_id = 0;
         dt_set_play_file_open(0);
