@@ -193,4 +193,19 @@ TEST_F(Scheduler, AFailedTaskStaysFailedAndResumesOnceTheSourceIsThere) {
     EXPECT_EQ(test_support::sha1_hex(read_file(downloads_ + "/later.mp4")), test_support::sha1_hex(content));
 }
 
+TEST_F(Scheduler, ATaskRunningAtTheStopContinuesAfterTheNextStartAndFinishes) {
+    init(1, "system.task_auto_start=1\n");
+    std::string content = serve("long.mp4", 3000000, 11);
+    uint32_t id = create("/long.mp4", "long.mp4");
+    DXE_RUNNING_STATUS status;
+    ASSERT_TRUE(wait_until([&] { return dxe_get_task_running_info(id, &status) == 0 && status.downloaded > 0; }));
+    ASSERT_EQ(dxe_uninit(), 0);
+    EXPECT_TRUE(exists(downloads_ + "/long.mp4.rw"));
+
+    ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
+    ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
+    ASSERT_TRUE(wait_until([&] { return state(id) == DXE_STATE_FINISHED; }));
+    EXPECT_EQ(test_support::sha1_hex(read_file(downloads_ + "/long.mp4")), test_support::sha1_hex(content));
+}
+
 }  // namespace
