@@ -151,6 +151,16 @@ int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id) {
     if (!g_ready || !g_loaded) return DXE_ERR_LOADING;
     DXE_CREATE_TASK create = *req;
     create.play_only = 0;
+    // Without a directory the task goes to the download folder of dxe.cfg
+    // (the kernel's settings table does not hold it).
+    char downloads[DXE_SETTING_VALUE_SIZE] = "";
+    if (create.dir == nullptr || create.dir_len == 0) {
+        em_settings_get_str(DT_DOWNLOAD_PATH_KEY, downloads);
+        if (downloads[0] != '\0') {
+            create.dir = downloads;
+            create.dir_len = static_cast<uint32_t>(strlen(downloads));
+        }
+    }
     DT_TASK_RECORD* resident = nullptr;
     uint32_t existing = 0;
     int result = dt_build_resident(&create, &resident, &existing);

@@ -42,7 +42,7 @@ protected:
         ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
     }
-    uint32_t create(uint32_t type, const std::string& name, const char* cid = nullptr) {
+    uint32_t create(uint32_t type, const std::string& name, const char* cid = nullptr, bool in_dir = true) {
         std::string url = "http://127.0.0.1:1/" + name;
         DXE_CREATE_TASK req = {};
         req.type = type;
@@ -50,8 +50,10 @@ protected:
         req.url_len = static_cast<uint32_t>(url.size());
         req.name = name.c_str();
         req.name_len = static_cast<uint32_t>(name.size());
-        req.dir = dir_.c_str();
-        req.dir_len = static_cast<uint32_t>(dir_.size());
+        if (in_dir) {
+            req.dir = dir_.c_str();
+            req.dir_len = static_cast<uint32_t>(dir_.size());
+        }
         req.cid = cid;
         req.file_size = cid != nullptr ? 100 * kMB : 0;
         uint32_t id = 0;
@@ -181,7 +183,10 @@ TEST_F(Running, AKindSixTaskRunsBesideADownloadAndASecondOneWaits) {
 TEST_F(Running, IdsByStateCountVisibleTasksAndAnswerTooSmallWithoutRoom) {
     init();
     uint32_t a = create(DXE_TASK_URL, "i.mp4");
-    uint32_t b = create(DXE_TASK_URL, "j.mp4");
+    uint32_t b = create(DXE_TASK_URL, "j.mp4", nullptr, false);  // into the download folder of dxe.cfg
+    DXE_TASK_INFO info;
+    ASSERT_EQ(dxe_get_task_info(b, &info), 0);
+    EXPECT_EQ(std::string(info.path), dir_ + "/");
     ASSERT_TRUE(wait_until([&] { return running(a); }));
     uint32_t count = 0;
     EXPECT_EQ(dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count), DXE_ERR_BUFFER_TOO_SMALL);
