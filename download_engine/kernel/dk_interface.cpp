@@ -310,6 +310,7 @@ int dk_create_new_task_by_gcid(const uint8_t* cid, uint64_t file_size, const uin
 }
 
 int dk_create_new_bt_task() { return ZS_ERR_NOT_SUPPORTED; }
+int dk_create_ed2k_task() { return ZS_ERR_NOT_SUPPORTED; }
 int dk_create_continue_bt_task() { return ZS_ERR_NOT_SUPPORTED; }
 int dk_get_bt_file_info() { return ZS_ERR_NOT_SUPPORTED; }
 int dk_set_aux_path() { return ZS_ERR_NOT_SUPPORTED; }

@@ -42,6 +42,7 @@ int dk_create_continue_task_by_cid(const uint8_t* cid, const char* name, uint32_
 int dk_create_new_task_by_gcid(const uint8_t* cid, uint64_t file_size, const uint8_t* gcid, const char* name,
                                uint32_t name_len, const char* dir, uint32_t dir_len, uint32_t* out_task_id);
 int dk_create_new_bt_task();
+int dk_create_ed2k_task();
 int dk_create_continue_bt_task();
 int dk_get_bt_file_info();
 int dk_set_aux_path();

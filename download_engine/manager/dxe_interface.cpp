@@ -1,7 +1,7 @@
 // The entry points: the common checks, each call's own argument checks, and
 // the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (task list, VOD tasks, tree store, link
-// reader, member and cloud clients) still makes its checks and its hop, and
+// not built yet (VOD tasks, the task loader's URL calls, member and cloud
+// clients) still makes its checks and its hop, and
 // its handler answers DXE_ERR_LOADING.
 #include "manager/dxe_interface.h"
 
@@ -11,6 +11,8 @@
 #include "manager/em_fetch.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
+#include "manager/em_running.h"
+#include "manager/em_tasks.h"
 #include "manager/links/dxe_link.h"
 #include "manager/tree/dxe_tree.h"
 #include "manager/em_settings.h"
@@ -174,7 +176,10 @@ int dxe_set_task_notify(DXE_TASK_NOTIFY fn) {
     int result = gate();
     if (result != 0) return result;
     if (fn == nullptr) return DXE_ERR_INVALID_ARG;
-    return not_ready();
+    return on_manager([fn] {
+        em_set_task_notify(fn);
+        return 0;
+    });
 }
 
 int dxe_set_vod_cache_path(const char* path, uint32_t length) {
@@ -291,11 +296,20 @@ int task_call(uint32_t id) {
     return id == 0 ? DXE_ERR_INVALID_ARG : not_ready();
 }
 
-int task_info_call(uint32_t id, DXE_TASK_INFO* out) {
+// A call on one task, handled by run(id) on the manager thread.
+int task_request(uint32_t id, int (*run)(uint32_t)) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([id, run] { return run(id); });
+}
+
+int task_info_call(uint32_t id, DXE_TASK_INFO* out, int ex) {
     if (out != nullptr) std::memset(out, 0, sizeof *out);
     int result = gate();
     if (result != 0) return result;
-    return id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+    if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([id, out, ex] { return em_task_info(id, ex, out); });
 }
 
 // ids, when given, zeroed for *count entries.
@@ -304,7 +318,7 @@ int id_array_call(uint32_t* ids, uint32_t* count) {
     if (result != 0) return result;
     if (count == nullptr) return DXE_ERR_INVALID_ARG;
     if (ids != nullptr) std::memset(ids, 0, sizeof(uint32_t) * *count);
-    return not_ready();
+    return 0;
 }
 
 }  // namespace
@@ -314,24 +328,30 @@ int dxe_create_task(const DXE_CREATE_TASK* req, uint32_t* out_id) {
     if (result != 0) return result;
     if (req == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
     *out_id = 0;
-    return not_ready();
+    return on_manager([req, out_id] { return em_task_create(req, out_id); });
 }
 
-int dxe_stop_task(uint32_t id) { return task_call(id); }
-int dxe_resume_task(uint32_t id) { return task_call(id); }
-int dxe_start_task(uint32_t id) { return task_call(id); }
-int dxe_run_task(uint32_t id) { return task_call(id); }
-int dxe_delete_task(uint32_t id, int) { return task_call(id); }
-int dxe_get_task_info(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out); }
-int dxe_get_task_info_ex(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out); }
+int dxe_stop_task(uint32_t id) { return task_request(id, em_task_stop); }
+int dxe_resume_task(uint32_t id) { return task_request(id, em_task_resume); }
+int dxe_start_task(uint32_t id) { return task_request(id, em_task_start); }
+int dxe_run_task(uint32_t id) { return task_request(id, em_task_run); }
+
+int dxe_delete_task(uint32_t id, int delete_files) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([id, delete_files] { return em_task_delete(id, delete_files); });
+}
+
+int dxe_get_task_info(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out, 0); }
+int dxe_get_task_info_ex(uint32_t id, DXE_TASK_INFO* out) { return task_info_call(id, out, 1); }
 
 int dxe_get_task_running_info(uint32_t id, DXE_RUNNING_STATUS* out) {
     int result = gate();
     if (result != 0) return result;
     if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
     std::memset(out, 0, sizeof *out);
-    // Runs on the caller's thread against the running-status table of the task list.
-    return DXE_ERR_LOADING;
+    return dt_get_running_status(id, out);  // on the caller's thread, under the table's lock
 }
 
 const char* dxe_get_task_url(uint32_t id) {
@@ -349,12 +369,21 @@ int dxe_set_task_url(uint32_t id, const char* url) {
     return not_ready();
 }
 
-int dxe_get_task_id_by_state(int, uint32_t* ids, uint32_t* count) { return id_array_call(ids, count); }
+int dxe_get_task_id_by_state(int state, uint32_t* ids, uint32_t* count) {
+    int result = id_array_call(ids, count);
+    if (result != 0) return result;
+    return on_manager([state, ids, count] { return em_task_ids_by_state(state, ids, count); });
+}
 
 uint64_t dxe_get_pending_download_size() {
     if (gate() != 0) return 0;
-    not_ready();
-    return 0;
+    uint64_t size = 0;
+    uint64_t* out = &size;
+    on_manager([out] {
+        *out = em_task_pending_size();
+        return 0;
+    });
+    return size;
 }
 
 int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id) {

@@ -213,6 +213,8 @@ int em_engine_uninit() {
 
 int em_engine_is_init() { return __atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE); }
 
+const char* em_engine_work_dir() { return g_work_dir; }
+
 int em_engine_auto_start() { return g_auto_start; }
 
 int em_make_peer_id(const char* id, int n, char* out, uint32_t size) {

@@ -16,6 +16,7 @@
 int em_engine_init(const char* work_dir, uint32_t length);
 int em_engine_uninit();
 int em_engine_is_init();
+const char* em_engine_work_dir();  // the directory dxe_init was given
 int em_check_kernel_version(const char* version);  // 0 from 1.3.3 on, else DXE_ERR_KERNEL_TOO_OLD
 int em_get_version_text(char* buffer, uint32_t size);  // "1.9.0 -- " and the kernel's version
 // The platform's peer id from an identifier of n bytes (n above 22: its hash

@@ -2,6 +2,7 @@
 // fetch service fills its own (manager/em_fetch.cpp).
 #include "manager/em_hooks.h"
 
+#include "manager/em_tasks.h"
 #include "manager/em_thread.h"
 #include "manager/links/dxe_torrent.h"
 #include "manager/tree/dxe_tree.h"
@@ -13,30 +14,36 @@ void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32
 
 }  // namespace
 
-// The tree store first: the fetch service keeps its report queue in it.
+// The task list, the tree store, then the fetch service, which keeps its
+// report queue in the tree store; the stop goes in reverse.
 int em_init_modules(const char* work_dir) {
-    int result = dxe_tree_init(work_dir, on_tree_critical_error);
+    int result = em_tasks_init();
     if (result != 0) return result;
-    result = em_fetch_init();
-    if (result != 0) dxe_tree_uninit();
+    result = dxe_tree_init(work_dir, on_tree_critical_error);
+    if (result == 0) {
+        result = em_fetch_init();
+        if (result != 0) dxe_tree_uninit();
+    }
+    if (result != 0) em_tasks_uninit();
     return result;
 }
 
 void em_uninit_modules() {
     em_fetch_uninit();
     dxe_tree_uninit();
+    em_tasks_uninit();
 }
 
 int em_init_services() { return dxe_torrent_init(); }
 void em_uninit_services() { dxe_torrent_uninit(); }
 
-void em_loader_start() {}
-void em_tasks_shutdown() {}
-void em_tasks_on_kernel_stop() {}
-void em_tasks_resume() {}
-void em_tasks_pause_waiting() {}
-void em_tasks_step() {}
-void em_set_max_running(int) {}
+void em_loader_start() { em_tasks_load(); }
+void em_tasks_shutdown() { em_tasks_stop_all(0); }
+void em_tasks_on_kernel_stop() { em_tasks_stop_all(1); }
+void em_tasks_resume() { em_tasks_restart_saved(); }
+void em_tasks_pause_waiting() { em_tasks_pause_all_waiting(); }
+void em_tasks_step() { em_tasks_run_step(); }
+void em_set_max_running(int count) { em_tasks_set_max_running(static_cast<uint32_t>(count)); }
 
 void em_tree_close_all() { dxe_tree_close_all(); }
 void em_tree_maintain_all() {

@@ -1,6 +1,7 @@
 #include "manager/em_kernel_bridge.h"
 
 #include "p2p/dk_p2p_layer.h"
+#include "platform/zs_file.h"
 #include "p2p/dk_stat_file.h"
 
 int em_dk_install_layers() { return dk_p2p_layer_install(); }
@@ -27,6 +28,44 @@ int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t part
     return dk_set_stat_ui_info(version, product_id, partner_id);
 }
 int em_dk_write_stat_start_records(int32_t new_version) { return dk_write_stat_start_records(new_version); }
+
+int em_dk_create_new_task_by_url(const char* url, uint32_t url_len, const char* ref_url, uint32_t ref_len,
+                                 const char* cookie, uint32_t cookie_len, const char* dir, uint32_t dir_len,
+                                 const char* name, uint32_t name_len, uint32_t* out_task_id) {
+    return dk_create_new_task_by_url(url, url_len, ref_url, ref_len, cookie, cookie_len, dir, dir_len, name, name_len,
+                                     out_task_id);
+}
+int em_dk_create_continue_task_by_url(const char* url, uint32_t url_len, const char* ref_url, uint32_t ref_len,
+                                      const char* cookie, uint32_t cookie_len, const char* dir, uint32_t dir_len,
+                                      const char* name, uint32_t name_len, uint32_t* out_task_id) {
+    return dk_create_continue_task_by_url(url, url_len, ref_url, ref_len, cookie, cookie_len, dir, dir_len, name,
+                                          name_len, out_task_id);
+}
+int em_dk_create_new_task_by_cid(const uint8_t* cid, uint64_t file_size, const char* name, uint32_t name_len,
+                                 const char* dir, uint32_t dir_len, uint32_t* out_task_id) {
+    return dk_create_new_task_by_cid(cid, file_size, name, name_len, dir, dir_len, out_task_id);
+}
+int em_dk_create_continue_task_by_cid(const uint8_t* cid, const char* name, uint32_t name_len, const char* dir,
+                                      uint32_t dir_len, uint32_t* out_task_id) {
+    return dk_create_continue_task_by_cid(cid, name, name_len, dir, dir_len, out_task_id);
+}
+int em_dk_create_new_task_by_gcid(const uint8_t* cid, uint64_t file_size, const uint8_t* gcid, const char* name,
+                                  uint32_t name_len, const char* dir, uint32_t dir_len, uint32_t* out_task_id) {
+    return dk_create_new_task_by_gcid(cid, file_size, gcid, name, name_len, dir, dir_len, out_task_id);
+}
+int em_dk_create_new_bt_task() { return dk_create_new_bt_task(); }
+int em_dk_create_ed2k_task() { return dk_create_ed2k_task(); }
+int em_dk_set_task_no_disk(uint32_t task_id) { return dk_set_task_no_disk(task_id); }
+int em_dk_start_task(uint32_t task_id) { return dk_start_task(task_id); }
+int em_dk_stop_task(uint32_t task_id) { return dk_stop_task(task_id); }
+int em_dk_delete_task(uint32_t task_id) { return dk_delete_task(task_id); }
+int em_dk_get_task_running_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out) {
+    return dk_get_task_running_status(task_id, out);
+}
+int em_dk_get_bt_file_info() { return dk_get_bt_file_info(); }
+int em_dk_delete_task_files(const char* dir, const char* name) { return dk_delete_task_files(dir, name); }
+
+int em_get_free_disk_kb(const char* path, uint64_t* out_kb) { return zs_get_free_disk(path, out_kb); }
 
 int em_dk_add_host_ip(const char* host, const char* dotted_ipv4) { return dk_add_host_ip(host, dotted_ipv4); }
 int em_dk_clear_host_ips() { return dk_clear_host_ips(); }

@@ -33,6 +33,33 @@ int em_dk_write_exit_record();
 int em_dk_set_stat_ui_info(const char* version, int32_t product_id, int32_t partner_id);
 int em_dk_write_stat_start_records(int32_t new_version);
 
+// Kernel tasks. The creations are made once em_kernel_ensure found the kernel running.
+int em_dk_create_new_task_by_url(const char* url, uint32_t url_len, const char* ref_url, uint32_t ref_len,
+                                 const char* cookie, uint32_t cookie_len, const char* dir, uint32_t dir_len,
+                                 const char* name, uint32_t name_len, uint32_t* out_task_id);
+int em_dk_create_continue_task_by_url(const char* url, uint32_t url_len, const char* ref_url, uint32_t ref_len,
+                                      const char* cookie, uint32_t cookie_len, const char* dir, uint32_t dir_len,
+                                      const char* name, uint32_t name_len, uint32_t* out_task_id);
+int em_dk_create_new_task_by_cid(const uint8_t* cid, uint64_t file_size, const char* name, uint32_t name_len,
+                                 const char* dir, uint32_t dir_len, uint32_t* out_task_id);
+int em_dk_create_continue_task_by_cid(const uint8_t* cid, const char* name, uint32_t name_len, const char* dir,
+                                      uint32_t dir_len, uint32_t* out_task_id);
+int em_dk_create_new_task_by_gcid(const uint8_t* cid, uint64_t file_size, const uint8_t* gcid, const char* name,
+                                  uint32_t name_len, const char* dir, uint32_t dir_len, uint32_t* out_task_id);
+int em_dk_create_new_bt_task();
+int em_dk_create_ed2k_task();
+int em_dk_set_task_no_disk(uint32_t task_id);
+int em_dk_start_task(uint32_t task_id);
+int em_dk_stop_task(uint32_t task_id);
+int em_dk_delete_task(uint32_t task_id);
+int em_dk_get_task_running_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out);
+int em_dk_get_bt_file_info();
+int em_dk_delete_task_files(const char* dir, const char* name);
+
+// The free space of a path's volume in KB (the platform's answer; beside
+// the kernel calls so that a test can script it).
+int em_get_free_disk_kb(const char* path, uint64_t* out_kb);
+
 // Host overrides and the share-host search.
 int em_dk_add_host_ip(const char* host, const char* dotted_ipv4);
 int em_dk_clear_host_ips();

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "manager/dxe_types.h"
 #include "manager/tasks/dt_task_record.h"
 #include "manager/tasks/dt_task_store.h"
 #include "platform/zs_list.h"
@@ -39,9 +40,11 @@ enum dt_key_group {
 
 // One row of the running-task table; free while task_id is 0.
 struct DT_RUNNING_SLOT {
-    uint32_t task_id;         // the running task
-    uint32_t kernel_task_id;  // its kernel task
-    DT_TASK* task;            // not owned
+    uint32_t task_id;           // the running task
+    uint32_t kernel_task_id;    // its kernel task
+    DT_TASK* task;              // not owned
+    DXE_RUNNING_STATUS status;  // the live picture, copied out unchanged
+    uint32_t save_counter;      // changes of the bytes downloaded, 0..14
 };
 
 // What the task list takes from the engine's settings at initialisation.

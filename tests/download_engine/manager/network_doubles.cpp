@@ -62,6 +62,33 @@ int em_dk_write_stat_start_records(int32_t new_version) {
     return 0;
 }
 
+// Kernel tasks: the network test creates none.
+int em_dk_create_new_task_by_url(const char*, uint32_t, const char*, uint32_t, const char*, uint32_t, const char*,
+                                 uint32_t, const char*, uint32_t, uint32_t*) { return -1; }
+int em_dk_create_continue_task_by_url(const char*, uint32_t, const char*, uint32_t, const char*, uint32_t,
+                                      const char*, uint32_t, const char*, uint32_t, uint32_t*) { return -1; }
+int em_dk_create_new_task_by_cid(const uint8_t*, uint64_t, const char*, uint32_t, const char*, uint32_t, uint32_t*) {
+    return -1;
+}
+int em_dk_create_continue_task_by_cid(const uint8_t*, const char*, uint32_t, const char*, uint32_t, uint32_t*) {
+    return -1;
+}
+int em_dk_create_new_task_by_gcid(const uint8_t*, uint64_t, const uint8_t*, const char*, uint32_t, const char*,
+                                  uint32_t, uint32_t*) { return -1; }
+int em_dk_create_new_bt_task() { return 2058; }
+int em_dk_create_ed2k_task() { return 2058; }
+int em_dk_set_task_no_disk(uint32_t) { return -1; }
+int em_dk_start_task(uint32_t) { return -1; }
+int em_dk_stop_task(uint32_t) { return -1; }
+int em_dk_delete_task(uint32_t) { return -1; }
+int em_dk_get_task_running_status(uint32_t, DK_TASK_RUNNING_STATUS*) { return 4107; }
+int em_dk_get_bt_file_info() { return 2058; }
+int em_dk_delete_task_files(const char*, const char*) { return 0; }
+int em_get_free_disk_kb(const char*, uint64_t* out_kb) {
+    *out_kb = 1u << 30;
+    return 0;
+}
+
 int em_dk_add_host_ip(const char*, const char*) { return doubles().running ? 0 : -1; }
 int em_dk_clear_host_ips() { return doubles().running ? 0 : -1; }
 int em_dk_lan_search_start(const DXE_SHARE_HOST_SEARCH*) { return doubles().running ? 0 : -1; }

@@ -246,8 +246,8 @@ TEST_F(TaskStoreTest, RunningIdsAndRunQueueAreSavedWhenTheyChanged) {
     start();
     DT_TASK* a = create(1);
     DT_TASK* b = create(2, DT_KIND_URL, 1);
-    dt_list()->running[0] = {1, 11, a};
-    dt_list()->running[3] = {b->record->task_id, 12, b};
+    dt_list()->running[0] = {1, 11, a, {}, 0};
+    dt_list()->running[3] = {b->record->task_id, 12, b, {}, 0};
     dt_list()->running_changed = 1;
     ASSERT_EQ(0, dt_save_running_ids(0, 0));  // the kernel is not running: nothing to save
     EXPECT_EQ(0u, dt_store_read_running_ids()[0]);

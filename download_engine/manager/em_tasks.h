@@ -1,0 +1,29 @@
+// The task list inside the engine: its start and stop with the engine, the
+// task step of the one-second tick (refresh, reap, the scheduler, saves),
+// the kernel's stop and restart, and the handlers of the download-task
+// entry points. Manager thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "manager/dxe_types.h"
+
+int em_tasks_init();
+void em_tasks_uninit();
+void em_tasks_load();       // reads the stored list once
+void em_tasks_run_step();   // one task step; a step never nests
+void em_tasks_stop_all(int notify_all_off);  // saves and pauses every running task
+int em_tasks_restart_saved();
+void em_tasks_pause_all_waiting();
+void em_tasks_set_max_running(uint32_t count);
+
+// Entry-point handlers.
+int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id);
+int em_task_stop(uint32_t id);
+int em_task_resume(uint32_t id);
+int em_task_start(uint32_t id);
+int em_task_run(uint32_t id);
+int em_task_delete(uint32_t id, int with_files);
+int em_task_info(uint32_t id, int ex, DXE_TASK_INFO* out);
+int em_task_ids_by_state(int state, uint32_t* ids, uint32_t* count);
+uint64_t em_task_pending_size();
