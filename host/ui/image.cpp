@@ -216,8 +216,8 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
     if (it != cache.end()) return it->second;
     std::optional<fnd::ImageInfo> info = fnd::ResourceBundle::main().image_named(name);
     if (!info) return nullptr;
+    // The file's name says its scale, as the bundle's lookup does.
     std::shared_ptr<Image> image = imageWithContentsOfFile(info->path);
-    if (image && image->scale_ != float(info->scale)) image = with_bitmap(image->frames_[0], float(info->scale));
     if (image) cache.emplace(std::string(name), image);
     return image;
 }

@@ -3,6 +3,7 @@
 // rewrites it); sample.png at the screen's scale goes to the snapshot folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -135,6 +136,49 @@ TEST(UiRenderer, ContentsByGravityCentreAndRawPixels) {
     EXPECT_EQ(argb(255, 255, 255, 255), b->pixel(5, 5));
     EXPECT_EQ(kRed, b->pixel(10, 0));
     EXPECT_EQ(kRed, b->pixel(19, 9));
+}
+
+TEST(UiRenderer, ContentsRectangleAndStretchCentre) {
+    // 3 x 3 pixels: a red ring around a blue centre.
+    uint32_t px[9];
+    for (int i = 0; i < 9; ++i) px[i] = i == 4 ? kBlue : kRed;
+    auto root = box(Rect(0, 0, 40, 20), Color::white());
+    auto stretched = Layer::layer();
+    stretched->setFrame(Rect(0, 0, 20, 20));
+    stretched->setContentsPixels(3, 3, 12, reinterpret_cast<const uint8_t*>(px));
+    stretched->setContentsCenter(Rect(1.f / 3, 1.f / 3, 1.f / 3, 1.f / 3));
+    root->layer().addSublayer(stretched);
+    auto part = Layer::layer();
+    part->setFrame(Rect(20, 0, 20, 20));
+    part->setContents(stretched->contents());
+    part->setContentsRect(Rect(1.f / 3, 1.f / 3, 1.f / 3, 1.f / 3));  // the centre pixel only
+    root->layer().addSublayer(part);
+    auto b = render(*root);
+    EXPECT_EQ(kRed, b->pixel(0, 0));   // a one-point ring
+    EXPECT_EQ(kRed, b->pixel(19, 10));
+    EXPECT_EQ(kBlue, b->pixel(2, 2));  // the centre takes the rest
+    EXPECT_EQ(kBlue, b->pixel(17, 17));
+    EXPECT_EQ(kBlue, b->pixel(20, 0));
+    EXPECT_EQ(kBlue, b->pixel(39, 19));
+}
+
+// The ink of a text drawn at a scale: its rightmost inked column, in points.
+float ink_right(float scale) {
+    auto l = View::make<Label>(Rect(0, 0, 200, 20));
+    l->setText(fnd::UString("下拉可以刷新 refresh"));
+    l->setFont(Font::system(13));
+    auto b = render(*l, scale);
+    int right = -1;
+    for (int y = 0; y < b->height; ++y)
+        for (int x = 0; x < b->width; ++x)
+            if ((b->pixel(x, y) & 0xFF) < 128) right = std::max(right, x);
+    return float(right + 1) / scale;
+}
+
+TEST(UiRenderer, TextDrawsTheSameAtEitherScale) {
+    float one = ink_right(1), two = ink_right(2);
+    EXPECT_NEAR(one, two, 1.0f);
+    EXPECT_NEAR(measure_text("下拉可以刷新 refresh", Font::system(13)).width, two, 1.0f);
 }
 
 // A view that draws a gradient, an image upright and the same as a bitmap.
