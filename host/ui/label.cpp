@@ -27,19 +27,19 @@ Font Label::fittedFont() const {
     if (!adjusts_ || lines_ != 1 || text_.empty()) return font_;
     float width = bounds().size.width;
     Font f = font_;
-    while (f.size - 0.5f >= minimum_size_ && measure_text(text_, f).width > width) f.size -= 0.5f;
+    while (f.size - 0.5f >= minimum_size_ && sizeWithFont(text_, f).width > width) f.size -= 0.5f;
     return f;
 }
 
 Rect Label::textRectForBounds(const Rect& b) const {
-    Size s = measure_text(text_, fittedFont(), b.size, line_break_, lines_);
+    Size s = sizeWithFont(text_, fittedFont(), b.size, line_break_, lines_);
     return Rect(b.origin.x, b.origin.y + (b.size.height - s.height) / 2, b.size.width, s.height);
 }
 
 Size Label::sizeThatFits(Size size) const {
     if (text_.empty()) return Size{};
-    if (lines_ == 1) return measure_text(text_, font_);
-    return measure_text(text_, font_, Size{size.width, 0}, line_break_, lines_);
+    if (lines_ == 1) return sizeWithFont(text_, font_);
+    return sizeWithFont(text_, font_, Size{size.width, 0}, line_break_, lines_);
 }
 
 void Label::drawRect(GraphicsContext& context, const Rect&) {

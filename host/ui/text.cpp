@@ -256,11 +256,11 @@ float line_height(const Font& font) {
     return lines_size(layout.get(), 1).height;
 }
 
-Size measure_text(const fnd::UString& text, const Font& font) {
-    return measure_text(text, font, Size{0, 0}, LineBreak::clip, 1);
+Size sizeWithFont(const fnd::UString& text, const Font& font) {
+    return sizeWithFont(text, font, Size{0, 0}, LineBreak::clip, 1);
 }
 
-Size measure_text(const fnd::UString& text, const Font& font, Size constraint, LineBreak mode, int max_lines) {
+Size sizeWithFont(const fnd::UString& text, const Font& font, Size constraint, LineBreak mode, int max_lines) {
     if (text.empty()) return Size{};
     AttributedString t = plain(text, font, Color::black(), mode, TextAlignment::left);
     ContextPtr ctx = make_context(nullptr);

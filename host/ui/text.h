@@ -30,10 +30,10 @@ const char* text_face_path();
 // The height of one line of the font.
 float line_height(const Font& font);
 // The size of the text on one line, unlimited.
-Size measure_text(const fnd::UString& text, const Font& font);
+Size sizeWithFont(const fnd::UString& text, const Font& font);
 // The size of the text laid into a width (no limit when 0 or infinite), in as
 // many lines as fit in the height (and at most max_lines when that is > 0).
-Size measure_text(const fnd::UString& text, const Font& font, Size constraint, LineBreak mode,
+Size sizeWithFont(const fnd::UString& text, const Font& font, Size constraint, LineBreak mode,
                   int max_lines = 0);
 
 // A text with ranges of font and colour; the rest uses font and color.

@@ -178,7 +178,41 @@ float ink_right(float scale) {
 TEST(UiRenderer, TextDrawsTheSameAtEitherScale) {
     float one = ink_right(1), two = ink_right(2);
     EXPECT_NEAR(one, two, 1.0f);
-    EXPECT_NEAR(measure_text("下拉可以刷新 refresh", Font::system(13)).width, two, 1.0f);
+    EXPECT_NEAR(sizeWithFont("下拉可以刷新 refresh", Font::system(13)).width, two, 1.0f);
+}
+
+TEST(UiRenderer, LabelAlignmentShadowAndColour) {
+    // Ten ideographs of 10 points: 100 of the label's 200 points, on one line.
+    struct Case {
+        TextAlignment alignment;
+        int left, right;  // the inked columns lie within
+    };
+    const Case cases[] = {{TextAlignment::left, 0, 100}, {TextAlignment::center, 50, 150},
+                          {TextAlignment::right, 100, 200}};
+    for (const Case& c : cases) {
+        auto l = View::make<Label>(Rect(0, 0, 200, 20));
+        l->setText(fnd::UString("一二三四五六七八九十"));
+        l->setFont(Font::system(10));
+        l->setTextColor(Color::rgba(1, 0, 0));
+        l->setShadowColor(Color::rgba(0, 0, 1));
+        l->setShadowOffset(Size{0, 5});
+        l->setTextAlignment(c.alignment);
+        auto b = render(*l);
+        int lo = 1000, hi = -1, red_bottom = -1, blue_bottom = -1;
+        for (int y = 0; y < b->height; ++y)
+            for (int x = 0; x < b->width; ++x) {
+                uint32_t p = b->pixel(x, y);
+                bool red = (p >> 16 & 0xFF) > 200 && (p & 0xFF) < 100 && (p >> 8 & 0xFF) < 100;
+                bool blue = (p & 0xFF) > 200 && (p >> 16 & 0xFF) < 100;
+                if (red || blue) lo = std::min(lo, x), hi = std::max(hi, x);
+                if (red) red_bottom = std::max(red_bottom, y);
+                if (blue) blue_bottom = std::max(blue_bottom, y);
+            }
+        EXPECT_GE(lo, c.left) << int(c.alignment);
+        EXPECT_LT(hi, c.right) << int(c.alignment);
+        EXPECT_GT(hi - lo, 80) << int(c.alignment);  // side bearings stay inside
+        EXPECT_EQ(red_bottom + 5, blue_bottom) << "the shadow lies 5 points below";
+    }
 }
 
 // A view that draws a gradient, an image upright and the same as a bitmap.

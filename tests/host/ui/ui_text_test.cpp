@@ -29,7 +29,7 @@ TEST(UiText, MeasuredLinesAsExpected) {
         {"", Font::system(14), 0, 0},
     };
     for (const Case& c : cases) {
-        Size s = measure_text(c.text, c.font);
+        Size s = sizeWithFont(c.text, c.font);
         EXPECT_NEAR(c.width, s.width, kTol) << c.text;
         EXPECT_NEAR(c.height, s.height, kTol) << c.text;
     }
@@ -41,8 +41,8 @@ TEST(UiText, IdeographsAdvanceExactlyOneEm) {
     const int counts[] = {1, 2, 6, 10};
     for (float size : {10.f, 12.f, 13.f, 16.5f, 17.f})
         for (int i = 0; i < 4; ++i) {
-            EXPECT_EQ(counts[i] * size, measure_text(ideographs[i], Font::system(size)).width) << ideographs[i] << size;
-            EXPECT_EQ(counts[i] * size, measure_text(ideographs[i], Font::bold_system(size)).width) << ideographs[i];
+            EXPECT_EQ(counts[i] * size, sizeWithFont(ideographs[i], Font::system(size)).width) << ideographs[i] << size;
+            EXPECT_EQ(counts[i] * size, sizeWithFont(ideographs[i], Font::bold_system(size)).width) << ideographs[i];
         }
 }
 
@@ -70,7 +70,7 @@ TEST(UiText, WrappingAndTruncation) {
     };
     for (const Case& c : cases) {
         Font f = std::string(c.text) == kFox ? Font::system(14) : Font::system(13);
-        Size s = measure_text(c.text, f, c.constraint, c.mode, c.max_lines);
+        Size s = sizeWithFont(c.text, f, c.constraint, c.mode, c.max_lines);
         EXPECT_NEAR(c.width, s.width, kTol) << c.what;
         EXPECT_NEAR(c.height, s.height, kTol) << c.what;
     }
