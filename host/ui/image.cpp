@@ -97,7 +97,10 @@ std::shared_ptr<Image> decode_jpeg(const uint8_t* data, size_t size, float scale
     cinfo.err = jpeg_std_error(&err.mgr);
     err.mgr.error_exit = jpeg_fail;
     err.mgr.emit_message = jpeg_message;
+    // Everything the decoding fills is made before the jump point, so that a
+    // jump back from an error skips no destructor.
     std::shared_ptr<Bitmap> b;
+    std::vector<uint8_t> row;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return nullptr;
@@ -112,7 +115,7 @@ std::shared_ptr<Image> decode_jpeg(const uint8_t* data, size_t size, float scale
     cinfo.out_color_space = JCS_RGB;
     jpeg_start_decompress(&cinfo);
     b = Bitmap::make(int(cinfo.output_width), int(cinfo.output_height));
-    std::vector<uint8_t> row(size_t(cinfo.output_width) * 3);
+    row.resize(size_t(cinfo.output_width) * 3);
     while (cinfo.output_scanline < cinfo.output_height && !err.damaged) {
         int y = int(cinfo.output_scanline);
         JSAMPROW rows[1] = {row.data()};

@@ -8,7 +8,8 @@
 // before "name", and caches; by path, a name ending in "@2x" means scale 2.
 // Stretchable images keep a left and a top cap and stretch the one point
 // after each; resizable ones keep cap insets and tile or stretch the middle.
-// Images never change once made; the variants share the pixels.
+// Images never change once made; the variants share the pixels. Named
+// lookup and its cache belong to the main thread; decoding may run anywhere.
 #pragma once
 
 #include <cstdint>

@@ -57,6 +57,8 @@ TEST_F(UiImage, DecodesByPathWithSizesInPoints) {
         {"photo_cut.jpg", false},
         {"anim_cut.gif", false},
         {"not_an_image.png", false},
+        {"photo_bad.jpg", false},
+        {"plain_bad.png", false},
         {"missing.png", false},
     };
     for (const Case& c : cases) {
