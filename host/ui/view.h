@@ -6,8 +6,9 @@
 // When a view's bounds size changes its subviews are resized at once by
 // their autoresizing masks (a change shared among the flexible parts in
 // proportion to their sizes); layoutSubviews of views marked with
-// setNeedsLayout runs in the layout pass, from the window down, at the end
-// of the run loop's turn and before any drawing or dump.
+// setNeedsLayout runs in the layout pass, from the window down: a task the
+// window posts to the main run loop (once per pass), and before any drawing
+// or dump.
 //
 // Own drawing: a subclass overrides drawRect; what it draws is kept as the
 // layer's backing image until setNeedsDisplay.
