@@ -1,0 +1,270 @@
+#include "host/ui/renderer.h"
+
+#include <cairo.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "host/ui/cairo_util.h"
+#include "host/ui/screen.h"
+
+#ifndef UI_DEFAULT_SNAPSHOT_DIR
+#define UI_DEFAULT_SNAPSHOT_DIR "snapshots"
+#endif
+
+namespace ui {
+namespace {
+
+// Where the contents go in a layer of size by gravity, for contents of csize points.
+Rect contents_dest(ContentsGravity g, Size size, Size csize) {
+    float w = size.width, h = size.height, cw = csize.width, ch = csize.height;
+    switch (g) {
+    case ContentsGravity::resize: return Rect(0, 0, w, h);
+    case ContentsGravity::resize_aspect:
+    case ContentsGravity::resize_aspect_fill: {
+        if (cw <= 0 || ch <= 0) return Rect();
+        float k = g == ContentsGravity::resize_aspect ? std::min(w / cw, h / ch) : std::max(w / cw, h / ch);
+        return Rect((w - cw * k) / 2, (h - ch * k) / 2, cw * k, ch * k);
+    }
+    default: break;
+    }
+    float x = (w - cw) / 2, y = (h - ch) / 2;
+    switch (g) {
+    case ContentsGravity::top: y = 0; break;
+    case ContentsGravity::bottom: y = h - ch; break;
+    case ContentsGravity::left: x = 0; break;
+    case ContentsGravity::right: x = w - cw; break;
+    case ContentsGravity::top_left: x = 0, y = 0; break;
+    case ContentsGravity::top_right: x = w - cw, y = 0; break;
+    case ContentsGravity::bottom_left: x = 0, y = h - ch; break;
+    case ContentsGravity::bottom_right: x = w - cw, y = h - ch; break;
+    default: break;
+    }
+    return Rect(x, y, cw, ch);
+}
+
+void draw_contents(cairo_t* cr, const Layer& layer) {
+    const std::shared_ptr<const Image>& image = layer.contents();
+    if (!image) return;
+    Size size = layer.bounds().size;
+    const Bitmap& b = image->bitmap();
+    Rect unit = layer.contentsRect();
+    Rect src(unit.origin.x * b.width, unit.origin.y * b.height, unit.size.width * b.width, unit.size.height * b.height);
+    float cs = layer.contentsScale();
+    Size csize{src.size.width / cs, src.size.height / cs};
+    Rect dest = contents_dest(layer.contentsGravity(), size, csize);
+    Rect center = layer.contentsCenter();
+    bool whole_src = unit == Rect(0, 0, 1, 1);
+    if (whole_src && image->is_resizable()) {
+        draw_image_in(cr, *image, dest);
+    } else if (whole_src && center != Rect(0, 0, 1, 1)) {
+        // The contents centre stretches; the rest keeps its size in points.
+        Size is = image->size();
+        EdgeInsets caps{center.min_y() * is.height, center.min_x() * is.width, (1 - center.max_y()) * is.height,
+                        (1 - center.max_x()) * is.width};
+        draw_image_in(cr, *image->resizableImageWithCapInsets(caps, ResizingMode::stretch), dest);
+    } else {
+        draw_bitmap_part(cr, b, src, dest);
+    }
+}
+
+void draw_layer(cairo_t* cr, Layer& layer, float scale);
+
+// Background, contents, own drawing, sublayers and border, in the layer's space.
+void draw_body(cairo_t* cr, Layer& layer, float scale) {
+    Rect box(Point{}, layer.bounds().size);
+    float radius = layer.cornerRadius();
+    if (layer.backgroundColor() && !layer.backgroundColor()->is_clear()) {
+        rounded_rect_path(cr, box, radius);
+        set_source_color(cr, *layer.backgroundColor());
+        cairo_fill(cr);
+    }
+    cairo_save(cr);
+    if (layer.masksToBounds()) {
+        rounded_rect_path(cr, box, radius);
+        cairo_clip(cr);
+    }
+    draw_contents(cr, layer);
+    if (View* view = layer.delegate(); view && view->displayIfNeeded(scale)) {
+        if (const auto& backing = layer.backingImage()) draw_bitmap_part(cr, backing->bitmap(),
+            Rect(0, 0, float(backing->bitmap().width), float(backing->bitmap().height)), box);
+    }
+    cairo_translate(cr, -layer.bounds().origin.x, -layer.bounds().origin.y);
+    for (const auto& sub : std::vector<std::shared_ptr<Layer>>(layer.sublayers())) draw_layer(cr, *sub, scale);
+    cairo_restore(cr);
+    if (layer.borderWidth() > 0) {
+        float bw = layer.borderWidth();
+        Rect inner(bw / 2, bw / 2, box.size.width - bw, box.size.height - bw);
+        rounded_rect_path(cr, inner, std::max(radius - bw / 2, 0.f));
+        cairo_set_line_width(cr, bw);
+        set_source_color(cr, layer.borderColor());
+        cairo_stroke(cr);
+    }
+}
+
+void draw_layer(cairo_t* cr, Layer& layer, float scale) {
+    if (View* view = layer.delegate()) view->willDisplay();
+    if (layer.isHidden() || layer.opacity() <= 0) return;
+    cairo_save(cr);
+    AffineTransform t = layer.affineTransform();
+    Point pos = layer.position(), anchor = layer.anchorPoint();
+    Size size = layer.bounds().size;
+    cairo_translate(cr, pos.x, pos.y);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    cairo_transform(cr, &m);
+    cairo_translate(cr, -anchor.x * size.width, -anchor.y * size.height);
+
+    bool shadow = layer.shadowOpacity() > 0;
+    if (!shadow && layer.opacity() >= 1 && !layer.mask()) {
+        draw_body(cr, layer, scale);
+        cairo_restore(cr);
+        return;
+    }
+    cairo_push_group(cr);
+    draw_body(cr, layer, scale);
+    cairo_pattern_t* body = cairo_pop_group(cr);
+    cairo_push_group(cr);
+    if (shadow) {
+        // The body's alpha, offset, softened by samples on two rings of the blur radius.
+        Color c = layer.shadowColor();
+        float r = layer.shadowRadius();
+        Size off = layer.shadowOffset();
+        const int rings = r > 0 ? 2 : 0, dirs = 8;
+        int samples = 1 + rings * dirs;
+        for (int ring = 0; ring <= rings; ++ring)
+            for (int d = 0; d < (ring == 0 ? 1 : dirs); ++d) {
+                double rr = ring * r / 2, a = d * 2 * M_PI / dirs;
+                cairo_save(cr);
+                cairo_translate(cr, off.width + rr * std::cos(a), off.height + rr * std::sin(a));
+                cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha * layer.shadowOpacity() / samples);
+                cairo_set_operator(cr, CAIRO_OPERATOR_ADD);
+                cairo_mask(cr, body);
+                cairo_restore(cr);
+            }
+    }
+    cairo_set_source(cr, body);
+    cairo_paint(cr);
+    cairo_pattern_destroy(body);
+    cairo_pattern_t* whole = cairo_pop_group(cr);
+    if (const auto& mask = layer.mask()) {
+        cairo_push_group(cr);
+        draw_layer(cr, *mask, scale);
+        cairo_pattern_t* cut = cairo_pop_group(cr);
+        cairo_push_group(cr);
+        cairo_set_source(cr, whole);
+        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_pop_group_to_source(cr);
+        cairo_mask(cr, cut);
+        cairo_pattern_destroy(cut);
+    } else {
+        cairo_set_source(cr, whole);
+        cairo_paint_with_alpha(cr, layer.opacity());
+    }
+    cairo_pattern_destroy(whole);
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> Renderer::renderLayer(Layer& layer, Size size, float scale) {
+    if (scale <= 0) scale = 1;
+    auto out = Bitmap::make(int(std::ceil(size.width * scale - 1e-3f)), int(std::ceil(size.height * scale - 1e-3f)));
+    cairo_surface_t* surface = bitmap_surface(*out);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    draw_layer(cr, layer, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+std::shared_ptr<Bitmap> Renderer::renderWindow(Window& window, float scale) {
+    if (scale <= 0) scale = Screen::main().scale();
+    window.layoutPass();
+    Size size = window.bounds().size;
+    auto out = Bitmap::make(int(std::ceil(size.width * scale - 1e-3f)), int(std::ceil(size.height * scale - 1e-3f)));
+    cairo_surface_t* surface = bitmap_surface(*out);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    // The window layer sits at its frame in the screen.
+    draw_layer(cr, window.layer(), scale);
+    if (!window.statusBarHidden()) {
+        cairo_rectangle(cr, 0, 0, size.width, Window::kStatusBarHeight);
+        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        cairo_fill(cr);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+bool writePng(const Bitmap& bitmap, const std::string& path) {
+    if (bitmap.width == 0 || bitmap.height == 0) return false;
+    cairo_surface_t* surface = bitmap_surface(bitmap);
+    bool ok = cairo_surface_write_to_png(surface, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+std::string snapshotDirectory() {
+    const char* env = std::getenv("UI_SNAPSHOT_DIR");
+    std::string dir = env && *env ? env : UI_DEFAULT_SNAPSHOT_DIR;
+    // Each missing step of the path is made.
+    for (size_t at = 1; at <= dir.size(); ++at)
+        if (at == dir.size() || dir[at] == '/') ::mkdir(dir.substr(0, at).c_str(), 0755);
+    return dir;
+}
+
+std::string writeSnapshot(const Bitmap& bitmap, const std::string& name) {
+    std::string path = snapshotDirectory() + "/" + name + ".png";
+    return writePng(bitmap, path) ? path : "";
+}
+
+SnapshotComparison compareWithReference(const Bitmap& bitmap, const std::string& reference_path, int tolerance,
+                                        double max_share) {
+    SnapshotComparison r;
+    const char* update = std::getenv("UI_SNAPSHOT_UPDATE");
+    if (update && std::strcmp(update, "1") == 0) {
+        r.updated = r.matches = writePng(bitmap, reference_path);
+        if (!r.matches) r.message = "cannot write " + reference_path;
+        return r;
+    }
+    std::shared_ptr<Image> ref = Image::imageWithContentsOfFile(reference_path);
+    if (!ref) {
+        r.message = "no reference at " + reference_path + " (UI_SNAPSHOT_UPDATE=1 writes it)";
+        return r;
+    }
+    const Bitmap& b = ref->bitmap();
+    if (b.width != bitmap.width || b.height != bitmap.height) {
+        r.message = "size " + std::to_string(bitmap.width) + "x" + std::to_string(bitmap.height) + " against " +
+                    std::to_string(b.width) + "x" + std::to_string(b.height);
+        return r;
+    }
+    size_t differing = 0;
+    for (int y = 0; y < b.height; ++y)
+        for (int x = 0; x < b.width; ++x) {
+            uint32_t p = bitmap.pixel(x, y), q = b.pixel(x, y);
+            int worst = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)));
+            r.largest_difference = std::max(r.largest_difference, worst);
+            if (worst > tolerance) ++differing;
+        }
+    r.differing_share = double(differing) / (double(b.width) * b.height);
+    r.matches = r.differing_share <= max_share;
+    if (!r.matches) r.message = std::to_string(differing) + " pixels differ beyond the tolerance";
+    return r;
+}
+
+}  // namespace ui
