@@ -75,7 +75,7 @@ void* worker_main(void* raw) {
             if (w->kind == EZV_W_VIDEO_DECODE) ezv_control_decoder(inst, EZV_CTL_DECODE_END);
             return nullptr;
         }
-        ezv_usleep(kPassSleepUs);
+        if (msg == nullptr) ezv_usleep(kPassSleepUs);
     }
 }
 
