@@ -96,7 +96,8 @@ int wait_for(ezv_player_instance* inst, Cond cond, const char* what) {
             if (ezv_load(&inst->id) == 0 || cond(inst)) return 1;
         }
         if (ezv_time_us() - start > kBackgroundWaitUs) {
-            ezv_log("ezv_player_set_app_active: %s not seen within 2 s\n", what);
+            ezv_log("ezv_player_set_app_active: %s not seen within 2 s (state %s)\n", what,
+                    ezv_state_name(ezv_load(&inst->state)));
             return 0;
         }
         ezv_usleep(500);
@@ -195,7 +196,8 @@ void ezv_engine_set_handles(ezv_player_instance* inst, void* decoder, void* sour
     ezv_mutex_unlock(inst->mutex);
 }
 
-int ezv_player_preinit(int) { return EZV_FAILED; }
+// The owner passes 8 once before global init; nothing depends on it.
+int ezv_player_preinit(int) { return 1; }
 
 int ezv_player_global_init(const char* dir) {
     int side = ezv_get_screen_long_side();

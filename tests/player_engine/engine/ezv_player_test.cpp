@@ -222,6 +222,20 @@ TEST_F(PlayerTest, FailedOpensEndWithTheirErrorAndCloseFreesTheSlot) {
     }
 }
 
+TEST_F(PlayerTest, TheContainerKindComesFromTheUrl) {
+    struct Case {
+        const char* url;
+        int kind;
+    };
+    for (Case c : {Case{"/media/a.mp4", 1}, Case{"/media/a.FLV", 2}, Case{"/media/a.flv?start=0", 2},
+                   Case{"/media/aMP4", 1}, Case{"/media/a.mkv", 0}, Case{"http://host/a.mp4/b.flv", 1},
+                   Case{"/media/xflv", 2}}) {
+        open(fake::Script{}, c.url);
+        EXPECT_EQ(fake::last_container(), c.kind) << c.url;
+        close_and_wait();
+    }
+}
+
 TEST_F(PlayerTest, ARunOfSeeksPerformsTheLastAndReportsItsTarget) {
     fake::set_script(long_media());
     id_ = create();
@@ -323,6 +337,40 @@ TEST_F(PlayerTest, PlayPauseAndCloseRaiseTheirCallbacksInOrder) {
     close_and_wait();
     EXPECT_EQ(events_.count(EZV_CB_WILL_CLOSE), 1);
     EXPECT_EQ(fake::counters().closes.load(), 1);
+}
+
+// The first play waits, buffering, until the input is buffered in full.
+TEST_F(PlayerTest, FirstPlayBuffersUntilTheInputIsReady) {
+    open(long_media());
+    Handler buffering{&events_, 100};
+    ASSERT_EQ(ezv_player_set_buffering_callback(id_, [](void* user, int, int on) {
+                  Handler* h = static_cast<Handler*>(user);
+                  h->events->add(h->index, on);
+              }, &buffering),
+              EZV_OK);
+    fake::set_buffered_percent(40);
+    ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+    ASSERT_EQ(events_.wait(100, 1), 1);
+    EXPECT_EQ(state(), EZV_STATE_BUFFERING);
+    int percent = 0;
+    EXPECT_EQ(ezv_player_get_buffered_percent(id_, &percent), EZV_OK);
+    EXPECT_EQ(percent, 40);
+    fake::set_buffered_percent(10);  // the reported percentage never goes down within an episode
+    EXPECT_EQ(ezv_player_get_buffered_percent(id_, &percent), EZV_OK);
+    EXPECT_EQ(percent, 40);
+    EXPECT_EQ(events_.count(100), 1);
+    fake::set_buffered_percent(100);
+    ASSERT_EQ(events_.wait(100, 2), 0);
+    EXPECT_TRUE(wait_state(EZV_STATE_PLAYING));
+}
+
+// Close while the first play still buffers: the close ends the wait.
+TEST_F(PlayerTest, CloseEndsTheFirstBuffering) {
+    open(long_media());
+    fake::set_buffered_percent(0);
+    ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+    ASSERT_TRUE(wait_state(EZV_STATE_BUFFERING));
+    close_and_wait();
 }
 
 TEST_F(PlayerTest, ThousandOpenSeekCloseCycles) {

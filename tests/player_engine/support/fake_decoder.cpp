@@ -12,6 +12,8 @@ Script g_script;
 std::string g_url;
 Counters g_counters;
 Gate g_open_gate, g_seek_gate;
+std::atomic<int> g_buffered_percent{100};
+std::atomic<int> g_container{-1};
 
 struct Handle {
     Script script;
@@ -25,7 +27,8 @@ Script script_now() {
 
 int init(const ezv_source_ops*) { return 1; }
 
-void* create(int, const char* url, void*) {
+void* create(int container, const char* url, void*) {
+    g_container = container;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_url = url;
@@ -74,7 +77,7 @@ int64_t seek(void* h, int64_t seconds) {
 }
 
 int64_t time_of_offset(void*, uint32_t) { return -1; }
-int buffered_percent(void* h) { return static_cast<Handle*>(h)->script.buffered_percent; }
+int buffered_percent(void*) { return g_buffered_percent; }
 
 int read_packet(void* raw, ezv_queue* video, ezv_queue*, ezv_queue*) {
     Handle* h = static_cast<Handle*>(raw);
@@ -182,6 +185,7 @@ void install() {
 void set_script(const Script& script) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_script = script;
+    g_buffered_percent = 100;
     g_counters.creates = 0;
     g_counters.destroys = 0;
     g_counters.closes = 0;
@@ -191,6 +195,8 @@ void set_script(const Script& script) {
 }
 
 Counters& counters() { return g_counters; }
+int last_container() { return g_container; }
+void set_buffered_percent(int percent) { g_buffered_percent = percent; }
 Gate& open_gate() { return g_open_gate; }
 Gate& seek_gate() { return g_seek_gate; }
 

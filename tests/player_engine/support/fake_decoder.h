@@ -22,7 +22,6 @@ struct Script {
     int video = 0;               // stream indexes, -1 none
     int audio = 1;
     int packets = 0;             // video packets read before the input ends
-    int buffered_percent = 100;
     int width = 640;
 };
 
@@ -53,6 +52,9 @@ void set_script(const Script& script);
 Counters& counters();
 Gate& open_gate();
 Gate& seek_gate();
+// The decoder's own buffered percent (100 unless set).
+void set_buffered_percent(int percent);
 std::string last_url();
+int last_container();  // the container kind create was given
 
 }  // namespace fake
