@@ -126,7 +126,7 @@ void open_media(ezv_player_instance* inst, char* url) {
         ezv_worker_start(inst, EZV_W_AUDIO_OUTPUT);
     }
     if (inst->video_index >= 0) {
-        inst->subtitle_mutex = ezv_mutex_create();
+        ezv_engine_set_subtitle_mutex(inst, ezv_mutex_create());
         ezv_worker_start(inst, EZV_W_SUBTITLE);
     }
     ezv_store(&inst->no_video, inst->video_index < 0);
@@ -391,8 +391,7 @@ void close_instance(ezv_player_instance* inst) {
     ezv_raise(inst, EZV_CB_WILL_CLOSE, ezv_load(&inst->last_result));
     inst->close_result = 0;
     inst->report[0] = static_cast<uint32_t>(seconds_since(inst->open_time));
-    ezv_thread_join(inst->search_thread, nullptr);
-    inst->search_thread = nullptr;
+    ezv_thread_join(ezv_engine_take_search_thread(inst), nullptr);
     ezv_workers_join(inst);
 
     int summary = 0;
@@ -413,9 +412,6 @@ void close_instance(ezv_player_instance* inst) {
     ezv_subtitle_release(inst);
     ezv_mutex_unlock(inst->mutex);
     ezv_engine_set_handles(inst, nullptr, nullptr);
-    memset(&inst->record, 0, sizeof(inst->record));
-    ezv_source_unregister_record(inst->record_token);
-    inst->record_token = 0;
     if (summary) {
         // Outside the instance mutex, so the owner may query from the callback.
         ezv_store(&ezv_last_result, 0);
@@ -423,9 +419,7 @@ void close_instance(ezv_player_instance* inst) {
     }
     ezv_free_queues(inst);
     ezv_set_state(inst, EZV_STATE_CLOSED);
-    ezv_mutex_destroy(inst->subtitle_mutex);
-    inst->subtitle_mutex = nullptr;
-    ezv_engine_drop_mutex(inst);
+    ezv_engine_drop_locks(inst);
 }
 
 }  // namespace

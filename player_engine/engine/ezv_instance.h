@@ -178,7 +178,10 @@ ezv_player_instance* ezv_engine_find_by_handle(void* handle);
 void ezv_engine_set_url(ezv_player_instance* inst, const char* url);
 // Takes the source or decoder handle under the instance mutex.
 void ezv_engine_set_handles(ezv_player_instance* inst, void* decoder, void* source);
-void ezv_engine_drop_mutex(ezv_player_instance* inst);    // destroys the instance mutex under the slot lock
+// Under the slot lock: destroys the instance and subtitle mutexes and drops the open record.
+void ezv_engine_drop_locks(ezv_player_instance* inst);
+void ezv_engine_set_subtitle_mutex(ezv_player_instance* inst, ezv_mutex* mutex);
+ezv_thread* ezv_engine_take_search_thread(ezv_player_instance* inst);  // NULL when none
 
 // Workers.
 int ezv_worker_start(ezv_player_instance* inst, int kind);

@@ -164,10 +164,28 @@ void ezv_engine_release_slot(ezv_player_instance* inst) {
     memset(static_cast<void*>(inst), 0, sizeof(*inst));
 }
 
-void ezv_engine_drop_mutex(ezv_player_instance* inst) {
+void ezv_engine_drop_locks(ezv_player_instance* inst) {
     std::lock_guard<std::mutex> lock(g_slot_lock);
     ezv_mutex_destroy(inst->mutex);
     inst->mutex = nullptr;
+    ezv_mutex_destroy(inst->subtitle_mutex);
+    inst->subtitle_mutex = nullptr;
+    memset(&inst->record, 0, sizeof(inst->record));
+    inst->has_record = 0;
+    ezv_source_unregister_record(inst->record_token);
+    inst->record_token = 0;
+}
+
+void ezv_engine_set_subtitle_mutex(ezv_player_instance* inst, ezv_mutex* mutex) {
+    std::lock_guard<std::mutex> lock(g_slot_lock);
+    inst->subtitle_mutex = mutex;
+}
+
+ezv_thread* ezv_engine_take_search_thread(ezv_player_instance* inst) {
+    std::lock_guard<std::mutex> lock(g_slot_lock);
+    ezv_thread* t = inst->search_thread;
+    inst->search_thread = nullptr;
+    return t;
 }
 
 void ezv_engine_mark_ended(void) {
@@ -703,7 +721,7 @@ void* search_main(void* raw) {
 
 int ezv_player_start_subtitle_search(int id, int arg) {
     return with_instance(id, [&](ezv_player_instance* inst) -> int {
-        if (inst->search_thread != nullptr) return EZV_FAILED;
+        if (inst->search_thread != nullptr || ezv_load(&inst->closing)) return EZV_FAILED;
         SearchRequest* request = static_cast<SearchRequest*>(ezv_calloc(1, sizeof(SearchRequest)));
         if (request == nullptr) return EZV_FAILED;
         request->instance = inst;

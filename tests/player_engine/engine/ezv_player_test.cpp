@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -440,6 +441,37 @@ TEST_F(PlayerTest, BackgroundSwitchDoesNotHangOnASilentWorker) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, seconds(10));
     ASSERT_EQ(ezv_player_set_app_active(1), EZV_OK);
     ASSERT_EQ(ezv_player_resume(id_), EZV_OK);
+}
+
+// Subtitle operations route to the subtitle manager, which finds and shows nothing yet.
+TEST_F(PlayerTest, SubtitleOperationsNeedAnOpenedVideo) {
+    fake::set_script(long_media());
+    id_ = create();
+    ezv_subtitle_selection selection = {};
+    snprintf(selection.path, sizeof(selection.path), "/media/movie.srt");
+    EXPECT_EQ(ezv_player_load_subtitle(id_, &selection), EZV_FAILED);  // nothing opened yet
+    ezv_subtitle_frame frame;
+    memset(&frame, 0xFF, sizeof(frame));
+    EXPECT_EQ(ezv_player_get_subtitle_frame(id_, &frame), EZV_OK);
+    EXPECT_EQ(frame.words[0], 0);
+    EXPECT_EQ(frame.words[1], 0);
+    int opened = events_.count(EZV_CMD_OPEN) + 1;
+    ASSERT_EQ(ezv_player_open(id_, "/media/movie.mp4"), EZV_OK);
+    ASSERT_EQ(events_.wait(EZV_CMD_OPEN, opened), 0);
+    ASSERT_TRUE(wait_state(EZV_STATE_READY));
+    EXPECT_EQ(ezv_player_load_subtitle(id_, &selection), EZV_OK);
+    EXPECT_EQ(ezv_player_load_subtitle(id_, nullptr), EZV_FAILED);
+    EXPECT_EQ(ezv_player_unload_subtitle(id_), EZV_OK);
+    EXPECT_EQ(ezv_player_get_subtitle_type(id_), 0);
+
+    Handler found{&events_, 200};
+    ASSERT_EQ(ezv_player_set_subtitle_callback(id_, EZV_SUB_FOUND, [](void* user, int, void* list) {
+                  Handler* h = static_cast<Handler*>(user);
+                  h->events->add(h->index, static_cast<FoundSubtitleList*>(list)->count);
+              }, &found),
+              EZV_OK);
+    ASSERT_EQ(ezv_player_start_subtitle_search(id_, 0), EZV_OK);
+    EXPECT_EQ(events_.wait(200), 0);
 }
 
 TEST_F(PlayerTest, OpenRecordsAreNamedByATokenUntilClose) {
