@@ -190,8 +190,9 @@ TEST_F(Fetch, ALaterFetchIntoTheSameFileEndsTheEarlierOneWithMinusOneMatchingThe
     EXPECT_EQ(1, calls_.finished_count());
     EXPECT_EQ(-1, calls_.get(2).result);
     EXPECT_EQ(5u, calls_.get(2).events.back());
-    EXPECT_TRUE(calls_.get(1).events.empty());
-    EXPECT_TRUE(calls_.get(3).events.empty());
+    // The other two go on (their reply heads may have come already).
+    EXPECT_EQ(1, calls_.get(1).result);
+    EXPECT_EQ(1, calls_.get(3).result);
     EXPECT_EQ(0, dxe_http_get_file_cancel(part));
     EXPECT_EQ(0, dxe_http_get_file_cancel(second));
     EXPECT_EQ(-2, calls_.get(1).result);

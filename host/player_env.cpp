@@ -1,0 +1,71 @@
+// The player environment on Linux: settings with defaults, and an audio
+// session that records what it was asked.
+#include "host/player_env.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace host {
+namespace {
+
+std::mutex g_mutex;
+bool g_overridden = false;
+PlayerEnv g_override;
+int g_setups = 0;
+int g_steps[8];
+int g_step_count = 0;
+
+PlayerEnv default_env() {
+    PlayerEnv env = {};
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0') home = "/tmp";
+    std::snprintf(env.home_dir, sizeof(env.home_dir), "%s/", home);
+    std::snprintf(env.app_container_dir, sizeof(env.app_container_dir), "%s", home);
+    std::snprintf(env.config_dir, sizeof(env.config_dir), "%s/Documents/.config/", home);
+    std::snprintf(env.os_version, sizeof(env.os_version), "8.0");
+    long cpus = sysconf(_SC_NPROCESSORS_CONF);
+    env.cpu_count = cpus > 0 ? static_cast<int>(cpus) : 1;
+    env.screen_long_side = 960;
+    env.screen_short_side = 640;
+    return env;
+}
+
+}  // namespace
+
+PlayerEnv player_env() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_overridden ? g_override : default_env();
+}
+
+void set_player_env(const PlayerEnv* env) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_overridden = env != nullptr;
+    if (env != nullptr) g_override = *env;
+}
+
+void audio_session_setup() {
+    static const int kSteps[] = {kAudioSessionInit,     kAudioSessionActivate,   kAudioSessionReadCategory,
+                                 kAudioSessionSoloAmbient, kAudioSessionDuckOthers, kAudioSessionMediaPlayback,
+                                 kAudioSessionDuckOthers};
+    std::lock_guard<std::mutex> lock(g_mutex);
+    ++g_setups;
+    g_step_count = 0;
+    for (int step : kSteps) g_steps[g_step_count++] = step;
+}
+
+int audio_session_setup_count() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_setups;
+}
+
+int audio_session_last_steps(int* steps, int max) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int n = g_step_count < max ? g_step_count : max;
+    for (int i = 0; i < n; ++i) steps[i] = g_steps[i];
+    return n;
+}
+
+}  // namespace host
