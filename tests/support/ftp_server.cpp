@@ -55,7 +55,13 @@ if int(rate) > 0:
     class Throttled(ThrottledDTPHandler):
         write_limit = int(rate)
     Handler.dtp_handler = Throttled
-server = FTPServer(("127.0.0.1", int(port)), Handler)
+# Port 0: the system picks a free port, written where the test waits for it,
+# so that no two servers ever share a port.
+server = FTPServer(("127.0.0.1", 0), Handler)
+with open(port + ".tmp", "w") as out:
+    out.write(str(server.socket.getsockname()[1]))
+import os
+os.rename(port + ".tmp", port)
 server.serve_forever()
 )PY";
 
@@ -122,9 +128,10 @@ bool FtpServer::start(const FtpOptions& options) {
     int pasv = pick_port();
     if (pasv == 0 || pasv > 65000) pasv = 40000 + static_cast<int>(getpid() % 20000);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        port_ = pick_port();
-        if (port_ == 0) continue;
-        std::string port_text = std::to_string(port_), from = std::to_string(pasv), to = std::to_string(pasv + 32),
+        const std::string port_file = dir_ + "/port";
+        unlink(port_file.c_str());
+        port_ = 0;
+        std::string port_text = port_file, from = std::to_string(pasv), to = std::to_string(pasv + 32),
                     rate = std::to_string(options.rate_limit);
         pid_ = fork();
         if (pid_ == 0) {
@@ -144,7 +151,12 @@ bool FtpServer::start(const FtpOptions& options) {
             return false;
         }
         for (int i = 0; i < 200; ++i) {  // up to 20 s on a loaded machine
-            if (accepts(port_)) return true;
+            if (port_ == 0) {
+                std::ifstream in(port_file);
+                in >> port_;
+                if (!in) port_ = 0;
+            }
+            if (port_ != 0 && accepts(port_)) return true;
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;

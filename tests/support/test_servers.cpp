@@ -204,7 +204,9 @@ bool NginxServer::start(const NginxOptions& options) {
                 pid_ = -1;
                 break;
             }
-            if (can_connect(port_)) return true;
+            // nginx writes its pid file only once its socket is bound: a
+            // server that lost the port to another cannot pass for ours.
+            if (read_text(dir_ + "/nginx.pid").find(std::to_string(pid_)) == 0 && can_connect(port_)) return true;
             usleep(20000);
         }
         error_ = "nginx did not start: " + read_text(dir_ + "/logs/stderr.log") + read_text(dir_ + "/logs/error.log");
