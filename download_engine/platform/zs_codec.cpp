@@ -69,3 +69,29 @@ int zs_set_bytes(uint8_t** cursor, int32_t* count, const void* source, int32_t l
     advance(cursor, count, length);
     return ZS_OK;
 }
+
+uint16_t zs_le16_at(const uint8_t* at) {
+    uint8_t* cursor = const_cast<uint8_t*>(at);
+    int32_t count = 2;
+    int16_t value = 0;
+    zs_get_int16(&cursor, &count, &value);
+    return static_cast<uint16_t>(value);
+}
+
+uint32_t zs_le32_at(const uint8_t* at) {
+    uint8_t* cursor = const_cast<uint8_t*>(at);
+    int32_t count = 4;
+    int32_t value = 0;
+    zs_get_int32(&cursor, &count, &value);
+    return static_cast<uint32_t>(value);
+}
+
+void zs_put_le16_at(uint8_t* at, uint16_t value) {
+    int32_t count = 2;
+    zs_set_int16(&at, &count, static_cast<int16_t>(value));
+}
+
+void zs_put_le32_at(uint8_t* at, uint32_t value) {
+    int32_t count = 4;
+    zs_set_int32(&at, &count, static_cast<int32_t>(value));
+}

@@ -24,3 +24,10 @@ int zs_set_int64(uint8_t** cursor, int32_t* count, int64_t value);
 // (or a negative length anywhere) gives ZS_ERR_BAD_ARGUMENT.
 int zs_get_bytes(uint8_t** cursor, int32_t* count, void* out_buffer, int32_t length);
 int zs_set_bytes(uint8_t** cursor, int32_t* count, const void* source, int32_t length);
+
+// A little-endian field at a fixed place of a record the caller has checked
+// to be long enough.
+uint16_t zs_le16_at(const uint8_t* at);
+uint32_t zs_le32_at(const uint8_t* at);
+void zs_put_le16_at(uint8_t* at, uint16_t value);
+void zs_put_le32_at(uint8_t* at, uint32_t value);

@@ -34,11 +34,6 @@ constexpr char kEd2k[] = "ed2k://";
 constexpr char kPaddingFile[] = "_____padding_file";
 constexpr uint32_t kMaxExtension = 14;  // bytes of an extension kept by the free-name search, dot included
 
-void put_u32(uint8_t* p, uint32_t v) {
-    int32_t n = 4;
-    zs_set_int32(&p, &n, static_cast<int32_t>(v));
-}
-
 bool starts_with(const char* text, uint32_t length, const char* prefix) {
     uint32_t n = static_cast<uint32_t>(strlen(prefix));
     return length >= n && memcmp(text, prefix, n) == 0;
@@ -404,9 +399,9 @@ int dt_url_identity_key(const char* url, uint32_t length, uint8_t key[DT_KEY_SIZ
     int sum = 0;
     if (zs_elf_hash(url, counted, &hash) != 0 || zs_sum_chars(url, counted, &sum) != 0) return DXE_ERR_BAD_LINK_HASH;
     memset(key, 0, DT_KEY_SIZE);
-    put_u32(key, counted);
-    put_u32(key + 4, hash);
-    put_u32(key + 8, static_cast<uint32_t>(sum));
+    zs_put_le32_at(key, counted);
+    zs_put_le32_at(key + 4, hash);
+    zs_put_le32_at(key + 8, static_cast<uint32_t>(sum));
     return 0;
 }
 
@@ -426,7 +421,7 @@ int dt_local_file_identity_key(const DXE_CREATE_TASK* create, uint8_t key[DT_KEY
     int result = dt_file_key(dir, create->dir_len, name, create->name_len, &file_key);
     if (result != 0) return result;
     memset(key, 0, DT_KEY_SIZE);
-    put_u32(key, file_key);
+    zs_put_le32_at(key, file_key);
     return 0;
 }
 

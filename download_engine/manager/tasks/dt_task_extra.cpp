@@ -15,32 +15,6 @@
 
 namespace {
 
-uint16_t get_u16(const uint8_t* p) {
-    uint8_t* c = const_cast<uint8_t*>(p);
-    int32_t n = 2;
-    int16_t v = 0;
-    zs_get_int16(&c, &n, &v);
-    return static_cast<uint16_t>(v);
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    uint8_t* c = const_cast<uint8_t*>(p);
-    int32_t n = 4;
-    int32_t v = 0;
-    zs_get_int32(&c, &n, &v);
-    return static_cast<uint32_t>(v);
-}
-
-void put_u16(uint8_t* p, uint16_t v) {
-    int32_t n = 2;
-    zs_set_int16(&p, &n, static_cast<int16_t>(v));
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-    int32_t n = 4;
-    zs_set_int32(&p, &n, static_cast<int32_t>(v));
-}
-
 uint32_t now_seconds() {
     uint32_t seconds = 0;
     zs_wall_time(&seconds);
@@ -67,7 +41,7 @@ template <typename Visit>
 bool walk(const uint8_t* items, uint32_t length, Visit visit, uint32_t* end = nullptr) {
     uint32_t at = 0;
     while (at + DT_EXTRA_ITEM_HEADER_SIZE <= length) {
-        DT_EXTRA_ITEM item = {get_u16(items + at), get_u16(items + at + 2), items + at + DT_EXTRA_ITEM_HEADER_SIZE, at};
+        DT_EXTRA_ITEM item = {zs_le16_at(items + at), zs_le16_at(items + at + 2), items + at + DT_EXTRA_ITEM_HEADER_SIZE, at};
         if (at + DT_EXTRA_ITEM_HEADER_SIZE + item.length > length) break;  // runs past the block
         if (visit(item)) return true;
         at += DT_EXTRA_ITEM_HEADER_SIZE + item.length;
@@ -95,16 +69,16 @@ int find_in_block(const uint8_t* block, uint32_t length, DT_EXTRA_ITEM* out, Vis
 // The URL text of a server source value, or null.
 const uint8_t* server_url(const uint8_t* value, uint32_t length, uint32_t* url_length) {
     if (length < DT_EXTRA_RESOURCE_SIZE) return nullptr;
-    *url_length = get_u32(value + DT_SOURCE_URL_LENGTH);
+    *url_length = zs_le32_at(value + DT_SOURCE_URL_LENGTH);
     if (static_cast<uint64_t>(DT_EXTRA_RESOURCE_SIZE) + *url_length > length) return nullptr;
     return value + DT_EXTRA_RESOURCE_SIZE;
 }
 
 bool same_source(const uint8_t* a, uint32_t a_length, const uint8_t* b, uint32_t b_length) {
     if (a_length < DT_EXTRA_RESOURCE_SIZE || b_length < DT_EXTRA_RESOURCE_SIZE) return false;
-    if (get_u32(a + DT_SOURCE_KIND) != get_u32(b + DT_SOURCE_KIND)) return false;
-    if (get_u32(a + DT_SOURCE_FILE_INDEX) != get_u32(b + DT_SOURCE_FILE_INDEX)) return false;
-    if (get_u32(a + DT_SOURCE_KIND) != DK_TASK_RES_SERVER)
+    if (zs_le32_at(a + DT_SOURCE_KIND) != zs_le32_at(b + DT_SOURCE_KIND)) return false;
+    if (zs_le32_at(a + DT_SOURCE_FILE_INDEX) != zs_le32_at(b + DT_SOURCE_FILE_INDEX)) return false;
+    if (zs_le32_at(a + DT_SOURCE_KIND) != DK_TASK_RES_SERVER)
         return memcmp(a + DT_SOURCE_PEER_ID, b + DT_SOURCE_PEER_ID, DT_SOURCE_PEER_ID_SIZE) == 0;
     uint32_t a_url = 0, b_url = 0;
     const uint8_t* x = server_url(a, a_length, &a_url);
@@ -136,7 +110,7 @@ bool read_fixed_item(const DT_TASK* task, uint32_t type, uint8_t* value) {
 
 int dt_extra_valid(const uint8_t* block, uint32_t length) {
     if (block == nullptr || length < DT_EXTRA_MIN_VALID) return 0;
-    return get_u32(block) == DT_EXTRA_MAGIC && get_u16(block + 6) != 0 ? 1 : 0;
+    return zs_le32_at(block) == DT_EXTRA_MAGIC && zs_le16_at(block + 6) != 0 ? 1 : 0;
 }
 
 int dt_extra_next(uint32_t type, const uint8_t* items, uint32_t length, DT_EXTRA_ITEM* out) {
@@ -158,7 +132,7 @@ int dt_extra_find(uint32_t type, const uint8_t* block, uint32_t length, DT_EXTRA
 
 int dt_extra_find_keyed(uint32_t type, uint32_t key, const uint8_t* block, uint32_t length, DT_EXTRA_ITEM* out) {
     return find_in_block(block, length, out, [&](const DT_EXTRA_ITEM& item) {
-        return item.type == type && item.length >= 4 && get_u32(item.value) == key;
+        return item.type == type && item.length >= 4 && zs_le32_at(item.value) == key;
     });
 }
 
@@ -173,8 +147,8 @@ int dt_extra_find_resource(uint32_t type, const uint8_t* value, uint32_t value_l
 int dt_extra_cookie(const uint8_t* block, uint32_t length, const char** text, uint32_t* text_length) {
     if (!dt_extra_valid(block, length)) return DT_ERR_EXTRA_TOO_LONG;
     const uint8_t* item = block + DT_EXTRA_HEADER_SIZE;
-    uint16_t type = get_u16(item);
-    uint16_t size = get_u16(item + 2);
+    uint16_t type = zs_le16_at(item);
+    uint16_t size = zs_le16_at(item + 2);
     if (type != DT_EXTRA_COOKIE || size == 0 || DT_EXTRA_HEADER_SIZE + DT_EXTRA_ITEM_HEADER_SIZE + uint32_t(size) > length)
         return DT_ERR_EXTRA_TOO_LONG;
     if (text != nullptr) *text = reinterpret_cast<const char*>(item + DT_EXTRA_ITEM_HEADER_SIZE);
@@ -189,11 +163,11 @@ int dt_extra_cookie_block(const void* cookie, uint32_t length, uint8_t** out, ui
     int result = zs_malloc(length + DT_EXTRA_COOKIE_OVERHEAD + 1, &memory);
     if (result != 0) return result;
     auto* block = static_cast<uint8_t*>(memory);
-    put_u32(block, DT_EXTRA_MAGIC);
-    put_u16(block + 4, 0);
-    put_u16(block + 6, 1);
-    put_u16(block + 8, DT_EXTRA_COOKIE);
-    put_u16(block + 10, static_cast<uint16_t>(length));
+    zs_put_le32_at(block, DT_EXTRA_MAGIC);
+    zs_put_le16_at(block + 4, 0);
+    zs_put_le16_at(block + 6, 1);
+    zs_put_le16_at(block + 8, DT_EXTRA_COOKIE);
+    zs_put_le16_at(block + 10, static_cast<uint16_t>(length));
     memcpy(block + DT_EXTRA_COOKIE_OVERHEAD, cookie, length);
     block[length + DT_EXTRA_COOKIE_OVERHEAD] = 0;
     *out = block;
@@ -222,20 +196,20 @@ int dt_extra_resource(const uint8_t* block, uint32_t length, uint32_t n, DK_TASK
     if (item.length < DT_EXTRA_RESOURCE_SIZE) return ZS_ERR_BAD_ARGUMENT;
     const uint8_t* v = item.value;
     memset(out, 0, sizeof(*out));
-    out->kind = static_cast<int32_t>(get_u32(v + DT_SOURCE_KIND));
-    out->file_index = static_cast<int32_t>(get_u32(v + DT_SOURCE_FILE_INDEX));
+    out->kind = static_cast<int32_t>(zs_le32_at(v + DT_SOURCE_KIND));
+    out->file_index = static_cast<int32_t>(zs_le32_at(v + DT_SOURCE_FILE_INDEX));
     if (out->kind != DK_TASK_RES_SERVER) {
         memcpy(out->peer_id, v + DT_SOURCE_PEER_ID, DT_SOURCE_PEER_ID_SIZE);
         out->peer_id[DT_SOURCE_PEER_ID_SIZE] = '\0';
         out->capability = v[24];
         memcpy(&out->ip, v + 28, 4);  // network order as stored
-        out->tcp_port = get_u16(v + 32);
-        out->udp_port = get_u16(v + 34);
+        out->tcp_port = zs_le16_at(v + 32);
+        out->udp_port = zs_le16_at(v + 34);
         out->level = v[36];
         return 0;
     }
-    uint32_t lengths[3] = {get_u32(v + DT_SOURCE_URL_LENGTH), get_u32(v + DT_SOURCE_REF_LENGTH),
-                           get_u32(v + DT_SOURCE_COOKIE_LENGTH)};
+    uint32_t lengths[3] = {zs_le32_at(v + DT_SOURCE_URL_LENGTH), zs_le32_at(v + DT_SOURCE_REF_LENGTH),
+                           zs_le32_at(v + DT_SOURCE_COOKIE_LENGTH)};
     uint64_t total = DT_EXTRA_RESOURCE_SIZE + uint64_t(lengths[0]) + lengths[1] + lengths[2];
     if (lengths[0] == 0 || total > item.length) return ZS_ERR_BAD_ARGUMENT;
     const char* text = reinterpret_cast<const char*>(v + DT_EXTRA_RESOURCE_SIZE);
@@ -313,7 +287,7 @@ int dt_extra_set_item(DT_TASK* task, uint32_t type, const void* value, uint32_t 
     bool hit = false;
     if (valid) {
         if (type == DT_EXTRA_KEYED) {
-            hit = dt_extra_find_keyed(type, get_u32(bytes), block.data(), block_length, &found) == 0;
+            hit = dt_extra_find_keyed(type, zs_le32_at(bytes), block.data(), block_length, &found) == 0;
         } else if (is_source(type)) {
             hit = dt_extra_find_resource(type, bytes, size, block.data(), block_length, &found) == 0;
             if (hit && dt_task_kind(task) != DT_KIND_CID_URL) return 0;  // the same source stays as it is
@@ -323,8 +297,8 @@ int dt_extra_set_item(DT_TASK* task, uint32_t type, const void* value, uint32_t 
     }
 
     std::vector<uint8_t> item(DT_EXTRA_ITEM_HEADER_SIZE + size);
-    put_u16(item.data(), static_cast<uint16_t>(type));
-    put_u16(item.data() + 2, static_cast<uint16_t>(size));
+    zs_put_le16_at(item.data(), static_cast<uint16_t>(type));
+    zs_put_le16_at(item.data() + 2, static_cast<uint16_t>(size));
     memcpy(item.data() + DT_EXTRA_ITEM_HEADER_SIZE, bytes, size);
 
     std::vector<uint8_t> out;
@@ -342,14 +316,14 @@ int dt_extra_set_item(DT_TASK* task, uint32_t type, const void* value, uint32_t 
             // After the last well-formed item: a torn tail would hide the new one.
             walk(block.data() + DT_EXTRA_HEADER_SIZE, block_length - DT_EXTRA_HEADER_SIZE,
                  [](const DT_EXTRA_ITEM&) { return false; }, &end);
-            count = get_u16(block.data() + 6);
+            count = zs_le16_at(block.data() + 6);
             out.assign(block.begin(), block.begin() + DT_EXTRA_HEADER_SIZE + end);
         } else {
             out.assign(DT_EXTRA_HEADER_SIZE, 0);
-            put_u32(out.data(), DT_EXTRA_MAGIC);
+            zs_put_le32_at(out.data(), DT_EXTRA_MAGIC);
         }
         if (count == 0xFFFF) return DT_ERR_EXTRA_TOO_LONG;
-        put_u16(out.data() + 6, static_cast<uint16_t>(count + 1));
+        zs_put_le16_at(out.data() + 6, static_cast<uint16_t>(count + 1));
         out.insert(out.end(), item.begin(), item.end());
     }
     return dt_write_extra(task, out.data(), static_cast<uint32_t>(out.size()));
@@ -381,9 +355,9 @@ int dt_set_vod_visible(uint32_t id, uint32_t visible, uint32_t expiry) {
     uint32_t since = now_seconds();
     if (visible && expiry == 0) expiry = DT_EXTRA_NEVER;
     uint8_t value[12];
-    put_u32(value, visible);
-    put_u32(value + 4, since);
-    put_u32(value + 8, expiry);
+    zs_put_le32_at(value, visible);
+    zs_put_le32_at(value + 4, since);
+    zs_put_le32_at(value + 8, expiry);
     // The item is written first: a store failure leaves the task as it was.
     int result = dt_extra_set_item(task, DT_EXTRA_VISIBILITY, value, sizeof(value));
     if (result != 0) return result;
@@ -428,15 +402,15 @@ int dt_after_load() {
     for (zs_rbtree_node* n = end->left; n != end; n = zs_iterator_next(&list->ids.tree, n)) {
         auto* task = static_cast<DT_TASK*>(static_cast<zs_pair*>(n->data)->value);
         uint8_t value[12];
-        task->item7 = read_fixed_item(task, DT_EXTRA_ITEM_7, value) ? get_u32(value) : 0;
+        task->item7 = read_fixed_item(task, DT_EXTRA_ITEM_7, value) ? zs_le32_at(value) : 0;
         if (task->record->task_id <= DT_HIDDEN_ID_BASE || !read_fixed_item(task, DT_EXTRA_VISIBILITY, value))
             continue;
-        uint32_t visible = get_u32(value) ? 1 : 0;
+        uint32_t visible = zs_le32_at(value) ? 1 : 0;
         if (visible && !task->visible && list->hidden_count > 0) --list->hidden_count;
         if (!visible && task->visible) ++list->hidden_count;
         task->visible = visible;
-        task->visible_since = get_u32(value + 4);
-        task->expiry = get_u32(value + 8);
+        task->visible_since = zs_le32_at(value + 4);
+        task->expiry = zs_le32_at(value + 8);
     }
     return 0;
 }

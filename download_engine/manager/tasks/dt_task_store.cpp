@@ -88,32 +88,6 @@ uint32_t now_ms() {
 // The companion "<store><suffix>".
 void companion(const char* suffix, char out[kPathSize + 8]) { snprintf(out, kPathSize + 8, "%s%s", g.path, suffix); }
 
-uint16_t get_u16(const uint8_t* p) {
-    uint8_t* c = const_cast<uint8_t*>(p);
-    int32_t n = 2;
-    int16_t v = 0;
-    zs_get_int16(&c, &n, &v);
-    return static_cast<uint16_t>(v);
-}
-
-uint32_t get_u32(const uint8_t* p) {
-    uint8_t* c = const_cast<uint8_t*>(p);
-    int32_t n = 4;
-    int32_t v = 0;
-    zs_get_int32(&c, &n, &v);
-    return static_cast<uint32_t>(v);
-}
-
-void put_u16(uint8_t* p, uint16_t v) {
-    int32_t n = 2;
-    zs_set_int16(&p, &n, static_cast<int16_t>(v));
-}
-
-void put_u32(uint8_t* p, uint32_t v) {
-    int32_t n = 4;
-    zs_set_int32(&p, &n, static_cast<int32_t>(v));
-}
-
 // A record header as read from the file.
 struct RecordHeader {
     uint16_t valid;
@@ -121,7 +95,7 @@ struct RecordHeader {
     uint32_t body_length;
 };
 
-RecordHeader decode_header(const uint8_t* p) { return {get_u16(p), get_u16(p + 2), get_u32(p + 4)}; }
+RecordHeader decode_header(const uint8_t* p) { return {zs_le16_at(p), zs_le16_at(p + 2), zs_le32_at(p + 4)}; }
 
 bool header_readable(const RecordHeader& h) {
     return (h.valid == kValidLive || h.valid == kValidDeleted) && h.body_length <= DT_MAX_BODY_LENGTH;
@@ -191,7 +165,7 @@ int create_store() {
     int result = zs_open_file(tmp, ZS_OPEN_CREATE | ZS_OPEN_RDWR, &fd);
     if (result != 0) return result;
     uint8_t header[kQueueOffset] = {};
-    put_u16(header + 2, DT_STORE_VERSION);  // {0, 1, 0}; last number, running ids and count are zero
+    zs_put_le16_at(header + 2, DT_STORE_VERSION);  // {0, 1, 0}; last number, running ids and count are zero
     result = write_at(fd, 0, header, sizeof(header));
     uint64_t size = sizeof(header);
     while (result == 0 && size < DT_STORE_NEW_SIZE) result = zs_enlarge_file(fd, DT_STORE_NEW_SIZE, &size);
@@ -202,7 +176,7 @@ int create_store() {
 
 bool header_intact() {
     uint8_t head[8];
-    return read_at(0, head, sizeof(head)) == 0 && get_u16(head + 2) == DT_STORE_VERSION;
+    return read_at(0, head, sizeof(head)) == 0 && zs_le16_at(head + 2) == DT_STORE_VERSION;
 }
 
 int restore_backup_locked() {
@@ -250,9 +224,9 @@ int append_parts(const DT_TASK_RECORD* fixed, const DT_RECORD_PARTS* parts, uint
         if (parts->length[i] != 0) memcpy(buffer + kHeaderSize + layout.offset[i], parts->data[i], parts->length[i]);
     }
     int crc = zs_crc16_update(0xFFFF, buffer + kHeaderSize, layout.body_length);
-    put_u16(buffer, kValidDeleted);
-    put_u16(buffer + 2, static_cast<uint16_t>(zs_crc16_final(crc)));
-    put_u32(buffer + 4, layout.body_length);
+    zs_put_le16_at(buffer, kValidDeleted);
+    zs_put_le16_at(buffer + 2, static_cast<uint16_t>(zs_crc16_final(crc)));
+    zs_put_le32_at(buffer + 4, layout.body_length);
     int result = begin_access();
     if (result != 0) return result;
     uint32_t at = g.append_offset;
@@ -260,7 +234,7 @@ int append_parts(const DT_TASK_RECORD* fixed, const DT_RECORD_PARTS* parts, uint
     if (result != 0) return result;
     g.append_offset = at + kHeaderSize + layout.body_length;
     uint8_t live[2];
-    put_u16(live, kValidLive);
+    zs_put_le16_at(live, kValidLive);
     result = write_at(g.fd, at, live, sizeof(live));
     if (result != 0) return result;
     *out_offset = at;
@@ -271,7 +245,7 @@ int append_parts(const DT_TASK_RECORD* fixed, const DT_RECORD_PARTS* parts, uint
 int check_live(uint32_t offset, uint32_t id) {
     uint8_t head[kHeaderSize + 4];
     if (offset < DT_STORE_RECORDS_OFFSET || read_at(offset, head, sizeof(head)) != 0) return DXE_ERR_TASK_NOT_FOUND;
-    if (get_u16(head) != kValidLive || get_u32(head + kHeaderSize) != id) return DXE_ERR_TASK_NOT_FOUND;
+    if (zs_le16_at(head) != kValidLive || zs_le32_at(head + kHeaderSize) != id) return DXE_ERR_TASK_NOT_FOUND;
     return 0;
 }
 
@@ -279,7 +253,7 @@ int mark_deleted_at(uint32_t offset, uint32_t id) {
     int result = check_live(offset, id);
     if (result != 0) return result;
     uint8_t dead[2];
-    put_u16(dead, kValidDeleted);
+    zs_put_le16_at(dead, kValidDeleted);
     return write_at(g.fd, offset, dead, sizeof(dead));
 }
 
@@ -504,7 +478,7 @@ int dt_store_read_last_id(uint32_t* out) {
     Guard guard(g.lock);
     *out = 0;
     uint8_t word[4];
-    if (open_file() == 0 && read_at(kLastIdOffset, word, 4) == 0) *out = get_u32(word);
+    if (open_file() == 0 && read_at(kLastIdOffset, word, 4) == 0) *out = zs_le32_at(word);
     return 0;
 }
 
@@ -513,7 +487,7 @@ int dt_store_write_last_id(uint32_t number) {
     int result = begin_access();
     if (result != 0) return result;
     uint8_t word[4];
-    put_u32(word, number);
+    zs_put_le32_at(word, number);
     return write_at(g.fd, kLastIdOffset, word, 4);
 }
 
@@ -521,7 +495,7 @@ const uint32_t* dt_store_read_running_ids() {
     Guard guard(g.lock);
     uint8_t area[DT_STORE_RUNNING_IDS * 4];
     if (open_file() != 0 || read_at(kRunningIdsOffset, area, sizeof(area)) != 0) return nullptr;
-    for (int i = 0; i < DT_STORE_RUNNING_IDS; ++i) g.running_ids_out[i] = get_u32(area + i * 4);
+    for (int i = 0; i < DT_STORE_RUNNING_IDS; ++i) g.running_ids_out[i] = zs_le32_at(area + i * 4);
     return g.running_ids_out;
 }
 
@@ -532,7 +506,7 @@ int dt_store_write_running_ids(const uint32_t ids[DT_STORE_RUNNING_IDS]) {
     if (result != 0) return result;
     uint8_t area[DT_STORE_RUNNING_IDS * 4];
     if (read_at(kRunningIdsOffset, area, sizeof(area)) != 0) return DT_ERR_SHORT_READ;
-    for (int i = 0; i < DT_STORE_RUNNING_IDS; ++i) put_u32(area + i * 4, ids[i]);
+    for (int i = 0; i < DT_STORE_RUNNING_IDS; ++i) zs_put_le32_at(area + i * 4, ids[i]);
     result = write_at(g.fd, kRunningIdsOffset, area, sizeof(area));
     g.running_ids_cached = false;
     return result;
@@ -542,7 +516,7 @@ uint32_t dt_store_read_queue_count() {
     Guard guard(g.lock);
     uint8_t word[4];
     if (open_file() != 0 || read_at(kQueueCountOffset, word, 4) != 0) return 0;
-    return get_u32(word);
+    return zs_le32_at(word);
 }
 
 int dt_store_read_queue(uint32_t* ids, uint32_t count) {
@@ -552,7 +526,7 @@ int dt_store_read_queue(uint32_t* ids, uint32_t count) {
     if (result != 0) return result;
     uint8_t* area = g.area;
     if (read_at(kQueueOffset, area, count * 4) != 0) return DT_ERR_SHORT_READ;
-    for (uint32_t i = 0; i < count; ++i) ids[i] = get_u32(area + i * 4);
+    for (uint32_t i = 0; i < count; ++i) ids[i] = zs_le32_at(area + i * 4);
     return 0;
 }
 
@@ -565,12 +539,12 @@ int dt_store_write_queue(uint32_t count, const uint32_t* ids) {
     // over ids that are all present.
     if (ids != nullptr && count != 0) {
         uint8_t* area = g.area;
-        for (uint32_t i = 0; i < count; ++i) put_u32(area + i * 4, ids[i]);
+        for (uint32_t i = 0; i < count; ++i) zs_put_le32_at(area + i * 4, ids[i]);
         result = write_at(g.fd, kQueueOffset, area, count * 4);
         if (result != 0) return result;
     }
     uint8_t word[4];
-    put_u32(word, count);
+    zs_put_le32_at(word, count);
     return write_at(g.fd, kQueueCountOffset, word, 4);
 }
 
@@ -679,7 +653,7 @@ uint16_t* dt_store_read_bt_indexes(const DT_TASK* task) {
     void* block = nullptr;
     if (zs_malloc(count * 2, &block) != 0) return nullptr;
     auto* indexes = static_cast<uint16_t*>(block);
-    for (uint32_t i = 0; i < count; ++i) indexes[i] = get_u16(bytes + i * 2);
+    for (uint32_t i = 0; i < count; ++i) indexes[i] = zs_le16_at(bytes + i * 2);
     return indexes;
 }
 
@@ -827,7 +801,7 @@ int dt_store_verify(uint32_t task_count, DT_TASK* (*find)(uint32_t id)) {
         if (!header_readable(h)) return DT_ERR_BAD_RECORD;
         if (h.valid == kValidLive) {
             if (got < sizeof(bytes)) return DT_ERR_SHORT_READ;
-            DT_TASK* task = find(get_u32(bytes + kHeaderSize));
+            DT_TASK* task = find(zs_le32_at(bytes + kHeaderSize));
             if (task == nullptr) return DXE_ERR_NO_SUCH_TASK;
             if (task->store_offset != at) return DXE_ERR_TASK_NOT_FOUND;
             ++live;
@@ -894,7 +868,7 @@ int dt_store_compact() {
     uint8_t* area = g.area;
     if (result == 0) result = read_at(0, area, kQueueOffset);
     if (result == 0) {
-        uint32_t count = get_u32(area + kQueueCountOffset);
+        uint32_t count = zs_le32_at(area + kQueueCountOffset);
         if (count > DT_STORE_MAX_QUEUE) count = DT_STORE_MAX_QUEUE;
         result = read_at(kQueueOffset, area + kQueueOffset, count * 4);
         if (result == 0) result = write_at(out, 0, area, kQueueOffset + count * 4);

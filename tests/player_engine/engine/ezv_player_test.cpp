@@ -215,8 +215,9 @@ TEST_F(PlayerTest, FailedOpensEndWithTheirErrorAndCloseFreesTheSlot) {
         script.open_error = c.open_error;
         fake::set_script(script);
         id_ = create();
+        const int opens = events_.count(EZV_CMD_OPEN);  // before the open: its event may come at once
         ASSERT_EQ(ezv_player_open(id_, "/no/such/file.mp4"), EZV_OK);
-        EXPECT_EQ(events_.wait(EZV_CMD_OPEN, events_.count(EZV_CMD_OPEN) + 1), c.expected);
+        EXPECT_EQ(events_.wait(EZV_CMD_OPEN, opens + 1), c.expected);
         EXPECT_TRUE(wait_state(EZV_STATE_ENDED));
         close_and_wait();
         EXPECT_EQ(fake::counters().creates.load(), fake::counters().destroys.load());
@@ -286,8 +287,9 @@ TEST_F(PlayerTest, SeekLeavesReadyAndEndedPlayingAndPausedPaused) {
         if (c.before == EZV_STATE_ENDED) script.video = script.audio = -1;  // nothing to wait for: ends at once
         open(script);
         if (c.before == EZV_STATE_ENDED) {
+            const int ends = events_.count(EZV_CB_PLAY_EOF);
             ASSERT_EQ(ezv_player_play(id_), EZV_OK);
-            ASSERT_EQ(events_.wait(EZV_CB_PLAY_EOF, events_.count(EZV_CB_PLAY_EOF) + 1), 0);
+            ASSERT_EQ(events_.wait(EZV_CB_PLAY_EOF, ends + 1), 0);
         } else if (c.before == EZV_STATE_PAUSED) {
             ASSERT_EQ(ezv_player_pause(id_), EZV_OK);
         }
@@ -382,8 +384,9 @@ TEST_F(PlayerTest, ThousandOpenSeekCloseCycles) {
         id_ = create();
         ASSERT_EQ(ezv_player_open(id_, "/media/movie.mp4"), EZV_OK);
         ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+        const int seeks = events_.count(EZV_CMD_SEEK);  // before the seek: its event may come at once
         ASSERT_EQ(ezv_player_seek(id_, i % 120), EZV_OK);
-        if (i % 3 == 0) ASSERT_EQ(events_.wait(EZV_CMD_SEEK, events_.count(EZV_CMD_SEEK) + 1), 0);
+        if (i % 3 == 0) ASSERT_EQ(events_.wait(EZV_CMD_SEEK, seeks + 1), 0);
         close_and_wait();
     }
     EXPECT_EQ(fake::counters().creates.load(), fake::counters().destroys.load());
