@@ -396,6 +396,31 @@ TEST_F(DataProxyTest, SavedDownloadTakesTheServerTimeFromTheDateHeader) {
     EXPECT_EQ(test_support::read_file(dir + "/data.txt"), "sample data reply\n");
 }
 
+TEST_F(DataProxyTest, NetworkFailuresAndTimeOutsReportMinusOne) {
+    SampleReply slow;
+    slow.delay = 3;
+    service.set_reply("/slow.xml", slow);
+    ReqCommitParams timedOut;
+    timedOut.url = service.url("/slow.xml");
+    timedOut.moduleId = MODULE_CHANNEL;
+    timedOut.isXml = true;
+    timedOut.timeOut = 1;
+    ReqCommitParams refused = timedOut;
+    refused.url = "http://127.0.0.1:" + std::to_string(test_support::free_port()) + "/x.xml";
+    ReqFileParams badScheme = fileParams("/x");
+    badScheme.url = "ftp://127.0.0.1/x";
+    ASSERT_NE(proxy->AddCommitRequest(timedOut), 0u);
+    ASSERT_NE(proxy->AddCommitRequest(refused), 0u);
+    ASSERT_NE(proxy->AddFileRequest(badScheme), 0u);
+    waitDone(3);
+    for (const Done& d : target.done) {
+        EXPECT_EQ(d.result, -1);
+        EXPECT_FALSE(d.cancelled);
+    }
+    EXPECT_TRUE(target.failed.empty());
+    EXPECT_TRUE(target.xmlDone.empty());
+}
+
 TEST_F(DataProxyTest, ReplyForAnUnloadedModuleOnlyFreesItsOwner) {
     int alive = 0;
     for (_tagEnumModuleID module : {MODULE_NONE, MODULE_DETAIL}) {
