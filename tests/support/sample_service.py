@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""The sample service: a loopback HTTP server for the tests of the modules.
+
+It serves the committed replies under --replies by request path (the query
+is ignored), and obeys per-path knobs from <state>/rules.json, read afresh on
+every request:
+
+    {"/path": {"status": 500, "delay": 1.5, "date": "Sun, 06 Nov 1994 08:49:37 GMT",
+               "no_date": true, "etag": "v1", "body_file": "/abs/file",
+               "content_type": "text/xml"}}
+
+- status: the reply's status (the reply body is still sent).
+- delay: seconds to wait before replying.
+- date / no_date: the Date header sent, or none at all.
+- etag: sent as ETag; a request whose If-None-Match equals it gets 304.
+- body_file: the body is that file in place of the committed reply.
+
+Every request is appended to <state>/requests.log before the reply, one line:
+method TAB path-with-query TAB hex(body) TAB hex("Name: value\\r\\n"...).
+The port is printed as "PORT <n>" on stdout once the server listens.
+"""
+import argparse
+import http.server
+import json
+import os
+import sys
+import threading
+import time
+
+LOG_LOCK = threading.Lock()
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def rules(self):
+        try:
+            with open(os.path.join(self.server.state, "rules.json"), "rb") as f:
+                return json.load(f)
+        except (OSError, ValueError):
+            return {}
+
+    def record(self, body):
+        headers = "".join("%s: %s\r\n" % (k, v) for k, v in self.headers.items())
+        line = "%s\t%s\t%s\t%s\n" % (self.command, self.path, body.hex(), headers.encode("utf-8").hex())
+        with LOG_LOCK:
+            with open(os.path.join(self.server.state, "requests.log"), "a") as f:
+                f.write(line)
+
+    def answer(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length > 0 else b""
+        self.record(body)
+        path = self.path.split("?", 1)[0]
+        rule = self.rules().get(path, {})
+        if rule.get("delay"):
+            time.sleep(float(rule["delay"]))
+        status = int(rule.get("status", 200))
+        reply = None
+        source = rule.get("body_file") or os.path.join(self.server.replies, path.lstrip("/"))
+        if os.path.isfile(source):
+            with open(source, "rb") as f:
+                reply = f.read()
+        if reply is None:
+            status = int(rule.get("status", 404))
+            reply = b"not found"
+        etag = rule.get("etag")
+        if etag and self.headers.get("If-None-Match") == '"%s"' % etag:
+            status, reply = 304, b""
+        self.send_response_only(status)
+        if not rule.get("no_date"):
+            self.send_header("Date", rule.get("date") or self.date_time_string())
+        if etag:
+            self.send_header("ETag", '"%s"' % etag)
+        self.send_header("Content-Type", rule.get("content_type", "application/octet-stream"))
+        self.send_header("Content-Length", str(len(reply)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(reply)
+
+    do_GET = do_POST = do_HEAD = answer
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--replies", required=True)
+    parser.add_argument("--state", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    args = parser.parse_args()
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.replies = args.replies
+    server.state = args.state
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
