@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
@@ -122,5 +124,24 @@ TEST_F(Setting, UnknownAndEmptyKeysChangeNothing) {
     // A key asked for before it was set is not remembered as empty either.
     EXPECT_EQ(setting.SetBool("cloud_20111219_save", 1), 1);
     EXPECT_TRUE(setting.GetBool("cloud_20111219_save", value));
+    EXPECT_TRUE(value);
+}
+
+// Asking for a key that is not there yet never drops a value set meanwhile
+// from another thread.
+TEST_F(Setting, ReadsOfAMissingKeyLoseNoConcurrentSet) {
+    CSetting setting;
+    ASSERT_EQ(setting.initModule(), 0);
+    std::atomic<bool> set{false};
+    std::thread reader([&] {
+        bool value = false;
+        while (!set.load()) setting.GetBool("enable_log", value);
+        for (int i = 0; i < 1000; ++i) setting.GetBool("enable_log", value);
+    });
+    EXPECT_EQ(setting.SetBool("enable_log", 1), 1);
+    set.store(true);
+    reader.join();
+    bool value = false;
+    EXPECT_TRUE(setting.GetBool("enable_log", value));
     EXPECT_TRUE(value);
 }
