@@ -1,0 +1,139 @@
+#include "iVistelLogic/CModuleCenter.h"
+
+#include "iVistelLogic/CSetting.h"
+
+namespace {
+
+// Every module class of the system in the order of registration (CFarcel's
+// between ids 4 and 5). Classes that this build does not hold yet have no
+// factory and register nothing.
+const ModuleCenterEntry kSystemModules[] = {
+    {MODULE_APP, nullptr, nullptr},
+    {MODULE_POSTER, nullptr, nullptr},
+    {MODULE_RCMMD, nullptr, nullptr},
+    {MODULE_CHANNEL, nullptr, nullptr},
+    {MODULE_SHARE, nullptr, nullptr},
+    {MODULE_FARCEL, nullptr, nullptr},
+    {MODULE_WIFITRANS, nullptr, nullptr},
+    {MODULE_LOCAL, nullptr, nullptr},
+    {MODULE_HISTORY, nullptr, nullptr},
+    {MODULE_SEARCH, nullptr, nullptr},
+    {MODULE_USER, nullptr, nullptr},
+    {MODULE_DETAIL, nullptr, nullptr},
+    {MODULE_FEEDBACK, nullptr, nullptr},
+    {MODULE_REPORT, nullptr, nullptr},
+    {MODULE_LINKMODULES, nullptr, nullptr},
+    {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
+    {MODULE_ADS, nullptr, nullptr},
+    {MODULE_MOVIENOTIFICATION, nullptr, nullptr},
+};
+constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModules / sizeof kSystemModules[0],
+                                            nullptr};
+
+CModuleCenter* g_moduleCenter = nullptr;
+
+std::string BufferText(const qn_buffer& buffer) {
+    const char* text = qn_buffer_get(&buffer);
+    return text ? text : "";
+}
+
+template <class Keep>
+std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> SelectTabs(const MainFrameTabList& tabs, Keep keep) {
+    std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> result;
+    for (const _MOVIE_DATA_MAIN_FRAME_TAB* tab : tabs)
+        if (tab && keep(*tab)) result.push_back(tab);
+    return result;
+}
+
+}  // namespace
+
+const _MOVIE_DATA_MAIN_FRAME_TAB* FindRcmmdTab(const MainFrameTabList& tabs) {
+    for (const _MOVIE_DATA_MAIN_FRAME_TAB* tab : tabs)
+        if (tab && tab->type == MAIN_FRAME_TAB_RCMMD) return tab;
+    return nullptr;
+}
+
+std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> SelectChannelTabs(const MainFrameTabList& tabs) {
+    return SelectTabs(tabs, [](const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
+        return tab.type == MAIN_FRAME_TAB_CHANNEL && qn_buffer_get(&tab.url) != nullptr;
+    });
+}
+
+std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> SelectSearchTabs(const MainFrameTabList& tabs) {
+    return SelectTabs(tabs, [](const _MOVIE_DATA_MAIN_FRAME_TAB& tab) { return tab.type == MAIN_FRAME_TAB_SEARCH; });
+}
+
+std::list<tagLinkModuleTabInfo> BuildLinkModuleTabs(const MainFrameTabList& tabs) {
+    std::list<tagLinkModuleTabInfo> result;
+    for (const _MOVIE_DATA_MAIN_FRAME_TAB* tab : SelectTabs(tabs, [](const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
+             return tab.type == MAIN_FRAME_TAB_LINK_MODULE || tab.type == MAIN_FRAME_TAB_LINK_MODULE_2;
+         })) {
+        tagLinkModuleTabInfo info;
+        info.type = tab->type;
+        info.title = BufferText(tab->title);
+        info.url = BufferText(tab->url);
+        info.iconUrl = BufferText(tab->iconUrl);
+        info.iconUrlSelected = BufferText(tab->iconUrlSelected);
+        result.push_back(std::move(info));
+    }
+    return result;
+}
+
+int CModuleCenter::CreateInstance() { return CreateInstance(kSystemTable); }
+
+int CModuleCenter::CreateInstance(const ModuleCenterTable& table) {
+    if (!g_moduleCenter) g_moduleCenter = new CModuleCenter(table);
+    return 0;
+}
+
+void CModuleCenter::DestroyInstance() {
+    delete g_moduleCenter;
+    g_moduleCenter = nullptr;
+}
+
+CModuleCenter* CModuleCenter::GetInstance() { return g_moduleCenter; }
+
+const ModuleCenterTable& CModuleCenter::SystemModules() { return kSystemTable; }
+
+CModuleCenter::CModuleCenter(const ModuleCenterTable& table) : m_table(table) {
+    QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
+    for (int i = 0; i < m_table.count; ++i) {
+        const ModuleCenterEntry& entry = m_table.entries[i];
+        if (!entry.makeFactory || entry.id < 0 || entry.id >= MODULE_NONE) continue;
+        m_factories[entry.id].reset(entry.makeFactory());
+        manager.RegisterModuleFactory(entry.id, m_factories[entry.id].get());
+    }
+    manager.SetCallBackTarget(this);
+}
+
+CModuleCenter::~CModuleCenter() {
+    QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
+    for (int id = 0; id < MODULE_NONE; ++id) {
+        manager.UnloadModule(id);  // -1 for a module that is not live
+        // Unregistered before the factory goes, so the manager never holds a
+        // deleted one; a factory someone else registered stays theirs.
+        manager.UnregisterModuleFactory(id);
+        m_factories[id].reset();
+    }
+    manager.SetCallBackTarget(nullptr);
+}
+
+const ModuleCenterEntry* CModuleCenter::FindEntry(int nModuleID) const {
+    for (int i = 0; i < m_table.count; ++i)
+        if (m_table.entries[i].id == nModuleID) return &m_table.entries[i];
+    return nullptr;
+}
+
+void CModuleCenter::OnModuleLoaded(int nModuleID) {
+    const ModuleCenterEntry* entry = FindEntry(nModuleID);
+    if (!entry || !entry->handOver || !m_table.readMainFrame) return;
+    QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
+    void* app = manager.GetModule(MODULE_APP);
+    void* module = manager.GetModule(nModuleID);
+    if (!app || !module) return;  // the start-up sequence loads module 0 first
+    ModuleCenterMainFrame frame = m_table.readMainFrame(app);
+    if (!frame.tabs) return;
+    entry->handOver(module, frame);
+}
+
+void CModuleCenter::OnModuleUnloaded(int) {}
