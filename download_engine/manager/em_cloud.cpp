@@ -184,11 +184,14 @@ int file_status(int value) {
 
 // The task name: decoded, shortened to 511 bytes keeping a short extension, made a valid file name.
 void set_name(char* out, const char* value) {
+    // The file-name check keeps ZS_URL_FILE_NAME_SIZE - 1 bytes: shorten to that, so the extension stays.
+    const size_t room = ZS_URL_FILE_NAME_SIZE - 1 < DXE_FARCEL_NAME_SIZE - 1 ? ZS_URL_FILE_NAME_SIZE - 1
+                                                                          : DXE_FARCEL_NAME_SIZE - 1;
     std::string name = url_decoded(value);
-    if (name.size() > DXE_FARCEL_NAME_SIZE - 1) {
+    if (name.size() > room) {
         size_t dot = name.rfind('.');
         std::string ext = dot != std::string::npos && name.size() - dot <= 9 ? name.substr(dot) : "";
-        int keep = zs_utf8_prefix_len(name.c_str(), static_cast<uint32_t>(DXE_FARCEL_NAME_SIZE - 1 - ext.size()));
+        int keep = zs_utf8_prefix_len(name.c_str(), static_cast<uint32_t>(room - ext.size()));
         name = name.substr(0, static_cast<size_t>(keep)) + ext;
     }
     copy_cut(out, DXE_FARCEL_NAME_SIZE, name.c_str());
