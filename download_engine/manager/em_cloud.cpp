@@ -714,6 +714,12 @@ bool handle_screenshot(request* r, int32_t result) {
     for (picture& p : r->pictures) {
         if (p.entry >= 0 && (p.error != 0 || p.ret != 0)) r->results[p.entry] = p.error != 0 ? p.error : p.ret;
     }
+    // A gcid sent that no picture of the reply names is not answered.
+    for (uint32_t index : r->sent) {
+        bool named = false;
+        for (const picture& p : r->pictures) named = named || p.entry == static_cast<int32_t>(index);
+        if (!named) r->results[index] = DXE_ERR_FARCEL_BAD_REPLY;
+    }
     if (!any_good) {
         answer_shot(r);
         return false;

@@ -197,6 +197,23 @@ TEST_F(Cloud, BadRepliesFailAndKeepTheCache) {
     }
 }
 
+// While a task list is being fetched a second one is refused, and so are
+// task ids while the cache is empty.
+TEST_F(Cloud, OneTaskListAtATime) {
+    mode("tasks_hold");
+    DXE_FARCEL_LIST_REQ req = {1, 2, 0, 1500, nullptr, on_tasks};
+    uint32_t id = 0;
+    ASSERT_EQ(0, dxe_farcel_query_task_list(&req, &id));
+    EXPECT_EQ(DXE_ERR_LOADING, dxe_farcel_query_task_list(&req, &id));
+    uint32_t count = 0;
+    EXPECT_EQ(DXE_ERR_LOADING, dxe_farcel_get_task_ids(0, nullptr, &count));
+    ASSERT_TRUE(test_support::write_file(dir_ + "/release", ""));
+    ASSERT_TRUE(wait_until([&] { return seen_.count() == 1; }));
+    EXPECT_EQ(0, seen_.result) << mismatch();
+    EXPECT_EQ(0, dxe_farcel_get_task_ids(0, nullptr, &count));
+    EXPECT_EQ(2u, count);
+}
+
 TEST_F(Cloud, BtFileListIsCachedWithItsTask) {
     mode("tasks");
     ASSERT_EQ(0, task_list()) << mismatch();
@@ -249,11 +266,23 @@ TEST_F(Cloud, ScreenshotsAreStoredUnderTheAskedGcid) {
     EXPECT_EQ((std::vector<int32_t>{0, 0}), seen_.shot_results) << mismatch();
     EXPECT_EQ("JPEG-" + second, test_support::read_file(shots + "/" + second + ".jpg"));
 
+    // A picture named by anything but a gcid sent is not stored.
+    req.overwrite = 1;
+    req.count = 1;
+    std::memcpy(gcids, gcids + 20, 20);
+    mode("shot_foreign " + second);
+    ASSERT_EQ(0, dxe_farcel_get_screenshot(&req, &id));
+    ASSERT_TRUE(wait_until([&] { return seen_.count() == 3; }));
+    EXPECT_EQ((std::vector<int32_t>{DXE_ERR_FARCEL_BAD_REPLY}), seen_.shot_results) << mismatch();
+    EXPECT_EQ("", test_support::read_file(dir_ + "/../evil.jpg"));
+    std::memset(gcids, 0xAB, 20);
+    req.count = 2;
+
     // Two gcids sent where the reply lists one: every open result fails.
     req.overwrite = 1;
     mode("shot_short " + first + " " + second);
     ASSERT_EQ(0, dxe_farcel_get_screenshot(&req, &id));
-    ASSERT_TRUE(wait_until([&] { return seen_.count() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return seen_.count() == 4; }));
     EXPECT_EQ((std::vector<int32_t>{DXE_ERR_FARCEL_COUNT_MISMATCH, DXE_ERR_FARCEL_COUNT_MISMATCH}),
               seen_.shot_results) << mismatch();
 }
