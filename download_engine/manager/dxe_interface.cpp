@@ -1,7 +1,7 @@
 // The entry points: the common checks, each call's own argument checks, and
 // the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (VOD tasks, the task loader's URL calls, member and cloud
-// clients) still makes its checks and its hop, and
+// not built yet (VOD tasks, the task loader's URL calls, the member client)
+// still makes its checks and its hop, and
 // its handler answers DXE_ERR_LOADING.
 #include "manager/dxe_interface.h"
 
