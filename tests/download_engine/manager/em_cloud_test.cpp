@@ -214,6 +214,23 @@ TEST_F(Cloud, OneTaskListAtATime) {
     EXPECT_EQ(2u, count);
 }
 
+// A new user lets go of the running request without calling back; a request
+// still running at the engine's stop is freed with it.
+TEST_F(Cloud, SetUserCancelsTheRunningRequest) {
+    mode("tasks_hold");
+    DXE_FARCEL_LIST_REQ req = {1, 2, 0, 1500, nullptr, on_tasks};
+    uint32_t first = 0, second = 0;
+    ASSERT_EQ(0, dxe_farcel_query_task_list(&req, &first));
+    ASSERT_EQ(0, dxe_farcel_set_user(1234567890123ull, "42", "a&b<\"x'>", 3, kSession));
+    ASSERT_EQ(0, dxe_farcel_query_task_list(&req, &second));
+    ASSERT_TRUE(test_support::write_file(dir_ + "/release", ""));
+    ASSERT_TRUE(wait_until([&] { return seen_.count() >= 1; }));
+    EXPECT_EQ(second, seen_.id);
+    EXPECT_EQ(0, seen_.result) << mismatch();
+    ASSERT_EQ(0, unlink((dir_ + "/release").c_str()));
+    ASSERT_EQ(0, dxe_farcel_query_task_list(&req, &first));
+}
+
 TEST_F(Cloud, BtFileListIsCachedWithItsTask) {
     mode("tasks");
     ASSERT_EQ(0, task_list()) << mismatch();
