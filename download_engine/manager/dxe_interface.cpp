@@ -1,13 +1,14 @@
 // The entry points: the common checks, each call's own argument checks, and
 // the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (VOD tasks, the task loader's URL calls, member and cloud
-// clients) still makes its checks and its hop, and
+// not built yet (VOD tasks, the task loader's URL calls, the member client)
+// still makes its checks and its hop, and
 // its handler answers DXE_ERR_LOADING.
 #include "manager/dxe_interface.h"
 
 #include <cstring>
 
 #include "manager/em_engine.h"
+#include "manager/em_cloud.h"
 #include "manager/em_fetch.h"
 #include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
@@ -571,6 +572,73 @@ int dxe_restart_search_share_hosts() {
 
 // Cloud service --------------------------------------------------------------------------------
 
+int dxe_farcel_set_user(uint64_t user_id, const char* account_number, const char* account_name, int vip_level,
+                        const char* session_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (user_id == 0 || session_id == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager(
+        [&] { return em_farcel_set_user(user_id, account_number, account_name, vip_level, session_id); });
+}
+
+int dxe_farcel_query_task_list(const DXE_FARCEL_LIST_REQ* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_query_task_list(req, out_id); });
+}
+
+int dxe_farcel_get_task_ids(int filter, uint64_t* ids, uint32_t* count) {
+    int result = gate();
+    if (result != 0) return result;
+    if (count == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_get_task_ids(filter, ids, count); });
+}
+
+int dxe_farcel_get_task_info(uint64_t task_id, DXE_FARCEL_TASK_INFO* out) {
+    int result = gate();
+    if (result != 0) return result;
+    if (task_id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_get_task_info(task_id, out); });
+}
+
+int dxe_farcel_query_bt_file_list(const DXE_FARCEL_BT_LIST_REQ* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_query_bt_file_list(req, out_id); });
+}
+
+int dxe_farcel_get_screenshot(const DXE_FARCEL_SCREENSHOT_REQ* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_get_screenshot(req, out_id); });
+}
+
+int dxe_farcel_query_play_url(const DXE_FARCEL_PLAY_URL_REQ* req, uint32_t* out_id) {
+    int result = gate();
+    if (result != 0) return result;
+    if (req == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([&] { return em_farcel_query_play_url(req, out_id); });
+}
+
+int dxe_farcel_get_space_info(uint64_t* total, uint64_t* available) {
+    int result = gate();
+    if (result != 0) return result;
+    if (total == nullptr || available == nullptr) return DXE_ERR_INVALID_ARG;
+    *total = 0;
+    *available = 0;
+    return on_manager([&] { return em_farcel_get_space_info(total, available); });
+}
+
+int dxe_farcel_logout() {
+    int result = gate();
+    return result != 0 ? result : on_manager([] { return em_farcel_logout(); });
+}
+
+// Member service ------------------------------------------------------------------------------
+
 namespace {
 
 // A call whose only check is one pointer.
@@ -581,42 +649,6 @@ int pointer_call(const void* pointer) {
 }
 
 }  // namespace
-
-int dxe_farcel_set_user(uint64_t user_id, const char*, const char*, int, const char*) {
-    int result = gate();
-    if (result != 0) return result;
-    return user_id == 0 ? DXE_ERR_INVALID_ARG : not_ready();
-}
-
-int dxe_farcel_query_task_list(const DXE_FARCEL_LIST_REQ* req, uint32_t*) { return pointer_call(req); }
-
-int dxe_farcel_get_task_ids(int, uint64_t*, uint32_t* count) { return pointer_call(count); }
-
-int dxe_farcel_get_task_info(uint64_t task_id, DXE_FARCEL_TASK_INFO* out) {
-    int result = gate();
-    if (result != 0) return result;
-    return task_id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
-}
-
-int dxe_farcel_query_bt_file_list(const DXE_FARCEL_BT_LIST_REQ* req, uint32_t*) { return pointer_call(req); }
-int dxe_farcel_get_screenshot(const DXE_FARCEL_SCREENSHOT_REQ* req, uint32_t*) { return pointer_call(req); }
-int dxe_farcel_query_play_url(const DXE_FARCEL_PLAY_URL_REQ* req, uint32_t*) { return pointer_call(req); }
-
-int dxe_farcel_get_space_info(uint64_t* total, uint64_t* available) {
-    int result = gate();
-    if (result != 0) return result;
-    if (total == nullptr || available == nullptr) return DXE_ERR_INVALID_ARG;
-    *total = 0;
-    *available = 0;
-    return not_ready();
-}
-
-int dxe_farcel_logout() {
-    int result = gate();
-    return result != 0 ? result : not_ready();
-}
-
-// Member service ------------------------------------------------------------------------------
 
 int dxe_member_set_callback(DXE_MEMBER_CALLBACK fn) {
     return pointer_call(reinterpret_cast<const void*>(fn));

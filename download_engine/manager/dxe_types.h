@@ -39,6 +39,12 @@ enum dxe_result {
     DXE_ERR_NO_SUCH_NODE = 103425,       // tree store: unknown node
     DXE_ERR_NO_SUCH_PARENT = 103426,     // tree store: unknown parent node
     DXE_ERR_NO_SUCH_TREE = 103430,       // tree store: unknown tree
+    DXE_ERR_FARCEL_ALL_PRESENT = 17,          // every asked screenshot is stored already
+    DXE_ERR_FARCEL_BAD_REPLY = 107523,        // a cloud reply that is not the expected document
+    DXE_ERR_FARCEL_EMPTY_VALUE = 107525,      // a required attribute of a cloud reply is empty
+    DXE_ERR_FARCEL_COUNT_MISMATCH = 107526,   // a screenshot reply lists another number of pictures
+    DXE_ERR_FARCEL_NO_PICTURE = 107528,       // no picture download could be started
+    DXE_ERR_FARCEL_NO_SPACE_INFO = 107529,    // no task list has succeeded yet
     DXE_ERR_MEMBER_STATE = -106,         // member call in the wrong login state
 };
 
@@ -213,9 +219,141 @@ typedef int (*DXE_FARCEL_CALLBACK)(const void* reply);
 
 // Records of the member and cloud clients.
 struct DXE_MEMBER_INFO;
-struct DXE_FARCEL_LIST_REQ;
-struct DXE_FARCEL_BT_LIST_REQ;
-struct DXE_FARCEL_TASK_INFO;
-struct DXE_FARCEL_SCREENSHOT_REQ;
-struct DXE_FARCEL_PLAY_URL_REQ;
+
+// Cloud records. Text fields are NUL-terminated; a reply record and the
+// arrays it points to are valid only during its callback.
+#define DXE_FARCEL_NAME_SIZE 512
+#define DXE_FARCEL_TYPE_SIZE 16
+#define DXE_FARCEL_URL_SIZE 1024
+#define DXE_FARCEL_ID_SIZE 20
+
+struct DXE_FARCEL_LIST_REQ {
+    int32_t file_attribute;
+    int32_t type;
+    int32_t offset;
+    int32_t count;
+    void* user_data;
+    DXE_FARCEL_CALLBACK callback;  // receives DXE_FARCEL_TASK_LIST
+};
+
+struct DXE_FARCEL_BT_LIST_REQ {
+    uint64_t main_task_id;
+    int32_t file_attribute;
+    int32_t type;
+    int32_t offset;
+    int32_t count;
+    void* user_data;
+    DXE_FARCEL_CALLBACK callback;  // receives DXE_FARCEL_FILE_LIST
+};
+
+struct DXE_FARCEL_TASK_INFO {
+    uint64_t _task_id;
+    int32_t _type;    // 5 a BT task with files; 6 a file of one, presented as a task
+    int32_t _status;
+    char _name[DXE_FARCEL_NAME_SIZE];
+    uint64_t _file_size;
+    int32_t _progress;
+    char _file_type[DXE_FARCEL_TYPE_SIZE];
+    uint8_t _cid[DXE_FARCEL_ID_SIZE];
+    uint8_t _gcid[DXE_FARCEL_ID_SIZE];
+    int32_t _vod;
+    char _url[DXE_FARCEL_URL_SIZE];
+    char _cookie[DXE_FARCEL_URL_SIZE];
+    int32_t _sub_file_num;
+    int32_t _finished_file_num;
+    int32_t _left_days;
+};
+
+struct DXE_FARCEL_TASK_LIST {
+    uint32_t _request_id;
+    void* _user_data;
+    int32_t _result;
+    uint32_t _total_num;
+    uint32_t _task_num;
+    uint64_t _max_store;
+    uint64_t _available_space;
+    DXE_FARCEL_TASK_INFO* _task_array;
+};
+
+struct DXE_FARCEL_FILE_INFO {
+    uint64_t _file_id;
+    int32_t _status;
+    char _name[DXE_FARCEL_NAME_SIZE];
+    uint64_t _file_size;
+    int32_t _progress;
+    char _file_type[DXE_FARCEL_TYPE_SIZE];
+    uint8_t _cid[DXE_FARCEL_ID_SIZE];
+    uint8_t _gcid[DXE_FARCEL_ID_SIZE];
+    int32_t _vod;
+    char _url[DXE_FARCEL_URL_SIZE];
+    char _cookie[DXE_FARCEL_URL_SIZE];
+};
+
+struct DXE_FARCEL_FILE_LIST {
+    uint32_t _request_id;
+    uint64_t _main_task_id;
+    void* _user_data;
+    int32_t _result;
+    uint32_t _total_num;
+    uint32_t _file_num;
+    DXE_FARCEL_FILE_INFO* _file_array;
+};
+
+struct DXE_FARCEL_SCREENSHOT_REQ {
+    uint32_t count;
+    const uint8_t* gcids;  // count ids of 20 bytes
+    int32_t section_type;  // 0 small pictures, else big ones
+    const char* save_dir;
+    int32_t overwrite;     // 0 skips gcids whose picture is stored already
+    void* user_data;
+    DXE_FARCEL_CALLBACK callback;  // required; receives DXE_FARCEL_SCREENSHOT_RESULT
+};
+
+struct DXE_FARCEL_SCREENSHOT_RESULT {
+    uint32_t _request_id;
+    void* _user_data;
+    char save_dir[DXE_FARCEL_NAME_SIZE];
+    int32_t section_type;
+    uint32_t count;
+    uint8_t* gcids;
+    int32_t* results;  // per gcid: -1 not fetched, 0 stored, else the failure code
+};
+
+struct DXE_FARCEL_PLAY_URL_REQ {
+    uint32_t device_width;
+    uint32_t device_height;
+    int32_t url_kind;  // 1 play URL, 2 TS URL, 4 MP4 URL; any other value is 1
+    uint64_t file_size;
+    uint8_t cid[DXE_FARCEL_ID_SIZE];
+    uint8_t gcid[DXE_FARCEL_ID_SIZE];
+    uint32_t max_play_files;
+    void* user_data;
+    DXE_FARCEL_CALLBACK callback;  // required; receives DXE_FARCEL_PLAY_URL_INFO
+};
+
+struct DXE_FARCEL_PLAY_FILE {
+    uint64_t _file_size;
+    uint8_t _cid[DXE_FARCEL_ID_SIZE];
+    uint8_t _gcid[DXE_FARCEL_ID_SIZE];
+    uint32_t _video_time;
+    uint32_t _bit_rate;
+    char _url[2048];
+};
+
+struct DXE_FARCEL_PLAY_URL_INFO {
+    uint32_t _request_id;
+    void* _user_data;
+    int32_t _result;
+    uint8_t _cid[DXE_FARCEL_ID_SIZE];
+    uint8_t _gcid[DXE_FARCEL_ID_SIZE];
+    uint32_t _video_time;
+    uint32_t _normal_bit_rate;
+    uint64_t _normal_file_size;
+    char _normal_url[DXE_FARCEL_URL_SIZE];
+    uint32_t _high_bit_rate;
+    uint64_t _high_file_size;
+    char _high_url[DXE_FARCEL_URL_SIZE];
+    uint32_t _play_file_num;
+    DXE_FARCEL_PLAY_FILE* _play_file_array;
+};
 

@@ -344,6 +344,8 @@ DK_HTTP_TRANSFER_PARAM transfer_param(fetch_request* r) {
     p.callback = em_fetch_on_transfer;
     p.user_data = r;
     p.timeout_s = r->req.timeout;
+    p.cookie = r->req.cookie;
+    p.cookie_len = r->req.cookie_len;
     p.hold_tasks = 0;
     return p;
 }

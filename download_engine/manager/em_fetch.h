@@ -60,6 +60,8 @@ struct DXE_FETCH_REQUEST {
     uint32_t timeout;       // seconds, 0: the kernel's 180
     uint32_t transfer_id;   // out: the kernel's transfer id, also the request id
     uint32_t use_gzip;      // the body is declared gzip-compressed and gzip or deflate replies are taken
+    const char* cookie;     // a cookie line sent with the request, or null
+    uint32_t cookie_len;
 };
 
 int em_fetch_init();
