@@ -370,6 +370,14 @@ int dxe_set_task_url(uint32_t id, const char* url) {
     return on_manager([id, url] { return em_task_set_url(id, url); });
 }
 
+int dxe_add_task_source(uint32_t id, const char* url, uint32_t length) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0 || url == nullptr) return DXE_ERR_INVALID_ARG;
+    if (length == 0 || length >= DXE_URL_MAX || strnlen(url, length) != length) return DXE_ERR_BAD_URL;
+    return on_manager([id, url, length] { return em_task_add_source(id, url, length); });
+}
+
 int dxe_get_task_id_by_state(int state, uint32_t* ids, uint32_t* count) {
     int result = id_array_call(ids, count);
     if (result != 0) return result;

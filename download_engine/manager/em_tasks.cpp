@@ -16,6 +16,7 @@
 #include "manager/tasks/dt_task_extra.h"
 #include "manager/tasks/dt_task_list.h"
 #include "manager/tasks/dt_task_store.h"
+#include "platform/zs_codec.h"
 #include "platform/zs_debug_log.h"
 #include "platform/zs_file.h"
 #include "platform/zs_memory.h"
@@ -561,4 +562,34 @@ int em_task_id_by_key(const DXE_TASK_KEY* key, uint32_t* out_id) {
     }
     default: return DXE_ERR_BAD_TASK_TYPE;
     }
+}
+
+int em_task_add_source(uint32_t id, const char* url, uint32_t length) {
+    if (int busy = list_ready()) return busy;
+    DT_TASK* task = visible_task(id);
+    if (task == nullptr) return DXE_ERR_NO_SUCH_TASK;
+    uint32_t kind = dt_task_kind(task);
+    if (kind == DXE_TASK_LOCAL || kind == DXE_TASK_TORRENT) return DXE_ERR_BAD_TASK_TYPE;
+    // A server source item: its 40-byte record (kind, file index -1, the
+    // URL's length at 16, no referrer or cookie), then the URL.
+    std::vector<uint8_t> value(DT_EXTRA_RESOURCE_SIZE + length);
+    uint8_t* cursor = value.data();
+    int32_t room = DT_EXTRA_RESOURCE_SIZE;
+    int32_t words[DT_EXTRA_RESOURCE_SIZE / 4] = {};
+    words[DT_SOURCE_KIND / 4] = DK_TASK_RES_SERVER;
+    words[DT_SOURCE_FILE_INDEX / 4] = -1;
+    words[DT_SOURCE_URL_LENGTH / 4] = static_cast<int32_t>(length);
+    for (int32_t word : words) zs_set_int32(&cursor, &room, word);
+    memcpy(value.data() + DT_EXTRA_RESOURCE_SIZE, url, length);
+    int result = dt_extra_set_item(task, DT_EXTRA_SOURCE, value.data(), static_cast<uint32_t>(value.size()));
+    if (result != 0) return result;
+    if (dt_get_state(task) == DT_STATE_RUNNING && task->kernel_task_id != 0) {
+        DK_TASK_RESOURCE_INFO info = {};
+        info.kind = DK_TASK_RES_SERVER;
+        info.file_index = -1;
+        info.url = url;
+        info.url_length = length;
+        dt_add_resource(task, &info);
+    }
+    return 0;
 }

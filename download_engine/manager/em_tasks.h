@@ -36,6 +36,10 @@ uint64_t em_task_pending_size();
 int em_task_get_url(uint32_t id, char out[DXE_URL_MAX]);
 int em_task_set_url(uint32_t id, const char* url);
 int em_task_id_by_key(const DXE_TASK_KEY* key, uint32_t* out_id);
+// Keeps url as a server source of the task in its extra data, so every
+// start of the task hands it to the kernel, and gives it to the running
+// kernel task now; the same URL twice is kept once.
+int em_task_add_source(uint32_t id, const char* url, uint32_t length);
 
 // Starts a task the player reads now, making room among the running ones;
 // DXE_ERR_VOD_PENDING once it runs or waits (the player reads again).

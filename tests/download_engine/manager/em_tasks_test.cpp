@@ -14,6 +14,9 @@
 
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
+#include "manager/tasks/dt_task_extra.h"
+#include "manager/tasks/dt_task_list.h"
+#include "manager_test_support.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
 
@@ -148,6 +151,12 @@ TEST_F(Tasks, TasksAreFoundByTheirUrlAgainAfterARestartAndTheUrlCallsCheckTheTyp
     std::memset(bad.cid, 'Z', sizeof bad.cid);
     uint32_t none = 0;
     EXPECT_EQ(dxe_get_task_id_by_url(&bad, &none), DXE_ERR_BAD_LINK_HASH);
+    const std::string mirror = "http://127.0.0.1:2/elsewhere/movie.mp4";
+    EXPECT_EQ(dxe_add_task_source(id, mirror.c_str(), static_cast<uint32_t>(mirror.size())), 0);
+    EXPECT_EQ(dxe_add_task_source(id, mirror.c_str(), static_cast<uint32_t>(mirror.size())), 0);
+    EXPECT_EQ(dxe_add_task_source(id, mirror.c_str(), 0), DXE_ERR_BAD_URL);
+    EXPECT_EQ(dxe_add_task_source(id + 100, mirror.c_str(), static_cast<uint32_t>(mirror.size())),
+              DXE_ERR_NO_SUCH_TASK);
 
     ASSERT_EQ(dxe_uninit(), 0);
     init();
@@ -158,6 +167,23 @@ TEST_F(Tasks, TasksAreFoundByTheirUrlAgainAfterARestartAndTheUrlCallsCheckTheTyp
     got = dxe_get_task_url(id);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(std::string(got), url);
+    // The mirror came back with the task, once.
+    std::string sources;
+    ASSERT_EQ(manager_test::on_manager([&] {
+                  DT_TASK* task = dt_find_task(id);
+                  uint8_t block[4096];
+                  uint32_t length = sizeof block;
+                  if (task == nullptr || dt_read_extra(task, block, &length) != 0) return -1;
+                  uint32_t count = dt_extra_resource_count(block, length);
+                  for (uint32_t n = 0; n < count; ++n) {
+                      DK_TASK_RESOURCE_INFO info;
+                      if (dt_extra_resource(block, length, n, &info) == 0)
+                          sources += std::string(info.url, info.url_length) + "\n";
+                  }
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(sources, mirror + "\n");
 }
 
 }  // namespace
