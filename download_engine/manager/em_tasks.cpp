@@ -220,10 +220,29 @@ int list_ready() {
     return 0;
 }
 
+// The disk reserve in the work directory: 1 MiB of zeros whose only use is
+// its length, given back when the volume is full. A shorter one is grown;
+// none is made on a nearly full volume.
+void create_disk_reserve(const char* work_dir) {
+    if (work_dir == nullptr) return;
+    // On a volume this full the next start would only delete it again.
+    uint64_t free_kb = 0;
+    if (zs_get_free_disk(work_dir, &free_kb) != 0 || free_kb <= EM_RESERVE_MIN_KB + EM_RESERVE_SIZE / 1024) return;
+    std::string path = std::string(work_dir) + "/" + EM_RESERVE_FILE;
+    int fd = 0;
+    if (zs_open_file(path.c_str(), ZS_OPEN_CREATE | ZS_OPEN_RDWR, &fd) != 0) return;
+    uint64_t size = 0;
+    if (zs_filesize(fd, &size) == 0 && size < EM_RESERVE_SIZE) zs_enlarge_file(fd, EM_RESERVE_SIZE, &size);
+    zs_close_file(fd);
+}
+
 void* loader_main(void*) {
     zs_ignore_sigpipe();
     dt_load();
+    bool stopped = !loading();
     set_loading(0);
+    // The reserve is made on this thread, after the list: the manager does not wait for it.
+    if (!stopped) create_disk_reserve(em_engine_work_dir());
     return nullptr;
 }
 

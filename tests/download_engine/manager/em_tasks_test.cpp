@@ -158,6 +158,12 @@ TEST_F(Tasks, TasksAreFoundByTheirUrlAgainAfterARestartAndTheUrlCallsCheckTheTyp
     EXPECT_EQ(dxe_add_task_source(id + 100, mirror.c_str(), static_cast<uint32_t>(mirror.size())),
               DXE_ERR_NO_SUCH_TASK);
 
+    // The disk reserve is made once the list is loaded: 1 MiB of zeros.
+    struct stat st;
+    const std::string reserve = dir_ + "/dxe_disk_cache_file.dat";
+    ASSERT_TRUE(wait_until([&] { return ::stat(reserve.c_str(), &st) == 0 && st.st_size == 1048576; }));
+    EXPECT_EQ(test_support::read_file(reserve), std::string(1048576, '\0'));
+
     ASSERT_EQ(dxe_uninit(), 0);
     init();
     start_network();
