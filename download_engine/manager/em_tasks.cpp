@@ -389,7 +389,18 @@ int create_now(const DXE_CREATE_TASK* req, uint32_t given_id, uint32_t* out_id) 
     DT_TASK_RECORD* resident = nullptr;
     uint32_t existing = 0;
     int result = dt_build_resident(&create, &resident, &existing);
-    if (result == DXE_ERR_TASK_EXIST) *out_id = existing;
+    if (result == DXE_ERR_TASK_EXIST) {
+        *out_id = existing;
+        // A hidden VOD task of the same file becomes the visible task asked for.
+        DT_TASK* hidden = dt_find_task(existing);
+        if (hidden == nullptr || !dt_is_hidden_vod(hidden) || dt_set_vod_visible(existing, 1, DT_EXTRA_NEVER) != 0)
+            return DXE_ERR_TASK_EXIST;
+        uint32_t state = dt_get_state(hidden);
+        if (state == DT_STATE_PAUSED) dt_set_state(hidden, DT_STATE_WAITING);
+        if (state == DT_STATE_RUNNING) dt_play_count_dec();
+        kick();
+        return 0;
+    }
     if (result != 0) return result;
     DT_TASK* task = nullptr;
     result = dt_create_task(resident, given_id, 0, create.create_paused ? 1 : 0, &task);
@@ -442,8 +453,13 @@ int em_task_start(uint32_t id) {
     if (complete(task)) return finish_complete(task);
     if (state == DT_STATE_PAUSED && !dt_is_hidden_vod(task)) task->started_from_paused = 1;
     int result = set_waiting(task);
-    if (result == 0) kick();
-    return result;
+    if (result != 0) return result;
+    // A task with an item-7 value is one the player waits for: it starts now.
+    uint32_t item7 = 0;
+    uint32_t length = sizeof item7;
+    if (dt_extra_get_item(task, DT_EXTRA_ITEM_7, &item7, &length) == 0) em_task_start_for_play(task);
+    kick();
+    return 0;
 }
 
 int em_task_run(uint32_t id) {
