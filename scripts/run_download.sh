@@ -26,6 +26,8 @@ fi
 mirrors=$((sources - 1))
 origin_dir="$build/origin"
 mkdir -p "$origin_dir"
+# The demo starts fresh: its origin port, and so its URL, is new every run.
+rm -rf "$downloads/.dxe"
 rm -f "$origin_dir/port" "$downloads/demo.bin" "$downloads/demo.bin.rw" "$downloads/demo.bin.rw.cfg"
 "$build/tools/demo_origin" "$origin_dir" --generate demo.bin 64m --mirrors "$mirrors" --port-file "$origin_dir/port" &
 origin_pid=$!

@@ -1,5 +1,7 @@
-// Downloads one URL into a directory with the download kernel and prints the
-// task's progress and speed once a second until it finishes or fails.
+// Downloads one URL into a directory through the download engine's public
+// calls and prints the task's progress and speed once a second until it
+// finishes or fails. The engine keeps its settings and its task list in
+// DIRECTORY/.dxe, so a later run finds the task again and continues it.
 //
 //   dxe_download [--set KEY=VALUE]... [--mirror URL]... URL DIRECTORY
 //
@@ -9,7 +11,7 @@
 // --set stores a kernel setting before the kernel starts (for instance
 // --set http_data_pipe.tls_ca_file=/path/ca.pem). A download whose ".rw" data
 // file and ".rw.cfg" block map are already in the directory continues from the
-// block map. Exit code 0 only once the whole file is in place under its final
+// block map; a task the list holds as finished is reported done at once. Exit code 0 only once the whole file is in place under its final
 // name; 1 when the download failed (one line on stderr names the reason); 2
 // for wrong arguments, a directory that cannot be written, a URL the kernel
 // refuses or a kernel that does not start; 130 after SIGINT or SIGTERM (the
@@ -29,10 +31,8 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/dk_interface.h"
-#include "p2p/dk_p2p_layer.h"
+#include "manager/dxe_interface.h"
 #include "platform/zs_result.h"
-#include "platform/zs_settings.h"
 
 namespace {
 
@@ -96,6 +96,17 @@ std::string failure_text(uint32_t error) {
     return "error " + std::to_string(error) + " " + (state ? std::string(state) : origin_name(error));
 }
 
+const char* state_text(uint32_t state) {
+    switch (state) {
+    case DXE_STATE_WAITING: return "waiting";
+    case DXE_STATE_RUNNING: return "running";
+    case DXE_STATE_PAUSED: return "paused";
+    case DXE_STATE_FINISHED: return "finished";
+    case DXE_STATE_FAILED: return "failed";
+    default: return "recycled";
+    }
+}
+
 std::string mib(uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f MiB", static_cast<double>(bytes) / (1024.0 * 1024.0));
@@ -107,24 +118,6 @@ double now_seconds() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
-
-// The mirrors become sources of the task, each URL unchanged. Returns the
-// number of sources added.
-int add_mirrors(uint32_t task, const std::vector<std::string>& mirrors) {
-    int added = 0;
-    for (const std::string& mirror : mirrors) {
-        DK_TASK_RESOURCE_INFO info{};
-        info.kind = DK_TASK_RES_SERVER;
-        info.file_index = -1;
-        info.url = mirror.c_str();
-        info.url_length = static_cast<uint32_t>(mirror.size());
-        int rc = dk_add_task_resource(task, &info);
-        if (rc == 0) ++added;
-        else std::fprintf(stderr, "mirror %s refused: %d %s\n", mirror.c_str(), rc, zs_result_text(rc));
-    }
-    return added;
-}
-
 
 // The whole file under its final name, and no data file left beside it.
 bool file_in_place(const std::string& target, uint64_t size) {
@@ -195,59 +188,113 @@ int main(int argc, char** argv) {
     }
     const std::string name = name_from_url(url);
     const std::string target = dir + "/" + name;
-    const bool resume = exists(target + ".rw") && exists(target + ".rw.cfg");
+    const std::string work = dir + "/.dxe";
+    if (::mkdir(work.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::fprintf(stderr, "cannot create %s: %s\n", work.c_str(), std::strerror(errno));
+        return 2;
+    }
+    // The engine's settings: one bulk download, pieces of 64 data units
+    // (512 KiB) received straight into pool buffers of that size, in a pool
+    // of 4 MiB (the kernel's defaults, 5 units in 2 MiB, suit many small
+    // tasks at once). --set overrides any of them.
+    std::string cfg = "system.download_path=" + dir + "\nsystem.tick_interval_ms=100\nsystem.max_running_tasks=1\n"
+                      "http_data_pipe.receive_ranges_number=64\ndata_buffer.max_block=64\n"
+                      "data_buffer.max_alloc_buffer_size=4194304\ndata_buffer.max_cache_buffer_size=2097152\n";
+    for (const auto& kv : settings) cfg += kv.first + "=" + kv.second + "\n";
+    {
+        FILE* f = std::fopen((work + "/dxe.cfg").c_str(), "w");
+        if (f == nullptr || std::fwrite(cfg.data(), 1, cfg.size(), f) != cfg.size() || std::fclose(f) != 0) {
+            std::fprintf(stderr, "cannot write %s/dxe.cfg\n", work.c_str());
+            return 2;
+        }
+    }
 
     struct sigaction sa {};
     sa.sa_handler = on_signal;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    zs_settings_init();  // the kernel start-up keeps a table that exists already
-    // One bulk download: pieces of 64 data units (512 KiB) received straight
-    // into pool buffers of that size, in a pool of 4 MiB (the kernel's
-    // defaults, 5 units in 2 MiB, suit many small tasks at once). --set
-    // overrides any of them.
-    zs_settings_set_int("http_data_pipe.receive_ranges_number", 64);
-    zs_settings_set_int("data_buffer.max_block", 64);
-    zs_settings_set_int("data_buffer.max_alloc_buffer_size", 4 * 1024 * 1024);
-    zs_settings_set_int("data_buffer.max_cache_buffer_size", 2 * 1024 * 1024);
-    for (const auto& kv : settings) zs_settings_set_str(kv.first.c_str(), kv.second.c_str());
-    int rc = dk_p2p_layer_install();
-    if (rc == 0) rc = dk_init(nullptr);
+    int rc = dxe_init(work.c_str(), static_cast<uint32_t>(work.size()));
+    if (rc == 0) rc = dxe_set_download_path(dir.c_str(), static_cast<uint32_t>(dir.size()));
+    // Starts the platform's network now; -1 when it is not idle, that is started already.
+    if (rc == 0) dxe_set_iap_id(static_cast<uint32_t>(-1));
     if (rc != 0) {
-        std::fprintf(stderr, "kernel start failed: %s\n", failure_text(static_cast<uint32_t>(rc)).c_str());
+        if (rc != DXE_ERR_NOT_INIT) dxe_uninit();
+        if (rc == ENOSPC || rc == DXE_ERR_DISK_FULL) {
+            // The engine's own files do not fit: the disk is full for the download as well.
+            std::fprintf(stderr, "download failed: %s\n", failure_text(112).c_str());
+            return 1;
+        }
+        std::fprintf(stderr, "engine start failed: %s\n", failure_text(static_cast<uint32_t>(rc)).c_str());
         return 2;
     }
+    // The list of an earlier run is there once this answers.
+    uint32_t count = 0;
+    dxe_get_task_id_by_state(DXE_STATE_RUNNING, nullptr, &count);
+    DXE_TASK_KEY key{};
+    key.type = DXE_TASK_URL;
+    key.url = url.c_str();
+    key.url_len = static_cast<uint32_t>(url.size());
     uint32_t task = 0;
-    if (resume) {
-        rc = dk_create_continue_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                            dir.data(), static_cast<uint32_t>(dir.size()), name.data(),
-                                            static_cast<uint32_t>(name.size()), &task);
+    DXE_TASK_INFO info{};
+    bool resume = false;
+    bool done_before = false;
+    if (dxe_get_task_id_by_url(&key, &task) == 0 && dxe_get_task_info(task, &info) == 0) {
+        if (info.state == DXE_STATE_FINISHED && file_in_place(target, info.file_size)) {
+            done_before = true;
+        } else if (info.state == DXE_STATE_FINISHED) {
+            dxe_delete_task(task, 1);  // its file is gone: fetched again
+            task = 0;
+        } else {
+            resume = true;
+            if (info.state == DXE_STATE_PAUSED || info.state == DXE_STATE_FAILED) rc = dxe_resume_task(task);
+        }
     } else {
-        rc = dk_create_new_task_by_url(url.data(), static_cast<uint32_t>(url.size()), nullptr, 0, nullptr, 0,
-                                       dir.data(), static_cast<uint32_t>(dir.size()), name.data(),
-                                       static_cast<uint32_t>(name.size()), &task);
+        task = 0;
     }
-    if (rc == 0) rc = dk_start_task(task);
+    if (!done_before && task == 0) {
+        resume = exists(target + ".rw") && exists(target + ".rw.cfg");
+        DXE_CREATE_TASK req{};
+        req.type = DXE_TASK_URL;
+        req.url = url.c_str();
+        req.url_len = static_cast<uint32_t>(url.size());
+        req.dir = dir.c_str();
+        req.dir_len = static_cast<uint32_t>(dir.size());
+        req.name = name.c_str();
+        req.name_len = static_cast<uint32_t>(name.size());
+        do {
+            rc = dxe_create_task(&req, &task);
+        } while (rc == DXE_ERR_LOADING && !g_interrupted && usleep(1000) == 0);
+    }
     if (rc != 0) {
-        std::fprintf(stderr, "cannot %s %s: %s\n", resume ? "continue" : "download", url.c_str(),
-                     failure_text(static_cast<uint32_t>(rc)).c_str());
-        dk_uninit();
+        std::string why = rc == DXE_ERR_BAD_URL ? "error " + std::to_string(rc) + " DK_ERR_BAD_URL (not a URL the engine fetches)"
+                                               : failure_text(static_cast<uint32_t>(rc));
+        std::fprintf(stderr, "cannot %s %s: %s\n", resume ? "continue" : "download", url.c_str(), why.c_str());
+        dxe_uninit();
         return 2;
     }
-    const int added = add_mirrors(task, mirrors);
+    if (done_before) {
+        std::printf("done: %s (finished in an earlier run)\n", target.c_str());
+        dxe_uninit();
+        return 0;
+    }
+    int added = 0;
+    for (const std::string& mirror : mirrors) {
+        int mrc = dxe_add_task_source(task, mirror.c_str(), static_cast<uint32_t>(mirror.size()));
+        if (mrc == 0) ++added;
+        else std::fprintf(stderr, "mirror %s refused: %d %s\n", mirror.c_str(), mrc, zs_result_text(mrc));
+    }
     std::printf("%s %s -> %s (%d mirror%s)\n", resume ? "continuing" : "downloading", url.c_str(), target.c_str(),
                 added, added == 1 ? "" : "s");
     std::fflush(stdout);
 
     // The rate shown is what arrived between two lines; the final line gives
     // the average over the bytes fetched in this run.
-    DK_TASK_RUNNING_STATUS st{};
-    dk_get_task_running_status(task, &st);
-    const uint64_t written_at_start = st.written_bytes;
+    dxe_get_task_info(task, &info);
+    const uint64_t written_at_start = info.downloaded;
     const double started = now_seconds();
     double line_time = started;
-    uint64_t line_bytes = st.received_bytes;
+    uint64_t line_bytes = info.downloaded;
     int exit_code = 1;
     std::string failure;
     for (;;) {
@@ -257,43 +304,45 @@ int main(int argc, char** argv) {
             exit_code = 130;
             break;
         }
-        rc = dk_get_task_running_status(task, &st);
+        rc = dxe_get_task_info(task, &info);
         if (rc != 0) {
-            failure = "status read failed: " + failure_text(static_cast<uint32_t>(rc));
+            failure = "task info read failed: " + failure_text(static_cast<uint32_t>(rc));
             break;
         }
-        const bool ended = st.state == DK_TASK_FINISHED || st.state == DK_TASK_FAILED || st.state == DK_TASK_STOPPED;
+        DXE_RUNNING_STATUS st{};
+        bool running = dxe_get_task_running_info(task, &st) == 0;
+        const bool ended = info.state == DXE_STATE_FINISHED || info.state == DXE_STATE_FAILED;
         const double now = now_seconds();
         if (now - line_time >= 1.0 || ended) {
-            const double rate = now > line_time && st.received_bytes >= line_bytes
-                                    ? static_cast<double>(st.received_bytes - line_bytes) / (now - line_time)
-                                    : 0.0;
-            std::printf("%3u%%  %s / %s  %.2f MiB/s  pipes %u (+%u connecting)  %s\n", st.percent,
-                        mib(st.written_bytes).c_str(), st.file_size ? mib(st.file_size).c_str() : "?",
-                        rate / (1024.0 * 1024.0), st.server_pipes, st.connecting_servers, dk_task_state_text(st.state));
+            const uint64_t size = running && st.file_size != 0 ? st.file_size : info.file_size;
+            const uint64_t done = running ? st.downloaded : info.downloaded;
+            const double rate = running ? static_cast<double>(st.speed) : 0.0;
+            const unsigned percent = size != 0 ? static_cast<unsigned>(done * 100 / size) : 0;
+            std::printf("%3u%%  %s / %s  %.2f MiB/s  pipes %u (+%u connecting)  %s\n", percent, mib(done).c_str(),
+                        size ? mib(size).c_str() : "?", rate / (1024.0 * 1024.0), running ? st.transferring : 0,
+                        running ? st.connecting : 0, state_text(info.state));
             std::fflush(stdout);
             line_time = now;
-            line_bytes = st.received_bytes;
+            line_bytes = done;
         }
-        if (st.state == DK_TASK_FINISHED) {
+        if (info.state == DXE_STATE_FINISHED) {
             exit_code = 0;
             break;
         }
-        if (st.state == DK_TASK_FAILED || st.state == DK_TASK_STOPPED) {
-            failure = failure_text(st.error_code);
+        if (info.state == DXE_STATE_FAILED) {
+            failure = failure_text(info.fail_code);
             break;
         }
     }
+    (void)line_bytes;
     const double seconds = now_seconds() - started;
-    dk_stop_task(task);
-    dk_delete_task(task);
-    dk_uninit();
-    if (exit_code == 0 && !file_in_place(target, st.file_size)) {
+    dxe_uninit();  // a task still running is saved paused
+    if (exit_code == 0 && !file_in_place(target, info.file_size)) {
         exit_code = 1;
         failure = "the task finished but " + target + " is not the whole file";
     }
     if (exit_code == 0) {
-        const uint64_t fetched = st.file_size - std::min<uint64_t>(written_at_start, st.file_size);
+        const uint64_t fetched = info.file_size - std::min<uint64_t>(written_at_start, info.file_size);
         std::printf("done: %s in %.1f s, %.2f MiB/s\n", target.c_str(), seconds,
                     seconds > 0 ? static_cast<double>(fetched) / (1024.0 * 1024.0) / seconds : 0.0);
     } else if (exit_code == 1) {

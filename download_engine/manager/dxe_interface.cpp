@@ -1,7 +1,7 @@
 // The entry points: the common checks, each call's own argument checks, and
 // the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (VOD tasks, the task loader's URL calls, the member client)
-// still makes its checks and its hop, and
+// not built yet (VOD tasks, the member client) still makes its checks and
+// its hop, and
 // its handler answers DXE_ERR_LOADING.
 #include "manager/dxe_interface.h"
 
@@ -352,13 +352,15 @@ int dxe_get_task_running_info(uint32_t id, DXE_RUNNING_STATUS* out) {
     if (result != 0) return result;
     if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
     std::memset(out, 0, sizeof *out);
+    if (em_tasks_loading()) return DXE_ERR_LOADING;
     return dt_get_running_status(id, out);  // on the caller's thread, under the table's lock
 }
 
 const char* dxe_get_task_url(uint32_t id) {
     if (gate() != 0 || id == 0) return nullptr;
-    not_ready();
-    return nullptr;
+    static thread_local char url[DXE_URL_MAX];
+    char* out = url;
+    return on_manager([id, out] { return em_task_get_url(id, out); }) == 0 ? url : nullptr;
 }
 
 int dxe_set_task_url(uint32_t id, const char* url) {
@@ -367,12 +369,22 @@ int dxe_set_task_url(uint32_t id, const char* url) {
     if (id == 0 || url == nullptr) return DXE_ERR_INVALID_ARG;
     size_t length = strnlen(url, DXE_URL_MAX);
     if (length == 0 || length >= DXE_URL_MAX) return DXE_ERR_BAD_URL;
-    return not_ready();
+    return on_manager([id, url] { return em_task_set_url(id, url); });
+}
+
+int dxe_add_task_source(uint32_t id, const char* url, uint32_t length) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0 || url == nullptr) return DXE_ERR_INVALID_ARG;
+    if (length == 0 || length >= DXE_URL_MAX || strnlen(url, length) != length) return DXE_ERR_BAD_URL;
+    return on_manager([id, url, length] { return em_task_add_source(id, url, length); });
 }
 
 int dxe_get_task_id_by_state(int state, uint32_t* ids, uint32_t* count) {
     int result = id_array_call(ids, count);
     if (result != 0) return result;
+    // The wait for the load is on the caller's thread; the manager goes on.
+    for (int i = 0; i <= 10000 && em_tasks_loading(); ++i) zs_sleep(1);
     return on_manager([state, ids, count] { return em_task_ids_by_state(state, ids, count); });
 }
 
@@ -392,7 +404,7 @@ int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id) {
     if (result != 0) return result;
     if (key == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
     *out_id = 0;
-    return not_ready();
+    return on_manager([key, out_id] { return em_task_id_by_key(key, out_id); });
 }
 
 // Tree store -------------------------------------------------------------------------

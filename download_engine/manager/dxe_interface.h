@@ -72,6 +72,9 @@ int dxe_get_task_running_info(uint32_t id, DXE_RUNNING_STATUS* out);
 const char* dxe_get_task_url(uint32_t id);
 int dxe_set_task_url(uint32_t id, const char* url);
 int dxe_get_task_id_by_state(int state, uint32_t* ids, uint32_t* count);
+// Another server URL of the task's file (a mirror), kept with the task and
+// given to its kernel task at every start; 1..1023 bytes.
+int dxe_add_task_source(uint32_t id, const char* url, uint32_t length);
 uint64_t dxe_get_pending_download_size();
 int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id);
 

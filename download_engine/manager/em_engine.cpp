@@ -20,8 +20,6 @@
 #include "platform/zs_thread.h"
 
 #define EM_VERSION "1.9.0"
-#define EM_RESERVE_FILE "dxe_disk_cache_file.dat"
-#define EM_RESERVE_MIN_KB 1024
 
 extern const zs_result_names dxe_manager_result_names;
 

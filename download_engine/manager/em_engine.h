@@ -26,6 +26,9 @@ int em_make_peer_id(const char* id, int n, char* out, uint32_t size);
 // Start-up: 28 (no space) with at most 1,024 KB free and no reserve file
 // "dxe_disk_cache_file.dat" to delete; deleting it lets the start go on.
 int em_disk_reserve_check(const char* work_dir);
+#define EM_RESERVE_FILE "dxe_disk_cache_file.dat"  // the disk reserve in the work directory
+#define EM_RESERVE_SIZE 1048576u                  // its length, all zeros
+#define EM_RESERVE_MIN_KB 1024                    // free space at or below which a start deletes it
 
 // Manager thread.
 int em_engine_auto_start();  // system.task_auto_start as read at start

@@ -10,7 +10,13 @@
 
 int em_tasks_init();
 void em_tasks_uninit();
-void em_tasks_load();       // reads the stored list once
+// Starts the loader thread once (the first network start). Until its load
+// is over every handler answers DXE_ERR_LOADING, except create, which
+// accepts one request and carries it out after the load under the id it
+// answered at once; when that create then fails, the task notifier is told
+// of the id as a failed task with the code.
+void em_tasks_load();
+int em_tasks_loading();     // 1 until the stored list is loaded; any thread
 void em_tasks_run_step();   // one task step; a step never nests
 void em_tasks_stop_all(int notify_all_off);  // saves and pauses every running task
 int em_tasks_restart_saved();
@@ -27,3 +33,15 @@ int em_task_delete(uint32_t id, int with_files);
 int em_task_info(uint32_t id, int ex, DXE_TASK_INFO* out);
 int em_task_ids_by_state(int state, uint32_t* ids, uint32_t* count);
 uint64_t em_task_pending_size();
+int em_task_get_url(uint32_t id, char out[DXE_URL_MAX]);
+int em_task_set_url(uint32_t id, const char* url);
+int em_task_id_by_key(const DXE_TASK_KEY* key, uint32_t* out_id);
+// Keeps url as a server source of the task in its extra data, so every
+// start of the task hands it to the kernel, and gives it to the running
+// kernel task now; the same URL twice is kept once.
+int em_task_add_source(uint32_t id, const char* url, uint32_t length);
+
+// Starts a task the player reads now, making room among the running ones;
+// DXE_ERR_VOD_PENDING once it runs or waits (the player reads again).
+struct DT_TASK;
+int em_task_start_for_play(DT_TASK* task);

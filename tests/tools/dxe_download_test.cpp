@@ -313,3 +313,76 @@ TEST(DriverArguments, BadUrlAndUnwritableDirectoryEndAtOnceWithAMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver killed with SIGKILL at about half of a throttled 50 MB
+// download: the next run finds the task in its list and continues it from
+// the block map, and a third run reports it done at once.
+TEST(DriverRestart, AKilledDownloadContinuesInTheNextRunAndIsThenReportedDone) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    const std::string work = test_support::make_temp_dir("dxerestart");
+    const std::string content = test_support::make_content(50u * 1000 * 1000, 21);
+    test_support::NginxServer nginx;
+    test_support::NginxOptions options;
+    options.limit_rate = "6m";
+    ASSERT_TRUE(nginx.start(options)) << nginx.error();
+    ASSERT_TRUE(test_support::write_file(nginx.root() + "/big.bin", content));
+    const std::string out = work + "/out";
+    const std::string url = nginx.url("/big.bin");
+
+    // First run, killed once a progress line shows 45 % or more.
+    const std::string out_path = work + "/first.out";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, 1);
+        if (chdir(work.c_str()) != 0) _exit(126);
+        std::vector<char*> argv = {const_cast<char*>(DXE_DOWNLOAD_PATH)};
+        for (const char* any_port : kAnyPeerPort) argv.push_back(const_cast<char*>(any_port));
+        argv.push_back(const_cast<char*>(url.c_str()));
+        argv.push_back(const_cast<char*>(out.c_str()));
+        argv.push_back(nullptr);
+        execv(DXE_DOWNLOAD_PATH, argv.data());
+        _exit(127);
+    }
+    int percent = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (percent < 45 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::istringstream lines(read_all(out_path));
+        for (std::string line; std::getline(lines, line);) {
+            int p = 0;
+            if (std::sscanf(line.c_str(), "%d%%", &p) == 1) percent = std::max(percent, p);
+        }
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_GE(percent, 45) << read_all(out_path);
+    ASSERT_LT(percent, 100) << "the download ended before it could be killed";
+
+    const DriverRun second = run_driver({url, out}, work, std::chrono::seconds(60));
+    ASSERT_TRUE(second.ended) << second.out;
+    EXPECT_EQ(0, second.exit_code) << second.out << second.err;
+    EXPECT_NE(std::string::npos, second.out.find("continuing ")) << second.out;
+    // The first progress line of the second run starts at least 45 % in: at
+    // most 55 % is fetched again.
+    int first_percent = -1;
+    std::istringstream lines(second.out);
+    for (std::string line; first_percent < 0 && std::getline(lines, line);) {
+        int p = 0;
+        if (std::sscanf(line.c_str(), "%d%%", &p) == 1) first_percent = p;
+    }
+    EXPECT_GE(first_percent, 45) << second.out;
+    EXPECT_TRUE(read_all(out + "/big.bin") == content) << "the continued file is not the origin's content";
+
+    const DriverRun third = run_driver({url, out}, work);
+    ASSERT_TRUE(third.ended);
+    EXPECT_EQ(0, third.exit_code) << third.out << third.err;
+    EXPECT_NE(std::string::npos, third.out.find("finished in an earlier run")) << third.out;
+    EXPECT_LT(third.seconds, 5.0);
+    test_support::remove_tree(work);
+}
+
+}  // namespace
