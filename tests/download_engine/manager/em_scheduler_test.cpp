@@ -93,16 +93,19 @@ TEST_F(Scheduler, DownloadsRunOneAfterTheOtherInQueueOrderAndFinishAsThePlainFil
     // Whatever the limit of 3, one download runs at a time, and they start in queue order.
     std::vector<uint32_t> finish_order;
     ASSERT_TRUE(wait_until([&] {
-        int running = 0;
+        // The running ones in one look of the manager (states read one by one
+        // could see a task finish and the next start between two reads).
+        uint32_t running[4] = {};
+        uint32_t count = 4;
+        EXPECT_EQ(dxe_get_task_id_by_state(DXE_STATE_RUNNING, running, &count), 0);
+        EXPECT_LE(count, 1u);
         for (uint32_t id : ids) {
             uint32_t s = state(id);
             EXPECT_NE(s, static_cast<uint32_t>(DXE_STATE_FAILED)) << id;
-            if (s == DXE_STATE_RUNNING) ++running;
             if (s == DXE_STATE_FINISHED &&
                 std::find(finish_order.begin(), finish_order.end(), id) == finish_order.end())
                 finish_order.push_back(id);
         }
-        EXPECT_LE(running, 1);
         return finish_order.size() == ids.size();
     }));
     EXPECT_EQ(finish_order, ids);
