@@ -2,6 +2,7 @@
 // fetch service fills its own (manager/em_fetch.cpp).
 #include "manager/em_hooks.h"
 
+#include "manager/em_member.h"
 #include "manager/em_tasks.h"
 #include "manager/em_thread.h"
 #include "manager/links/dxe_torrent.h"
@@ -34,8 +35,21 @@ void em_uninit_modules() {
     em_tasks_uninit();
 }
 
-int em_init_services() { return dxe_torrent_init(); }
-void em_uninit_services() { dxe_torrent_uninit(); }
+// The torrent reader, then the member client; the stop goes in reverse.
+int em_init_services() {
+    int result = dxe_torrent_init();
+    if (result != 0) return result;
+    result = dxe_member_init();
+    if (result != 0) {
+        dxe_member_uninit();
+        dxe_torrent_uninit();
+    }
+    return result;
+}
+void em_uninit_services() {
+    dxe_member_uninit();
+    dxe_torrent_uninit();
+}
 
 void em_loader_start() { em_tasks_load(); }
 void em_tasks_shutdown() { em_tasks_stop_all(0); }
