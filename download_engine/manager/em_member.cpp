@@ -750,7 +750,7 @@ int on_ping_timer(zs_device_op*, int result, int, uint32_t, uint32_t msg_id) {
         if (g.ping_timer == msg_id) g.ping_timer = 0;
         return 0;
     }
-    if (send_member_command(X_PING) == 0) g.phase = 3;
+    em_member_ping();
     return 0;
 }
 
@@ -881,6 +881,7 @@ int em_member_parse_servers(const uint8_t* reply, uint32_t length, DXE_MEMBER_SE
         uint16_t port = r.u16();
         if (r.bad != 0) return DXE_ERR_SHORT_REPLY;
         uint32_t ip = 0;
+        if (std::strcmp(dotted, "255.255.255.255") == 0) continue;  // broadcast: refused like any non-unicast
         if (zs_inet_aton(dotted, &ip) != 0) return ZS_ERR_NOT_IPV4;
         if (!is_unicast(ip) || port == 0) continue;
         out[kept].ip = ip;
@@ -1002,3 +1003,7 @@ int em_member_get_info(DXE_MEMBER_INFO* out) {
 }
 
 uint32_t em_member_state() { return g.state; }
+
+void em_member_ping() {
+    if (g.state == 2 && send_member_command(X_PING) == 0) g.phase = 3;
+}

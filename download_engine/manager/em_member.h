@@ -60,7 +60,8 @@ int em_member_set_callback(DXE_MEMBER_CALLBACK fn);
 int em_member_login(const char* user_name, const char* digest);
 int em_member_logout();
 int em_member_get_info(DXE_MEMBER_INFO* out);
-uint32_t em_member_state();  // 0 idle, 1 logging in, 2 logged in, 3 logged out, 4 ended
+uint32_t em_member_state();
+void em_member_ping();  // the ping timer's work: sends the ping while logged in  // 0 idle, 1 logging in, 2 logged in, 3 logged out, 4 ended
 
 // Any thread: the MD5 of the bytes as 32 lower-case hex digits and a NUL.
 int dxe_member_md5_hex(const void* data, uint32_t length, char out[33]);
