@@ -11,6 +11,7 @@
 #include "manager/em_cloud.h"
 #include "manager/em_fetch.h"
 #include "manager/em_kernel_bridge.h"
+#include "manager/em_member.h"
 #include "manager/em_network.h"
 #include "manager/em_running.h"
 #include "manager/em_tasks.h"
@@ -663,18 +664,27 @@ int pointer_call(const void* pointer) {
 }  // namespace
 
 int dxe_member_set_callback(DXE_MEMBER_CALLBACK fn) {
-    return pointer_call(reinterpret_cast<const void*>(fn));
+    int result = gate();
+    if (result != 0) return result;
+    if (fn == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([fn] { return em_member_set_callback(fn); });
 }
 
 int dxe_member_login(const char* user_name, const char* password_md5_hex) {
     int result = gate();
     if (result != 0) return result;
-    return user_name == nullptr || password_md5_hex == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+    if (user_name == nullptr || password_md5_hex == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([user_name, password_md5_hex] { return em_member_login(user_name, password_md5_hex); });
 }
 
 int dxe_member_logout() {
     int result = gate();
-    return result != 0 ? result : not_ready();
+    return result != 0 ? result : on_manager([] { return em_member_logout(); });
 }
 
-int dxe_member_get_info(DXE_MEMBER_INFO* out) { return pointer_call(out); }
+int dxe_member_get_info(DXE_MEMBER_INFO* out) {
+    int result = gate();
+    if (result != 0) return result;
+    if (out == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([out] { return em_member_get_info(out); });
+}

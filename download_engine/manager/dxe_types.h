@@ -218,7 +218,31 @@ typedef int (*DXE_MEMBER_CALLBACK)(int event, int code);
 typedef int (*DXE_FARCEL_CALLBACK)(const void* reply);
 
 // Records of the member and cloud clients.
-struct DXE_MEMBER_INFO;
+// What the member client publishes about the logged-in member.
+struct DXE_MEMBER_INFO {
+    uint32_t isvip;
+    uint32_t isyear;
+    uint32_t vas_flag;
+    uint64_t user_id;
+    uint32_t username_is_number;  // 1: username holds the account number in decimal
+    char username[64];
+    char nickname[64];
+    char level_title[16];  // UTF-8
+    uint16_t member_level;
+    uint16_t viprank;
+    char expire[32];
+    uint32_t growth;
+    uint32_t next_level_growth;
+    uint32_t level_extra;
+    uint32_t days_to_next_level;
+    char picture_path[1024];
+    char session_id[64];
+    uint32_t session_id_len;
+    char jumpkey[512];
+    uint32_t jumpkey_len;
+    uint32_t rights_type;
+};
+
 
 // Cloud records. Text fields are NUL-terminated; a reply record and the
 // arrays it points to are valid only during its callback.

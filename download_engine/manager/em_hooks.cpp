@@ -3,6 +3,7 @@
 #include "manager/em_hooks.h"
 
 #include "manager/em_cloud.h"
+#include "manager/em_member.h"
 #include "manager/em_tasks.h"
 #include "manager/em_thread.h"
 #include "manager/links/dxe_torrent.h"
@@ -35,14 +36,23 @@ void em_uninit_modules() {
     em_tasks_uninit();
 }
 
+// The torrent reader, the member client, then the cloud client; the stop
+// goes in reverse.
 int em_init_services() {
     int result = dxe_torrent_init();
-    if (result == 0) result = dxe_farcel_init();
+    if (result != 0) return result;
+    result = dxe_member_init();
+    if (result == 0) {
+        result = dxe_farcel_init();
+        if (result != 0) dxe_member_uninit();
+    }
+    if (result != 0) dxe_torrent_uninit();
     return result;
 }
 
 void em_uninit_services() {
     dxe_farcel_uninit();
+    dxe_member_uninit();
     dxe_torrent_uninit();
 }
 
