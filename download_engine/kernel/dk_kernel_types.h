@@ -73,7 +73,7 @@ enum dk_http_transfer_event_kind {
     DK_HTTP_EVENT_HEADER = 0,         // the reply header arrived
     DK_HTTP_EVENT_BODY_WANTED = 1,    // the next piece of the POST body is wanted
     DK_HTTP_EVENT_BODY_SENT = 2,      // a body piece went out, or is given back unsent
-    DK_HTTP_EVENT_BUFFER_WANTED = 3,  // a receive buffer is wanted
+    DK_HTTP_EVENT_BUFFER_WANTED = 3,  // a receive buffer is wanted (zs_malloc'ed: a cancelled transfer's pipe may free it itself)
     DK_HTTP_EVENT_DATA = 4,           // data arrived in a buffer, or the buffer is given back
     DK_HTTP_EVENT_FINISHED = 5,       // the transfer ended (exactly once)
 };

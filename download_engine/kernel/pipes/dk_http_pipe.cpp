@@ -164,6 +164,8 @@ void drop_redirect(DK_HTTP_PIPE* p) { p->redirected = 0; }
 
 void free_pipe(DK_HTTP_PIPE* p) {
     dk_http_pipe_reset_body(p);
+    if (p->orphan_buffer) zs_free(p->orphan_buffer);
+    p->orphan_buffer = nullptr;
     reset_header(p);
     if (p->request) zs_free(p->request);
     p->request = nullptr;
@@ -1268,6 +1270,18 @@ int dk_http_pipe_open(DK_DATA_PIPE* pipe) {
     int r = connect_pipe(p);
     if (r != 0) dk_http_pipe_fail(p, r);
     return r;
+}
+
+int dk_http_pipe_io_busy(DK_DATA_PIPE* pipe) {
+    DK_HTTP_PIPE* p = as_http(pipe);
+    return p != nullptr && io_pending(p) > 0 ? 1 : 0;
+}
+
+void dk_http_pipe_adopt_buffer(DK_DATA_PIPE* pipe, void* buffer) {
+    DK_HTTP_PIPE* p = as_http(pipe);
+    if (p == nullptr || buffer == nullptr) return;
+    if (p->orphan_buffer) zs_free(p->orphan_buffer);
+    p->orphan_buffer = buffer;
 }
 
 int dk_http_pipe_close(DK_DATA_PIPE* pipe) {

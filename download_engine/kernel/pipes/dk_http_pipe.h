@@ -150,6 +150,7 @@ struct DK_HTTP_PIPE {
     uint32_t post_body_length;
     char path_buffer[DK_HTTP_MAX_PATH + 8];  // the path sent (after encoding)
     char line_room[8];                 // a chunk size line being read
+    void* orphan_buffer;              // a receive buffer of a cancelled transfer, freed with the pipe
 };
 
 // Module start and stop: resource slab, 32 pipes, 32 buffers of 1,024 bytes,
@@ -167,6 +168,11 @@ void dk_http_pipe_set_task_ops(const DK_HTTP_PIPE_TASK_OPS* ops);  // null: none
 int dk_http_pipe_create(DK_DATA_MANAGER* owner, DK_RESOURCE* resource, DK_DATA_PIPE** out_pipe);
 int dk_http_pipe_open(DK_DATA_PIPE* pipe);
 int dk_http_pipe_close(DK_DATA_PIPE* pipe);
+// The pipe still has socket operations out (a close then waits for them).
+int dk_http_pipe_io_busy(DK_DATA_PIPE* pipe);
+// Hands the pipe a zs_malloc'ed buffer that a receive of it may still fill;
+// the pipe frees it when it is freed.
+void dk_http_pipe_adopt_buffer(DK_DATA_PIPE* pipe, void* buffer);
 int dk_http_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range);
 int dk_http_pipe_update_speed(DK_DATA_PIPE* pipe);
 // Standalone transfers: before the open.

@@ -230,6 +230,13 @@ void finish(DK_HTTP_TRANSFER* t) {
     if (t->resource && t->resource->last_error != 0) error = static_cast<int32_t>(t->resource->last_error);
     DK_HTTP_PIPE* p = reinterpret_cast<DK_HTTP_PIPE*>(t->pipe);
     if (error == -1 && p && p->last_error != 0) error = p->last_error;
+    // A buffer the caller gave on request may still be filled by a receive
+    // of the pipe, which its close only cancels: the pipe keeps it and frees
+    // it once its operations are back, instead of handing it back now.
+    if (p && t->held_buffer && t->held_buffer != t->request.recv_buffer && dk_http_pipe_io_busy(t->pipe)) {
+        dk_http_pipe_adopt_buffer(t->pipe, t->held_buffer);
+        t->held_buffer = nullptr;
+    }
     if (p) {
         // The pipe may still complete operations after this: it no longer finds us.
         p->client = nullptr;
