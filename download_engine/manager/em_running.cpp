@@ -185,9 +185,10 @@ int dt_release_slot(DT_TASK* task) {
     return 0;
 }
 
+// Any thread: the running table is read under its lock only (the manager
+// thread changes it under the same lock).
 int dt_get_running_status(uint32_t id, DXE_RUNNING_STATUS* out) {
     DT_TASK_LIST* list = dt_list();
-    if (list->running_count == 0) return DXE_ERR_NO_SUCH_TASK;
     if (!lock(kLockTries)) return DXE_ERR_BUSY;
     DT_RUNNING_SLOT* slot = slot_of(list->running, id);
     if (slot != nullptr) *out = slot->status;
