@@ -551,12 +551,12 @@ void complete_login() {
     }
 }
 
-// Step 6: the next login server, or the login-server query.
-void walk_login_servers() {
-    server_list& l = g.login_servers;
+// The next server of list (its first use asks for the list with query);
+// a used-up list starts over and fails the login.
+void walk_servers(server_list& l, exchange_kind query, int (*send_next)()) {
     int result;
     if (l.count == 1 && l.index == 0) {
-        result = send_query(X_QUERY_LOGIN);
+        result = send_query(query);
     } else {
         ++l.index;
         if (l.index >= l.count) {
@@ -565,28 +565,17 @@ void walk_login_servers() {
             fail_login(DXE_ERR_MEMBER_NO_SERVER);
             return;
         }
-        result = send_member_command(X_LOGIN);
+        result = send_next();
     }
     if (result != 0) fail_login(result);
 }
 
-void walk_vip_servers() {
-    server_list& l = g.vip_servers;
-    int result;
-    if (l.count == 1 && l.index == 0) {
-        result = send_query(X_QUERY_VIP);
-    } else {
-        ++l.index;
-        if (l.index >= l.count) {
-            l.count = 1;
-            l.index = 0;
-            fail_login(DXE_ERR_MEMBER_NO_SERVER);
-            return;
-        }
-        result = send_vip_get();
-    }
-    if (result != 0) fail_login(result);
+// Step 6: the next login server, or the login-server query.
+void walk_login_servers() {
+    walk_servers(g.login_servers, X_QUERY_LOGIN, [] { return send_member_command(X_LOGIN); });
 }
+
+void walk_vip_servers() { walk_servers(g.vip_servers, X_QUERY_VIP, send_vip_get); }
 
 void read_vip(const char* reply, uint32_t length) {
     char v[64];

@@ -11,7 +11,7 @@ namespace fnd {
 namespace {
 
 // One conversion of a pattern.
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
@@ -19,23 +19,23 @@ struct Spec {
     char conversion = 0;
 };
 
-// printf of one number with the spec's flags, width and precision.
+// printf of one number with the directive's flags, width and precision.
 template <class T>
-void append_number(std::string& out, const Spec& s, const char* length, T number) {
-    std::string spec = "%" + s.flags;
-    if (s.width >= 0) spec += std::to_string(s.width);
-    if (s.precision >= 0) spec += "." + std::to_string(s.precision);
-    spec += length;
-    spec += s.conversion;
-    int n = std::snprintf(nullptr, 0, spec.c_str(), number);
+void append_number(std::string& out, const Directive& s, const char* length, T number) {
+    std::string pattern = "%" + s.flags;
+    if (s.width >= 0) pattern += std::to_string(s.width);
+    if (s.precision >= 0) pattern += "." + std::to_string(s.precision);
+    pattern += length;
+    pattern += s.conversion;
+    int n = std::snprintf(nullptr, 0, pattern.c_str(), number);
     if (n <= 0) return;
     std::string buf(size_t(n) + 1, '\0');
-    std::snprintf(buf.data(), buf.size(), spec.c_str(), number);
+    std::snprintf(buf.data(), buf.size(), pattern.c_str(), number);
     out.append(buf.data(), size_t(n));
 }
 
-// A text with the spec's precision and width, in UTF-16 units.
-void append_text(std::string& out, const Spec& s, const std::string& text) {
+// A text with the directive's precision and width, in UTF-16 units.
+void append_text(std::string& out, const Directive& s, const std::string& text) {
     UString u(text);
     if (s.precision >= 0) u = u.prefix_composed(size_t(s.precision));
     size_t pad = s.width > 0 && size_t(s.width) > u.length() ? size_t(s.width) - u.length() : 0;
@@ -75,7 +75,7 @@ std::string format(std::string_view p, const std::vector<Value>& args) {
             ++i;
             continue;
         }
-        Spec s;
+        Directive s;
         size_t index = next;
         bool positional = false;
         size_t mark = i;
@@ -154,7 +154,7 @@ std::string format(std::string_view p, const std::vector<Value>& args) {
             case 's': append_text(out, s, v.text()); break;
             case '@': append_text(out, s, v.description()); break;
             case 'p': {
-                Spec hex = s;
+                Directive hex = s;
                 hex.conversion = 'p';
                 append_number(out, hex, "", static_cast<const void*>(v.object().get()));
                 break;

@@ -7,7 +7,7 @@
 
 #include "host/foundation/run_loop.h"
 #include "host/ui/image_view.h"
-#include "host/ui/inspect.h"
+#include "host/ui/view_dump.h"
 #include "host/ui/kinds.h"
 #include "host/ui/label.h"
 #include "host/ui/view.h"

@@ -1,4 +1,4 @@
-#include "host/ui/inspect.h"
+#include "host/ui/view_dump.h"
 
 #include <cstdio>
 
