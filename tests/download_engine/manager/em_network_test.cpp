@@ -96,7 +96,8 @@ TEST_F(Supervision, OtherErrorsRestartTheKernelAtMostOnceASecond) {
     ASSERT_TRUE(wait_until([&] { return doubles().inits.load() == inits + 1; }));
     EXPECT_EQ(on_manager([] { return em_kernel_restart(); }), DXE_ERR_RESTART_TOO_SOON);
     doubles().error_state = 4445;
-    ASSERT_TRUE(wait_until([&] { return doubles().inits.load() == inits + 2; }));
+    // The tasks are resumed after the kernel's start returns: wait for both.
+    ASSERT_TRUE(wait_until([&] { return doubles().inits.load() == inits + 2 && doubles().resumed.load() >= 2; }));
     std::lock_guard<std::mutex> lock(doubles().mutex);
     const auto& times = doubles().init_times_ms;
     ASSERT_GE(times.size(), 3u);
