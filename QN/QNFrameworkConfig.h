@@ -9,12 +9,7 @@
 #include <string>
 
 #include "host/foundation/object.h"
-
-// A colour of the look, components from 0 to 1.
-struct QNColor {
-    float red = 0, green = 0, blue = 0, alpha = 1;
-    bool operator==(const QNColor&) const = default;
-};
+#include "QN/QNColor.h"
 
 // A font of the look by family name and size in points.
 struct QNFont {

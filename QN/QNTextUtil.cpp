@@ -171,7 +171,7 @@ std::string qn_getMoviePosterPath(int movie_id) {
 }
 
 QNColor qn_colorByRGBA(int red, int green, int blue, float alpha) {
-    return {(red % 256) / 255.0, (green % 256) / 255.0, (blue % 256) / 255.0, alpha};
+    return {(red % 256) / 255.0f, (green % 256) / 255.0f, (blue % 256) / 255.0f, alpha};
 }
 
 int intAtIndex(const fnd::Value::Array& array, size_t index) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/foundation/value.h"
+#include "QN/QNColor.h"
 
 // Texts.
 std::string qn_stringWithFileSize(uint64_t size);   // two decimals: "1.50MB"
@@ -46,14 +47,8 @@ std::string qn_constructEpisodeUrl(int movie_id, int type);
 // path would not fit in 255 bytes.
 std::string qn_getMoviePosterPath(int movie_id);
 
-// Colour components in 0..1; red, green and blue are taken modulo 256 (the
-// remainder keeps the sign) and divided by 255.
-struct QNColor {
-    double red;
-    double green;
-    double blue;
-    double alpha;
-};
+// Red, green and blue taken modulo 256 (the remainder keeps the sign) and
+// divided by 255; alpha as given.
 QNColor qn_colorByRGBA(int red, int green, int blue, float alpha);
 
 // Arrays of numbers. An index past the end reads 0 and replaces nothing.

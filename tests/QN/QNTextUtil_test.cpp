@@ -89,10 +89,10 @@ TEST(QNTextUtil, HexValuesSumAsFloat) {
 
 TEST(QNTextUtil, ColourComponentsWrapAt256) {
     QNColor c = qn_colorByRGBA(255, 256, -1, 0.5f);
-    EXPECT_DOUBLE_EQ(c.red, 1.0);
-    EXPECT_DOUBLE_EQ(c.green, 0.0);
-    EXPECT_DOUBLE_EQ(c.blue, -1 / 255.0);
-    EXPECT_DOUBLE_EQ(c.alpha, 0.5);
+    EXPECT_FLOAT_EQ(c.red, 1.0f);
+    EXPECT_FLOAT_EQ(c.green, 0.0f);
+    EXPECT_FLOAT_EQ(c.blue, -1 / 255.0f);
+    EXPECT_FLOAT_EQ(c.alpha, 0.5f);
 }
 
 TEST(QNTextUtil, NumberArraysAndGuardedAccess) {
