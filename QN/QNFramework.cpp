@@ -8,13 +8,14 @@
 #include "QN/QNCTimer.h"
 #include "QN/QNFrameworkConfig.h"
 #include "QN/QNModuleManager.h"
+#include "QN/QNObjRegister.h"
+#include "QN/QNReporter.h"
 
 namespace {
 
-// The object register, the progress and message boxes, the modal presenter
-// and the reporter belong to kit classes of their own; until those are in
-// the kit, their properties hold an object of this class, so that start-up
-// and the accessors already behave as they will.
+// The progress and message boxes and the modal presenter belong to the view
+// kit; until it is there, their properties hold an object of this class, so
+// that start-up and the accessors already behave as they will.
 class QNServiceStandIn : public fnd::Subclass<QNServiceStandIn> {
 public:
     static const fnd::Class& class_info() {
@@ -25,7 +26,12 @@ public:
 
 // The class of each service type.
 const fnd::Class& service_class(int type) {
-    return type == QNPropertyCTimer ? QNCTimer::class_info() : QNServiceStandIn::class_info();
+    switch (type) {
+    case QNPropertyObjRegister: return QNObjRegister::class_info();
+    case QNPropertyCTimer: return QNCTimer::class_info();
+    case QNPropertyReporter: return QNReporter::class_info();
+    default: return QNServiceStandIn::class_info();
+    }
 }
 
 std::atomic<uint64_t> unique_numbers{0};
@@ -113,8 +119,16 @@ void QNFramework::setProtoCenter(std::shared_ptr<QNProtoCenter> centre) {
     previous = std::exchange(m_protoCenter, std::move(centre));
 }
 
+std::shared_ptr<QNObjRegister> QNFramework::objRegister() const {
+    return std::static_pointer_cast<QNObjRegister>(m_services[QNPropertyObjRegister]);
+}
+
 std::shared_ptr<QNCTimer> QNFramework::cTimer() const {
     return std::static_pointer_cast<QNCTimer>(m_services[QNPropertyCTimer]);
+}
+
+std::shared_ptr<QNReporter> QNFramework::reporter() const {
+    return std::static_pointer_cast<QNReporter>(m_services[QNPropertyReporter]);
 }
 
 fnd::Value qn_protoCallReq(std::string_view selector, const fnd::Value& param) { return call_centre(selector, param); }

@@ -24,6 +24,8 @@
 
 class QNFrameworkConfig;
 class QNCTimer;
+class QNObjRegister;
+class QNReporter;
 
 // The kit's services, by the type initPropertyOfType makes.
 enum QNFrameworkPropertyType : int {
@@ -59,12 +61,12 @@ public:
     fnd::Ref window() const { return m_window.lock(); }  // not owned
     void setWindow(const fnd::Ref& window) { m_window = window; }
     const std::shared_ptr<QNFrameworkConfig>& config() const { return m_config; }
-    const fnd::Ref& objRegister() const { return m_services[QNPropertyObjRegister]; }
+    std::shared_ptr<QNObjRegister> objRegister() const;
     const fnd::Ref& procMsgBox() const { return m_services[QNPropertyProcMsgBox]; }
     const fnd::Ref& messageBox() const { return m_services[QNPropertyMessageBox]; }
     const fnd::Ref& modalViewControl() const { return m_services[QNPropertyModalViewControl]; }
     std::shared_ptr<QNCTimer> cTimer() const;
-    const fnd::Ref& reporter() const { return m_services[QNPropertyReporter]; }
+    std::shared_ptr<QNReporter> reporter() const;
 
 private:
     mutable std::mutex m_centreMutex;  // the bridge reads the centre from any thread
