@@ -11,6 +11,7 @@ struct QNServiceHosts {
     std::string data_host;           // detail and sub-detail data
     std::string picture_host;        // video and music pictures
     std::string movie_picture_host;  // movie pictures
+    std::string store_host = {};     // the app store's review pages ("itms-apps://")
 };
 
 // A copy of the hosts in force; any thread.
