@@ -10,6 +10,7 @@
 #include "QN/QNObjRegister.h"
 #include "QN/QNServiceHosts.h"
 #include "QN/QNTextUtil.h"
+#include "QN/qnzv_log.h"
 
 namespace {
 
@@ -54,7 +55,16 @@ const struct {
     {"iPad1", true},    {"iPad2", false},   {"iPad3", false},
 };
 
-std::shared_ptr<QNObjRegister> obj_register() { return QNFramework::getObj().objRegister(); }
+// The singleton's service, or null (with a line in the log) when it has not made it.
+template <class Service>
+std::shared_ptr<Service> made(std::shared_ptr<Service> service, const char* name) {
+    if (!service) QNZV_LOG(PAGE_APP, "the framework has no %@: the call does nothing", fnd::Value(name));
+    return service;
+}
+
+std::shared_ptr<QNObjRegister> obj_register() { return made(QNFramework::getObj().objRegister(), "object register"); }
+
+std::shared_ptr<QNCTimer> timers() { return made(QNFramework::getObj().cTimer(), "timer table"); }
 
 }  // namespace
 
@@ -119,11 +129,11 @@ std::string QNCommonKits::getAppVersion() {
 }
 
 void QNCommonKits::setTimer(uint32_t nTimerID, double interval, bool repeats, QNCTimerFunc pCFunc, void* pUserData) {
-    if (auto timers = QNFramework::getObj().cTimer()) timers->setTimer(nTimerID, interval, repeats, pCFunc, pUserData);
+    if (auto table = timers()) table->setTimer(nTimerID, interval, repeats, pCFunc, pUserData);
 }
 
 void QNCommonKits::killTimer(uint32_t nTimerID) {
-    if (auto timers = QNFramework::getObj().cTimer()) timers->killTimer(nTimerID);
+    if (auto table = timers()) table->killTimer(nTimerID);
 }
 
 uint64_t QNCommonKits::registerObject(const fnd::Value& obj) {
