@@ -57,12 +57,12 @@ typedef struct ezv_audio_frame {
 
 // The byte-source operations handed to the back-end at init.
 typedef struct ezv_source_ops {
-    void* (*open)(const char* url);
-    int (*close)(void* source);
+    void* (*open)(const char* url);                        // handle, NULL when it cannot open
+    void (*close)(void* source);
     void* unused;
-    int (*read)(void* source, uint8_t* buffer, int size);
-    int64_t (*seek)(void* source, int64_t offset, int whence);
-    int64_t (*size)(void* source);
+    int (*read)(uint8_t* buffer, int size, void* source);  // bytes, 0 end, -1 stopped, -2 task failed
+    int64_t (*seek)(int64_t offset, void* source);         // absolute offset -> position reached
+    uint64_t (*get_size)(void* source);
 } ezv_source_ops;
 
 // Frame-buffer request: (engine instance, out buffer) -> a buffer of the pool.
