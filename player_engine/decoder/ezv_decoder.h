@@ -112,8 +112,8 @@ typedef struct ezv_decoder_ops {
     int (*query)(void* handle, int code, void* out);  // 41: 0 done, -2 unknown
     int (*get_container)(void* handle);                // 42: 0 FLV, 255 other
 
-    // Facts of the FFmpeg context behind a handle that the engine reads.
-    void* (*ffmpeg_context)(void* handle);       // NULL when the handle has none
+    // Facts of an FFmpeg back-end context that the engine reads; always
+    // answered by the FFmpeg back-end's table, whichever back-end is chosen.
     int (*ignores_audio)(void* context);         // 1 when the context does not decode its audio
     int (*audio_codec_id)(void* context);
     int64_t (*input_size)(void* context);        // bytes, 0 when unknown
@@ -163,6 +163,9 @@ void ezv_decoder_get_packet_time(void* handle, void* packet, int64_t* out);
 int ezv_decoder_control(void* handle, int code, int arg);
 int ezv_decoder_query(void* handle, int code, void* out);
 int ezv_decoder_get_container(void* handle);
+// The FFmpeg back-end context behind a handle: the handle itself with the
+// FFmpeg back-end, the first member of the hardware back-end's record
+// otherwise; NULL for no handle.
 void* ezv_decoder_get_ffmpeg_context(void* handle);
 int ezv_decoder_ignores_audio(void* context);
 int ezv_decoder_audio_codec_id(void* context);

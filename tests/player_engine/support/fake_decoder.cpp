@@ -146,7 +146,6 @@ int query(void* h, int code, void* out) {
     return 0;
 }
 
-void* context(void* h) { return h; }
 int ignores_audio(void*) { return 0; }
 int codec_id(void*) { return 0; }
 int64_t input_size(void*) { return g_input_size; }
@@ -176,7 +175,6 @@ ezv_decoder_ops make_ops() {
     ops.free_packet = free_packet;
     ops.control = control;
     ops.query = query;
-    ops.ffmpeg_context = context;
     ops.ignores_audio = ignores_audio;
     ops.audio_codec_id = codec_id;
     ops.input_size = input_size;
