@@ -30,6 +30,21 @@ enum {
     EZV_CTL_BACKGROUND = 4,    // playing pass, application in the background
 };
 
+// Output picture formats (ezv_decoder_set_output_format); any other code
+// means packed RGB. The renderer draws YUV420P, NV12 and RGBA.
+enum {
+    EZV_PIX_BGR24 = 2,    // packed, 3 bytes a pixel
+    EZV_PIX_YUV420P = 3,  // Y plane, then U, then V
+    EZV_PIX_RGB24 = 4,    // packed, 3 bytes a pixel
+    EZV_PIX_YUYV422 = 5,  // packed 4:2:2
+    EZV_PIX_YUV444P = 6,
+    EZV_PIX_NV12 = 7,     // Y plane, then one plane of interleaved U and V
+    EZV_PIX_RGBA = 8,
+    EZV_PIX_BGRA = 9,
+    EZV_PIX_ARGB = 10,
+    EZV_PIX_ABGR = 11,
+};
+
 // Query codes (ezv_decoder_query).
 enum {
     EZV_QUERY_FRAME_INFO = 0,  // ezv_video_frame_info
