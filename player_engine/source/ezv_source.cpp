@@ -4,6 +4,7 @@
 #include "source/ezv_source.h"
 
 #include <string.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -140,12 +141,11 @@ void pause_point(Source* s) {
     s->cond.wait(lock, [s] { return !s->paused; });
 }
 
+// The size without moving the stream: the owner's thread asks while the
+// control thread reads.
 int64_t file_size(FILE* file) {
-    long at = ezv_ftell(file);
-    if (at < 0 || ezv_fseek(file, 0, SEEK_END) != 0) return 0;
-    long size = ezv_ftell(file);
-    ezv_fseek(file, at, SEEK_SET);
-    return size < 0 ? 0 : size;
+    struct stat st;
+    return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
 }  // namespace

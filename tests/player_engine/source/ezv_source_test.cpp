@@ -176,6 +176,39 @@ TEST_F(SourceTest, FileSource) {
     unlink(path);
 }
 
+// The owner's thread asks for the size while the control thread reads: the
+// reads go on where they were.
+TEST_F(SourceTest, FileQueriesDoNotMoveAReadingStream) {
+    char path[] = "/tmp/ezv_source_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::vector<uint8_t> bytes(1 << 20);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = fake::net::byte_at(i);
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    source_ = ezv_source_open(path);
+    ASSERT_NE(source_, nullptr);
+    std::atomic<bool> done{false};
+    std::thread owner([&] {
+        while (!done) {
+            EXPECT_EQ(ezv_source_get_download_pos(source_), 1 << 20);
+            EXPECT_EQ(ezv_source_get_size(source_), 1u << 20);
+        }
+    });
+    std::vector<uint8_t> chunk(64);
+    uint64_t offset = 0;
+    bool in_order = true;
+    while (in_order && offset < bytes.size()) {
+        ASSERT_EQ(ezv_source_read(chunk.data(), 64, source_), 64);
+        in_order = pattern_at(chunk, offset);
+        offset += 64;
+    }
+    done = true;
+    owner.join();
+    EXPECT_TRUE(in_order) << "at " << offset;
+    unlink(path);
+}
+
 TEST_F(SourceTest, AReadWaitsForTheRestOfItsRange) {
     open_network(half_then_rest());
     std::vector<uint8_t> buffer(65536);
