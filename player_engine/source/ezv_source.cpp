@@ -36,6 +36,7 @@ struct Source {
     std::condition_variable cond;
     int paused;  // between pause and resume
     ezv_open_record record;  // the registered copy a record URL names; the reader borrows it
+    int uses;  // handle operations under way (list lock); close waits for none
 };
 
 struct Entry {
@@ -43,7 +44,8 @@ struct Entry {
     char url[kUrlSize];
 };
 
-std::mutex g_list_lock;  // the list, the failure handler
+std::mutex g_list_lock;  // the list, the uses of its sources, the failure handler
+std::condition_variable g_uses_ended;
 std::vector<Entry> g_list;
 ezv_task_failed_fn g_failure_fn = nullptr;
 void* g_failure_arg = nullptr;
@@ -54,17 +56,39 @@ std::map<uint64_t, ezv_open_record> g_records;
 
 Source* as_source(void* handle) { return static_cast<Source*>(handle); }
 
-// The reader of a network source, NULL for a file source or no source.
-ezv_net_reader* reader_of(void* handle) {
-    Source* s = as_source(handle);
-    return s != nullptr && s->is_network ? s->reader : nullptr;
-}
+// One handle operation on a source that is still open. The owner's thread
+// asks through a handle it found earlier, which the control thread may close
+// meanwhile: a closed handle is not touched, and close waits until every use
+// of its source has ended.
+class Use {
+public:
+    explicit Use(void* handle) {
+        if (handle == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        for (const Entry& e : g_list)
+            if (e.source == handle) {
+                source_ = e.source;
+                ++source_->uses;
+                break;
+            }
+    }
+    ~Use() {
+        if (source_ == nullptr) return;
+        std::lock_guard<std::mutex> lock(g_list_lock);
+        if (--source_->uses == 0) g_uses_ended.notify_all();
+    }
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
 
-// A file source, NULL for a network source or no source.
-Source* file_of(void* handle) {
-    Source* s = as_source(handle);
-    return s != nullptr && !s->is_network ? s : nullptr;
-}
+    Source* source() const { return source_; }
+    // The reader of a network source, NULL for a file source or no source.
+    ezv_net_reader* reader() const { return source_ != nullptr && source_->is_network ? source_->reader : nullptr; }
+    // A file source, NULL for a network source or no source.
+    Source* file() const { return source_ != nullptr && !source_->is_network ? source_ : nullptr; }
+
+private:
+    Source* source_ = nullptr;
+};
 
 // Anything that is not an absolute path without a colon names a network source.
 int is_network_url(const char* url) {
@@ -223,13 +247,14 @@ void ezv_source_close(void* handle) {
     Source* s = as_source(handle);
     if (s == nullptr) return;
     {
-        // Unlinked first: neither a find nor the failure hook meets a closing source.
-        std::lock_guard<std::mutex> lock(g_list_lock);
+        // Unlinked first: no find, use or failure hook meets a closing source.
+        std::unique_lock<std::mutex> lock(g_list_lock);
         for (auto it = g_list.begin(); it != g_list.end(); ++it)
             if (it->source == s) {
                 g_list.erase(it);
                 break;
             }
+        g_uses_ended.wait(lock, [s] { return s->uses == 0; });
     }
     if (s->is_network) ezv_net_reader_close(s->reader);
     else ezv_fclose(s->file);
@@ -302,98 +327,101 @@ int ezv_source_failed_code(void* handle) {
 }
 
 int64_t ezv_source_get_download_pos(void* handle) {
-    if (Source* f = file_of(handle)) return file_size(f->file);
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? static_cast<int64_t>(ezv_net_reader_get_download_pos(r)) : 0;
+    Use use(handle);
+    if (Source* f = use.file()) return file_size(f->file);
+    return use.reader() != nullptr ? static_cast<int64_t>(ezv_net_reader_get_download_pos(use.reader())) : 0;
 }
 
 int64_t ezv_source_get_read_pos(void* handle) {
-    if (Source* f = file_of(handle)) return ezv_ftell(f->file);
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? static_cast<int64_t>(ezv_net_reader_get_read_pos(r)) : 0;
+    Use use(handle);
+    if (Source* f = use.file()) return ezv_ftell(f->file);
+    return use.reader() != nullptr ? static_cast<int64_t>(ezv_net_reader_get_read_pos(use.reader())) : 0;
 }
 
 int64_t ezv_source_get_bitrate(void* handle) {
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? ezv_net_reader_get_bitrate(r) / 8 : 0;
+    Use use(handle);
+    return use.reader() != nullptr ? ezv_net_reader_get_bitrate(use.reader()) / 8 : 0;
 }
 
 int ezv_source_get_rate(void* handle) {
-    if (file_of(handle) != nullptr) return EZV_FILE_SOURCE_RATE;
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? ezv_net_reader_get_rate(r) : 0;
+    Use use(handle);
+    if (use.file() != nullptr) return EZV_FILE_SOURCE_RATE;
+    return use.reader() != nullptr ? ezv_net_reader_get_rate(use.reader()) : 0;
 }
 
 void ezv_source_mark_buffering(void* handle) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_mark_buffering(r);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_mark_buffering(use.reader());
 }
 
 int ezv_source_get_block_percent(void* handle) {
-    if (file_of(handle) != nullptr) return 100;
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? ezv_net_reader_get_block_percent(r) : 0;
+    Use use(handle);
+    if (use.file() != nullptr) return 100;
+    return use.reader() != nullptr ? ezv_net_reader_get_block_percent(use.reader()) : 0;
 }
 
 void ezv_source_block_in(void* handle, int seconds) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_block_in(r, seconds);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_block_in(use.reader(), seconds);
 }
 
 int ezv_source_is_complete(void* handle) {
-    if (file_of(handle) != nullptr) return 1;
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? ezv_net_reader_is_complete(r) : 0;
+    Use use(handle);
+    if (use.file() != nullptr) return 1;
+    return use.reader() != nullptr ? ezv_net_reader_is_complete(use.reader()) : 0;
 }
 
 void ezv_source_stop(void* handle) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_stop(r);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_stop(use.reader());
 }
 
 void ezv_source_refuse_reads(void* handle) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_refuse_reads(r);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_refuse_reads(use.reader());
 }
 
 void ezv_source_accept_reads(void* handle) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_accept_reads(r);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_accept_reads(use.reader());
 }
 
 int ezv_source_set_chunk_size(void* handle, int bytes) {
-    if (file_of(handle) != nullptr) return -1;
-    ezv_net_reader* r = reader_of(handle);
-    if (r == nullptr) return 0;
-    ezv_net_reader_set_chunk_size(r, bytes);
+    Use use(handle);
+    if (use.file() != nullptr) return -1;
+    if (use.reader() != nullptr) ezv_net_reader_set_chunk_size(use.reader(), bytes);
     return 0;
 }
 
 void ezv_source_set_active(void* handle, int active) {
-    if (ezv_net_reader* r = reader_of(handle)) ezv_net_reader_set_active(r, active);
+    Use use(handle);
+    if (use.reader() != nullptr) ezv_net_reader_set_active(use.reader(), active);
 }
 
 int ezv_source_get_task_id(void* handle) {
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? static_cast<int>(ezv_net_reader_get_task_id(r)) : 0;
+    Use use(handle);
+    return use.reader() != nullptr ? static_cast<int>(ezv_net_reader_get_task_id(use.reader())) : 0;
 }
 
 void ezv_source_pause(void* handle) {
-    ezv_net_reader* r = reader_of(handle);
-    if (r == nullptr) return;
-    ezv_net_reader_pause(r);
-    Source* s = as_source(handle);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->paused = 1;
+    Use use(handle);
+    if (use.reader() == nullptr) return;
+    ezv_net_reader_pause(use.reader());
+    std::lock_guard<std::mutex> lock(use.source()->mutex);
+    use.source()->paused = 1;
 }
 
 void ezv_source_resume(void* handle) {
-    ezv_net_reader* r = reader_of(handle);
-    if (r == nullptr) return;
-    ezv_net_reader_resume(r);
-    Source* s = as_source(handle);
-    std::lock_guard<std::mutex> lock(s->mutex);
-    s->paused = 0;
-    s->cond.notify_all();
+    Use use(handle);
+    if (use.reader() == nullptr) return;
+    ezv_net_reader_resume(use.reader());
+    std::lock_guard<std::mutex> lock(use.source()->mutex);
+    use.source()->paused = 0;
+    use.source()->cond.notify_all();
 }
 
 int ezv_source_report(void* handle, const void* record, int length) {
-    if (file_of(handle) != nullptr) return 1;
-    ezv_net_reader* r = reader_of(handle);
-    return r != nullptr ? ezv_net_reader_report(r, record, length) : 0;
+    Use use(handle);
+    if (use.file() != nullptr) return 1;
+    return use.reader() != nullptr ? ezv_net_reader_report(use.reader(), record, length) : 0;
 }

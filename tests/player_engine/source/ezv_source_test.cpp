@@ -374,7 +374,8 @@ TEST_F(SourceTest, TheDecoderGetsTheFiveOperations) {
     EXPECT_EQ(ops.get_size, ezv_source_get_size);
 }
 
-// The owner's thread finds sources while the control thread opens and closes them.
+// The owner's thread finds sources while the control thread opens and
+// closes them, and asks a source it found that may have closed since.
 TEST_F(SourceTest, FindWhileOtherThreadsOpenAndClose) {
     const char* kept_url = "http://origin.invalid/kept.flv";
     source_ = ezv_source_open(kept_url);
@@ -387,7 +388,11 @@ TEST_F(SourceTest, FindWhileOtherThreadsOpenAndClose) {
     int misses = 0;
     while (!done) {
         misses += ezv_source_find(kept_url) != source_;
-        ezv_source_find("http://origin.invalid/churn.flv");
+        void* found = ezv_source_find("http://origin.invalid/churn.flv");
+        int64_t downloaded = ezv_source_get_download_pos(found);  // 0 once it has closed
+        EXPECT_TRUE(downloaded == 0 || downloaded == 1 << 20) << downloaded;
+        ezv_source_is_complete(found);
+        ezv_source_get_rate(found);
     }
     churn.join();
     EXPECT_EQ(misses, 0);
