@@ -30,6 +30,7 @@ PlayerEnv default_env() {
     env.cpu_count = cpus > 0 ? static_cast<int>(cpus) : 1;
     env.screen_long_side = 960;
     env.screen_short_side = 640;
+    env.decode_tuning = 1;
     return env;
 }
 

@@ -15,6 +15,7 @@ struct PlayerEnv {
     int cpu_count;             // processors; the host's by default
     int screen_long_side;      // pixels; 960 by default
     int screen_short_side;     // pixels; 640 by default
+    int decode_tuning;         // 1: skip decoding work on large pictures as the device needs (default); 0 for the decode benchmark
 };
 
 // The current environment: the one set by set_player_env, else the defaults

@@ -63,6 +63,7 @@ int ezv_decoder_get_output_failed(void) { return ezv_load(&g_output_failed); }
 
 int ezv_decoder_init(const ezv_source_ops* sources) {
     memset(&g_ops, 0, sizeof(g_ops));
+    g_chosen = 0;
     const char* version = ezv_get_os_version();
     int hardware = ezv_version_compare(version, "8.0") < 0 && ezv_version_compare(version, "4.1") >= 0;
     ezv_store(&g_use_hardware, hardware);
@@ -138,8 +139,17 @@ int ezv_decoder_query(void* handle, int code, void* out) { EZV_CALL(query, -2, h
 int ezv_decoder_get_container(void* handle) { EZV_CALL(get_container, 255, handle); }
 void* ezv_decoder_get_ffmpeg_context(void* handle) {
     if (handle == nullptr) return nullptr;
-    EZV_CALL(ffmpeg_context, nullptr, handle);
+    return ezv_decoder_use_hardware() ? *static_cast<void**>(handle) : handle;
 }
-int ezv_decoder_ignores_audio(void* context) { EZV_CALL(ignores_audio, 1, context); }
-int ezv_decoder_audio_codec_id(void* context) { EZV_CALL(audio_codec_id, 0, context); }
-int64_t ezv_decoder_input_size(void* context) { EZV_CALL(input_size, 0, context); }
+
+// The context facts come from the FFmpeg back-end, which owns every context.
+#define EZV_FACT(slot, fail, context)                                         \
+    if (!g_chosen || g_ffmpeg == nullptr || g_ffmpeg->slot == nullptr) {     \
+        ezv_log("ezv_decoder: no FFmpeg back-end for %s\n", #slot);         \
+        return fail;                                                          \
+    }                                                                         \
+    return g_ffmpeg->slot(context)
+
+int ezv_decoder_ignores_audio(void* context) { EZV_FACT(ignores_audio, 1, context); }
+int ezv_decoder_audio_codec_id(void* context) { EZV_FACT(audio_codec_id, 0, context); }
+int64_t ezv_decoder_input_size(void* context) { EZV_FACT(input_size, 0, context); }

@@ -30,6 +30,21 @@ enum {
     EZV_CTL_BACKGROUND = 4,    // playing pass, application in the background
 };
 
+// Output picture formats (ezv_decoder_set_output_format); any other code
+// means packed RGB. The renderer draws YUV420P, NV12 and RGBA.
+enum {
+    EZV_PIX_BGR24 = 2,    // packed, 3 bytes a pixel
+    EZV_PIX_YUV420P = 3,  // Y plane, then U, then V
+    EZV_PIX_RGB24 = 4,    // packed, 3 bytes a pixel
+    EZV_PIX_YUYV422 = 5,  // packed 4:2:2
+    EZV_PIX_YUV444P = 6,
+    EZV_PIX_NV12 = 7,     // Y plane, then one plane of interleaved U and V
+    EZV_PIX_RGBA = 8,
+    EZV_PIX_BGRA = 9,
+    EZV_PIX_ARGB = 10,
+    EZV_PIX_ABGR = 11,
+};
+
 // Query codes (ezv_decoder_query).
 enum {
     EZV_QUERY_FRAME_INFO = 0,  // ezv_video_frame_info
@@ -57,12 +72,12 @@ typedef struct ezv_audio_frame {
 
 // The byte-source operations handed to the back-end at init.
 typedef struct ezv_source_ops {
-    void* (*open)(const char* url);
-    int (*close)(void* source);
+    void* (*open)(const char* url);                        // handle, NULL when it cannot open
+    void (*close)(void* source);
     void* unused;
-    int (*read)(void* source, uint8_t* buffer, int size);
-    int64_t (*seek)(void* source, int64_t offset, int whence);
-    int64_t (*size)(void* source);
+    int (*read)(uint8_t* buffer, int size, void* source);  // bytes, 0 end, -1 stopped, -2 task failed
+    int64_t (*seek)(int64_t offset, void* source);         // absolute offset -> position reached
+    uint64_t (*get_size)(void* source);
 } ezv_source_ops;
 
 // Frame-buffer request: (engine instance, out buffer) -> a buffer of the pool.
@@ -112,8 +127,8 @@ typedef struct ezv_decoder_ops {
     int (*query)(void* handle, int code, void* out);  // 41: 0 done, -2 unknown
     int (*get_container)(void* handle);                // 42: 0 FLV, 255 other
 
-    // Facts of the FFmpeg context behind a handle that the engine reads.
-    void* (*ffmpeg_context)(void* handle);       // NULL when the handle has none
+    // Facts of an FFmpeg back-end context that the engine reads; always
+    // answered by the FFmpeg back-end's table, whichever back-end is chosen.
     int (*ignores_audio)(void* context);         // 1 when the context does not decode its audio
     int (*audio_codec_id)(void* context);
     int64_t (*input_size)(void* context);        // bytes, 0 when unknown
@@ -163,6 +178,9 @@ void ezv_decoder_get_packet_time(void* handle, void* packet, int64_t* out);
 int ezv_decoder_control(void* handle, int code, int arg);
 int ezv_decoder_query(void* handle, int code, void* out);
 int ezv_decoder_get_container(void* handle);
+// The FFmpeg back-end context behind a handle: the handle itself with the
+// FFmpeg back-end, the first member of the hardware back-end's record
+// otherwise; NULL for no handle.
 void* ezv_decoder_get_ffmpeg_context(void* handle);
 int ezv_decoder_ignores_audio(void* context);
 int ezv_decoder_audio_codec_id(void* context);

@@ -100,7 +100,7 @@ void open_media(ezv_player_instance* inst, char* url) {
     if (source != nullptr) inst->report[2] = static_cast<uint32_t>(seconds_since(inst->open_time));
     if (ezv_decoder_get_kind(handle) == EZV_DECODER_KIND_HW) {
         if (ezv_decoder_get_container(handle) == 0 && source != nullptr &&
-            ezv_source_read_position(source) * 5 >= ezv_source_size(source) * 4)
+            ezv_source_get_read_pos(source) * 5 >= static_cast<int64_t>(ezv_source_get_size(source)) * 4)
             ezv_decoder_seek(handle, 0);
         ezv_decoder_set_block_in_callback(handle, ezv_buffering_start, nullptr);
         ezv_decoder_set_block_out_callback(handle, ezv_buffering_end, nullptr);
@@ -368,9 +368,9 @@ void complete_seek(ezv_player_instance* inst) {
     if (!ezv_load(&inst->initial_buffering)) {
         int allow = 1;
         if (source != nullptr) {
-            int64_t size = ezv_source_size(source);
-            int64_t downloaded = ezv_source_downloaded(source);
-            allow = size > downloaded ? downloaded < ezv_source_read_position(source) + size / 200 : 0;
+            int64_t size = ezv_source_get_size(source);
+            int64_t downloaded = ezv_source_get_download_pos(source);
+            allow = size > downloaded ? downloaded < ezv_source_get_read_pos(source) + size / 200 : 0;
         }
         ezv_store(&inst->allow_buffering, allow);
     }
@@ -396,7 +396,7 @@ void close_instance(ezv_player_instance* inst) {
 
     int summary = 0;
     ezv_mutex_lock(inst->mutex);
-    ezv_source_hand_report(inst->source, inst->report, 18);
+    ezv_source_report(inst->source, inst->report, sizeof(inst->report));
     if (inst->decoder != nullptr) {
         int result = ezv_load(&inst->callback_result);
         inst->close_result = result;

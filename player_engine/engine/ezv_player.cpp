@@ -76,7 +76,7 @@ int closing_check(const char* url) {
     return 1;
 }
 
-void task_failed(void* source) {
+void task_failed(void* source, void*) {
     ezv_player_instance* failed = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_slot_lock);
@@ -154,7 +154,7 @@ void ezv_control_decoder(ezv_player_instance* inst, int code) {
 int ezv_set_read_chunk(ezv_player_instance* inst, int bytes) {
     if (inst->mutex == nullptr) return -1;
     ezv_mutex_lock(inst->mutex);
-    int answer = inst->source != nullptr ? ezv_source_set_read_chunk(inst->source, bytes) : -1;
+    int answer = inst->source != nullptr ? ezv_source_set_chunk_size(inst->source, bytes) : -1;
     ezv_mutex_unlock(inst->mutex);
     return answer;
 }
@@ -226,7 +226,7 @@ int ezv_player_global_init(const char* dir) {
     g_id_counter = 0;
     ezv_source_fill_ops(&g_source_ops);
     if (!ezv_net_global_init(dir) || !ezv_decoder_init(&g_source_ops)) return set_last(EZV_FAILED);
-    ezv_source_set_task_failed_handler(task_failed);
+    ezv_source_set_failure_handler(task_failed, nullptr);
     ezv_source_set_abort_check(closing_check);
     ezv_subtitle_global_init();
     const float effects[4] = {0.5f, 0.5f, 0.5f, 1.0f};
@@ -472,14 +472,14 @@ int with_locked(int id, Op op) {
 void ezv_player_start_vod_task(int id, int* out) {
     with_locked(id, [&](ezv_player_instance* inst) -> int {
         if (out == nullptr) return EZV_FAILED;
-        *out = ezv_source_vod_task(source_of(inst));
+        *out = ezv_source_get_task_id(source_of(inst));
         return EZV_OK;
     });
 }
 
 void ezv_player_set_reader_active(int id, int active) {
     with_locked(id, [&](ezv_player_instance* inst) -> int {
-        ezv_source_set_reader_active(source_of(inst), active);
+        ezv_source_set_active(source_of(inst), active);
         return EZV_OK;
     });
 }
@@ -624,7 +624,7 @@ int ezv_player_get_decoder_status(int* out) {
 int ezv_player_get_download_rate(int id, int* out) {
     return with_locked(id, [&](ezv_player_instance* inst) -> int {
         void* source = source_of(inst);
-        *out = source != nullptr ? ezv_source_rate(source) / 8 : 0;
+        *out = source != nullptr ? ezv_source_get_rate(source) / 8 : 0;
         return EZV_OK;
     });
 }
@@ -637,10 +637,10 @@ int ezv_buffered_percent_locked(ezv_player_instance* inst) {
     } else {
         int p;
         if (ezv_load(&inst->hardware_open)) {
-            p = ezv_source_is_complete(source) ? 100 : ezv_source_episode_progress(source);
+            p = ezv_source_is_complete(source) ? 100 : ezv_source_get_block_percent(source);
             p = (p + ezv_decoder_get_buffered_percent(inst->decoder)) / 2;
         } else if (ezv_load(&inst->initial_buffering)) {
-            p = ezv_source_episode_progress(source);
+            p = ezv_source_get_block_percent(source);
         } else {
             p = ezv_queue_count(inst->video_packets) * 100 / 150;
         }
@@ -665,7 +665,7 @@ int ezv_player_get_buffered_percent(int id, int* out) {
 int64_t ezv_buffered_position_locked(ezv_player_instance* inst, int use_bitrate) {
     void* source = source_of(inst);
     if (strncmp(inst->url, "http://vidiradevi:", 18) == 0 || source == nullptr) return 0;
-    int64_t downloaded = ezv_source_downloaded(source);
+    int64_t downloaded = ezv_source_get_download_pos(source);
     ezv_store64(&inst->downloaded, downloaded);
     int64_t t = ezv_decoder_time_of_offset(inst->decoder, static_cast<uint32_t>(downloaded));
     int64_t answer = 0;
@@ -674,7 +674,7 @@ int64_t ezv_buffered_position_locked(ezv_player_instance* inst, int use_bitrate)
     if (t == -2) answer = ezv_decoder_get_duration(inst->decoder);
     else if (t != -1) answer = t / 1000;
     else if (size > 0) answer = downloaded * ezv_load64(&inst->duration) / size;
-    else if (use_bitrate && ezv_source_media_bitrate(source) > 0) answer = downloaded / ezv_source_media_bitrate(source);
+    else if (use_bitrate && ezv_source_get_bitrate(source) > 0) answer = downloaded / ezv_source_get_bitrate(source);
     ezv_store64(&inst->buffered_position, answer);
     return answer;
 }

@@ -179,7 +179,7 @@ void ezv_buffering_start(void* handle, int* seconds) {
         inst->state_before_buffering = state;
         ezv_store(&inst->buffered_mark1, 0);
         ezv_store(&inst->buffered_mark2, 0);
-        ezv_source_start_episode(inst->source);
+        ezv_source_mark_buffering(inst->source);
         ezv_set_state(inst, EZV_STATE_BUFFERING);
         call_buffering(inst, 1);
         ezv_broadcast(inst, EZV_STATE_BUFFERING);

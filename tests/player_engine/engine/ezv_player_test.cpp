@@ -1,10 +1,12 @@
 // The engine's instances, public interface and control thread, played
 // through the scripted decoder: the one-instance rule, opens that fail,
 // seeks and their collapsing, the play states, end of stream, the background
-// switch and open records.
+// switch, open records, and the queries that read the byte source the
+// decoder opened (over the scripted network reader).
 #include "engine/ezv_player.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "player_engine/support/fake_decoder.h"
+#include "player_engine/support/fake_net_reader.h"
 
 namespace {
 
@@ -504,6 +507,142 @@ TEST_F(PlayerTest, OpenRecordsAreNamedByATokenUntilClose) {
     ASSERT_EQ(ezv_player_open_with_record(id_, &record), EZV_OK);
     ASSERT_EQ(events_.wait(EZV_CMD_OPEN, 2), 0);
     EXPECT_EQ(fake::last_url(), record.url);
+}
+
+// The decoder reads the URL through the byte sources, as FFmpeg does.
+fake::Script through_sources() {
+    fake::Script script = long_media();
+    script.open_source = true;
+    return script;
+}
+
+template <typename Cond>
+bool eventually(Cond cond) {
+    auto deadline = std::chrono::steady_clock::now() + seconds(20);
+    while (!cond())
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        else std::this_thread::yield();
+    return true;
+}
+
+TEST_F(PlayerTest, DownloadRateComesFromTheSource) {
+    int rate = -1;
+    open(fake::Script{});  // no byte source behind the decoder
+    ASSERT_EQ(ezv_player_get_download_rate(id_, &rate), EZV_OK);
+    EXPECT_EQ(rate, 0);
+    close_and_wait();
+
+    char path[] = "/tmp/ezv_player_test_XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    open(through_sources(), path);
+    ASSERT_EQ(ezv_player_get_download_rate(id_, &rate), EZV_OK);
+    EXPECT_EQ(rate, 2048);  // a file is read at 16,384 bits a second
+    int done = 0;
+    EXPECT_EQ(ezv_player_is_downloaded(id_, &done), EZV_OK);
+    EXPECT_EQ(done, 1);
+    close_and_wait();
+    unlink(path);
+
+    open(through_sources(), "http://origin.invalid/movie.flv");
+    fake::net::last()->rate = 8000;
+    ASSERT_EQ(ezv_player_get_download_rate(id_, &rate), EZV_OK);
+    EXPECT_EQ(rate, 1000);
+    EXPECT_EQ(ezv_player_is_downloaded(id_, &done), EZV_OK);
+    EXPECT_EQ(done, 0);
+}
+
+// The first play buffers until the source's episode is complete; what the
+// percent showed is never taken back within the episode.
+TEST_F(PlayerTest, BufferedPercentNeverFallsWithinAnEpisode) {
+    open(through_sources(), "http://origin.invalid/movie.flv");
+    fake::net::Reader* reader = fake::net::last();
+    ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+    ASSERT_TRUE(wait_state(EZV_STATE_BUFFERING));
+    EXPECT_EQ(reader->marks, 1);  // the episode counts from its start
+    auto percent = [&] {
+        int p = -1;
+        EXPECT_EQ(ezv_player_get_buffered_percent(id_, &p), EZV_OK);
+        return p;
+    };
+    reader->block_percent = 40;
+    EXPECT_TRUE(eventually([&] { return percent() == 40; }));
+    reader->block_percent = 20;
+    EXPECT_EQ(percent(), 40);
+    reader->block_percent = 60;
+    EXPECT_TRUE(eventually([&] { return percent() == 60; }));
+    reader->complete = 1;
+    EXPECT_EQ(percent(), 100);
+    EXPECT_TRUE(wait_state(EZV_STATE_PLAYING));
+    EXPECT_EQ(percent(), 100);  // a complete download stays at 100
+}
+
+TEST_F(PlayerTest, BufferedPositionFromTheDecodersIndexOrTheInputSize) {
+    open(through_sources(), "http://origin.invalid/movie.flv");
+    fake::net::last()->downloaded = 3000000;
+    int64_t duration = 0;
+    ASSERT_EQ(ezv_player_get_duration(id_, &duration), EZV_OK);
+    struct Case {
+        int64_t time_of_offset, input_size, expected;
+    };
+    for (Case c : {Case{42000, 0, 42}, Case{-2, 0, duration}, Case{-1, 6000000, duration / 2}, Case{-1, 0, 0}}) {
+        fake::set_time_of_offset(c.time_of_offset);
+        fake::set_input_size(c.input_size);
+        int64_t position = -1;
+        ASSERT_EQ(ezv_player_get_buffered_position(id_, &position), EZV_OK);
+        EXPECT_EQ(position, c.expected) << c.time_of_offset << " " << c.input_size;
+    }
+    close_and_wait();
+
+    // A computer sharing files on the local network: no buffered position.
+    open(through_sources(), "http://vidiradevi:1562/0123456789012345678901234567890123456789_1000.mp4");
+    fake::net::last()->downloaded = 3000000;
+    fake::set_time_of_offset(42000);
+    int64_t position = -1;
+    ASSERT_EQ(ezv_player_get_buffered_position(id_, &position), EZV_OK);
+    EXPECT_EQ(position, 0);
+}
+
+// The decoder's open waits in a read the download cannot serve yet; close
+// ends that read at its next poll instead of hanging.
+TEST_F(PlayerTest, CloseEndsAReadThatWaitsForTheDownload) {
+    fake::net::Script starving;
+    starving.arrivals = {32768};
+    fake::net::set_script(starving);
+    fake::Script script = through_sources();
+    script.read_at_open = 65536;
+    fake::set_script(script);
+    id_ = create();
+    int readers = fake::net::created();
+    ASSERT_EQ(ezv_player_open(id_, "http://origin.invalid/movie.flv"), EZV_OK);
+    ASSERT_TRUE(eventually([&] { return fake::net::created() > readers && fake::net::last()->reads >= 2; }));
+    close_and_wait();
+    EXPECT_EQ(fake::last_open_read(), -1);
+    EXPECT_GE(fake::net::last()->stops, 1);
+    EXPECT_EQ(events_.count(EZV_CMD_OPEN), 0);  // a closing instance hears nothing of its open
+    fake::net::set_script(fake::net::Script{});
+}
+
+TEST_F(PlayerTest, AFailedTaskIsReportedOnItsInstance) {
+    open(through_sources(), "http://origin.invalid/movie.flv");
+    fake::net::fail_task(fake::net::last());
+    EXPECT_EQ(events_.wait(EZV_CB_IO_TASK_FAILED), EZV_ERR_IO_TASK_FAILED);
+    EXPECT_EQ(events_.count(EZV_CB_IO_TASK_FAILED), 1);
+}
+
+TEST_F(PlayerTest, ARecordUrlGivesTheReaderTheRecord) {
+    fake::set_script(through_sources());
+    id_ = create();
+    ezv_open_record record = {};
+    snprintf(record.url, sizeof(record.url), "http://origin.invalid/movie.flv");
+    snprintf(record.cookie, sizeof(record.cookie), "Cookie: a=b");
+    record.task_id = 12;
+    ASSERT_EQ(ezv_player_open_with_record(id_, &record), EZV_OK);
+    ASSERT_EQ(events_.wait(EZV_CMD_OPEN), 0);
+    EXPECT_EQ(fake::net::last()->record.task_id, 12);
+    EXPECT_STREQ(fake::net::last()->record.cookie, "Cookie: a=b");
+    EXPECT_EQ(fake::net::last()->url, fake::last_url());
 }
 
 }  // namespace

@@ -14,9 +14,14 @@ Counters g_counters;
 Gate g_open_gate, g_seek_gate;
 std::atomic<int> g_buffered_percent{100};
 std::atomic<int> g_container{-1};
+std::atomic<int64_t> g_time_of_offset{-1}, g_input_size{0};
+std::atomic<int> g_open_read{0};
+ezv_source_ops g_sources;
 
 struct Handle {
     Script script;
+    std::string url;
+    void* source = nullptr;
     int read = 0;
 };
 
@@ -25,7 +30,10 @@ Script script_now() {
     return g_script;
 }
 
-int init(const ezv_source_ops*) { return 1; }
+int init(const ezv_source_ops* sources) {
+    g_sources = *sources;
+    return 1;
+}
 
 void* create(int container, const char* url, void*) {
     g_container = container;
@@ -36,7 +44,7 @@ void* create(int container, const char* url, void*) {
     Script script = script_now();
     if (script.create_fails) return nullptr;
     g_counters.creates++;
-    return new Handle{script};
+    return new Handle{script, url};
 }
 
 void destroy(void* h) {
@@ -45,13 +53,37 @@ void destroy(void* h) {
 }
 
 int get_kind(void*) { return EZV_DECODER_KIND_FFMPEG; }
-void close(void*) { g_counters.closes++; }
+void close(void* raw) {
+    Handle* h = static_cast<Handle*>(raw);
+    g_counters.closes++;
+    if (h->source != nullptr) g_sources.close(h->source);
+    h->source = nullptr;
+}
 int get_output_format(void*) { return 3; }
 void set_output_format(void*, int) {}
 
 int open(void* h, int, int, int* error) {
     g_open_gate.pass();
-    int e = static_cast<Handle*>(h)->script.open_error;
+    Handle* handle = static_cast<Handle*>(h);
+    if (handle->script.open_source) {
+        handle->source = g_sources.open(handle->url.c_str());
+        if (handle->source == nullptr) {
+            *error = EZV_ERR_OPEN_INPUT;
+            return 0;
+        }
+        if (handle->script.read_at_open > 0) {
+            std::vector<uint8_t> bytes(static_cast<size_t>(handle->script.read_at_open));
+            int n = g_sources.read(bytes.data(), handle->script.read_at_open, handle->source);
+            g_open_read = n;
+            if (n < 0) {
+                g_sources.close(handle->source);
+                handle->source = nullptr;
+                *error = EZV_ERR_OPEN_INPUT;
+                return 0;
+            }
+        }
+    }
+    int e = handle->script.open_error;
     if (e != 0) *error = e;
     return e == 0;
 }
@@ -76,7 +108,7 @@ int64_t seek(void* h, int64_t seconds) {
     return seconds * 1000000;
 }
 
-int64_t time_of_offset(void*, uint32_t) { return -1; }
+int64_t time_of_offset(void*, uint32_t) { return g_time_of_offset; }
 int buffered_percent(void*) { return g_buffered_percent; }
 
 int read_packet(void* raw, ezv_queue* video, ezv_queue*, ezv_queue*) {
@@ -114,10 +146,9 @@ int query(void* h, int code, void* out) {
     return 0;
 }
 
-void* context(void* h) { return h; }
 int ignores_audio(void*) { return 0; }
 int codec_id(void*) { return 0; }
-int64_t input_size(void*) { return 0; }
+int64_t input_size(void*) { return g_input_size; }
 
 ezv_decoder_ops make_ops() {
     ezv_decoder_ops ops = {};
@@ -144,7 +175,6 @@ ezv_decoder_ops make_ops() {
     ops.free_packet = free_packet;
     ops.control = control;
     ops.query = query;
-    ops.ffmpeg_context = context;
     ops.ignores_audio = ignores_audio;
     ops.audio_codec_id = codec_id;
     ops.input_size = input_size;
@@ -186,6 +216,9 @@ void set_script(const Script& script) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_script = script;
     g_buffered_percent = 100;
+    g_time_of_offset = -1;
+    g_input_size = 0;
+    g_open_read = 0;
     g_counters.creates = 0;
     g_counters.destroys = 0;
     g_counters.closes = 0;
@@ -197,6 +230,9 @@ void set_script(const Script& script) {
 Counters& counters() { return g_counters; }
 int last_container() { return g_container; }
 void set_buffered_percent(int percent) { g_buffered_percent = percent; }
+void set_time_of_offset(int64_t ms) { g_time_of_offset = ms; }
+void set_input_size(int64_t bytes) { g_input_size = bytes; }
+int last_open_read() { return g_open_read; }
 Gate& open_gate() { return g_open_gate; }
 Gate& seek_gate() { return g_seek_gate; }
 

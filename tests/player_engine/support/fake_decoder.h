@@ -23,6 +23,8 @@ struct Script {
     int audio = 1;
     int packets = 0;             // video packets read before the input ends
     int width = 640;
+    bool open_source = false;  // open reads the URL through the byte sources, as FFmpeg would
+    int read_at_open = 0;      // bytes open reads from the source; a failed read fails the open
 };
 
 // A gate the control thread waits at while it is closed.
@@ -55,6 +57,11 @@ Gate& seek_gate();
 // The decoder's own buffered percent (100 unless set).
 void set_buffered_percent(int percent);
 std::string last_url();
+// The decoder's time at a byte offset (-1 no index, -2 beyond it) and the
+// input's total size (0 unknown), as the buffered position asks them.
+void set_time_of_offset(int64_t ms);
+void set_input_size(int64_t bytes);
+int last_open_read();  // what the read at open answered
 int last_container();  // the container kind create was given
 
 }  // namespace fake
