@@ -90,6 +90,8 @@ TEST(EzvSubDetect, LooksAtAHundredLinesInEachMode) {
     EXPECT_EQ(ezv_sub_read_file(dir.write("empty.srt", "").c_str(), 0), nullptr);
     EXPECT_EQ(ezv_sub_read_file((dir.path() + "/missing.srt").c_str(), 0), nullptr);
     EXPECT_EQ(ezv_sub_read_file(nullptr, 0), nullptr);
+    EXPECT_EQ(ezv_sub_read_file(dir.path().c_str(), 0), nullptr);  // a folder reads as nothing
+    EXPECT_EQ(ezv_sub_read_file("null://", 0), nullptr);
 }
 
 // Lines that end in CR and NUL are one line to the first mode (cut at its
