@@ -167,6 +167,26 @@ TEST(EzvStream, OptionsFromANameAndUnescaping) {
     EXPECT_EQ(ezv_stream_options_from_name(&nothing, "plain.srt"), 0);
 }
 
+TEST(EzvStream, WriteModeAndUnsupportedModes) {
+    SubTestDir dir;
+    std::string path = dir.write("out", "old contents that go");
+    Stream w(ezv_stream_open_full(path.c_str(), EZV_STREAM_WRITE, nullptr, nullptr));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->mode, EZV_STREAM_WRITE);
+    EXPECT_EQ(w->flags, EZV_STREAM_WRITE | EZV_STREAM_SEEKABLE);
+    EXPECT_EQ(w->write(w.get(), "hello world", 11), 11);
+    ASSERT_EQ(ezv_stream_seek(w.get(), 6), 1);  // straight to the byte, no block alignment
+    EXPECT_EQ(w->write(w.get(), "there", 5), 5);
+    int64_t size = 0;
+    EXPECT_EQ(w->control(w.get(), EZV_STREAM_CTRL_GET_SIZE, &size), 1);
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(w->control(w.get(), 3, nullptr), -1);
+    w.reset();
+    std::ifstream in(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "hello there");
+    EXPECT_EQ(ezv_stream_open_full(path.c_str(), 2, nullptr, nullptr), nullptr);
+}
+
 // A pipe has no size: the stream is linear, moves forward by reading and
 // does not move backwards.
 TEST(EzvStream, APipeIsALinearStream) {
