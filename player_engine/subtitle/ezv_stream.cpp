@@ -193,15 +193,13 @@ int seek_internal(ezv_stream* s, int64_t position) {
 // Byte `k` past the unread start, refilling (and keeping the unread bytes)
 // when the buffer holds fewer; -1 at the end.
 int peek(ezv_stream* s, uint32_t k) {
-    if (s->buf_len - s->buf_pos <= k) {
+    while (s->buf_len - s->buf_pos <= k) {
         uint32_t unread = s->buf_len - s->buf_pos;
         memmove(s->buffer, s->buffer + s->buf_pos, unread);
-        s->buf_pos = 0;
-        s->buf_len = unread;
         int got = read_block(s, s->buffer + unread, EZV_STREAM_FILL);
         s->buf_pos = 0;
         s->buf_len = unread + (got > 0 ? got : 0);
-        if (s->buf_len <= k) return -1;
+        if (got <= 0) return -1;
     }
     return s->buffer[s->buf_pos + k];
 }
@@ -346,6 +344,87 @@ char* ezv_stream_read_line(ezv_stream* s, char* line, int size, int mode) {
     if (!copied) return nullptr;
     line[kept] = 0;
     return line;
+}
+
+// A character as UTF-8 into out (room 4); its length.
+static int put_utf8(uint32_t code, unsigned char* out) {
+    if (code < 0x80) {
+        out[0] = static_cast<unsigned char>(code);
+        return 1;
+    }
+    if (code < 0x800) {
+        out[0] = static_cast<unsigned char>(0xC0 | code >> 6);
+        out[1] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return 2;
+    }
+    if (code < 0x10000) {
+        out[0] = static_cast<unsigned char>(0xE0 | code >> 12);
+        out[1] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
+        out[2] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<unsigned char>(0xF0 | code >> 18);
+    out[1] = static_cast<unsigned char>(0x80 | (code >> 12 & 0x3F));
+    out[2] = static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F));
+    out[3] = static_cast<unsigned char>(0x80 | (code & 0x3F));
+    return 4;
+}
+
+char* ezv_stream_read_until(ezv_stream* s, char* piece, int size, char end, int mode) {
+    if (!s || !piece || size < 1) return nullptr;
+    // The 16-bit unit `k` units past the unread start, -1 when the stream ends first.
+    auto unit_at = [&](uint32_t k) -> int {
+        int a = peek(s, 2 * k);
+        int b = a < 0 ? -1 : peek(s, 2 * k + 1);
+        if (b < 0) return -1;
+        return mode == EZV_LINE_UTF16_LE ? a | b << 8 : a << 8 | b;
+    };
+    int kept = 0;
+    int read = 0;
+    int full = 0;
+    for (;;) {
+        uint32_t code;
+        int taken;
+        if (mode == EZV_LINE_LF) {
+            int c = peek(s, 0);
+            if (c < 0) break;
+            code = static_cast<uint32_t>(c);
+            taken = 1;
+        } else {
+            int u = unit_at(0);
+            if (u < 0) {
+                if (peek(s, 0) >= 0) s->buf_pos += 1;  // an odd last byte
+                break;
+            }
+            code = static_cast<uint32_t>(u);
+            taken = 2;
+            if (u >= 0xD800 && u < 0xDC00) {
+                int low = unit_at(1);
+                if (low >= 0xDC00 && low < 0xE000) {
+                    code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<uint32_t>(low) - 0xDC00);
+                    taken = 4;
+                } else {
+                    code = 0xFFFD;
+                }
+            } else if (u >= 0xDC00 && u < 0xE000) {
+                code = 0xFFFD;
+            }
+        }
+        s->buf_pos += taken;
+        read = 1;
+        unsigned char bytes[4];
+        int length = mode == EZV_LINE_LF ? (bytes[0] = static_cast<unsigned char>(code), 1) : put_utf8(code, bytes);
+        if (!full && kept + length <= size - 1) {
+            memcpy(piece + kept, bytes, length);
+            kept += length;
+        } else {
+            full = 1;  // later characters are skipped, never split
+        }
+        if (code == static_cast<unsigned char>(end)) break;
+    }
+    if (!read) return nullptr;
+    piece[kept] = 0;
+    return piece;
 }
 
 int ezv_stream_options_from_name(ezv_stream_options* options, const char* name) {

@@ -128,6 +128,11 @@ void ezv_stream_reset(ezv_stream* s);
 // most size - 1 bytes are kept and NUL-terminated, the rest of a longer line
 // is skipped. NULL at the end of the stream with nothing copied.
 char* ezv_stream_read_line(ezv_stream* s, char* line, int size, int mode);
+// Copies bytes up to and including `end` (mode 0), or 16-bit units up to and
+// including the unit `end` converted to UTF-8 (modes 1 and 2), into `piece`
+// (room `size`, NUL-terminated; the rest of a longer piece is skipped). NULL
+// at the end of the stream with nothing read.
+char* ezv_stream_read_until(ezv_stream* s, char* piece, int size, char end, int mode);
 
 // Fills the fields the record has from a name (a name without "://" is the
 // file name; otherwise the text after "://", or the parts of a URL, with

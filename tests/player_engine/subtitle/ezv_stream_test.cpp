@@ -245,6 +245,40 @@ TEST(EzvStream, LineEndModes) {
     for (const Case& c : cases) EXPECT_EQ(line_ends(c.bytes, c.mode), c.ends) << c.what;
 }
 
+std::vector<std::string> pieces(const std::string& bytes, int mode, int size = 100) {
+    SubTestDir dir;
+    Stream s(ezv_stream_open(dir.write("pieces", bytes).c_str(), nullptr, nullptr));
+    std::vector<std::string> out;
+    std::vector<char> piece(size);
+    while (s && ezv_stream_read_until(s.get(), piece.data(), size, '>', mode)) out.push_back(piece.data());
+    return out;
+}
+
+std::string utf16(const std::u16string& text, int mode) {
+    std::string bytes;
+    for (char16_t u : text) {
+        char low = static_cast<char>(u & 0xFF), high = static_cast<char>(u >> 8);
+        bytes += mode == EZV_LINE_UTF16_LE ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+TEST(EzvStream, PiecesUpToADelimiter) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(pieces("<a x=\"1\">text</a>tail", EZV_LINE_LF), (V{"<a x=\"1\">", "text</a>", "tail"}));
+    EXPECT_EQ(pieces("abcdef>gh>", EZV_LINE_LF, 4), (V{"abc", "gh>"}));
+    for (int mode : {EZV_LINE_UTF16_LE, EZV_LINE_UTF16_BE}) {
+        std::u16string text = u"x<\u00e9>\U0001F600>\u4e2d";
+        EXPECT_EQ(pieces(utf16(text, mode), mode), (V{"x<\xc3\xa9>", "\xf0\x9f\x98\x80>", "\xe4\xb8\xad"})) << mode;
+        std::u16string lone = u"a";
+        lone += static_cast<char16_t>(0xD800);
+        lone += u"b>";
+        EXPECT_EQ(pieces(utf16(lone, mode) + "z", mode), (V{"a\xef\xbf\xbd" "b>"})) << mode;
+        // A character that does not fit is not split.
+        EXPECT_EQ(pieces(utf16(u"ab\u4e2d>", mode), mode, 4), (V{"ab"})) << mode;
+    }
+}
+
 TEST(EzvStream, ALongLineIsCutAndTheNextStartsAfterItsEnd) {
     SubTestDir dir;
     Stream s(ezv_stream_open(dir.write("long", std::string(5000, 'x') + "\nnext\n").c_str(), nullptr, nullptr));
