@@ -146,7 +146,14 @@ int apply_options(ezv_stream_options* options, char** pairs) {
     return 1;
 }
 
-int seek_internal(ezv_stream* s, int64_t position);
+// Moves to an aligned position: -1 moved (read forward from here), 1 done
+// without moving, 0 failed.
+int seek_internal(ezv_stream* s, int64_t position) {
+    if (position != 0 && position == s->pos) return -1;
+    if (s->type == EZV_STREAM_LINEAR && !s->seek) return position < s->pos ? 1 : -1;
+    if (!s->seek || !s->seek(s, position)) return 0;
+    return -1;
+}
 
 // The read of one block into `buffer` at the stream's position, with the
 // retry the layer makes before it calls the stream ended.
@@ -179,15 +186,6 @@ int read_block(ezv_stream* s, unsigned char* buffer, int n) {
     }
     s->eof = 1;
     return read_block(s, buffer, n);
-}
-
-// Moves to an aligned position: -1 moved (read forward from here), 1 done
-// without moving, 0 failed.
-int seek_internal(ezv_stream* s, int64_t position) {
-    if (position != 0 && position == s->pos) return -1;
-    if (s->type == EZV_STREAM_LINEAR && !s->seek) return position < s->pos ? 1 : -1;
-    if (!s->seek || !s->seek(s, position)) return 0;
-    return -1;
 }
 
 // Byte `k` past the unread start, refilling (and keeping the unread bytes)

@@ -43,46 +43,43 @@ void clear_lines(ezv_sub_item* item) {
     item->lines = 0;
 }
 
-// The format a line shows, by the rules in their order; EZV_SUB_UNKNOWN.
-int detect_line(const char* line, int* uses_time) {
+// The format a line shows, by the rules in their order; EZV_SUB_UNKNOWN when none.
+struct detected {
+    int format;
+    int uses_time;
+};
+
+detected detect_line(const char* line) {
     int i[10];
     char c[EZV_SUB_LINE_SIZE];
-    struct rule {
-        int format;
-        int time;
-    };
-    auto found = [&](rule r) {
-        *uses_time = r.time;
-        return r.format;
-    };
-    if (sscanf(line, "{%d}{%d}", &i[0], &i[1]) == 2) return found({EZV_SUB_MICRODVD, 0});
+    if (sscanf(line, "{%d}{%d}", &i[0], &i[1]) == 2) return {EZV_SUB_MICRODVD, 0};
     if (sscanf(line, "{%d:%d:%d}{%d:%d:%d}", &i[0], &i[1], &i[2], &i[3], &i[4], &i[5]) == 6)
-        return found({EZV_SUB_PSB, 1});
-    if (sscanf(line, "{%d}{}", &i[0]) == 1) return found({EZV_SUB_MICRODVD, 0});
-    if (sscanf(line, "[%d][%d]", &i[0], &i[1]) == 2) return found({EZV_SUB_MPL2, 1});
+        return {EZV_SUB_PSB, 1};
+    if (sscanf(line, "{%d}{}", &i[0]) == 1) return {EZV_SUB_MICRODVD, 0};
+    if (sscanf(line, "[%d][%d]", &i[0], &i[1]) == 2) return {EZV_SUB_MPL2, 1};
     if (sscanf(line, "%d:%d:%d.%d,%d:%d:%d.%d", &i[0], &i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7]) == 8)
-        return found({EZV_SUB_SUBRIP, 1});
+        return {EZV_SUB_SUBRIP, 1};
     if (sscanf(line, "%d:%d:%d%999[,.:]%d --> %d:%d:%d%999[,.:]%d", &i[0], &i[1], &i[2], c, &i[3], &i[4], &i[5],
                &i[6], c, &i[7]) == 10)
-        return found({EZV_SUB_SUBVIEWER, 1});
-    if (sscanf(line, "{T %d:%d:%d:%d", &i[0], &i[1], &i[2], &i[3]) == 4) return found({EZV_SUB_SUBVIEWER2, 1});
-    if (strstr(line, "<SAMI>")) return found({EZV_SUB_SAMI, 1});
+        return {EZV_SUB_SUBVIEWER, 1};
+    if (sscanf(line, "{T %d:%d:%d:%d", &i[0], &i[1], &i[2], &i[3]) == 4) return {EZV_SUB_SUBVIEWER2, 1};
+    if (strstr(line, "<SAMI>")) return {EZV_SUB_SAMI, 1};
     if (sscanf(line, "%d:%d:%d.%d %d:%d:%d.%d", &i[0], &i[1], &i[2], &i[3], &i[4], &i[5], &i[6], &i[7]) == 8 ||
         sscanf(line, "@%d @%d", &i[0], &i[1]) == 2)
-        return found({EZV_SUB_JACOSUB, 1});
+        return {EZV_SUB_JACOSUB, 1};
     if (sscanf(line, "%d:%d:%d:", &i[0], &i[1], &i[2]) == 3 || sscanf(line, "%d:%d:%d ", &i[0], &i[1], &i[2]) == 3)
-        return found({EZV_SUB_VPLAYER, 1});
-    if (sscanf(line, "[%d:%d.%d]", &i[0], &i[1], &i[2]) == 3) return found({EZV_SUB_LYRICS, 1});
-    if (strncasecmp(line, "<window", 7) == 0) return found({EZV_SUB_RT, 1});
+        return {EZV_SUB_VPLAYER, 1};
+    if (sscanf(line, "[%d:%d.%d]", &i[0], &i[1], &i[2]) == 3) return {EZV_SUB_LYRICS, 1};
+    if (strncasecmp(line, "<window", 7) == 0) return {EZV_SUB_RT, 1};
     // "Dialogue: Marked" lines begin with "Dialogue: " too.
-    if (strncmp(line, "Dialogue: ", 10) == 0) return found({EZV_SUB_SSA, 1});
-    if (sscanf(line, "%d,%d,\"%c", &i[0], &i[1], c) == 3) return found({EZV_SUB_PJS, 1});
-    if (sscanf(line, "FORMAT=%d", &i[0]) == 1) return found({EZV_SUB_MPSUB, 0});
-    if (strncmp(line, "FORMAT=TIME", 11) == 0) return found({EZV_SUB_MPSUB, 1});
-    if (strstr(line, "-->>")) return found({EZV_SUB_AQT, 0});
-    if (sscanf(line, "[%d:%d:%d]", &i[0], &i[1], &i[2]) == 3) return found({EZV_SUB_SUBRIP09, 1});
-    if (strstr(line, "<?xml version=\"1.0\" encoding=\"utf-8\" ?><transcript>")) return found({EZV_SUB_GOOGLE, 1});
-    return EZV_SUB_UNKNOWN;
+    if (strncmp(line, "Dialogue: ", 10) == 0) return {EZV_SUB_SSA, 1};
+    if (sscanf(line, "%d,%d,\"%c", &i[0], &i[1], c) == 3) return {EZV_SUB_PJS, 1};
+    if (sscanf(line, "FORMAT=%d", &i[0]) == 1) return {EZV_SUB_MPSUB, 0};
+    if (strncmp(line, "FORMAT=TIME", 11) == 0) return {EZV_SUB_MPSUB, 1};
+    if (strstr(line, "-->>")) return {EZV_SUB_AQT, 0};
+    if (sscanf(line, "[%d:%d:%d]", &i[0], &i[1], &i[2]) == 3) return {EZV_SUB_SUBRIP09, 1};
+    if (strstr(line, "<?xml version=\"1.0\" encoding=\"utf-8\" ?><transcript>")) return {EZV_SUB_GOOGLE, 1};
+    return {EZV_SUB_UNKNOWN, 0};
 }
 
 // Grows the array by 16 items when it is full; 0 when memory ran out.
@@ -310,7 +307,9 @@ int ezv_sub_detect(ezv_stream* s, int mode, int* uses_time) {
             if (++failed > EZV_SUB_MAX_FAILURES) break;
             continue;
         }
-        format = detect_line(line, uses_time);
+        detected d = detect_line(line);
+        format = d.format;
+        if (format != EZV_SUB_UNKNOWN) *uses_time = d.uses_time;
     }
     reader_state.item_failures = failures;
     return format;
