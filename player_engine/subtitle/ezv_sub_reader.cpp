@@ -43,12 +43,12 @@ void clear_lines(ezv_sub_item* item) {
     item->lines = 0;
 }
 
-// The format a line shows, by the rules in their order; EZV_SUB_UNKNOWN when none.
 struct detected {
     int format;
     int uses_time;
 };
 
+// The format a line shows, by the rules in their order; EZV_SUB_UNKNOWN when none.
 detected detect_line(const char* line) {
     int i[10];
     char c[EZV_SUB_LINE_SIZE];
