@@ -3,6 +3,7 @@
 #include "iVistelLogic/History/CHistory.h"
 
 #include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <memory>
 
@@ -41,9 +42,9 @@ namespace {
 
 // The search history keeps its newest entries by id; equal times would take
 // a whole second's entries with them.
-const char* const kTrimSearchHistory =
+const std::string kTrimSearchHistory =
     "DELETE FROM search_history_table WHERE id NOT IN "
-    "(SELECT id FROM search_history_table ORDER BY id DESC LIMIT 100)";
+    "(SELECT id FROM search_history_table ORDER BY id DESC LIMIT " + std::to_string(HISTORY_SEARCH_KEEP) + ")";
 
 void Note(const char* text) { std::printf("%s\n", text); }
 
@@ -133,7 +134,11 @@ void HistorySetFinished(int playState, bool* finished) {
 
 CHistory::CHistory() : m_announcer(DefaultAnnouncer) {}
 
-CHistory::~CHistory() = default;
+// The module system closes the database through uninitModule; a module
+// dropped without it still gives its connection back.
+CHistory::~CHistory() {
+    if (m_db) sqlite3_close(m_db);
+}
 
 void CHistory::SetAnnouncer(Announcer announcer) {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -159,11 +164,15 @@ int CHistory::initModule() {
     CDataProxy::GetInstance()->RegisterCallBackTarget(MODULE_HISTORY, this);
     const char* cache = CQNLogicKits::getCacheDir();
     if (!cache) {
+        CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_HISTORY);
         Note("can not open the database");
         return -1;
     }
     m_dbPath = std::string(cache) + HISTORY_DB_FILE;
-    if (OpenDatabase() != 0) return -1;
+    if (OpenDatabase() != 0) {
+        CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_HISTORY);  // the refused module is deleted
+        return -1;
+    }
 
     int upgraded = 0;
     dxe_settings_get_bool(HISTORY_UPGRADED_KEY, &upgraded);

@@ -75,7 +75,7 @@ public:
     using Announcer = std::function<void(int movieId, int episodeIndex)>;
 
     CHistory();
-    ~CHistory() override;
+    ~CHistory() override;  // closes a database that uninitModule did not
 
     // Opens the database (-1 when it cannot be opened), moves the legacy
     // files in until that succeeded once, rewrites absolute Documents paths,
@@ -87,7 +87,8 @@ public:
     // handed back is freed.
     void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
 
-    // The default posts "rspAddHistoryRecord:" with {movie id, episode index}.
+    // The default posts "rspAddHistoryRecord:" with a heap HistoryRecordKey
+    // {movie id, episode index} for the protocol centre to take.
     void SetAnnouncer(Announcer announcer);
 
     // The merged play-history list last handed over by the history screen;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <list>
@@ -155,6 +156,14 @@ TEST_F(HistoryDatabase, AFileThatIsNoDatabaseIsMovedAsideAndANewOneServes) {
     std::stringstream kept;
     kept << aside.rdbuf();
     EXPECT_EQ(kept.str(), junk);
+}
+
+TEST_F(HistoryDatabase, ADatabaseThatCannotBeOpenedRefusesTheModule) {
+    std::filesystem::create_directories(Database());  // a directory where the file belongs
+    CHistory history;
+    EXPECT_EQ(history.initModule(), -1);
+    const _HISTORY_VOD_RECORD vod = Vod(1, 1);
+    EXPECT_EQ(history.AddVodRecord(&vod), -1);
 }
 
 // A failed insert takes its delete back with it: the key keeps its old row.
