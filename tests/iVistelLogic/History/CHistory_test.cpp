@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "QN/QNFramework.h"
 #include "history_harness.h"
+#include "host/foundation/run_loop.h"
 #include "manager/dxe_interface.h"
 
 namespace {
@@ -345,11 +347,16 @@ const RecordCase kRecordCases[] = {
      }},
     {"AKeyWrittenTwiceKeepsOneRowAndMovesToTheTop",
      [](CHistory& h, HistoryHome& home) {
+         // The last announced movie is the process's: start from a known one.
+         _HISTORY_VOD_RECORD start = Vod(999, 0);
+         ASSERT_EQ(h.AddVodRecord(&start), 0);
+         ASSERT_EQ(h.DeleteVodRecord(999), 0);
+         Env(home).Announced().clear();
          for (int movie : {1, 2, 1}) {
              _HISTORY_VOD_RECORD row = Vod(movie, 0, movie * 10);
              ASSERT_EQ(h.AddVodRecord(&row), 0);
          }
-         EXPECT_EQ(Env(home).Query("select id, movie_id from vod_history_table order by id"), "2|2\n3|1\n");
+         EXPECT_EQ(Env(home).Query("select id, movie_id from vod_history_table order by id"), "3|2\n4|1\n");
          _HISTORY_PLAY_INFO info;
          ASSERT_EQ(h.GetPlayHistoryInfo(List(&CHistory::GetPlayHistoryList, h).front(), &info), 0);
          EXPECT_EQ(info.movie_id, 1);
@@ -523,4 +530,46 @@ TEST(HistoryUrlKey, TheUserInfoOfAnAddressIsLeftOut) {
         {"no scheme@host", "no scheme@host"},
     };
     for (const auto& c : cases) EXPECT_EQ(CHistory::StripUrlUserInfo(c.url), c.key) << c.url;
+}
+
+namespace {
+
+// The protocol centre as far as the announcement goes: it takes the record.
+class AnnouncedCentre : public fnd::Subclass<AnnouncedCentre, QNProtoCenter> {
+public:
+    static const fnd::Class& class_info();
+    std::vector<std::pair<int, int>> heard;
+    void rspAddHistoryRecord(const fnd::Value& argument) {
+        std::unique_ptr<HistoryRecordKey> record = qn_takeRspRecord<HistoryRecordKey>(argument);
+        if (record) heard.push_back({record->movie_id, record->episode_index});
+    }
+};
+
+const fnd::Class& AnnouncedCentre::class_info() {
+    static const fnd::Class cls = fnd::Class::make<AnnouncedCentre, QNProtoCenter>(
+        "AnnouncedCentre", [](auto& ops) { ops.def("rspAddHistoryRecord:", &AnnouncedCentre::rspAddHistoryRecord); });
+    return cls;
+}
+
+}  // namespace
+
+TEST_F(HistoryDatabase, AVodWriteOfAnotherMovieIsAnnouncedToTheProtocolCentre) {
+    fnd::RunLoop loop{std::make_shared<fnd::VirtualClock>()};
+    fnd::RunLoop::set_main(&loop);
+    auto centre = std::make_shared<AnnouncedCentre>();
+    QNFramework::getObj().setProtoCenter(centre);
+    {
+        CHistory history;  // the module's own announcer
+        ASSERT_EQ(history.initModule(), 0);
+        for (int movie : {61, 61, 62}) {
+            const _HISTORY_VOD_RECORD vod = Vod(movie, movie - 60);
+            ASSERT_EQ(history.AddVodRecord(&vod), 0);
+        }
+        while (loop.run_once() > 0) {
+        }
+        EXPECT_EQ(history.uninitModule(), 0);
+    }
+    QNFramework::getObj().setProtoCenter(nullptr);
+    fnd::RunLoop::set_main(nullptr);
+    EXPECT_EQ(centre->heard, (std::vector<std::pair<int, int>>{{61, 1}, {62, 2}}));
 }
