@@ -8,6 +8,7 @@
 #include <list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QN/QNFramework.h"
@@ -572,4 +573,27 @@ TEST_F(HistoryDatabase, AVodWriteOfAnotherMovieIsAnnouncedToTheProtocolCentre) {
     QNFramework::getObj().setProtoCenter(nullptr);
     fnd::RunLoop::set_main(nullptr);
     EXPECT_EQ(centre->heard, (std::vector<std::pair<int, int>>{{61, 1}, {62, 2}}));
+}
+
+// The local library deletes the records of removed files from a background
+// queue while the player writes: every write of both stays whole.
+TEST_F(HistoryDatabase, WritesAndDeletesFromTwoThreadsEachStayWhole) {
+    CHistory& history = Open();
+    const std::string docs = Home() + "Documents/";
+    std::thread background([&] {
+        for (int i = 0; i < 150; ++i) {
+            _PlayerFileRecord file = File(docs + "gone/" + std::to_string(i) + ".mp4", i);
+            EXPECT_EQ(history.AddFilePlayRecord(&file), 0);
+            if (i % 10 == 9) EXPECT_EQ(history.DeleteWifiRecord((docs + "gone").c_str(), 1), 0);
+        }
+    });
+    for (int i = 0; i < 150; ++i) {
+        _PlayerFileRecord file = File(docs + "kept/" + std::to_string(i) + ".mp4", i);
+        EXPECT_EQ(history.AddFilePlayRecord(&file), 0);
+        _PlayerFileRecord again = File(file.filePath, 0);
+        EXPECT_EQ(history.GetFilePlayRecord(&again), 0);
+    }
+    background.join();
+    EXPECT_EQ(Sql("select count(*) from wifi_history_table where relative_path like 'Documents/kept/%'"), "150\n");
+    EXPECT_EQ(Sql("select count(*) from wifi_history_table where relative_path like 'Documents/gone/%'"), "0\n");
 }
