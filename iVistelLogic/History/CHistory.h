@@ -83,8 +83,9 @@ public:
     int initModule() override;
     int uninitModule() override;  // 0, or -1 when the database cannot be closed
 
-    // The module sends no HTTP request of its own yet; an owner record
-    // handed back is freed.
+    // A completion of a request made under module 7: its owner record is
+    // freed (the cloud play-history requests are not part of this module's
+    // build).
     void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
 
     // The default posts "rspAddHistoryRecord:" with a heap HistoryRecordKey
