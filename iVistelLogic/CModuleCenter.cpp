@@ -1,6 +1,7 @@
 #include "iVistelLogic/CModuleCenter.h"
 
 #include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/History/CHistory.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_FARCEL, nullptr, nullptr},
     {MODULE_WIFITRANS, nullptr, nullptr},
     {MODULE_LOCAL, nullptr, nullptr},
-    {MODULE_HISTORY, nullptr, nullptr},
+    {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, nullptr, nullptr},
     {MODULE_USER, nullptr, nullptr},
     {MODULE_DETAIL, nullptr, nullptr},

@@ -13,12 +13,15 @@
 // other operations answer on the caller's thread before returning.
 //
 // The records are the implementing modules' and the player control's; this
-// interface only carries them, and none is owned by it.
+// interface only carries them, and none is owned by it. The play records,
+// the favourite and the player settings are declared in PlayerRecords.h.
 #pragma once
 
 #include <list>
 #include <string>
 #include <vector>
+
+#include "iVistelLogic/PlayerRecords.h"
 
 struct DetailVodPlayInfo;
 struct DetailVodMovieInfo;
@@ -30,14 +33,6 @@ struct AdsBeforeBatchRequest;
 struct LocalVodMovieInfo;
 struct LocalTaskMovieInfo;
 struct _VISTEL_LOCAL_DOWNLOAD_TASK_INFO;
-struct VodPlayRecord;
-struct FavoriteRecord;
-struct LocalPlayRecord;
-struct FilePlayRecord;
-struct TaskPlayRecord;
-struct WebLocalPlayRecord;
-struct PlayerConfigRecord;
-struct AdPlayRecord;
 
 // The player control's callback side; called on the main thread.
 class IMovieInfoGuest {
@@ -94,22 +89,22 @@ public:
     virtual void PauseAllTasks() {}
 
     // Play records, favourites and player settings (CHistory); 0 when found.
-    virtual int GetVodPlayRecord(VodPlayRecord*) { return 0; }
-    virtual int AddVodPlayRecord(VodPlayRecord*) { return 0; }
-    virtual int GetFavorite(FavoriteRecord*) { return 0; }
-    virtual int AddFavorite(FavoriteRecord*) { return 0; }
+    virtual int GetVodPlayRecord(_PlayerVodRecord*) { return 0; }
+    virtual int AddVodPlayRecord(_PlayerVodRecord*) { return 0; }
+    virtual int GetFavorite(_HISTORY_FAVORITE_ITEM*) { return 0; }
+    virtual int AddFavorite(_HISTORY_FAVORITE_ITEM*) { return 0; }
     virtual int RemoveFavorite(int* /*pMovieId*/) { return 0; }
-    virtual int GetLocalPlayRecord(LocalPlayRecord*) { return 0; }
-    virtual int AddLocalPlayRecord(LocalPlayRecord*) { return 0; }
-    virtual int GetFilePlayRecord(FilePlayRecord*) { return 0; }
-    virtual int AddFilePlayRecord(FilePlayRecord*) { return 0; }
-    virtual int GetTaskPlayRecord(TaskPlayRecord*) { return 0; }
-    virtual int AddTaskPlayRecord(TaskPlayRecord*) { return 0; }
-    virtual int GetWebLocalPlayRecord(WebLocalPlayRecord*) { return 0; }
-    virtual int AddWebLocalPlayRecord(WebLocalPlayRecord*) { return 0; }
-    virtual int GetPlayerConfig(PlayerConfigRecord*) { return 0; }
-    virtual int SetPlayerConfig(PlayerConfigRecord*) { return 0; }
-    virtual int AddAdRecord(AdPlayRecord*) { return 0; }
+    virtual int GetLocalPlayRecord(_PlayerLocalRecord*) { return 0; }
+    virtual int AddLocalPlayRecord(_PlayerLocalRecord*) { return 0; }
+    virtual int GetFilePlayRecord(_PlayerFileRecord*) { return 0; }
+    virtual int AddFilePlayRecord(_PlayerFileRecord*) { return 0; }
+    virtual int GetTaskPlayRecord(_PlayerFileRecord*) { return 0; }
+    virtual int AddTaskPlayRecord(_PlayerFileRecord*) { return 0; }
+    virtual int GetWebLocalPlayRecord(_PlayerWebLocalRecord*) { return 0; }
+    virtual int AddWebLocalPlayRecord(_PlayerWebLocalRecord*) { return 0; }
+    virtual int GetPlayerConfig(_PLayerConfigRecord*) { return 0; }
+    virtual int SetPlayerConfig(_PLayerConfigRecord*) { return 0; }
+    virtual int AddAdRecord(_AdRecord*) { return 0; }
 
     // Downloaded percentage of the episode's task, 100 when finished (CLocal).
     virtual int GetVodDownloadPercent(int /*nMovieId*/, int /*nEpisode*/) { return 0; }
