@@ -406,7 +406,9 @@ const RecordCase kRecordCases[] = {
          for (const auto& l : lookups) {
              _HISTORY_WIFI_RECORD row;
              EXPECT_EQ(h.GetWifiRecord(l.path.c_str(), &row), l.result) << l.path;
-             if (l.result == 0) EXPECT_EQ(row.relative_path, l.found) << l.path;
+             if (l.result == 0) {
+                 EXPECT_EQ(row.relative_path, l.found) << l.path;
+             }
          }
          ASSERT_EQ(h.DeleteWifiRecord((docs + "Movies").c_str(), 1), 0);
          EXPECT_EQ(Env(home).Query("select relative_path from wifi_history_table order by id"),
@@ -584,7 +586,9 @@ TEST_F(HistoryDatabase, WritesAndDeletesFromTwoThreadsEachStayWhole) {
         for (int i = 0; i < 150; ++i) {
             _PlayerFileRecord file = File(docs + "gone/" + std::to_string(i) + ".mp4", i);
             EXPECT_EQ(history.AddFilePlayRecord(&file), 0);
-            if (i % 10 == 9) EXPECT_EQ(history.DeleteWifiRecord((docs + "gone").c_str(), 1), 0);
+            if (i % 10 == 9) {
+                EXPECT_EQ(history.DeleteWifiRecord((docs + "gone").c_str(), 1), 0);
+            }
         }
     });
     for (int i = 0; i < 150; ++i) {

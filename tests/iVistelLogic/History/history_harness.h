@@ -48,7 +48,9 @@ protected:
         return *history_;
     }
     void Close() {
-        if (history_) EXPECT_EQ(history_->uninitModule(), 0);
+        if (history_) {
+            EXPECT_EQ(history_->uninitModule(), 0);
+        }
         history_.reset();
     }
 

@@ -389,7 +389,9 @@ TEST_F(PlayerTest, ThousandOpenSeekCloseCycles) {
         ASSERT_EQ(ezv_player_play(id_), EZV_OK);
         const int seeks = events_.count(EZV_CMD_SEEK);  // before the seek: its event may come at once
         ASSERT_EQ(ezv_player_seek(id_, i % 120), EZV_OK);
-        if (i % 3 == 0) ASSERT_EQ(events_.wait(EZV_CMD_SEEK, seeks + 1), 0);
+        if (i % 3 == 0) {
+            ASSERT_EQ(events_.wait(EZV_CMD_SEEK, seeks + 1), 0);
+        }
         close_and_wait();
     }
     EXPECT_EQ(fake::counters().creates.load(), fake::counters().destroys.load());
