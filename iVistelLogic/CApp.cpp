@@ -118,9 +118,8 @@ int CApp::initModule() {
 int CApp::uninitModule() {
     CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_APP);
     CQNLogicKits::uninitLogicKits();
-    int result = dxe_uninit() + zs_platform_uninit();
-    FreeMainFrameTabs(m_tabs);
-    return result;
+    FreeMainFrameTabs(m_tabs);  // their texts live in the platform layer's memory
+    return dxe_uninit() + zs_platform_uninit();
 }
 
 int CApp::initPlatform() {
@@ -364,7 +363,7 @@ void CApp::useDefaultMainFrame() {
     APP_LOG("流程：useDefaultMainFrame()");
     if (m_bMainFrameHandedOver) return;
     std::string path = qn_get_bundle_path() + "Resource/" + MAIN_FRAME_FILE_NAME;
-    if (ParseAppMainFrameFile(path, m_tabs) == 1) onGotMainFrame();
+    if (ParseAppMainFrameFile(path, m_tabs, m_bases.config) == 1) onGotMainFrame();
 }
 
 void CApp::onGotMainFrame() {

@@ -15,7 +15,8 @@
 
 // Appends the reply's tabs to tabs (index = position in "tabInfo", from 0):
 // 1 when the file is JSON with an object "data" and every tab read, 0
-// otherwise with nothing appended.
-int ParseAppMainFrameFile(const std::string& path, MainFrameTabList& tabs);
+// otherwise with nothing appended. With a base, texts beginning with "/"
+// (the default main frame names the service's paths only) are put behind it.
+int ParseAppMainFrameFile(const std::string& path, MainFrameTabList& tabs, const std::string& base = "");
 // Frees every record and empties the list.
 void FreeMainFrameTabs(MainFrameTabList& tabs);
