@@ -223,12 +223,13 @@ protected:
         service.set_reply(path, {});
         WaitDone(path);
     }
-    // Waits until the last request of path has been answered to its module.
-    void WaitDone(const std::string& path) {
+    // Waits until the nth request of path (from 1) has been answered to its module.
+    void WaitDone(const std::string& path, size_t nth = 1) {
         std::string url;
         while (url.empty()) {
+            size_t seen = 0;
             for (const test_support::SampleRequest& r : service.requests())
-                if (r.target.substr(0, r.target.find('?')) == path) url = service.url(r.target);
+                if (r.target.substr(0, r.target.find('?')) == path && ++seen == nth) url = service.url(r.target);
             if (url.empty()) usleep(1000);  // the request is still on its way to the service
         }
         HttpRequestContext* context = CDataProxy::GetRequestContext();
