@@ -105,7 +105,8 @@ struct WindowCase {
     const char* storedConfig;  // "app_config.xml" kept by the last run, or null
     double replyAfter;         // < 0: the request fails
     double handOverAt;
-    const char* rcmmdTitle;    // "首页" fetched, "推荐" the default
+    const char* rcmmdTitle;    // "首页" fetched, "推荐" the default, "" none
+    const char* body = nullptr;  // the reply in place of the sample's
 };
 
 class MainFrameWindow : public AppLaunch, public ::testing::WithParamInterface<WindowCase> {};
@@ -126,15 +127,25 @@ TEST_P(MainFrameWindow, HandsOverOnceAtItsTime) {
     else
         Hold(kMainFrame);
     ASSERT_TRUE(Launch());
+    std::string bodyFile = service.state_dir() + "/main_frame";
+    if (c.body) ASSERT_TRUE(test_support::write_file(bodyFile, c.body));
     At(5);
-    if (c.replyAfter >= 0) DeliverAt(kMainFrame, 5 + c.replyAfter);
+    if (c.replyAfter >= 0) {
+        At(5 + c.replyAfter - 0.001);
+        test_support::SampleReply reply;
+        if (c.body) reply.body_file = bodyFile;
+        service.set_reply(kMainFrame, reply);
+        WaitDone(kMainFrame);
+    }
     At(13);
     std::vector<Heard> ends = observer->of("rspEndPosterLoading:");
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_NEAR(ends[0].at, c.handOverAt, 0.002);
-    EXPECT_EQ(app_test::Noted("rcmmd"), std::vector<std::string>{std::string("rcmmd ") + c.rcmmdTitle});
+    std::string title = c.rcmmdTitle;
+    EXPECT_EQ(app_test::Noted("rcmmd"),
+              title.empty() ? std::vector<std::string>{} : std::vector<std::string>{"rcmmd " + title});
     // Tabs read after the hand-over are not appended.
-    EXPECT_EQ(App()->GetMainFrameTabs().size(), std::string(c.rcmmdTitle) == "首页" ? 8u : 4u);
+    EXPECT_EQ(App()->GetMainFrameTabs().size(), title == "首页" ? 8u : title.empty() ? 0u : 4u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -146,7 +157,9 @@ INSTANTIATE_TEST_SUITE_P(
                       WindowCase{"NoReplyGivesTheDefault", nullptr, -1, 10, "推荐"},
                       WindowCase{"MinimumAboveMaximumEndsAtTheMaximum",
                                  "{\"loading_min_timeout\": 5, \"loading_max_timeout\": 3}", 1, 8, "首页"},
-                      WindowCase{"LateReplyAfterTheDefault", nullptr, 6, 10, "推荐"}),
+                      WindowCase{"LateReplyAfterTheDefault", nullptr, 6, 10, "推荐"},
+                      WindowCase{"UnreadableReplyInsideTheWindowHandsOverNoTabs", nullptr, 3, 8, "", "{\"data\": 1}"},
+                      WindowCase{"UnreadableReplyBeforeTheWindowGivesTheDefault", nullptr, 1, 10, "推荐", "[]"}),
     [](const ::testing::TestParamInfo<WindowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppLaunch, UnusableStoredConfigurationIsReplacedByTheDefaultsAndDeleted) {
