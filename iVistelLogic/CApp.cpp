@@ -331,8 +331,9 @@ void CApp::onMainThreadStartShowPoster() {
 void CApp::getMainFrame() {
     APP_LOG("流程：getMainFrame()");
     const char* cache = CQNLogicKits::getCacheDir();
-    if (!cache || m_bMainFrameHandedOver) return;
+    if (!cache || m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
     FreeMainFrameTabs(m_tabs);
+    setMainFrameState(APP_MAIN_FRAME_WAITING);
     ReqFileParams params;
     AppendCommonQuery(params.url, m_bases.config.empty() ? "" : m_bases.config + "/json3_6/main_frame.json");
     params.saveDir = cache;
@@ -348,8 +349,9 @@ void CApp::getMainFrame() {
 
 void CApp::onMainFrameReply(ReqActionParamsType* request, int result) {
     // After the hand-over the list stays as the catalogue modules were given it.
-    if (result != 0 || m_bMainFrameHandedOver) return;
-    if (ParseAppMainFrameFile(request->saveDir + request->fileName, m_tabs) == 1) m_bGotMainFrame = true;
+    if (result != 0 || m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
+    if (ParseAppMainFrameFile(request->saveDir + request->fileName, m_tabs) == 1)
+        setMainFrameState(APP_MAIN_FRAME_GOT);
     uint32_t elapsed = NowSeconds() - m_mainFrameRequestTime;
     if (static_cast<uint32_t>(m_appConfig.loading_min_timeout) < elapsed &&
         elapsed <= static_cast<uint32_t>(m_appConfig.loading_max_timeout)) {
@@ -361,18 +363,28 @@ void CApp::onMainFrameReply(ReqActionParamsType* request, int result) {
 
 void CApp::useDefaultMainFrame() {
     APP_LOG("流程：useDefaultMainFrame()");
-    if (m_bMainFrameHandedOver) return;
+    if (m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
     std::string path = qn_get_bundle_path() + "Resource/" + MAIN_FRAME_FILE_NAME;
     if (ParseAppMainFrameFile(path, m_tabs, m_bases.config) == 1) onGotMainFrame();
 }
 
 void CApp::onGotMainFrame() {
-    if (m_bMainFrameHandedOver) return;
-    m_bMainFrameHandedOver = true;
-    m_bGotMainFrame = true;
+    if (m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
+    setMainFrameState(APP_MAIN_FRAME_HANDED_OVER);
     QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
     for (int id : {MODULE_RCMMD, MODULE_LINKMODULES, MODULE_CHANNEL, MODULE_REPORT}) manager.LoadModule(id);
     qn_protoCallRsp_C("rspEndPosterLoading:", nullptr, 0);
+}
+
+const char* AppMainFrameStateName(AppMainFrameState state) {
+    static const char* const kNames[] = {"idle", "waiting", "got", "handed over"};
+    return state >= APP_MAIN_FRAME_IDLE && state <= APP_MAIN_FRAME_HANDED_OVER ? kNames[state] : "unknown";
+}
+
+void CApp::setMainFrameState(AppMainFrameState state) {
+    if (state == m_mainFrameState) return;
+    APP_LOG("main frame: %s -> %s", AppMainFrameStateName(m_mainFrameState), AppMainFrameStateName(state));
+    m_mainFrameState = state;
 }
 
 // Timers -------------------------------------------------------------------------
@@ -384,12 +396,12 @@ void CApp::timerProcInternal(unsigned timerId) {
     switch (timerId) {
     case APP_TIMER_DOMAIN_WAIT: useDefaultDomainSetting(); break;
     case APP_TIMER_MAIN_FRAME_MIN:
-        if (!m_bGotMainFrame) break;
+        if (!hasGotMainFrame()) break;
         qn_kill_timer(APP_TIMER_MAIN_FRAME_MAX);
         onGotMainFrame();
         break;
     case APP_TIMER_MAIN_FRAME_MAX:
-        if (m_bGotMainFrame)
+        if (hasGotMainFrame())
             onGotMainFrame();
         else
             useDefaultMainFrame();

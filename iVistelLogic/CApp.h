@@ -58,6 +58,15 @@ public:
     int32_t result = 0;     // 0, the HTTP layer's code, or APP_RESULT_*
 };
 
+// Where the main frame stands; it changes only through CApp::setMainFrameState.
+enum AppMainFrameState : int {
+    APP_MAIN_FRAME_IDLE = 0,        // not asked for yet
+    APP_MAIN_FRAME_WAITING = 1,     // requested, its two timers running
+    APP_MAIN_FRAME_GOT = 2,         // a reply read, not yet handed over
+    APP_MAIN_FRAME_HANDED_OVER = 3, // the catalogue modules loaded with it; final
+};
+const char* AppMainFrameStateName(AppMainFrameState state);
+
 class CApp : public QNWX::IQNModule, public IDataProxyCallBackTarget {
 public:
     CApp();
@@ -83,7 +92,7 @@ public:
     int32_t GetBgDownloadSetting() const { return m_appConfig.bgdownload; }
     int32_t GetPlayVideoAdsSpan() const { return m_appConfig.play_video_ads_span; }
     std::string GetUserPosterPath() const;  // "" without a cache directory
-    bool hasGotMainFrame() const { return m_bGotMainFrame; }
+    bool hasGotMainFrame() const { return m_mainFrameState >= APP_MAIN_FRAME_GOT; }
     bool isFirstLaunch() const { return m_bFirstLaunch; }
     bool isAbroad() const { return m_bAbroadIp; }
     const std::string& GetStoredUiVersion() const { return m_storedUiVersion; }
@@ -113,6 +122,7 @@ private:
     void useDefaultDomainSetting();
     void onGotDomainSetting();
     void onGotMainFrame();
+    void setMainFrameState(AppMainFrameState state);
     void onGotAppSetting();
 
     void onConfigReply(ReqActionParamsType* request, int result);
@@ -127,8 +137,7 @@ private:
     bool m_bLegacyUiVersion = false;
     _APP_CONFIG_DATA m_appConfig{};
     MainFrameTabList m_tabs;
-    bool m_bGotMainFrame = false;
-    bool m_bMainFrameHandedOver = false;  // onGotMainFrame ran; it runs once
+    AppMainFrameState m_mainFrameState = APP_MAIN_FRAME_IDLE;
     uint32_t m_mainFrameRequestTime = 0;  // seconds since 1970
     bool m_bGotDomainSetting = false;
     bool m_bDomainProbeInFlight = false;
