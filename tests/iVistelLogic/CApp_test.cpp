@@ -128,7 +128,9 @@ TEST_P(MainFrameWindow, HandsOverOnceAtItsTime) {
         Hold(kMainFrame);
     ASSERT_TRUE(Launch());
     std::string bodyFile = service.state_dir() + "/main_frame";
-    if (c.body) ASSERT_TRUE(test_support::write_file(bodyFile, c.body));
+    if (c.body) {
+        ASSERT_TRUE(test_support::write_file(bodyFile, c.body));
+    }
     At(5);
     if (c.replyAfter >= 0) {
         At(5 + c.replyAfter - 0.001);
@@ -307,6 +309,7 @@ TEST_F(AppLaunch, FilesOfOlderLayoutsMoveIntoTheCurrentFolders) {
     EXPECT_EQ(test_support::read_file(configDir + "RWDownload/movie.rw"), "data");
     EXPECT_EQ(test_support::read_file(configDir + "notes.txt"), "notes");
     EXPECT_EQ(test_support::read_file(cacheDir + "reply.json"), "{}");
+    while (fs::exists(configDir + "tmp")) usleep(1000);  // the emptied folder goes on a thread of its own
     EXPECT_TRUE(fs::is_directory(configDir));  // its move into itself failed and changed nothing
     for (const char* folder : {"RWDownload", "RWVodCache", "RWWifi"}) EXPECT_TRUE(fs::is_directory(configDir + folder));
     // The default main frame is kept in the cache directory for the screens.
@@ -322,6 +325,7 @@ TEST_F(AppLaunch, AnOlderConfigFolderIsEmptiedIntoTheConfigurationDirectory) {
     ASSERT_TRUE(Launch());
     EXPECT_EQ(test_support::read_file(configDir + "history.dat"), "h");
     EXPECT_EQ(test_support::read_file(documents + "loose.txt"), "stays");
+    while (fs::exists(documents + "config")) usleep(1000);  // the emptied folder goes on a thread of its own
 }
 
 // Configuration replies read into a record holding the defaults.
