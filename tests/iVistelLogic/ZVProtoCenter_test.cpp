@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app_launch_harness.h"
+#include "iVistelLogic/ZVProtoCenterKits.h"
 #include "iVistelLogic/qn_platform_port.h"
 
 namespace {
@@ -176,6 +177,18 @@ TEST_F(AppLaunch, PosterFactsAndDiskSpaceWithTheModule) {
     uint64_t remain = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
     uint64_t freeNow = qn_get_disk_free_size();
     EXPECT_TRUE(remain == 0 || remain + 104857600 <= std::max(free, freeNow)) << remain << " " << free;
+}
+
+// A handle gives back its interface only as the type it was made for.
+TEST(ZVProtoCenterKits, HandlesAreTyped) {
+    struct Host {};
+    struct Other {};
+    Host host;
+    Value handle = ZVHandleValue(&host);
+    EXPECT_EQ(ZVHandleOf<Host>(handle), &host);
+    EXPECT_EQ(ZVHandleOf<Other>(handle), nullptr);
+    EXPECT_EQ(ZVHandleOf<Host>(Value(reinterpret_cast<uintptr_t>(&host))), nullptr);  // an address is no handle
+    EXPECT_TRUE(ZVHandleValue<Host>(nullptr).is_nil());
 }
 
 }  // namespace
