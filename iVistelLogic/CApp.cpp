@@ -17,12 +17,12 @@
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
 #include "platform/zs_platform.h"
+#include "platform/zs_result.h"
 
 #define APP_LOG(...) qnzv_log_debug(PAGE_APP, __VA_ARGS__)
 
 namespace {
 
-constexpr int kPlatformError = 0x0FFFFFFF;  // the platform layer's failure, passed on as -1
 constexpr const char* kRegionFileName = "ip.js";
 constexpr const char* kUserPosterFileName = "user_poster.jpg";
 
@@ -33,8 +33,7 @@ uint32_t NowSeconds() { return static_cast<uint32_t>(static_cast<int64_t>(fnd::d
 bool DirExists(const std::string& path) { return zs_dir_exists(path.c_str()) == 1; }
 
 int EnsureDir(const std::string& path) {
-    int result = zs_ensure_dir(path.c_str());
-    return result == kPlatformError ? -1 : result;
+    return zs_pass_result(zs_ensure_dir(path.c_str()));
 }
 
 // The dotted numbers of a version text, "3.10.2" -> {3, 10, 2}.
