@@ -1,5 +1,6 @@
 #include "iVistelLogic/CModuleCenter.h"
 
+#include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
 
@@ -9,7 +10,7 @@ namespace {
 // between ids 4 and 5). Classes that this build does not hold yet have no
 // factory and register nothing.
 const ModuleCenterEntry kSystemModules[] = {
-    {MODULE_APP, nullptr, nullptr},
+    {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
     {MODULE_POSTER, nullptr, nullptr},
     {MODULE_RCMMD, nullptr, nullptr},
     {MODULE_CHANNEL, nullptr, nullptr},
@@ -29,7 +30,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_MOVIENOTIFICATION, nullptr, nullptr},
 };
 constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModules / sizeof kSystemModules[0],
-                                            nullptr};
+                                            ReadMainFrame<CApp>};
 
 CModuleCenter* g_moduleCenter = nullptr;
 

@@ -225,6 +225,29 @@ TEST_F(DataProxyTest, CancelReportsOnTheCallersThreadAndNothingLater) {
     EXPECT_EQ(target.done[1].result, 0);
 }
 
+// The sample service's catalogue: a reply chosen by one query parameter, and
+// text replies naming the service's own base.
+TEST_F(DataProxyTest, SampleCatalogueRepliesByQueryAndWithTheServicesBase) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/country/ip.js?region=abroad&t=1", "country=2\n"},
+        {"/country/ip.js?t=2&region=home", "country=1\n"},
+        {"/country/ip.js?region=../data.txt", "country=1\n"},
+    };
+    for (const auto& [path, reply] : cases) {
+        ReqFileParams p = fileParams(path);
+        size_t before = target.done.size();
+        ASSERT_NE(proxy->AddFileRequest(p), 0u);
+        waitDone(before + 1);
+        EXPECT_EQ(target.done.back().reply, reply) << path;
+    }
+    ReqFileParams config = fileParams("/json1_0/app_config.json");
+    ASSERT_NE(proxy->AddFileRequest(config), 0u);
+    waitDone(target.done.size() + 1);
+    const std::string& text = target.done.back().reply;
+    EXPECT_NE(text.find("\"" + service.url("/user/background.jpg") + "\""), std::string::npos) << text;
+    EXPECT_EQ(text.find("$SERVICE_BASE"), std::string::npos);
+}
+
 TEST_F(DataProxyTest, PicturesAreCheckedBeforeTheyAreWritten) {
     ASSERT_TRUE(test_support::write_file(dir + "/old.png", "previous"));
     struct Case {

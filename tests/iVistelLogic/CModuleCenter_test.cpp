@@ -6,12 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "iVistelLogic/AppConfig.h"
 #include "iVistelLogic/CSetting.h"
-
-// The configuration record as far as these tests need it.
-struct _APP_CONFIG_DATA {
-    int marker;
-};
 
 namespace {
 
@@ -34,7 +30,13 @@ std::string Text(const qn_buffer& buffer) {
 }
 
 // The main frame the fake configuration module holds.
-_APP_CONFIG_DATA g_appConfig = {42};
+// Its ads_show_counts marks the record handed over.
+_APP_CONFIG_DATA MarkedConfig() {
+    _APP_CONFIG_DATA config{};
+    config.ads_show_counts = 42;
+    return config;
+}
+_APP_CONFIG_DATA g_appConfig = MarkedConfig();
 MainFrameTabList g_tabs;
 
 class FakeApp : public FakeModule<MODULE_APP> {
@@ -44,7 +46,7 @@ public:
 };
 class FakePoster : public FakeModule<MODULE_POSTER> {
 public:
-    void SetAppInfo(const _APP_CONFIG_DATA& config) { Note("app info " + std::to_string(config.marker)); }
+    void SetAppInfo(const _APP_CONFIG_DATA& config) { Note("app info " + std::to_string(config.ads_show_counts)); }
 };
 class FakeRcmmd : public FakeModule<MODULE_RCMMD> {
 public:

@@ -1,6 +1,7 @@
 #include "support/sample_service.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,6 +86,7 @@ bool SampleService::start() {
     std::string replies = replies_dir();
     pid_ = fork();
     if (pid_ == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test that dies takes its service along
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
@@ -142,6 +144,7 @@ bool SampleService::write_rules() {
         if (!r.etag.empty()) json += ",\"etag\":" + json_text(r.etag);
         if (!r.body_file.empty()) json += ",\"body_file\":" + json_text(r.body_file);
         if (!r.content_type.empty()) json += ",\"content_type\":" + json_text(r.content_type);
+        if (r.hold) json += ",\"hold\":true";
         json += "}";
     }
     json += "}";

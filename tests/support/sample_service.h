@@ -1,8 +1,10 @@
 // SampleService: the sample service of the module tests, a Python standard
 // library server (sample_service.py beside this file) on 127.0.0.1 and a
 // free port. It serves the committed replies of sample_replies/ by request
-// path, obeys per-path knobs (status, delay, Date header, ETag with 304, a
-// body from another file) and records every request it got.
+// path (and optionally one query parameter: "<path>@<name>=<value>"), with
+// "$SERVICE_BASE" in text replies standing for its own base, obeys per-path
+// knobs (status, delay, Date header, ETag with 304, a body from another file,
+// a held reply) and records every request it got.
 #pragma once
 
 #include <sys/types.h>
@@ -21,6 +23,7 @@ struct SampleReply {
     std::string etag;          // "" sends none; a request with If-None-Match of it gets 304
     std::string body_file;     // "" serves sample_replies/<path>
     std::string content_type;  // "" sends application/octet-stream
+    bool hold = false;         // the reply waits until a rule without hold replaces this one
 };
 
 struct SampleRequest {

@@ -1,19 +1,25 @@
 #!/usr/bin/env python3
 """The sample service: a loopback HTTP server for the tests of the modules.
 
-It serves the committed replies under --replies by request path (the query
-is ignored), and obeys per-path knobs from <state>/rules.json, read afresh on
-every request:
+It serves the committed replies under --replies by request path: the file
+"<path>@<name>=<value>" when the query holds that parameter (the first
+parameter with such a file wins), else the file "<path>". In replies of text
+kinds (.json, .xml, .js, .txt) "$SERVICE_BASE" stands for the service's own
+base, "http://" and the request's Host, so a reply can name the service's
+other replies. It obeys per-path knobs from <state>/rules.json, read afresh
+on every request:
 
     {"/path": {"status": 500, "delay": 1.5, "date": "Sun, 06 Nov 1994 08:49:37 GMT",
                "no_date": true, "etag": "v1", "body_file": "/abs/file",
-               "content_type": "text/xml"}}
+               "content_type": "text/xml", "hold": true}}
 
 - status: the reply's status (the reply body is still sent).
 - delay: seconds to wait before replying.
 - date / no_date: the Date header sent, or none at all.
 - etag: sent as ETag; a request whose If-None-Match equals it gets 304.
 - body_file: the body is that file in place of the committed reply.
+- hold: the reply waits (after the request is logged) until the path's rule
+  no longer holds it.
 
 Every request is appended to <state>/requests.log before the reply, one line:
 method TAB path-with-query TAB hex(body) TAB hex("Name: value\\r\\n"...).
@@ -26,8 +32,10 @@ import os
 import sys
 import threading
 import time
+import urllib.parse
 
 LOG_LOCK = threading.Lock()
+TEXT_KINDS = (".json", ".xml", ".js", ".txt")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,20 +58,33 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(os.path.join(self.server.state, "requests.log"), "a") as f:
                 f.write(line)
 
+    def source(self, path, query):
+        base = os.path.join(self.server.replies, path.lstrip("/"))
+        for name, value in urllib.parse.parse_qsl(query, keep_blank_values=True):
+            variant = "%s@%s=%s" % (base, name, value)
+            if "/" not in name + value and os.path.isfile(variant):
+                return variant
+        return base
+
     def answer(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         self.record(body)
-        path = self.path.split("?", 1)[0]
+        path, _, query = self.path.partition("?")
         rule = self.rules().get(path, {})
+        while rule.get("hold"):
+            time.sleep(0.005)
+            rule = self.rules().get(path, {})
         if rule.get("delay"):
             time.sleep(float(rule["delay"]))
         status = int(rule.get("status", 200))
         reply = None
-        source = rule.get("body_file") or os.path.join(self.server.replies, path.lstrip("/"))
+        source = rule.get("body_file") or self.source(path, query)
         if os.path.isfile(source):
             with open(source, "rb") as f:
                 reply = f.read()
+            if os.path.splitext(source.split("@", 1)[0])[1] in TEXT_KINDS:
+                reply = reply.replace(b"$SERVICE_BASE", b"http://" + self.headers.get("Host", "").encode())
         if reply is None:
             status = int(rule.get("status", 404))
             reply = b"not found"

@@ -19,3 +19,19 @@ with open(os.path.join(here, "broken.png"), "wb") as f:
     f.write(png[:-12])
 with open(os.path.join(here, "pic.jpg"), "wb") as f:
     f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The sample catalogue's pictures: loading pictures, the user centre's
+# background and the channel bar's title pictures.
+for name in ("image/loading_i.png", "image/loading_i2.png", "channel/movie.png", "channel/movie_selected.png",
+             "channel/tv.png", "channel/tv_selected.png"):
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(png)
+os.makedirs(os.path.join(here, "user"), exist_ok=True)
+with open(os.path.join(here, "user/background.jpg"), "wb") as f:
+    f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+# A 1 by 1 GIF89a with one frame.
+gif = (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff" +
+       b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00" + b"\x3b")
+with open(os.path.join(here, "image/loading.gif"), "wb") as f:
+    f.write(gif)

@@ -1,0 +1,66 @@
+// ZVProtoCenter: the app's protocol centre, the one object through which
+// screens and the shell reach the logic modules. It holds no state of its own
+// (every value is read from a module at the moment of the call) and defines
+// its operations in groups, one source per group (ZVProtoCenter+Group.cpp),
+// each adding its operations to the class table.
+//
+// Facade rules of every group (helpers in ZVProtoCenterKits.h):
+// - a request or get looks its module up by id each time and does nothing
+//   (nil) when the module is not loaded;
+// - a response operation takes its record out of the payload exactly once,
+//   builds its result from it and frees it, on success and failure alike;
+// - texts cross as UTF-8; a field that is not valid UTF-8 becomes an empty text.
+#pragma once
+
+#include "QN/QNProtoCenter.h"
+#include "host/foundation/object.h"
+
+struct _APP_CONFIG_DATA;
+
+class ZVProtoCenter : public fnd::Subclass<ZVProtoCenter, QNProtoCenter> {
+public:
+    static const fnd::Class& class_info();
+    using Ops = fnd::Class::Builder<ZVProtoCenter>;
+
+    // Class body: alert hooks, the app's and the network's events.
+    fnd::Value qn_willShowAlertView(const fnd::Value& alert);
+    fnd::Value qn_willDismissClickedAlertView(const fnd::Value& param);
+    void checkNewIPToUpdateDomain(const fnd::Value& address);
+    fnd::Value onNetworkChanged(const fnd::Value& param);
+    fnd::Value onAppStateChanged(const fnd::Value& state);
+
+    // AppMisc: disk space, play-ads parameters, the region check.
+    fnd::Value getRemainSpaceSize(const fnd::Value&);
+    fnd::Value getTotalSpaceSize(const fnd::Value&);
+    fnd::Value getPlayAdsParams(const fnd::Value&);
+    fnd::Value getIsAboardIp(const fnd::Value&);
+    void requestCheckAbroadIP(const fnd::Value&);
+    fnd::Value rspCheckAbroadIP(const fnd::Value& payload);
+    fnd::Value rspGotAbroadURL(const fnd::Value& payload);
+
+    // Poster: the launch sequence's facts of module 0.
+    fnd::Value isFirstLaunch(const fnd::Value&);
+    fnd::Value hasGotMainFrame(const fnd::Value&);
+    fnd::Value useDefaultMainFrame(const fnd::Value&);
+    fnd::Value onAppEnterForeground(const fnd::Value&);
+    void rspStartPosterLoading(const fnd::Value&);
+    void rspEndPosterLoading(const fnd::Value&);
+
+    // Channel: the channel bar's title pictures (module 0).
+    void requestChannelTitlePoster(const fnd::Value& param);
+    fnd::Value rspChannelTitlePoster(const fnd::Value& payload);
+
+    // User: the user centre's background picture (module 0).
+    fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
+
+    // What each group adds to the class table.
+    static void addBodyOps(Ops& ops);
+    static void addAppMiscOps(Ops& ops);
+    static void addPosterOps(Ops& ops);
+    static void addChannelOps(Ops& ops);
+    static void addUserOps(Ops& ops);
+};
+
+// Called by the application module each time its configuration is applied
+// after the first time; nothing of it is used yet.
+void onAppSettingRefreshed(const _APP_CONFIG_DATA* config);

@@ -1,0 +1,1 @@
+country=1
