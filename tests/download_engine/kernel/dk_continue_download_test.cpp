@@ -99,18 +99,30 @@ TEST_P(ContinueDownload, KilledDownloadContinuesFromItsBlockMap) {
     ASSERT_EQ(0, test_support::start_kernel());
     spec.resume = true;
     const uint32_t read_before = zs_get_tcp_recv_bytes();
-    test_support::TaskRun run = test_support::run_task(spec);
+    // What the block map held: the written bytes of the continued task's
+    // first status row (the child's own row ran ahead of the map it last
+    // saved, by as much as a loaded machine delays the save).
+    uint64_t kept = 0;
+    bool first_row = true;
+    test_support::TaskRun run = test_support::run_task(spec, [&](const test_support::TaskStatus& row) {
+        if (first_row) kept = row.written_bytes;
+        first_row = false;
+        return true;
+    });
     const uint32_t read_again = zs_get_tcp_recv_bytes() - read_before;  // wrapping counter
     EXPECT_EQ(0, dk_uninit());
     ASSERT_EQ(0, run.create_rc);
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written";
     EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
     EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/film.bin")));
-    // What this process read from its sockets in the continued run is about
-    // the missing half. (An origin counts more than that: what it had pushed
-    // into the loopback socket buffers of a connection it was told to drop.)
+    // The map kept a good part of what the child wrote, and what this
+    // process read from its sockets in the continued run is about what the
+    // map lacked. (An origin counts more than that: what it had pushed into
+    // the loopback socket buffers of a connection it was told to drop.)
+    EXPECT_GE(kept, content.size() / 4) << "the block map kept " << kept << " of " << content.size();
     EXPECT_GT(read_again, 0u);
-    EXPECT_LE(read_again, content.size() * 55 / 100) << "read again: " << read_again << " of " << content.size();
+    EXPECT_LE(read_again, content.size() - kept + content.size() / 20)
+        << "read again: " << read_again << " of " << content.size() << ", the map held " << kept;
     if (c.origin == OriginKind::ftp_server) {
         // The continued run asked for a range beyond the start.
         EXPECT_NE(std::string::npos, ftp_.commands().find("REST ", first_commands)) << ftp_.commands();
