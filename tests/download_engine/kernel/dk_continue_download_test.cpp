@@ -100,8 +100,8 @@ TEST_P(ContinueDownload, KilledDownloadContinuesFromItsBlockMap) {
     spec.resume = true;
     const uint32_t read_before = zs_get_tcp_recv_bytes();
     // What the block map held: the written bytes of the continued task's
-    // first status row (the child's own row ran ahead of the map it last
-    // saved, by as much as a loaded machine delays the save).
+    // first status row (the child's row, refreshed once a second, and the
+    // map it last saved need not agree; on a loaded machine either trails).
     uint64_t kept = 0;
     bool first_row = true;
     test_support::TaskRun run = test_support::run_task(spec, [&](const test_support::TaskStatus& row) {
