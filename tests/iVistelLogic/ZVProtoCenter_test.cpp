@@ -10,6 +10,7 @@
 #include "app_launch_harness.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
 #include "iVistelLogic/qn_platform_port.h"
+#include "manager/dxe_interface.h"
 
 namespace {
 
@@ -173,10 +174,22 @@ TEST_F(AppLaunch, PosterFactsAndDiskSpaceWithTheModule) {
     uint64_t total = qn_protoCallGet("getTotalSpaceSize:", Value()).uint64_value();
     uint64_t free = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
     EXPECT_GT(total, 0u);
+    EXPECT_LE(free, total);
     ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
-    uint64_t remain = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
-    uint64_t freeNow = qn_get_disk_free_size();
-    EXPECT_TRUE(remain == 0 || remain + 104857600 <= std::max(free, freeNow)) << remain << " " << free;
+    // Other programs change the free space at any moment: read it on a quiet
+    // disk, where the space just before and just after the answer agree.
+    uint64_t remain = 0, before = 0, after = 1;
+    for (int attempt = 0; attempt < 10000 && before != after; ++attempt) {
+        before = qn_get_disk_free_size();
+        remain = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
+        after = qn_get_disk_free_size();
+    }
+    ASSERT_EQ(before, after) << "the free space never held still";
+    // (A block may still come and go between the readings: the reserve is
+    // what is checked, to within a MiB.)
+    const uint64_t need = dxe_get_pending_download_size() + 104857600;
+    const uint64_t expected = before > need ? before - need : 0u;
+    EXPECT_LE(remain > expected ? remain - expected : expected - remain, 1048576u) << remain << " " << before;
 }
 
 // A handle gives back its interface only as the type it was made for.
