@@ -6,6 +6,7 @@
 #include "manager/em_member.h"
 #include "manager/em_tasks.h"
 #include "manager/em_thread.h"
+#include "manager/em_vod.h"
 #include "manager/links/dxe_torrent.h"
 #include "manager/tree/dxe_tree.h"
 #include "platform/zs_thread.h"
@@ -16,23 +17,28 @@ void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32
 
 }  // namespace
 
-// The task list, the tree store, then the fetch service, which keeps its
-// report queue in the tree store; the stop goes in reverse.
+// The task list, the VOD tasks, the tree store, then the fetch service,
+// which keeps its report queue in the tree store; the stop goes in reverse.
 int em_init_modules(const char* work_dir) {
     int result = em_tasks_init();
     if (result != 0) return result;
+    em_vod_init();
     result = dxe_tree_init(work_dir, on_tree_critical_error);
     if (result == 0) {
         result = em_fetch_init();
         if (result != 0) dxe_tree_uninit();
     }
-    if (result != 0) em_tasks_uninit();
+    if (result != 0) {
+        em_vod_uninit();
+        em_tasks_uninit();
+    }
     return result;
 }
 
 void em_uninit_modules() {
     em_fetch_uninit();
     dxe_tree_uninit();
+    em_vod_uninit();
     em_tasks_uninit();
 }
 
