@@ -299,6 +299,11 @@ int play_task_create(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id) {
         const char* path = result == 0 ? dt_get_path(task) : nullptr;
         if (result == 0) result = path != nullptr ? em_task_check_disk(task, path) : DXE_ERR_BAD_PATH;
         if (result == 0 && dt_get_state(task) == DT_STATE_RECYCLED) result = dt_restore_recycled(task);
+        // A hidden task stopped at the end of an earlier play waits again,
+        // so that the reads of this play start it.
+        uint32_t state = result == 0 ? dt_get_state(task) : DT_STATE_WAITING;
+        if (dt_is_hidden_vod(task) && (state == DT_STATE_PAUSED || state == DT_STATE_FAILED))
+            dt_set_state(task, DT_STATE_WAITING);
     }
     if (result != 0) {
         *out_id = 0;
