@@ -47,11 +47,12 @@ protected:
         if (em_engine_is_init()) dxe_uninit();
         test_support::remove_tree(dir_);
     }
-    void init(const std::string& extra = "") {
+    void init(const std::string& extra = "", bool network = true) {
         ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "system.tick_interval_ms=20\nsystem.download_path=" +
                                                                     dir_ + "\n" + extra));
         ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
         ASSERT_EQ(dxe_set_vod_cache_path(cache_.c_str(), static_cast<uint32_t>(cache_.size())), 0);
+        if (!network) return;
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
         uint32_t count = 0;
         ASSERT_TRUE(wait_until([&] { return dxe_get_task_id_by_state(0, nullptr, &count) != DXE_ERR_LOADING; }));
@@ -179,8 +180,35 @@ TEST_F(VodPlay, AFinishedTaskAnswersForItsFileAndIsReadFromItAPausedOneRefuses) 
     EXPECT_EQ(dxe_vod_read_file(DXE_VOD_TASK_BASE + 5, 0, sizeof buffer, buffer, 10), DXE_ERR_NO_SUCH_TASK);
 }
 
+// Before the network is up a VOD task is refused, and so is every call on
+// one; the task information knows the id is unknown first.
+TEST_F(VodPlay, VodTaskCallsNeedTheNetwork) {
+    init("", false);
+    char buffer[16];
+    const uint32_t vod = DXE_VOD_TASK_BASE + 3;
+    EXPECT_EQ(dxe_vod_read_file(vod, 0, sizeof buffer, buffer, 10), DXE_ERR_NETWORK_NOT_READY);
+    EXPECT_EQ(dxe_destroy_vod_task(vod), DXE_ERR_NETWORK_NOT_READY);
+    DXE_TASK_INFO info;
+    EXPECT_EQ(dxe_get_task_info(vod, &info), DXE_ERR_NO_SUCH_TASK);
+    // The create starts the network, which is not up at once.
+    create_vod("v.mp4", 1, DXE_ERR_NETWORK_NOT_READY);
+}
+
 TEST_F(VodPlay, TheOptionsCheckTheirValuesAndAreKept) {
     init();
+    // A new cache directory takes the hidden VOD tasks along.
+    uint32_t hidden = create_vod("h.mp4", 0);
+    const std::string moved = dir_ + "/moved";
+    ASSERT_EQ(::mkdir(moved.c_str(), 0755), 0);
+    ASSERT_EQ(dxe_set_vod_cache_path(moved.c_str(), static_cast<uint32_t>(moved.size())), 0);
+    std::string path;
+    ASSERT_EQ(manager_test::on_manager([&] {
+                  const char* stored = dt_get_path(dt_find_task(hidden));
+                  path = stored != nullptr ? stored : "";
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(path, moved);
     EXPECT_EQ(dxe_set_vod_buffer_time(0), DXE_ERR_INVALID_ARG);
     EXPECT_EQ(dxe_set_vod_buffer_time(-5), DXE_ERR_INVALID_ARG);
     EXPECT_EQ(dxe_set_vod_buffer_size(-1), DXE_ERR_INVALID_ARG);
