@@ -64,7 +64,12 @@ void em_uninit_services() {
 
 void em_loader_start() { em_tasks_load(); }
 void em_tasks_shutdown() { em_tasks_stop_all(0); }
-void em_tasks_on_kernel_stop() { em_tasks_stop_all(1); }
+// The VOD tasks' kernel tasks go with the kernel: the list forgets them, so
+// that no id names a kernel task of the next kernel run.
+void em_tasks_on_kernel_stop() {
+    em_tasks_stop_all(1);
+    em_vod_uninit();
+}
 void em_tasks_resume() { em_tasks_restart_saved(); }
 void em_tasks_pause_waiting() { em_tasks_pause_all_waiting(); }
 void em_tasks_step() { em_tasks_run_step(); }

@@ -301,9 +301,11 @@ int play_task_create(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id) {
         if (result == 0 && dt_get_state(task) == DT_STATE_RECYCLED) result = dt_restore_recycled(task);
         // A hidden task stopped at the end of an earlier play waits again,
         // so that the reads of this play start it.
-        uint32_t state = result == 0 ? dt_get_state(task) : DT_STATE_WAITING;
-        if (dt_is_hidden_vod(task) && (state == DT_STATE_PAUSED || state == DT_STATE_FAILED))
+        uint32_t state = result == 0 ? dt_get_state(task) : static_cast<uint32_t>(DT_STATE_WAITING);
+        if (result == 0 && dt_is_hidden_vod(task) && (state == DT_STATE_PAUSED || state == DT_STATE_FAILED)) {
             dt_set_state(task, DT_STATE_WAITING);
+            if (dt_is_cid_url_task(task)) dt_count_cid_url_resume();
+        }
     }
     if (result != 0) {
         *out_id = 0;

@@ -35,7 +35,7 @@ struct EM_VOD_TASK {
 };
 
 int em_vod_init();      // an empty VOD list
-void em_vod_uninit();   // ends every VOD task's kernel task, empties the list
+void em_vod_uninit();   // ends every VOD task's kernel task, empties the list (also at a kernel stop)
 
 int em_vod_is_vod_id(uint32_t id);  // 1 for an id of the VOD list's range
 
