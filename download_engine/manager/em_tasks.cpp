@@ -234,7 +234,7 @@ void create_disk_reserve(const char* work_dir) {
     if (work_dir == nullptr) return;
     // On a volume this full the next start would only delete it again.
     uint64_t free_kb = 0;
-    if (zs_get_free_disk(work_dir, &free_kb) != 0 || free_kb <= EM_RESERVE_MIN_KB + EM_RESERVE_SIZE / 1024) return;
+    if (em_get_free_disk_kb(work_dir, &free_kb) != 0 || free_kb <= EM_RESERVE_MIN_KB + EM_RESERVE_SIZE / 1024) return;
     std::string path = std::string(work_dir) + "/" + EM_RESERVE_FILE;
     int fd = 0;
     if (zs_open_file(path.c_str(), ZS_OPEN_CREATE | ZS_OPEN_RDWR, &fd) != 0) return;

@@ -2,8 +2,9 @@
 // waiting hidden VOD task makes room and starts it, the next read goes to
 // the kernel; a finished task answers for its file and is read from it; a
 // paused one refuses; a play-only task is refused while another plays; the
-// VOD options check their values. Also the task's content id and the
-// compaction of the task store with the list loaded again from it.
+// VOD options check their values; the disk reserve follows the free space.
+// Also the task's content id and the compaction of the task store with the
+// list loaded again from it.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -222,6 +223,23 @@ TEST_F(VodPlay, TheOptionsCheckTheirValuesAndAreKept) {
     // The download folder is never the cache, whose tasks go with their files.
     EXPECT_EQ(dxe_set_vod_cache_path(dir_.c_str(), static_cast<uint32_t>(dir_.size())), DXE_ERR_BAD_PATH);
     EXPECT_EQ(dxe_clear_vod_cache(), 0);
+}
+
+// The disk reserve: a start on a nearly full volume gives it back, or fails
+// without one; with room, the loaded list makes it again.
+TEST_F(VodPlay, ANearlyFullVolumeTakesTheReserveBackOrRefusesTheStart) {
+    ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "system.tick_interval_ms=20\n"));
+    const std::string reserve = dir_ + "/dxe_disk_cache_file.dat";
+    scripted().free_kb = 1024;
+    EXPECT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 28);
+    ASSERT_TRUE(test_support::write_file(reserve, std::string(1048576, '\0')));
+    ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
+    struct stat st;
+    EXPECT_NE(::stat(reserve.c_str(), &st), 0);
+    ASSERT_EQ(dxe_uninit(), 0);
+    scripted().free_kb = 1ull << 30;
+    init();
+    ASSERT_TRUE(wait_until([&] { return ::stat(reserve.c_str(), &st) == 0 && st.st_size == 1048576; }));
 }
 
 TEST_F(VodPlay, TheContentIdOfATaskComesFromItsKeyOrIsUnknown) {
