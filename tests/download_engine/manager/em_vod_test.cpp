@@ -4,8 +4,8 @@
 // the player got matches the file's SHA-1: once as a VOD task without a file
 // and once as a hidden VOD task in the VOD cache directory, which is played
 // again and then given back with its files by dxe_clear_vod_cache. Shared
-// VOD tasks, the "%7C" spelling of their URL and the lookup by URL are
-// checked over a small file.
+// VOD tasks, the "%7C" spelling of their URL, the lookup by URL and the end
+// of the VOD tasks with their kernel are checked over a small file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -18,6 +18,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "manager/tasks/dt_task_list.h"
+#include "platform/zs_network.h"
 #include "manager_test_support.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
@@ -223,6 +224,31 @@ TEST_F(Vod, OneVodTaskServesEveryCreateOfItsUrlUntilTheLastDestroy) {
     EXPECT_EQ(dxe_get_task_info(first, &info), DXE_ERR_NO_SUCH_TASK);
     EXPECT_EQ(dxe_destroy_vod_task(first), DXE_ERR_NO_SUCH_TASK);
     EXPECT_EQ(dxe_get_task_id_by_url(&key, &found), DXE_ERR_TASK_NOT_FOUND);
+}
+
+// The network goes and comes back: the kernel is stopped and started again,
+// and the VOD tasks of the old kernel are gone with it; a new one plays.
+TEST_F(Vod, AKernelRestartEndsTheVodTasksOfTheOldKernel) {
+    const std::string content = test_support::make_content(200000, 9);
+    serve("short.mp4", content, "");
+    start_engine();
+    DXE_CREATE_VOD_TASK req = request(nginx_.url("/short.mp4"), 1);
+    uint32_t old_id = 0;
+    ASSERT_EQ(dxe_create_vod_task(&req, &old_id), 0);
+    std::vector<char> buffer(content.size());
+    auto deadline = clock_type::now() + std::chrono::seconds(test_support::kWaitSeconds);
+    ASSERT_EQ(player_read(old_id, 0, content.size(), buffer.data(), deadline), 0);
+
+    zs_uninit_network();
+    DXE_TASK_INFO info;
+    ASSERT_TRUE(wait_until([&] { return dxe_get_task_info(old_id, &info) == DXE_ERR_NO_SUCH_TASK; }));
+    ASSERT_TRUE(wait_until([] { return dxe_get_network_status() == DXE_NET_CONNECTED; }));
+    uint32_t new_id = 0;
+    ASSERT_TRUE(wait_until([&] { return dxe_create_vod_task(&req, &new_id) == 0; }));
+    deadline = clock_type::now() + std::chrono::seconds(test_support::kWaitSeconds);
+    ASSERT_EQ(player_read(new_id, 0, content.size(), buffer.data(), deadline), 0);
+    EXPECT_EQ(std::string(buffer.data(), buffer.size()), content);
+    EXPECT_EQ(dxe_destroy_vod_task(new_id), 0);
 }
 
 }  // namespace
