@@ -415,10 +415,6 @@ int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id) {
     return result;
 }
 
-namespace {
-
-}  // namespace
-
 int em_task_create_hidden(const DXE_CREATE_TASK* req, uint32_t* out_id) {
     if (int busy = list_ready()) return busy;
     DT_TASK_RECORD* resident = nullptr;
