@@ -1,8 +1,5 @@
 // The entry points: the common checks, each call's own argument checks, and
-// the hop to the manager thread. A call whose handler belongs to a module
-// not built yet (VOD tasks, the member client) still makes its checks and
-// its hop, and
-// its handler answers DXE_ERR_LOADING.
+// the hop to the manager thread.
 #include "manager/dxe_interface.h"
 
 #include <cstring>
@@ -19,6 +16,7 @@
 #include "manager/tree/dxe_tree.h"
 #include "manager/em_settings.h"
 #include "manager/em_thread.h"
+#include "manager/em_vod.h"
 #include "manager/links/em_file_name.h"
 #include "platform/zs_file.h"
 #include "platform/zs_memory.h"
@@ -49,11 +47,6 @@ int on_manager(F body) {
             return 0;
         },
         &record.head);
-}
-
-// The handler of a module not built yet.
-int not_ready() {
-    return on_manager([] { return DXE_ERR_LOADING; });
 }
 
 // Hands value to run(value) on the manager thread without waiting, in a record of its own.
@@ -189,24 +182,27 @@ int dxe_set_vod_cache_path(const char* path, uint32_t length) {
     if (result != 0) return result;
     char dir[DXE_PATH_MAX];
     if ((result = check_dir(path, length, dir)) != 0) return result;
-    return not_ready();
+    return on_manager([&] { return em_vod_set_cache_path(dir); });
 }
 
 int dxe_clear_vod_cache() {
     int result = gate();
-    return result != 0 ? result : not_ready();
+    return result != 0 ? result : on_manager([] { return em_vod_clear_cache(); });
 }
 
+// A negative time or size is refused like 0.
 int dxe_set_vod_buffer_time(int seconds) {
     int result = gate();
     if (result != 0) return result;
-    return seconds == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+    if (seconds <= 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([seconds] { return em_vod_set_buffer_time(seconds); });
 }
 
 int dxe_set_vod_buffer_size(int kilobytes) {
     int result = gate();
     if (result != 0) return result;
-    return kilobytes == 0 ? DXE_ERR_INVALID_ARG : not_ready();
+    if (kilobytes <= 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([kilobytes] { return em_vod_set_buffer_size(kilobytes); });
 }
 
 int dxe_set_max_running_tasks(uint32_t count) {
@@ -292,12 +288,6 @@ int dxe_settings_get_bool(const char* key, int* value) {
 
 namespace {
 
-int task_call(uint32_t id) {
-    int result = gate();
-    if (result != 0) return result;
-    return id == 0 ? DXE_ERR_INVALID_ARG : not_ready();
-}
-
 // A call on one task, handled by run(id) on the manager thread.
 int task_request(uint32_t id, int (*run)(uint32_t)) {
     int result = gate();
@@ -311,7 +301,7 @@ int task_info_call(uint32_t id, DXE_TASK_INFO* out, int ex) {
     int result = gate();
     if (result != 0) return result;
     if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
-    return on_manager([id, out, ex] { return em_task_info(id, ex, out); });
+    return on_manager([id, out, ex] { return em_vod_is_vod_id(id) ? em_vod_task_info(id, out) : em_task_info(id, ex, out); });
 }
 
 // ids, when given, zeroed for *count entries.
@@ -353,6 +343,7 @@ int dxe_get_task_running_info(uint32_t id, DXE_RUNNING_STATUS* out) {
     if (result != 0) return result;
     if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
     std::memset(out, 0, sizeof *out);
+    if (em_vod_is_vod_id(id)) return em_vod_running_status(id, out);
     if (em_tasks_loading()) return DXE_ERR_LOADING;
     return dt_get_running_status(id, out);  // on the caller's thread, under the table's lock
 }
@@ -405,7 +396,10 @@ int dxe_get_task_id_by_url(const DXE_TASK_KEY* key, uint32_t* out_id) {
     if (result != 0) return result;
     if (key == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
     *out_id = 0;
-    return on_manager([key, out_id] { return em_task_id_by_key(key, out_id); });
+    return on_manager([key, out_id] {
+        int found = em_task_id_by_key(key, out_id);
+        return found == DXE_ERR_TASK_NOT_FOUND ? em_vod_find_by_key(key, out_id) : found;
+    });
 }
 
 // Tree store -------------------------------------------------------------------------
@@ -503,11 +497,16 @@ uint32_t dxe_tree_get_first_child(int tree, uint32_t node) {
 
 namespace {
 
-// A VOD call on a task with an out pointer.
-int vod_out_call(uint32_t id, const void* out) {
+constexpr uint32_t kReadRetryMs = 5;  // pause between the tries of a read without a wait limit
+
+// A VOD call on a task with an out record, zeroed first.
+template <class T, class F>
+int vod_out_call(uint32_t id, T* out, F handler) {
     int result = gate();
     if (result != 0) return result;
-    return id == 0 || out == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+    if (id == 0 || out == nullptr) return DXE_ERR_INVALID_ARG;
+    *out = T();
+    return on_manager([id, out, handler] { return handler(id, out); });
 }
 
 }  // namespace
@@ -517,22 +516,44 @@ int dxe_create_vod_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id) {
     if (result != 0) return result;
     if (req == nullptr || out_id == nullptr) return DXE_ERR_INVALID_ARG;
     *out_id = 0;
-    return not_ready();
+    return on_manager([req, out_id] { return em_vod_create_task(req, out_id); });
 }
 
-int dxe_destroy_vod_task(uint32_t id) { return task_call(id); }
+int dxe_destroy_vod_task(uint32_t id) { return task_request(id, em_vod_destroy_task); }
 
-int dxe_vod_read_file(uint32_t id, uint64_t, uint64_t length, char* buf, int) {
+// A wait value of 0 or less asks to wait without a limit: the read is
+// handed over again until its data is there (each try waits in the kernel
+// for a short while only, so other callers get their turn).
+int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value) {
     int result = gate();
     if (result != 0) return result;
-    return id == 0 || length == 0 || buf == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
+    if (id == 0 || length == 0 || buf == nullptr) return DXE_ERR_INVALID_ARG;
+    for (;;) {
+        result = on_manager([&] { return em_vod_read(id, start, length, buf, wait_value); });
+        if (result != DXE_ERR_VOD_PENDING || wait_value > 0) return result;
+        zs_sleep(kReadRetryMs);
+        if (gate() != 0) return result;
+    }
 }
 
-int dxe_vod_get_buffer_percent(uint32_t id, int* percent) { return vod_out_call(id, percent); }
-int dxe_vod_is_download_finished(uint32_t id, int* finished) { return vod_out_call(id, finished); }
-int dxe_vod_get_bitrate(uint32_t id, int, uint32_t* bitrate) { return vod_out_call(id, bitrate); }
-int dxe_vod_get_download_position(uint32_t id, uint64_t* position) { return vod_out_call(id, position); }
-int dxe_vod_report(uint32_t id, DXE_VOD_REPORT*) { return task_call(id); }
+int dxe_vod_get_buffer_percent(uint32_t id, int* percent) { return vod_out_call(id, percent, em_vod_buffer_percent); }
+int dxe_vod_is_download_finished(uint32_t id, int* finished) {
+    return vod_out_call(id, finished, em_vod_download_finished);
+}
+int dxe_vod_get_bitrate(uint32_t id, int selector, uint32_t* bitrate) {
+    return vod_out_call(id, bitrate, [selector](uint32_t i, uint32_t* out) { return em_vod_bitrate(i, selector, out); });
+}
+int dxe_vod_get_download_position(uint32_t id, uint64_t* position) {
+    return vod_out_call(id, position, em_vod_download_position);
+}
+
+// The report is the caller's record: a null one is refused like an id of 0.
+int dxe_vod_report(uint32_t id, DXE_VOD_REPORT* report) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0 || report == nullptr) return DXE_ERR_INVALID_ARG;
+    return on_manager([id, report] { return em_vod_report(id, report); });
+}
 
 // Links and fetches --------------------------------------------------------------------------
 
@@ -651,17 +672,6 @@ int dxe_farcel_logout() {
 }
 
 // Member service ------------------------------------------------------------------------------
-
-namespace {
-
-// A call whose only check is one pointer.
-int pointer_call(const void* pointer) {
-    int result = gate();
-    if (result != 0) return result;
-    return pointer == nullptr ? DXE_ERR_INVALID_ARG : not_ready();
-}
-
-}  // namespace
 
 int dxe_member_set_callback(DXE_MEMBER_CALLBACK fn) {
     int result = gate();

@@ -92,7 +92,11 @@ int dxe_tree_get_node_data(int tree, uint32_t node, void* buf, uint32_t* len);
 int dxe_tree_get_children(int tree, uint32_t node, uint32_t* ids, uint32_t* count);
 uint32_t dxe_tree_get_first_child(int tree, uint32_t node);  // 0 none
 
-// Video on demand.
+// Video on demand. Ids from DXE_VOD_TASK_BASE + 1 are VOD tasks, others
+// download tasks the player reads. A read's wait_value of 1..50 is the most
+// it waits in milliseconds for its data; 0 or less waits until the data is
+// there. DXE_ERR_VOD_PENDING (also before the file's size is known): read
+// again.
 int dxe_create_vod_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id);
 int dxe_destroy_vod_task(uint32_t id);
 int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value);

@@ -152,7 +152,7 @@ int em_get_version_text(char* buffer, uint32_t size) {
 int em_disk_reserve_check(const char* work_dir) {
     if (work_dir == nullptr || work_dir[0] == '\0') return DXE_ERR_BAD_PATH;
     uint64_t free_kb = 0;
-    int result = zs_get_free_disk(work_dir, &free_kb);
+    int result = em_get_free_disk_kb(work_dir, &free_kb);
     if (result != 0) return result;
     if (free_kb > EM_RESERVE_MIN_KB) return 0;
     char path[ZS_MAX_PATH];

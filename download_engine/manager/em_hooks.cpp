@@ -6,6 +6,7 @@
 #include "manager/em_member.h"
 #include "manager/em_tasks.h"
 #include "manager/em_thread.h"
+#include "manager/em_vod.h"
 #include "manager/links/dxe_torrent.h"
 #include "manager/tree/dxe_tree.h"
 #include "platform/zs_thread.h"
@@ -16,23 +17,28 @@ void on_tree_critical_error(int code) { em_set_critical_error(static_cast<uint32
 
 }  // namespace
 
-// The task list, the tree store, then the fetch service, which keeps its
-// report queue in the tree store; the stop goes in reverse.
+// The task list, the VOD tasks, the tree store, then the fetch service,
+// which keeps its report queue in the tree store; the stop goes in reverse.
 int em_init_modules(const char* work_dir) {
     int result = em_tasks_init();
     if (result != 0) return result;
+    em_vod_init();
     result = dxe_tree_init(work_dir, on_tree_critical_error);
     if (result == 0) {
         result = em_fetch_init();
         if (result != 0) dxe_tree_uninit();
     }
-    if (result != 0) em_tasks_uninit();
+    if (result != 0) {
+        em_vod_uninit();
+        em_tasks_uninit();
+    }
     return result;
 }
 
 void em_uninit_modules() {
     em_fetch_uninit();
     dxe_tree_uninit();
+    em_vod_uninit();
     em_tasks_uninit();
 }
 
@@ -58,7 +64,12 @@ void em_uninit_services() {
 
 void em_loader_start() { em_tasks_load(); }
 void em_tasks_shutdown() { em_tasks_stop_all(0); }
-void em_tasks_on_kernel_stop() { em_tasks_stop_all(1); }
+// The VOD tasks' kernel tasks go with the kernel: the list forgets them, so
+// that no id names a kernel task of the next kernel run.
+void em_tasks_on_kernel_stop() {
+    em_tasks_stop_all(1);
+    em_vod_uninit();
+}
 void em_tasks_resume() { em_tasks_restart_saved(); }
 void em_tasks_pause_waiting() { em_tasks_pause_all_waiting(); }
 void em_tasks_step() { em_tasks_run_step(); }

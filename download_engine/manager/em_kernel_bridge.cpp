@@ -64,6 +64,27 @@ int em_dk_get_task_running_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out)
 }
 int em_dk_get_bt_file_info() { return dk_get_bt_file_info(); }
 int em_dk_delete_task_files(const char* dir, const char* name) { return dk_delete_task_files(dir, name); }
+int em_dk_get_task_cid(uint32_t task_id, uint8_t* out_cid) { return dk_get_task_cid(task_id, out_cid); }
+
+int em_dk_set_task_vod_block_align(uint32_t task_id) { return dk_set_task_vod_block_align(task_id); }
+int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {
+    return dk_vod_read_file(task_id, position, length, buffer, wait_ms);
+}
+// The kernel's second argument is -1: the play session ends, the download goes on.
+int em_dk_vod_stop_task(uint32_t task_id) { return dk_vod_stop_task(task_id, -1); }
+int em_dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent) {
+    return dk_vod_get_buffer_percent(task_id, out_percent);
+}
+int em_dk_vod_get_download_position(uint32_t task_id, uint64_t* out_position) {
+    return dk_vod_get_download_position(task_id, out_position);
+}
+int em_dk_vod_get_bitrate(uint32_t task_id, int32_t selector, int32_t* out_bitrate) {
+    return dk_vod_get_bitrate(task_id, selector, out_bitrate);
+}
+int em_dk_vod_is_download_finished(uint32_t task_id, int32_t* out_finished) {
+    return dk_vod_is_download_finished(task_id, out_finished);
+}
+int em_dk_vod_report(uint32_t task_id, const int32_t* report) { return dk_vod_report(task_id, report); }
 
 int em_get_free_disk_kb(const char* path, uint64_t* out_kb) { return zs_get_free_disk(path, out_kb); }
 

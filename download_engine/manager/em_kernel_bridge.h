@@ -55,6 +55,17 @@ int em_dk_delete_task(uint32_t task_id);
 int em_dk_get_task_running_status(uint32_t task_id, DK_TASK_RUNNING_STATUS* out);
 int em_dk_get_bt_file_info();
 int em_dk_delete_task_files(const char* dir, const char* name);
+int em_dk_get_task_cid(uint32_t task_id, uint8_t* out_cid);  // 20 bytes
+
+// Video-on-demand calls on a kernel task.
+int em_dk_set_task_vod_block_align(uint32_t task_id);
+int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms);
+int em_dk_vod_stop_task(uint32_t task_id);
+int em_dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent);
+int em_dk_vod_get_download_position(uint32_t task_id, uint64_t* out_position);
+int em_dk_vod_get_bitrate(uint32_t task_id, int32_t selector, int32_t* out_bitrate);
+int em_dk_vod_is_download_finished(uint32_t task_id, int32_t* out_finished);
+int em_dk_vod_report(uint32_t task_id, const int32_t* report);  // DK_VOD_REPORT_WORDS words
 
 // The free space of a path's volume in KB (the platform's answer; beside
 // the kernel calls so that a test can script it).

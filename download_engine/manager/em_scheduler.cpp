@@ -37,9 +37,7 @@ uint32_t now_seconds() {
 
 DT_TASK* node_task(zs_list_node* n) { return static_cast<DT_TASK*>(n->data); }
 
-bool complete(const DT_TASK* task) {
-    return task->record->file_size != 0 && task->record->downloaded >= task->record->file_size;
-}
+bool complete(const DT_TASK* task) { return dt_is_complete(task); }
 
 // The parts a kernel creation needs, copied out of the store's buffers.
 struct KernelArgs {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "manager/em_engine.h"
+#include "manager/em_kernel_bridge.h"
 #include "manager/em_network.h"
 #include "manager/em_running.h"
 #include "manager/em_scheduler.h"
@@ -19,6 +20,7 @@
 #include "platform/zs_codec.h"
 #include "platform/zs_debug_log.h"
 #include "platform/zs_file.h"
+#include "platform/zs_id.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_thread.h"
 #include "platform/zs_url.h"
@@ -32,6 +34,7 @@ bool g_in_step;            // a step runs
 uint32_t g_kick_id;        // the pending kick's timer
 bool g_loader_started;     // g_loader is a thread to join
 zs_thread_id g_loader;
+bool g_vod_move_pending;   // the VOD cache directory changed while the list loaded
 
 // The one create accepted while the list loads, with copies of its texts.
 struct pending_create {
@@ -45,9 +48,7 @@ pending_create* g_pending;
 bool loading() { return __atomic_load_n(&g_loading, __ATOMIC_ACQUIRE) != 0; }
 void set_loading(int on) { __atomic_store_n(&g_loading, on, __ATOMIC_RELEASE); }
 
-bool complete(const DT_TASK* task) {
-    return task->record->file_size != 0 && task->record->downloaded >= task->record->file_size;
-}
+bool complete(const DT_TASK* task) { return dt_is_complete(task); }
 
 int kicked(zs_device_op*, int result, int, uint32_t, uint32_t msg_id) {
     if (msg_id != g_kick_id) return 0;
@@ -220,6 +221,12 @@ int list_ready() {
     return 0;
 }
 
+void move_vod_if_pending() {
+    if (!g_vod_move_pending) return;
+    g_vod_move_pending = false;
+    dt_move_vod_tasks();
+}
+
 // The disk reserve in the work directory: 1 MiB of zeros whose only use is
 // its length, given back when the volume is full. A shorter one is grown;
 // none is made on a nearly full volume.
@@ -227,7 +234,7 @@ void create_disk_reserve(const char* work_dir) {
     if (work_dir == nullptr) return;
     // On a volume this full the next start would only delete it again.
     uint64_t free_kb = 0;
-    if (zs_get_free_disk(work_dir, &free_kb) != 0 || free_kb <= EM_RESERVE_MIN_KB + EM_RESERVE_SIZE / 1024) return;
+    if (em_get_free_disk_kb(work_dir, &free_kb) != 0 || free_kb <= EM_RESERVE_MIN_KB + EM_RESERVE_SIZE / 1024) return;
     std::string path = std::string(work_dir) + "/" + EM_RESERVE_FILE;
     int fd = 0;
     if (zs_open_file(path.c_str(), ZS_OPEN_CREATE | ZS_OPEN_RDWR, &fd) != 0) return;
@@ -286,6 +293,7 @@ int em_tasks_init() {
     g_in_step = false;
     g_kick_id = 0;
     g_loader_started = false;
+    g_vod_move_pending = false;
     g_last_number_at_load = dt_list()->last_number;
     return 0;
 }
@@ -322,6 +330,7 @@ void em_tasks_run_step() {
         zs_join_thread(g_loader);
         g_loader_started = false;
     }
+    move_vod_if_pending();
     carry_out_pending();
     DT_TASK_LIST* list = dt_list();
     dt_refresh_running();
@@ -335,7 +344,42 @@ void em_tasks_run_step() {
     dt_save_run_queue();
     dt_save_and_notify();
     dt_store_close(0);
+    if (dt_running_count() == 0 && !dt_get_play_file_open() && dt_store_wants_compaction()) em_tasks_compact();
     g_in_step = false;
+}
+
+int em_tasks_compact() {
+    if (!g_ready || !g_loaded || loading()) return DXE_ERR_LOADING;
+    if (dt_running_count() != 0 || dt_get_play_file_open()) return DXE_ERR_WRONG_STATE;
+    carry_out_pending();
+    // Everything is saved as at a stop, the list let go, the store rewritten
+    // and read back on this thread (a failed rewrite leaves it as it was).
+    dt_save_last_id();
+    dt_save_running_ids(1, 0);
+    dt_save_run_queue();
+    int saved = dt_save_and_notify();
+    if (saved != 0) return saved;  // what is not saved is not given up
+    dt_store_close(1);
+    dt_free_all_tasks();
+    set_loading(1);
+    int result = dt_store_compact();
+    dt_store_close(1);
+    dt_load();
+    set_loading(0);
+    dt_store_close(1);
+    return result;
+}
+
+void em_tasks_kick() { kick(); }
+
+int em_tasks_move_vod() {
+    if (!g_ready) return DXE_ERR_LOADING;
+    if (!g_loaded || loading()) {
+        g_vod_move_pending = true;
+        return 0;
+    }
+    g_vod_move_pending = false;
+    return dt_move_vod_tasks();
 }
 
 void em_tasks_stop_all(int notify_all_off) {
@@ -369,6 +413,21 @@ int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id) {
     int result = !g_loaded || loading() ? create_pending(req, out_id) : (carry_out_pending(), create_now(req, 0, out_id));
     if (result == 0 && !req->create_paused) em_net_is_ready(1);
     return result;
+}
+
+int em_task_create_hidden(const DXE_CREATE_TASK* req, uint32_t* out_id) {
+    if (int busy = list_ready()) return busy;
+    DT_TASK_RECORD* resident = nullptr;
+    uint32_t existing = 0;
+    int result = dt_build_resident(req, &resident, &existing);
+    if (result == DXE_ERR_TASK_EXIST) *out_id = existing;
+    if (result != 0) return result;
+    DT_TASK* task = nullptr;
+    result = dt_create_task(resident, 0, 1, 0, &task);
+    if (result != 0) return result;
+    *out_id = task->record->task_id;
+    kick();
+    return 0;
 }
 
 namespace {
@@ -435,6 +494,7 @@ int em_task_stop(uint32_t id) {
 
 int em_task_resume(uint32_t id) {
     if (int busy = list_ready()) return busy;
+    move_vod_if_pending();
     DT_TASK* task = visible_task(id);
     if (task == nullptr) return DXE_ERR_NO_SUCH_TASK;
     if (!restartable_state(dt_get_state(task))) return DXE_ERR_WRONG_STATE;
@@ -523,6 +583,30 @@ int em_task_start_for_play(DT_TASK* task) {
     if (result == 0 || result == DXE_ERR_ALREADY_IN_STATE || result == DT_ERR_NOT_NOW) return DXE_ERR_VOD_PENDING;
     dt_end_play_use(task);
     return result;
+}
+
+int em_task_cid_hex(DT_TASK* task, char out[DXE_HEX_ID_LEN + 1]) {
+    out[0] = '\0';
+    const DT_TASK_RECORD* r = task->record;
+    uint32_t kind = dt_task_kind(task);
+    uint8_t cid[DT_KEY_SIZE];
+    bool found = false;
+    if ((kind == DT_KIND_URL || kind == DT_KIND_CID_GCID) && (r->flags & DT_FLAG_HAS_CID)) {
+        const uint8_t* stored = dt_record_is_resident(r) ? reinterpret_cast<const DT_RESIDENT_RECORD*>(r)->cid
+                                                         : dt_store_read_cid(task);
+        if (stored != nullptr) memcpy(cid, stored, DT_KEY_SIZE), found = true;
+    } else if (kind == DT_KIND_CID || kind == DT_KIND_CID_URL) {
+        memcpy(cid, r->identity_key, DT_KEY_SIZE);
+        found = true;
+    }
+    // A task that runs may have learnt its id from its sources.
+    if (!found && kind != DT_KIND_BT && dt_get_state(task) == DT_STATE_RUNNING && task->kernel_task_id != 0)
+        found = em_dk_get_task_cid(task->kernel_task_id, cid) == 0 && zs_is_cid_valid(cid);
+    if (!found) {
+        bool has_cid = kind == DT_KIND_URL || kind == DT_KIND_CID_GCID || kind == DT_KIND_CID || kind == DT_KIND_CID_URL;
+        return has_cid ? DXE_ERR_BAD_CID : DXE_ERR_BAD_TASK_TYPE;
+    }
+    return zs_cid2hex(cid, out);
 }
 
 int em_task_get_url(uint32_t id, char out[DXE_URL_MAX]) {

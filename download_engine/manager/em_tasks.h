@@ -22,9 +22,20 @@ void em_tasks_stop_all(int notify_all_off);  // saves and pauses every running t
 int em_tasks_restart_saved();
 void em_tasks_pause_all_waiting();
 void em_tasks_set_max_running(uint32_t count);
+void em_tasks_kick();  // another step at once, after a change of a task
+// Re-homes the hidden VOD tasks into the VOD cache directory now, or after
+// the load while the list loads (then also before a resume).
+int em_tasks_move_vod();
+// Rewrites the store with its live records only and loads the list from it
+// again; refused (DXE_ERR_WRONG_STATE) while a task runs or the player reads
+// a finished file. The step runs it once the store wants it and is idle.
+int em_tasks_compact();
 
 // Entry-point handlers.
 int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id);
+// A hidden VOD task for the request, its play_only kept; DXE_ERR_TASK_EXIST
+// with the id of the task that has the same source already.
+int em_task_create_hidden(const DXE_CREATE_TASK* req, uint32_t* out_id);
 int em_task_stop(uint32_t id);
 int em_task_resume(uint32_t id);
 int em_task_start(uint32_t id);
@@ -45,3 +56,8 @@ int em_task_add_source(uint32_t id, const char* url, uint32_t length);
 // DXE_ERR_VOD_PENDING once it runs or waits (the player reads again).
 struct DT_TASK;
 int em_task_start_for_play(DT_TASK* task);
+// The task's content id as 40 upper-case hex digits: from the record or the
+// store, from the identity key of the content-id kinds, else asked of its
+// kernel task; DXE_ERR_BAD_CID when unknown, DXE_ERR_BAD_TASK_TYPE for a
+// kind that has none.
+int em_task_cid_hex(DT_TASK* task, char out[DXE_HEX_ID_LEN + 1]);

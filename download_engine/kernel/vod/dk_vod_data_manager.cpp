@@ -869,9 +869,10 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     if (!info.download_task || !dm) return DK_VOD_ERR_NOT_DOWNLOAD;
     const uint64_t file_size = dk_data_manager_get_file_size(dm);
     if (file_size == 0) return DK_VOD_ERR_NOT_DOWNLOAD;
+    // A download waits for its data file; a play-only task never has one.
     const char* name = nullptr;
     dk_data_manager_get_file_name(dm, &name);
-    if (!name) return DK_VOD_ERR_WAITED;
+    if (!name && !dk_data_manager_is_play_only(dm)) return DK_VOD_ERR_WAITED;
     if (!forced && wait_expired(ctx)) {
         answer_read(ctx, DK_VOD_ERR_WAITED);
         return DK_VOD_ERR_WAITED;

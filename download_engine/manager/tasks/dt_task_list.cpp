@@ -189,6 +189,9 @@ uint32_t dt_task_kind(const DT_TASK* task) { return dt_record_kind(task->record)
 bool dt_is_hidden_vod(const DT_TASK* task) { return task->record->task_id > DT_HIDDEN_ID_BASE && !task->visible; }
 
 bool dt_is_no_disk(const DT_TASK* task) { return (task->record->flags & DT_FLAG_NO_DISK) != 0; }
+bool dt_is_complete(const DT_TASK* task) {
+    return task->record->file_size != 0 && task->record->downloaded >= task->record->file_size;
+}
 
 bool dt_is_cid_url_task(const DT_TASK* task) { return dt_task_kind(task) == DT_KIND_CID_URL; }
 

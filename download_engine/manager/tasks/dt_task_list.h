@@ -109,6 +109,7 @@ int dt_mark_dirty(DT_TASK* task, uint32_t bits);
 uint32_t dt_task_kind(const DT_TASK* task);
 bool dt_is_hidden_vod(const DT_TASK* task);  // id from 0x80000001 and not visible
 bool dt_is_no_disk(const DT_TASK* task);
+bool dt_is_complete(const DT_TASK* task);  // the size is known and downloaded
 bool dt_is_cid_url_task(const DT_TASK* task);
 const char* dt_get_path(const DT_TASK* task);  // null when unreadable
 const char* dt_get_name(const DT_TASK* task);

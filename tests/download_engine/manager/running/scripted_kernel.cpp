@@ -89,6 +89,38 @@ int em_dk_get_task_running_status(uint32_t id, DK_TASK_RUNNING_STATUS* out) {
 }
 int em_dk_get_bt_file_info() { return 2058; }
 int em_dk_delete_task_files(const char*, const char*) { return 0; }
+int em_dk_get_task_cid(uint32_t, uint8_t*) { return DK_ERR_NO_SUCH_TASK; }
+
+int em_dk_set_task_vod_block_align(uint32_t) { return 0; }
+int em_dk_vod_read_file(uint32_t, uint64_t, uint64_t, void*, int32_t) {
+    ++scripted().vod_reads;
+    return DK_VOD_ERR_WAITED;
+}
+int em_dk_vod_stop_task(uint32_t) {
+    ++scripted().vod_stops;
+    return 0;
+}
+int em_dk_vod_get_buffer_percent(uint32_t, int32_t* out) {
+    *out = scripted().vod_percent;
+    return 0;
+}
+int em_dk_vod_get_download_position(uint32_t id, uint64_t* out) {
+    std::lock_guard<std::mutex> lock(scripted().mutex);
+    *out = scripted().rows[id].received_bytes;
+    return 0;
+}
+int em_dk_vod_get_bitrate(uint32_t, int32_t, int32_t* out) {
+    *out = scripted().vod_bitrate;
+    return 0;
+}
+int em_dk_vod_is_download_finished(uint32_t, int32_t* out) {
+    *out = 0;
+    return 0;
+}
+int em_dk_vod_report(uint32_t, const int32_t*) {
+    ++scripted().vod_reports;
+    return 0;
+}
 int em_get_free_disk_kb(const char*, uint64_t* out_kb) {
     *out_kb = scripted().free_kb.load();
     return 0;

@@ -1,7 +1,8 @@
 // A link-time double of the manager's kernel bridge whose kernel tasks do
 // nothing but report the status rows a test scripts: every creation gives
 // a new kernel id, every row starts as "running, nothing received", and
-// the free space of every volume is what the test sets. Rows are read on
+// the free space of every volume is what the test sets; its VOD calls
+// answer fixed values. Rows are read on
 // the manager thread and written by the test under one mutex.
 #pragma once
 
@@ -19,6 +20,13 @@ struct ScriptedKernel {
     std::atomic<int> creations{0};
     std::atomic<int> running{0};
     std::atomic<uint64_t> free_kb{1ull << 30};
+    // Video on demand: every read answers "waited" (the data is not there),
+    // the other calls the values below; the calls are counted.
+    std::atomic<int> vod_reads{0};
+    std::atomic<int> vod_stops{0};
+    std::atomic<int> vod_reports{0};
+    std::atomic<int32_t> vod_percent{37};
+    std::atomic<int32_t> vod_bitrate{800000};
 
     void set_row(uint32_t id, uint64_t size, uint64_t received, uint32_t state = 1, uint32_t code = 0) {
         std::lock_guard<std::mutex> lock(mutex);

@@ -1,0 +1,62 @@
+// Video-on-demand tasks: how the player reads a remote movie while it
+// downloads. A play is one of two kinds:
+//   - a VOD task (ids from DXE_VOD_TASK_BASE + 1): a kernel task without a
+//     file whose data goes to the kernel's VOD module only, kept in the VOD
+//     list below and shared by reference count;
+//   - a download task: a hidden VOD task made in the VOD cache directory
+//     (ids from DXE_HIDDEN_VOD_BASE + 1), or any download task the player
+//     reads; a finished one is read from its file.
+// Every handler runs on the manager thread, but em_vod_running_status.
+//
+// A read answers DXE_ERR_VOD_PENDING while the data is not there yet, also
+// while the file size is not known yet: the player reads again. A read
+// never keeps the manager thread longer than EM_VOD_MAX_WAIT_MS; the entry
+// point repeats it for a caller that asked to wait without a limit.
+#pragma once
+
+#include <cstdint>
+
+#include "manager/dxe_types.h"
+
+#define EM_VOD_MAX_WAIT_MS 50           // the longest a read waits in the kernel
+#define EM_VOD_FINISHED_BITRATE 524288  // bit rate answered for a finished download task
+#define EM_VOD_KEY_SIZE 20
+#define EM_VOD_COOKIE_PREFIX "Cookie:"  // an extra text that starts so is sent as a header
+
+// One VOD task.
+struct EM_VOD_TASK {
+    uint32_t id;                      // kernel task id + DXE_VOD_TASK_BASE
+    uint32_t type;                    // the request's task type
+    uint32_t kernel_task;             // the kernel task id
+    uint32_t block_align;             // the request's block-align flag
+    uint32_t vod_only;                // the request's VOD-only flag (1)
+    uint8_t key[EM_VOD_KEY_SIZE];     // the request's key: content id, gcid or URL key
+    uint32_t refs;                    // open users, 1 at creation
+};
+
+int em_vod_init();      // an empty VOD list
+void em_vod_uninit();   // ends every VOD task's kernel task, empties the list (also at a kernel stop)
+
+int em_vod_is_vod_id(uint32_t id);  // 1 for an id of the VOD list's range
+
+// Entry-point handlers; each takes both kinds of id.
+int em_vod_create_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id);
+int em_vod_destroy_task(uint32_t id);
+int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value);
+int em_vod_buffer_percent(uint32_t id, int* percent);
+int em_vod_download_position(uint32_t id, uint64_t* position);
+int em_vod_download_finished(uint32_t id, int* finished);
+int em_vod_bitrate(uint32_t id, int selector, uint32_t* bitrate);
+int em_vod_report(uint32_t id, DXE_VOD_REPORT* report);
+// Task information of a VOD task from its kernel task's status.
+int em_vod_task_info(uint32_t id, DXE_TASK_INFO* out);
+// Any thread: the running status of a VOD task from the kernel.
+int em_vod_running_status(uint32_t id, DXE_RUNNING_STATUS* out);
+// The VOD task of a key, after the download tasks; DXE_ERR_TASK_NOT_FOUND.
+int em_vod_find_by_key(const DXE_TASK_KEY* key, uint32_t* out_id);
+
+// Options.
+int em_vod_set_cache_path(const char* dir);  // stores it; the hidden VOD tasks move there
+int em_vod_clear_cache();                    // deletes the idle hidden VOD tasks with their files
+int em_vod_set_buffer_time(int seconds);
+int em_vod_set_buffer_size(int kilobytes);
