@@ -13,7 +13,10 @@ namespace {
 
 // The subtitle thread of an engine instance reads one file at a time; the
 // state is per thread so that two instances never share it.
-thread_local ezv_sub_state reader_state = {0, 0, 1.0f, 0, 0};
+thread_local ezv_sub_state reader_state = {};
+
+const int32_t kJacosubResolution = 30;  // units per second until a file sets its own
+const uint32_t kSamiSlack = 20000;      // hundredths the last SAMI item shows
 thread_local iconv_t converter = reinterpret_cast<iconv_t>(-1);
 
 const char* const kSourceCharset = "UTF-8";  // the subtitle manager hands over UTF-8 copies
@@ -276,6 +279,20 @@ int merge_block(const ezv_sub_item* block, int n, int slots, uint32_t span_start
 
 ezv_sub_state* ezv_sub_state_get(void) { return &reader_state; }
 
+void ezv_sub_state_reset(void) {
+    reader_state.previous_end = 0;
+    reader_state.lrc_offset = 0;
+    reader_state.mpsub_multiplier = 1.0f;
+    reader_state.mpsub_position = 0;
+    reader_state.jacosub_resolution = kJacosubResolution;
+    reader_state.jacosub_shift = 0;
+    reader_state.sami_slack = kSamiSlack;
+    reader_state.sami_scan = -1;
+    reader_state.sami_line[0] = 0;
+    reader_state.item_failures = 0;
+    reader_state.file_failures = 0;
+}
+
 char* ezv_sub_read_line(ezv_stream* s, char* line, int mode) {
     if (!ezv_stream_read_line(s, line, EZV_SUB_LINE_SIZE, mode)) return nullptr;
     if (!converter_open()) return line;
@@ -319,10 +336,7 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
     if (!path) return nullptr;
     ezv_stream* s = ezv_stream_open(path, nullptr, nullptr);
     if (!s) return nullptr;
-    reader_state.previous_end = 0;
-    reader_state.lrc_offset = 0;
-    reader_state.item_failures = 0;
-    reader_state.file_failures = 0;
+    ezv_sub_state_reset();
     converter_close();
     converter = iconv_open("UTF-8", kSourceCharset);
 
@@ -579,6 +593,17 @@ void ezv_sub_trim(char* text) {
     while (length && isspace(static_cast<unsigned char>(text[start + length - 1]))) --length;
     memmove(text, text + start, length);
     text[length] = 0;
+}
+
+int ezv_sub_sami_add_line(ezv_sub_item* item, char* buffer, char** end) {
+    **end = 0;
+    *end = buffer;
+    ezv_sub_trim(buffer);
+    if (!*buffer || item->lines >= EZV_SUB_MAX_LINES) return 0;
+    item->text[item->lines] = copy_of(buffer);
+    if (!item->text[item->lines]) return -1;
+    ++item->lines;
+    return 0;
 }
 
 const char* ezv_sub_find_ci(const char* text, const char* part) {
