@@ -317,7 +317,9 @@ ezv_sub_item* read_lyrics(ezv_stream* s, ezv_sub_item* item, int mode) {
         }
         int m, sec, hundredths, at = 0;
         if (sscanf(line, "[%d:%d.%d]%n", &m, &sec, &hundredths, &at) != 3 || at == 0) continue;
-        item->start = ezv_sub_clock(0, m, sec, hundredths) + static_cast<uint32_t>(state->lrc_offset);
+        // A negative offset moves no time before 0.
+        int64_t start = static_cast<int64_t>(ezv_sub_clock(0, m, sec, hundredths)) + state->lrc_offset;
+        item->start = start > 0 ? static_cast<uint32_t>(start) : 0;
         const char* p = line + at;
         int next = 0;
         if (sscanf(p, "[%*d:%*d.%*d]%n", &next) == 0 && next > 0) {
