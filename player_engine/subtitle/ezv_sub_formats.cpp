@@ -83,24 +83,6 @@ ezv_sub_item* read_subviewer(ezv_stream* s, ezv_sub_item* item, int mode) {
     }
 }
 
-// A copy of the first `length` bytes of text; NULL when memory ran out.
-char* copy_part(const char* text, size_t length) {
-    char* copy = static_cast<char*>(malloc(length + 1));
-    if (!copy) return nullptr;
-    memcpy(copy, text, length);
-    copy[length] = 0;
-    return copy;
-}
-
-// Frees the lines an item took while it turned out to be no entry.
-void drop_lines(ezv_sub_item* item) {
-    for (char*& line : item->text) {
-        free(line);
-        line = nullptr;
-    }
-    item->lines = 0;
-}
-
 // Splits text into the item's lines from `first`: the item, or the error
 // value when a line could not be allocated.
 ezv_sub_item* split_into(ezv_sub_item* item, const char* text, int first) {
@@ -141,7 +123,7 @@ ezv_sub_item* read_subrip(ezv_stream* s, ezv_sub_item* item, int mode) {
         while (p[length] && p[length] != '\r' && p[length] != '\n' && p[length] != '|' &&
                strncmp(p + length, "[br]", 4) != 0)
             ++length;
-        item->text[item->lines] = copy_part(p, length);
+        item->text[item->lines] = ezv_sub_copy_part(p, length);
         if (!item->text[item->lines]) return EZV_SUB_READ_ERROR;
         ++item->lines;
         p += length;
@@ -186,7 +168,7 @@ ezv_sub_item* read_pjs(ezv_stream* s, ezv_sub_item* item, int mode) {
     size_t length = strcspn(open, "\"\r\n");
     item->start = static_cast<uint32_t>(start) * 10u;
     item->end = static_cast<uint32_t>(end) * 10u;
-    item->text[0] = copy_part(open, length);
+    item->text[0] = ezv_sub_copy_part(open, length);
     if (!item->text[0]) return EZV_SUB_READ_ERROR;
     item->lines = 1;
     return item;
@@ -211,7 +193,7 @@ ezv_sub_item* read_mpsub(ezv_stream* s, ezv_sub_item* item, int mode) {
             while (isspace(static_cast<unsigned char>(*p)) && *p != '\n' && *p != '\r') ++p;
             size_t length = ezv_sub_text_length(p);
             if (!length) break;
-            item->text[item->lines] = copy_part(p, length);
+            item->text[item->lines] = ezv_sub_copy_part(p, length);
             if (!item->text[item->lines]) return EZV_SUB_READ_ERROR;
             ++item->lines;
         }
@@ -246,7 +228,7 @@ ezv_sub_item* read_aqt(ezv_stream* s, ezv_sub_item* item, int mode) {
                 return EZV_SUB_READ_ERROR;
         }
         if (item->text[0][0] || (item->lines > 1 && item->text[1][0])) return item;
-        drop_lines(item);
+        ezv_sub_clear_lines(item);
     }
 }
 
@@ -262,7 +244,7 @@ ezv_sub_item* read_subviewer2(ezv_stream* s, ezv_sub_item* item, int mode) {
         while (item->lines < EZV_SUB_MAX_LINES && ezv_sub_read_line(s, line, mode)) {
             size_t length = ezv_sub_text_length(line);
             if (!length || line[0] == '}') break;
-            item->text[item->lines] = copy_part(line, length);
+            item->text[item->lines] = ezv_sub_copy_part(line, length);
             if (!item->text[item->lines]) return EZV_SUB_READ_ERROR;
             ++item->lines;
         }
@@ -285,7 +267,7 @@ ezv_sub_item* read_subrip09(ezv_stream* s, ezv_sub_item* item, int mode) {
         if (!ezv_sub_read_line(s, line, mode)) return nullptr;
         if (ezv_sub_split_text(item, line, 0) < 0) return EZV_SUB_READ_ERROR;
         if (item->lines > 1 || (item->lines == 1 && item->text[0][0])) return item;
-        drop_lines(item);
+        ezv_sub_clear_lines(item);
     }
 }
 
@@ -363,6 +345,14 @@ uint32_t ezv_sub_hundredths(double value) {
 }
 
 size_t ezv_sub_text_length(const char* line) { return strcspn(line, "\r\n"); }
+
+char* ezv_sub_copy_part(const char* text, size_t length) {
+    char* copy = static_cast<char*>(malloc(length + 1));
+    if (!copy) return nullptr;
+    memcpy(copy, text, length);
+    copy[length] = 0;
+    return copy;
+}
 
 const ezv_sub_reader ezv_sub_readers[EZV_SUB_FORMATS] = {
     {read_microdvd, nullptr, "microdvd"},

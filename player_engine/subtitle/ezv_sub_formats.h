@@ -3,6 +3,7 @@
 // helpers both files use.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "subtitle/ezv_sub_reader.h"
@@ -15,6 +16,8 @@ uint32_t ezv_sub_hundredths(double value);
 // The length of a line without its line end (carriage returns and line feeds
 // from the first of them).
 size_t ezv_sub_text_length(const char* line);
+// A copy of the first `length` bytes of text; NULL when memory ran out.
+char* ezv_sub_copy_part(const char* text, size_t length);
 
 ezv_sub_item* ezv_sub_read_sami(ezv_stream* s, ezv_sub_item* item, int mode);
 ezv_sub_item* ezv_sub_read_rt(ezv_stream* s, ezv_sub_item* item, int mode);

@@ -148,7 +148,9 @@ ezv_sub_item* ezv_sub_read_sami(ezv_stream* s, ezv_sub_item* item, int mode) {
             size_t length = close ? static_cast<size_t>(close - p) : strlen(p);
             found = ezv_sub_find_ci(p, "Start=");
             if (found && found < p + length) {
-                item->end = static_cast<uint32_t>(sami_number(found + 6) / 10) - 1;
+                // The next start ends this item just before it (a start of 0 gives no end).
+                uint32_t next = static_cast<uint32_t>(sami_number(found + 6) / 10);
+                item->end = next ? next - 1 : 0;
                 if (ezv_sub_sami_add_line(item, text, &q) < 0) return EZV_SUB_READ_ERROR;
                 state->sami_scan = static_cast<int32_t>(p - line);
                 if (item->lines) return item;
@@ -296,11 +298,9 @@ ezv_sub_item* ezv_sub_read_ssa(ezv_stream* s, ezv_sub_item* item, int mode) {
         const char* cut = strstr(text, "\\n");
         if (!cut) cut = strstr(text, "\\N");
         size_t length = cut ? static_cast<size_t>(cut - text) : strlen(text);
-        char* copy = static_cast<char*>(malloc(length + 1));
-        if (!copy) return EZV_SUB_READ_ERROR;
-        memcpy(copy, text, length);
-        copy[length] = 0;
-        item->text[item->lines++] = copy;
+        item->text[item->lines] = ezv_sub_copy_part(text, length);
+        if (!item->text[item->lines]) return EZV_SUB_READ_ERROR;
+        ++item->lines;
         if (!cut) break;
         text = cut + 2;
     }
@@ -483,11 +483,7 @@ ezv_sub_item* ezv_sub_read_jacosub(ezv_stream* s, ezv_sub_item* item, int mode) 
             if (item->lines) return item;
             break;
         }
-        for (char*& l : item->text) {
-            free(l);
-            l = nullptr;
-        }
-        item->lines = 0;
+        ezv_sub_clear_lines(item);
         item->alignment = 0;
     }
 }

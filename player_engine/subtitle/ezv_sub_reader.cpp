@@ -37,15 +37,6 @@ char* copy_of(const char* text) {
     return copy;
 }
 
-// Frees every line an item holds, whatever its count says.
-void clear_lines(ezv_sub_item* item) {
-    for (char*& line : item->text) {
-        free(line);
-        line = nullptr;
-    }
-    item->lines = 0;
-}
-
 struct detected {
     int format;
     int uses_time;
@@ -366,18 +357,18 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
         ezv_sub_item* got = reader.read(s, &scratch, mode);
         reader_state.file_failures += reader_state.item_failures;
         if (got == EZV_SUB_READ_ERROR || reader_state.file_failures > EZV_SUB_MAX_FAILURES) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             failed = 1;
             break;
         }
         if (!got) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             if (reader_state.item_failures == 0) break;
             continue;
         }
         if (reader.post) reader.post(&scratch);
         if (!make_room(&items, count, &capacity)) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             failed = 1;
             break;
         }
@@ -414,8 +405,16 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
     return file;
 }
 
+void ezv_sub_clear_lines(ezv_sub_item* item) {
+    for (char*& line : item->text) {
+        free(line);
+        line = nullptr;
+    }
+    item->lines = 0;
+}
+
 void ezv_sub_free_items(ezv_sub_item* items, int count) {
-    for (int i = 0; items && i < count; ++i) clear_lines(&items[i]);
+    for (int i = 0; items && i < count; ++i) ezv_sub_clear_lines(&items[i]);
     free(items);
 }
 

@@ -45,6 +45,7 @@ typedef struct ezv_sub_file {
 ezv_sub_file* ezv_sub_read_file(const char* path, float fps);
 void ezv_sub_free_file(ezv_sub_file* file);
 void ezv_sub_free_items(ezv_sub_item* items, int count);  // lines and array
+void ezv_sub_clear_lines(ezv_sub_item* item);  // frees every line, whatever `lines` says
 
 // Fills missing ends (start + 6 s) and, with `block`, trims overlaps up to
 // 0.2 s on both sides and ends every other overlapping item before its next.
