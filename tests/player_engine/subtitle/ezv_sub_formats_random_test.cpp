@@ -19,7 +19,8 @@ const char* const kOpeners[] = {"<", "{", "{\\a1", "{\\", "<SYNC Start=", "<P", 
                                 "#S -", "-->> ", "{T ", "\\n", "\\N", ")}", "~", "|", "[br]", "<br>"};
 
 std::string mutate(std::string text, std::mt19937& random) {
-    const char noise[] = {'\n', '\r', '\0', '<', '>', '{', '}', '|', ':', ',', '.', '-', '"', '\\', ' ', '\xff', '@', '#'};
+    const char noise[] = {'\n', '\r', '\0', '<', '>', '{', '}', '|', ':',
+                          ',',  '.',  '-',  '"', '\\', ' ', '\xff', '@', '#'};
     int edits = 1 + random() % 8;
     for (int e = 0; e < edits; ++e) {
         size_t at = text.empty() ? 0 : random() % text.size();
@@ -44,7 +45,8 @@ std::string mutate(std::string text, std::mt19937& random) {
             break;
         case 6: {  // many long lines: text collected over lines outgrows a line
             std::string lines;
-            for (int n = 10 + random() % 20; n > 0; --n) lines += std::string(900, 'y') + (random() % 2 ? " \\\n" : "\n");
+            for (int n = 10 + random() % 20; n > 0; --n)
+                lines += std::string(900, 'y') + (random() % 2 ? " \\\n" : "\n");
             text.insert(at, lines);
             break;
         }

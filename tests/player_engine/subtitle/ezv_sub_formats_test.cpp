@@ -76,7 +76,8 @@ TEST(EzvSubFormats, ReadersRules) {
         {"sami codes matched whole", "<SAMI>\n<SYNC Start=1000><P>{\\a11}Code{unclosed\n",
          {{100, 20100, {"Code"}, 6}}},
         {"rt hours and fractions",
-         "<window>\n<time begin=\"0:00:01.50\" end=\"0:00:02.00\" /><clear/>A\n<Time begin=\"2.0\" end=\"0:03.5\"/><clear/>B\n",
+         "<window>\n<time begin=\"0:00:01.50\" end=\"0:00:02.00\" /><clear/>A\n"
+         "<Time begin=\"2.0\" end=\"0:03.5\"/><clear/>B\n",
          {{105, 199, {"A"}, 0}, {200, 300, {"B"}, 0}}},
         {"rt zero end gets 2 s", "<window>\n<Time begin=\"1:00\" end=\"0:00\"/><clear/>Zero end\n",
          {{6000, 6200, {"Zero end"}, 0}}},
@@ -98,6 +99,30 @@ TEST(EzvSubFormats, ReadersRules) {
     };
     SubTestDir dir;
     for (const Case& c : cases) EXPECT_EQ(read_items(dir, "case", c.text), c.items) << c.what;
+}
+
+// Text of 25 lines keeps its first 20, in every format that cuts lines.
+TEST(EzvSubFormats, LinesStopAtTwenty) {
+    auto joined = [](const char* separator) {
+        std::string text;
+        for (int i = 0; i < 25; ++i) text += (i ? separator : "") + std::to_string(i);
+        return text;
+    };
+    const std::string texts[] = {
+        "{10}{20}" + joined("|") + "\n",
+        "00:00:01.00,00:00:02.00\n" + joined("[br]") + "\n",
+        "[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,," + joined("\\N") + "\n",
+        "<SAMI>\n<SYNC Start=1000><P>" + joined("<br>") + "\n",
+        "@10 @20 D " + joined("\\n") + "\n",
+        "[10][20]" + joined("|") + "\n",
+    };
+    SubTestDir dir;
+    for (const std::string& text : texts) {
+        std::vector<Item> items = read_items(dir, "many", text);
+        ASSERT_EQ(items.size(), 1u) << text;
+        ASSERT_EQ(items[0].lines.size(), 20u) << text;
+        EXPECT_EQ(items[0].lines[19], "19") << text;
+    }
 }
 
 // An entry of more than 20 lines keeps 20, and the next entry is still read.
@@ -138,7 +163,8 @@ TEST(EzvSubFormats, EveryFileStartsAfresh) {
         {"jacosub resolution and shift", fixture_of(EZV_SUB_JACOSUB).text, "@30 @60 D Text\n"},
         {"sami slack time", "<SAMI><BODY>\n<!-- Slacktime: 5000 -->\n<SYNC Start=1000><P>x\n",
          fixture_of(EZV_SUB_SAMI).text},
-        {"sami cut off inside an item", "<SAMI>\n<SYNC Start=1000><P>unfinished {\\a7 <b", fixture_of(EZV_SUB_SAMI).text},
+        {"sami cut off inside an item", "<SAMI>\n<SYNC Start=1000><P>unfinished {\\a7 <b",
+         fixture_of(EZV_SUB_SAMI).text},
     };
     SubTestDir dir;
     for (const Case& c : cases) {

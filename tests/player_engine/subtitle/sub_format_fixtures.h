@@ -89,8 +89,12 @@ inline const std::vector<Fixture>& fixtures() {
          "<?xml version=\"1.0\" encoding=\"utf-8\" ?><transcript><text start=\"1.5\" dur=\"2.25\">Hello there</text>\n"
          "<text start=\"5\" dur=\"1\">Second</text></transcript>\n",
          {{150, 375, {"Hello there"}, 0}, {500, 600, {"Second"}, 0}}},
-        {EZV_SUB_LYRICS, "a.lrc", "[ti:Title]\n[offset:500]\n[00:01.00][00:05.00][00:09.50]Chorus\n[00:03.00]Verse|two\n",
-         {{150, 349, {"Chorus"}, 0}, {350, 549, {"Verse", "two"}, 0}, {550, 999, {"Chorus"}, 0}, {1000, 1600, {"Chorus"}, 0}}},
+        {EZV_SUB_LYRICS, "a.lrc",
+         "[ti:Title]\n[offset:500]\n[00:01.00][00:05.00][00:09.50]Chorus\n[00:03.00]Verse|two\n",
+         {{150, 349, {"Chorus"}, 0},
+          {350, 549, {"Verse", "two"}, 0},
+          {550, 999, {"Chorus"}, 0},
+          {1000, 1600, {"Chorus"}, 0}}},
         {EZV_SUB_PSB, "a.psb", "{0:00:01}{0:00:03}Hello|World\n{0:00:04}{0:00:05}Second\n",
          {{100, 300, {"Hello", "World"}, 0}, {400, 500, {"Second"}, 0}}},
     };
