@@ -13,7 +13,10 @@ namespace {
 
 // The subtitle thread of an engine instance reads one file at a time; the
 // state is per thread so that two instances never share it.
-thread_local ezv_sub_state reader_state = {0, 0, 1.0f, 0, 0};
+thread_local ezv_sub_state reader_state = {};
+
+const int32_t kJacosubResolution = 30;  // units per second until a file sets its own
+const uint32_t kSamiSlack = 20000;      // hundredths the last SAMI item shows
 thread_local iconv_t converter = reinterpret_cast<iconv_t>(-1);
 
 const char* const kSourceCharset = "UTF-8";  // the subtitle manager hands over UTF-8 copies
@@ -32,15 +35,6 @@ char* copy_of(const char* text) {
     char* copy = static_cast<char*>(malloc(length + 1));
     if (copy) memcpy(copy, text, length + 1);
     return copy;
-}
-
-// Frees every line an item holds, whatever its count says.
-void clear_lines(ezv_sub_item* item) {
-    for (char*& line : item->text) {
-        free(line);
-        line = nullptr;
-    }
-    item->lines = 0;
 }
 
 struct detected {
@@ -276,6 +270,20 @@ int merge_block(const ezv_sub_item* block, int n, int slots, uint32_t span_start
 
 ezv_sub_state* ezv_sub_state_get(void) { return &reader_state; }
 
+void ezv_sub_state_reset(void) {
+    reader_state.previous_end = 0;
+    reader_state.lrc_offset = 0;
+    reader_state.mpsub_multiplier = 1.0f;
+    reader_state.mpsub_position = 0;
+    reader_state.jacosub_resolution = kJacosubResolution;
+    reader_state.jacosub_shift = 0;
+    reader_state.sami_slack = kSamiSlack;
+    reader_state.sami_scan = -1;
+    reader_state.sami_line[0] = 0;
+    reader_state.item_failures = 0;
+    reader_state.file_failures = 0;
+}
+
 char* ezv_sub_read_line(ezv_stream* s, char* line, int mode) {
     if (!ezv_stream_read_line(s, line, EZV_SUB_LINE_SIZE, mode)) return nullptr;
     if (!converter_open()) return line;
@@ -319,10 +327,7 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
     if (!path) return nullptr;
     ezv_stream* s = ezv_stream_open(path, nullptr, nullptr);
     if (!s) return nullptr;
-    reader_state.previous_end = 0;
-    reader_state.lrc_offset = 0;
-    reader_state.item_failures = 0;
-    reader_state.file_failures = 0;
+    ezv_sub_state_reset();
     converter_close();
     converter = iconv_open("UTF-8", kSourceCharset);
 
@@ -352,18 +357,18 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
         ezv_sub_item* got = reader.read(s, &scratch, mode);
         reader_state.file_failures += reader_state.item_failures;
         if (got == EZV_SUB_READ_ERROR || reader_state.file_failures > EZV_SUB_MAX_FAILURES) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             failed = 1;
             break;
         }
         if (!got) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             if (reader_state.item_failures == 0) break;
             continue;
         }
         if (reader.post) reader.post(&scratch);
         if (!make_room(&items, count, &capacity)) {
-            clear_lines(&scratch);
+            ezv_sub_clear_lines(&scratch);
             failed = 1;
             break;
         }
@@ -400,8 +405,16 @@ ezv_sub_file* ezv_sub_read_file(const char* path, float fps) {
     return file;
 }
 
+void ezv_sub_clear_lines(ezv_sub_item* item) {
+    for (char*& line : item->text) {
+        free(line);
+        line = nullptr;
+    }
+    item->lines = 0;
+}
+
 void ezv_sub_free_items(ezv_sub_item* items, int count) {
-    for (int i = 0; items && i < count; ++i) clear_lines(&items[i]);
+    for (int i = 0; items && i < count; ++i) ezv_sub_clear_lines(&items[i]);
     free(items);
 }
 
@@ -579,6 +592,17 @@ void ezv_sub_trim(char* text) {
     while (length && isspace(static_cast<unsigned char>(text[start + length - 1]))) --length;
     memmove(text, text + start, length);
     text[length] = 0;
+}
+
+int ezv_sub_sami_add_line(ezv_sub_item* item, char* buffer, char** end) {
+    **end = 0;
+    *end = buffer;
+    ezv_sub_trim(buffer);
+    if (!*buffer || item->lines >= EZV_SUB_MAX_LINES) return 0;
+    item->text[item->lines] = copy_of(buffer);
+    if (!item->text[item->lines]) return -1;
+    ++item->lines;
+    return 0;
 }
 
 const char* ezv_sub_find_ci(const char* text, const char* part) {

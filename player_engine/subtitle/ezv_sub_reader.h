@@ -45,6 +45,7 @@ typedef struct ezv_sub_file {
 ezv_sub_file* ezv_sub_read_file(const char* path, float fps);
 void ezv_sub_free_file(ezv_sub_file* file);
 void ezv_sub_free_items(ezv_sub_item* items, int count);  // lines and array
+void ezv_sub_clear_lines(ezv_sub_item* item);  // frees every line, whatever `lines` says
 
 // Fills missing ends (start + 6 s) and, with `block`, trims overlaps up to
 // 0.2 s on both sides and ends every other overlapping item before its next.
@@ -88,16 +89,23 @@ extern const ezv_sub_reader ezv_sub_readers[EZV_SUB_FORMATS];
 // `uses_time`; EZV_SUB_UNKNOWN when none. Leaves the stream where it stopped.
 int ezv_sub_detect(ezv_stream* s, int mode, int* uses_time);
 
-// Reader state that outlives one item; ezv_sub_read_file resets
-// previous_end, lrc_offset and the failure counts for each file.
+// Reader state that outlives one item; ezv_sub_read_file starts every file
+// afresh (ezv_sub_state_reset), so that no file is shifted by the one before.
 typedef struct ezv_sub_state {
     uint32_t previous_end;    // end for the item before the next one placed
     int32_t lrc_offset;       // hundredths added to lyrics times
     float mpsub_multiplier;   // 100 for time-based files, 1 for frames
+    float mpsub_position;     // MPSub running position, in the file's units
+    int32_t jacosub_resolution;  // JACOsub time units per second
+    int32_t jacosub_shift;       // JACOsub shift, in those units
+    uint32_t sami_slack;      // hundredths the last SAMI item shows
+    int32_t sami_scan;        // offset of the next unread byte of sami_line; -1: read a line
     int32_t item_failures;    // conversion failures while reading the current item
     int32_t file_failures;
+    char sami_line[EZV_SUB_WORK_SIZE];  // the SAMI line being scanned
 } ezv_sub_state;
 ezv_sub_state* ezv_sub_state_get(void);
+void ezv_sub_state_reset(void);
 
 // A line of the file being read, converted to UTF-8 (room EZV_SUB_LINE_SIZE).
 // NULL at the end, or when the line fails conversion (counted as a failure
@@ -113,4 +121,8 @@ const char* ezv_sub_take_segment(const char* text, char** out);
 // and sets lines; 0, or -1 when a line could not be allocated.
 int ezv_sub_split_text(ezv_sub_item* item, const char* text, int first);
 void ezv_sub_trim(char* text);
+// Ends the line collected in buffer at *end, trims it, adds a copy as the
+// item's next line when it is not empty and a slot is free, and sets *end
+// back to buffer; 0, or -1 when the copy could not be allocated.
+int ezv_sub_sami_add_line(ezv_sub_item* item, char* buffer, char** end);
 const char* ezv_sub_find_ci(const char* text, const char* part);
