@@ -468,7 +468,7 @@ ezv_vobsub* ezv_vobsub_open(const char* base, const char* ifo, int force, ezv_sp
     FILE* f = path ? fopen(path, "rb") : NULL;
     free(path);
     if (!f) {
-        ezv_log("fopen Vobsub file failed: %s", strerror(errno));
+        ezv_log("fopen Vobsub file failed: %s\n", strerror(errno));
         if (force) return vob;
         ezv_vobsub_free(vob);
         return NULL;
