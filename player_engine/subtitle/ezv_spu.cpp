@@ -36,6 +36,9 @@ struct planes {
 // the overlay drops pixels, so that outlines stay drawn.
 const unsigned kDarkestAutoGrey = 16;
 const unsigned kMaxRegion = 32768;
+// A scaled image larger than this many pixels is not made (a frame size
+// far below the display's would ask for gigabytes).
+const size_t kMaxScaledPixels = 4096 * 4096;
 
 }  // namespace
 
@@ -495,7 +498,7 @@ int make_scaled(ezv_spu* spu, unsigned dxs, unsigned dys) {
     if (spu->scaled_width > kMaxRegion || spu->scaled_height > kMaxRegion) return 0;
     spu->scaled_stride = round8(spu->scaled_width);
     size_t n = (size_t)spu->scaled_stride * spu->scaled_height;
-    if (!planes_reserve(&spu->scaled, n)) return 0;
+    if (n > kMaxScaledPixels || !planes_reserve(&spu->scaled, n)) return 0;
     if (n) {
         memset(spu->scaled.grey, 0, n);
         memset(spu->scaled.alpha, 0, n);

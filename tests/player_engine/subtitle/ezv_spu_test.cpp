@@ -264,6 +264,16 @@ TEST_F(SpuTest, FrameSizeRuleAndScaledDrawing) {
     EXPECT_EQ(box[3], 55u);
 }
 
+TEST_F(SpuTest, AScaledImageOfMoreThan4096By4096PixelsIsNotMade) {
+    // 5 lines scaled by the display width of 4,000: 1,109 x 15,525 pixels.
+    make(std::string("size: 721x5\n") + kPalette);
+    feed("checker.spu");
+    ezv_spu_heartbeat(spu_, kPts);
+    EXPECT_TRUE(ezv_spu_visible(spu_));
+    EXPECT_EQ(draw(4000, 2000).calls, 0);
+    EXPECT_EQ(draw(721, 5).calls, 1);  // unscaled it still shows
+}
+
 TEST_F(SpuTest, ResetDropsQueuedImagesAndAHalfPacket) {
     make(kPalette);
     feed("box.spu", 5 * kPts);
