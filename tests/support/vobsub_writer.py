@@ -38,6 +38,18 @@ def checker_shape(w, h):
     return [[1 + (x + y) % 2 for x in range(w)] for y in range(h)]
 
 
+def wide_shape():
+    """Runs of every code length: 1-3, 4-15, 16-63 and 64-255 pixels, and
+    one longer than 255 that the line's end closes."""
+    runs = [[(0, 2), (1, 9), (2, 40), (3, 100), (1, 149)],
+            [(1, 3), (0, 12), (3, 63), (2, 64), (1, 158)],
+            [(2, 300)],
+            [(3, 1), (0, 299)],
+            [(1, 255), (2, 45)],
+            [(0, 300)]]
+    return [[v for v, n in row for _ in range(n)] for row in runs]
+
+
 def write_shape(path, rows):
     with open(path, "w") as f:
         f.write("%d %d\n" % (len(rows[0]), len(rows)))
@@ -255,6 +267,8 @@ def main(outdir):
     write_shape(os.path.join(outdir, "box.shape"), box)
     checker = checker_shape(200, 28)
     write_shape(os.path.join(outdir, "checker.shape"), checker)
+    wide = wide_shape()
+    write_shape(os.path.join(outdir, "wide.shape"), wide)
 
     # Raw packets for the decoder.
     def raw(name, packet):
@@ -266,6 +280,7 @@ def main(outdir):
     raw("box_open_chain.spu", spu_packet(box, 100, 50, BOX_PALETTE, BOX_ALPHA, close_chain=False))
     raw("box_no_stop.spu", spu_packet(box, 100, 50, BOX_PALETTE, BOX_ALPHA, stop_date=None))
     raw("checker.spu", spu_packet(checker, 10, 400, BOX_PALETTE, BOX_ALPHA))
+    raw("wide.spu", spu_packet(wide, 0, 0, BOX_PALETTE, BOX_ALPHA))
 
     # "basic": English stream 0, German stream 1; two English packets share
     # the time 2.5 s and differ in their column (200 and 300).

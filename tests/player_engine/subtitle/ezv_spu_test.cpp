@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <algorithm>
 #include <random>
 
 #include "bitmap_subtitle_support.h"
@@ -80,6 +81,26 @@ TEST_F(SpuTest, DecodedPlanesEqualTheWrittenShapeAndShowFromStartToStop) {
     EXPECT_EQ(draw().calls, 0);
     ezv_spu_heartbeat(spu_, kStop + 1);
     EXPECT_TRUE(ezv_spu_changed(spu_));  // ended
+}
+
+TEST_F(SpuTest, RunsOfEveryCodeLengthDecodeToTheWrittenRows) {
+    make(text("basic.idx"));
+    feed("wide.spu");
+    ezv_spu_heartbeat(spu_, kPts);
+    Drawn d = draw();
+    std::vector<std::vector<int>> rows = shape("wide.shape");
+    ASSERT_EQ(d.calls, 1);
+    EXPECT_EQ(d.x, 0);
+    EXPECT_EQ(d.y, 0);
+    EXPECT_EQ(d.w, 300);
+    EXPECT_EQ(d.stride, 304);
+    ASSERT_EQ(d.h, 5);  // the end row counts exclusive
+    for (int y = 0; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) {
+            int v = rows[y][x];
+            ASSERT_EQ(d.alpha_at(x, y), alpha_byte(kOpacity[v])) << x << "," << y;
+            ASSERT_EQ(d.grey_at(x, y), std::min(kIndexY[v], kOpacity[v])) << x << "," << y;
+        }
 }
 
 TEST_F(SpuTest, AnImageWithoutStopShowsUntilTheNextOne) {
@@ -288,7 +309,8 @@ TEST_F(SpuTest, ResetDropsQueuedImagesAndAHalfPacket) {
 }
 
 TEST_F(SpuTest, MutatedPacketsAreDecodedOrDroppedSafely) {
-    std::vector<uint8_t> seeds[] = {bytes("box.spu"), bytes("checker.spu"), bytes("box_forced.spu")};
+    std::vector<uint8_t> seeds[] = {bytes("box.spu"), bytes("checker.spu"), bytes("box_forced.spu"),
+                                    bytes("wide.spu")};
     std::mt19937 rng(46);
     for (int round = 0; round < 3000; ++round) {
         ezv_spu_free(spu_);
@@ -297,7 +319,7 @@ TEST_F(SpuTest, MutatedPacketsAreDecodedOrDroppedSafely) {
             spu_ = ezv_spu_new();
         else
             make(round % 3 == 1 ? std::string("size: 720x576\n") + kPalette : std::string("size: 1920x1080\n"));
-        std::vector<uint8_t> p = seeds[rng() % 3];
+        std::vector<uint8_t> p = seeds[rng() % 4];
         int edits = 1 + (int)(rng() % 8);
         for (int e = 0; e < edits; ++e) {
             size_t at = rng() % p.size();
