@@ -115,9 +115,12 @@ def encode_fields(rows):
 
 # ---------------------------------------------------------------- SPU packets
 
-def spu_packet(rows, x0, y0, palette, alpha, start_date=0, stop_date=100, forced=False, close_chain=True):
+def spu_packet(rows, x0, y0, palette, alpha, start_date=0, stop_date=100, forced=False, close_chain=True,
+               fade=None):
     """palette and alpha: palette index and alpha (0-15) per pixel value 0-3.
-    Dates are in units of 1024 ticks of 90 kHz; stop_date None: no stop."""
+    Dates are in units of 1024 ticks of 90 kHz; stop_date None: no stop.
+    fade: (date, alpha) of a sequence between start and stop that sets new
+    alphas."""
     w, h = len(rows[0]), len(rows)
     even, odd = encode_fields(rows)
     data_start = 4
@@ -141,9 +144,15 @@ def spu_packet(rows, x0, y0, palette, alpha, start_date=0, stop_date=100, forced
     control = bytearray()
     if stop_date is None:
         control += struct.pack(">HH", start_date, ctrl_at if close_chain else 0) + first
-    else:
+    elif fade is None:
         control += struct.pack(">HH", start_date, seq1_at) + first
         control += struct.pack(">HH", stop_date, seq1_at if close_chain else 0) + b"\x02\xff"
+    else:
+        fade_seq = b"\x04" + nib_pair(fade[1]) + b"\xff"
+        stop_at = seq1_at + 4 + len(fade_seq)
+        control += struct.pack(">HH", start_date, seq1_at) + first
+        control += struct.pack(">HH", fade[0], stop_at) + fade_seq
+        control += struct.pack(">HH", stop_date, stop_at if close_chain else 0) + b"\x02\xff"
     body = struct.pack(">H", ctrl_at) + even + odd + bytes(control)
     return struct.pack(">H", len(body) + 2) + body
 
@@ -280,6 +289,7 @@ def main(outdir):
     raw("box_open_chain.spu", spu_packet(box, 100, 50, BOX_PALETTE, BOX_ALPHA, close_chain=False))
     raw("box_no_stop.spu", spu_packet(box, 100, 50, BOX_PALETTE, BOX_ALPHA, stop_date=None))
     raw("checker.spu", spu_packet(checker, 10, 400, BOX_PALETTE, BOX_ALPHA))
+    raw("box_fade.spu", spu_packet(box, 100, 50, BOX_PALETTE, BOX_ALPHA, fade=(50, (0, 4, 15, 15))))
     raw("wide.spu", spu_packet(wide, 0, 0, BOX_PALETTE, BOX_ALPHA))
 
     # "basic": English stream 0, German stream 1; two English packets share

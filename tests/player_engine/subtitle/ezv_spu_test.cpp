@@ -103,6 +103,24 @@ TEST_F(SpuTest, RunsOfEveryCodeLengthDecodeToTheWrittenRows) {
         }
 }
 
+TEST_F(SpuTest, AFadeWithinThePacketKeepsEachSlotsHighestAlpha) {
+    // The fade asks for alphas 4, 15 and 15 of values 1, 2 and 3 after 15,
+    // 15 and 8: value 1 keeps 15, value 3 rises to 15.
+    make(text("basic.idx"));
+    feed("box_fade.spu");
+    ezv_spu_heartbeat(spu_, kPts);
+    Drawn d = draw();
+    std::vector<std::vector<int>> rows = shape("box.shape");
+    ASSERT_EQ(d.calls, 1);
+    for (int y = 0; y < d.h; ++y)
+        for (int x = 0; x < d.w; ++x) {
+            int v = rows[y + 1][x];
+            ASSERT_EQ(d.alpha_at(x, y), alpha_byte(v ? 255 : 0)) << x << "," << y;
+        }
+    ezv_spu_heartbeat(spu_, kStop - 1);
+    EXPECT_TRUE(ezv_spu_visible(spu_));  // one image from start to stop
+}
+
 TEST_F(SpuTest, AnImageWithoutStopShowsUntilTheNextOne) {
     make(text("basic.idx"));
     feed("box_no_stop.spu");
