@@ -390,6 +390,7 @@ void read_index_text(ezv_spu* spu, const char* index, unsigned len) {
         unsigned w, h;
         unsigned tridx, c[4];
         if (line[0] == '#') {
+            // a comment
         } else if (!strncmp(line, "size: ", 6)) {
             if (sscanf(line + 6, "%ux%u", &w, &h) == 2) {
                 spu->frame_w = w;
