@@ -405,7 +405,8 @@ http_upload_callback http_callback() { return g_server.callback; }
 void* http_callback_user_data() { return g_server.callback_user_data; }
 
 void http_set_state(http_connection* conn, int state) {
-    if (getenv("HTTP_SERVICE_TRACE") != nullptr && state >= 0 && state < HTTP_STATE_COUNT &&
+    static const int trace = getenv("HTTP_SERVICE_TRACE") != nullptr;  // logs every transition
+    if (trace && state >= 0 && state < HTTP_STATE_COUNT &&
         conn->state >= 0 && conn->state < HTTP_STATE_COUNT) {
         fprintf(stderr, "http fd %d: %s -> %s\n", conn->fd, kStateNames[conn->state], kStateNames[state]);
     }
