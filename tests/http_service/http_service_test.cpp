@@ -119,11 +119,15 @@ TEST_F(HttpService, RefusesBadArgumentsAndARangeWithoutFreePort) {
     close(held);
 }
 
-std::atomic<time_t> g_clock_advance{0};
-time_t test_clock() { return time(nullptr) + g_clock_advance.load(); }
+// Once jumping, every reading is 61 seconds past the one before, so that
+// whatever a connection did last, the first look after its next wait finds
+// it idle for too long.
+std::atomic<bool> g_clock_jumping{false};
+std::atomic<time_t> g_clock_jumps{0};
+time_t test_clock() { return time(nullptr) + (g_clock_jumping ? 61 * ++g_clock_jumps : 0); }
 
 TEST_F(HttpService, ClosesIdleConnectionsAfterSixtySecondsAndDropsTheirBrowserUploads) {
-    g_clock_advance = 0;
+    g_clock_jumping = false;
     http_service_set_clock(test_clock);
     start();
     // An idle request that never ends its header block, accepted before the upload.
@@ -144,7 +148,7 @@ TEST_F(HttpService, ClosesIdleConnectionsAfterSixtySecondsAndDropsTheirBrowserUp
     ASSERT_EQ(send(upload, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_NEW, "late.mp4"));
     ASSERT_TRUE(file_exists(uploads_ + "late.mp4"));
-    g_clock_advance = 61;
+    g_clock_jumping = true;
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "late.mp4"));
     char byte;
     EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "the idle connection is closed without an answer";
