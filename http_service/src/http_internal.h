@@ -38,6 +38,7 @@ enum http_state {
     HTTP_FILE_SENDING,      // large file: sending the output buffer
     HTTP_FINISHING,         // flush what is buffered, then close
     HTTP_CLOSING,           // close now
+    HTTP_DRAINING,          // a POST's answer is out: the rest of its body is dropped until the client closes
     HTTP_STATE_COUNT
 };
 

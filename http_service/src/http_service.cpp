@@ -25,11 +25,10 @@ namespace {
 const int kFirstPort = 15642;
 const int kLastPort = 15676;
 const int kBacklog = 250;
-const int kPostDrain = 32768;  // unread body bytes taken off the socket before a POST's close
 
 const char* const kStateNames[HTTP_STATE_COUNT] = {
     "READING_HEAD", "HEAD_CR",      "HEAD_LF",      "HEAD_CRLF_CR", "BODY_READING", "BODY_SAVING",
-    "SENDING_MAP",  "FILE_READING", "FILE_SENDING", "FINISHING",    "CLOSING",
+    "SENDING_MAP",  "FILE_READING", "FILE_SENDING", "FINISHING",    "CLOSING",      "DRAINING",
 };
 
 struct connection_list {
@@ -113,6 +112,15 @@ void close_connection(http_connection* conn) {
         http_set_state(conn, HTTP_FINISHING);
         return;
     }
+    if (conn->method == HTTP_POST && conn->status != 200 && conn->state != HTTP_CLOSING &&
+        conn->state != HTTP_DRAINING) {
+        // An answer before the end of the body: closing with body bytes
+        // unread would reset the connection under the answer, so the answer
+        // ends the stream and the rest of the body is dropped as it comes.
+        shutdown(conn->fd, SHUT_WR);
+        http_set_state(conn, HTTP_DRAINING);
+        return;
+    }
     list_unlink(conn->ready ? &g_server.ready : &g_server.blocked, conn);
     zs_poll_remove(g_server.poller, conn->poll_index, conn->fd);
     http_release_map(conn);
@@ -120,19 +128,6 @@ void close_connection(http_connection* conn) {
     if (conn->upload_fd >= 0) close(conn->upload_fd);
     if (conn->status >= 400) ++g_server.errors;
     conn->upload_name[0] = '\0';
-    if (conn->method == HTTP_POST) {
-        // The answer goes out ahead of the end of the stream; what the client
-        // still sends of its body is taken off the socket, so that closing
-        // it does not reset the connection under the answer.
-        shutdown(conn->fd, SHUT_WR);
-        char discard[4096];
-        int left = kPostDrain;
-        while (left > 0) {
-            ssize_t got = recv(conn->fd, discard, sizeof(discard), MSG_DONTWAIT);
-            if (got <= 0) break;
-            left -= static_cast<int>(got);
-        }
-    }
     close(conn->fd);
     --g_server.open_count;
     conn->next = g_server.free_records;
@@ -241,6 +236,12 @@ int run_step(http_connection* conn) {
         case HTTP_CLOSING:
             conn->out_fill = conn->out_sent = 0;
             return HTTP_STEP_DONE;
+        case HTTP_DRAINING: {
+            ssize_t got = recv(conn->fd, conn->out_buf, sizeof(conn->out_buf), 0);
+            if (got > 0 || (got < 0 && errno == EINTR)) return HTTP_STEP_MORE;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HTTP_STEP_BLOCKED;
+            return HTTP_STEP_DONE;
+        }
         default:
             http_log("Unknown status (%d), closing!\n", conn->state);
             http_set_state(conn, HTTP_CLOSING);

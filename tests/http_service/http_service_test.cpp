@@ -293,10 +293,11 @@ TEST_F(HttpService, ResumesAOneGibibyteRawUploadWithTheSameDigest) {
                                             std::to_string(half)));
     ASSERT_EQ(cut.status, 0) << cut.output;
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "big.bin"));
-    std::string rest = dir_ + "/rest.bin";
-    ASSERT_EQ(run_command("tail -c +" + std::to_string(half + 1) + " " + shell_quoted(big) + " > " + shell_quoted(rest)).status, 0);
-    CommandResult resumed = curl("-H 'Expect:' -b KEY=big -H 'Content-Range: bytes " + std::to_string(half) + "-' -T " +
-                                 shell_quoted(rest) + " -X POST " + base_ + "/big.bin");
+    // The rest streams from a pipe: curl sends it as is under the given Content-Length.
+    CommandResult resumed = run_command("tail -c +" + std::to_string(half + 1) + " " + shell_quoted(big) +
+                                        " | curl -sS --max-time 120 -H 'Expect:' -H 'Transfer-Encoding:' -b KEY=big -H 'Content-Range: bytes " +
+                                        std::to_string(half) + "-' -H 'Content-Length: " + std::to_string(size - half) +
+                                        "' -T - -X POST " + base_ + "/big.bin");
     ASSERT_EQ(resumed.status, 0) << resumed.output;
     std::string digests = run_command("sha1sum " + shell_quoted(big) + " " + shell_quoted(uploads_ + "big.bin") +
                                       " | cut -d' ' -f1").output;
