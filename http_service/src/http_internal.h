@@ -57,6 +57,7 @@ struct http_map_entry;
 struct http_connection {
     int fd;                         // accepted socket, non-blocking, close-on-exec
     int32_t poll_index;             // its entry in the server's poller
+    int interest;                   // the entry's interest (ZS_POLL_WANT_READ, ZS_POLL_WANT_WRITE or 0)
     int state;                      // http_state
     time_t last_activity;           // server clock of the last successful step
     int ready;                      // 1 on the ready list, 0 on the blocked list

@@ -291,8 +291,9 @@ void scan_blocked() {
             int interest = wanted_interest(conn);
             if (conn->state == HTTP_CLOSING || conn->woken || interest == 0) {
                 make_ready(conn);
-            } else {
+            } else if (interest != conn->interest) {
                 zs_poll_modify(g_server.poller, conn->poll_index, conn->fd, interest, conn);
+                conn->interest = interest;
             }
         }
         conn = next;

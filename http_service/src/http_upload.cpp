@@ -23,6 +23,7 @@ const char kRefuseBadName[] = "25605";
 const char kRefuseShorter[] = "25607";
 const uint64_t kProgressBytes = 2097152;  // a progress event at least every this many bytes
 const uint64_t kSpareKiB = 102400;        // free space an upload must leave
+const int kStepRounds = 64;               // reads and writes of one upload step
 
 int32_t g_next_conn_id;
 time_t g_last_progress_second;
@@ -427,7 +428,15 @@ int http_upload_begin(http_connection* conn) {
 }
 
 int http_upload_step(http_connection* conn) {
-    return conn->state == HTTP_BODY_SAVING ? save_body(conn) : read_body(conn);
+    // A few buffers in a row while the body keeps coming, then the other
+    // connections get their turn.
+    for (int round = 0; round < kStepRounds; ++round) {
+        int result = conn->state == HTTP_BODY_SAVING ? save_body(conn) : read_body(conn);
+        if (result != HTTP_STEP_MORE || (conn->state != HTTP_BODY_SAVING && conn->state != HTTP_BODY_READING)) {
+            return result;
+        }
+    }
+    return HTTP_STEP_MORE;
 }
 
 int http_upload_in_progress(const http_connection* conn) {
