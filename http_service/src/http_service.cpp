@@ -15,6 +15,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "http_internal.h"
 #include "platform/zs_poller.h"
 
@@ -66,12 +68,14 @@ struct server_state {
     connection_list ready;
     connection_list blocked;
     http_connection* free_records;
-    http_upload_callback callback;
-    void* callback_user_data;
 };
 
 server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, kFirstPort, 0, {}, 0, 0, -1,
-                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr, nullptr, nullptr};
+                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+
+// Set by the owner while the server runs.
+std::atomic<http_upload_callback> g_callback{nullptr};
+std::atomic<void*> g_callback_user_data{nullptr};
 
 time_t read_clock() { return g_server.clock != nullptr ? g_server.clock() : time(nullptr); }
 
@@ -403,8 +407,8 @@ const char* http_document_root() { return g_server.document_root; }
 const char* http_upload_folder() { return g_server.upload_folder; }
 const char* http_server_name() { return g_server.server_name[0] != '\0' ? g_server.server_name : g_server.address; }
 int http_port() { return g_server.port; }
-http_upload_callback http_callback() { return g_server.callback; }
-void* http_callback_user_data() { return g_server.callback_user_data; }
+http_upload_callback http_callback() { return g_callback.load(); }
+void* http_callback_user_data() { return g_callback_user_data.load(); }
 
 void http_set_state(http_connection* conn, int state) {
     static const int trace = getenv("HTTP_SERVICE_TRACE") != nullptr;  // logs every transition
@@ -574,6 +578,6 @@ int http_service_stop() {
 int http_service_get_port() { return g_server.port; }
 
 void http_service_set_callback(http_upload_callback callback, void* user_data) {
-    g_server.callback = callback;
-    g_server.callback_user_data = user_data;
+    g_callback_user_data = user_data;
+    g_callback = callback;
 }

@@ -12,6 +12,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "http_internal.h"
 #include "platform/zs_number.h"
 
@@ -28,7 +30,7 @@ const int kStepRounds = 64;               // reads and writes of one upload step
 int32_t g_next_conn_id;
 time_t g_last_progress_second;
 http_upload_event g_event;
-http_resume_hook g_resume_hook;
+std::atomic<http_resume_hook> g_resume_hook{nullptr};  // set by the owner while the server runs
 http_volume_query g_volume_query;
 
 int query_volume(const char* folder, uint64_t* block_size, uint64_t* blocks_available) {
@@ -172,8 +174,8 @@ int open_upload(http_connection* conn, const char* given, size_t given_length) {
         struct stat info;
         uint64_t stored = fd >= 0 && fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
         if (fd < 0) return refuse(conn, kRefuseBadName, 0);
-        int resumable = conn->resume && is_raw(conn) && g_resume_hook != nullptr &&
-                        g_resume_hook(name, http_callback_user_data()) == 1;
+        http_resume_hook hook = g_resume_hook.load();
+        int resumable = conn->resume && is_raw(conn) && hook != nullptr && hook(name, http_callback_user_data()) == 1;
         if (!resumable) {
             close(fd);
             return refuse(conn, stored < expected ? kRefuseShorter : kRefuseExists, stored);

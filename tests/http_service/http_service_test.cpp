@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,6 +185,63 @@ TEST_F(HttpService, StoresAFormUploadAndRefusesTheSameNameAgain) {
     CommandResult shorter = curl("-H 'Expect: 100-continue' -F file=@" + shell_quoted(clip) + " " + base_ + "/upload");
     EXPECT_EQ(shorter.output, "25607, received bytes=1234");
     EXPECT_EQ(read_file(uploads_ + "clip.mp4").size(), 1234u) << "a refusal leaves the stored file alone";
+}
+
+TEST_F(HttpService, KeepsExactlyTheFilePartOfAForm) {
+    start();
+    std::string data = run_command(answers("form-data")).output;
+    ASSERT_FALSE(data.empty());
+    struct Case {
+        const char* kind;
+        const char* answer;  // the status line, or "closed"
+        bool stored;
+        int last_event;  // -1: none
+    };
+    const Case kCases[] = {
+        {"closed", "HTTP/1.0 200 OK", true, HTTP_UPLOAD_FINISHED},
+        {"unclosed", "HTTP/1.0 400 Bad Request", false, HTTP_UPLOAD_FAILED},
+        {"no_filename", "closed", false, -1},
+    };
+    for (const Case& c : kCases) {
+        EventLog::get().clear();
+        unlink((uploads_ + "form.mp4").c_str());
+        CommandResult sent = run_command(answers("form " + std::to_string(port_) + " " + c.kind));
+        EXPECT_EQ(sent.output, std::string(c.answer) + "\n") << c.kind;
+        EXPECT_EQ(file_exists(uploads_ + "form.mp4"), c.stored) << c.kind;
+        if (c.stored) {
+            EXPECT_TRUE(read_file(uploads_ + "form.mp4") == data) << c.kind << ": the part's data only";
+        }
+        std::vector<RecordedEvent> events = EventLog::get().of("form.mp4");
+        if (c.last_event < 0) {
+            EXPECT_TRUE(events.empty()) << c.kind;
+        } else {
+            ASSERT_FALSE(events.empty()) << c.kind;
+            EXPECT_EQ(events.back().event, c.last_event) << c.kind;
+        }
+    }
+}
+
+TEST_F(HttpService, AFailedWriteAnswersServerErrorAndDropsABrowserUpload) {
+    // Files of this process may not grow past 64 KiB: the upload's write fails.
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::string clip = make_clip("grow.mp4", 200000);
+    start();
+    struct rlimit small = saved;
+    small.rlim_cur = 65536;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    CommandResult raw = curl("-o /dev/null -w '%{http_code}' -H 'Expect:' -b KEY=w -T " + shell_quoted(clip) +
+                             " -X POST " + base_ + "/grow.mp4");
+    CommandResult form = curl("-o /dev/null -w '%{http_code}' -H 'Expect:' -F " +
+                              shell_quoted("file=@" + clip + ";filename=grown.mp4") + " " + base_ + "/upload");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(raw.output, "500");
+    EXPECT_EQ(form.output, "500");
+    EXPECT_EQ(event_codes(EventLog::get().of("grow.mp4")).back(), HTTP_UPLOAD_WRITE_FAILED);
+    EXPECT_EQ(event_codes(EventLog::get().of("grown.mp4")).back(), HTTP_UPLOAD_WRITE_FAILED);
+    EXPECT_TRUE(file_exists(uploads_ + "grow.mp4")) << "a raw upload keeps what it has for a resume";
+    EXPECT_FALSE(file_exists(uploads_ + "grown.mp4"));
 }
 
 TEST_F(HttpService, ResumesACutRawUploadWithContentRange) {
