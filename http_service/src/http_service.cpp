@@ -50,7 +50,6 @@ struct server_state {
     int port_used;          // 1 once a start bound a port
     pthread_t thread;
     int thread_running;
-    volatile int stop;
     int wake_fd;            // eventfd that ends a wait for stop
     zs_poller* poller;
     int32_t listen_index;   // poller entries of the listening socket and the eventfd
@@ -70,10 +69,11 @@ struct server_state {
     http_connection* free_records;
 };
 
-server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, kFirstPort, 0, {}, 0, 0, -1,
+server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, kFirstPort, 0, {}, 0, -1,
                          nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
 
 // Set by the owner while the server runs.
+std::atomic<int> g_stop{0};
 std::atomic<http_upload_callback> g_callback{nullptr};
 std::atomic<void*> g_callback_user_data{nullptr};
 
@@ -305,7 +305,7 @@ void scan_blocked() {
 }
 
 void* server_loop(void*) {
-    while (!g_server.stop) {
+    while (!g_stop) {
         scan_blocked();
         process_ready();
         int watch = g_server.open_count < g_server.connection_limit - 10;
@@ -314,7 +314,7 @@ void* server_loop(void*) {
                            watch ? ZS_POLL_WANT_READ : 0, nullptr);
             g_server.listen_watched = watch;
         }
-        if (g_server.stop) break;
+        if (g_stop) break;
         int timeout = -1;
         if (g_server.ready.head != nullptr) {
             timeout = 0;
@@ -534,7 +534,7 @@ int http_service_start(const char* log_dir, const char* resource_dir, const char
         return -1;
     }
     g_server.listen_watched = 1;
-    g_server.stop = 0;
+    g_stop = 0;
     g_server.pending_accept = 0;
     g_server.send_buffer_checked = 0;
     g_server.raise_send_buffer = 0;
@@ -553,7 +553,7 @@ int http_service_start(const char* log_dir, const char* resource_dir, const char
 
 int http_service_stop() {
     if (!g_server.thread_running) return -1;
-    g_server.stop = 1;
+    g_stop = 1;
     uint64_t one = 1;
     if (write(g_server.wake_fd, &one, sizeof(one)) < 0) http_log("stop: %s\n", strerror(errno));
     pthread_join(g_server.thread, nullptr);
