@@ -47,7 +47,8 @@ TEST_F(HttpService, AnswersAreByteExact) {
         "css",          "sub",         "sub_blank",     "sub_escaped", "percent_end",   "percent_short",
         "percent_hex",  "exact",       "over",          "keep_alive", "up_and_out",     "final_dotdot",
         "dotdot",       "final_dot",   "missing",       "gz_sibling", "symlink",        "no_slash",
-        "post_no_length", "post_bad_length", "uri_too_long",
+        "post_no_length", "post_bad_length", "uri_too_long", "no_colon",     "many_headers",   "few_headers",
+        "cookie",
     };
     for (const char* name : kCases) expect_answer(name);
 }
