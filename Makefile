@@ -45,8 +45,10 @@ fuzz: deps
 clean:
 	rm -rf build
 
-# Engine against aria2c and curl on a 1 GiB file from loopback nginx (tmpfs).
+# Engine against aria2c and curl on a 1 GiB file from loopback nginx (tmpfs);
+# the transfer web server's raw upload against nginx's WebDAV PUT.
 bench: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
 	bash bench/http_download.sh $(BUILD_RUN)
+	bash bench/http_upload.sh $(BUILD_RUN)

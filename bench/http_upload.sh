@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Upload benchmark: a body of SIZE_MIB MiB (1 GiB by default) sent by curl
+# over loopback, all in one tmpfs, in RUNS rounds: a raw upload ("KEY="
+# cookie) to the Wi-Fi transfer web server (http_serve) against a WebDAV PUT
+# to nginx (the body in its client-body temp file, then renamed into place).
+# Every stored file is compared with the body. Prints each run's throughput,
+# the medians and their ratio, and the web server's peak resident memory,
+# which its 8 KiB buffers bound, not the body.
+#   http_upload.sh BUILD_DIR [SIZE_MIB] [RUNS]
+set -euo pipefail
+build="${1:-build/release}"
+size_mib="${2:-1024}"
+runs="${3:-3}"
+
+for pkg in nginx-light curl; do
+  status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
+  [ "$status" = "installed" ] || { echo "$pkg is not installed (make deps)" >&2; exit 1; }
+done
+server="$build/http_service/http_serve"
+[ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
+
+work="$(mktemp -d /dev/shm/vod_upload_bench.XXXXXX)"
+nginx_pid=""
+server_pid=""
+exec 3>/dev/null
+cleanup() {
+  exec 3>&-
+  if [ -n "$server_pid" ]; then wait "$server_pid" 2>/dev/null || true; fi
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/res/www" "$work/ours/RWWifi" "$work/dav/up" "$work/dav_tmp" "$work/logs"
+echo "<html></html>" > "$work/res/www/index.html"
+
+echo "generating a ${size_mib} MiB body in $work"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/body.bin"
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+
+# The transfer web server runs until its standard input (a FIFO held open by fd 3) ends.
+mkfifo "$work/server.in"
+"$server" 127.0.0.1 "$work/res/" "$work/ours/" "$(free_port)" < "$work/server.in" > "$work/server.out" \
+  2> "$work/logs/server.err" &
+server_pid=$!
+exec 3>"$work/server.in"
+for _ in $(seq 1 50); do grep -q '^port ' "$work/server.out" && break; sleep 0.1; done
+our_port="$(awk '/^port /{print $2}' "$work/server.out")"
+[ -n "$our_port" ] || { echo "http_serve did not start:"; cat "$work/logs/server.err"; exit 1; }
+
+dav_port="$(free_port)"
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  client_body_temp_path $work/dav_tmp;
+  proxy_temp_path $work/tmp_proxy;
+  fastcgi_temp_path $work/tmp_fastcgi;
+  uwsgi_temp_path $work/tmp_uwsgi;
+  scgi_temp_path $work/tmp_scgi;
+  server {
+    listen 127.0.0.1:$dav_port;
+    root $work/dav;
+    client_max_body_size 0;
+    location /up/ { dav_methods PUT; }
+  }
+}
+CONF
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/logs/error.log" 3>&- &
+nginx_pid=$!
+for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$dav_port/" 2>/dev/null && break; sleep 0.1; done
+
+results="$work/results.txt"
+: > "$results"
+# One measured upload: tool, stored file, then curl's arguments.
+measure() {
+  local tool="$1" stored="$2"; shift 2
+  local seconds
+  seconds="$(curl -sS -o /dev/null -w '%{time_total}' -H 'Expect:' -T "$work/body.bin" "$@")"
+  cmp -s "$work/body.bin" "$stored" || { echo "$tool: the stored file differs from the body" >&2; exit 1; }
+  rm -f "$stored"
+  echo "$tool $seconds" >> "$results"
+  awk -v s="$size_mib" '{printf "  %-6s %6.2f s  %7.1f MiB/s\n", $1, $2, s / $2}' <<< "$tool $seconds"
+}
+
+for i in $(seq 1 "$runs"); do
+  echo "run $i of $runs"
+  measure ours "$work/ours/RWWifi/body$i.bin" -X POST -b KEY=bench "http://127.0.0.1:$our_port/body$i.bin"
+  measure nginx "$work/dav/up/body$i.bin" "http://127.0.0.1:$dav_port/up/body$i.bin"
+done
+
+peak_kib="$(awk '/^VmHWM:/{print $2}' "/proc/$server_pid/status")"
+python3 - "$results" "$size_mib" "$peak_kib" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+size, peak = float(sys.argv[2]), int(sys.argv[3])
+med = {t: statistics.median(float(r[1]) for r in rows if r[0] == t) for t in ("ours", "nginx")}
+print()
+print("medians of %d runs, %d MiB bodies over loopback into tmpfs:" % (len(rows) // 2, size))
+for tool, wall in med.items():
+    print("  %-6s %6.2f s  %7.1f MiB/s" % (tool, wall, size / wall))
+print("  throughput ours / nginx WebDAV PUT: %.2fx" % (med["nginx"] / med["ours"]))
+print("  transfer web server peak resident memory: %.1f MiB" % (peak / 1024))
+PY

@@ -1,0 +1,583 @@
+// Start and stop, the server thread's loop on the platform's readiness
+// poller, accepting, buffered writes, closing, and the diagnostics.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <pthread.h>
+#include <stdarg.h>
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+#include "http_internal.h"
+#include "platform/zs_poller.h"
+
+time_t http_now;
+
+namespace {
+
+const int kFirstPort = 15642;
+const int kLastPort = 15676;
+const int kBacklog = 250;
+
+const char* const kStateNames[HTTP_STATE_COUNT] = {
+    "READING_HEAD", "HEAD_CR",      "HEAD_LF",      "HEAD_CRLF_CR", "BODY_READING", "BODY_SAVING",
+    "SENDING_MAP",  "FILE_READING", "FILE_SENDING", "FINISHING",    "CLOSING",      "DRAINING",
+};
+
+struct connection_list {
+    http_connection* head;
+};
+
+struct server_state {
+    // Settings.
+    char address[16];
+    char server_name[256];
+    int first_port;
+    int last_port;
+    http_clock clock;
+    // Running server.
+    int listen_fd;          // 0 when closed
+    int port;               // current port; kept across stops
+    int port_used;          // 1 once a start bound a port
+    pthread_t thread;
+    int thread_running;
+    int wake_fd;            // eventfd that ends a wait for stop
+    zs_poller* poller;
+    int32_t listen_index;   // poller entries of the listening socket and the eventfd
+    int32_t wake_index;
+    int listen_watched;
+    char document_root[1024];
+    char upload_folder[1024];
+    long requests;
+    long errors;
+    int open_count;
+    int connection_limit;
+    int pending_accept;
+    int send_buffer_checked;
+    int raise_send_buffer;
+    connection_list ready;
+    connection_list blocked;
+    http_connection* free_records;
+};
+
+server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, kFirstPort, 0, {}, 0, -1,
+                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+
+// Set by the owner while the server runs.
+std::atomic<int> g_stop{0};
+std::atomic<http_upload_callback> g_callback{nullptr};
+std::atomic<void*> g_callback_user_data{nullptr};
+
+time_t read_clock() { return g_server.clock != nullptr ? g_server.clock() : time(nullptr); }
+
+void list_push(connection_list* list, http_connection* conn) {
+    conn->prev = nullptr;
+    conn->next = list->head;
+    if (list->head != nullptr) list->head->prev = conn;
+    list->head = conn;
+}
+
+void list_unlink(connection_list* list, http_connection* conn) {
+    if (conn->prev != nullptr) {
+        conn->prev->next = conn->next;
+    } else {
+        list->head = conn->next;
+    }
+    if (conn->next != nullptr) conn->next->prev = conn->prev;
+    conn->prev = conn->next = nullptr;
+}
+
+void make_ready(http_connection* conn) {
+    if (conn->ready) return;
+    list_unlink(&g_server.blocked, conn);
+    list_push(&g_server.ready, conn);
+    conn->ready = 1;
+}
+
+void make_blocked(http_connection* conn) {
+    if (!conn->ready) return;
+    list_unlink(&g_server.ready, conn);
+    list_push(&g_server.blocked, conn);
+    conn->ready = 0;
+    conn->woken = 0;
+}
+
+void close_connection(http_connection* conn) {
+    if (conn->out_fill > conn->out_sent && conn->state != HTTP_CLOSING) {
+        http_set_state(conn, HTTP_FINISHING);
+        return;
+    }
+    if (conn->method == HTTP_POST && conn->status != 200 && conn->state != HTTP_CLOSING &&
+        conn->state != HTTP_DRAINING) {
+        // An answer before the end of the body: closing with body bytes
+        // unread would reset the connection under the answer, so the answer
+        // ends the stream and the rest of the body is dropped as it comes.
+        shutdown(conn->fd, SHUT_WR);
+        http_set_state(conn, HTTP_DRAINING);
+        return;
+    }
+    list_unlink(conn->ready ? &g_server.ready : &g_server.blocked, conn);
+    zs_poll_remove(g_server.poller, conn->poll_index, conn->fd);
+    http_release_map(conn);
+    if (conn->data_fd >= 0) close(conn->data_fd);
+    if (conn->upload_fd >= 0) close(conn->upload_fd);
+    if (conn->status >= 400) ++g_server.errors;
+    conn->upload_name[0] = '\0';
+    close(conn->fd);
+    --g_server.open_count;
+    conn->next = g_server.free_records;
+    g_server.free_records = conn;
+}
+
+void accept_one() {
+    struct sockaddr_in remote = {};
+    socklen_t remote_len = sizeof(remote);
+    int fd = accept4(g_server.listen_fd, reinterpret_cast<sockaddr*>(&remote), &remote_len,
+                     SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            g_server.pending_accept = 0;
+        } else if (errno != EINTR) {
+            http_log("accept: %s\n", strerror(errno));
+        }
+        return;
+    }
+    if (fd >= HTTP_FD_CEILING) {
+        http_log("Got fd >= FD_SETSIZE.\n");
+        close(fd);
+        return;
+    }
+    http_connection* conn = g_server.free_records;
+    if (conn != nullptr) {
+        g_server.free_records = conn->next;
+    } else {
+        conn = static_cast<http_connection*>(malloc(sizeof(http_connection)));
+        if (conn == nullptr) {
+            http_log("malloc for new request: %s\n", strerror(errno));
+            close(fd);
+            return;
+        }
+    }
+    memset(conn, 0, offsetof(http_connection, header_buf));
+    conn->fd = fd;
+    conn->state = HTTP_READING_HEAD;
+    conn->last_activity = http_now;
+    conn->keepalive_max = HTTP_KEEPALIVE_MAX;
+    conn->version = "HTTP/0.9";
+    conn->simple = 1;
+    conn->data_fd = -1;
+    conn->upload_fd = -1;
+    struct sockaddr_in local = {};
+    socklen_t local_len = sizeof(local);
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) == 0) {
+        inet_ntop(AF_INET, &local.sin_addr, conn->local_ip, sizeof(conn->local_ip));
+    }
+    if (!g_server.send_buffer_checked) {
+        g_server.send_buffer_checked = 1;
+        int size = 0;
+        socklen_t size_len = sizeof(size);
+        if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &size_len) == 0 && size < HTTP_BUFFER_SIZE) {
+            g_server.raise_send_buffer = 1;
+        }
+    }
+    if (g_server.raise_send_buffer) {
+        int size = HTTP_BUFFER_SIZE;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof(size));
+    }
+    inet_ntop(AF_INET, &remote.sin_addr, conn->remote_ip, sizeof(conn->remote_ip));
+    conn->remote_port = ntohs(remote.sin_port);
+    ++g_server.requests;
+    conn->poll_index = g_server.poller->next_free;  // the entry zs_poll_add takes
+    if (zs_poll_add(g_server.poller, fd, 0, conn) != 0) {
+        http_log("accept: no poller entry left\n");
+        close(fd);
+        conn->next = g_server.free_records;
+        g_server.free_records = conn;
+        return;
+    }
+    if (fd > g_server.connection_limit) {
+        conn->simple = 0;  // no request line yet: the answer carries its header
+        http_send_error(conn, 503);
+        http_set_state(conn, HTTP_FINISHING);
+        g_server.pending_accept = 0;
+    }
+    ++g_server.open_count;
+    conn->ready = 1;
+    list_push(&g_server.ready, conn);
+}
+
+int run_step(http_connection* conn) {
+    if (conn->out_fill > conn->out_sent && conn->state != HTTP_FINISHING && conn->state != HTTP_CLOSING) {
+        return http_flush(conn);
+    }
+    switch (conn->state) {
+        case HTTP_READING_HEAD:
+        case HTTP_HEAD_CR:
+        case HTTP_HEAD_LF:
+        case HTTP_HEAD_CRLF_CR:
+            return http_read_header(conn);
+        case HTTP_BODY_READING:
+        case HTTP_BODY_SAVING:
+            return http_upload_step(conn);
+        case HTTP_SENDING_MAP:
+            return http_send_map(conn);
+        case HTTP_FILE_READING:
+        case HTTP_FILE_SENDING:
+            return http_pump_file(conn);
+        case HTTP_FINISHING: {
+            int result = http_flush(conn);
+            return result == HTTP_STEP_MORE ? HTTP_STEP_DONE : result;
+        }
+        case HTTP_CLOSING:
+            conn->out_fill = conn->out_sent = 0;
+            return HTTP_STEP_DONE;
+        case HTTP_DRAINING: {
+            ssize_t got = recv(conn->fd, conn->out_buf, sizeof(conn->out_buf), 0);
+            if (got > 0 || (got < 0 && errno == EINTR)) return HTTP_STEP_MORE;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HTTP_STEP_BLOCKED;
+            return HTTP_STEP_DONE;
+        }
+        default:
+            http_log("Unknown status (%d), closing!\n", conn->state);
+            http_set_state(conn, HTTP_CLOSING);
+            return HTTP_STEP_DONE;
+    }
+}
+
+void process_ready() {
+    if (g_server.pending_accept) accept_one();
+    http_connection* conn = g_server.ready.head;
+    while (conn != nullptr) {
+        http_now = read_clock();
+        int result = run_step(conn);
+        if (g_server.pending_accept) accept_one();
+        http_connection* next = conn->next;
+        if (result == HTTP_STEP_BLOCKED) {
+            make_blocked(conn);
+        } else {
+            conn->last_activity = http_now;
+            if (result == HTTP_STEP_DONE) close_connection(conn);
+        }
+        conn = next;
+    }
+}
+
+// The descriptor a blocked connection waits on, as a poller interest;
+// 0 when it waits on a regular file, which is always ready.
+int wanted_interest(const http_connection* conn) {
+    if ((conn->out_fill > conn->out_sent && conn->state != HTTP_CLOSING) || conn->state == HTTP_SENDING_MAP ||
+        conn->state == HTTP_FILE_SENDING || conn->state == HTTP_FINISHING) {
+        return ZS_POLL_WANT_WRITE;
+    }
+    if (conn->state == HTTP_BODY_SAVING || conn->state == HTTP_FILE_READING) return 0;
+    return ZS_POLL_WANT_READ;
+}
+
+void scan_blocked() {
+    http_connection* conn = g_server.blocked.head;
+    while (conn != nullptr) {
+        http_connection* next = conn->next;
+        if (http_now - conn->last_activity > HTTP_REQUEST_TIMEOUT) {
+            if (http_upload_in_progress(conn)) http_upload_fail(conn);
+            http_log("connection timed out\n");
+            http_set_state(conn, HTTP_CLOSING);
+            make_ready(conn);
+        } else {
+            int interest = wanted_interest(conn);
+            if (conn->state == HTTP_CLOSING || conn->woken || interest == 0) {
+                make_ready(conn);
+            } else if (interest != conn->interest) {
+                zs_poll_modify(g_server.poller, conn->poll_index, conn->fd, interest, conn);
+                conn->interest = interest;
+            }
+        }
+        conn = next;
+    }
+}
+
+void* server_loop(void*) {
+    while (!g_stop) {
+        scan_blocked();
+        process_ready();
+        int watch = g_server.open_count < g_server.connection_limit - 10;
+        if (watch != g_server.listen_watched) {
+            zs_poll_modify(g_server.poller, g_server.listen_index, g_server.listen_fd,
+                           watch ? ZS_POLL_WANT_READ : 0, nullptr);
+            g_server.listen_watched = watch;
+        }
+        if (g_stop) break;
+        int timeout = -1;
+        if (g_server.ready.head != nullptr) {
+            timeout = 0;
+        } else if (g_server.blocked.head != nullptr) {
+            timeout = HTTP_KEEPALIVE_TIMEOUT * 1000;
+        }
+        int events = zs_poll_wait(g_server.poller, timeout);
+        if (events < 0) {
+            if (-events == EINTR) continue;
+            if (-events != EBADF) http_log("select: %s\n", strerror(-events));
+        }
+        http_now = read_clock();
+        int32_t index = -1;
+        while (zs_poll_next_ready(g_server.poller, &index) == 0) {
+            if (index == g_server.listen_index) {
+                g_server.pending_accept = 1;
+            } else if (index == g_server.wake_index) {
+                uint64_t count = 0;
+                if (read(g_server.wake_fd, &count, sizeof(count)) < 0) continue;
+            } else {
+                http_connection* conn = static_cast<http_connection*>(zs_poll_user_data(g_server.poller, index));
+                if (conn != nullptr) conn->woken = 1;
+            }
+        }
+    }
+    fprintf(stderr, "=====stoped\n");
+    return nullptr;
+}
+
+void close_listening() {
+    if (g_server.listen_fd > 0) close(g_server.listen_fd);
+    g_server.listen_fd = 0;
+}
+
+void release_server() {
+    close_listening();
+    if (g_server.wake_fd >= 0) close(g_server.wake_fd);
+    g_server.wake_fd = -1;
+    if (g_server.poller != nullptr) zs_poll_destroy(g_server.poller);
+    g_server.poller = nullptr;
+    g_server.document_root[0] = g_server.upload_folder[0] = '\0';
+}
+
+// Opens the listening socket on the first free port from the current one.
+int open_listening() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        http_log("%s:%d - unable to create socket: %s\n", __FILE__, __LINE__, strerror(errno));
+        return -1;
+    }
+    int on = 1;
+    if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
+        http_log("%s:%d - setsockopt: %s\n", __FILE__, __LINE__, strerror(errno));
+        close(fd);
+        return -1;
+    }
+    struct sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    if (inet_pton(AF_INET, g_server.address, &address.sin_addr) != 1) {
+        http_log("%s:%d - bad listening address \"%s\"\n", __FILE__, __LINE__, g_server.address);
+        close(fd);
+        return -1;
+    }
+    if (!g_server.port_used || g_server.port < g_server.first_port || g_server.port > g_server.last_port) {
+        g_server.port = g_server.first_port;
+    }
+    for (;;) {
+        address.sin_port = htons(static_cast<uint16_t>(g_server.port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) break;
+        if (g_server.port >= g_server.last_port) {
+            http_log("%s:%d - no free port from %d to %d\n", __FILE__, __LINE__, g_server.first_port,
+                     g_server.last_port);
+            close(fd);
+            return -1;
+        }
+        ++g_server.port;
+    }
+    g_server.port_used = 1;
+    if (listen(fd, kBacklog) != 0) {
+        http_log("%s:%d - unable to listen: %s\n", __FILE__, __LINE__, strerror(errno));
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+const char* http_document_root() { return g_server.document_root; }
+const char* http_upload_folder() { return g_server.upload_folder; }
+const char* http_server_name() { return g_server.server_name[0] != '\0' ? g_server.server_name : g_server.address; }
+int http_port() { return g_server.port; }
+http_upload_callback http_callback() { return g_callback.load(); }
+void* http_callback_user_data() { return g_callback_user_data.load(); }
+
+void http_set_state(http_connection* conn, int state) {
+    static const int trace = getenv("HTTP_SERVICE_TRACE") != nullptr;  // logs every transition
+    if (trace && state >= 0 && state < HTTP_STATE_COUNT &&
+        conn->state >= 0 && conn->state < HTTP_STATE_COUNT) {
+        fprintf(stderr, "http fd %d: %s -> %s\n", conn->fd, kStateNames[conn->state], kStateNames[state]);
+    }
+    conn->state = state;
+}
+
+void http_time_text(time_t when, char* out, size_t room) {
+    struct tm parts;
+    gmtime_r(&when, &parts);
+    strftime(out, room, "%a, %d %b %Y %H:%M:%S GMT", &parts);
+}
+
+void http_log(const char* format, ...) {
+    char stamp[64];
+    struct tm parts;
+    time_t now = http_now;
+    gmtime_r(&now, &parts);
+    strftime(stamp, sizeof(stamp), "[%d/%b/%Y:%H:%M:%S +0000] ", &parts);
+    va_list args;
+    va_start(args, format);
+    fputs(stamp, stderr);
+    vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+void http_log_request_error(const http_connection* conn, const char* text) {
+    int saved = errno;
+    http_log("request from %s \"%s\" (\"%s\"): %s: %s\n", conn->remote_ip,
+             conn->request_line != nullptr ? conn->request_line : "(null)",
+             conn->path_name[0] != '\0' ? conn->path_name : "(null)", text, strerror(saved));
+}
+
+int http_write(http_connection* conn, const char* bytes, size_t count) {
+    if (count > static_cast<size_t>(HTTP_BUFFER_SIZE - conn->out_fill) && conn->out_sent > 0) {
+        memmove(conn->out_buf, conn->out_buf + conn->out_sent, static_cast<size_t>(conn->out_fill - conn->out_sent));
+        conn->out_fill -= conn->out_sent;
+        conn->out_sent = 0;
+    }
+    if (count > static_cast<size_t>(HTTP_BUFFER_SIZE - conn->out_fill)) {
+        http_log("Ran out of Buffer space!\n");
+        http_set_state(conn, HTTP_CLOSING);
+        return -1;
+    }
+    memcpy(conn->out_buf + conn->out_fill, bytes, count);
+    conn->out_fill += static_cast<int>(count);
+    return 0;
+}
+
+int http_write_text(http_connection* conn, const char* text) { return http_write(conn, text, strlen(text)); }
+
+int http_flush(http_connection* conn) {
+    while (conn->out_sent < conn->out_fill) {
+        ssize_t sent = send(conn->fd, conn->out_buf + conn->out_sent,
+                            static_cast<size_t>(conn->out_fill - conn->out_sent), MSG_NOSIGNAL);
+        if (sent < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return HTTP_STEP_BLOCKED;
+            if (errno != EPIPE && errno != ECONNRESET) http_log_request_error(conn, "buffer flush");
+            conn->out_fill = conn->out_sent = 0;
+            http_set_state(conn, HTTP_CLOSING);
+            return HTTP_STEP_DONE;
+        }
+        conn->out_sent += static_cast<int>(sent);
+    }
+    conn->out_fill = conn->out_sent = 0;
+    return HTTP_STEP_MORE;
+}
+
+int http_service_set_address(const char* ipv4_address) {
+    struct in_addr parsed;
+    if (ipv4_address == nullptr || inet_pton(AF_INET, ipv4_address, &parsed) != 1) return -1;
+    snprintf(g_server.address, sizeof(g_server.address), "%s", ipv4_address);
+    return 0;
+}
+
+int http_service_set_port_range(int first_port, int last_port) {
+    if (first_port < 1 || last_port > 65535 || first_port > last_port) return -1;
+    g_server.first_port = first_port;
+    g_server.last_port = last_port;
+    return 0;
+}
+
+int http_service_set_server_name(const char* name) {
+    if (name == nullptr || strlen(name) >= sizeof(g_server.server_name)) return -1;
+    snprintf(g_server.server_name, sizeof(g_server.server_name), "%s", name);
+    return 0;
+}
+
+void http_service_set_clock(http_clock clock) { g_server.clock = clock; }
+
+int http_service_start(const char* log_dir, const char* resource_dir, const char* upload_parent_dir) {
+    if (log_dir == nullptr || resource_dir == nullptr || upload_parent_dir == nullptr) return -1;
+    if (g_server.thread_running) return -1;
+    http_now = read_clock();
+    snprintf(g_server.document_root, sizeof(g_server.document_root), "%swww", resource_dir);
+    snprintf(g_server.upload_folder, sizeof(g_server.upload_folder), "%sRWWifi", upload_parent_dir);
+    g_server.listen_fd = open_listening();
+    if (g_server.listen_fd < 0) {
+        g_server.listen_fd = 0;
+        release_server();
+        return -1;
+    }
+    struct rlimit limit = {};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    g_server.connection_limit = limit.rlim_cur > HTTP_FD_CEILING ? HTTP_FD_CEILING : static_cast<int>(limit.rlim_cur);
+    g_server.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    int result = g_server.wake_fd >= 0 ? zs_poll_create(HTTP_FD_CEILING + 2, &g_server.poller) : -1;
+    if (result == 0) {
+        g_server.listen_index = g_server.poller->next_free;
+        result = zs_poll_add(g_server.poller, g_server.listen_fd, ZS_POLL_WANT_READ, nullptr);
+    }
+    if (result == 0) {
+        g_server.wake_index = g_server.poller->next_free;
+        result = zs_poll_add(g_server.poller, g_server.wake_fd, ZS_POLL_WANT_READ, nullptr);
+    }
+    if (result != 0) {
+        http_log("%s:%d - unable to set up the wait: %d\n", __FILE__, __LINE__, result);
+        release_server();
+        return -1;
+    }
+    g_server.listen_watched = 1;
+    g_stop = 0;
+    g_server.pending_accept = 0;
+    g_server.send_buffer_checked = 0;
+    g_server.raise_send_buffer = 0;
+    fprintf(stderr, "boa: server version %s\n", "Boa/0.94.13");
+    fprintf(stderr, "boa: server built Jan 21 2015 at 14:13:02.\n");
+    fprintf(stderr, "boa: starting server pid=%d, port %d\n", static_cast<int>(getpid()), g_server.port);
+    g_server.requests = g_server.errors = 0;
+    result = pthread_create(&g_server.thread, nullptr, server_loop, nullptr);
+    if (result != 0) {
+        release_server();
+        return result;
+    }
+    g_server.thread_running = 1;
+    return 0;
+}
+
+int http_service_stop() {
+    if (!g_server.thread_running) return -1;
+    g_stop = 1;
+    uint64_t one = 1;
+    if (write(g_server.wake_fd, &one, sizeof(one)) < 0) http_log("stop: %s\n", strerror(errno));
+    pthread_join(g_server.thread, nullptr);
+    g_server.thread_running = 0;
+    while (g_server.ready.head != nullptr) {
+        http_set_state(g_server.ready.head, HTTP_CLOSING);
+        close_connection(g_server.ready.head);
+    }
+    while (g_server.blocked.head != nullptr) {
+        http_set_state(g_server.blocked.head, HTTP_CLOSING);
+        close_connection(g_server.blocked.head);
+    }
+    while (g_server.free_records != nullptr) {
+        http_connection* next = g_server.free_records->next;
+        free(g_server.free_records);
+        g_server.free_records = next;
+    }
+    release_server();
+    return 0;
+}
+
+int http_service_get_port() { return g_server.port; }
+
+void http_service_set_callback(http_upload_callback callback, void* user_data) {
+    g_callback_user_data = user_data;
+    g_callback = callback;
+}
