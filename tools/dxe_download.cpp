@@ -194,12 +194,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     // The engine's settings: one bulk download, pieces of 64 data units
-    // (512 KiB) received straight into pool buffers of that size, in a pool
-    // of 4 MiB (the kernel's defaults, 5 units in 2 MiB, suit many small
-    // tasks at once). --set overrides any of them.
+    // (512 KiB) received straight into pool buffers of that size. The pool
+    // holds 2 MiB plus 1 MiB per source (at most 8 MiB): each source's pipe
+    // fills one piece while a block's earlier pieces wait for their write.
+    // Every freed buffer stays cached for the next piece, so the pool's
+    // memory is not given back and faulted in again. (The kernel's defaults,
+    // 5 units in 2 MiB with 1 MiB cached, suit many small tasks at once.)
+    // --set overrides any of them.
+    const size_t sources = 1 + mirrors.size();
+    const std::string pool = std::to_string((2 + (sources < 6 ? sources : 6)) * 1048576);
     std::string cfg = "system.download_path=" + dir + "\nsystem.tick_interval_ms=100\nsystem.max_running_tasks=1\n"
                       "http_data_pipe.receive_ranges_number=64\ndata_buffer.max_block=64\n"
-                      "data_buffer.max_alloc_buffer_size=4194304\ndata_buffer.max_cache_buffer_size=2097152\n";
+                      "data_buffer.max_alloc_buffer_size=" + pool + "\ndata_buffer.max_cache_buffer_size=" + pool + "\n";
     for (const auto& kv : settings) cfg += kv.first + "=" + kv.second + "\n";
     {
         FILE* f = std::fopen((work + "/dxe.cfg").c_str(), "w");

@@ -473,8 +473,8 @@ int start_up() {
     g_started |= PART_WHEEL;
     if ((result = zs_poll_create(ZS_POLLER_DEFAULT_CAPACITY, &g_poller)) != 0) return result;
     g_started |= PART_POLLER;
-    for (int fd : g_fds) {
-        if ((result = zs_poll_add(g_poller, fd, ZS_POLL_WANT_READ, nullptr)) != 0) return result;
+    for (int& fd : g_fds) {
+        if ((result = zs_poll_add(g_poller, fd, ZS_POLL_WANT_READ, &fd)) != 0) return result;
     }
     if (g_init != nullptr && (result = g_init(g_init_argument)) != 0) return result;
     zs_timer_wheel_update(&g_wheel);
@@ -488,10 +488,14 @@ int run_loop() {
         if (result == 0) result = handle_completions();
         if (result != 0) return result;
         // Messages posted by this pass's callbacks are handled at once.
-        zs_poll_wait(g_poller, zs_queue_size(&g_msg_queue.queue) > 0 ? 0 : 10);
-        // Every queue is looked at to its end after the drain, so a notice
-        // written since is never lost.
-        for (int fd : g_fds) zs_notice_pipe_drain(fd);
+        // Only the pipes that woke the wait are drained (a pass reads no idle
+        // pipe). Every queue is looked at to its end after the drain, so a
+        // notice written since is never lost; one written after the wait
+        // stays in its pipe and wakes the next wait at once.
+        if (zs_poll_wait(g_poller, zs_queue_size(&g_msg_queue.queue) > 0 ? 0 : 10) <= 0) continue;
+        for (int32_t index = -1; zs_poll_next_ready(g_poller, &index) == 0;) {
+            zs_notice_pipe_drain(*static_cast<int*>(zs_poll_user_data(g_poller, index)));
+        }
     }
     return 0;
 }

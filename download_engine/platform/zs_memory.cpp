@@ -106,7 +106,8 @@ public:
 struct alignas(16) zs_slab {
     uint32_t item_size;  // size asked for by the creator
     uint32_t stride;     // distance between items (item size rounded up to 16)
-    uint8_t* free_head;  // first free item, null when the slab is dry
+    uint8_t* free_head;  // first item given back, null when none
+    uint8_t* fresh;      // first item never handed out (end when all were)
     uint8_t* end;        // first byte after the last item
 };
 
@@ -292,12 +293,10 @@ int zs_create_slab(uint32_t item_size, uint32_t item_count, int unused, zs_slab*
     slab->item_size = item_size;
     slab->stride = stride;
     slab->end = items + uint64_t{stride} * item_count;
+    // Items are handed out from the front as first needed, so the pages of a
+    // large slab are touched only once its items are used.
     slab->free_head = nullptr;
-    for (uint32_t n = item_count; n-- > 0;) {
-        uint8_t* item = items + uint64_t{stride} * n;
-        std::memcpy(item, &slab->free_head, sizeof slab->free_head);
-        slab->free_head = item;
-    }
+    slab->fresh = items;
     *out_slab = slab;
     return ZS_OK;
 }
@@ -309,6 +308,11 @@ int zs_slab_alloc(zs_slab* slab, void** out_item) {
         uint8_t* item = slab->free_head;
         std::memcpy(&slab->free_head, item, sizeof slab->free_head);
         *out_item = item;
+        return ZS_OK;
+    }
+    if (slab->fresh < slab->end) {
+        *out_item = slab->fresh;
+        slab->fresh += slab->stride;
         return ZS_OK;
     }
     if (slab->item_size < kSlabSystemItemSize) return zs_mpool_alloc(g_arena, slab->item_size, out_item);

@@ -1,5 +1,6 @@
 #include "kernel/data/dk_data_receiver.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/zs_async_frame.h"
@@ -106,8 +107,10 @@ void file_ready(DK_DATA_RECEIVER* rx, int result) {
     DK_FILE_INFO* fi = rx->info;
     if (result == DK_FM_ERR_CLOSED_MEANWHILE) return;
     if (result != 0) {
-        if (fi->callbacks.on_file_open)
-            fi->callbacks.on_file_open(fi->user_data, fi, result == ZS_ERR_NO_SPACE ? 112 : 107);
+        // The free-space check and a growth write the full device refused
+        // (ENOSPC) both mean a full disk.
+        const bool full = result == ZS_ERR_NO_SPACE || result == ENOSPC;
+        if (fi->callbacks.on_file_open) fi->callbacks.on_file_open(fi->user_data, fi, full ? 112 : 107);
         return;
     }
     rx->opened = 1;

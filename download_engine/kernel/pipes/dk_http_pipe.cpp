@@ -103,8 +103,9 @@ bool cookie_allowed(DK_HTTP_PIPE* p) {
 }
 
 uint32_t read_block() {
-    uint32_t b = g_task.read_block_size ? g_task.read_block_size() : 0;
-    return b != 0 ? b : kDefaultBlock;
+    if (g_task.read_block_size == nullptr) return kDefaultBlock;
+    const uint32_t b = g_task.read_block_size();
+    return b != 0 ? b : UINT32_MAX;  // no limit: the buffer's room
 }
 
 const char* find_bytes(const char* hay, uint32_t n, const char* needle) {

@@ -81,7 +81,8 @@ struct DK_HTTP_PIPE_TASK_OPS {
                             const char* referrer, int32_t origin);
     int (*set_only_origin)(DK_TASK* task, int on);
     void (*set_no_insert_report)(DK_TASK* task);
-    uint32_t (*read_block_size)();    // the speed limiter's receive block (0: 262,144)
+    uint32_t (*read_block_size)();    // the speed limiter's receive block; 0: none, a receive takes
+                                      // what the buffer has room for (no call bound: 262,144)
 };
 
 struct DK_HTTP_PIPE;

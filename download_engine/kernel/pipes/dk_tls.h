@@ -26,7 +26,8 @@ enum dk_tls_result {
 struct DK_TLS_SESSION;
 
 // Module start and stop: the client context with the system store and the
-// extra CA file of the setting. The setting is read at start.
+// extra CA file of the setting. A named CA file is loaded (and checked) at
+// start; without one the context is made by the first session.
 int dk_tls_module_init();
 int dk_tls_module_uninit();
 

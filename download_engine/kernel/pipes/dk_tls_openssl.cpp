@@ -230,8 +230,12 @@ void begin(TlsOp* op, int kind, char* buffer, uint32_t length, int partial, dk_p
 
 }  // namespace
 
-int dk_tls_module_init() {
-    if (g_ctx != nullptr) return 0;
+namespace {
+
+bool g_started = false;  // between module init and uninit
+
+// The client context: the system store and the CA file of the setting.
+int make_context() {
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
     if (ctx == nullptr) return DK_TLS_NOT_READY;
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -240,7 +244,6 @@ int dk_tls_module_init() {
     char ca_file[ZS_SETTINGS_TEXT_SIZE] = "";
     zs_settings_get_str(DK_TLS_CA_FILE_KEY, ca_file);
     if (ca_file[0] != '\0' && SSL_CTX_load_verify_locations(ctx, ca_file, nullptr) != 1) {
-        // A named CA file that cannot be read is a configuration error: say so at start.
         drop_errors();
         SSL_CTX_free(ctx);
         return DK_TLS_NOT_READY;
@@ -250,16 +253,36 @@ int dk_tls_module_init() {
     return 0;
 }
 
+}  // namespace
+
+// The context costs the crypto library's cipher tables (megabytes of memory),
+// so a kernel that never meets an https server never makes it: it is made by
+// the first session, or at start when a CA file is named, since a named CA
+// file that cannot be read is a configuration error to report at start.
+int dk_tls_module_init() {
+    if (g_started) return 0;
+    char ca_file[ZS_SETTINGS_TEXT_SIZE] = "";
+    zs_settings_get_str(DK_TLS_CA_FILE_KEY, ca_file);
+    if (ca_file[0] != '\0') {
+        int r = make_context();
+        if (r != 0) return r;
+    }
+    g_started = true;
+    return 0;
+}
+
 int dk_tls_module_uninit() {
     if (g_ctx != nullptr) SSL_CTX_free(g_ctx);
     g_ctx = nullptr;
+    g_started = false;
     return 0;
 }
 
 int dk_tls_session_create(DK_TLS_SESSION** out, int32_t sock, const char* host, int direct) {
     if (out == nullptr || host == nullptr || host[0] == '\0') return ZS_ERR_BAD_ARGUMENT;
     *out = nullptr;
-    if (g_ctx == nullptr) return DK_TLS_NOT_READY;
+    if (!g_started) return DK_TLS_NOT_READY;
+    if (g_ctx == nullptr && make_context() != 0) return DK_TLS_NOT_READY;
     void* mem = nullptr;
     int r = zs_malloc(sizeof(DK_TLS_SESSION), &mem);
     if (r != 0) return r;

@@ -150,9 +150,16 @@ int task_manager_uninit() {
 // module gets its owner's calls as a record, so that none of them includes
 // the task code.
 
+// The HTTP pipe's receive block: the limiter's block while a download limit
+// is set; without one 0, and a receive fills what its buffer has room for
+// (the block only paces the limiter, and each receive costs two thread hand-overs).
+namespace {
+uint32_t http_read_block() { return g_download_limit == -1 ? 0 : g_block_size; }
+}  // namespace
+
 const DK_HTTP_PIPE_TASK_OPS kHttpPipeTask = {
     dk_task_shub_done, dk_task_on_ftp_redirect, dk_task_set_only_origin, dk_task_set_no_insert_report,
-    dk_task_manager_get_limit_block_size,
+    http_read_block,
 };
 
 const DK_FTP_PIPE_TASK_OPS kFtpPipeTask = {dk_task_set_only_origin, dk_task_manager_get_limit_block_size};

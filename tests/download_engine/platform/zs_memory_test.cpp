@@ -248,6 +248,42 @@ TEST_F(Slab, LargeItemsSpillToTheSystem) {
     EXPECT_EQ(0, zs_destroy_slab(slab));
 }
 
+// A slab of large items costs memory only for the items in use: the pages of
+// items never handed out stay untouched (the reserved slabs are 14 MB).
+TEST_F(Slab, ItemsNeverHandedOutStayUntouched) {
+    constexpr uint32_t kItems = 256;
+    zs_slab* slab = nullptr;
+    ASSERT_EQ(0, zs_create_slab(46687, kItems, 0, &slab));
+    void* first = nullptr;
+    void* second = nullptr;
+    ASSERT_EQ(0, zs_slab_alloc(slab, &first));
+    ASSERT_EQ(0, zs_slab_alloc(slab, &second));
+    const uintptr_t stride = reinterpret_cast<uintptr_t>(second) - reinterpret_cast<uintptr_t>(first);
+    ASSERT_GE(stride, 46687u);
+    // The page of each later item's first byte.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    uint32_t touched = 0;
+    for (uint32_t k = 2; k < kItems; ++k) {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(first) + k * stride) & ~(page - 1);
+        unsigned char resident = 0;
+        ASSERT_EQ(0, mincore(reinterpret_cast<void*>(at), page, &resident));
+        touched += resident & 1;
+    }
+    EXPECT_LT(touched, kItems / 8) << touched << " of " << kItems - 2 << " unused items resident";
+    // Freed items come back first, then the untouched ones in order.
+    EXPECT_EQ(0, zs_slab_free(slab, second));
+    void* again = nullptr;
+    ASSERT_EQ(0, zs_slab_alloc(slab, &again));
+    EXPECT_EQ(second, again);
+    void* third = nullptr;
+    ASSERT_EQ(0, zs_slab_alloc(slab, &third));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(first) + 2 * stride, reinterpret_cast<uintptr_t>(third));
+    EXPECT_EQ(0, zs_slab_free(slab, third));
+    EXPECT_EQ(0, zs_slab_free(slab, again));
+    EXPECT_EQ(0, zs_slab_free(slab, first));
+    EXPECT_EQ(0, zs_destroy_slab(slab));
+}
+
 TEST_F(Slab, ReservedSlabsComeAndGo) {
     EXPECT_EQ(0, zs_init_reserved_slabs());
     EXPECT_EQ(0, zs_init_reserved_slabs());

@@ -3,11 +3,13 @@
 #include "kernel/data/dk_data_manager.h"
 
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <openssl/sha.h>
 #include <sys/stat.h>
 
 #include "download_engine/kernel/dataside_harness.h"
 #include "kernel/data/dk_block_verify.h"
+#include "platform/zs_result.h"
 
 using namespace dataside;
 
@@ -375,5 +377,40 @@ TEST_F(DataManager, ARecheckReadErrorBecomesTheState) {
     DK_DATA_IO back = fake_io();
     dk_data_set_io(&back);
 }
+
+// An open that fails: a full disk (the free-space check, or a growth write
+// the device refused) is state 112, any other failure state 107.
+int g_open_result = 0;
+dk_fm_open_callback g_open_callback = nullptr;
+int failing_open(const char* name, const char* dir, uint64_t size, void* owner, dk_fm_open_callback cb,
+                 DK_FM_FILE** out, uint32_t mode) {
+    g_open_callback = cb;
+    return fm_open(name, dir, size, owner,
+                   [](DK_FM_FILE* f, void* o, int r) { g_open_callback(f, o, r != 0 ? r : g_open_result); }, out,
+                   mode);
+}
+
+class DataManagerOpen : public DataManager, public ::testing::WithParamInterface<std::pair<int, uint32_t>> {};
+
+TEST_P(DataManagerOpen, AFailedOpenBecomesTheState) {
+    start("data.bin", 1048576, false, 0);
+    g_open_result = GetParam().first;
+    DK_DATA_IO io = fake_io();
+    io.open = failing_open;
+    dk_data_set_io(&io);
+    uint8_t* buf = nullptr;
+    uint32_t blen = unit();
+    ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+    ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{0, 1}, &buf, blen, blen, as_res(&origin_)));
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    EXPECT_EQ(GetParam().second, dm_->state);
+    DK_DATA_IO back = fake_io();
+    dk_data_set_io(&back);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, DataManagerOpen,
+                         ::testing::Values(std::make_pair(static_cast<int>(ZS_ERR_NO_SPACE), 112u),
+                                           std::make_pair(ENOSPC, 112u), std::make_pair(EIO, 107u)));
 
 }  // namespace
