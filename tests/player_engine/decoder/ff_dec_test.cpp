@@ -159,6 +159,7 @@ TEST_P(FixtureTable, OpensWithTheStreamsAndDurationFfprobeReportsAndDecodes) {
     EXPECT_EQ(ff_dec_table()->get_video_width(ctx.get()), c.width);
     EXPECT_EQ(ff_dec_table()->get_audio_channels(ctx.get()), c.channels);
     EXPECT_EQ(ff_dec_table()->get_output_format(ctx.get()), EZV_PIX_YUV420P);
+    EXPECT_EQ(ff_dec_table()->ignores_audio(ctx.get()), !c.audio_frames);
     double probed = media::probe_duration(path);
     ASSERT_GE(probed, 0);
     EXPECT_NEAR(static_cast<double>(ff_dec_get_duration(ctx.get())), probed, 1.0);
@@ -370,6 +371,71 @@ TEST(FfDec, FlvWithAShortKeyframeIndexSeeksByItsFilePositions) {
     EXPECT_EQ(ff_dec_time_of_offset(ctx.get(), 0), 0);
     EXPECT_EQ(ff_dec_time_of_offset(ctx.get(), middle - 1), 2000);
     EXPECT_EQ(ff_dec_time_of_offset(ctx.get(), 0xFFFFFFFFu), -2);
+}
+
+TEST(FfDec, FlvWithALongKeyframeIndexSeeksTheStockWay) {
+    std::string path = fixture_or_fail("many_keyframes.flv");
+    int error;
+    Context ctx = open_path(path, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_GT(ctx->keyframes.count, 3);
+    EXPECT_EQ(ctx->flv_stock_seek, 1);
+    EXPECT_EQ(ff_dec_seek(ctx.get(), 5), 5000000);
+    int64_t t = first_video_time_after(ctx.get());
+    EXPECT_GE(t, 4000000);
+    EXPECT_LE(t, 5050000);
+}
+
+TEST(FfDec, APictureThatGrowsIsScaledIntoTheOutputSizeOfTheOpen) {
+    std::string path = fixture_or_fail("size_change.ts");
+    int error;
+    Context ctx = open_path(path, &error);
+    ASSERT_EQ(error, 0);
+    ASSERT_EQ(ctx->out_width, 320);
+    ASSERT_EQ(ctx->out_height, 240);
+    Decoded d = decode_all(ctx.get(), yuv420_bytes(ctx.get()));  // buffers of exactly 320x240
+    EXPECT_GT(d.pictures, 80);
+    EXPECT_EQ(d.bad_lengths, 0);
+}
+
+TEST(FfDec, EmbeddedSubtitlesAreDescribedAndQueuedOnlyWhileShown) {
+    std::string path = fixture_or_fail("subtitles.mkv");
+    auto inst = std::make_unique<ezv_player_instance>();
+    memset(inst.get(), 0, sizeof(*inst));
+    inst->audio_clock = INT64_MIN / 2;
+    int error;
+    Context ctx = open_path(path, &error, inst.get());
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(ctx->subtitle_index, 1);
+    EXPECT_EQ(ctx->subtitle_count, 1);
+    EXPECT_EQ(ctx->first_subtitle, 1);
+    ASSERT_NE(ctx->subtitle_record, nullptr);
+    EXPECT_EQ(ctx->subtitle_record->kind, 't');
+    EXPECT_EQ(ctx->subtitle_record->is_default, 1);
+
+    auto subtitle_packets = [&]() {
+        Queues q;
+        EXPECT_EQ(ff_dec_seek(ctx.get(), 0), 0);
+        int count = 0;
+        while (ff_dec_read_packet(ctx.get(), q.video, q.audio, q.subtitle) == 0) {
+            void* p;
+            while ((p = ezv_queue_pop(q.subtitle)) != nullptr) {
+                ++count;
+                ff_dec_free_packet(p);
+            }
+            while ((p = ezv_queue_pop(q.video)) != nullptr) ff_dec_free_packet(p);
+        }
+        return count;
+    };
+    EXPECT_EQ(subtitle_packets(), 0);  // not shown yet
+    ASSERT_EQ(ff_dec_open_subtitle(ctx.get()), 1);
+    EXPECT_EQ(inst->subtitle_type, 1);
+    EXPECT_STREQ(ctx->subtitle_description.codec_name, "TEXT");
+    EXPECT_STREQ(ctx->subtitle_description.source, "in");
+    EXPECT_EQ(subtitle_packets(), 1);
+
+    ctx->owner = nullptr;
+    EXPECT_EQ(ff_dec_open_subtitle(ctx.get()), 0);
 }
 
 TEST(FfDec, TimeOfOffsetWithoutAnIndexIsUnknown) {
