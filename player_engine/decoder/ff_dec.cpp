@@ -150,6 +150,7 @@ int setup_video(ff_dec_context* ctx) {
     ctx->video_codec = open_decoder(s);
     ctx->out_width = s->codecpar->width & ~7;
     ctx->out_height = s->codecpar->height;
+    ctx->decoded_height = ctx->out_height;
     if (ctx->video_codec == nullptr || ctx->out_width <= 0 || ctx->out_height <= 0) {
         avcodec_free_context(&ctx->video_codec);
         ctx->video_stream = nullptr;
@@ -335,6 +336,7 @@ int convert_picture(ff_dec_context* ctx, const AVFrame* picture, uint8_t* buffer
     int size = av_image_fill_arrays(planes, pitches, buffer, out_format, ctx->out_width, ctx->out_height, 1);
     if (size < 0) return 0;
     int w = picture->width, h = picture->height;
+    ezv_store(&ctx->decoded_height, h);
     if (code == EZV_PIX_YUV420P && (picture->format == AV_PIX_FMT_YUV420P || picture->format == AV_PIX_FMT_YUVJ420P) &&
         w >= ctx->out_width && h == ctx->out_height) {
         // Same size and layout: plane by plane, no scaler.
@@ -410,7 +412,7 @@ int t_query(void* h, int code, void* out) {
     if (code == EZV_QUERY_FRAME_INFO) {
         ezv_video_frame_info* info = static_cast<ezv_video_frame_info*>(out);
         info->width = ctx->out_width;
-        info->height = ctx->video_codec != nullptr ? ctx->video_codec->height : ctx->out_height;
+        info->height = ctx->video_codec != nullptr ? ezv_load(&ctx->decoded_height) : ctx->out_height;
         info->y_pitch = ctx->out_width;
         info->u_pitch = info->v_pitch = ctx->out_width / 2;
         return 0;

@@ -58,6 +58,7 @@ typedef struct ff_dec_context {
     int pending_first, pending_count;
     int video_draining;
     int out_width, out_height;  // width a multiple of 8
+    int decoded_height;         // of the last picture converted (shared word)
     struct SwsContext* scaler;
     int requested_code;  // ezv_pixel_format set by set_output_format (shared word)
     int current_code;    // the one the last conversion used

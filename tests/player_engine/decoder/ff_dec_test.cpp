@@ -206,9 +206,14 @@ TEST(FfDec, OutputFormatChangeConvertsIntoBuffersOfThatFormat) {
     ASSERT_EQ(error, 0);
     EXPECT_EQ(ctx->out_width, 848);  // 854 rounded down to a multiple of 8
     EXPECT_EQ(ctx->out_height, 480);
+    const ezv_play_summary* summary = ezv_player_play_summary();
+    EXPECT_STREQ(summary->video_size, "854x480");
+    EXPECT_STREQ(summary->video_decoder, "h264");
+    EXPECT_NE(strstr(summary->container, "mp4"), nullptr);
     ezv_video_frame_info info{};
     ASSERT_EQ(ff_dec_table()->query(ctx.get(), EZV_QUERY_FRAME_INFO, &info), 0);
     EXPECT_EQ(info.width, 848);
+    EXPECT_EQ(info.height, 480);
     EXPECT_EQ(info.u_pitch, 424);
     ff_dec_table()->set_output_format(ctx.get(), EZV_PIX_RGBA);
     Decoded d = decode_all(ctx.get(), 848 * 480 * 4);
@@ -396,6 +401,9 @@ TEST(FfDec, APictureThatGrowsIsScaledIntoTheOutputSizeOfTheOpen) {
     Decoded d = decode_all(ctx.get(), yuv420_bytes(ctx.get()));  // buffers of exactly 320x240
     EXPECT_GT(d.pictures, 80);
     EXPECT_EQ(d.bad_lengths, 0);
+    ezv_video_frame_info info{};
+    ff_dec_table()->query(ctx.get(), EZV_QUERY_FRAME_INFO, &info);
+    EXPECT_EQ(info.height, 480);  // the decoder's current height
 }
 
 TEST(FfDec, EmbeddedSubtitlesAreDescribedAndQueuedOnlyWhileShown) {
