@@ -714,10 +714,11 @@ int64_t ff_dec_seek(ff_dec_context* ctx, int64_t seconds) {
     int64_t ts = av_rescale_q(target * 1000000 + start, kMicroseconds, s->time_base);
     if (ctx->format->pb != nullptr) ctx->format->pb->eof_reached = 0;
     int result;
-    if (ctx->is_flv && !ctx->flv_stock_seek) {
+    if (ctx->is_flv && !ctx->flv_stock_seek && ctx->keyframes.count > 0) {
         // A short keyframe index: straight to the keyframe tag's file position.
+        // (Without any index FFmpeg's own seek finds the place.)
         int64_t position = ff_flv_seek_position(&ctx->keyframes, target * 1000);
-        result = position >= 0 ? av_seek_frame(ctx->format, -1, position, AVSEEK_FLAG_BYTE) : 0;
+        result = av_seek_frame(ctx->format, -1, position, AVSEEK_FLAG_BYTE);
     } else {
         result = av_seek_frame(ctx->format, index, ts, AVSEEK_FLAG_BACKWARD);
         if (result < 0 && target == 0) result = av_seek_frame(ctx->format, index, ts, AVSEEK_FLAG_BACKWARD);

@@ -391,6 +391,19 @@ TEST(FfDec, FlvWithALongKeyframeIndexSeeksTheStockWay) {
     EXPECT_LE(t, 5050000);
 }
 
+TEST(FfDec, FlvWithoutAKeyframeIndexStillSeeks) {
+    std::string path = fixture_or_fail("plain.flv");
+    int error;
+    Context ctx = open_path(path, &error);
+    ASSERT_EQ(error, 0);
+    EXPECT_EQ(ctx->keyframes.count, 0);
+    EXPECT_EQ(ff_dec_time_of_offset(ctx.get(), 1000), -1);
+    EXPECT_EQ(ff_dec_seek(ctx.get(), 3), 3000000);
+    int64_t t = first_video_time_after(ctx.get());
+    EXPECT_GE(t, 1900000);  // the keyframe at 2 s, not the start
+    EXPECT_LE(t, 3050000);
+}
+
 TEST(FfDec, APictureThatGrowsIsScaledIntoTheOutputSizeOfTheOpen) {
     std::string path = fixture_or_fail("size_change.ts");
     int error;

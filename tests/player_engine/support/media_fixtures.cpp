@@ -30,6 +30,8 @@ const std::map<std::string, std::string>& recipes() {
                               "6 -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -c:a aac "
                               "-flvflags add_keyframe_index -shortest"},
         {"mpeg4.avi", std::string(kTestSource) + "4 " + kSine + "4 -c:v mpeg4 -bf 0 -c:a mp2 -shortest"},
+        {"plain.flv", std::string(kTestSource) + "6 " + kSine +
+                          "6 -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -c:a aac -shortest"},
         {"many_keyframes.flv", std::string(kTestSource) + "10 " + kSine +
                                    "10 -c:v libx264 -preset ultrafast -g 25 -keyint_min 25 -sc_threshold 0 -c:a aac "
                                    "-flvflags add_keyframe_index -shortest"},

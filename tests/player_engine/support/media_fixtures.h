@@ -12,7 +12,8 @@ namespace media {
 // "cover.avi" (the cover alone), "six_channels.mp4" (6-channel AAC),
 // "ac3_video.mkv", "keyframes.flv" (keyframe index, keyframes at 0, 2, 4 s),
 // "mpeg4.avi" (MPEG-4 part 2 without B-frames, MP2 audio), "h264_flac.mkv",
-// "many_keyframes.flv" (a keyframe a second), "subtitles.mkv" (one SubRip
+// "many_keyframes.flv" (a keyframe a second), "plain.flv" (keyframes at 0, 2,
+// 4 s and no keyframe index), "subtitles.mkv" (one SubRip
 // stream), "size_change.ts" (320x240, then 640x480).
 std::string fixture(const std::string& name);
 // ffprobe's container duration in seconds; -1 when it gives none.
