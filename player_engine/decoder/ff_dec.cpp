@@ -222,15 +222,13 @@ void free_subtitle_record(ff_dec_context* ctx) {
 // Picks the streams; 0 when there is neither video nor audio.
 int choose_streams(ff_dec_context* ctx) {
     AVFormatContext* f = ctx->format;
-    int video_seen = 0;
     for (unsigned i = 0; i < f->nb_streams; ++i) {
         AVStream* s = f->streams[i];
         switch (s->codecpar->codec_type) {
             case AVMEDIA_TYPE_VIDEO:
-                if (video_seen) break;
-                video_seen = 1;
-                // Cover pictures are no video.
-                if (!is_cover_codec(s->codecpar->codec_id) && !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
+                // Cover pictures are no video; a real video after one still plays.
+                if (ctx->video_stream == nullptr && !is_cover_codec(s->codecpar->codec_id) &&
+                    !(s->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
                     ctx->video_stream = s;
                     ctx->video_index = static_cast<int>(i);
                 }

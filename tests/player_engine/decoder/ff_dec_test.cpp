@@ -187,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FixtureCase{"h264_aac.mp4", 0, true, true, 848, 1, true},
                       FixtureCase{"aac_cover.m4a", 0, false, true, 0, 1, true},  // the cover is no video
                       FixtureCase{"cover.avi", EZV_ERR_NO_STREAM, false, false, 0, 0, false},
+                      FixtureCase{"cover_first.avi", 0, true, true, 320, 1, true},  // the video after it plays
                       FixtureCase{"six_channels.mp4", 0, false, true, 0, 2, true},  // two equal channels
                       FixtureCase{"ac3_video.mkv", 0, true, true, 320, 1, false},  // AC-3 is never decoded
                       FixtureCase{"keyframes.flv", 0, true, true, 320, 1, true},

@@ -30,6 +30,8 @@ const std::map<std::string, std::string>& recipes() {
                               "6 -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -c:a aac "
                               "-flvflags add_keyframe_index -shortest"},
         {"mpeg4.avi", std::string(kTestSource) + "4 " + kSine + "4 -c:v mpeg4 -bf 0 -c:a mp2 -shortest"},
+        {"cover_first.avi", "-f lavfi -i color=c=red:size=160x120:rate=25:duration=3 " + std::string(kTestSource) +
+                                "3 " + kSine + "3 -map 0:v -map 1:v -map 2:a -c:v:0 mjpeg -c:v:1 mpeg4 -c:a mp2"},
         {"plain.flv", std::string(kTestSource) + "6 " + kSine +
                           "6 -c:v libx264 -preset ultrafast -g 50 -keyint_min 50 -sc_threshold 0 -c:a aac -shortest"},
         {"many_keyframes.flv", std::string(kTestSource) + "10 " + kSine +

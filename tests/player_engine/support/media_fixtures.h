@@ -14,7 +14,8 @@ namespace media {
 // "mpeg4.avi" (MPEG-4 part 2 without B-frames, MP2 audio), "h264_flac.mkv",
 // "many_keyframes.flv" (a keyframe a second), "plain.flv" (keyframes at 0, 2,
 // 4 s and no keyframe index), "subtitles.mkv" (one SubRip
-// stream), "size_change.ts" (320x240, then 640x480).
+// stream), "size_change.ts" (320x240, then 640x480), "cover_first.avi" (an
+// MJPEG stream before the MPEG-4 video).
 std::string fixture(const std::string& name);
 // ffprobe's container duration in seconds; -1 when it gives none.
 double probe_duration(const std::string& path);
