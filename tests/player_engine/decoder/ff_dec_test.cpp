@@ -415,6 +415,8 @@ TEST(FfDec, APictureThatGrowsIsScaledIntoTheOutputSizeOfTheOpen) {
     Decoded d = decode_all(ctx.get(), yuv420_bytes(ctx.get()));  // buffers of exactly 320x240
     EXPECT_GT(d.pictures, 80);
     EXPECT_EQ(d.bad_lengths, 0);
+    ASSERT_FALSE(d.picture_times.empty());
+    EXPECT_LT(d.picture_times.front(), 100000);  // times count from the container's start, not 0
     ezv_video_frame_info info{};
     ff_dec_table()->query(ctx.get(), EZV_QUERY_FRAME_INFO, &info);
     EXPECT_EQ(info.height, 480);  // the decoder's current height
