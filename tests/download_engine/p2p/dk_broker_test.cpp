@@ -9,7 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -256,7 +257,7 @@ TEST_F(BrokerTest, PunchOrdersBeyondTheRateAreDropped) {
     const uint32_t before = dropped();
     uint32_t answers_before = 0;
     on_kernel([&] { answers_before = dk_broker_punch_answer_count(); });
-    const time_t start = time(nullptr);
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t i = 0; i < kOrders; ++i)
         g_sn->send_to(udp_port(), W::head(4).id("REQUESTER0000003").ip("127.0.0.1").u16(requester.port())
                                       .u16(static_cast<uint16_t>(1000 + i)).u32(0).u16(0).u16(0).out);
@@ -266,9 +267,11 @@ TEST_F(BrokerTest, PunchOrdersBeyondTheRateAreDropped) {
         lost = dk_broker_orders_dropped() - before;
         return taken + lost == kOrders;
     }));
-    const time_t seconds = time(nullptr) - start;
+    // The orders came within `elapsed`; the engine counts per second of its
+    // own clock, and a span of e seconds touches at most ceil(e) + 1 of them.
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(taken, 1u);
-    EXPECT_LE(taken, static_cast<uint32_t>(kOrderRate * (seconds + 1)));
+    EXPECT_LE(taken, static_cast<uint32_t>(kOrderRate * (std::ceil(elapsed) + 1))) << elapsed << " s";
     EXPECT_GT(lost, 0u);
     // The punches that came: from us, one distinct connection id per taken order.
     auto ids = [&] {
