@@ -126,6 +126,14 @@ bool ReadItems(const Json::Value& array, std::vector<SearchResultItem>& out, Rea
     return true;
 }
 
+// The request's owner record, now the caller's.
+template <class T>
+std::unique_ptr<T> TakeOwner(ReqActionParamsType* request) {
+    std::unique_ptr<T> owner(static_cast<T*>(request->owner));
+    request->owner = nullptr;
+    return owner;
+}
+
 // The reply's "data" when it is there and not null.
 bool ReplyData(const Json::Value& root, Json::Value& data) {
     return QNJsonMember(root, "data", data) && !data.isNull();
@@ -335,8 +343,7 @@ void CSearch::onHotKeywords(ReqActionParamsType* request, int result) {
 }
 
 void CSearch::onSearch(ReqActionParamsType* request, int result) {
-    std::unique_ptr<ResponeSearchUseKey> owner(static_cast<ResponeSearchUseKey*>(request->owner));
-    request->owner = nullptr;
+    std::unique_ptr<ResponeSearchUseKey> owner = TakeOwner<ResponeSearchUseKey>(request);
     if (!owner) return;
     const std::string path = request->saveDir + request->fileName;
     if (result != 0 && result != 304) {
@@ -355,8 +362,7 @@ void CSearch::onSearch(ReqActionParamsType* request, int result) {
 }
 
 void CSearch::onPoster(ReqActionParamsType* request, int result) {
-    std::unique_ptr<RequestSearchPosterType> owner(static_cast<RequestSearchPosterType*>(request->owner));
-    request->owner = nullptr;
+    std::unique_ptr<RequestSearchPosterType> owner = TakeOwner<RequestSearchPosterType>(request);
     if (!owner) return;
     if (result == 0 || result == 304)
         if (SearchResultItem* item = getSearchItemById(owner->itemId)) item->posterPath = owner->posterPath;
@@ -365,8 +371,7 @@ void CSearch::onPoster(ReqActionParamsType* request, int result) {
 }
 
 void CSearch::onAssociation(ReqActionParamsType* request, int result) {
-    std::unique_ptr<ResponeAssociationUseKey> owner(static_cast<ResponeAssociationUseKey*>(request->owner));
-    request->owner = nullptr;
+    std::unique_ptr<ResponeAssociationUseKey> owner = TakeOwner<ResponeAssociationUseKey>(request);
     if (!owner || result != 0 || !request->replyData) return;
     if (!parseSearchAssociation(std::string(request->replyData, request->replyLen))) return;
     qn_protoCallRsp_C("rspSearchAssociationResult:", owner);
