@@ -3,6 +3,7 @@
 #include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Search/CSearch.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_WIFITRANS, nullptr, nullptr},
     {MODULE_LOCAL, nullptr, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
-    {MODULE_SEARCH, nullptr, nullptr},
+    {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
     {MODULE_USER, nullptr, nullptr},
     {MODULE_DETAIL, nullptr, nullptr},
     {MODULE_FEEDBACK, nullptr, nullptr},

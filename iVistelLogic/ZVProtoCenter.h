@@ -53,12 +53,28 @@ public:
     // User: the user centre's background picture (module 0).
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
 
+    // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
+    void reqSearchHotKeywords(const fnd::Value&);
+    void reqSearchByKeyword(const fnd::Value& keyword);
+    void reqKeywordAssociationList(const fnd::Value& partial);
+    fnd::Value reqSearchResourceThumbnail(const fnd::Value& param);
+    fnd::Value isWatchedMovie(const fnd::Value& movieId);
+    fnd::Value getSearchResourceItemInfo(const fnd::Value& param);
+    fnd::Value getSearchResourceCountsPerMovieType(const fnd::Value&);
+    fnd::Value getMovieByMovieType(const fnd::Value& type);
+    fnd::Value rspSearchHotKeywords(const fnd::Value& payload);
+    fnd::Value rspSearchMovieResult(const fnd::Value& payload);
+    fnd::Value rspSearchResultPoster(const fnd::Value& payload);
+    fnd::Value rspSearchAssociationResult(const fnd::Value& payload);
+
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
     static void addChannelOps(Ops& ops);
     static void addUserOps(Ops& ops);
+    static void addSearchOps(Ops& ops);
+    static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
 };
 
 // Called by the application module each time its configuration is applied

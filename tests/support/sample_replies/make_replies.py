@@ -35,3 +35,9 @@ gif = (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\x00\x00\x00\xff\
        b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00" + b"\x3b")
 with open(os.path.join(here, "image/loading.gif"), "wb") as f:
     f.write(gif)
+
+# The search results' posters, small and large.
+for name in ("120x168/search/m11.jpg", "gallery/search/m11.jpg", "120x168/search/m21.jpg"):
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
