@@ -38,7 +38,9 @@ int CFileDownloadLocal::AddTask(int kind, const _LOCAL_FILE_TASK_PARAM& request)
     std::memset(&create, 0, sizeof(create));
     create.type = cloud ? DXE_TASK_URL : DXE_TASK_CID_URL;
     create.name = request.fileName.c_str();
-    create.name_len = static_cast<uint32_t>(request.fileName.size() + 1);  // with its terminating zero
+    // The engine takes the name's bytes without a terminator (a length that
+    // counts the NUL is refused as a bad name).
+    create.name_len = static_cast<uint32_t>(request.fileName.size());
     create.url = request.url.c_str();
     create.url_len = static_cast<uint32_t>(request.url.size());
     if (!request.contentId.empty()) create.cid = request.contentId.c_str();

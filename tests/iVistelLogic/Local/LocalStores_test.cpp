@@ -507,7 +507,7 @@ TEST_F(LocalStores, FileRequestsOfBothKindsBuildTheirTasksAndNodes) {
 
     const Task& shareTask = engine().tasks[1];
     EXPECT_EQ(shareTask.type, static_cast<uint32_t>(DXE_TASK_CID_URL));
-    EXPECT_EQ(shareTask.name, std::string("film.mkv", 9));  // with its terminating zero
+    EXPECT_EQ(shareTask.name, "film.mkv");  // the bytes of the name, no terminator
     EXPECT_EQ(shareTask.extra, "");
     EXPECT_EQ(shareTask.cid, share.contentId);
     const Task& cloudTask = engine().tasks[2];
