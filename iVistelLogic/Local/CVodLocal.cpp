@@ -28,9 +28,9 @@ std::vector<_LOCAL_DOWNLOAD_TASK_INFO>::iterator FindEpisode(_LOCAL_DOWNLOAD_FOL
 }
 
 // One URL's engine task: created, or an existing task of the same URL that
-// already knows its size. created tells which; an existing task that cannot
-// be reused is left in existing (0 when the engine named none).
-int CreateEpisodeTask(const std::string& url, uint32_t* id, bool* created, uint32_t* existing) {
+// already knows its size; created tells which. An existing task of size 0
+// is not taken and not touched: it may be another owner's.
+int CreateEpisodeTask(const std::string& url, uint32_t* id, bool* created) {
     static const uint8_t kUserData[LOCAL_VOD_USER_DATA_SIZE] = {};
     DXE_CREATE_TASK request;
     std::memset(&request, 0, sizeof(request));
@@ -42,7 +42,6 @@ int CreateEpisodeTask(const std::string& url, uint32_t* id, bool* created, uint3
     uint32_t made = 0;
     const int result = dxe_create_task(&request, &made);
     *created = result == 0;
-    *existing = 0;
     if (result == 0) {
         *id = made;
         return 0;
@@ -54,7 +53,6 @@ int CreateEpisodeTask(const std::string& url, uint32_t* id, bool* created, uint3
         *id = made;
         return 0;
     }
-    *existing = made;
     return result;
 }
 
@@ -102,17 +100,14 @@ int CVodLocal::AddDownloadTask(const _LOCAL_VOD_TASK_PARAM& request) {
     std::vector<uint32_t> created;  // the tasks this request made, the only ones a failure deletes
     for (int i = 0; i < request.urlCount; ++i) {
         uint32_t id = 0;
-        uint32_t existing = 0;
         bool made = false;
-        const int result = CreateEpisodeTask(request.urls[i], &id, &made, &existing);
+        const int result = CreateEpisodeTask(request.urls[i], &id, &made);
         if (result == 0) {
             info.taskIds.push_back(id);
             if (i == 0) info.taskId = id;
             if (made) created.push_back(id);
             continue;
         }
-        // A size-0 task in the way is deleted when no record holds it.
-        if (existing != 0 && !TaskHeldElsewhere(existing, nullptr)) dxe_delete_task(existing, 1);
         for (auto it = created.rbegin(); it != created.rend(); ++it) dxe_delete_task(*it, 1);
         return result == DXE_ERR_DISK_FULL ? DXE_ERR_DISK_FULL : -1;
     }
@@ -179,7 +174,7 @@ int CVodLocal::GetFolderInfo(uint32_t movieId, _LOCAL_DOWNLOAD_FOLDER_INFO& out)
             folder->status = DXE_STATE_RUNNING;
             break;
         }
-        folder->status = LOCAL_STATUS_NO_SUCH_TASK;
+        folder->status = LOCAL_FOLDER_NOT_RUNNING;
     }
     out = *folder;
     return 1;
@@ -367,20 +362,18 @@ _LOCAL_DOWNLOAD_FOLDER_INFO* CVodLocal::FindFolder(uint32_t movieId) {
     return nullptr;
 }
 
-bool CVodLocal::TaskHeldElsewhere(uint32_t taskId, const _LOCAL_DOWNLOAD_TASK_INFO* skip) const {
+bool CVodLocal::TaskHeld(uint32_t taskId) const {
     for (const auto& folder : m_folders)
-        for (const auto& episode : folder.episodes) {
-            if (&episode == skip) continue;
+        for (const auto& episode : folder.episodes)
             if (std::find(episode.taskIds.begin(), episode.taskIds.end(), taskId) != episode.taskIds.end())
                 return true;
-        }
     return false;
 }
 
 void CVodLocal::RemoveDownload(int tree, const _LOCAL_DOWNLOAD_TASK_INFO& info) {
     std::vector<uint32_t> own;
     for (uint32_t id : info.taskIds)
-        if (!TaskHeldElsewhere(id, nullptr) && std::find(own.begin(), own.end(), id) == own.end()) own.push_back(id);
+        if (!TaskHeld(id) && std::find(own.begin(), own.end(), id) == own.end()) own.push_back(id);
     for (uint32_t id : own) dxe_stop_task(id);
     for (uint32_t id : own) dxe_delete_task(id, 1);
     dxe_tree_delete_node(tree, info.nodeId);

@@ -18,7 +18,8 @@
 #include "iVistelLogic/Local/LocalTaskInfo.h"
 
 #define LOCAL_VOD_USER_DATA_SIZE 4120u  // zero-filled user data of every episode task
-#define LOCAL_STATUS_NO_SUCH_TASK 6     // ChangeTaskStatus of an unknown download; a folder's "not running"
+#define LOCAL_STATUS_NO_SUCH_TASK 6     // ChangeTaskStatus of an unknown download
+#define LOCAL_FOLDER_NOT_RUNNING 6      // a folder's status when none of its episodes runs
 
 struct _LOCAL_DOWNLOAD_FOLDER_INFO {
     uint32_t movieId = 0;       // the key of the folder
@@ -62,9 +63,10 @@ class CVodLocal {
 public:
     explicit CVodLocal(const std::string& configDir);  // configDir ends in "/"
 
-    // 0; -1 without URLs or when a task cannot be created; DXE_ERR_DISK_FULL;
-    // or the record file's error. A failed request deletes only the engine
-    // tasks it created.
+    // 0; -1 without URLs (or fewer URLs than urlCount) or when a task cannot
+    // be had; DXE_ERR_DISK_FULL; or the record file's error. A failed request
+    // deletes only the engine tasks it created: a reused task and a size-0
+    // task of the same URL stay.
     int AddDownloadTask(const _LOCAL_VOD_TASK_PARAM& request);
     int AddLoadedTask(const _LOCAL_DOWNLOAD_TASK_INFO& info);  // files the record into its folder; 0
 
@@ -98,10 +100,11 @@ public:
 
 private:
     _LOCAL_DOWNLOAD_FOLDER_INFO* FindFolder(uint32_t movieId);
-    // Whether an episode other than skip holds the engine task.
-    bool TaskHeldElsewhere(uint32_t taskId, const _LOCAL_DOWNLOAD_TASK_INFO* skip) const;
-    // Stops and deletes the record's tasks (shared ones stay), deletes its
-    // node and forgets its play record; the record file is open as tree.
+    // Whether an episode in the store holds the engine task.
+    bool TaskHeld(uint32_t taskId) const;
+    // Stops and deletes the tasks of a record already taken out of the store
+    // (tasks another episode holds stay), deletes its node and forgets its
+    // play record; the record file is open as tree.
     void RemoveDownload(int tree, const _LOCAL_DOWNLOAD_TASK_INFO& info);
 
     std::vector<_LOCAL_DOWNLOAD_FOLDER_INFO> m_folders;  // in the order movies were first filed

@@ -204,13 +204,14 @@ int SaveTaskRecord(const _LOCAL_DOWNLOAD_TASK_INFO& info, const std::string& rec
     if (result != 0) return result;
     const uint32_t size = GetSerializedSize(info);
     void* buffer = nullptr;
-    if (zs_malloc(size, &buffer) == 0) {
+    result = zs_malloc(size, &buffer);
+    if (result == 0) {
         SerializeTaskInfo(info, static_cast<uint8_t*>(buffer));
         dxe_tree_set_node_data(tree, info.nodeId, buffer, size);
         zs_free(buffer);
     }
     dxe_tree_close(tree);
-    return 0;
+    return result;
 }
 
 void GetTaskSizes(const _LOCAL_DOWNLOAD_TASK_INFO& info, uint64_t* total, uint64_t* downloaded) {

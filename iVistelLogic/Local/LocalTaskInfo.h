@@ -95,7 +95,8 @@ int SettleTaskState(_LOCAL_DOWNLOAD_TASK_INFO& info, int known);
 // stopped again (nearest first) and the code returned; else refresh, save, 0.
 int StartLocalTask(_LOCAL_DOWNLOAD_TASK_INFO& info, const std::string& recordFile);
 int PauseLocalTask(_LOCAL_DOWNLOAD_TASK_INFO& info, const std::string& recordFile);  // stop all, refresh, save; 0
-// Writes the record's node data; 0 or the error of opening the file.
+// Writes the record's node data; 0, or the error of opening the file or of
+// the buffer's allocation.
 int SaveTaskRecord(const _LOCAL_DOWNLOAD_TASK_INFO& info, const std::string& recordFile);
 // Sums over the tasks (an unknown task adds 0); either output may be null.
 void GetTaskSizes(const _LOCAL_DOWNLOAD_TASK_INFO& info, uint64_t* total, uint64_t* downloaded);

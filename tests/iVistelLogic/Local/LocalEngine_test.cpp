@@ -1,8 +1,8 @@
 // The local download stores over the real engine, downloading from a
 // loopback nginx into "RWDownload/" of the configuration directory: an
 // episode over two URLs, pause and resume of an episode, two records that
-// share one engine task, and a cloud file whose server wants the cookie
-// header the request carries.
+// share one engine task, a cloud file whose server wants the cookie header
+// the request carries, and the global pause of everything downloading.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
+#include "iVistelLogic/Local/CGlobalTaskControl.h"
 #include "iVistelLogic/Local/CVodLocal.h"
 #include "iVistelLogic/Local/LocalTaskInfo.h"
 #include "manager/dxe_interface.h"
@@ -212,6 +213,36 @@ TEST_F(LocalEngine, ACloudFileCarriesItsCookieHeaderToTheServer) {
 
     EXPECT_EQ(files.RemoveTask(LOCAL_KIND_CLOUD_FILE, list[0].nodeId), 0);
     ASSERT_TRUE(wait_until([&] { return !Exists(downloads_ + "report.pdf"); }));
+}
+
+TEST_F(LocalEngine, AGlobalPauseStopsEveryDownloadAndTheResumeFinishesThem) {
+    const std::string one = Serve("/slow/one.mp4", 2 * 1024 * 1024, 7);
+    const std::string two = Serve("/slow/two.mp4", 2 * 1024 * 1024, 8);
+    CVodLocal vod(config_);
+    ASSERT_EQ(vod.AddDownloadTask(Episode(400, 1, {"/slow/one.mp4"})), 0);
+    ASSERT_EQ(vod.AddDownloadTask(Episode(400, 2, {"/slow/two.mp4"})), 0);
+    std::vector<_LOCAL_DOWNLOAD_TASK_INFO> episodes;
+    vod.GetEpisodeList(400, episodes);
+    ASSERT_EQ(episodes.size(), 2u);
+    ASSERT_TRUE(wait_until([&] {
+        uint32_t count = 0;
+        dxe_get_task_id_by_state(DXE_STATE_RUNNING, nullptr, &count);
+        return count > 0;
+    }));
+
+    CGlobalTaskControl control;
+    EXPECT_EQ(control.PauseAll(), 2u);
+    EXPECT_EQ(control.RunningIds().size() + control.WaitingIds().size(), 2u);
+    for (const auto& episode : episodes) EXPECT_EQ(EngineState(episode.taskId), static_cast<uint32_t>(DXE_STATE_PAUSED));
+    EXPECT_EQ(control.PauseAll(), 0u);  // nothing left to stop; the first pause is kept
+
+    EXPECT_EQ(control.ResumeAll(), 0);
+    EXPECT_TRUE(control.RunningIds().empty());
+    ASSERT_TRUE(wait_until([&] {
+        return Status(vod, 400, 1) == DXE_STATE_FINISHED && Status(vod, 400, 2) == DXE_STATE_FINISHED;
+    }, 60));
+    EXPECT_TRUE(read_file(downloads_ + "one.mp4") == one);
+    EXPECT_TRUE(read_file(downloads_ + "two.mp4") == two);
 }
 
 }  // namespace

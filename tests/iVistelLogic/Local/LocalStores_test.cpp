@@ -383,7 +383,8 @@ TEST_F(LocalStores, AFailedRequestDeletesOnlyTheTasksItCreated) {
     EXPECT_EQ(engine().tasks.count(shared), 1u);
     EXPECT_TRUE(Nodes().empty());
 
-    // A size-0 task in the way is deleted; it is not reused.
+    // A size-0 task in the way is not reused, and it stays: it may be
+    // another owner's.
     engine().calls.clear();
     existing.url = "http://127.0.0.1/empty";
     existing.size = 0;
@@ -391,8 +392,8 @@ TEST_F(LocalStores, AFailedRequestDeletesOnlyTheTasksItCreated) {
     request = Episode(7, 1, 2);
     request.urls[1] = existing.url;
     EXPECT_EQ(vod.AddDownloadTask(request), -1);
-    EXPECT_EQ(engine().tasks.count(empty), 0u);
-    EXPECT_EQ(Calls(), "create 4, delete 3 1, delete 4 1");
+    EXPECT_EQ(engine().tasks.count(empty), 1u);
+    EXPECT_EQ(Calls(), "create 4, delete 4 1");
 
     // The reused task serves a request of its own.
     engine().calls.clear();
