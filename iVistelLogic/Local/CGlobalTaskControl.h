@@ -2,8 +2,10 @@
 // (the network turned cellular, or the player wants the bandwidth) and
 // later starts exactly those again, the running ones first, or forgets
 // them. A second pause before a resume adds what it stops to the lists of
-// the first, so a resume brings every paused download back. Errors of the
-// engine calls are ignored. Main thread only.
+// the first, so a resume brings every paused download back; a pause lists
+// the waiting tasks before the running ones and lists again until nothing
+// runs or waits, so that a task starting meanwhile is not missed. Errors of
+// the engine calls are ignored. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -144,7 +144,13 @@ TEST_F(LocalEngine, AnEpisodePausesAndResumesToTheWholeFile) {
         uint64_t downloaded = 0;
         return GetTaskRunningInfo(id, nullptr, &downloaded, nullptr, nullptr) == 0 && downloaded > 0;
     }));
-    EXPECT_EQ(vod.ChangeTaskStatus(200, 1, DXE_STATE_RUNNING), static_cast<int>(DXE_STATE_PAUSED));
+    // The engine stops a running task when it next reaps it, so the pause
+    // may still read running; the status a screen reads then is paused (and
+    // is saved).
+    const int paused = vod.ChangeTaskStatus(200, 1, DXE_STATE_RUNNING);
+    EXPECT_TRUE(paused == DXE_STATE_PAUSED || paused == DXE_STATE_RUNNING) << paused;
+    ASSERT_TRUE(wait_until([&] { return EngineState(id) == DXE_STATE_PAUSED; }));
+    EXPECT_EQ(Status(vod, 200, 1), static_cast<uint32_t>(DXE_STATE_PAUSED));
     EXPECT_EQ(EngineState(id), static_cast<uint32_t>(DXE_STATE_PAUSED));
     EXPECT_EQ(vod.GetPausedCount(), 1u);
     EXPECT_TRUE(Exists(downloads_ + "clip.mp4.rw"));
@@ -233,8 +239,11 @@ TEST_F(LocalEngine, AGlobalPauseStopsEveryDownloadAndTheResumeFinishesThem) {
     CGlobalTaskControl control;
     EXPECT_EQ(control.PauseAll(), 2u);
     EXPECT_EQ(control.RunningIds().size() + control.WaitingIds().size(), 2u);
-    for (const auto& episode : episodes) EXPECT_EQ(EngineState(episode.taskId), static_cast<uint32_t>(DXE_STATE_PAUSED));
-    EXPECT_EQ(control.PauseAll(), 0u);  // nothing left to stop; the first pause is kept
+    // A running task stops when the engine next reaps it; until then the
+    // engine lists it as running, and a second pause counts it no more.
+    EXPECT_EQ(control.PauseAll(), 0u);
+    for (const auto& episode : episodes)
+        EXPECT_TRUE(wait_until([&] { return EngineState(episode.taskId) == DXE_STATE_PAUSED; })) << episode.taskId;
 
     EXPECT_EQ(control.ResumeAll(), 0);
     EXPECT_TRUE(control.RunningIds().empty());

@@ -611,6 +611,29 @@ TEST_F(LocalStores, GlobalPauseResumesRunningFirstAndKeepsASecondPause) {
     control.Reset();
     control.ResumeAll();
     EXPECT_EQ(Calls(), "");
+
+    // A waiting task that starts while the pause lists the tasks is in both
+    // lists, and stopped and counted once, as running.
+    engine().tasks.clear();
+    task.state = DXE_STATE_WAITING;
+    const uint32_t starting = local_double::addTask(task);
+    engine().startAfterWaitingList = starting;
+    EXPECT_EQ(control.PauseAll(), 1u);
+    EXPECT_EQ(engine().tasks[starting].state, static_cast<uint32_t>(DXE_STATE_PAUSED));
+    EXPECT_EQ(control.RunningIds(), std::vector<uint32_t>{starting});
+
+    // Stopped tasks that the engine still lists are stopped and counted once,
+    // also by a second pause.
+    control.Reset();
+    engine().tasks.clear();
+    engine().calls.clear();
+    engine().stopsShowLate = true;
+    task.state = DXE_STATE_RUNNING;
+    const uint32_t slow = local_double::addTask(task);
+    EXPECT_EQ(control.PauseAll(), 1u);
+    EXPECT_EQ(control.PauseAll(), 0u);
+    EXPECT_EQ(control.RunningIds(), std::vector<uint32_t>{slow});
+    EXPECT_EQ(Calls(), "stop " + std::to_string(slow) + ", stop " + std::to_string(slow));
 }
 
 }  // namespace

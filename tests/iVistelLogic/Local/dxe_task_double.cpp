@@ -67,7 +67,7 @@ int dxe_stop_task(uint32_t id) {
     log("stop", id);
     local_double::Task* task = find(id);
     if (!task) return DXE_ERR_NO_SUCH_TASK;
-    if (task->state != DXE_STATE_FINISHED) task->state = DXE_STATE_PAUSED;
+    if (task->state != DXE_STATE_FINISHED && !engine().stopsShowLate) task->state = DXE_STATE_PAUSED;
     return 0;
 }
 
@@ -130,7 +130,12 @@ int dxe_get_task_id_by_state(int state, uint32_t* ids, uint32_t* count) {
         ++found;
     }
     *count = found;
-    return found > room ? DXE_ERR_BUFFER_TOO_SMALL : 0;
+    if (found > room) return DXE_ERR_BUFFER_TOO_SMALL;
+    if (state == DXE_STATE_WAITING && ids && engine().startAfterWaitingList) {
+        if (local_double::Task* task = find(engine().startAfterWaitingList)) task->state = DXE_STATE_RUNNING;
+        engine().startAfterWaitingList = 0;
+    }
+    return 0;
 }
 
 int dxe_vod_is_download_finished(uint32_t id, int* finished) {

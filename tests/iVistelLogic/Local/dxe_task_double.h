@@ -33,7 +33,9 @@ struct Engine {
     std::map<std::string, uint64_t> urlSizes;  // sizes new tasks and URL lookups get
     uint32_t stateOnResume = 1;                // state of a task resumed with 0
     uint32_t growOnList = 0;                   // tasks in the asked state added between count and list, once
+    uint32_t startAfterWaitingList = 0;        // a task the scheduler starts right after a waiting list, once
     bool failTreeOpen = false;
+    bool stopsShowLate = false;                // a stop answers 0 and leaves the state as it was
     std::vector<std::string> calls;            // "stop 3", "resume 3", "delete 3 1"
     std::vector<std::string> forgotten;        // "episode 5/2", "file <path>"
 };
