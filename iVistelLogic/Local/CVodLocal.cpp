@@ -1,15 +1,11 @@
 #include "iVistelLogic/Local/CVodLocal.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "QN/qnzv_log.h"
 #include "iVistelLogic/Local/LocalHistory.h"
 #include "manager/dxe_interface.h"
-
-#define LOCAL_VOD_LOG_MASK 0x20
 
 namespace {
 
@@ -112,7 +108,7 @@ int CVodLocal::AddDownloadTask(const _LOCAL_VOD_TASK_PARAM& request) {
         return result == DXE_ERR_DISK_FULL ? DXE_ERR_DISK_FULL : -1;
     }
     RefreshTaskState(info);
-    QNZV_LOG(LOCAL_VOD_LOG_MASK, "name:%s status:%d", info.episodeTitle, static_cast<int>(info.status));
+    QNZV_LOG(PAGE_LOCAL, "name:%s status:%d", info.episodeTitle, static_cast<int>(info.status));
 
     int tree = 0;
     int result = dxe_tree_open(m_recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree);
@@ -218,7 +214,7 @@ int CVodLocal::ChangeTaskStatus(uint32_t movieId, uint32_t episodeIndex, uint32_
     } else if (current == DXE_STATE_PAUSED || current == DXE_STATE_FAILED) {
         if (StartLocalTask(*episode, m_recordFile) == DXE_ERR_DISK_FULL) return DXE_ERR_DISK_FULL;
     }
-    usleep(1000);
+    SleepOneMillisecond();
     RefreshTaskState(*episode);
     return static_cast<int>(episode->status);
 }

@@ -63,12 +63,12 @@ int ReadTaskInfo(uint32_t id, DXE_TASK_INFO* out) {
     return dxe_get_task_info_ex(id, out);
 }
 
+}  // namespace
+
 void SleepOneMillisecond() {
     const timespec pause = {0, 1000000};
     nanosleep(&pause, nullptr);
 }
-
-}  // namespace
 
 uint32_t GetSerializedSize(const _LOCAL_DOWNLOAD_TASK_INFO& info) {
     return LOCAL_TASK_INFO_FIXED_SIZE + static_cast<uint32_t>(info.name.size() + info.episodeTitle.size() +

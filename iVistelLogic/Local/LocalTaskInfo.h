@@ -111,6 +111,9 @@ void ClearDownloadFolder(const char* folder);
 // does not prove that the downloads beside it are strays.
 int LocalRecordFileIsNew(const std::string& recordFile);
 
-// The node data of a record, built and written in one step; the tree calls'
-// codes.
+// Creates the record's node under the root of the open tree and sets the
+// record's node id; 0 or the allocation's or the tree's code.
 int CreateTaskRecordNode(int tree, const char* nodeName, _LOCAL_DOWNLOAD_TASK_INFO& info);
+
+// The pause after a stop before the tasks' states are read again.
+void SleepOneMillisecond();
