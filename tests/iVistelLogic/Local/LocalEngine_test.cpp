@@ -41,10 +41,12 @@ protected:
         test_support::NginxOptions options;
         // The slow folder leaves time to pause; the cloud folder serves only
         // requests that carry the member's cookie (the engine sends its device
-        // cookie first and the task's pairs behind it).
+        // cookie first and the task's pairs behind it), and "seen-cookie.txt"
+        // is the cookie nginx received.
         options.extra_server =
             "location /slow/ { limit_rate 1m; }\n"
-            "location /cloud/ { if ($http_cookie !~ \"(^|[&; ])userid=42$\") { return 403; } }\n";
+            "location /cloud/ { if ($http_cookie !~ \"(^|[&; ])userid=42$\") { return 403; } }\n"
+            "location = /seen-cookie.txt { return 200 \"$http_cookie\"; }\n";
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
         const std::string engine = root_ + "/engine";
         ASSERT_EQ(::mkdir(engine.c_str(), 0755), 0);
@@ -216,6 +218,20 @@ TEST_F(LocalEngine, ACloudFileCarriesItsCookieHeaderToTheServer) {
     EXPECT_EQ(item.path, downloads_ + "report.pdf");
     ASSERT_TRUE(wait_until([&] { return EngineState(list[1].taskId) == DXE_STATE_FAILED; }));
     EXPECT_FALSE(Exists(downloads_ + "other.pdf"));
+
+    _LOCAL_FILE_TASK_PARAM echo = request;
+    echo.fileName = "seen-cookie.txt";
+    echo.fileSize = 0;
+    echo.url = nginx_.url("/seen-cookie.txt");
+    ASSERT_EQ(files.AddTask(LOCAL_KIND_CLOUD_FILE, echo), 0);
+    files.GetTaskList(list, LOCAL_KIND_CLOUD_FILE);
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_TRUE(wait_until([&] {
+        const uint32_t state = EngineState(list[2].taskId);
+        return state == DXE_STATE_FINISHED || state == DXE_STATE_FAILED;
+    }));
+    const std::string seen = read_file(downloads_ + "seen-cookie.txt");
+    EXPECT_TRUE(seen.size() > 10 && seen.compare(seen.size() - 10, 10, "&userid=42") == 0) << seen;
 
     EXPECT_EQ(files.RemoveTask(LOCAL_KIND_CLOUD_FILE, list[0].nodeId), 0);
     ASSERT_TRUE(wait_until([&] { return !Exists(downloads_ + "report.pdf"); }));
