@@ -363,6 +363,19 @@ TEST_F(LocalStores, EpisodesOfOneMovieFileIntoOneSortedFolder) {
     EXPECT_EQ(item.path, config_ + LOCAL_DOWNLOAD_DIR "Movie");
     EXPECT_EQ(vod.GetTaskInfo(5, 2, nullptr), 0);
     EXPECT_EQ(vod.GetTaskCount(), 3u);
+
+    // A folder runs while one of its episodes runs; a paused one settles
+    // as paused and is not resumed.
+    _LOCAL_DOWNLOAD_FOLDER_INFO folder;
+    ASSERT_EQ(vod.GetFolderInfo(5, folder), 1);
+    EXPECT_EQ(folder.status, static_cast<uint32_t>(DXE_STATE_RUNNING));
+    for (auto& [id, task] : engine().tasks) task.state = DXE_STATE_PAUSED;
+    engine().calls.clear();
+    ASSERT_EQ(vod.GetFolderInfo(5, folder), 1);
+    EXPECT_EQ(folder.status, static_cast<uint32_t>(LOCAL_FOLDER_NOT_RUNNING));
+    EXPECT_EQ(Calls(), "");
+    EXPECT_EQ(vod.GetFolderInfo(6, folder), 1);
+    EXPECT_EQ(vod.GetFolderInfo(99, folder), 0);
 }
 
 TEST_F(LocalStores, AFailedRequestDeletesOnlyTheTasksItCreated) {
