@@ -35,3 +35,8 @@ gif = (b"GIF89a" + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\x00\x00\x00\xff\
        b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x44\x01\x00" + b"\x3b")
 with open(os.path.join(here, "image/loading.gif"), "wb") as f:
     f.write(gif)
+# The sample channel's posters, as the gallery serves them to high-density screens.
+os.makedirs(os.path.join(here, "gallery/posters"), exist_ok=True)
+for movie in ("101", "102", "123"):
+    with open(os.path.join(here, "gallery/posters/%s.jpg" % movie), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
