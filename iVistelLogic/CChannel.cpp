@@ -93,14 +93,19 @@ int32_t MovieId(const Json::Value& value) {
     return static_cast<int32_t>(number);
 }
 
-float Score(const Json::Value& value) { return value.isNumeric() ? static_cast<float>(value.asDouble()) : 0.0f; }
+// A score: a number narrowed to float, null 0; false for anything else.
+bool Score(const Json::Value& value, float& out) {
+    if (!value.isNull() && !value.isNumeric()) return false;
+    out = value.isNull() ? 0.0f : static_cast<float>(value.asDouble());
+    return true;
+}
 
 bool ReadMovie(const Json::Value& item, bool retina, ChannelMovie& movie) {
     Json::Value id, score;
     std::string poster;
-    if (!QNJsonMember(item, "id", id) || !QNJsonMember(item, "score", score)) return false;
+    if (!QNJsonMember(item, "id", id) || !QNJsonMember(item, "score", score) || !Score(score, movie.score))
+        return false;
     movie.id = MovieId(id);
-    movie.score = Score(score);
     if (!Int(item, "type", movie.type) || !Int(item, "page_action", movie.page_action) ||
         !Text(item, "title", movie.title) || !Text(item, "bitrate", movie.bitrate) ||
         !Text(item, "attract", movie.attract) || !Text(item, "label", movie.label) || !Text(item, "poster", poster))
@@ -248,7 +253,7 @@ void CChannel::reqRefreshChannel(ChannelTab* tab) {
     auto owner = std::make_unique<ChannelReqParams>();
     owner->channelIndex = tab->index;
     std::string dir = CacheChannelDir();
-    if (dir.empty() || !SafeName(tab->key)) return Answer(kRefreshAnswer, owner, -1);
+    if (dir.empty() || !SafeName(tab->key)) return Answer(kRefreshAnswer, owner, CHANNEL_RESULT_FAILED);
     ReqFileParams params;
     AppendOsVersionPath(params.url, tab->url);
     params.saveDir = dir;
@@ -259,7 +264,7 @@ void CChannel::reqRefreshChannel(ChannelTab* tab) {
     params.isFile = true;
     params.saveToFile = true;
     if (!SafeName(params.fileName) || CDataProxy::GetInstance()->AddFileRequest(params) == 0)
-        return Answer(kRefreshAnswer, owner, -1);
+        return Answer(kRefreshAnswer, owner, CHANNEL_RESULT_FAILED);
     owner.release();  // the request's now; its reply answers
 }
 
@@ -306,7 +311,7 @@ void CChannel::reqChannelMovieList(ChannelTab* tab, int32_t page, uint32_t order
     owner->page = page;
     owner->text = getSelectedFilterDescription(tab, selections, page, orderIndex);
     std::string dir = CacheChannelDir();
-    if (owner->text.empty() || dir.empty()) return Answer(kListAnswer, owner, -1);
+    if (owner->text.empty() || dir.empty()) return Answer(kListAnswer, owner, CHANNEL_RESULT_FAILED);
     ReqFileParams params;
     params.url = GetMovieListUrl(tab, selections, page, orderIndex);
     params.saveDir = dir;
@@ -322,15 +327,16 @@ void CChannel::reqChannelMovieList(ChannelTab* tab, int32_t page, uint32_t order
 
 void CChannel::reqChannelPoster(ChannelTab* tab, int32_t movieId, int32_t pageIndex, const std::string& url,
                                 const std::string& fileName, int32_t indexInPage) {
-    if (tab->posterRequests.size() >= CHANNEL_MAX_POSTER_REQUESTS)
-        CDataProxy::GetInstance()->CancelRequest(tab->posterRequests.front());  // answers it, -1, before returning
     std::string dir = PosterDir(movieId);
     auto owner = std::make_unique<ChannelReqParams>();
     owner->channelIndex = tab->index;
     owner->movieId = movieId;
     owner->page = pageIndex;
     owner->indexInPage = indexInPage;
-    if (!SafeName(fileName) || dir.empty()) return Answer(kPosterAnswer, owner, -1);
+    // A poster that cannot start cancels nothing.
+    if (!SafeName(fileName) || dir.empty()) return Answer(kPosterAnswer, owner, CHANNEL_RESULT_FAILED);
+    if (tab->posterRequests.size() >= CHANNEL_MAX_POSTER_REQUESTS)
+        CDataProxy::GetInstance()->CancelRequest(tab->posterRequests.front());  // answers it, -1, before returning
     owner->text = dir + "/" + fileName;
     ReqFileParams params;
     params.url = url;
@@ -342,7 +348,7 @@ void CChannel::reqChannelPoster(ChannelTab* tab, int32_t movieId, int32_t pageIn
     params.isFile = false;
     params.saveToFile = true;
     unsigned id = CDataProxy::GetInstance()->AddFileRequest(params);
-    if (id == 0) return Answer(kPosterAnswer, owner, -1);
+    if (id == 0) return Answer(kPosterAnswer, owner, CHANNEL_RESULT_FAILED);
     owner.release();
     tab->posterRequests.push_back(id);
 }
@@ -357,7 +363,7 @@ void CChannel::ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsT
                                                      : nullptr;
     if (!answer) return;
     ChannelTab* tab = findExactTab(owner->channelIndex);
-    if (!tab) return Answer(answer, owner, -1);  // the tab list was rebuilt meanwhile
+    if (!tab) return Answer(answer, owner, CHANNEL_RESULT_FAILED);  // the tab list was rebuilt meanwhile
     switch (tag) {
     case CHANNEL_TAG_REFRESH: onRefreshReply(*tab, request, result, *owner); break;
     case CHANNEL_TAG_LIST: onListReply(*tab, request, result, *owner); break;
@@ -375,7 +381,7 @@ void CChannel::onRefreshReply(ChannelTab& tab, ReqActionParamsType* request, int
     std::string json;
     bool read = result == 0 && ReadFile(request->saveDir + request->fileName, json) &&
                 ChannelApplyDescription(tab, json);
-    owner.result = read ? 0 : -1;
+    owner.result = read ? 0 : CHANNEL_RESULT_FAILED;
 }
 
 void CChannel::onListReply(ChannelTab& tab, ReqActionParamsType* request, int result, ChannelReqParams& owner) {
@@ -383,5 +389,5 @@ void CChannel::onListReply(ChannelTab& tab, ReqActionParamsType* request, int re
     std::string json;
     bool read = result == 0 && ReadFile(request->saveDir + request->fileName, json) &&
                 ChannelApplyMovieList(tab, json, qn_is_retina());
-    owner.result = read ? 0 : -1;
+    owner.result = read ? 0 : CHANNEL_RESULT_FAILED;
 }

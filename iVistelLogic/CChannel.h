@@ -27,6 +27,7 @@
 // Request tags of module 3.
 enum ChannelRequestTag : int { CHANNEL_TAG_REFRESH = 0, CHANNEL_TAG_LIST = 1, CHANNEL_TAG_POSTER = 2 };
 
+#define CHANNEL_RESULT_FAILED -1  // a refresh or list that failed, a request that could not start
 #define CHANNEL_MAX_POSTER_REQUESTS 12u
 #define CHANNEL_PAGE_SIZE 18
 
@@ -109,7 +110,7 @@ struct ChannelOrders {
 // Owner of every request of the module and payload of its answers.
 class ChannelReqParams : public Destructable {
 public:
-    int32_t result = -1;       // 0, -1, or for a poster the HTTP layer's code
+    int32_t result = CHANNEL_RESULT_FAILED;  // 0, or for a poster the HTTP layer's code
     int32_t channelIndex = 0;
     int32_t movieId = -1;      // posters only
     int32_t page = -1;         // the list page, or a poster's page index

@@ -180,7 +180,7 @@ fnd::Value ZVProtoCenter::rspChannelMovieList(const fnd::Value& payload) {
     CChannel* channel = Channel();
     ChannelTab* tab = channel ? channel->FindChannelTab(record->channelIndex) : nullptr;
     bool ok = record->result == 0 && tab && tab->index == record->channelIndex;
-    Array out{fnd::Value(record->channelIndex), fnd::Value(record->page), fnd::Value(ok ? 0 : record->result == 0 ? -1 : record->result)};
+    Array out{fnd::Value(record->channelIndex), fnd::Value(record->page), fnd::Value(ok ? 0 : record->result == 0 ? CHANNEL_RESULT_FAILED : record->result)};
     if (!ok) {
         out.push_back(ZVText(record->text));
         return fnd::Value::array(std::move(out));

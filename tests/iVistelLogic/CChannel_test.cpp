@@ -247,6 +247,7 @@ TEST_F(CatalogueLaunch, NamesThatAreNoFileNamesAreAnsweredAtOnce) {
     WaitAnswers("rspRefreshChannel:", 1);
     EXPECT_EQ(Last("rspRefreshChannel:"), Value::array({Value(2), Value(-1)}));
     EXPECT_EQ(qn_protoCallGet("getSelectedFilterDescrition:", Value::array({Value(2), Value(1), Value(0)})), Value());
+    EXPECT_EQ(qn_protoCallGet("getChannelOrders:", Value(2)), Value::array({}));
     qn_protoCallReq("reqChannelMovieList:", Value::array({Value(2), Value(1), Value(0)}));
     WaitAnswers("rspChannelMovieList:", 1);
     EXPECT_EQ(Last("rspChannelMovieList:"), Value::array({Value(2), Value(1), Value(-1), Value("")}));
@@ -254,10 +255,25 @@ TEST_F(CatalogueLaunch, NamesThatAreNoFileNamesAreAnsweredAtOnce) {
                                                        Value("../p.jpg"), Value(1), Value(0)}));
     WaitAnswers("rspChannelPoster:", 1);
     EXPECT_EQ(Last("rspChannelPoster:").at(1), Value(-1));
+    // With twelve in flight, a poster that cannot start cancels none of them.
+    ChannelTab* tab = Channel()->FindChannelTab(1);
+    Hold("/gallery/posters/held.jpg");
+    for (int i = 0; i < 12; ++i)
+        qn_protoCallReq("reqChannelPoster:", Value::array({Value(1), Value(i), Value(service.url("/gallery/posters/held.jpg?n=") + std::to_string(i)),
+                                                           Value("poster.jpg"), Value(1), Value(i)}));
+    ASSERT_EQ(tab->posterRequests.size(), 12u);
+    unsigned oldest = tab->posterRequests.front();
+    qn_protoCallReq("reqChannelPoster:", Value::array({Value(1), Value(5), Value(service.url("/pic.jpg")),
+                                                       Value(".."), Value(1), Value(0)}));
+    EXPECT_EQ(tab->posterRequests.size(), 12u);
+    EXPECT_EQ(tab->posterRequests.front(), oldest);
+    WaitAnswers("rspChannelPoster:", 2);
+    EXPECT_EQ(Last("rspChannelPoster:").at(2), Value(5));
     while (loop.run_once() > 0) {
     }
     for (const test_support::SampleRequest& r : service.requests())
         EXPECT_EQ(r.target.find("/json3_6/channel/"), std::string::npos) << r.target;
+    service.set_reply("/gallery/posters/held.jpg", {});
     EXPECT_EQ(service.request_count("/pic.jpg"), 0u);
     EXPECT_FALSE(std::filesystem::exists(cacheDir + "x.json"));
     EXPECT_FALSE(std::filesystem::exists(cacheDir + "channel/channel_.."));
