@@ -46,12 +46,6 @@ std::string CacheChannelDir() {
     return cache ? std::string(cache) + "channel" : std::string();
 }
 
-std::string PosterDir(int32_t movieId) {
-    std::string dir;
-    GetMoviePicDir(dir, static_cast<uint64_t>(static_cast<int64_t>(movieId)));
-    return dir;
-}
-
 void Answer(const char* name, std::unique_ptr<ChannelReqParams>& owner, int32_t result) {
     owner->result = result;
     qn_protoCallRsp_C(name, owner);  // a record not posted is freed with owner
@@ -126,6 +120,13 @@ void ForSelected(const ChannelTab& tab, const std::vector<uint32_t>& selections,
 }
 
 }  // namespace
+
+std::string ChannelPosterDir(int32_t movieId) {
+    std::string dir;
+    if (!CQNLogicKits::getCacheDir()) return dir;  // never a folder relative to the working directory
+    GetMoviePicDir(dir, static_cast<uint64_t>(static_cast<int64_t>(movieId)));
+    return dir;
+}
 
 std::string ChannelListBase(const std::string& url) {
     size_t mark = url.find(kActMark);
@@ -327,7 +328,7 @@ void CChannel::reqChannelMovieList(ChannelTab* tab, int32_t page, uint32_t order
 
 void CChannel::reqChannelPoster(ChannelTab* tab, int32_t movieId, int32_t pageIndex, const std::string& url,
                                 const std::string& fileName, int32_t indexInPage) {
-    std::string dir = PosterDir(movieId);
+    std::string dir = ChannelPosterDir(movieId);
     auto owner = std::make_unique<ChannelReqParams>();
     owner->channelIndex = tab->index;
     owner->movieId = movieId;

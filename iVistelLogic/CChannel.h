@@ -178,5 +178,8 @@ private:
 bool ChannelApplyDescription(ChannelTab& tab, const std::string& json);
 // A list reply's movies and totals; false when the text is unreadable.
 bool ChannelApplyMovieList(ChannelTab& tab, const std::string& json, bool retina);
+// The picture folder of a movie: <cache>movie/<id>/pic, the id as the
+// unsigned 64-bit value of its sign extension; "" without a cache directory.
+std::string ChannelPosterDir(int32_t movieId);
 // The list base of a tab url: the character after the first "/act," set to "1".
 std::string ChannelListBase(const std::string& url);

@@ -7,7 +7,6 @@
 
 #include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CChannel.h"
-#include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/ZVArrayKits.h"
 #include "iVistelLogic/ZVProtoCenter.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
@@ -48,9 +47,7 @@ ListSelection ReadSelection(const fnd::Value& param) {
 }
 
 std::string LocalPosterPath(int32_t movieId, bool horizontal) {
-    std::string dir;
-    GetMoviePicDir(dir, static_cast<uint64_t>(static_cast<int64_t>(movieId)));
-    return dir + (horizontal ? "/h_poster.jpg" : "/poster.jpg");
+    return ChannelPosterDir(movieId) + (horizontal ? "/h_poster.jpg" : "/poster.jpg");
 }
 
 fnd::Value MovieArray(const ChannelMovie& m, int32_t displayType, bool retina) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "catalogue_launch.h"
+#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 
 namespace {
@@ -110,10 +111,9 @@ Value MovieRow(int32_t id, int32_t action, const char* title, const char* brief,
                          Value(1), Value(poster), Value(local)});
 }
 
-std::string PicDir(int32_t id) {
-    std::string dir;
-    GetMoviePicDir(dir, static_cast<uint64_t>(static_cast<int64_t>(id)));
-    return dir;
+// Independent of the module: <cache>movie/<id>/pic.
+std::string PicDir(int64_t id) {
+    return std::string(CQNLogicKits::getCacheDir()) + "movie/" + std::to_string(static_cast<uint64_t>(id)) + "/pic";
 }
 
 TEST_F(CatalogueLaunch, FacadeListsRefreshesAndPagesChannelsWithPosters) {
