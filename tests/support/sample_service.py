@@ -7,8 +7,8 @@ parameter with such a file wins), else the file "<path>". In replies of text
 kinds (.json, .xml, .js, .txt) "$SERVICE_BASE" stands for the service's own
 base, "http://" and the request's Host, so a reply can name the service's
 other replies. Catalogue paths drop the client's OS segments, and a path
-ending in "/" is served by that folder's "index.json". It obeys per-path knobs from <state>/rules.json, read afresh
-on every request:
+ending in "/" is served by that folder's "index.json". It obeys per-path
+knobs from <state>/rules.json, read afresh on every request:
 
     {"/path": {"status": 500, "delay": 1.5, "date": "Sun, 06 Nov 1994 08:49:37 GMT",
                "no_date": true, "etag": "v1", "body_file": "/abs/file",
