@@ -1,6 +1,8 @@
 #include "iVistelLogic/CModuleCenter.h"
 
 #include "iVistelLogic/CApp.h"
+#include "iVistelLogic/CChannel.h"
+#include "iVistelLogic/CLinkModules.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Search/CSearch.h"
@@ -14,7 +16,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
     {MODULE_POSTER, nullptr, nullptr},
     {MODULE_RCMMD, nullptr, nullptr},
-    {MODULE_CHANNEL, nullptr, nullptr},
+    {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, nullptr, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},
     {MODULE_WIFITRANS, nullptr, nullptr},
@@ -25,7 +27,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_DETAIL, nullptr, nullptr},
     {MODULE_FEEDBACK, nullptr, nullptr},
     {MODULE_REPORT, nullptr, nullptr},
-    {MODULE_LINKMODULES, nullptr, nullptr},
+    {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
     {MODULE_ADS, nullptr, nullptr},
     {MODULE_MOVIENOTIFICATION, nullptr, nullptr},

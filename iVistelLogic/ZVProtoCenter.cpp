@@ -37,6 +37,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addAppMiscOps(ops);
         addPosterOps(ops);
         addChannelOps(ops);
+        addLinkOps(ops);
         addUserOps(ops);
         addSearchOps(ops);
         addSettingOps(ops);

@@ -46,9 +46,26 @@ public:
     void rspStartPosterLoading(const fnd::Value&);
     void rspEndPosterLoading(const fnd::Value&);
 
-    // Channel: the channel bar's title pictures (module 0).
+    // Channel: the channels of module 3, the channel bar's title pictures (module 0).
+    fnd::Value getChannelTitles(const fnd::Value&);
     void requestChannelTitlePoster(const fnd::Value& param);
     fnd::Value rspChannelTitlePoster(const fnd::Value& payload);
+    void reqRefreshChannel(const fnd::Value& index);
+    fnd::Value rspRefreshChannel(const fnd::Value& payload);
+    fnd::Value getChannelOrders(const fnd::Value& index);
+    fnd::Value getChannelFilters(const fnd::Value& index);
+    fnd::Value getChannelClassifyFilterBtnInfo(const fnd::Value& index);
+    fnd::Value getChannelDisplayInfo(const fnd::Value& index);
+    void reqChannelMovieList(const fnd::Value& param);
+    fnd::Value rspChannelMovieList(const fnd::Value& payload);
+    void reqChannelPoster(const fnd::Value& param);
+    fnd::Value rspChannelPoster(const fnd::Value& payload);
+    void cleanChannelTab(const fnd::Value& index);
+    fnd::Value getSelectedFilterDescrition(const fnd::Value& param);
+
+    // Link: the link-module tabs of module 13.
+    fnd::Value getLinkModuleInfoByType(const fnd::Value& which);
+    fnd::Value rspGotLinkModuleIcons(const fnd::Value& payload);
 
     // User: the user centre's background picture (module 0).
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
@@ -72,6 +89,7 @@ public:
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
     static void addChannelOps(Ops& ops);
+    static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions

@@ -6,8 +6,9 @@ It serves the committed replies under --replies by request path: the file
 parameter with such a file wins), else the file "<path>". In replies of text
 kinds (.json, .xml, .js, .txt) "$SERVICE_BASE" stands for the service's own
 base, "http://" and the request's Host, so a reply can name the service's
-other replies. It obeys per-path knobs from <state>/rules.json, read afresh
-on every request:
+other replies. Catalogue paths drop the client's OS segments, and a path
+ending in "/" is served by that folder's "index.json". It obeys per-path
+knobs from <state>/rules.json, read afresh on every request:
 
     {"/path": {"status": 500, "delay": 1.5, "date": "Sun, 06 Nov 1994 08:49:37 GMT",
                "no_date": true, "etag": "v1", "body_file": "/abs/file",
@@ -29,6 +30,7 @@ import argparse
 import http.server
 import json
 import os
+import re
 import sys
 import threading
 import time
@@ -59,6 +61,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(line)
 
     def source(self, path, query):
+        path = catalogue_path(path)
         base = os.path.join(self.server.replies, path.lstrip("/"))
         for name, value in urllib.parse.parse_qsl(query, keep_blank_values=True):
             variant = "%s@%s=%s" % (base, name, value)
@@ -103,6 +106,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(reply)
 
     do_GET = do_POST = do_HEAD = answer
+
+
+# Catalogue paths: the client's OS segments ("os,iphone/osver,<v>/productver,<v>/")
+# choose no reply, and a path ending in "/" is served by its folder's "index.json".
+OS_SEGMENTS = re.compile(r"os,[^/]*/osver,[^/]*/productver,[^/]*/")
+
+
+def catalogue_path(path):
+    path = OS_SEGMENTS.sub("", path)
+    return path + "index.json" if path.endswith("/") else path
 
 
 def main():

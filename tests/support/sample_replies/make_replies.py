@@ -41,3 +41,9 @@ for name in ("120x168/search/m11.jpg", "gallery/search/m11.jpg", "120x168/search
     os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
     with open(os.path.join(here, name), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The sample channel's posters, as the gallery serves them to high-density screens.
+os.makedirs(os.path.join(here, "gallery/posters"), exist_ok=True)
+for movie in ("101", "102", "123"):
+    with open(os.path.join(here, "gallery/posters/%s.jpg" % movie), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
