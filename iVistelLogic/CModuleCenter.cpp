@@ -3,6 +3,8 @@
 #include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Report/CFeedback.h"
+#include "iVistelLogic/Report/CReport.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_SEARCH, nullptr, nullptr},
     {MODULE_USER, nullptr, nullptr},
     {MODULE_DETAIL, nullptr, nullptr},
-    {MODULE_FEEDBACK, nullptr, nullptr},
-    {MODULE_REPORT, nullptr, nullptr},
+    {MODULE_FEEDBACK, MakeModuleFactory<CFeedback>, nullptr},
+    {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
     {MODULE_LINKMODULES, nullptr, nullptr},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
     {MODULE_ADS, nullptr, nullptr},

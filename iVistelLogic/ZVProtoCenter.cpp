@@ -38,6 +38,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addPosterOps(ops);
         addChannelOps(ops);
         addUserOps(ops);
+        addReportOps(ops);
     });
     return cls;
 }
@@ -87,6 +88,9 @@ fnd::Value ZVProtoCenter::onAppStateChanged(const fnd::Value& state) {
             else
                 loop->post(ReturnToForeground);
         }
+        break;
+    case APP_ENTERED_BACKGROUND:
+        if (CApp* app = App()) app->saveLaunchTimes();
         break;
     default: break;
     }

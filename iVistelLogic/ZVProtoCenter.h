@@ -53,12 +53,23 @@ public:
     // User: the user centre's background picture (module 0).
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
 
+    // Report: the player's report handle, the report hooks, the version
+    // check's answer and the feedback form (modules 12, 0 and 11).
+    fnd::Value getReportHandle(const fnd::Value&);
+    fnd::Value switchReportTypeFromUI(const fnd::Value&);
+    void qn_reportAction(const fnd::Value&);
+    void qn_reportActionOnAds(const fnd::Value&);
+    fnd::Value rspGotUpdateVersion(const fnd::Value&);
+    void reqSubmitFeedback(const fnd::Value& param);
+    fnd::Value rspEndRequestResult(const fnd::Value& payload);
+
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
     static void addChannelOps(Ops& ops);
     static void addUserOps(Ops& ops);
+    static void addReportOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied
