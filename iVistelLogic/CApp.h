@@ -17,6 +17,12 @@
 //      sets the engine's CDN mode; every configuration reply runs the region
 //      check and fetches the user background picture it names.
 //
+// At every start it also asks the version server for the latest version
+// (one retry per process; "rspGotUpdateVersion:" when a reply was read) and
+// reads the launch-times file, written again when the app goes to the
+// background. The hand-over reports the launch, a main frame that cannot be
+// read the action "app_xml_failed" (ReportManager's bridges).
+//
 // Answers go through the response bridge: "rspStartPosterLoading:",
 // "rspEndPosterLoading:" (no payload), "rspCheckAbroadIP:",
 // "rspChannelTitlePoster:" and "rspUserBackgroundPoster:" (a
