@@ -14,6 +14,7 @@
 #include "iVistelLogic/PlayerLayerState.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Report/ReportManager.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
 #include "platform/zs_platform.h"
@@ -181,6 +182,15 @@ int CApp::_app_init() {
         qn_set_timer(APP_TIMER_DOMAIN_WAIT, APP_DOMAIN_WAIT_SECONDS, false, timerProc, this);
     else if (!m_bGotDomainSetting)
         useDefaultAppSetting();
+
+    // The launch times and the version check.
+    m_launchTimesPath = cache.empty() ? std::string() : cache + APP_LAUNCH_TIMES_FILE_NAME;
+    if (!m_launchTimesPath.empty()) {
+        loadLaunchTimes();
+        m_updateInfo.launchTime = NowSeconds();
+        m_updateInfo.value = 0;
+        requestUpdateVersionInfo();
+    }
     return 0;
 }
 
@@ -351,6 +361,8 @@ void CApp::onMainFrameReply(ReqActionParamsType* request, int result) {
     if (result != 0 || m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
     if (ParseAppMainFrameFile(request->saveDir + request->fileName, m_tabs) == 1)
         setMainFrameState(APP_MAIN_FRAME_GOT);
+    else
+        qnzv_report_action("app_xml_failed", "mainframe");
     uint32_t elapsed = NowSeconds() - m_mainFrameRequestTime;
     if (static_cast<uint32_t>(m_appConfig.loading_min_timeout) < elapsed &&
         elapsed <= static_cast<uint32_t>(m_appConfig.loading_max_timeout)) {
@@ -373,6 +385,7 @@ void CApp::onGotMainFrame() {
     QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
     for (int id : {MODULE_RCMMD, MODULE_LINKMODULES, MODULE_CHANNEL, MODULE_REPORT}) manager.LoadModule(id);
     qn_protoCallRsp_C("rspEndPosterLoading:", nullptr, 0);
+    qnzv_report_launch();
 }
 
 const char* AppMainFrameStateName(AppMainFrameState state) {
@@ -528,6 +541,7 @@ void CApp::ReqDownloadDoneProc(unsigned, int tag, ReqActionParamsType* request, 
     case APP_TAG_TITLE_PICTURE: onTitlePictureReply(request, result); break;
     case APP_TAG_REGION: onRegionReply(request, result); break;
     case APP_TAG_USER_PICTURE: onUserPictureReply(request, result); break;
+    case APP_TAG_VERSION: onVersionReply(request, result); break;
     default: break;
     }
 }

@@ -17,6 +17,12 @@
 //      sets the engine's CDN mode; every configuration reply runs the region
 //      check and fetches the user background picture it names.
 //
+// At every start it also asks the version server for the latest version
+// (one retry per process; "rspGotUpdateVersion:" when a reply was read) and
+// reads the launch-times file, written again when the app goes to the
+// background. The hand-over reports the launch, a main frame that cannot be
+// read the action "app_xml_failed" (ReportManager's bridges).
+//
 // Answers go through the response bridge: "rspStartPosterLoading:",
 // "rspEndPosterLoading:" (no payload), "rspCheckAbroadIP:",
 // "rspChannelTitlePoster:" and "rspUserBackgroundPoster:" (a
@@ -48,6 +54,24 @@ enum AppRequestTag : int {
 
 #define APP_RESULT_ABROAD -2       // an abroad verdict on an even count of region answers
 #define APP_RESULT_NOT_STARTED -1  // a request the data proxy refused, answered at once
+
+// Version check and launch times (CAppVersion.cpp) -------------------------------
+#define APP_VERSION_FILE_NAME "version_control.xml"  // the last version reply, as received
+#define APP_LAUNCH_TIMES_FILE_NAME "backup.dat"      // u32 launch time, u32 save time, little-endian
+
+// What the version server said at this start ("value" is the screens' to read).
+struct AppUpdateInfo {
+    std::string latestVersion;
+    std::string thisVersion;  // no reply sets it
+    int32_t value = 0;        // 0 at every start before the request
+    std::string data;         // no reply sets it
+    std::string latestUrl;
+    std::string message;
+    std::string introduction;
+    std::string description;
+    uint32_t launchTime = 0;  // seconds since 1970
+    uint32_t saveTime = 0;
+};
 
 // The record of the three picture and region answers.
 class ChannelTitlePosterReq : public Destructable {
@@ -102,6 +126,18 @@ public:
     const _APP_CONFIG_DATA* GetAppConfigData() const { return &m_appConfig; }
     const MainFrameTabList& GetMainFrameTabs() const { return m_tabs; }
 
+    // Version check: the request id, 0 when not started, -1 without a cache
+    // directory. A failed reply is asked once more per process; a parsed one
+    // posts "rspGotUpdateVersion:" (no payload).
+    int requestUpdateVersionInfo();
+    // 1 when text was JSON and was read into the update information (kept in
+    // APP_VERSION_FILE_NAME when keep is 1), 0 with everything unchanged.
+    int parseAppUpdate(const std::string& text, int keep);
+    const AppUpdateInfo& GetUpdateVersionInfo() const { return m_updateInfo; }
+    // The launch-times file; nothing happens when it cannot be opened.
+    void loadLaunchTimes();
+    void saveLaunchTimes();  // save time = now, then both times written
+
     // Moves every entry of source into target (made when missing); single
     // failures are skipped. 0, or the listing's or the target's error.
     static int moveDirEntries(const std::string& source, const std::string& target);
@@ -131,6 +167,7 @@ private:
     void onTitlePictureReply(ReqActionParamsType* request, int result);
     void onUserPictureReply(ReqActionParamsType* request, int result);
     void postRegionAnswer(int result);
+    void onVersionReply(ReqActionParamsType* request, int result);
 
     AppServiceBases m_bases;
     std::string m_storedUiVersion;
@@ -146,4 +183,6 @@ private:
     bool m_bAbroadIp = false;
     int32_t m_regionAnswers = 0;
     std::string m_appVersion;
+    AppUpdateInfo m_updateInfo;
+    std::string m_launchTimesPath;  // "" without a cache directory
 };

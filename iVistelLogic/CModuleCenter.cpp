@@ -5,6 +5,8 @@
 #include "iVistelLogic/CLinkModules.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Report/CFeedback.h"
+#include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
 
 namespace {
@@ -25,8 +27,8 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
     {MODULE_USER, nullptr, nullptr},
     {MODULE_DETAIL, nullptr, nullptr},
-    {MODULE_FEEDBACK, nullptr, nullptr},
-    {MODULE_REPORT, nullptr, nullptr},
+    {MODULE_FEEDBACK, MakeModuleFactory<CFeedback>, nullptr},
+    {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
     {MODULE_ADS, nullptr, nullptr},

@@ -41,6 +41,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addUserOps(ops);
         addSearchOps(ops);
         addSettingOps(ops);
+        addReportOps(ops);
     });
     return cls;
 }
@@ -90,6 +91,9 @@ fnd::Value ZVProtoCenter::onAppStateChanged(const fnd::Value& state) {
             else
                 loop->post(ReturnToForeground);
         }
+        break;
+    case APP_ENTERED_BACKGROUND:
+        if (CApp* app = App()) app->saveLaunchTimes();
         break;
     default: break;
     }

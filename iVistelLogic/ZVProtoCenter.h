@@ -83,6 +83,15 @@ public:
     fnd::Value rspSearchMovieResult(const fnd::Value& payload);
     fnd::Value rspSearchResultPoster(const fnd::Value& payload);
     fnd::Value rspSearchAssociationResult(const fnd::Value& payload);
+    // Report: the player's report handle, the report hooks, the version
+    // check's answer and the feedback form (modules 12, 0 and 11).
+    fnd::Value getReportHandle(const fnd::Value&);
+    fnd::Value switchReportTypeFromUI(const fnd::Value&);
+    void qn_reportAction(const fnd::Value&);
+    void qn_reportActionOnAds(const fnd::Value&);
+    fnd::Value rspGotUpdateVersion(const fnd::Value&);
+    void reqSubmitFeedback(const fnd::Value& param);
+    fnd::Value rspEndRequestResult(const fnd::Value& payload);
 
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
@@ -93,6 +102,7 @@ public:
     static void addUserOps(Ops& ops);
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
+    static void addReportOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied
