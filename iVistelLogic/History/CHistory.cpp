@@ -169,6 +169,7 @@ int CHistory::initModule() {
         return -1;
     }
     m_dbPath = std::string(cache) + HISTORY_DB_FILE;
+    SetRecordFilePaths();
     if (OpenDatabase() != 0) {
         CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_HISTORY);  // the refused module is deleted
         return -1;

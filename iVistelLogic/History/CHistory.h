@@ -184,6 +184,14 @@ public:
     int AddTaskPlayRecord(_PlayerFileRecord* record) override;
     int GetWebLocalPlayRecord(_PlayerWebLocalRecord* record) override;
     int AddWebLocalPlayRecord(_PlayerWebLocalRecord* record) override;
+    // The player configuration and ad record files (HistoryConfigRecords.h).
+    int GetPlayerConfig(_PLayerConfigRecord* record) override;  // -1 without a stored record
+    int SetPlayerConfig(_PLayerConfigRecord* record) override;  // the write's result
+    int AddAdRecord(_AdRecord* record) override;                // 0; the newest 11 stay
+
+    // Posts the (empty) ad-dispatch report to the setting's host under no
+    // module; the data proxy's request id, 0 when not sent.
+    unsigned SendAdDispatchReport();
 
     // The address without the user name and password of its authority.
     static std::string StripUrlUserInfo(const std::string& url);
@@ -193,6 +201,8 @@ private:
     using RowReader = bool (CHistory::*)(sqlite3_stmt*, Record*);
 
     int OpenDatabase();
+    void SetRecordFilePaths();
+    static std::string AdDispatchUrl();
     int MoveDamagedDatabaseAside();
     void AddMissingColumns();
     int Exec(const HistoryStatement& statement);
@@ -220,5 +230,7 @@ private:
     std::vector<_HISTORY_VOD_RECORD> m_localRecords;
     sqlite3* m_db = nullptr;
     std::string m_dbPath;
+    std::string m_configRecordPath;
+    std::string m_adRecordPath;
     Announcer m_announcer;
 };
