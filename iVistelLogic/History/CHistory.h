@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
@@ -69,6 +70,8 @@ extern const HistoryTable kFavoriteHistoryTable;
 extern const HistoryTable kSearchHistoryTable;
 extern const HistoryTable kMovieUpdateHistoryTable;  // never created here
 
+class HistoryReqParams;
+
 class CHistory : public IDataProxyCallBackTarget, public QNWX::IQNModule, public IMovieInfoHost {
 public:
     // Told of a VOD write for another movie than the last one announced.
@@ -83,9 +86,19 @@ public:
     int initModule() override;
     int uninitModule() override;  // 0, or -1 when the database cannot be closed
 
-    // A completion of a request made under module 7: its owner record is
-    // freed (the cloud play-history requests are not part of this module's
-    // build).
+    // The cloud play history (HistoryCloud.h): each takes the complete URL
+    // its caller built and answers later through the protocol centre; 0 when
+    // started, -1 when the data proxy refused it (answered -1 at once).
+    int ReqHistoryInfos(const std::string& url);
+    int ReqDeleteServerHistory(const std::string& url);
+    int ReqClearServerHistory(const std::string& url);
+    // Answered from the cache when the poster's own file is there.
+    int ReqHistoryPoster(int index, int contentId, const std::string& url, const std::string& viewType);
+    // Sends the play report (url up to its "&type=" value) and answers the
+    // cached record at once.
+    void ReportPlayRecord(const _HISTORY_VOD_RECORD& record, const std::string& url);
+    // A completion of a request made under module 7: a cloud request's
+    // answer is posted; any other owner record is freed.
     void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
 
     // The default posts "rspAddHistoryRecord:" with a heap HistoryRecordKey
@@ -201,6 +214,7 @@ private:
     using RowReader = bool (CHistory::*)(sqlite3_stmt*, Record*);
 
     int OpenDatabase();
+    int StartCloudRequest(ReqFileParams& params, std::unique_ptr<HistoryReqParams> owner);
     void SetRecordFilePaths();
     static std::string AdDispatchUrl();
     int MoveDamagedDatabaseAside();
