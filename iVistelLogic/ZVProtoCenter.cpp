@@ -38,6 +38,8 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addPosterOps(ops);
         addChannelOps(ops);
         addUserOps(ops);
+        addHistoryOps(ops);
+        addCollectionOps(ops);
     });
     return cls;
 }

@@ -53,12 +53,18 @@ public:
     // User: the user centre's background picture (module 0).
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
 
+    // History and Collection: the history module (module 7); most of their
+    // operations are defined in the groups' own sources.
+    fnd::Value setMovieInfoToHistory(const fnd::Value& param);
+
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
     static void addChannelOps(Ops& ops);
     static void addUserOps(Ops& ops);
+    static void addHistoryOps(Ops& ops);
+    static void addCollectionOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied

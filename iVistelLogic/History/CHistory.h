@@ -68,7 +68,7 @@ extern const HistoryTable kLocalHistoryTable;
 extern const HistoryTable kWifiHistoryTable;
 extern const HistoryTable kFavoriteHistoryTable;
 extern const HistoryTable kSearchHistoryTable;
-extern const HistoryTable kMovieUpdateHistoryTable;  // never created here
+extern const HistoryTable kMovieUpdateHistoryTable;  // created by the first subscription
 
 class HistoryReqParams;
 
@@ -162,7 +162,9 @@ public:
     int GetFavoriteList(std::list<int64_t>* ids);  // newest 100
     int GetFavoriteInfo(int64_t id, _HISTORY_FAVORITE_INFO* out);
 
-    // The movie-update list, written by an earlier version only.
+    // The movie-update list: a subscription writes its row (the favourite's
+    // columns) through the write path; 1624 for a refused item.
+    int AddMovieUpdateItem(const _HISTORY_FAVORITE_ITEM* item);
     int GetMovieUpdateList(std::list<int64_t>* ids);  // newest 100
     int GetMovieUpdateInfo(int64_t id, _HISTORY_FAVORITE_INFO* out);
     int GetMovieUpdateByMovieId(const HistoryRecordKey* key, _HISTORY_FAVORITE_RECORD* out);
