@@ -19,6 +19,7 @@
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistoryConfigRecords.h"
 #include "iVistelLogic/History/HistorySql.h"
+#include "iVistelLogic/ZVProtoCenter.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 
@@ -193,7 +194,14 @@ TEST_F(CloudHistory, APosterIsSavedThenAnsweredFromTheCacheAfterTheCallReturned)
     Heard cached = Next();
     EXPECT_EQ(cached.answer->result, 0);
     EXPECT_EQ(cached.answer->index, 4);
-    EXPECT_EQ(service.request_count("/pic.jpg"), 1u);
+    EXPECT_EQ(service.request_count("/pic.jpg"), 1u);  // the cache answered
+
+    // A short record's poster lies in its kind's folder, named by the video id.
+    ASSERT_EQ(history->ReqHistoryPoster(1, 55, service.url("/pic.jpg"), "short"), 0);
+    Heard shortPoster = Next();
+    EXPECT_EQ(shortPoster.answer->result, 0);
+    EXPECT_EQ(shortPoster.answer->local_path, Cache() + "history/short/55/pic/poster.jpg");
+    EXPECT_TRUE(std::filesystem::exists(Cache() + "history/short/55/pic/poster.jpg"));
 
     // The shared file of an unknown kind is fetched every time; a failure names the file.
     ASSERT_EQ(history->ReqHistoryPoster(0, 7, service.url("/broken.png?as=jpg"), "trailer"), 0);
@@ -277,6 +285,27 @@ TEST_F(CloudHistory, TheAdDispatchReportIsAnEmptyPostToTheSettingsHost) {
     EXPECT_EQ(request.method, "POST");
     EXPECT_EQ(request.target, "/AdDispatch");
     EXPECT_EQ(request.body, "");
+}
+
+}  // namespace
+
+namespace {
+
+using fnd::Value;
+
+TEST_F(CloudHistory, ComingToTheForegroundSendsTheAdDispatchReport) {
+    ASSERT_EQ(dxe_settings_set_str(HISTORY_AD_DISPATCH_KEY, service.url("").c_str()), 0);
+    QNWX::CQNModuleFactory<CHistory> factory;
+    QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
+    manager.RegisterModuleFactory(MODULE_HISTORY, &factory);
+    ZVProtoCenter centreOfTheApp;
+    centreOfTheApp.onAppStateChanged(Value(1));  // resigning: nothing
+    ASSERT_EQ(manager.LoadModule(MODULE_HISTORY), 0);
+    centreOfTheApp.onAppStateChanged(Value(2));
+    loop.run_until([&] { return service.request_count("/AdDispatch") == 1; });
+    EXPECT_EQ(service.requests().size(), 1u);
+    manager.UnloadModule(MODULE_HISTORY);
+    manager.UnregisterModuleFactory(MODULE_HISTORY);
 }
 
 }  // namespace
