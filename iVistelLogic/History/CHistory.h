@@ -1,9 +1,11 @@
 // CHistory: logic module 7, the user's records on the device in one SQLite
 // database, "history_play.db" in the cache directory: play positions of
 // online VOD movies, downloaded episodes and local files, the favourites,
-// the movie-update list (read and deleted only) and the search history. It
+// the movie-update list (subscriptions) and the search history. It
 // is also the IMovieInfoHost through which the player control reads and
-// writes play positions and favourites.
+// writes play positions and favourites. Beside the database it keeps the
+// player configuration and ad record files (HistoryConfigRecords.h) and
+// talks to the cloud play-history service (HistoryCloud.h).
 //
 // Every write of a row is one transaction: the rows of the record's key are
 // deleted, the search history is trimmed to its 100 newest entries and the
