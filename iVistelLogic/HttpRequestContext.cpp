@@ -82,8 +82,11 @@ int random_cookie() {
 
 void report(ReqActionParamsType* record, int result) { CDataProxy::GetInstance()->OnRequestFinished(record, result); }
 
+// A URL as it is logged: without its query, which may carry a session id.
+std::string without_query(const std::string& url) { return url.substr(0, url.find('?')); }
+
 void log_response(const char* what, const fnd::HttpResponse& r) {
-    qnzv_log_info(kHttpLogMask, "%s %s %ld error:%s %s, error code : %d", what, r.final_url.c_str(), r.status,
+    qnzv_log_info(kHttpLogMask, "%s %s %ld error:%s %s, error code : %d", what, without_query(r.final_url).c_str(), r.status,
                   fnd::http_error_name(r.error), r.error_text.c_str(), static_cast<int>(r.error));
 }
 
@@ -126,7 +129,7 @@ unsigned ThreadSafeMutableDictionary::requestExist(std::string_view url) const {
     std::lock_guard<std::mutex> hold(m_lock);
     for (const auto& [key, entry] : m_dicRequests) {
         qnzv_log_info(kHttpLogMask, "fun:requestExist, data address:%u param:%p id:%d url:%s", key,
-                      static_cast<void*>(entry.record), entry.record->moduleId, entry.record->url.c_str());
+                      static_cast<void*>(entry.record), entry.record->moduleId, without_query(entry.record->url).c_str());
         if (entry.record->url == url) return key;
     }
     return 0;
@@ -259,7 +262,8 @@ void HttpRequestContext::onFileDone(unsigned requestId, const fnd::HttpResponse&
     ReqActionParamsType* record = entry.record;
     if (record == nullptr) return;  // cancelled meanwhile
     if (!response.ok()) {
-        qnzv_log_info(kHttpLogMask, "Faild reason: %s %ld error:%s %s, error code : %d", response.final_url.c_str(),
+        qnzv_log_info(kHttpLogMask, "Faild reason: %s %ld error:%s %s, error code : %d",
+                      without_query(response.final_url).c_str(),
                       response.status, fnd::http_error_name(response.error), response.error_text.c_str(),
                       static_cast<int>(response.error));
         report(record, HTTP_RESULT_FAILED);
@@ -300,7 +304,7 @@ int HttpRequestContext::finishPicture(ReqActionParamsType* record, const fnd::Ht
 
 int HttpRequestContext::finishSavedFile(ReqActionParamsType* record, const fnd::HttpResponse& response) {
     if (response.from_cache) {
-        qnzv_log_info(kHttpLogMask, "=========资源请求：%s 来自缓存============ %s", record->url.c_str(),
+        qnzv_log_info(kHttpLogMask, "=========资源请求：%s 来自缓存============ %s", without_query(record->url).c_str(),
                       response.cache_path.c_str());
         std::string destination = record->saveDir + record->fileName;
         if (!record->saveDir.empty() && !record->fileName.empty() && !response.cache_path.empty() &&

@@ -6,6 +6,7 @@
 #include "host/foundation/reachability.h"
 #include "host/foundation/run_loop.h"
 #include "iVistelLogic/CApp.h"
+#include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/PlayerLayerState.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
 
@@ -21,6 +22,7 @@ CApp* App() { return ZVModule<CApp>(MODULE_APP); }
 // The return to the foreground: the region check while a movie plays, else
 // the configuration again (which ends in the region check as well).
 void ReturnToForeground() {
+    if (CHistory* history = ZVModule<CHistory>(MODULE_HISTORY)) history->SendAdDispatchReport();
     CApp* app = App();
     if (!app) return;
     if (isPlayerLayerPlaying())
@@ -42,6 +44,8 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addSearchOps(ops);
         addSettingOps(ops);
         addReportOps(ops);
+        addHistoryOps(ops);
+        addCollectionOps(ops);
     });
     return cls;
 }

@@ -92,6 +92,9 @@ public:
     fnd::Value rspGotUpdateVersion(const fnd::Value&);
     void reqSubmitFeedback(const fnd::Value& param);
     fnd::Value rspEndRequestResult(const fnd::Value& payload);
+    // History and Collection: the history module (module 7); most of their
+    // operations are defined in the groups' own sources.
+    fnd::Value setMovieInfoToHistory(const fnd::Value& param);
 
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
@@ -103,6 +106,8 @@ public:
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
     static void addReportOps(Ops& ops);
+    static void addHistoryOps(Ops& ops);
+    static void addCollectionOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied

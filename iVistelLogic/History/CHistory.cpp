@@ -152,13 +152,6 @@ void CHistory::SetCombineResult(const std::vector<_HISTORY_SERVER_RECORD>& cloud
     m_localRecords = local;
 }
 
-void CHistory::ReqDownloadDoneProc(unsigned, int, ReqActionParamsType* request, int) {
-    if (request && request->owner) {
-        request->owner->Destroy();
-        request->owner = nullptr;
-    }
-}
-
 int CHistory::initModule() {
     std::lock_guard<std::recursive_mutex> guard(m_lock);
     CDataProxy::GetInstance()->RegisterCallBackTarget(MODULE_HISTORY, this);
@@ -169,6 +162,7 @@ int CHistory::initModule() {
         return -1;
     }
     m_dbPath = std::string(cache) + HISTORY_DB_FILE;
+    SetRecordFilePaths();
     if (OpenDatabase() != 0) {
         CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_HISTORY);  // the refused module is deleted
         return -1;

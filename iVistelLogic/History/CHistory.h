@@ -1,9 +1,11 @@
 // CHistory: logic module 7, the user's records on the device in one SQLite
 // database, "history_play.db" in the cache directory: play positions of
 // online VOD movies, downloaded episodes and local files, the favourites,
-// the movie-update list (read and deleted only) and the search history. It
+// the movie-update list (subscriptions) and the search history. It
 // is also the IMovieInfoHost through which the player control reads and
-// writes play positions and favourites.
+// writes play positions and favourites. Beside the database it keeps the
+// player configuration and ad record files (HistoryConfigRecords.h) and
+// talks to the cloud play-history service (HistoryCloud.h).
 //
 // Every write of a row is one transaction: the rows of the record's key are
 // deleted, the search history is trimmed to its 100 newest entries and the
@@ -22,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <variant>
@@ -67,7 +70,9 @@ extern const HistoryTable kLocalHistoryTable;
 extern const HistoryTable kWifiHistoryTable;
 extern const HistoryTable kFavoriteHistoryTable;
 extern const HistoryTable kSearchHistoryTable;
-extern const HistoryTable kMovieUpdateHistoryTable;  // never created here
+extern const HistoryTable kMovieUpdateHistoryTable;  // created by the first subscription
+
+class HistoryReqParams;
 
 class CHistory : public IDataProxyCallBackTarget, public QNWX::IQNModule, public IMovieInfoHost {
 public:
@@ -83,9 +88,19 @@ public:
     int initModule() override;
     int uninitModule() override;  // 0, or -1 when the database cannot be closed
 
-    // A completion of a request made under module 7: its owner record is
-    // freed (the cloud play-history requests are not part of this module's
-    // build).
+    // The cloud play history (HistoryCloud.h): each takes the complete URL
+    // its caller built and answers later through the protocol centre; 0 when
+    // started, -1 when the data proxy refused it (answered -1 at once).
+    int ReqHistoryInfos(const std::string& url);
+    int ReqDeleteServerHistory(const std::string& url);
+    int ReqClearServerHistory(const std::string& url);
+    // Answered from the cache when the poster's own file is there.
+    int ReqHistoryPoster(int index, int contentId, const std::string& url, const std::string& viewType);
+    // Sends the play report (url up to its "&type=" value) and answers the
+    // cached record at once.
+    void ReportPlayRecord(const _HISTORY_VOD_RECORD& record, const std::string& url);
+    // A completion of a request made under module 7: a cloud request's
+    // answer is posted; any other owner record is freed.
     void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
 
     // The default posts "rspAddHistoryRecord:" with a heap HistoryRecordKey
@@ -149,7 +164,9 @@ public:
     int GetFavoriteList(std::list<int64_t>* ids);  // newest 100
     int GetFavoriteInfo(int64_t id, _HISTORY_FAVORITE_INFO* out);
 
-    // The movie-update list, written by an earlier version only.
+    // The movie-update list: a subscription writes its row (the favourite's
+    // columns) through the write path; 1624 for a refused item.
+    int AddMovieUpdateItem(const _HISTORY_FAVORITE_ITEM* item);
     int GetMovieUpdateList(std::list<int64_t>* ids);  // newest 100
     int GetMovieUpdateInfo(int64_t id, _HISTORY_FAVORITE_INFO* out);
     int GetMovieUpdateByMovieId(const HistoryRecordKey* key, _HISTORY_FAVORITE_RECORD* out);
@@ -184,6 +201,14 @@ public:
     int AddTaskPlayRecord(_PlayerFileRecord* record) override;
     int GetWebLocalPlayRecord(_PlayerWebLocalRecord* record) override;
     int AddWebLocalPlayRecord(_PlayerWebLocalRecord* record) override;
+    // The player configuration and ad record files (HistoryConfigRecords.h).
+    int GetPlayerConfig(_PLayerConfigRecord* record) override;  // -1 without a stored record
+    int SetPlayerConfig(_PLayerConfigRecord* record) override;  // the write's result
+    int AddAdRecord(_AdRecord* record) override;                // 0; the newest 11 stay
+
+    // Posts the (empty) ad-dispatch report to the setting's host under no
+    // module; the data proxy's request id, 0 when not sent.
+    unsigned SendAdDispatchReport();
 
     // The address without the user name and password of its authority.
     static std::string StripUrlUserInfo(const std::string& url);
@@ -193,6 +218,9 @@ private:
     using RowReader = bool (CHistory::*)(sqlite3_stmt*, Record*);
 
     int OpenDatabase();
+    int StartCloudRequest(ReqFileParams& params, std::unique_ptr<HistoryReqParams> owner);
+    void SetRecordFilePaths();
+    static std::string AdDispatchUrl();
     int MoveDamagedDatabaseAside();
     void AddMissingColumns();
     int Exec(const HistoryStatement& statement);
@@ -220,5 +248,7 @@ private:
     std::vector<_HISTORY_VOD_RECORD> m_localRecords;
     sqlite3* m_db = nullptr;
     std::string m_dbPath;
+    std::string m_configRecordPath;
+    std::string m_adRecordPath;
     Announcer m_announcer;
 };

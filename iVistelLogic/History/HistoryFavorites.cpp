@@ -70,6 +70,17 @@ int CHistory::InsertFavoriteRecord(const _HISTORY_FAVORITE_RECORD* record) {
                        HistoryDelete(kFavoriteHistoryTable, "movie_id = ?", MovieArgs(record->movie_id)), insert);
 }
 
+int CHistory::AddMovieUpdateItem(const _HISTORY_FAVORITE_ITEM* item) {
+    if (!item) return DXE_ERR_INVALID_ARG;
+    const _HISTORY_FAVORITE_RECORD record = FavoriteFromItem(*item);
+    if (!FavoriteValid(&record)) return DXE_ERR_INVALID_ARG;
+    const HistoryStatement insert = {
+        "insert into movie_update_history_table values(null, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        FavoriteColumns(record)};
+    return WriteRecord(kMovieUpdateHistoryTable,
+                       HistoryDelete(kMovieUpdateHistoryTable, "movie_id = ?", MovieArgs(record.movie_id)), insert);
+}
+
 int CHistory::UpdateFavorite(const _HISTORY_FAVORITE_RECORD* record) {
     if (!FavoriteValid(record)) return DXE_ERR_INVALID_ARG;
     return UpdateFavoriteRecord(record);
