@@ -55,6 +55,25 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
 
 int ColumnInt(sqlite3_stmt* statement, int column) { return sqlite3_column_int(statement, column); }
 
+// The first fourteen columns, which the VOD and favourite tables share.
+template <typename Record>
+void ReadMovieColumns(sqlite3_stmt* s, Record* out) {
+    out->id = sqlite3_column_int64(s, 0);
+    out->movie_id = ColumnInt(s, 1);
+    out->episode_index = ColumnInt(s, 2);
+    out->part_index = ColumnInt(s, 3);
+    out->play_second = ColumnInt(s, 4);
+    out->play_state = ColumnInt(s, 5);
+    out->display_lever = ColumnInt(s, 6);
+    out->skip_header = ColumnInt(s, 7);
+    out->title = ColumnText(s, 8);
+    out->play_url = ColumnText(s, 9);
+    out->time = ColumnInt(s, 10);
+    out->remove_bookmark = ColumnInt(s, 11);
+    out->short_intro = ColumnText(s, 12);
+    out->poster_path = HistoryHomeAbsolute(ColumnText(s, 13), true);
+}
+
 int BindAll(sqlite3_stmt* statement, const HistorySqlArgs& args) {
     for (size_t i = 0; i < args.size(); ++i) {
         const int at = static_cast<int>(i) + 1;
@@ -323,20 +342,7 @@ bool CHistory::ReadVodRow(sqlite3_stmt* s, _HISTORY_VOD_RECORD* out) {
     if (sqlite3_step(s) != SQLITE_ROW) return false;
     if (!out) return true;
     do {
-        out->id = sqlite3_column_int64(s, 0);
-        out->movie_id = ColumnInt(s, 1);
-        out->episode_index = ColumnInt(s, 2);
-        out->part_index = ColumnInt(s, 3);
-        out->play_second = ColumnInt(s, 4);
-        out->play_state = ColumnInt(s, 5);
-        out->display_lever = ColumnInt(s, 6);
-        out->skip_header = ColumnInt(s, 7);
-        out->title = ColumnText(s, 8);
-        out->play_url = ColumnText(s, 9);
-        out->time = ColumnInt(s, 10);
-        out->remove_bookmark = ColumnInt(s, 11);
-        out->short_intro = ColumnText(s, 12);
-        out->poster_path = HistoryHomeAbsolute(ColumnText(s, 13), true);
+        ReadMovieColumns(s, out);
         out->movie_type = ColumnInt(s, 14);
     } while (sqlite3_step(s) == SQLITE_ROW);
     return true;
@@ -346,20 +352,7 @@ bool CHistory::ReadFavoriteRow(sqlite3_stmt* s, _HISTORY_FAVORITE_RECORD* out) {
     if (sqlite3_step(s) != SQLITE_ROW) return false;
     if (!out) return true;
     do {
-        out->id = sqlite3_column_int64(s, 0);
-        out->movie_id = ColumnInt(s, 1);
-        out->episode_index = ColumnInt(s, 2);
-        out->part_index = ColumnInt(s, 3);
-        out->play_second = ColumnInt(s, 4);
-        out->play_state = ColumnInt(s, 5);
-        out->display_lever = ColumnInt(s, 6);
-        out->skip_header = ColumnInt(s, 7);
-        out->title = ColumnText(s, 8);
-        out->play_url = ColumnText(s, 9);
-        out->time = ColumnInt(s, 10);
-        out->remove_bookmark = ColumnInt(s, 11);
-        out->short_intro = ColumnText(s, 12);
-        out->poster_path = HistoryHomeAbsolute(ColumnText(s, 13), true);
+        ReadMovieColumns(s, out);
         out->episode_total = ColumnInt(s, 14);
         out->episode_count = ColumnInt(s, 15);
         out->display_type = ColumnInt(s, 16);
