@@ -42,6 +42,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addSearchOps(ops);
         addSettingOps(ops);
         addReportOps(ops);
+        addDetailOps(ops);
     });
     return cls;
 }
