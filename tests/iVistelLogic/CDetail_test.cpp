@@ -374,6 +374,30 @@ TEST_F(DetailHome, RemovalInFlightAnswersIdAndResultOnlyThenDestroys) {
     EXPECT_TRUE(Targets("/api.php").empty());  // a removed session asks for no episodes
 }
 
+TEST_F(DetailHome, FirstActorThatIsNotUtf8ReadsAsNone) {
+    DetailSession* session = detail->CreateSession("", 4);
+    detail->AddSession(session);
+    session->info.actors = {"\xff\xfe"};
+    session->info.directors = {"\xff"};
+    auto record = std::make_unique<DetailReqParams>();
+    record->sessionId = 4;
+    ASSERT_EQ(qn_protoCallRsp_C("rspDetailInfos:", record), 1);
+    Value infos = Wait("rspDetailInfos:");
+    ASSERT_EQ(infos.count(), 27u);
+    EXPECT_EQ(infos.at(15).text(), "无");
+    EXPECT_EQ(infos.at(5).text(), "");  // other texts become empty
+}
+
+TEST_F(DetailHome, RequestsWithoutAUsableUrlAreAnsweredSoARemovedSessionGoes) {
+    Req("reqDetailEpisodes:", Value::array({Value(8), Value("")}));
+    Req("reqDetailInfos:", Value::array({Value(8), Value(""), Value(1)}));
+    Req("removeDetailSession:", Value(8));
+    EXPECT_EQ(Wait("rspDetailEpisodes:").description(), Value::array({8, -1}).description());
+    EXPECT_EQ(Wait("rspDetailInfos:").description(), Value::array({8, -1}).description());
+    EXPECT_EQ(detail->ReleasedCount(), 0u);
+    EXPECT_NE(LogText().find("detail session 8 has destroy !"), std::string::npos);
+}
+
 TEST_F(DetailHome, CompletionsOfNoSessionOrNoTagPostNothing) {
     Req("reqDetailEpisodes:", Value::array({Value(1), Value(List(200))}));
     Wait("rspDetailEpisodes:");
