@@ -278,8 +278,8 @@ void DetailSession::answer(const char* name, std::unique_ptr<DetailReqParams>& o
     qn_protoCallRsp_C(name, owner);  // a record not posted is freed with owner
 }
 
-void DetailSession::send(std::unique_ptr<DetailReqParams> owner, const char* answerName, int tag,
-                         const std::string& url, const std::string& dir, const char* fileName) {
+bool DetailSession::send(std::unique_ptr<DetailReqParams>& owner, int tag, const std::string& url,
+                         const std::string& dir, const char* fileName) {
     ReqFileParams params;
     params.url = url;
     params.saveDir = dir;
@@ -290,12 +290,17 @@ void DetailSession::send(std::unique_ptr<DetailReqParams> owner, const char* ans
     params.isFile = false;
     params.isXml = false;
     params.saveToFile = true;
-    // A refused request is answered at once, so each request ends in one answer.
-    if (dir.empty() || CDataProxy::GetInstance()->AddFileRequest(params) == 0)
-        return answer(answerName, owner, DETAIL_RESULT_FAILED);
+    if (dir.empty() || CDataProxy::GetInstance()->AddFileRequest(params) == 0) return false;
     owner.release();  // the request's now; its completion answers
+    return true;
 }
 
+void DetailSession::rspDetailInfos(std::unique_ptr<DetailReqParams>& owner, int32_t result) {
+    QNZV_LOG(PAGE_APP, "request session id:%d", fnd::Value(id));
+    answer(kInfosAnswer, owner, result);
+}
+
+// A refused request is answered at once, so each request ends in one answer.
 void DetailSession::reqDetailInfos() {
     ++pending;
     auto owner = std::make_unique<DetailReqParams>();
@@ -306,8 +311,8 @@ void DetailSession::reqDetailInfos() {
     char self[32];
     std::snprintf(self, sizeof self, "%p", static_cast<void*>(this));
     QNZV_LOG(PAGE_DETAIL, "self:%s url:%s", fnd::Value(self), fnd::Value(url));
-    send(std::move(owner), kInfosAnswer, DETAIL_TAG_INFO, url, MovieXmlDir(DetailCacheName(detailUrl)),
-         "detail.json");
+    if (!send(owner, DETAIL_TAG_INFO, url, MovieXmlDir(DetailCacheName(detailUrl)), "detail.json"))
+        rspDetailInfos(owner, DETAIL_RESULT_FAILED);
 }
 
 void DetailSession::reqDetailEpisodes(const std::string& listUrl, uint8_t forPlayer, int32_t guestId,
@@ -321,17 +326,32 @@ void DetailSession::reqDetailEpisodes(const std::string& listUrl, uint8_t forPla
     owner->episodeIndex = episodeIndex;
     std::string url;
     AppendOsVersionQuery(url, listUrl);
-    send(std::move(owner), kEpisodesAnswer, DETAIL_TAG_EPISODES, url, MovieXmlDir(DetailCacheName(listUrl)),
-         "episode_list.json");
+    if (!send(owner, DETAIL_TAG_EPISODES, url, MovieXmlDir(DetailCacheName(listUrl)), "episode_list.json"))
+        answer(kEpisodesAnswer, owner, DETAIL_RESULT_FAILED);
 }
 
 void DetailSession::ReqDownloadDoneProc(int tag, ReqActionParamsType* request, int result) {
     std::unique_ptr<DetailReqParams> owner(static_cast<DetailReqParams*>(request->owner));
     request->owner = nullptr;
     int32_t picture = result == 0 || result == DETAIL_HTTP_NOT_MODIFIED ? 0 : result;
+    std::string text;
+    Json::Value root;
     switch (tag) {
-    case DETAIL_TAG_INFO: return onDetailReply(request, result, owner);
-    case DETAIL_TAG_EPISODES: return onEpisodesReply(request, result, owner);
+    case DETAIL_TAG_INFO: {
+        bool readable = ReadReply(request, result, text, root);
+        QNZV_LOG(PAGE_DETAIL, "response buffer:%s", fnd::Value(text));
+        return onDetailReply(readable, root, owner);
+    }
+    case DETAIL_TAG_EPISODES: {
+        bool readable = ReadReply(request, result, text, root);
+        QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES response buffer:%s ret:%d movie id:%d", fnd::Value(text),
+                 fnd::Value(result), fnd::Value(owner->movieId));
+        int32_t code = onEpisodesReply(readable, root);
+        QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES Detail fetch data, ret:%d.",
+                 fnd::Value(code == 0 ? 0 : result));
+        // The player's answer carries its own record (built with the player's interface).
+        return answer(kEpisodesAnswer, owner, code);
+    }
     // Comments and similar movies have no reader in this build: unreadable.
     case DETAIL_TAG_COMMENTS: return answer(kCommentsAnswer, owner, DETAIL_RESULT_FAILED);
     case DETAIL_TAG_SIMILAR: return answer(kSimilarAnswer, owner, DETAIL_RESULT_FAILED);
@@ -343,34 +363,21 @@ void DetailSession::ReqDownloadDoneProc(int tag, ReqActionParamsType* request, i
     }
 }
 
-void DetailSession::onDetailReply(ReqActionParamsType* request, int result, std::unique_ptr<DetailReqParams>& owner) {
-    std::string text;
-    Json::Value root;
-    bool readable = ReadReply(request, result, text, root);
-    QNZV_LOG(PAGE_DETAIL, "response buffer:%s", fnd::Value(text));
+void DetailSession::onDetailReply(bool readable, const Json::Value& root, std::unique_ptr<DetailReqParams>& owner) {
     std::string status;
     if (!readable || !root.isObject() || !DetailParseInfo(info, root, qn_is_retina(), status))
-        return answer(kInfosAnswer, owner, DETAIL_RESULT_FAILED);
-    if (status == "0") return answer(kInfosAnswer, owner, DETAIL_RESULT_FAILED);  // not offered on this device
+        return rspDetailInfos(owner, DETAIL_RESULT_FAILED);
+    if (status == "0") return rspDetailInfos(owner, DETAIL_RESULT_FAILED);  // not offered on this device
     bool follow = owner->episodesAfterDetail != 0 && released == 0;
-    QNZV_LOG(PAGE_APP, "request session id:%d", fnd::Value(id));
-    answer(kInfosAnswer, owner, 0);
+    rspDetailInfos(owner, 0);
     if (follow) reqDetailEpisodes(BuildSubDetailApiUrl(info.movieId, info.contentType), 0, -1, -1);
 }
 
-void DetailSession::onEpisodesReply(ReqActionParamsType* request, int result,
-                                    std::unique_ptr<DetailReqParams>& owner) {
-    std::string text;
-    Json::Value root;
-    bool readable = ReadReply(request, result, text, root);
-    QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES response buffer:%s ret:%d movie id:%d", fnd::Value(text),
-             fnd::Value(result), fnd::Value(owner->movieId));
+int32_t DetailSession::onEpisodesReply(bool readable, const Json::Value& root) {
     std::vector<DetailEpisode> read;
-    int32_t code = readable && ParseEpisodeList(read, root) ? 0 : DETAIL_RESULT_FAILED;
-    if (code == 0) episodes = std::move(read);
-    QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES Detail fetch data, ret:%d.", fnd::Value(code == 0 ? 0 : result));
-    // The player's answer carries its own record (built with the player's interface).
-    answer(kEpisodesAnswer, owner, code);
+    if (!readable || !ParseEpisodeList(read, root)) return DETAIL_RESULT_FAILED;
+    episodes = std::move(read);
+    return 0;
 }
 
 // Module ---------------------------------------------------------------------------

@@ -155,11 +155,14 @@ public:
     int32_t released = 0;
 
 private:
-    void send(std::unique_ptr<DetailReqParams> owner, const char* answer, int tag, const std::string& url,
-              const std::string& dir, const char* fileName);
+    // False, owner kept, when the proxy refuses the request.
+    bool send(std::unique_ptr<DetailReqParams>& owner, int tag, const std::string& url, const std::string& dir,
+              const char* fileName);
+    // The common answer steps: pending - 1, the result into the record, the post.
     void answer(const char* name, std::unique_ptr<DetailReqParams>& owner, int32_t result);
-    void onDetailReply(ReqActionParamsType* request, int result, std::unique_ptr<DetailReqParams>& owner);
-    void onEpisodesReply(ReqActionParamsType* request, int result, std::unique_ptr<DetailReqParams>& owner);
+    void rspDetailInfos(std::unique_ptr<DetailReqParams>& owner, int32_t result);
+    void onDetailReply(bool readable, const Json::Value& root, std::unique_ptr<DetailReqParams>& owner);
+    int32_t onEpisodesReply(bool readable, const Json::Value& root);
 
     CDetail* m_owner;
 };

@@ -65,7 +65,9 @@ TEST(CDetailReplies, DetailFieldsFollowTheReadingRules) {
         ASSERT_EQ(info.directors.size(), 1u);  // a missing list still gives one element
         EXPECT_EQ(info.directors[0], "");
         EXPECT_EQ(status, c.status);
-        if (info.contentType >= 100) EXPECT_EQ(info.hPosterUrl, "");
+        if (info.contentType >= 100) {
+            EXPECT_EQ(info.hPosterUrl, "");
+        }
     }
 }
 
@@ -110,8 +112,9 @@ TEST(CDetailReplies, EpisodeListFormsAndKeys) {
         EXPECT_EQ(info.totalEpisodes, static_cast<int32_t>(c.episodes));
         EXPECT_EQ(info.downloadable, c.downloadable);
         EXPECT_EQ(info.episodeListCopyright, 1);
-        if (c.episodes == 1 && std::string(c.reply).find("flvs") != std::string::npos)
+        if (c.episodes == 1 && std::string(c.reply).find("flvs") != std::string::npos) {
             EXPECT_TRUE(episodes[0].parts.empty());
+        }
     }
 }
 
