@@ -143,7 +143,7 @@ public:
     // The session's reply handler, by tag.
     void ReqDownloadDoneProc(int tag, ReqActionParamsType* request, int result);
 
-    // Readers of ParseEpisodeList's parts, on the session's records.
+    // An episode-list reply into the session's info and into episodes; false when unreadable.
     bool ParseEpisodeList(std::vector<DetailEpisode>& episodes, const Json::Value& root);
 
     int32_t id;
