@@ -2,6 +2,7 @@
 
 #include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CChannel.h"
+#include "iVistelLogic/CDetail.h"
 #include "iVistelLogic/CLinkModules.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
@@ -26,7 +27,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
     {MODULE_USER, nullptr, nullptr},
-    {MODULE_DETAIL, nullptr, nullptr},
+    {MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
     {MODULE_FEEDBACK, MakeModuleFactory<CFeedback>, nullptr},
     {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},

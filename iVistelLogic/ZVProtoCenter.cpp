@@ -46,6 +46,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addReportOps(ops);
         addHistoryOps(ops);
         addCollectionOps(ops);
+        addDetailOps(ops);
     });
     return cls;
 }

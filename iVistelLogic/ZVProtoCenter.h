@@ -96,6 +96,22 @@ public:
     // operations are defined in the groups' own sources.
     fnd::Value setMovieInfoToHistory(const fnd::Value& param);
 
+    // Detail: the detail sessions of module 10 and the player's detail handle.
+    fnd::Value getDetailHandle(const fnd::Value&);
+    fnd::Value getGeneratedSessionId(const fnd::Value&);
+    void reqDetailInfos(const fnd::Value& param);
+    void reqDetailEpisodes(const fnd::Value& param);
+    void removeDetailSession(const fnd::Value& sid);
+    fnd::Value rspDetailInfos(const fnd::Value& payload);
+    fnd::Value rspDetailEpisodes(const fnd::Value& payload);
+    fnd::Value getEpisodeData(const fnd::Value& param);
+    fnd::Value getEpisodeDataAtEpisodeIndex(const fnd::Value& param);
+    fnd::Value getEpisodeIndexBySubid(const fnd::Value& param);
+    fnd::Value getEpisodeDataIndexInArray(const fnd::Value& param);
+    fnd::Value getDetailEpisodeDownloadUrls(const fnd::Value& param);
+    fnd::Value getDetailEpisodePlayUrls(const fnd::Value& param);
+    fnd::Value getEpisodeDownloadParams(const fnd::Value& param);
+
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
@@ -108,6 +124,7 @@ public:
     static void addReportOps(Ops& ops);
     static void addHistoryOps(Ops& ops);
     static void addCollectionOps(Ops& ops);
+    static void addDetailOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied

@@ -1,0 +1,200 @@
+// CDetail: logic module 10, everything a movie's detail page shows. Work is
+// organised in detail sessions: a caller draws an id (one counter for the
+// screens and the player), opens a session for a movie's detail or
+// episode-list URL and sends its requests with that id. Every request of a
+// session ends in exactly one answer, posted through the response bridge
+// with a DetailReqParams as payload (the protocol centre takes and frees it):
+// a request the proxy refuses is answered -1 at once.
+//
+// A removed session leaves the list at once (FindSession no longer sees it)
+// and is destroyed when its last pending request has been answered, or at
+// once with none pending. Replies are saved under the cache's
+// "movie/<hash of the URL>/xml" folder, read back and parsed with the JSON
+// reading rules; a reply they cannot convert is unreadable and answers -1.
+// Main thread only.
+#pragma once
+
+#include <json/value.h>
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QN/QNModuleManager.h"
+#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/IMovieInfoHost.h"
+
+// Request tags of module 10; 5 names none.
+enum DetailRequestTag : int {
+    DETAIL_TAG_INFO = 0,
+    DETAIL_TAG_COMMENTS = 1,
+    DETAIL_TAG_EPISODES = 2,
+    DETAIL_TAG_POSTER = 3,
+    DETAIL_TAG_H_POSTER = 4,
+    DETAIL_TAG_SIMILAR = 6,
+    DETAIL_TAG_SIMILAR_POSTER = 7,
+    DETAIL_TAG_COMMENT_POSTER = 8,
+};
+
+#define DETAIL_RESULT_FAILED -1
+#define DETAIL_HTTP_NOT_MODIFIED 304
+
+struct DetailEpisodePart {
+    int32_t index = 0;
+    int32_t id = 0;
+    std::map<int32_t, std::string> downloadUrls;  // by display level (definition)
+    std::map<int32_t, std::string> playUrls;
+};
+
+struct DetailEpisode {
+    int32_t index = 0;        // the episode's number as the service gives it
+    double trailerTime = 0;   // where the opening titles end
+    std::string title;
+    std::string label;
+    std::string attract;
+    std::string text6;
+    int32_t unset1 = 0;       // filled by nothing
+    int32_t unset2 = 0;
+    uint16_t nextEpisode = 0;
+    int32_t chapterType = 1;  // 1 an episode proper, above 1 trailers and clips
+    std::string smallPicture;
+    std::string largePicture;
+    std::vector<DetailEpisodePart> parts;
+    int32_t vid = 0;
+};
+
+struct DetailInfo {
+    int32_t displayType = 0;  // 2: episodes titled by date
+    int32_t movieId = 0;
+    int32_t finished = 0;
+    int32_t contentType = 0;  // below 100 movie kinds; 101, 102 video, 103 music, 104
+    int32_t trailer = 0;
+    int32_t totalEpisodes = 0;
+    int32_t episodeCount = 0;
+    std::string title;
+    std::string versionInfo;
+    std::string text1;
+    std::vector<std::string> tags;  // one joined text per detail reply
+    std::string directorName;
+    std::vector<std::string> directors;
+    std::string actorName;
+    std::vector<std::string> actors;
+    std::string year;
+    std::string posterUrl;
+    std::string hPosterUrl;
+    std::string text2;
+    std::string intro;
+    std::string singIntro;
+    std::string area;
+    float score = 0;
+    std::string text3;
+    std::string text4;
+    int32_t copyright = 0;
+    int32_t extraInt1 = 0;
+    int32_t downloadable = 0;
+    std::string commentListUrl;
+    std::string text6;
+    int32_t extraInt2 = 0;
+    std::string relatedListUrl;
+    int32_t episodeListCopyright = 1;
+};
+
+// Owner of every request of the module and payload of its answers.
+struct DetailReqParams : public Destructable {
+    uint8_t forPlayer = 0;
+    int32_t episodesAfterDetail = 0;
+    int32_t guestId = 0;
+    int32_t result = 0;
+    int32_t sessionId = 0;
+    int32_t movieId = 0;
+    int32_t episodeIndex = 0;
+    int64_t userId = 0;
+    int32_t count = 0;
+    std::string filePath;
+};
+
+// The detail reply read into info (tags, directors and actors each gain one
+// element); iphoneStatus gets "iphone_status" as text. False, info
+// untouched, when a value does not convert.
+bool DetailParseInfo(DetailInfo& info, const Json::Value& root, bool retina, std::string& iphoneStatus);
+// An episode-list reply into info and episodes (replaced); false, both
+// untouched, when a value does not convert.
+bool DetailParseEpisodeList(DetailInfo& info, std::vector<DetailEpisode>& episodes, const Json::Value& root);
+// "http://<api host>/api.php?movieid=<id>&type=<word>&mod=subdetail".
+std::string BuildSubDetailApiUrl(int32_t movieId, int32_t contentType);
+// The decimal text of the URL's string hash as unsigned: a cache folder name.
+std::string DetailCacheName(const std::string& url);
+
+class CDetail;
+
+class DetailSession {
+public:
+    DetailSession(CDetail* owner, const std::string& detailUrl, int32_t id);
+    ~DetailSession();
+    DetailSession(const DetailSession&) = delete;
+    DetailSession& operator=(const DetailSession&) = delete;
+
+    void reqDetailInfos();
+    void reqDetailEpisodes(const std::string& url, uint8_t forPlayer, int32_t guestId, int32_t episodeIndex);
+
+    // The session's reply handler, by tag.
+    void ReqDownloadDoneProc(int tag, ReqActionParamsType* request, int result);
+
+    // An episode-list reply into the session's info and into episodes; false when unreadable.
+    bool ParseEpisodeList(std::vector<DetailEpisode>& episodes, const Json::Value& root);
+
+    int32_t id;
+    int32_t episodesAfterDetail = 0;
+    std::string detailUrl;
+    DetailInfo info;
+    std::vector<DetailEpisode> episodes;
+    int32_t pending = 0;
+    int32_t released = 0;
+
+private:
+    // False, owner kept, when the proxy refuses the request.
+    bool send(std::unique_ptr<DetailReqParams>& owner, int tag, const std::string& url, const std::string& dir,
+              const char* fileName);
+    // The common answer steps: pending - 1, the result into the record, the post.
+    void answer(const char* name, std::unique_ptr<DetailReqParams>& owner, int32_t result);
+    void rspDetailInfos(std::unique_ptr<DetailReqParams>& owner, int32_t result);
+    void onDetailReply(bool readable, const Json::Value& root, std::unique_ptr<DetailReqParams>& owner);
+    int32_t onEpisodesReply(bool readable, const Json::Value& root);
+
+    CDetail* m_owner;
+};
+
+class CDetail : public IDataProxyCallBackTarget, public IMovieInfoHost, public QNWX::IQNModule {
+public:
+    ~CDetail() override;
+
+    void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
+    int initModule() override;
+    int uninitModule() override;
+
+    int NewDetailSessionId(int* pSessionId) override;
+    int RemoveDetailSession(int nSessionId) override;
+
+    int32_t GetGeneratedSessionId() { return ++m_sessionCounter; }
+    DetailSession* CreateSession(const std::string& detailUrl, int32_t id) { return new DetailSession(this, detailUrl, id); }
+    void AddSession(DetailSession* session) { m_sessions.push_back(session); }
+    // A listed session; never a removed one.
+    DetailSession* FindSession(int32_t id) const;
+    const DetailInfo& GetSessionInfo(const DetailSession* session) const { return session->info; }
+    const std::vector<DetailEpisode>& GetSessionEpisodes(const DetailSession* session) const {
+        return session->episodes;
+    }
+
+    size_t ReleasedCount() const { return m_released.size(); }
+
+private:
+    void destroyIfDone(DetailSession* session);
+
+    std::list<DetailSession*> m_sessions;  // owned, in order of opening
+    std::list<DetailSession*> m_released;  // owned, removed but still waiting for answers
+    IMovieInfoGuest* m_guest = nullptr;
+    int32_t m_sessionCounter = 0;
+};

@@ -1,0 +1,434 @@
+// The detail module and its facade: the reading rules of the detail and
+// episode-list replies, session ids and the life of a removed session, and
+// a detail page's sequence against the sample service (detail, episodes,
+// episode arrays, URL lists, removal).
+#include "iVistelLogic/CDetail.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "QN/qnzv_log.h"
+#include "catalogue_harness.h"
+#include "iVistelLogic/QNJsonRules.h"
+#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/ZVProtoCenterKits.h"
+
+namespace {
+
+using fnd::Value;
+
+Json::Value Parse(const std::string& text) {
+    Json::Value root;
+    EXPECT_TRUE(QNJsonParse(text, root)) << text;
+    return root;
+}
+
+// Reading rules ---------------------------------------------------------------------
+
+TEST(CDetailReplies, DetailFieldsFollowTheReadingRules) {
+    struct Case {
+        const char* reply;
+        bool readable;
+        int32_t movieId, trailer, downloadable;
+        float score;
+        const char* tag;
+        const char* status;
+    } cases[] = {
+        {R"({"id": "123", "isTrailer": "false", "score": "8.5", "tags": ["a", "b"]})", true, 123, 0, 0, 8.5f, "a b ", ""},
+        {R"({"id": 123, "isTrailer": "no", "score": 8.5, "tags": []})", true, 123, 1, 0, 8.5f, "", ""},
+        {R"({"id": "12x", "isTrailer": true, "iphone_status": 0})", true, 12, 1, 0, 0, "", "0"},
+        {R"({"isTrailer": 0, "iphone_status": "1", "downloadable": true, "type": 1})", true, 0, 0, 1, 0, "", "1"},
+        {R"({"type": 101, "downloadable": true, "h_poster": "/h.jpg"})", true, 0, 0, 0, 0, "", ""},
+        {R"({"type": 102, "downloadable": "yes"})", true, 0, 0, 0, 0, "", ""},
+        {R"({"id": {"n": 1}, "title": "kept?"})", false, 0, 0, 0, 0, "", ""},  // no rule converts an object
+        {R"({"type": "1"})", false, 0, 0, 0, 0, "", ""},                         // a text read as an integer
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        DetailInfo info;
+        info.title = "before";
+        std::string status = "unset";
+        ASSERT_EQ(DetailParseInfo(info, Parse(c.reply), false, status), c.readable);
+        if (!c.readable) {
+            EXPECT_EQ(info.title, "before");  // nothing of an unreadable reply is kept
+            EXPECT_TRUE(info.tags.empty());
+            continue;
+        }
+        EXPECT_EQ(info.movieId, c.movieId);
+        EXPECT_EQ(info.trailer, c.trailer);
+        EXPECT_EQ(info.downloadable, c.downloadable);
+        EXPECT_FLOAT_EQ(info.score, c.score);
+        ASSERT_EQ(info.tags.size(), 1u);
+        EXPECT_EQ(info.tags[0], c.tag);
+        ASSERT_EQ(info.directors.size(), 1u);  // a missing list still gives one element
+        EXPECT_EQ(info.directors[0], "");
+        EXPECT_EQ(status, c.status);
+        if (info.contentType >= 100) {
+            EXPECT_EQ(info.hPosterUrl, "");
+        }
+    }
+}
+
+TEST(CDetailReplies, EachDetailReplyAppendsOneElementToTheLists) {
+    DetailInfo info;
+    std::string status;
+    ASSERT_TRUE(DetailParseInfo(info, Parse(R"({"actors": ["x"]})"), false, status));
+    ASSERT_TRUE(DetailParseInfo(info, Parse(R"({"actors": ["y", "z"]})"), false, status));
+    EXPECT_EQ(info.actors, (std::vector<std::string>{"x ", "y z "}));
+}
+
+TEST(CDetailReplies, EpisodeListFormsAndKeys) {
+    struct Case {
+        const char* reply;
+        bool readable;
+        size_t episodes;
+        int32_t downloadable;
+    } cases[] = {
+        {R"({"flvs": [], "episodes": [{"index": 1}, {"index": 2}]})", true, 1, 0},  // flvs wins
+        {R"({"title": "none"})", true, 0, 0},                                       // neither key
+        {R"({"flvs": null})", true, 1, 0},
+        {R"({"can_be_downloaded": "false", "downloadable": true, "episodes": []})", true, 0, 0},
+        {R"({"can_be_downloaded": 1, "episodes": []})", true, 0, 1},
+        {R"({"downloadable": "true", "episodes": []})", true, 0, 1},
+        {R"({"type": 101, "downloadable": 1, "episodes": []})", true, 0, 0},
+        {R"({"episodes": [{"index": "1"}]})", false, 0, 0},
+        {R"({"flvs": "x"})", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        DetailInfo info;
+        info.copyright = 1;
+        info.episodeListCopyright = 7;
+        std::vector<DetailEpisode> episodes(3);
+        ASSERT_EQ(DetailParseEpisodeList(info, episodes, Parse(c.reply)), c.readable);
+        if (!c.readable) {
+            EXPECT_EQ(episodes.size(), 3u);
+            EXPECT_EQ(info.episodeListCopyright, 7);
+            continue;
+        }
+        EXPECT_EQ(episodes.size(), c.episodes);
+        EXPECT_EQ(info.totalEpisodes, static_cast<int32_t>(c.episodes));
+        EXPECT_EQ(info.downloadable, c.downloadable);
+        EXPECT_EQ(info.episodeListCopyright, 1);
+        if (c.episodes == 1 && std::string(c.reply).find("flvs") != std::string::npos) {
+            EXPECT_TRUE(episodes[0].parts.empty());
+        }
+    }
+}
+
+TEST(CDetailReplies, FlvObjectWithDateTitleAndLevelsAsTextAndZero) {
+    DetailInfo info;
+    std::vector<DetailEpisode> episodes;
+    ASSERT_TRUE(DetailParseEpisodeList(info, episodes, Parse(R"({"displayType2": 2, "flvs": {"episode_index": 3,
+        "episode_title": "2013-05-01 开幕 式", "urls": [{"display_level": "2", "url_play": "u2"},
+        {"display_level": 0, "url_play": "u0"}]}})")));
+    ASSERT_EQ(episodes.size(), 1u);
+    const DetailEpisode& e = episodes[0];
+    EXPECT_EQ(e.index, 3);
+    EXPECT_EQ(e.title, "2013-05-01");
+    EXPECT_EQ(e.attract, "开幕 式");
+    EXPECT_EQ(e.chapterType, 1);
+    ASSERT_EQ(e.parts.size(), 1u);
+    EXPECT_EQ(e.parts[0].downloadUrls, (std::map<int32_t, std::string>{{2, "u2"}}));
+    EXPECT_EQ(e.parts[0].playUrls, e.parts[0].downloadUrls);
+}
+
+TEST(CDetailReplies, EpisodesFormKeepsTheFirstUrlOfARepeatedProfile) {
+    DetailInfo info;
+    std::vector<DetailEpisode> episodes;
+    ASSERT_TRUE(DetailParseEpisodeList(info, episodes, Parse(R"({"displayType2": 2, "episodes": [
+        {"index": 5, "title": "t", "date": "0501", "attract": "a", "label": "l", "trailertime": "12.5", "vid": 9,
+         "chaptertype": 3, "parts": [{"index": 1, "id": "44", "urls": [{"profile": 2, "url": "first"},
+                                     {"profile": 2, "url": "second"}, {"profile": 0, "url": "none"}]}]}]})")));
+    ASSERT_EQ(episodes.size(), 1u);
+    const DetailEpisode& e = episodes[0];
+    EXPECT_EQ(e.title, "0501");
+    EXPECT_EQ(e.attract, "a");
+    EXPECT_EQ(e.label, "l");
+    EXPECT_DOUBLE_EQ(e.trailerTime, 12.5);
+    EXPECT_EQ(e.chapterType, 3);
+    EXPECT_EQ(e.vid, 9);
+    ASSERT_EQ(e.parts.size(), 1u);
+    EXPECT_EQ(e.parts[0].id, 44);
+    EXPECT_EQ(e.parts[0].downloadUrls, (std::map<int32_t, std::string>{{2, "first"}}));
+}
+
+TEST(CDetailReplies, SubDetailUrlWordByContentType) {
+    QNServiceHosts hosts;
+    hosts.api_host = "api.test";
+    QNSetServiceHosts(hosts);
+    for (auto [type, word] : {std::pair{101, "movie"}, {104, "movie"}, {1, "movie"}, {103, "music"}, {102, "video"}})
+        EXPECT_EQ(BuildSubDetailApiUrl(12, type),
+                  std::string("http://api.test/api.php?movieid=12&type=") + word + "&mod=subdetail");
+    QNSetServiceHosts({});
+}
+
+// Sessions against the sample service ------------------------------------------------
+
+const std::vector<std::string>& DetailAnswers() {
+    static const std::vector<std::string> names = {"rspDetailInfos:", "rspDetailEpisodes:"};
+    return names;
+}
+
+class DetailObserver : public fnd::Subclass<DetailObserver> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<DetailObserver>("DetailObserver", [](auto& ops) {
+            for (const std::string& name : DetailAnswers())
+                ops.def(name, [name](DetailObserver& self, const Value& v) { self.heard.push_back({name, v}); });
+        });
+        return cls;
+    }
+    std::vector<Value> of(const std::string& name) const {
+        std::vector<Value> out;
+        for (const auto& h : heard)
+            if (h.first == name) out.push_back(h.second);
+        return out;
+    }
+    std::vector<std::pair<std::string, Value>> heard;
+};
+
+const ModuleCenterEntry kDetailModules[] = {{MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr}};
+const ModuleCenterTable kDetailTable = {kDetailModules, 1, nullptr};
+
+class DetailHome : public catalogue_test::CatalogueHome {
+protected:
+    void SetUp() override {
+        CatalogueHome::SetUp();
+        std::string host = "127.0.0.1:" + std::to_string(service.port());
+        QNServiceHosts hosts;
+        hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = host;
+        QNSetServiceHosts(hosts);
+        for (const std::string& name : DetailAnswers()) qn_protoRegHandlerOf(*answers, name);
+        logPath = root + "/detail.log";
+        qnzv_log_enable(true);
+        qnzv_log_start(logPath.c_str());
+        qnzv_log_set_flags(QNZV_LOG_TO_FILE | QNZV_LOG_DEBUG_LINES);
+        ASSERT_TRUE(Load(MODULE_DETAIL));
+        detail = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CDetail>(MODULE_DETAIL);
+        ASSERT_NE(detail, nullptr);
+    }
+    void TearDown() override {
+        CModuleCenter::DestroyInstance();
+        qnzv_log_close();
+        qnzv_log_enable(false);
+        for (const std::string& name : DetailAnswers()) qn_protoUnregHandlerOf(*answers, name);
+        CatalogueHome::TearDown();
+    }
+    const ModuleCenterTable& table() const override { return kDetailTable; }
+
+    Value Call(const char* name, Value param) { return qn_protoCallGet(name, param); }
+    void Req(const char* name, Value param) { qn_protoCallReq(name, param); }
+    // Detail URLs of the service carry a query, which the OS parameters extend.
+    std::string Detail(int movie) const {
+        return service.url("/detail/" + std::to_string(movie) + "/detail.json?v=1");
+    }
+    std::string List(int movie) const {
+        return service.url("/api.php?movieid=" + std::to_string(movie) + "&type=movie&mod=subdetail");
+    }
+    Value Wait(const std::string& name, size_t nth = 1) {
+        loop.run_until([&] { return answers->of(name).size() >= nth; });
+        return answers->of(name)[nth - 1];
+    }
+    std::string LogText() const {
+        std::ifstream in(logPath);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string logPath;
+    CDetail* detail = nullptr;
+    std::shared_ptr<DetailObserver> answers = std::make_shared<DetailObserver>();
+};
+
+TEST_F(DetailHome, OneCounterForScreensAndPlayer) {
+    EXPECT_EQ(Call("getGeneratedSessionId:", Value()).int_value(), 1);
+    EXPECT_EQ(Call("getGeneratedSessionId:", Value()).int_value(), 2);
+    int id = 0;
+    IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Call("getDetailHandle:", Value()));
+    ASSERT_EQ(host, static_cast<IMovieInfoHost*>(detail));
+    EXPECT_EQ(host->NewDetailSessionId(&id), 0);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(host->NewDetailSessionId(nullptr), 0);  // draws nothing
+    EXPECT_EQ(Call("getGeneratedSessionId:", Value()).int_value(), 4);
+}
+
+TEST_F(DetailHome, DetailPageSequence) {
+    Req("reqDetailInfos:", Value::array({Value(1), Value(Detail(200)), Value(1)}));
+    Value infos = Wait("rspDetailInfos:");
+    ASSERT_EQ(infos.count(), 27u) << infos.description();
+    EXPECT_EQ(infos.at(0).int_value(), 1);
+    EXPECT_EQ(infos.at(1).int_value(), 0);
+    EXPECT_EQ(infos.at(2).int_value(), 200);
+    EXPECT_EQ(infos.at(3).text(), "老友");
+    EXPECT_EQ(infos.at(5).text(), "");  // no directors
+    EXPECT_EQ(infos.at(8).text(), "");  // an empty tags array
+    EXPECT_EQ(infos.at(13).int_value(), 30);
+    EXPECT_EQ(infos.at(15).text(), "赵六 ");
+    EXPECT_EQ(infos.at(25).int_value(), 1);  // "no" is a trailer
+    EXPECT_FLOAT_EQ(infos.at(26).float_value(), 9.25f);
+
+    // The episode list follows the detail on its own, from the sub-detail URL.
+    Value episodes = Wait("rspDetailEpisodes:");
+    ASSERT_EQ(Targets("/api.php").size(), 1u);
+    EXPECT_NE(Targets("/api.php")[0].find("movieid=200&type=movie&mod=subdetail&os=iphone"), std::string::npos);
+    EXPECT_EQ(episodes.description(), Value::array({1, 0, 4, 1, 1, "老友", 0, 1}).description());
+
+    // Arrays A and B differ at position 5: part id, else vid, else movie id.
+    struct Case {
+        int position, index, a5, b5;
+    } cases[] = {{0, 1, 5001, 5001}, {1, 2, 0, 7002}, {2, 3, 0, 200}, {3, 4, 0, 7004}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        Value a = Call("getEpisodeData:", Value::array({1, c.position}));
+        Value b = Call("getEpisodeDataAtEpisodeIndex:", Value::array({1, c.index}));
+        ASSERT_EQ(a.count(), 6u);
+        EXPECT_EQ(a.at(5).int_value(), c.a5);
+        EXPECT_EQ(b.at(5).int_value(), c.b5);
+        for (size_t i = 0; i < 5; ++i) EXPECT_EQ(a.at(i).description(), b.at(i).description());
+        EXPECT_EQ(Call("getEpisodeDataIndexInArray:", Value::array({1, c.index})).description(),
+                  Value::array({c.position, 0, 0}).description());
+    }
+    EXPECT_TRUE(Call("getEpisodeData:", Value::array({1, 4})).is_nil());
+    EXPECT_EQ(Call("getEpisodeDataIndexInArray:", Value::array({1, 9})).description(),
+              Value::array({2147483647}).description());
+    EXPECT_EQ(Call("getEpisodeIndexBySubid:", Value::array({1, 5001})).int_value(), 1);
+    EXPECT_EQ(Call("getEpisodeIndexBySubid:", Value::array({1, 7002})).int_value(), 2);
+    EXPECT_TRUE(Call("getEpisodeIndexBySubid:", Value::array({1, 5002})).is_nil());
+
+    Value urls = Call("getDetailEpisodeDownloadUrls:", Value::array({1, 1}));
+    ASSERT_EQ(urls.count(), 2u);
+    EXPECT_EQ(urls.at(0)["2"].text(), "http://v/200-1-a-2.mp4");  // the first of a repeated profile
+    EXPECT_EQ(urls.at(1)["2"].text(), "http://v/200-1-b-2.mp4");
+    EXPECT_EQ(Call("getDetailEpisodePlayUrls:", Value::array({1, 1})).description(), urls.description());
+    EXPECT_EQ(Call("getDetailEpisodePlayUrls:", Value::array({1, 2})).count(), 0u);
+    EXPECT_TRUE(Call("getDetailEpisodePlayUrls:", Value::array({1, 9})).is_nil());
+    EXPECT_EQ(Call("getEpisodeDownloadParams:", Value::array({1, 1, 2})).description(),
+              Value::array({"老友", "第1集", "http://v/200-1-a-2.mp4", "http://v/200-1-b-2.mp4"}).description());
+    EXPECT_EQ(Call("getEpisodeDownloadParams:", Value::array({1, 1, 5})).description(),
+              Value::array({"老友", "第1集"}).description());
+
+    Req("removeDetailSession:", Value(1));
+    EXPECT_TRUE(Call("getEpisodeData:", Value::array({1, 0})).is_nil());
+    EXPECT_NE(LogText().find("detail session 1 has destroy !"), std::string::npos);
+}
+
+TEST_F(DetailHome, MovieDetailOnlyAndTheDeviceRefusal) {
+    Req("reqDetailInfos:", Value::array({Value(5), Value(Detail(100)), Value(0)}));
+    Value infos = Wait("rspDetailInfos:");
+    ASSERT_EQ(infos.count(), 27u);
+    EXPECT_EQ(infos.at(2).int_value(), 100);
+    EXPECT_EQ(infos.at(8).text(), "喜剧 动作 ");
+    EXPECT_EQ(infos.at(22).int_value(), 1);
+    EXPECT_EQ(infos.at(25).int_value(), 0);
+    EXPECT_FLOAT_EQ(infos.at(26).float_value(), 8.5f);
+    // Asked again, the session keeps its first URL whatever position 1 holds.
+    Req("reqDetailInfos:", Value::array({Value(5), Value(Detail(300)), Value(0)}));
+    EXPECT_EQ(Wait("rspDetailInfos:", 2).count(), 27u);
+    std::vector<std::string> asked = Targets("/detail/100/detail.json");
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(Targets("/api.php").empty());  // no episodes without the flag
+
+    Req("reqDetailInfos:", Value::array({Value(6), Value(Detail(300)), Value(1)}));
+    EXPECT_EQ(Wait("rspDetailInfos:", 3).description(), Value::array({6, -1}).description());
+    Req("reqDetailInfos:", Value::array({Value(7), Value(service.url("/detail/missing.json?v=1")), Value(1)}));
+    EXPECT_EQ(Wait("rspDetailInfos:", 4).description(), Value::array({7, -1}).description());
+    EXPECT_TRUE(Targets("/api.php").empty());
+}
+
+TEST_F(DetailHome, TwoListsInFlightKeepTheirOwnEpisodes) {
+    Req("reqDetailEpisodes:", Value::array({Value(1), Value(List(100))}));
+    Req("reqDetailEpisodes:", Value::array({Value(2), Value(List(200))}));
+    Req("reqDetailEpisodes:", Value::array({Value(3), Value(List(101))}));
+    Req("reqDetailEpisodes:", Value::array({Value(4), Value(List(102))}));
+    Wait("rspDetailEpisodes:", 4);
+    EXPECT_EQ(Call("getEpisodeData:", Value::array({1, 0})).at(1).text(), "熊猫");  // the last element's title
+    EXPECT_EQ(Call("getDetailEpisodePlayUrls:", Value::array({1, 1})).count(), 2u);
+    EXPECT_EQ(Call("getEpisodeData:", Value::array({2, 3})).at(1).text(), "花絮");
+    Value dated = Call("getEpisodeData:", Value::array({3, 0}));
+    EXPECT_EQ(dated.at(0).int_value(), 3);
+    EXPECT_EQ(dated.at(1).text(), "2013-05-01");
+    EXPECT_EQ(dated.at(2).text(), "开幕");
+    EXPECT_EQ(Call("getDetailEpisodePlayUrls:", Value::array({4, 0})).count(), 0u);  // flvs null: no parts
+    for (const Value& v : answers->of("rspDetailEpisodes:")) EXPECT_EQ(v.at(1).int_value(), 0) << v.description();
+}
+
+TEST_F(DetailHome, RemovalWithNothingInFlightDestroysAtOnce) {
+    Req("reqDetailEpisodes:", Value::array({Value(9), Value(List(102))}));
+    Wait("rspDetailEpisodes:");
+    Req("removeDetailSession:", Value(9));
+    EXPECT_EQ(detail->ReleasedCount(), 0u);
+    EXPECT_NE(LogText().find("detail session 9 has destroy !"), std::string::npos);
+    Req("removeDetailSession:", Value(9));  // nothing left to remove
+}
+
+TEST_F(DetailHome, RemovalInFlightAnswersIdAndResultOnlyThenDestroys) {
+    Req("reqDetailInfos:", Value::array({Value(3), Value(Detail(200)), Value(1)}));
+    Req("removeDetailSession:", Value(3));
+    EXPECT_EQ(detail->FindSession(3), nullptr);
+    EXPECT_EQ(detail->ReleasedCount(), 1u);
+    EXPECT_EQ(LogText().find("detail session 3 has destroy !"), std::string::npos);
+    EXPECT_EQ(Wait("rspDetailInfos:").description(), Value::array({3, 0}).description());
+    EXPECT_EQ(detail->ReleasedCount(), 0u);
+    EXPECT_NE(LogText().find("detail session 3 has destroy !"), std::string::npos);
+    EXPECT_TRUE(Targets("/api.php").empty());  // a removed session asks for no episodes
+}
+
+TEST_F(DetailHome, FirstActorThatIsNotUtf8ReadsAsNone) {
+    DetailSession* session = detail->CreateSession("", 4);
+    detail->AddSession(session);
+    session->info.actors = {"\xff\xfe"};
+    session->info.directors = {"\xff"};
+    auto record = std::make_unique<DetailReqParams>();
+    record->sessionId = 4;
+    ASSERT_EQ(qn_protoCallRsp_C("rspDetailInfos:", record), 1);
+    Value infos = Wait("rspDetailInfos:");
+    ASSERT_EQ(infos.count(), 27u);
+    EXPECT_EQ(infos.at(15).text(), "无");
+    EXPECT_EQ(infos.at(5).text(), "");  // other texts become empty
+}
+
+TEST_F(DetailHome, RequestsWithoutAUsableUrlAreAnsweredSoARemovedSessionGoes) {
+    Req("reqDetailEpisodes:", Value::array({Value(8), Value("")}));
+    Req("reqDetailInfos:", Value::array({Value(8), Value(""), Value(1)}));
+    Req("removeDetailSession:", Value(8));
+    EXPECT_EQ(Wait("rspDetailEpisodes:").description(), Value::array({8, -1}).description());
+    EXPECT_EQ(Wait("rspDetailInfos:").description(), Value::array({8, -1}).description());
+    EXPECT_EQ(detail->ReleasedCount(), 0u);
+    EXPECT_NE(LogText().find("detail session 8 has destroy !"), std::string::npos);
+}
+
+TEST_F(DetailHome, CompletionsOfNoSessionOrNoTagPostNothing) {
+    Req("reqDetailEpisodes:", Value::array({Value(1), Value(List(200))}));
+    Wait("rspDetailEpisodes:");
+    for (auto [sid, tag] : {std::pair{99, 0}, {1, 5}, {1, 42}}) {
+        ReqActionParamsType request;
+        auto* owner = new DetailReqParams;
+        owner->sessionId = sid;
+        request.owner = owner;
+        detail->ReqDownloadDoneProc(1, tag, &request, 0);  // frees the owner record
+    }
+    while (loop.run_once() > 0) {
+    }
+    EXPECT_EQ(answers->heard.size(), 1u);
+    EXPECT_EQ(Call("getEpisodeData:", Value::array({1, 3})).at(0).int_value(), 4);  // the list is unchanged
+}
+
+TEST_F(DetailHome, ThousandSessionsRemovedInFlightLeaveNothing) {
+    constexpr int kCount = 1000;
+    for (int i = 0; i < kCount; ++i) {
+        int sid = Call("getGeneratedSessionId:", Value()).int_value();
+        Req("reqDetailInfos:", Value::array({Value(sid), Value(Detail(i % 2 ? 100 : 200)), Value(1)}));
+        Req("removeDetailSession:", Value(sid));
+    }
+    EXPECT_EQ(detail->ReleasedCount(), static_cast<size_t>(kCount));
+    Wait("rspDetailInfos:", kCount);
+    EXPECT_EQ(detail->ReleasedCount(), 0u);
+    for (const Value& v : answers->of("rspDetailInfos:")) EXPECT_EQ(v.count(), 2u);
+    EXPECT_TRUE(Targets("/api.php").empty());
+}
+
+}  // namespace
