@@ -208,6 +208,62 @@ TEST_F(LocalModule, KindsOutsideTheLibraryDoNothing) {
     EXPECT_EQ(local_->GetLocalVodMovieInfo(&movie), -1);
 }
 
+// The player's questions about a download of the real engine from a
+// loopback nginx, slow enough to be paused while it runs.
+class LocalModulePlayer : public LocalModule {
+protected:
+    void SetUp() override {
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        LocalModule::SetUp();
+        test_support::NginxOptions options;
+        options.extra_server = "location /slow/ { limit_rate 256k; }\n";
+        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        const std::string content = test_support::make_content(4 * 1024 * 1024, 7);
+        ::mkdir((nginx_.root() + "/slow").c_str(), 0755);
+        ASSERT_TRUE(test_support::write_file(nginx_.root() + "/slow/single.mp4", content));
+    }
+    void TearDown() override {
+        LocalModule::TearDown();
+        nginx_.stop();
+    }
+    test_support::NginxServer nginx_;
+};
+
+TEST_F(LocalModulePlayer, APausedSingleEpisodeReadsFiveAndItsTitleEndsWithABlank) {
+    ASSERT_EQ(Start(1), 0);
+    _LOCAL_VOD_TASK_PARAM request;
+    request.movieId = 77;
+    request.episodeIndex = 1;
+    request.urlCount = 1;
+    request.name = "Single";
+    request.urls.push_back(nginx_.url("/slow/single.mp4"));
+    ASSERT_EQ(local_->AddLocalTask(5, &request), 0);
+    EXPECT_EQ(local_->GetLocalTaskNumber(), 1u);
+    std::string url;
+    ASSERT_TRUE(wait_until([&] { return local_->GetVodTaskState(77, 1, url) == 2; }));
+    EXPECT_EQ(url, request.urls[0]);
+    local_->ChangeLocalTaskStatus(5, 77, 1, DXE_STATE_RUNNING);
+    ASSERT_TRUE(wait_until([&] { return local_->GetVodTaskState(77, 1, url) == 5; }));
+    const int percent = local_->GetVodDownloadPercent(77, 1);
+    EXPECT_GE(percent, 0);
+    EXPECT_LT(percent, 100);
+
+    std::vector<_LOCAL_DOWNLOAD_TASK_INFO> episodes;
+    local_->GetVodEpisodeList(77, episodes);
+    ASSERT_EQ(episodes.size(), 1u);
+    LocalVodMovieInfo movie;
+    movie.taskId = episodes[0].taskId;
+    ASSERT_EQ(local_->GetLocalVodMovieInfo(&movie), 0);
+    EXPECT_EQ(movie.title, "Single ");
+    EXPECT_EQ(movie.movieId, 77u);
+    EXPECT_EQ(movie.episodeIndex, 1u);
+    ASSERT_EQ(movie.playUrls.size(), 1u);
+    EXPECT_EQ(movie.playUrls[0].at(LOCAL_PLAY_URL_LEVEL), request.urls[0]);
+    EXPECT_EQ(local_->RemoveLocalTask(5, 77, 1), 0);
+    EXPECT_EQ(local_->GetLocalTaskNumber(), 0u);
+    EXPECT_EQ(local_->GetVodTaskState(77, 1, url), 0);
+}
+
 TEST(LocalMediaFiles, AreKnownByTheirExtensionInAnyCase) {
     const std::pair<const char*, int> cases[] = {
         {"a.mkv", 0}, {"A.MKV", 0}, {"b.Rmvb", 0}, {"c.xv", 0}, {"d.srt", -1}, {"mkv", -1}, {"e.mkv.part", -1},
