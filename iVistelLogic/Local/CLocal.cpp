@@ -6,6 +6,7 @@
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/qn_platform_port.h"
 #include "manager/dxe_interface.h"
+#include "platform/zs_codec.h"
 #include "platform/zs_string.h"
 
 namespace {
@@ -18,18 +19,22 @@ typedef std::lock_guard<std::recursive_mutex> Hold;
 
 bool IsFileKind(int kind) { return kind == LOCAL_KIND_SHARE_FILE || kind == LOCAL_KIND_CLOUD_FILE; }
 
-uint32_t ReadU32(const uint8_t* data) {
-    return uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24;
+// The little-endian u32 at offset; false when the data ends before it.
+bool ReadU32(const std::vector<uint8_t>& data, uint64_t offset, uint64_t* out) {
+    if (offset + 4 > data.size()) return false;
+    uint8_t* cursor = const_cast<uint8_t*>(data.data()) + offset;
+    int32_t count = 4;
+    int32_t value = 0;
+    if (zs_get_int32(&cursor, &count, &value) != 0) return false;
+    *out = static_cast<uint32_t>(value);
+    return true;
 }
 
 // A node in the form written before 2.1 is exactly 24 + T + 4N bytes long;
 // a node of any other length is read in the current form.
 bool IsOldForm(const std::vector<uint8_t>& data) {
-    if (data.size() < 24) return false;
-    const uint64_t textLength = ReadU32(data.data() + 4);
-    const uint64_t countAt = 8 + textLength + 12;
-    if (countAt + 4 > data.size()) return false;
-    const uint64_t count = ReadU32(data.data() + countAt);
+    uint64_t textLength = 0, count = 0;
+    if (!ReadU32(data, 4, &textLength) || !ReadU32(data, 8 + textLength + 12, &count)) return false;
     return data.size() == 24 + textLength + 4 * count;
 }
 
