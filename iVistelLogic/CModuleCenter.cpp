@@ -6,6 +6,7 @@
 #include "iVistelLogic/CLinkModules.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
@@ -23,7 +24,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_SHARE, nullptr, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},
     {MODULE_WIFITRANS, nullptr, nullptr},
-    {MODULE_LOCAL, nullptr, nullptr},
+    {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
     {MODULE_USER, nullptr, nullptr},
