@@ -85,7 +85,9 @@ protected:
         uint32_t count = 0;
         dxe_tree_get_children(tree, static_cast<uint32_t>(tree), nullptr, &count);  // the count only
         std::vector<uint32_t> ids(count);
-        if (count > 0) EXPECT_EQ(dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count), 0);
+        if (count > 0) {
+            EXPECT_EQ(dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count), 0);
+        }
         for (uint32_t id : ids) {
             uint32_t length = 0;
             dxe_tree_get_node_data(tree, id, nullptr, &length);
