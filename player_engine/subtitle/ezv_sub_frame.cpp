@@ -175,3 +175,73 @@ int ezv_sub_to_rgba(uint8_t* buffer, long capacity, int w, int h, const uint8_t*
     *drawn_w = w;
     return 1;
 }
+
+int64_t ezv_sub_whole_seconds(int64_t ts, int num, int den) {
+    if (den == 0) return 0;
+    long double v = (long double)ts * num / den;
+    return (int64_t)(v < 0 ? v - 0.5L : v + 0.5L);
+}
+
+int ezv_sub_dialogue_times(const char* text, int64_t* start, int64_t* end) {
+    int layer, h1, m1, s1, c1, h2, m2, s2, c2;
+    if (sscanf(text, "Dialogue: %d,%d:%d:%d.%d,%d:%d:%d.%d,", &layer, &h1, &m1, &s1, &c1, &h2, &m2, &s2, &c2) != 9 &&
+        sscanf(text, "Dialogue: ,%d:%d:%d.%d,%d:%d:%d.%d,", &h1, &m1, &s1, &c1, &h2, &m2, &s2, &c2) != 8)
+        return 0;
+    *start = (int64_t)h1 * 3600 + m1 * 60 + s1 + c1 / 100;
+    *end = (int64_t)h2 * 3600 + m2 * 60 + s2 + c2 / 100;
+    return 1;
+}
+
+// The text after the SSA fields of a line: past its 8th comma, or the 9th
+// for a "Dialogue: " line longer than 10 bytes. NULL when nothing follows.
+static const char* after_fields(const char* text, const char* stop) {
+    int commas = (stop - text > 10 && strncmp(text, "Dialogue: ", 10) == 0) ? 9 : 8;
+    const char* p = text;
+    while (commas > 0 && p < stop) {
+        if (*p++ == ',') --commas;
+    }
+    return commas == 0 && p < stop ? p : nullptr;
+}
+
+int ezv_sub_add_packet_text(ezv_sub_item* item, char kind, const uint8_t* data, int size, int64_t start,
+                            int has_end, int64_t end) {
+    if (data == nullptr || size <= 0) return 0;
+    const char* text = reinterpret_cast<const char*>(data);
+    int length = size;
+    if (kind == 'm') {
+        if (size <= 1) return 0;
+        int stated = (data[0] << 8) | data[1];
+        text += 2;
+        length = stated < size - 2 ? stated : size - 2;
+    }
+    // Work on a terminated copy: packet data need not end in a NUL.
+    char* copy = static_cast<char*>(malloc((size_t)length + 1));
+    if (copy == nullptr) return 0;
+    memcpy(copy, text, (size_t)length);
+    copy[length] = '\0';
+    length = (int)strlen(copy);
+    if (!has_end) {
+        ezv_sub_clear_text(item, EZV_SUB_NO_PTS);
+        end = start + 4;
+    }
+    const double end_pts = (double)end;
+    int added = 0;
+    if (kind != 'a') {
+        ezv_sub_add_text(item, copy, length, end_pts);
+        added = 1;
+    } else {
+        const char* stop = copy + length;
+        const char* line = copy;
+        while (line != nullptr) {
+            const char* body = after_fields(line, stop);
+            if (body == nullptr) break;
+            const char* next = strstr(body, "Dialogue: ");
+            const char* line_end = next ? next : stop;
+            ezv_sub_add_text(item, body, (int)(line_end - body), end_pts);
+            added = 1;
+            line = next;
+        }
+    }
+    free(copy);
+    return added;
+}

@@ -50,3 +50,18 @@ void ezv_sub_place(int view_w, int view_h, int video_w, int video_h, int h, int 
 // w x h x 4 exceeds the capacity.
 int ezv_sub_to_rgba(uint8_t* buffer, long capacity, int w, int h, const uint8_t* grey, const uint8_t* alpha,
                     int stride, int* drawn_w);
+
+// ---- embedded text packets -------------------------------------------------
+
+// A timestamp in stream time base units as whole seconds, rounded to nearest.
+int64_t ezv_sub_whole_seconds(int64_t ts, int num, int den);
+// Start and end in whole seconds of an SSA "Dialogue:" line (with or without
+// its layer number); 1 when all values were there.
+int ezv_sub_dialogue_times(const char* text, int64_t* start, int64_t* end);
+// Adds the text of one embedded packet of kind 't', 'm' or 'a' to the
+// embedded-text item: without an end every shown line goes first and the
+// text lasts 4 s. 'm' text follows a 2-byte big-endian length; 'a' text
+// follows the Dialogue fields, each "Dialogue: " in it giving a line.
+// 1 when a line was added.
+int ezv_sub_add_packet_text(ezv_sub_item* item, char kind, const uint8_t* data, int size, int64_t start,
+                            int has_end, int64_t end);

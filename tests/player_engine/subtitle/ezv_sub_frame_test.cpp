@@ -133,3 +133,52 @@ TEST(Rgba, WidthCutGreyThresholdAndOpacity) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EmbeddedText, TimesInWholeSeconds) {
+    EXPECT_EQ(ezv_sub_whole_seconds(12600, 1, 1000), 13);
+    EXPECT_EQ(ezv_sub_whole_seconds(12400, 1, 1000), 12);
+    EXPECT_EQ(ezv_sub_whole_seconds(90000 * 3, 1, 90000), 3);
+    int64_t start = -1, end = -1;
+    ASSERT_EQ(ezv_sub_dialogue_times("Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hello", &start, &end), 1);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(end, 4);
+    ASSERT_EQ(ezv_sub_dialogue_times("Dialogue: ,1:02:03.99,1:02:05.00,Default,,0,0,0,,Hi", &start, &end), 1);
+    EXPECT_EQ(start, 3723);
+    EXPECT_EQ(end, 3725);
+    EXPECT_EQ(ezv_sub_dialogue_times("Dialogue: 0,0:00:01.50,Default", &start, &end), 0);
+}
+
+TEST(EmbeddedText, PacketKindsAndTheFourSecondDefault) {
+    ezv_sub_item item{};
+    const std::string first = "first line";
+    ASSERT_EQ(ezv_sub_add_packet_text(&item, 't', (const uint8_t*)first.data(), (int)first.size(), 13, 1, 15), 1);
+    ASSERT_EQ(item.lines, 1);
+    EXPECT_EQ(item.end_pts[0], 15.0);
+    // Without an end: the lines before go, the new one lasts 4 s.
+    const std::string m = std::string("\x00\x05", 2) + "helloEXTRA";
+    ASSERT_EQ(ezv_sub_add_packet_text(&item, 'm', (const uint8_t*)m.data(), (int)m.size(), 20, 0, 0), 1);
+    ASSERT_EQ(item.lines, 1);
+    EXPECT_STREQ(item.text[0], "hello");
+    EXPECT_EQ(item.end_pts[0], 24.0);
+    const std::string one = "x";
+    EXPECT_EQ(ezv_sub_add_packet_text(&item, 'm', (const uint8_t*)one.data(), 1, 20, 1, 22), 0);
+
+    ezv_sub_clear_lines(&item);
+    item.lines = 0;
+    const std::string ssa = "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,Hello"
+                            "Dialogue: 0,0:00:01.50,0:00:04.00,Default,,0,0,0,,World";
+    ASSERT_EQ(ezv_sub_add_packet_text(&item, 'a', (const uint8_t*)ssa.data(), (int)ssa.size(), 1, 1, 4), 1);
+    ASSERT_EQ(item.lines, 2);
+    EXPECT_STREQ(item.text[0], "Hello");
+    EXPECT_STREQ(item.text[1], "World");
+    const std::string bare = "1,0,Default,,0,0,0,,Plain";  // as a demuxer hands it: 8 fields first
+    ASSERT_EQ(ezv_sub_add_packet_text(&item, 'a', (const uint8_t*)bare.data(), (int)bare.size(), 1, 1, 4), 1);
+    EXPECT_STREQ(item.text[2], "Plain");
+    const std::string empty = "1,0,Default,,0,0,0,,";
+    EXPECT_EQ(ezv_sub_add_packet_text(&item, 'a', (const uint8_t*)empty.data(), (int)empty.size(), 1, 1, 4), 0);
+    ezv_sub_clear_lines(&item);
+}
+
+}  // namespace
