@@ -61,3 +61,39 @@ void ezv_subtitle_discover(const char* name, int arg, FoundSubtitleList* out);
 void ezv_subtitle_output(void* instance, int on);
 // Fills the item due at a position (microseconds); 0 when none is due.
 int ezv_subtitle_frame_at(void* instance, int64_t position, ezv_subtitle_frame* out);
+
+// ---- the process-wide subtitle state ---------------------------------------
+
+struct ezv_sub_file;
+struct ezv_vobsub;
+struct ezv_spu;
+
+enum {  // subtitle kinds
+    EZV_SUB_KIND_NONE = 0,
+    EZV_SUB_KIND_EMBEDDED_TEXT = 1,
+    EZV_SUB_KIND_EMBEDDED_BITMAP = 2,
+    EZV_SUB_KIND_TEXT_FILE = 3,
+    EZV_SUB_KIND_VOBSUB = 4,
+};
+
+typedef struct ezv_sub_loaded {
+    uint8_t output_on;           // subtitles are output
+    struct ezv_sub_file* file;   // the loaded text file, or NULL
+    struct ezv_vobsub* vobsub;   // the open VobSub set, or NULL
+    struct ezv_spu* spu;         // the bitmap decoder, or NULL
+    void* current;               // the item shown (an ezv_sub_item), or NULL
+    double last_lookup;          // seconds; EZV_SUB_NO_LOOKUP after a reset
+    float fps, delay;
+    char source[16];             // what was loaded: "in" or the file's extension
+    char codec_name[32];
+} ezv_sub_loaded;
+
+ezv_sub_loaded* ezv_sub_loaded_get(void);
+// Once per process: the OSD and the libass library.
+void ezv_sub_global_init(void);
+void ezv_sub_reset_state(void);
+// Frees the decoder, the text file and the VobSub set; no item is shown.
+void ezv_sub_release(void);
+// Loads an external subtitle: ".idx" as a VobSub set (kind 4), else a text
+// file (kind 3), converted to UTF-8 first. 0 with *kind set, or -1.
+int ezv_sub_load_file(int flag, const char* path, int* kind);
