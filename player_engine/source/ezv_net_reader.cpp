@@ -114,13 +114,13 @@ struct ezv_net_reader {
     ezv_thread* thread = nullptr;
     std::atomic<uint64_t> fetch_pos{0};
     std::atomic<uint64_t> file_size{0};
-    DXE_TASK_INFO task_info{};
+    // From the last task information: its state (4 failed) and play-only word.
+    std::atomic<uint32_t> task_state{0}, play_only{0};
     char url[URL_ROOM] = {};
     std::atomic<int> engine_percent{0};
     std::atomic<bool> stopped{false};
     Ring ring;
     std::atomic<int> buffering_mark{0};
-    DXE_RUNNING_STATUS running{};
     std::atomic<bool> closing{false}, seek_pending{false};
     std::atomic<uint64_t> seek_target{0};
     std::atomic<uint64_t> download_pos{0};
@@ -308,8 +308,12 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         return 0;
     }
     if (g_failure_fn != nullptr) {
-        if (result != READ_FAILED) dxe_get_task_info(r->task_id, &r->task_info);
-        if (r->task_info.state == TASK_STATE_FAILED) {
+        DXE_TASK_INFO info{};
+        if (result != READ_FAILED && dxe_get_task_info(r->task_id, &info) == 0) {
+            r->task_state = info.state;
+            r->play_only = info.play_only;
+        }
+        if (r->task_state == TASK_STATE_FAILED) {
             g_failure_fn(r, g_failure_user);
             return 0;
         }
@@ -341,7 +345,8 @@ bool wait_for_size(ezv_net_reader* r) {
         if (r->thread != nullptr && ezv_thread_self() == r->thread) ezv_thread_pause_point(r->thread);
         DXE_TASK_INFO info{};
         if (dxe_get_task_info(r->task_id, &info) != 0) return false;
-        r->task_info = info;
+        r->task_state = info.state;
+        r->play_only = info.play_only;
         r->file_size = info.file_size;
         if (r->file_size == 0) ezv_usleep(6500);
     }
@@ -583,8 +588,7 @@ int ezv_net_reader_is_complete(ezv_net_reader* r) {
     if (r == nullptr) return 0;
     DXE_RUNNING_STATUS status{};
     if (dxe_get_task_running_info(r->task_id, &status) != 0) return 0;
-    r->running = status;
-    if (r->task_info.play_only != 0 || r->no_disk) {
+    if (r->play_only != 0 || r->no_disk) {
         uint64_t held = static_cast<uint64_t>(ring_held(&r->ring));
         return status.file_size != 0 && r->fetch_pos >= status.file_size + held ? 1 : 0;
     }
