@@ -15,6 +15,7 @@ extern "C" {
 #include <string.h>
 
 #include "decoder/ezv_decode_tuning.h"
+#include "decoder/ff_dec_avio.h"
 #include "engine/ezv_instance.h"
 
 namespace {
@@ -438,9 +439,10 @@ const ezv_decoder_ops kTable = {
 
 const ezv_decoder_ops* ff_dec_table(void) { return &kTable; }
 
-int ff_dec_init(const ezv_source_ops*) {
-    // Network sources come through the byte sources with the network reader;
-    // until then only local files open.
+int ff_dec_init(const ezv_source_ops* sources) {
+    // Network URLs open as the engine's byte sources; local files through
+    // FFmpeg's file protocol.
+    ff_avio_set_sources(sources);
     av_log_set_level(AV_LOG_ERROR);
     return 1;
 }
@@ -481,12 +483,24 @@ int ff_dec_open(ff_dec_context* ctx, int* error) {
     f->opaque = ctx;
     f->io_open = guarded_io_open;
     ctx->io_opens = 0;
+    if (ff_avio_is_network_url(ctx->url)) {
+        ctx->net_io = ff_avio_open(ctx->url);
+        if (ctx->net_io == nullptr) {
+            avformat_free_context(f);
+            return fail_open(error, EZV_ERR_OPEN_INPUT);
+        }
+        f->pb = ctx->net_io;
+        f->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     av_dict_set(&options, "format_whitelist", kFormatWhitelist, 0);
     int opened = avformat_open_input(&f, ctx->url, nullptr, &options);
     av_dict_free(&options);
-    if (opened < 0) return fail_open(error, EZV_ERR_OPEN_INPUT);  // f is freed by the failed open
+    if (opened < 0) {  // f is freed by the failed open, the byte source is ours
+        ff_avio_close(&ctx->net_io);
+        return fail_open(error, EZV_ERR_OPEN_INPUT);
+    }
     ctx->format = f;
     snprintf(ezv_summary.container, sizeof(ezv_summary.container), "%s", f->iformat->name);
     if (avformat_find_stream_info(f, nullptr) < 0) return fail_open(error, EZV_ERR_NO_STREAM);
@@ -528,6 +542,7 @@ void ff_dec_close(ff_dec_context* ctx) {
     avcodec_free_context(&ctx->subtitle_codec);
     free_subtitle_record(ctx);
     avformat_close_input(&ctx->format);
+    ff_avio_close(&ctx->net_io);
     av_packet_free(&ctx->packet);
     sws_freeContext(ctx->scaler);
     ctx->scaler = nullptr;

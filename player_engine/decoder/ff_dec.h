@@ -52,6 +52,7 @@ typedef struct ff_dec_context {
     ff_dec_subtitle_description subtitle_description;
     char url[1024];
     int io_opens;  // inputs opened through our guard (the main input only)
+    struct AVIOContext* net_io;  // the byte source of a network URL, NULL for a file
 
     // Video.
     struct AVFrame* pending[FF_DEC_PENDING_PICTURES];  // ring of decoded pictures

@@ -1,0 +1,112 @@
+// The network reader over the real download manager: a video-on-demand task
+// of a file on a throttled loopback nginx is read to its end through the
+// reader's ring, byte for byte, and a close in the middle of a stall returns
+// promptly.
+#include "source/ezv_net_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "manager/dxe_interface.h"
+#include "manager/em_engine.h"
+#include "support/test_servers.h"
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+
+class VodReader : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        dir_ = test_support::make_temp_dir("netreader");
+        ASSERT_FALSE(dir_.empty());
+        root_ = dir_ + "/root";
+        cache_ = dir_ + "/cache";
+        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(cache_.c_str(), 0755), 0);
+    }
+    void TearDown() override {
+        if (em_engine_is_init()) dxe_uninit();
+        nginx_.stop();
+        if (!dir_.empty()) test_support::remove_tree(dir_);
+    }
+    void serve(const std::string& content, const std::string& limit_rate) {
+        ASSERT_TRUE(test_support::write_file(root_ + "/movie.mp4", content));
+        test_support::NginxOptions options;
+        options.root = root_;
+        options.limit_rate = limit_rate;
+        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
+                                                                "system.tick_interval_ms=20\nsystem.download_path=" +
+                                                                    dir_ + "\n"));
+        ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
+        ASSERT_EQ(dxe_set_vod_cache_path(cache_.c_str(), static_cast<uint32_t>(cache_.size())), 0);
+        ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
+        auto until = clock_type::now() + std::chrono::seconds(30);
+        while (dxe_get_network_status() != DXE_NET_CONNECTED && clock_type::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(dxe_get_network_status(), DXE_NET_CONNECTED);
+        ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
+    }
+    std::string dir_, root_, cache_;
+    test_support::NginxServer nginx_;
+};
+
+TEST_F(VodReader, AThrottledFileIsReadToItsEndByteForByte) {
+    const std::string content = test_support::make_content(1536 * 1024, 5);
+    serve(content, "300k");
+    const std::string url = nginx_.url("/movie.mp4");
+    ezv_net_reader* reader = ezv_net_reader_create(url.c_str());
+    ASSERT_NE(reader, nullptr);
+    EXPECT_NE(ezv_net_reader_get_task_id(reader), 0u);
+    std::string got;
+    std::vector<uint8_t> buffer(65536);
+    int not_yet = 0;
+    auto until = clock_type::now() + std::chrono::seconds(60);
+    while (got.size() < content.size() && clock_type::now() < until) {
+        int n = static_cast<int>(buffer.size());
+        int result = ezv_net_reader_read(buffer.data(), &n, reader);
+        ASSERT_TRUE(result >= 0 || result == EZV_NET_NOT_YET) << result;
+        got.append(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(n));
+        if (result == EZV_NET_NOT_YET) {
+            ++not_yet;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    EXPECT_EQ(ezv_net_reader_get_size(reader), content.size());
+    ASSERT_EQ(got.size(), content.size());
+    EXPECT_TRUE(got == content);
+    EXPECT_GT(not_yet, 0);  // the origin is slower than the reads
+    int n = 16;
+    EXPECT_EQ(ezv_net_reader_read(buffer.data(), &n, reader), 0);
+    EXPECT_EQ(n, 0);
+    ezv_net_reader_close(reader);
+}
+
+TEST_F(VodReader, CloseDuringAStallEndsPromptly) {
+    serve(test_support::make_content(8 * 1024 * 1024, 6), "100k");
+    const std::string url = nginx_.url("/movie.mp4");
+    ezv_net_reader* reader = ezv_net_reader_create(url.c_str());
+    ASSERT_NE(reader, nullptr);
+    std::vector<uint8_t> buffer(1 << 20);
+    int n = static_cast<int>(buffer.size());
+    auto until = clock_type::now() + std::chrono::seconds(30);
+    int result = 0;
+    do {  // until the ring ran dry
+        n = static_cast<int>(buffer.size());
+        result = ezv_net_reader_read(buffer.data(), &n, reader);
+    } while (result != EZV_NET_NOT_YET && clock_type::now() < until);
+    ASSERT_EQ(result, EZV_NET_NOT_YET);
+    auto start = clock_type::now();
+    ezv_net_reader_close(reader);
+    EXPECT_LT(clock_type::now() - start, std::chrono::seconds(3));
+}
+
+}  // namespace
