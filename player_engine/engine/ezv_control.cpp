@@ -281,7 +281,7 @@ int drained(ezv_player_instance* inst) {
     void* context = ezv_decoder_get_ffmpeg_context(inst->decoder);
     if (context == nullptr) return 0;
     int video = inst->video_index < 0 ||
-                (ezv_queue_is_empty(inst->video_packets) && ezv_queue_is_empty(inst->video_frames) &&
+                (ezv_load(&inst->video_drained) && ezv_queue_is_empty(inst->video_packets) && ezv_queue_is_empty(inst->video_frames) &&
                  ezv_load_ptr(&inst->held_frame) == nullptr);
     int audio = inst->audio_index < 0 || ezv_decoder_ignores_audio(context) ||
                 (ezv_queue_is_empty(inst->audio_packets) && ezv_queue_is_empty(inst->audio_buffers) &&
@@ -305,6 +305,7 @@ void playing_pass(ezv_player_instance* inst) {
         if (hardware || ezv_queue_count(inst->video_packets) >= 31) ezv_store(&inst->allow_buffering, 1);
         return;
     }
+    ezv_store(&inst->input_ended, 1);
     int state = ezv_load(&inst->state);
     if (state == EZV_STATE_BUFFERING) {
         ezv_buffering_end(any_handle(inst));
@@ -355,6 +356,8 @@ void complete_seek(ezv_player_instance* inst) {
     ezv_store(&inst->after_seek, 1);
     ezv_store64(&inst->first_audio_time, kNone);
     ezv_store64(&inst->first_video_time, kNone);
+    ezv_store(&inst->input_ended, 0);
+    ezv_store(&inst->video_drained, 0);
     int next = inst->state_before_seek;
     if (next == EZV_STATE_READY || next == EZV_STATE_ENDED) next = EZV_STATE_PLAYING;
     ezv_set_state(inst, next);

@@ -74,6 +74,8 @@ struct ezv_player_instance {
 
     // Playback bookkeeping (shared).
     int ended;
+    int input_ended;   // the control thread read the end of the input
+    int video_drained; // the video decoder gave its last picture after the end of the input
     int fps;
     int64_t video_position;
     void* held_frame;
@@ -192,3 +194,5 @@ void ezv_workers_join(ezv_player_instance* inst);
 void ezv_buffering_start(void* handle, int* seconds);
 void ezv_buffering_end(void* handle);
 void ezv_free_queues(ezv_player_instance* inst);
+// The decoder's frame-buffer request: a buffer of the instance's pool, NULL when none is free.
+void* ezv_request_frame_buffer(void* instance, void** out);

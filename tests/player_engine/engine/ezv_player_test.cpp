@@ -310,17 +310,14 @@ TEST_F(PlayerTest, SeekLeavesReadyAndEndedPlayingAndPausedPaused) {
 
 TEST_F(PlayerTest, EndOfStreamWaitsForQueuedPacketsAndReportsTheDuration) {
     fake::Script script;
-    script.packets = 5;  // stay queued: nothing decodes them yet
+    script.packets = 5;  // the video decode thread takes them; the end comes once all are gone
+    script.audio = -1;
     open(script);
     ASSERT_EQ(ezv_player_play(id_), EZV_OK);
-    auto deadline = std::chrono::steady_clock::now() + seconds(20);
-    while (fake::counters().reads_after_end.load() < 3 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    ASSERT_GE(fake::counters().reads_after_end.load(), 3);
-    EXPECT_EQ(state(), EZV_STATE_PLAYING);
-    EXPECT_EQ(events_.count(EZV_CB_PLAY_EOF), 0);
+    ASSERT_EQ(events_.wait(EZV_CB_PLAY_EOF), 0);
+    EXPECT_GE(fake::counters().reads_after_end.load(), 1);
+    EXPECT_EQ(fake::counters().live_packets.load(), 0);  // every packet was taken before the end
     close_and_wait();
-    EXPECT_EQ(fake::counters().live_packets.load(), 0);  // the close freed them
 
     script.packets = 0;
     script.audio = -1;
