@@ -65,6 +65,26 @@ uint32_t CountTasksIn(int state) {
     return count;
 }
 
+// Opens the record file and lists its nodes. "RWDownload/" is emptied only
+// when the record file never existed and so holds no node: only then are
+// the downloads strays.
+int OpenRecordNodes(const std::string& recordFile, const std::string& downloadFolder, int* tree,
+                    std::vector<uint32_t>& ids) {
+    const bool fresh = LocalRecordFileIsNew(recordFile) == 1;
+    int result = dxe_tree_open(recordFile.c_str(), LOCAL_TREE_OPEN_MODE, tree);
+    if (result != 0) {
+        if (fresh) ClearDownloadFolder(downloadFolder.c_str());
+        return result;
+    }
+    result = ListChildren(*tree, ids);
+    if (result != 0) {
+        dxe_tree_close(*tree);
+        return result;
+    }
+    if (ids.empty() && fresh) ClearDownloadFolder(downloadFolder.c_str());
+    return 0;
+}
+
 }  // namespace
 
 CLocal::CLocal()
@@ -100,21 +120,10 @@ int CLocal::initModule() {
 // closed, so a cut-short upgrade runs again, and the length test keeps a
 // node already rewritten from being misread.
 int CLocal::Upgrade(const std::string& recordFile, const std::string& downloadFolder) {
-    // Only a record file that never existed proves the downloads strays.
-    const bool fresh = LocalRecordFileIsNew(recordFile) == 1;
     int tree = 0;
-    int result = dxe_tree_open(recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree);
-    if (result != 0) {
-        if (fresh) ClearDownloadFolder(downloadFolder.c_str());
-        return result;
-    }
     std::vector<uint32_t> ids;
-    result = ListChildren(tree, ids);
-    if (result != 0) {
-        dxe_tree_close(tree);
-        return result;
-    }
-    if (ids.empty() && fresh) ClearDownloadFolder(downloadFolder.c_str());
+    int result = OpenRecordNodes(recordFile, downloadFolder, &tree, ids);
+    if (result != 0) return result;
     for (uint32_t id : ids) {
         const char* found = dxe_tree_get_node_name(tree, id);
         if (found == nullptr) continue;
@@ -144,21 +153,10 @@ int CLocal::Upgrade(const std::string& recordFile, const std::string& downloadFo
 }
 
 int CLocal::Load(const std::string& recordFile, const std::string& downloadFolder) {
-    // Only a record file that never existed proves the downloads strays.
-    const bool fresh = LocalRecordFileIsNew(recordFile) == 1;
     int tree = 0;
-    int result = dxe_tree_open(recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree);
-    if (result != 0) {
-        if (fresh) ClearDownloadFolder(downloadFolder.c_str());
-        return result;
-    }
     std::vector<uint32_t> ids;
-    result = ListChildren(tree, ids);
-    if (result != 0) {
-        dxe_tree_close(tree);
-        return result;
-    }
-    if (ids.empty() && fresh) ClearDownloadFolder(downloadFolder.c_str());
+    int result = OpenRecordNodes(recordFile, downloadFolder, &tree, ids);
+    if (result != 0) return result;
     std::vector<_LOCAL_DOWNLOAD_TASK_INFO> pending;
     for (uint32_t id : ids) {
         const char* found = dxe_tree_get_node_name(tree, id);
