@@ -1,6 +1,7 @@
 // The task list's life in the engine, its step and its request handlers.
 #include "manager/em_tasks.h"
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,8 +28,9 @@
 
 namespace {
 
-bool g_ready;              // the list is initialised
-bool g_loaded;             // the loader was started once
+// Both are read by callers' threads waiting for the load (em_tasks_loading).
+std::atomic<bool> g_ready;   // the list is initialised
+std::atomic<bool> g_loaded;  // the loader was started once
 volatile int32_t g_loading;  // the loader fills the list: handlers keep away
 bool g_in_step;            // a step runs
 uint32_t g_kick_id;        // the pending kick's timer

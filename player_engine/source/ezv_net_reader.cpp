@@ -339,10 +339,10 @@ int buffer_percent(ezv_net_reader* r) {
 }
 
 // Waits for the task to report its size; false when the wait ended without it.
-bool wait_for_size(ezv_net_reader* r) {
+bool wait_for_size(ezv_net_reader* r, bool own_thread) {
     while (r->file_size == 0) {
         if (r->stopped || r->closing) return false;
-        if (r->thread != nullptr && ezv_thread_self() == r->thread) ezv_thread_pause_point(r->thread);
+        if (own_thread) ezv_thread_pause_point(ezv_thread_self());
         DXE_TASK_INFO info{};
         if (dxe_get_task_info(r->task_id, &info) != 0) return false;
         r->task_state = info.state;
@@ -397,11 +397,11 @@ void* reader_thread(void* arg) {
     if (buffer != nullptr) {
         uint8_t probe[16];
         dxe_vod_read_file(r->task_id, 0, sizeof probe, reinterpret_cast<char*>(probe), WAIT_PROBE);
-        wait_for_size(r);
+        wait_for_size(r, true);
         if (r->chunk_size <= 0 || r->chunk_size > FETCH_BUFFER_SIZE) r->chunk_size = CHUNK_DEFAULT;
     }
     while (buffer != nullptr && !r->closing && !r->stopped) {
-        ezv_thread_pause_point(r->thread);
+        ezv_thread_pause_point(ezv_thread_self());
         suspended(r);
         if (r->seek_pending) serve_seek(r, buffer);
         bool episode_over = false;
@@ -526,7 +526,7 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     *length = 0;
     if (buffer == nullptr || r == nullptr || wanted <= 0 || !g_ready) return 0;
     if (r->stopped) return EZV_NET_STOPPED;
-    if (!wait_for_size(r)) return r->stopped ? EZV_NET_STOPPED : 0;
+    if (!wait_for_size(r, false)) return r->stopped ? EZV_NET_STOPPED : 0;
     uint64_t size = r->file_size;
     int held = ring_held(&r->ring);
     if (r->fetch_pos > size + static_cast<uint64_t>(held)) return 0;
