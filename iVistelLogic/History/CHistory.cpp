@@ -55,6 +55,18 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
 
 int ColumnInt(sqlite3_stmt* statement, int column) { return sqlite3_column_int(statement, column); }
 
+// Steps through the statement's rows: false when there is none; with a
+// record, each row fills it in turn, so the last wins.
+template <typename Record, typename Fill>
+bool ReadEveryRow(sqlite3_stmt* s, Record* out, Fill fill) {
+    if (sqlite3_step(s) != SQLITE_ROW) return false;
+    if (!out) return true;
+    do {
+        fill(s, out);
+    } while (sqlite3_step(s) == SQLITE_ROW);
+    return true;
+}
+
 // The first fourteen columns, which the VOD and favourite tables share.
 template <typename Record>
 void ReadMovieColumns(sqlite3_stmt* s, Record* out) {
@@ -337,35 +349,26 @@ int CHistory::UpdateTable(const HistoryStatement& update) {
     return 0;
 }
 
-// Each reader fills the record from every matching row in turn; the last wins.
 bool CHistory::ReadVodRow(sqlite3_stmt* s, _HISTORY_VOD_RECORD* out) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    if (!out) return true;
-    do {
+    return ReadEveryRow(s, out, [](sqlite3_stmt* s, _HISTORY_VOD_RECORD* out) {
         ReadMovieColumns(s, out);
         out->movie_type = ColumnInt(s, 14);
-    } while (sqlite3_step(s) == SQLITE_ROW);
-    return true;
+    });
 }
 
 bool CHistory::ReadFavoriteRow(sqlite3_stmt* s, _HISTORY_FAVORITE_RECORD* out) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    if (!out) return true;
-    do {
+    return ReadEveryRow(s, out, [](sqlite3_stmt* s, _HISTORY_FAVORITE_RECORD* out) {
         ReadMovieColumns(s, out);
         out->episode_total = ColumnInt(s, 14);
         out->episode_count = ColumnInt(s, 15);
         out->display_type = ColumnInt(s, 16);
         out->score = std::strtod(ColumnText(s, 17).c_str(), nullptr);
         out->movie_type = ColumnInt(s, 18);
-    } while (sqlite3_step(s) == SQLITE_ROW);
-    return true;
+    });
 }
 
 bool CHistory::ReadLocalRow(sqlite3_stmt* s, _HISTORY_LOCAL_RECORD* out) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    if (!out) return true;
-    do {
+    return ReadEveryRow(s, out, [](sqlite3_stmt* s, _HISTORY_LOCAL_RECORD* out) {
         out->id = sqlite3_column_int64(s, 0);
         out->movie_id = ColumnInt(s, 1);
         out->episode_index = ColumnInt(s, 2);
@@ -375,14 +378,11 @@ bool CHistory::ReadLocalRow(sqlite3_stmt* s, _HISTORY_LOCAL_RECORD* out) {
         out->path_and_name = ColumnText(s, 6);
         out->time = ColumnInt(s, 7);
         out->remove_bookmark = ColumnInt(s, 8);
-    } while (sqlite3_step(s) == SQLITE_ROW);
-    return true;
+    });
 }
 
 bool CHistory::ReadWifiRow(sqlite3_stmt* s, _HISTORY_WIFI_RECORD* out) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    if (!out) return true;
-    do {
+    return ReadEveryRow(s, out, [](sqlite3_stmt* s, _HISTORY_WIFI_RECORD* out) {
         out->id = sqlite3_column_int64(s, 0);
         out->relative_path = HistoryHomeAbsolute(ColumnText(s, 1), false);
         out->play_second = ColumnInt(s, 2);
@@ -391,19 +391,15 @@ bool CHistory::ReadWifiRow(sqlite3_stmt* s, _HISTORY_WIFI_RECORD* out) {
         out->remove_bookmark = ColumnInt(s, 5);
         out->subtitle_option = ColumnInt(s, 6);
         out->subtitle_path = HistoryHomeAbsolute(ColumnText(s, 7), true);
-    } while (sqlite3_step(s) == SQLITE_ROW);
-    return true;
+    });
 }
 
 bool CHistory::ReadSearchRow(sqlite3_stmt* s, _HISTORY_SEARCH_RECORD* out) {
-    if (sqlite3_step(s) != SQLITE_ROW) return false;
-    if (!out) return true;
-    do {
+    return ReadEveryRow(s, out, [](sqlite3_stmt* s, _HISTORY_SEARCH_RECORD* out) {
         out->id = sqlite3_column_int64(s, 0);
         out->film_name = ColumnText(s, 1);
         out->time = ColumnInt(s, 2);
-    } while (sqlite3_step(s) == SQLITE_ROW);
-    return true;
+    });
 }
 
 std::string CHistory::StripUrlUserInfo(const std::string& url) {
