@@ -313,7 +313,6 @@ protected:
     }
 
     TestKey key_;
-    MemberServer server_;
     std::string dir_;
     char digest_[33] = {};
     std::mutex mutex_;
@@ -324,6 +323,9 @@ protected:
     std::vector<uint8_t> login_results_;
     std::string vip_reply_ = "ret=0&secret=5&isvip=1&isyear=1&level=3&vas_type=3&expire=2027-01-01&payname=Gold";
     uint8_t kick_ = 0;
+    // Last, so that it goes first: its thread answers from the members above
+    // until its destructor joins it.
+    MemberServer server_;
 };
 
 TEST_F(Member, ALoginThroughTheServerQueryUsesThreeSequenceNumbersAndTheServerReadsTheDigest) {
