@@ -12,6 +12,8 @@
 #include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
+#include "download_engine/platform/zs_file.h"
+#include "manager/dxe_interface.h"
 
 namespace {
 
@@ -22,6 +24,10 @@ const char kPosterAnswer[] = "rspDetailPoster:";
 const char kSimilarAnswer[] = "rspDetailSimilar:";
 const char kSimilarPosterAnswer[] = "rspDetailSimilarsPoster:";
 const char kCommentPosterAnswer[] = "rspDetailCommentsPoster:";
+const char kEpisodePosterAnswer[] = "rspDetailEpisodePoster:";
+const char kRelativesAnswer[] = "rspDetailRelatives:";
+const char kRelativePosterAnswer[] = "rspDetailRelativePoster:";
+const char kPlayerAnswer[] = "rspDetailGetMovieInfo:";
 
 // The reading rules over a member of an object; false when either the
 // member cannot be asked for or its value does not convert.
@@ -183,15 +189,107 @@ bool ReadReply(ReqActionParamsType* request, int result, std::string& text, Json
     return result == 0 && QNJsonParse(text, root);
 }
 
-std::string MovieXmlDir(const std::string& name) {
+// <cache directory>movie/<name><suffix>; "" without a cache directory.
+std::string MovieDir(const std::string& name, const char* suffix) {
     const char* cache = CQNLogicKits::getCacheDir();
-    return cache ? std::string(cache) + "movie/" + name + "/xml" : std::string();
+    return cache ? std::string(cache) + "movie/" + name + suffix : std::string();
+}
+std::string MovieXmlDir(const std::string& name) { return MovieDir(name, "/xml"); }
+std::string PictureDir(int64_t id) { return MovieDir(std::to_string(static_cast<uint64_t>(id)), "/pic"); }
+
+bool HasHttp(const std::string& url) { return url.find("http://") != std::string::npos; }
+
+std::string Setting(const char* key) {
+    char value[256] = {};
+    if (dxe_settings_get_str(key, value) != 0) return std::string();
+    return value;
+}
+
+// Whole seconds; 0 for a negative or unrepresentable time.
+uint64_t WholeSeconds(double seconds) {
+    return seconds > 0 && seconds < 1.8e19 ? static_cast<uint64_t>(seconds) : 0;
+}
+
+// The first episode whose index field is index; null without.
+const DetailEpisode* FindEpisode(const std::vector<DetailEpisode>& episodes, int32_t index) {
+    for (const DetailEpisode& e : episodes)
+        if (e.index == index) return &e;
+    return nullptr;
+}
+
+void AppendPlayUrls(std::vector<DetailPlayUrls>& out, const DetailEpisode& e) {
+    for (const DetailEpisodePart& part : e.parts) out.push_back(part.playUrls);
+}
+
+// "id": an integer as it is, anything else read as text through its decimal prefix.
+bool SimilarId(const Json::Value& element, int32_t& out) {
+    Json::Value v;
+    if (!Member(element, "id", v)) return false;
+    if (v.isInt()) {
+        out = v.asInt();
+        return true;
+    }
+    std::string text;
+    if (!QNJsonText(v, text)) return false;
+    out = std::atoi(text.c_str());
+    return true;
+}
+
+bool AppendSimilars(std::vector<DetailSimilar>& out, const Json::Value& data, const char* key) {
+    Json::Value list;
+    if (!Elements(data, key, list)) return false;
+    for (const Json::Value& element : list) {
+        DetailSimilar m;
+        double score = 0;
+        std::string poster;
+        if (!SimilarId(element, m.movieId) || !Int(element, "type", m.contentType) ||
+            !Text(element, "title", m.title) || !DecimalOrText(element, "score", score) ||
+            !Text(element, "v_poster", poster))
+            return false;
+        m.score = static_cast<float>(score);
+        BuildMovieResourceUrl(m.posterUrl, m.contentType, poster, QN_RESOURCE_SMALL_PICTURE);
+        out.push_back(std::move(m));
+    }
+    return true;
 }
 
 }  // namespace
 
 std::string DetailCacheName(const std::string& url) {
     return std::to_string(static_cast<uint32_t>(GetStringHash(url)));
+}
+
+std::string BuildRelateApiUrl(int32_t movieId, int32_t contentType) {
+    const char* word = contentType == 103 ? "music" : contentType == 101 || contentType == 102 ? "video" : "movie";
+    return "http://" + QNGetServiceHosts().api_host + "/api.php?movieid=" + std::to_string(movieId) +
+           "&type=" + word + "&mod=relate";
+}
+
+bool DetailParseSimilars(std::vector<DetailSimilar>& list, const Json::Value& root) {
+    Json::Value data;
+    std::vector<DetailSimilar> read;
+    if (!Member(root, "data", data) || !AppendSimilars(read, data, "items") ||
+        !AppendSimilars(read, data, "actor_items") || !AppendSimilars(read, data, "director_items"))
+        return false;
+    list.insert(list.end(), read.begin(), read.end());
+    return true;
+}
+
+bool DetailParseComments(std::vector<DetailComment>& list, const Json::Value& root) {
+    Json::Value data, weibo;
+    if (!Member(root, "data", data) || data.empty() || !Elements(data, "weibo", weibo)) return false;
+    std::vector<DetailComment> read;
+    for (const Json::Value& element : weibo) {
+        DetailComment c;
+        Json::Value user;
+        if (!Text(element, "content", c.content) || !Text(element, "pub_time", c.pubTime) ||
+            !Member(element, "userinfo", user) || !Text(user, "nickname", c.nickname) ||
+            !Text(user, "avatar", c.avatarUrl) || !Int(user, "userid", c.userId))
+            return false;
+        read.push_back(std::move(c));
+    }
+    list.insert(list.end(), read.begin(), read.end());
+    return true;
 }
 
 std::string BuildSubDetailApiUrl(int32_t movieId, int32_t contentType) {
@@ -347,17 +445,42 @@ void DetailSession::ReqDownloadDoneProc(int tag, ReqActionParamsType* request, i
         QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES response buffer:%s ret:%d movie id:%d", fnd::Value(text),
                  fnd::Value(result), fnd::Value(owner->movieId));
         int32_t code = onEpisodesReply(readable, root);
-        QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES Detail fetch data, ret:%d.",
-                 fnd::Value(code == 0 ? 0 : result));
-        // The player's answer carries its own record (built with the player's interface).
-        return answer(kEpisodesAnswer, owner, code);
+        if (owner->forPlayer) {
+            if (code != 0)
+                QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES player fetch data, ret:%d.", fnd::Value(result));
+            answerPlayer(owner, code);
+        } else {
+            QNZV_LOG(PAGE_DETAIL, "TAG_REQUEST_DETAIL_EPISODES Detail fetch data, ret:%d.",
+                     fnd::Value(code == 0 ? 0 : result));
+            answer(kEpisodesAnswer, owner, code);
+        }
+        if (info.contentType < 100 && released == 0) reqHPoster();
+        return;
     }
-    // Comments and similar movies have no reader in this build: unreadable.
-    case DETAIL_TAG_COMMENTS: return answer(kCommentsAnswer, owner, DETAIL_RESULT_FAILED);
-    case DETAIL_TAG_SIMILAR: return answer(kSimilarAnswer, owner, DETAIL_RESULT_FAILED);
+    case DETAIL_TAG_COMMENTS: {
+        std::vector<DetailComment> read;
+        bool readable = ReadReply(request, result, text, root);
+        if (readable) QNZV_LOG(PAGE_DETAIL, "response data:%s", fnd::Value(text));
+        if (!readable || !DetailParseComments(read, root)) return answer(kCommentsAnswer, owner, DETAIL_RESULT_FAILED);
+        comments = std::move(read);
+        return answer(kCommentsAnswer, owner, 0);
+    }
+    case DETAIL_TAG_SIMILAR: {
+        std::vector<DetailSimilar> read;
+        bool readable = ReadReply(request, result, text, root);
+        if (readable) QNZV_LOG(PAGE_DETAIL, "response data:%s", fnd::Value(text));
+        if (!readable || !DetailParseSimilars(read, root)) {
+            owner->count = 0;
+            return answer(kSimilarAnswer, owner, result);  // a good transfer of no list: success with none
+        }
+        similars = std::move(read);
+        owner->count = static_cast<int32_t>(similars.size());
+        return answer(kSimilarAnswer, owner, 0);
+    }
     case DETAIL_TAG_POSTER: return answer(kPosterAnswer, owner, picture);
     case DETAIL_TAG_SIMILAR_POSTER: return answer(kSimilarPosterAnswer, owner, picture);
     case DETAIL_TAG_COMMENT_POSTER: return answer(kCommentPosterAnswer, owner, picture);
+    case DETAIL_TAG_RELATIVE_POSTER: return answer(kRelativePosterAnswer, owner, picture);
     case DETAIL_TAG_H_POSTER: --pending; return;  // a prefetch: no answer
     default: return;  // no request of this module carries the tag
     }
@@ -371,6 +494,175 @@ void DetailSession::onDetailReply(bool readable, const Json::Value& root, std::u
     bool follow = owner->episodesAfterDetail != 0 && released == 0;
     rspDetailInfos(owner, 0);
     if (follow) reqDetailEpisodes(BuildSubDetailApiUrl(info.movieId, info.contentType), 0, -1, -1);
+}
+
+void DetailSession::answerPlayer(std::unique_ptr<DetailReqParams>& owner, int32_t result) {
+    auto answer = std::make_unique<DetailVodMovieInfo>();
+    answer->result = result;
+    answer->guestId = owner->guestId;
+    answer->sessionId = owner->sessionId;
+    if (result == 0) {
+        answer->episodeIndex = owner->episodeIndex;
+        answer->episodeCount = static_cast<int32_t>(episodes.size());
+        answer->totalEpisodes = info.totalEpisodes;
+        answer->displayType = info.displayType;
+        answer->copyright = info.copyright;
+        answer->downloadable = info.downloadable;
+        answer->contentType = info.contentType;
+        answer->movieTitle = info.title;
+        if (const DetailEpisode* e = FindEpisode(episodes, owner->episodeIndex)) {
+            answer->trailerTime = WholeSeconds(e->trailerTime);
+            answer->episodeTitle = e->title;
+            AppendPlayUrls(answer->playUrls, *e);
+            // The flag of the entry at position index + 1.
+            int64_t next = static_cast<int64_t>(e->index) + 1;
+            if (next >= 0 && next < static_cast<int64_t>(episodes.size())) answer->nextEpisode = episodes[next].nextEpisode;
+        }
+        QNZV_LOG(PAGE_DETAIL,
+                 "TAG_REQUEST_DETAIL_EPISODES player fetch data, ret:%d copyright:%d download:%d session id:%d "
+                 "counts:%d ep index:%d type:%d controller id:%d.",
+                 fnd::Value(answer->result), fnd::Value(answer->copyright), fnd::Value(answer->downloadable),
+                 fnd::Value(answer->sessionId), fnd::Value(answer->episodeCount), fnd::Value(answer->episodeIndex),
+                 fnd::Value(answer->contentType), fnd::Value(answer->guestId));
+    }
+    --pending;
+    owner.reset();
+    qn_protoCallRsp_C(kPlayerAnswer, answer);  // a record not posted is freed with answer
+}
+
+void DetailSession::reqPicture(const char* name, int tag, std::unique_ptr<DetailReqParams>& owner,
+                               const std::string& url, const std::string& dir, bool cached) {
+    owner->filePath = dir + "/poster.jpg";
+    if (cached && zs_file_exists(owner->filePath.c_str())) return answer(name, owner, 0);
+    if (!send(owner, tag, url, dir, "poster.jpg")) answer(name, owner, DETAIL_RESULT_FAILED);
+}
+
+void DetailSession::reqSimilarData(int32_t sessionId, int32_t) {
+    similars.clear();
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = sessionId;
+    std::string url;
+    AppendOsVersionQuery(url, BuildRelateApiUrl(info.movieId, info.contentType));
+    if (!HasHttp(url)) return answer(kSimilarAnswer, owner, DETAIL_RESULT_FAILED);
+    QNZV_LOG(PAGE_DETAIL, "comment url: %s", fnd::Value(url));
+    if (!send(owner, DETAIL_TAG_SIMILAR, url, MovieXmlDir(DetailCacheName(detailUrl)), "related_movie_list.json"))
+        answer(kSimilarAnswer, owner, DETAIL_RESULT_FAILED);
+}
+
+// The comment URL is made once per session and reused as it is.
+void DetailSession::reqDetailComments() {
+    comments.clear();
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    if (info.commentListUrl.empty()) {
+        std::string base = Setting(DETAIL_COMMENT_HOST_KEY);
+        const char* channel = info.contentType == 103 ? "yinyue" : info.contentType < 101 ? "movie" : "video";
+        if (!base.empty())
+            info.commentListUrl = base + "/weibo_list_ios.json?id=" + std::to_string(info.movieId) +
+                                  "&perpage=100&channel=" + channel;
+    }
+    const std::string& url = info.commentListUrl;
+    if (!HasHttp(url)) return answer(kCommentsAnswer, owner, DETAIL_RESULT_FAILED);
+    QNZV_LOG(PAGE_DETAIL, "comment url: %s", fnd::Value(url));
+    if (!send(owner, DETAIL_TAG_COMMENTS, url, MovieXmlDir(DetailCacheName(detailUrl)), "comments.json"))
+        answer(kCommentsAnswer, owner, DETAIL_RESULT_FAILED);
+}
+
+void DetailSession::reqDetailPoster() {
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    const std::string& url = info.posterUrl;
+    std::string name = info.movieId > 0 ? std::to_string(info.movieId) : DetailCacheName(url);
+    reqPicture(kPosterAnswer, DETAIL_TAG_POSTER, owner, url, MovieDir(name, "/pic"), true);
+}
+
+void DetailSession::reqHPoster() {
+    const std::string& url = info.hPosterUrl;
+    if (url.empty()) return;
+    std::string name = info.movieId > 0 ? std::to_string(info.movieId) : DetailCacheName(url);
+    std::string dir = MovieDir(name, "/pic");
+    if (zs_file_exists((dir + "/h_poster.jpg").c_str())) return;
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    if (!send(owner, DETAIL_TAG_H_POSTER, url, dir, "h_poster.jpg")) --pending;
+}
+
+void DetailSession::reqSimilarPoster(int32_t sessionId, int32_t movieId, const std::string& url) {
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = sessionId;
+    owner->movieId = movieId;
+    reqPicture(kSimilarPosterAnswer, DETAIL_TAG_SIMILAR_POSTER, owner, url, PictureDir(movieId), true);
+}
+
+// An author's avatar is fetched afresh every time.
+void DetailSession::reqCommentPoster(int32_t sessionId, int64_t userId, const std::string& url) {
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = sessionId;
+    owner->userId = userId;
+    reqPicture(kCommentPosterAnswer, DETAIL_TAG_COMMENT_POSTER, owner, url, PictureDir(userId), false);
+}
+
+// The episode lists carry no picture, and the picture service is not known:
+// every request is answered -1.
+void DetailSession::reqEpisodePoster(int32_t position) {
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    owner->episodeIndex = position;
+    if (position >= 0 && static_cast<size_t>(position) < episodes.size()) {
+        const DetailEpisode& e = episodes[position];
+        const std::string& url = qn_is_retina() && !e.largePicture.empty() ? e.largePicture : e.smallPicture;
+        owner->filePath = MovieDir(DetailCacheName(detailUrl), "/episode") + "/" + std::to_string(e.index) + ".jpg";
+        QNZV_LOG(PAGE_DETAIL, "episode picture url:%s", fnd::Value(url));
+    }
+    answer(kEpisodePosterAnswer, owner, DETAIL_RESULT_FAILED);
+}
+
+// The related list's format is not known: answered -1 whatever its URL.
+void DetailSession::reqRelatives() {
+    relatives.clear();
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    answer(kRelativesAnswer, owner, DETAIL_RESULT_FAILED);
+}
+
+std::vector<DetailRelative>& DetailSession::BuildRelativeList() {
+    relatives.clear();
+    for (const DetailSimilar& m : similars) {
+        DetailRelative r;
+        r.movieId = m.movieId;
+        r.contentType = m.contentType;
+        r.title = m.title;
+        r.posterUrl = m.posterUrl;
+        r.score = m.score;
+        relatives.push_back(std::move(r));
+    }
+    return relatives;
+}
+
+// The movie's poster file is shared with its detail and similar posters.
+void DetailSession::reqRelativePoster(int32_t movieId) {
+    ++pending;
+    auto owner = std::make_unique<DetailReqParams>();
+    owner->sessionId = id;
+    owner->movieId = movieId;
+    const DetailRelative* found = nullptr;
+    for (const DetailRelative& r : relatives)
+        if (r.movieId == movieId) {
+            found = &r;
+            break;
+        }
+    if (!found) return answer(kRelativePosterAnswer, owner, DETAIL_RESULT_FAILED);
+    const std::string& url = qn_is_retina() && !found->largePosterUrl.empty() ? found->largePosterUrl : found->posterUrl;
+    if (!HasHttp(url)) return answer(kRelativePosterAnswer, owner, DETAIL_RESULT_FAILED);
+    reqPicture(kRelativePosterAnswer, DETAIL_TAG_RELATIVE_POSTER, owner, url, PictureDir(movieId), true);
 }
 
 int32_t DetailSession::onEpisodesReply(bool readable, const Json::Value& root) {
@@ -446,4 +738,86 @@ void CDetail::ReqDownloadDoneProc(unsigned, int tag, ReqActionParamsType* reques
     }
     session->ReqDownloadDoneProc(tag, request, result);  // takes the owner record
     destroyIfDone(session);
+}
+
+// The player's side ------------------------------------------------------------------
+
+int CDetail::ReqVodMovieInfo(DetailVodMovieInfo* pRequest, IMovieInfoGuest* pGuest) {
+    m_guest = pGuest;
+    if (!pRequest) return 0;
+    DetailSession* session = CreateSession(std::string(), pRequest->sessionId);
+    AddSession(session);
+    session->reqDetailEpisodes(pRequest->episodeListUrl, 1, pRequest->guestId, pRequest->episodeIndex);
+    return 0;
+}
+
+void CDetail::RspGetMovieInfoToGuest(DetailVodMovieInfo* pInfo) {
+    if (!pInfo || !m_guest) return;
+    DetailSession* session = FindSession(pInfo->sessionId);
+    if (!session || m_guest->CheckGuestId(pInfo->guestId) != 1) return;
+    session->reqSimilarData(pInfo->sessionId, 0);  // the related list, ready when the player asks
+    m_guest->RspVodMovieInfoFromDetail(pInfo);
+}
+
+int CDetail::GetVodPlayInfo(DetailVodPlayInfo* pInfo) {
+    if (!pInfo) return -1;
+    const DetailSession* session = FindSession(pInfo->sessionId);
+    if (!session) return -1;
+    const DetailInfo& d = session->info;
+    if (const DetailEpisode* e = FindEpisode(session->episodes, pInfo->episodeIndex)) {
+        AppendPlayUrls(pInfo->playUrls, *e);
+        if (!e->parts.empty()) pInfo->firstPartId = e->parts.front().id;
+        pInfo->trailerTime = WholeSeconds(e->trailerTime);
+        pInfo->movieId = d.movieId;
+        pInfo->movieTitle = d.title;
+        pInfo->episodeTitle = e->title;
+        pInfo->copyright = d.copyright;
+        pInfo->downloadable = e->chapterType == 1 && d.downloadable == 1 ? 1 : 0;
+        pInfo->totalEpisodes = d.totalEpisodes;
+        pInfo->displayType = d.displayType;
+        pInfo->contentType = d.contentType;
+    }
+    pInfo->episodeCount = static_cast<int32_t>(session->episodes.size());
+    return 0;
+}
+
+int CDetail::GetEpisodeInfo(int nSessionId, unsigned nPosition, std::string& title, std::string& attract) {
+    const DetailSession* session = FindSession(nSessionId);
+    if (!session || nPosition >= session->episodes.size()) return 0;
+    title = session->episodes[nPosition].title;
+    attract = session->episodes[nPosition].attract;
+    return 1;
+}
+
+DetailInfo* CDetail::GetDetailInfo(int nSessionId) {
+    DetailSession* session = FindSession(nSessionId);
+    return session ? &session->info : nullptr;
+}
+
+std::vector<DetailEpisode>* CDetail::GetEpisodeList(int nSessionId) {
+    DetailSession* session = FindSession(nSessionId);
+    return session ? &session->episodes : nullptr;
+}
+
+void CDetail::ReqEpisodePoster(int nSessionId, int nPosition, IMovieInfoGuest* pGuest) {
+    m_guest = pGuest;
+    if (DetailSession* session = FindSession(nSessionId)) session->reqEpisodePoster(nPosition);
+}
+
+std::vector<DetailRelative>* CDetail::GetRelativeList(int nSessionId) {
+    DetailSession* session = FindSession(nSessionId);
+    return session ? &session->BuildRelativeList() : nullptr;
+}
+
+void CDetail::ReqRelativePoster(int nSessionId, int nMovieId, IMovieInfoGuest* pGuest) {
+    m_guest = pGuest;
+    if (DetailSession* session = FindSession(nSessionId)) session->reqRelativePoster(nMovieId);
+}
+
+void CDetail::RspEpisodePosterToGuest(DetailReqParams* pParams) {
+    if (pParams && m_guest && FindSession(pParams->sessionId)) m_guest->RspEpisodePoster(pParams);
+}
+
+void CDetail::RspRelativePosterToGuest(DetailReqParams* pParams) {
+    if (pParams && m_guest && FindSession(pParams->sessionId)) m_guest->RspRelativePoster(pParams);
 }

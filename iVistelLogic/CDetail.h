@@ -11,6 +11,13 @@
 // once with none pending. Replies are saved under the cache's
 // "movie/<hash of the URL>/xml" folder, read back and parsed with the JSON
 // reading rules; a reply they cannot convert is unreadable and answers -1.
+// Pictures are saved under "movie/<movie id>/pic" (a movie's detail poster
+// and its poster as a similar or related movie are one file) and answered
+// at once when the file is already there.
+//
+// As the player's IMovieInfoHost the module keeps one guest, the last one
+// given to it; answers reach it only while it is set and accepts the
+// answer's guest id (CheckGuestId).
 // Main thread only.
 #pragma once
 
@@ -37,10 +44,12 @@ enum DetailRequestTag : int {
     DETAIL_TAG_SIMILAR = 6,
     DETAIL_TAG_SIMILAR_POSTER = 7,
     DETAIL_TAG_COMMENT_POSTER = 8,
+    DETAIL_TAG_RELATIVE_POSTER = 9,
 };
 
 #define DETAIL_RESULT_FAILED -1
 #define DETAIL_HTTP_NOT_MODIFIED 304
+#define DETAIL_COMMENT_HOST_KEY "ui.service.comment"  // the microblog comment service: scheme, host and port
 
 struct DetailEpisodePart {
     int32_t index = 0;
@@ -102,6 +111,85 @@ struct DetailInfo {
     int32_t episodeListCopyright = 1;
 };
 
+// One movie of a session's similar list.
+struct DetailSimilar {
+    int32_t movieId = 0;
+    int32_t contentType = 0;
+    std::string title;
+    float score = 0;
+    std::string posterUrl;
+};
+
+// One microblog comment on the movie.
+struct DetailComment {
+    std::string text1;  // filled by nothing
+    std::string content;
+    std::string nickname;
+    std::string pubTime;
+    std::string avatarUrl;
+    float number1 = 0;   // filled by nothing
+    int32_t number2 = 0;
+    int32_t userId = 0;
+};
+
+// One movie of the player's related list, made from a similar movie.
+struct DetailRelative {
+    int32_t movieId = 0;
+    int32_t contentType = 0;
+    int32_t number = 0;
+    std::string title;
+    std::string text1;
+    std::string posterUrl;
+    std::string largePosterUrl;  // filled by nothing: the poster URL serves every screen
+    std::string text2;
+    float score = 0;
+};
+
+// The play URLs of one part, by display level.
+using DetailPlayUrls = std::map<int32_t, std::string>;
+
+// The player's request for an online movie (ReqVodMovieInfo) and the
+// module's answer to it (RspVodMovieInfoFromDetail).
+struct DetailVodMovieInfo {
+    int32_t result = 0;          // answer: 0, or -1 when the episode list was not read
+    int32_t guestId = 0;
+    std::string episodeListUrl;  // request only
+    int32_t sessionId = 0;
+    int32_t movieId = 0;         // request only
+    int32_t episodeIndex = 0;    // the episode's index field, not its position
+    int32_t episodeCount = 0;    // episodes in the list
+    int32_t totalEpisodes = 0;
+    int32_t displayType = 0;
+    uint64_t trailerTime = 0;    // seconds, whole
+    int32_t copyright = 0;
+    int32_t downloadable = 0;
+    int32_t nextEpisode = 0;
+    int32_t contentType = 0;
+    int32_t number = 0;
+    std::string movieTitle;
+    std::string episodeTitle;
+    std::vector<DetailPlayUrls> playUrls;  // one map per part of the episode, in part order
+};
+
+// What the player reads of an episode at once (GetVodPlayInfo).
+struct DetailVodPlayInfo {
+    int32_t sessionId = 0;     // in
+    int32_t movieId = 0;
+    int32_t firstPartId = 0;
+    int32_t episodeIndex = 0;  // in
+    uint64_t trailerTime = 0;
+    int32_t episodeCount = 0;
+    int32_t totalEpisodes = 0;
+    int32_t displayType = 0;
+    int32_t copyright = 0;
+    int32_t downloadable = 0;  // 1 for a downloadable episode proper (chapter type 1)
+    int32_t number = 0;        // not written
+    int32_t contentType = 0;
+    std::string movieTitle;
+    std::string episodeTitle;
+    std::vector<DetailPlayUrls> playUrls;  // appended to
+};
+
 // Owner of every request of the module and payload of its answers.
 struct DetailReqParams : public Destructable {
     uint8_t forPlayer = 0;
@@ -127,6 +215,14 @@ bool DetailParseEpisodeList(DetailInfo& info, std::vector<DetailEpisode>& episod
 std::string BuildSubDetailApiUrl(int32_t movieId, int32_t contentType);
 // The decimal text of the URL's string hash as unsigned: a cache folder name.
 std::string DetailCacheName(const std::string& url);
+// "http://<api host>/api.php?movieid=<id>&type=<word>&mod=relate": the similar list.
+std::string BuildRelateApiUrl(int32_t movieId, int32_t contentType);
+// The similar list of a reply's "data" (items, then actor_items, then
+// director_items); false, list untouched, when a value does not convert.
+bool DetailParseSimilars(std::vector<DetailSimilar>& list, const Json::Value& root);
+// The comments of a reply's "data"/"weibo"; false, list untouched, when
+// "data" is null or empty or a value does not convert.
+bool DetailParseComments(std::vector<DetailComment>& list, const Json::Value& root);
 
 class CDetail;
 
@@ -139,6 +235,17 @@ public:
 
     void reqDetailInfos();
     void reqDetailEpisodes(const std::string& url, uint8_t forPlayer, int32_t guestId, int32_t episodeIndex);
+    void reqSimilarData(int32_t sessionId, int32_t unused);
+    void reqDetailComments();
+    void reqDetailPoster();
+    void reqHPoster();  // a prefetch: no answer
+    void reqSimilarPoster(int32_t sessionId, int32_t movieId, const std::string& url);
+    void reqCommentPoster(int32_t sessionId, int64_t userId, const std::string& url);
+    void reqEpisodePoster(int32_t position);
+    void reqRelatives();
+    void reqRelativePoster(int32_t movieId);
+    // The related list made afresh from the similar list.
+    std::vector<DetailRelative>& BuildRelativeList();
 
     // The session's reply handler, by tag.
     void ReqDownloadDoneProc(int tag, ReqActionParamsType* request, int result);
@@ -151,6 +258,9 @@ public:
     std::string detailUrl;
     DetailInfo info;
     std::vector<DetailEpisode> episodes;
+    std::vector<DetailComment> comments;
+    std::vector<DetailSimilar> similars;
+    std::vector<DetailRelative> relatives;
     int32_t pending = 0;
     int32_t released = 0;
 
@@ -163,6 +273,12 @@ private:
     void rspDetailInfos(std::unique_ptr<DetailReqParams>& owner, int32_t result);
     void onDetailReply(bool readable, const Json::Value& root, std::unique_ptr<DetailReqParams>& owner);
     int32_t onEpisodesReply(bool readable, const Json::Value& root);
+    // The player's answer to its episode-list request.
+    void answerPlayer(std::unique_ptr<DetailReqParams>& owner, int32_t result);
+    // A picture into dir/poster.jpg: answered 0 at once when the file is
+    // there (and cached is allowed), else fetched.
+    void reqPicture(const char* name, int tag, std::unique_ptr<DetailReqParams>& owner, const std::string& url,
+                    const std::string& dir, bool cached);
 
     CDetail* m_owner;
 };
@@ -175,8 +291,24 @@ public:
     int initModule() override;
     int uninitModule() override;
 
+    // IMovieInfoHost: the player's side.
+    int GetVodPlayInfo(DetailVodPlayInfo* pInfo) override;
+    int ReqVodMovieInfo(DetailVodMovieInfo* pRequest, IMovieInfoGuest* pGuest) override;
     int NewDetailSessionId(int* pSessionId) override;
     int RemoveDetailSession(int nSessionId) override;
+    int GetEpisodeInfo(int nSessionId, unsigned nPosition, std::string& title, std::string& attract) override;
+    DetailInfo* GetDetailInfo(int nSessionId) override;
+    std::vector<DetailEpisode>* GetEpisodeList(int nSessionId) override;
+    void ReqEpisodePoster(int nSessionId, int nPosition, IMovieInfoGuest* pGuest) override;
+    std::vector<DetailRelative>* GetRelativeList(int nSessionId) override;
+    void ReqRelativePoster(int nSessionId, int nMovieId, IMovieInfoGuest* pGuest) override;
+    void ClearMovieInfoGuest() override { m_guest = nullptr; }
+
+    // The protocol centre's hand-over of posted answers to the guest; the
+    // caller frees the records.
+    void RspGetMovieInfoToGuest(DetailVodMovieInfo* pInfo);
+    void RspEpisodePosterToGuest(DetailReqParams* pParams);
+    void RspRelativePosterToGuest(DetailReqParams* pParams);
 
     int32_t GetGeneratedSessionId() { return ++m_sessionCounter; }
     DetailSession* CreateSession(const std::string& detailUrl, int32_t id) { return new DetailSession(this, detailUrl, id); }
@@ -186,6 +318,12 @@ public:
     const DetailInfo& GetSessionInfo(const DetailSession* session) const { return session->info; }
     const std::vector<DetailEpisode>& GetSessionEpisodes(const DetailSession* session) const {
         return session->episodes;
+    }
+    const std::vector<DetailComment>& GetSessionComments(const DetailSession* session) const {
+        return session->comments;
+    }
+    const std::vector<DetailSimilar>& GetSessionSimilars(const DetailSession* session) const {
+        return session->similars;
     }
 
     size_t ReleasedCount() const { return m_released.size(); }

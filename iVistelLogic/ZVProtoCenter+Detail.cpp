@@ -70,6 +70,22 @@ fnd::Value UrlList(const fnd::Value& param, bool play) {
     return fnd::Value::array(std::move(out));
 }
 
+// [0 sid, 1 result]: the head of every answer.
+Array Head(const DetailReqParams& record) {
+    Array out;
+    addObjectIfNotNil(out, fnd::Value(record.sessionId));
+    addObjectIfNotNil(out, fnd::Value(record.result));
+    return out;
+}
+
+// A picture's answer: [0 sid, 1 result, 2 its number, 3 the local path], whatever the result.
+fnd::Value PictureAnswer(const DetailReqParams& record, fnd::Value number) {
+    Array out = Head(record);
+    addObjectIfNotNil(out, std::move(number));
+    addObjectIfNotNil(out, ZVText(record.filePath));
+    return fnd::Value::array(std::move(out));
+}
+
 }  // namespace
 
 void ZVProtoCenter::addDetailOps(Ops& ops) {
@@ -87,6 +103,25 @@ void ZVProtoCenter::addDetailOps(Ops& ops) {
     ops.def("getDetailEpisodeDownloadUrls:", &ZVProtoCenter::getDetailEpisodeDownloadUrls);
     ops.def("getDetailEpisodePlayUrls:", &ZVProtoCenter::getDetailEpisodePlayUrls);
     ops.def("getEpisodeDownloadParams:", &ZVProtoCenter::getEpisodeDownloadParams);
+    ops.def("reqDetailComments:", &ZVProtoCenter::reqDetailComments);
+    ops.def("reqDetailSimilar:", &ZVProtoCenter::reqDetailSimilar);
+    ops.def("reqDetailRelatives:", &ZVProtoCenter::reqDetailRelatives);
+    ops.def("reqDetailPoster:", &ZVProtoCenter::reqDetailPoster);
+    ops.def("reqDetailSimilarPoster:", &ZVProtoCenter::reqDetailSimilarPoster);
+    ops.def("reqDetailCommentPoster:", &ZVProtoCenter::reqDetailCommentPoster);
+    ops.def("reqDetailEpisodePoster:", &ZVProtoCenter::reqDetailEpisodePoster);
+    ops.def("reqDetailRelativePoster:", &ZVProtoCenter::reqDetailRelativePoster);
+    ops.def("getCommentData:", &ZVProtoCenter::getCommentData);
+    ops.def("getSimilarData:", &ZVProtoCenter::getSimilarData);
+    ops.def("rspDetailComments:", &ZVProtoCenter::rspDetailComments);
+    ops.def("rspDetailSimilar:", &ZVProtoCenter::rspDetailSimilar);
+    ops.def("rspDetailRelatives:", &ZVProtoCenter::rspDetailRelatives);
+    ops.def("rspDetailPoster:", &ZVProtoCenter::rspDetailPoster);
+    ops.def("rspDetailSimilarsPoster:", &ZVProtoCenter::rspDetailSimilarsPoster);
+    ops.def("rspDetailCommentsPoster:", &ZVProtoCenter::rspDetailCommentsPoster);
+    ops.def("rspDetailEpisodePoster:", &ZVProtoCenter::rspDetailEpisodePoster);
+    ops.def("rspDetailRelativePoster:", &ZVProtoCenter::rspDetailRelativePoster);
+    ops.def("rspDetailGetMovieInfo:", &ZVProtoCenter::rspDetailGetMovieInfo);
 }
 
 // Does not load the module.
@@ -241,4 +276,152 @@ fnd::Value ZVProtoCenter::getEpisodeDownloadParams(const fnd::Value& param) {
         if (it != part.downloadUrls.end()) addObjectIfNotNil(out, ZVText(it->second));
     }
     return fnd::Value::array(std::move(out));
+}
+
+void ZVProtoCenter::reqDetailComments(const fnd::Value& sid) {
+    if (DetailSession* session = Session(sid.int_value())) session->reqDetailComments();
+}
+
+void ZVProtoCenter::reqDetailSimilar(const fnd::Value& sid) {
+    if (DetailSession* session = Session(sid.int_value())) session->reqSimilarData(sid.int_value(), 0);
+}
+
+void ZVProtoCenter::reqDetailRelatives(const fnd::Value& sid) {
+    if (DetailSession* session = Session(sid.int_value())) session->reqRelatives();
+}
+
+void ZVProtoCenter::reqDetailPoster(const fnd::Value& sid) {
+    if (DetailSession* session = Session(sid.int_value())) session->reqDetailPoster();
+}
+
+// [0 sid, 1 movie id, 2 not read, 3 poster URL].
+void ZVProtoCenter::reqDetailSimilarPoster(const fnd::Value& param) {
+    int32_t sid = param.at(0).int_value();
+    if (DetailSession* session = Session(sid)) session->reqSimilarPoster(sid, param.at(1).int_value(), param.at(3).text());
+}
+
+// [0 sid, 1 user id, 2 avatar URL].
+void ZVProtoCenter::reqDetailCommentPoster(const fnd::Value& param) {
+    int32_t sid = param.at(0).int_value();
+    if (DetailSession* session = Session(sid))
+        session->reqCommentPoster(sid, static_cast<int64_t>(param.at(1).int_value()), param.at(2).text());
+}
+
+// [0 sid, 1 position in the episode list].
+void ZVProtoCenter::reqDetailEpisodePoster(const fnd::Value& param) {
+    if (DetailSession* session = Session(param.at(0).int_value())) session->reqEpisodePoster(param.at(1).int_value());
+}
+
+// [0 sid, 1 movie id of the related movie].
+void ZVProtoCenter::reqDetailRelativePoster(const fnd::Value& param) {
+    if (DetailSession* session = Session(param.at(0).int_value())) session->reqRelativePoster(param.at(1).int_value());
+}
+
+// [0 sid, 1 comment index]: [0 first text, 1 content, 2 nickname, 3 time, 4 float, 5 avatar URL, 6 user id].
+fnd::Value ZVProtoCenter::getCommentData(const fnd::Value& param) {
+    CDetail* detail = Detail();
+    const DetailSession* session = Session(param.at(0).int_value());
+    if (!session) return fnd::Value();
+    const std::vector<DetailComment>& comments = detail->GetSessionComments(session);
+    uint32_t index = param.at(1).uint_value();
+    if (index >= comments.size()) return fnd::Value();
+    const DetailComment& c = comments[index];
+    Array out;
+    for (fnd::Value v : {ZVText(c.text1), ZVText(c.content), ZVText(c.nickname), ZVText(c.pubTime),
+                         fnd::Value(c.number1), ZVText(c.avatarUrl), fnd::Value(static_cast<int64_t>(c.userId))})
+        addObjectIfNotNil(out, std::move(v));
+    return fnd::Value::array(std::move(out));
+}
+
+// [0 sid, 1 index]: [0 movie id, 1 movie type, 2 name, 3 score, 4 poster URL].
+fnd::Value ZVProtoCenter::getSimilarData(const fnd::Value& param) {
+    CDetail* detail = Detail();
+    const DetailSession* session = Session(param.at(0).int_value());
+    if (!session) return fnd::Value();
+    const std::vector<DetailSimilar>& similars = detail->GetSessionSimilars(session);
+    uint32_t index = param.at(1).uint_value();
+    if (index >= similars.size()) return fnd::Value();
+    const DetailSimilar& m = similars[index];
+    Array out;
+    for (fnd::Value v : {fnd::Value(m.movieId), fnd::Value(m.contentType), ZVText(m.title), fnd::Value(m.score),
+                         ZVText(m.posterUrl)})
+        addObjectIfNotNil(out, std::move(v));
+    return fnd::Value::array(std::move(out));
+}
+
+// [0 sid, 1 result, then on success 2 the number of comments].
+fnd::Value ZVProtoCenter::rspDetailComments(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    Array out = Head(*record);
+    const DetailSession* session = Session(record->sessionId);
+    if (record->result == 0 && session)
+        addObjectIfNotNil(out, fnd::Value(static_cast<int32_t>(session->comments.size())));
+    return fnd::Value::array(std::move(out));
+}
+
+// [0 sid, 1 result, 2 the record's count, whatever the result].
+fnd::Value ZVProtoCenter::rspDetailSimilar(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    Array out = Head(*record);
+    addObjectIfNotNil(out, fnd::Value(record->count));
+    return fnd::Value::array(std::move(out));
+}
+
+// [0 sid, 1 result, then on success one [movie id, name, "", "", score] per related movie].
+fnd::Value ZVProtoCenter::rspDetailRelatives(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    Array out = Head(*record);
+    DetailSession* session = Session(record->sessionId);
+    if (record->result != 0 || !session) return fnd::Value::array(std::move(out));
+    for (const DetailRelative& r : session->BuildRelativeList())
+        addObjectIfNotNil(out, fnd::Value::array({fnd::Value(r.movieId), ZVText(r.title), ZVText(r.text1),
+                                                  ZVText(r.text2), fnd::Value(r.score)}));
+    return fnd::Value::array(std::move(out));
+}
+
+// [0 sid, 1 result, 2 local path].
+fnd::Value ZVProtoCenter::rspDetailPoster(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    Array out = Head(*record);
+    addObjectIfNotNil(out, ZVText(record->filePath));
+    return fnd::Value::array(std::move(out));
+}
+
+fnd::Value ZVProtoCenter::rspDetailSimilarsPoster(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    return record ? PictureAnswer(*record, fnd::Value(record->movieId)) : fnd::Value();
+}
+
+fnd::Value ZVProtoCenter::rspDetailCommentsPoster(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    return record ? PictureAnswer(*record, fnd::Value(record->userId)) : fnd::Value();
+}
+
+// [0 sid, 1 result, 2 position, 3 local path]; then the player's guest gets the record.
+fnd::Value ZVProtoCenter::rspDetailEpisodePoster(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    fnd::Value out = PictureAnswer(*record, fnd::Value(record->episodeIndex));
+    if (CDetail* detail = Detail()) detail->RspEpisodePosterToGuest(record.get());
+    return out;
+}
+
+// [0 sid, 1 result, 2 movie id, 3 local path]; then the player's guest gets the record.
+fnd::Value ZVProtoCenter::rspDetailRelativePoster(const fnd::Value& payload) {
+    std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
+    if (!record) return fnd::Value();
+    fnd::Value out = PictureAnswer(*record, fnd::Value(record->movieId));
+    if (CDetail* detail = Detail()) detail->RspRelativePosterToGuest(record.get());
+    return out;
+}
+
+// The player's movie information goes to its guest; observers get nil.
+fnd::Value ZVProtoCenter::rspDetailGetMovieInfo(const fnd::Value& payload) {
+    std::unique_ptr<DetailVodMovieInfo> record = ZVTakePayload<DetailVodMovieInfo>(payload);
+    if (CDetail* detail = Detail()) detail->RspGetMovieInfoToGuest(record.get());
+    return fnd::Value();
 }

@@ -111,6 +111,25 @@ public:
     fnd::Value getDetailEpisodeDownloadUrls(const fnd::Value& param);
     fnd::Value getDetailEpisodePlayUrls(const fnd::Value& param);
     fnd::Value getEpisodeDownloadParams(const fnd::Value& param);
+    void reqDetailComments(const fnd::Value& sid);
+    void reqDetailSimilar(const fnd::Value& sid);
+    void reqDetailRelatives(const fnd::Value& sid);
+    void reqDetailPoster(const fnd::Value& sid);
+    void reqDetailSimilarPoster(const fnd::Value& param);
+    void reqDetailCommentPoster(const fnd::Value& param);
+    void reqDetailEpisodePoster(const fnd::Value& param);
+    void reqDetailRelativePoster(const fnd::Value& param);
+    fnd::Value getCommentData(const fnd::Value& param);
+    fnd::Value getSimilarData(const fnd::Value& param);
+    fnd::Value rspDetailComments(const fnd::Value& payload);
+    fnd::Value rspDetailSimilar(const fnd::Value& payload);
+    fnd::Value rspDetailRelatives(const fnd::Value& payload);
+    fnd::Value rspDetailPoster(const fnd::Value& payload);
+    fnd::Value rspDetailSimilarsPoster(const fnd::Value& payload);
+    fnd::Value rspDetailCommentsPoster(const fnd::Value& payload);
+    fnd::Value rspDetailEpisodePoster(const fnd::Value& payload);
+    fnd::Value rspDetailRelativePoster(const fnd::Value& payload);
+    fnd::Value rspDetailGetMovieInfo(const fnd::Value& payload);
 
     // Ads: the player's pre-roll ads of module 19.
     fnd::Value getAdsHandle(const fnd::Value&);

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "QN/qnzv_log.h"
 #include "catalogue_harness.h"
@@ -168,7 +170,11 @@ TEST(CDetailReplies, SubDetailUrlWordByContentType) {
 // Sessions against the sample service ------------------------------------------------
 
 const std::vector<std::string>& DetailAnswers() {
-    static const std::vector<std::string> names = {"rspDetailInfos:", "rspDetailEpisodes:"};
+    static const std::vector<std::string> names = {
+        "rspDetailInfos:",          "rspDetailEpisodes:",        "rspDetailComments:",
+        "rspDetailSimilar:",        "rspDetailRelatives:",       "rspDetailPoster:",
+        "rspDetailSimilarsPoster:", "rspDetailCommentsPoster:",  "rspDetailEpisodePoster:",
+        "rspDetailRelativePoster:", "rspDetailGetMovieInfo:"};
     return names;
 }
 
@@ -206,6 +212,7 @@ protected:
         qnzv_log_enable(true);
         qnzv_log_start(logPath.c_str());
         qnzv_log_set_flags(QNZV_LOG_TO_FILE | QNZV_LOG_DEBUG_LINES);
+        ASSERT_EQ(dxe_settings_set_str(DETAIL_COMMENT_HOST_KEY, service.url("").c_str()), 0);
         ASSERT_TRUE(Load(MODULE_DETAIL));
         detail = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CDetail>(MODULE_DETAIL);
         ASSERT_NE(detail, nullptr);
@@ -237,6 +244,15 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // A listed session of the movie, as a detail reply would leave it.
+    DetailSession* Open(int sid, int movieId, int contentType) {
+        DetailSession* session = detail->CreateSession(Detail(movieId), sid);
+        detail->AddSession(session);
+        session->info.movieId = movieId;
+        session->info.contentType = contentType;
+        return session;
     }
 
     std::string logPath;
@@ -313,6 +329,7 @@ TEST_F(DetailHome, DetailPageSequence) {
 
     Req("removeDetailSession:", Value(1));
     EXPECT_TRUE(Call("getEpisodeData:", Value::array({1, 0})).is_nil());
+    loop.run_until([&] { return detail->ReleasedCount() == 0; });  // after the horizontal poster's prefetch
     EXPECT_NE(LogText().find("detail session 1 has destroy !"), std::string::npos);
 }
 
@@ -429,6 +446,285 @@ TEST_F(DetailHome, ThousandSessionsRemovedInFlightLeaveNothing) {
     EXPECT_EQ(detail->ReleasedCount(), 0u);
     for (const Value& v : answers->of("rspDetailInfos:")) EXPECT_EQ(v.count(), 2u);
     EXPECT_TRUE(Targets("/api.php").empty());
+}
+
+// Similar movies, comments and pictures ------------------------------------------------
+
+TEST_F(DetailHome, SimilarAndCommentReplies) {
+    struct Case {
+        const char* request;  // "reqDetailSimilar:" or "reqDetailComments:"
+        int movieId, contentType;
+        const char* query;  // what the request's URL holds
+        int result, count;
+    } cases[] = {
+        {"reqDetailSimilar:", 51, 1, "movieid=51&type=movie&mod=relate&os=iphone", 0, 2},  // actor_items only
+        {"reqDetailSimilar:", 52, 101, "movieid=52&type=video&mod=relate", 0, 0},           // no JSON, good transfer
+        {"reqDetailSimilar:", 99, 103, "movieid=99&type=music&mod=relate", -1, 0},          // not found
+        {"reqDetailComments:", 51, 103, "id=51&perpage=100&channel=yinyue", 0, 2},
+        {"reqDetailComments:", 52, 100, "id=52&perpage=100&channel=movie", -1, 0},  // "data": {}
+        {"reqDetailComments:", 53, 101, "id=53&perpage=100&channel=video", 0, 0},   // "weibo": []
+        {"reqDetailComments:", 54, 104, "id=54&perpage=100&channel=video", -1, 0},  // not found
+    };
+    int sid = 0;
+    size_t similar = 0, comments = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.request) + std::to_string(c.movieId));
+        Open(++sid, c.movieId, c.contentType);
+        Req(c.request, Value(sid));
+        bool isSimilar = std::string(c.request) == "reqDetailSimilar:";
+        Value v = isSimilar ? Wait("rspDetailSimilar:", ++similar) : Wait("rspDetailComments:", ++comments);
+        EXPECT_EQ(v.at(0).int_value(), sid);
+        EXPECT_EQ(v.at(1).int_value(), c.result);
+        if (isSimilar || c.result == 0) {
+            ASSERT_EQ(v.count(), 3u) << v.description();
+            EXPECT_EQ(v.at(2).int_value(), c.count);
+        } else {
+            EXPECT_EQ(v.count(), 2u) << v.description();
+        }
+        std::vector<test_support::SampleRequest> asked = service.requests();
+        EXPECT_NE(asked.back().target.find(c.query), std::string::npos) << asked.back().target;
+    }
+
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port());
+    EXPECT_EQ(Call("getSimilarData:", Value::array({1, 0})).description(),
+              Value::array({5, 1, "演员作品", 7.5f, base + "/120x168/similar/5.jpg"}).description());
+    EXPECT_EQ(Call("getSimilarData:", Value::array({1, 1})).at(0).int_value(), 6);  // "6" read as text
+    EXPECT_TRUE(Call("getSimilarData:", Value::array({1, 2})).is_nil());
+    EXPECT_EQ(Call("getCommentData:", Value::array({4, 0})).description(),
+              Value::array({"", "好看", "甲", "2013-05-01 10:00", 0.0f, base + "/avatar/u1.jpg", int64_t{7}})
+                  .description());
+    EXPECT_EQ(Call("getCommentData:", Value::array({4, 1})).at(6).description(), Value(int64_t{-3}).description());
+    EXPECT_TRUE(Call("getCommentData:", Value::array({4, 2})).is_nil());  // index = count
+
+    // The comment URL, once made, serves the session whatever its movie becomes.
+    detail->FindSession(4)->info.movieId = 53;
+    Req("reqDetailComments:", Value(4));
+    Value again = Wait("rspDetailComments:", ++comments);
+    EXPECT_EQ(again.description(), Value::array({4, 0, 2}).description());
+    EXPECT_NE(service.requests().back().target.find("id=51&perpage=100&channel=yinyue"), std::string::npos);
+    Req("reqDetailComments:", Value(77));  // no such session: nothing
+    Req("reqDetailSimilar:", Value(77));
+    while (loop.run_once() > 0) {
+    }
+    EXPECT_EQ(answers->of("rspDetailComments:").size(), comments);
+}
+
+TEST_F(DetailHome, PicturesShareOneFilePerMovie) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(service.port());
+    const std::string poster42 = cacheDir + "movie/42/pic/poster.jpg";
+    Open(1, 51, 1);
+    Req("reqDetailSimilarPoster:", Value::array({Value(1), Value(42), Value(0), Value(base + "/120x168/similar/42.jpg")}));
+    EXPECT_EQ(Wait("rspDetailSimilarsPoster:").description(), Value::array({1, 0, 42, poster42}).description());
+
+    // Movie 42's detail poster is that file: no download.
+    DetailSession* movie42 = Open(2, 42, 1);
+    movie42->info.posterUrl = base + "/pic.jpg";
+    Req("reqDetailPoster:", Value(2));
+    EXPECT_EQ(Wait("rspDetailPoster:").description(), Value::array({2, 0, poster42}).description());
+    // Another movie's poster is fetched once, then found.
+    DetailSession* movie43 = Open(3, 43, 1);
+    movie43->info.posterUrl = base + "/pic.jpg";
+    const std::string poster43 = cacheDir + "movie/43/pic/poster.jpg";
+    Req("reqDetailPoster:", Value(3));
+    EXPECT_EQ(Wait("rspDetailPoster:", 2).description(), Value::array({3, 0, poster43}).description());
+    Req("reqDetailPoster:", Value(3));
+    EXPECT_EQ(Wait("rspDetailPoster:", 3).description(), Value::array({3, 0, poster43}).description());
+    EXPECT_EQ(service.request_count("/pic.jpg"), 1u);
+    movie43->info.posterUrl = base + "/missing.jpg";
+    movie43->info.movieId = 44;
+    Req("reqDetailPoster:", Value(3));
+    EXPECT_EQ(Wait("rspDetailPoster:", 4).description(),
+              Value::array({3, -1, cacheDir + "movie/44/pic/poster.jpg"}).description());
+
+    // An avatar is fetched every time, into the folder of the user id.
+    for (size_t nth = 1; nth <= 2; ++nth) {
+        Req("reqDetailCommentPoster:", Value::array({Value(1), Value(-3), Value(base + "/avatar/u1.jpg")}));
+        EXPECT_EQ(Wait("rspDetailCommentsPoster:", nth).description(),
+                  Value::array({1, 0, int64_t{-3}, cacheDir + "movie/18446744073709551613/pic/poster.jpg"})
+                      .description());
+    }
+    EXPECT_EQ(service.request_count("/avatar/u1.jpg"), 2u);
+
+    // Episode pictures and the related list have no source: -1, never silence.
+    Open(4, 60, 1);
+    Req("reqDetailEpisodes:", Value::array({Value(4), Value(service.url("/player/60.json?v=1"))}));
+    Wait("rspDetailEpisodes:");
+    Req("reqDetailEpisodePoster:", Value::array({4, 4}));  // position = count
+    Req("reqDetailEpisodePoster:", Value::array({4, 0}));
+    EXPECT_EQ(Wait("rspDetailEpisodePoster:", 1).description(), Value::array({4, -1, 4, ""}).description());
+    EXPECT_EQ(Wait("rspDetailEpisodePoster:", 2).description(),
+              Value::array({4, -1, 0, cacheDir + "movie/" + DetailCacheName(Detail(60)) + "/episode/1.jpg"})
+                  .description());
+    Req("reqDetailRelatives:", Value(4));
+    EXPECT_EQ(Wait("rspDetailRelatives:").description(), Value::array({4, -1}).description());
+}
+
+// The player's guest -------------------------------------------------------------------
+
+// Keeps a copy of everything the host hands it; owns one id.
+class TestGuest : public IMovieInfoGuest {
+public:
+    explicit TestGuest(int id) : m_id(id) {}
+    int CheckGuestId(int id) override { return id == m_id ? 1 : 0; }
+    void RspVodMovieInfoFromDetail(DetailVodMovieInfo* info) override { infos.push_back(*info); }
+    void RspEpisodePoster(DetailReqParams* p) override { episodePosters.push_back({p->result, p->episodeIndex, p->filePath}); }
+    void RspRelativePoster(DetailReqParams* p) override { relativePosters.push_back({p->result, p->movieId, p->filePath}); }
+    void RspBeforeBatchAds(ReqBeforeBatchAdsParams*) override { ++ads; }
+    struct Picture {
+        int32_t result, number;
+        std::string path;
+    };
+    std::vector<DetailVodMovieInfo> infos;
+    std::vector<Picture> episodePosters, relativePosters;
+    int ads = 0;
+
+private:
+    int m_id;
+};
+
+class PlayerHost : public DetailHome {
+protected:
+    void SetUp() override {
+        DetailHome::SetUp();
+        host = ZVHandleOf<IMovieInfoHost>(Call("getDetailHandle:", Value()));
+        ASSERT_NE(host, nullptr);
+    }
+    // Asks for episode index of the player's movie 60 in a new session; its id.
+    int Ask(TestGuest& guest, int guestId, int episodeIndex, const std::string& path = "/player/60.json?v=1") {
+        int sid = 0;
+        host->NewDetailSessionId(&sid);
+        DetailVodMovieInfo request;
+        request.guestId = guestId;
+        request.episodeListUrl = service.url(path);
+        request.sessionId = sid;
+        request.episodeIndex = episodeIndex;
+        request.copyright = 1;
+        EXPECT_EQ(host->ReqVodMovieInfo(&request, &guest), 0);
+        Wait("rspDetailGetMovieInfo:", ++asked);
+        return sid;
+    }
+    IMovieInfoHost* host = nullptr;
+    size_t asked = 0;
+};
+
+TEST_F(PlayerHost, MovieInformationRelatedListAndPosters) {
+    TestGuest guest(77);
+    int sid = Ask(guest, 77, 2);
+    ASSERT_EQ(guest.infos.size(), 1u);
+    const DetailVodMovieInfo& info = guest.infos[0];
+    EXPECT_EQ(info.result, 0);
+    EXPECT_EQ(info.guestId, 77);
+    EXPECT_EQ(info.sessionId, sid);
+    EXPECT_EQ(info.episodeIndex, 2);
+    EXPECT_EQ(info.episodeCount, 4);
+    EXPECT_EQ(info.totalEpisodes, 4);
+    EXPECT_EQ(info.downloadable, 1);
+    EXPECT_EQ(info.contentType, 1);
+    EXPECT_EQ(info.trailerTime, 75u);
+    EXPECT_EQ(info.movieTitle, "播放");
+    EXPECT_EQ(info.episodeTitle, "第2集");
+    ASSERT_EQ(info.playUrls.size(), 3u);  // three parts, in part order
+    EXPECT_EQ(info.playUrls[0], (DetailPlayUrls{{1, "http://v/60-2-a-1.mp4"}, {2, "http://v/60-2-a-2.mp4"}}));
+    EXPECT_EQ(info.playUrls[1].at(1), "http://v/60-2-b-1.mp4");
+    EXPECT_EQ(info.playUrls[2].at(1), "http://v/60-2-c-1.mp4");
+
+    // The answer started the similar list, which the related list is made from.
+    EXPECT_EQ(Wait("rspDetailSimilar:").description(), Value::array({sid, 0, 2}).description());
+    std::vector<DetailRelative>* related = host->GetRelativeList(sid);
+    ASSERT_NE(related, nullptr);
+    EXPECT_EQ(host->GetRelativeList(sid), related);
+    ASSERT_EQ(related->size(), 2u);  // rebuilt, not doubled
+    EXPECT_EQ((*related)[0].movieId, 61);
+    EXPECT_EQ((*related)[1].title, "相似二");
+    EXPECT_FLOAT_EQ((*related)[1].score, 6.5f);
+
+    host->ReqRelativePoster(sid, 61, &guest);  // fetched into movie 61's poster file
+    host->ReqRelativePoster(sid, 999, &guest);
+    Wait("rspDetailRelativePoster:", 2);
+    host->ReqRelativePoster(sid, 61, &guest);  // now in the cache
+    host->ReqEpisodePoster(sid, 0, &guest);
+    host->ReqEpisodePoster(sid + 100, 0, &guest);  // no such session: nothing
+    Wait("rspDetailEpisodePoster:");
+    Wait("rspDetailRelativePoster:", 3);
+    const std::string poster61 = cacheDir + "movie/61/pic/poster.jpg";
+    ASSERT_EQ(guest.relativePosters.size(), 3u);
+    std::vector<std::tuple<int32_t, int32_t, std::string>> got;
+    for (const auto& p : guest.relativePosters) got.emplace_back(p.result, p.number, p.path);
+    std::sort(got.begin(), got.begin() + 2);
+    EXPECT_EQ(got[0], std::make_tuple(-1, 999, std::string()));
+    EXPECT_EQ(got[1], std::make_tuple(0, 61, poster61));
+    EXPECT_EQ(got[2], std::make_tuple(0, 61, poster61));
+    EXPECT_EQ(service.request_count("/120x168/similar/61.jpg"), 1u);
+    ASSERT_EQ(guest.episodePosters.size(), 1u);
+    EXPECT_EQ(guest.episodePosters[0].result, -1);
+
+    // What the player reads at once.
+    DetailVodPlayInfo play;
+    play.sessionId = sid;
+    play.episodeIndex = 2;
+    EXPECT_EQ(host->GetVodPlayInfo(&play), 0);
+    EXPECT_EQ(play.movieId, 60);
+    EXPECT_EQ(play.firstPartId, 6201);
+    EXPECT_EQ(play.episodeCount, 4);
+    EXPECT_EQ(play.downloadable, 1);
+    EXPECT_EQ(play.playUrls.size(), 3u);
+    DetailVodPlayInfo clip;
+    clip.sessionId = sid;
+    clip.episodeIndex = 4;
+    EXPECT_EQ(host->GetVodPlayInfo(&clip), 0);
+    EXPECT_EQ(clip.downloadable, 0);  // a trailer is never downloaded
+    EXPECT_TRUE(clip.playUrls.empty());
+    DetailVodPlayInfo none;
+    none.sessionId = sid + 100;
+    EXPECT_EQ(host->GetVodPlayInfo(&none), -1);
+    EXPECT_EQ(host->GetVodPlayInfo(nullptr), -1);
+    std::string title = "t", attract = "a";
+    EXPECT_EQ(host->GetEpisodeInfo(sid, 4, title, attract), 0);  // position = count
+    EXPECT_EQ(title, "t");
+    EXPECT_EQ(host->GetEpisodeInfo(sid, 3, title, attract), 1);
+    EXPECT_EQ(title, "花絮");
+    EXPECT_EQ(host->GetDetailInfo(sid)->title, "播放");
+    EXPECT_EQ(host->GetEpisodeList(sid)->size(), 4u);
+    EXPECT_EQ(host->RemoveDetailSession(sid), 0);
+    EXPECT_EQ(host->GetDetailInfo(sid), nullptr);
+    EXPECT_EQ(host->GetRelativeList(sid), nullptr);
+    EXPECT_EQ(guest.ads, 0);
+}
+
+TEST_F(PlayerHost, EpisodeMissingFailedListsAndGoneGuests) {
+    TestGuest guest(5);
+    Ask(guest, 5, 5);  // indexes 1 to 4
+    ASSERT_EQ(guest.infos.size(), 1u);
+    EXPECT_EQ(guest.infos[0].result, 0);
+    EXPECT_EQ(guest.infos[0].episodeCount, 4);
+    EXPECT_EQ(guest.infos[0].episodeIndex, 5);
+    EXPECT_EQ(guest.infos[0].episodeTitle, "");
+    EXPECT_TRUE(guest.infos[0].playUrls.empty());
+    Wait("rspDetailSimilar:");
+
+    int failed = Ask(guest, 5, 1, "/player/missing.json?v=1");
+    ASSERT_EQ(guest.infos.size(), 2u);
+    EXPECT_EQ(guest.infos[1].result, -1);
+    EXPECT_EQ(guest.infos[1].sessionId, failed);
+    EXPECT_EQ(guest.infos[1].guestId, 5);
+    EXPECT_EQ(guest.infos[1].movieTitle, "");
+    Wait("rspDetailSimilar:", 2);
+
+    // Another player's answer, and one after the guest was cleared: no call, no similar list.
+    Ask(guest, 6, 1);
+    DetailVodMovieInfo request;
+    request.guestId = 5;
+    request.episodeListUrl = service.url("/player/60.json?v=1");
+    request.sessionId = 900;
+    request.episodeIndex = 1;
+    host->ReqVodMovieInfo(&request, &guest);
+    host->ClearMovieInfoGuest();
+    Wait("rspDetailGetMovieInfo:", ++asked);
+    EXPECT_EQ(guest.infos.size(), 2u);
+    EXPECT_EQ(service.request_count("/api.php"), 2u);
+    host->ReqEpisodePoster(900, 0, nullptr);  // a null guest takes no answer
+    Wait("rspDetailEpisodePoster:");
+    EXPECT_TRUE(guest.episodePosters.empty());
 }
 
 }  // namespace

@@ -47,3 +47,9 @@ os.makedirs(os.path.join(here, "gallery/posters"), exist_ok=True)
 for movie in ("101", "102", "123"):
     with open(os.path.join(here, "gallery/posters/%s.jpg" % movie), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The detail page's pictures: similar movies' posters and a comment author's avatar.
+for name in ("120x168/similar/5.jpg", "120x168/similar/42.jpg", "120x168/similar/61.jpg", "avatar/u1.jpg"):
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
