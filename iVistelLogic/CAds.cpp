@@ -268,7 +268,7 @@ int CAds::XmlNodeEndProc(int tag, Destructable* owner, void* nodeA, void*, int, 
             param->placed[param->place] = param->reading;
             param->filled[param->place] = true;
         }
-        ++param->place;
+        if (param->place < ADS_BEFORE_BATCH_MAX) ++param->place;  // past the table it stays past it
         param->inAd = false;
     } else if (tag == ADS_TAG_RCMMD && (node == NODE_AD_INFO || node == NODE_RMD_AD_INFO) && m_currentAd) {
         m_adsList.push_back(m_currentAd);

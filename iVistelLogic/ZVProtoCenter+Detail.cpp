@@ -1,8 +1,11 @@
 // ZVProtoCenter(Detail): the detail page's door to the detail module (module
-// 10). A screen draws a session id, requests the movie's detail and episode
-// list for it, reads episodes back and removes the session. Requests for a
-// session that is not listed do nothing, but for the detail and the episode
-// list, which open it; gets without the module or the session give nil.
+// 10). A screen draws a session id, requests the movie's detail, episode
+// list, comments, similar movies and pictures for it, reads episodes,
+// comments and similar movies back by index and removes the session.
+// Requests for a session that is not listed do nothing, but for the detail
+// and the episode list, which open it; gets without the module or the
+// session give nil. The episode and related posters' answers also go to the
+// player's guest, and the player's movie information only to it.
 #include <memory>
 #include <vector>
 

@@ -145,6 +145,7 @@ TEST_F(AdsHome, EntriesFromZeroInPlaceOrderWhateverTheReplyBefore) {
         {4, 1, 7, {601}},                                                     // index 3 alone
         {15, 10, 55, {800, 801, 802, 803, 804, 805, 806, 807, 808, 809}},  // places past 9 dropped
         {2, 2, 30, {701, 702}},                                             // no index: a new reply starts at 0
+        {5, 2, 11, {902, 903}},  // a negative or huge index dropped; a place given twice keeps the later ad
     };
     TestGuest guest(5);
     size_t nth = 0;
