@@ -47,3 +47,9 @@ os.makedirs(os.path.join(here, "gallery/posters"), exist_ok=True)
 for movie in ("101", "102", "123"):
     with open(os.path.join(here, "gallery/posters/%s.jpg" % movie), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The launch-poster ads' pictures.
+os.makedirs(os.path.join(here, "ads"), exist_ok=True)
+for name in ("ads/launch_1.jpg", "ads/launch_2.jpg"):
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
