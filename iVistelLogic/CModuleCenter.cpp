@@ -5,6 +5,7 @@
 #include "iVistelLogic/CDetail.h"
 #include "iVistelLogic/CLinkModules.h"
 #include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/CRcmmd.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
@@ -20,7 +21,7 @@ namespace {
 const ModuleCenterEntry kSystemModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
     {MODULE_POSTER, MakeModuleFactory<CPoster>, HandOverPoster<CPoster>},
-    {MODULE_RCMMD, nullptr, nullptr},
+    {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, nullptr, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},

@@ -122,6 +122,7 @@ public:
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
+    static void addRcmmdOps(Ops& ops);  // the recommendation module (module 2)
     static void addChannelOps(Ops& ops);
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
