@@ -1,5 +1,6 @@
 #include "iVistelLogic/CModuleCenter.h"
 
+#include "iVistelLogic/CAds.h"
 #include "iVistelLogic/CApp.h"
 #include "iVistelLogic/CChannel.h"
 #include "iVistelLogic/CDetail.h"
@@ -35,7 +36,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
-    {MODULE_ADS, nullptr, nullptr},
+    {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
     {MODULE_MOVIENOTIFICATION, nullptr, nullptr},
 };
 constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModules / sizeof kSystemModules[0],

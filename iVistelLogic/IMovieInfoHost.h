@@ -28,8 +28,8 @@ struct DetailVodMovieInfo;
 struct DetailInfo;
 struct DetailEpisode;
 struct DetailReqParams;
-struct DetailRelativeMovie;
-struct AdsBeforeBatchRequest;
+struct DetailRelative;
+struct ReqBeforeBatchAdsParams;
 struct LocalVodMovieInfo;
 struct LocalTaskMovieInfo;
 struct _VISTEL_LOCAL_DOWNLOAD_TASK_INFO;
@@ -43,7 +43,7 @@ public:
     virtual void RspVodMovieInfoFromDetail(DetailVodMovieInfo* pInfo) = 0;
     virtual void RspEpisodePoster(DetailReqParams* pParams) = 0;
     virtual void RspRelativePoster(DetailReqParams* pParams) = 0;
-    virtual void RspBeforeBatchAds(AdsBeforeBatchRequest* pRequest) = 0;
+    virtual void RspBeforeBatchAds(ReqBeforeBatchAdsParams* pRequest) = 0;
 
 protected:
     ~IMovieInfoGuest() = default;  // never deleted through this interface
@@ -66,11 +66,11 @@ public:
     virtual DetailInfo* GetDetailInfo(int /*nSessionId*/) { return nullptr; }
     virtual std::vector<DetailEpisode>* GetEpisodeList(int /*nSessionId*/) { return nullptr; }
     virtual void ReqEpisodePoster(int /*nSessionId*/, int /*nPosition*/, IMovieInfoGuest*) {}
-    virtual std::vector<DetailRelativeMovie>* GetRelativeList(int /*nSessionId*/) { return nullptr; }
+    virtual std::vector<DetailRelative>* GetRelativeList(int /*nSessionId*/) { return nullptr; }
     virtual void ReqRelativePoster(int /*nSessionId*/, int /*nMovieId*/, IMovieInfoGuest*) {}
 
     // Pre-roll ads (CAds); the answer comes through RspBeforeBatchAds.
-    virtual int ReqBeforeBatchAds(AdsBeforeBatchRequest*, IMovieInfoGuest*) { return 0; }
+    virtual int ReqBeforeBatchAds(ReqBeforeBatchAdsParams*, IMovieInfoGuest*) { return 0; }
     virtual int ReservedHostSlot11() { return 0; }
 
     // Download tasks and their files (CLocal).

@@ -48,6 +48,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addHistoryOps(ops);
         addCollectionOps(ops);
         addDetailOps(ops);
+        addAdsOps(ops);
     });
     return cls;
 }

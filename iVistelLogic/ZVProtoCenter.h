@@ -118,6 +118,10 @@ public:
     fnd::Value getDetailEpisodePlayUrls(const fnd::Value& param);
     fnd::Value getEpisodeDownloadParams(const fnd::Value& param);
 
+    // Ads: the player's pre-roll ads of module 19.
+    fnd::Value getAdsHandle(const fnd::Value&);
+    fnd::Value rspGotBeforeBatchAds(const fnd::Value& payload);
+
     // What each group adds to the class table.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
@@ -132,6 +136,7 @@ public:
     static void addHistoryOps(Ops& ops);
     static void addCollectionOps(Ops& ops);
     static void addDetailOps(Ops& ops);
+    static void addAdsOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied

@@ -16,7 +16,7 @@ public:
     void RspVodMovieInfoFromDetail(DetailVodMovieInfo*) override { ++calls; }
     void RspEpisodePoster(DetailReqParams*) override { ++calls; }
     void RspRelativePoster(DetailReqParams*) override { ++calls; }
-    void RspBeforeBatchAds(AdsBeforeBatchRequest*) override { ++calls; }
+    void RspBeforeBatchAds(ReqBeforeBatchAdsParams*) override { ++calls; }
     int calls = 0;
 };
 
@@ -50,7 +50,7 @@ TEST(MovieInfoHost, EveryDefaultAnswersZeroNullOrNothing) {
     h.ReqEpisodePoster(1, 0, &guest);
     EXPECT_EQ(h.GetRelativeList(1), nullptr);
     h.ReqRelativePoster(1, 5, &guest);
-    EXPECT_EQ(h.ReqBeforeBatchAds(Record<AdsBeforeBatchRequest>(), &guest), 0);
+    EXPECT_EQ(h.ReqBeforeBatchAds(Record<ReqBeforeBatchAdsParams>(), &guest), 0);
     EXPECT_EQ(h.ReservedHostSlot11(), 0);
     EXPECT_EQ(h.GetLocalVodMovieInfo(Record<LocalVodMovieInfo>()), 0);
     EXPECT_EQ(h.GetVodLocalEpisodes(3, &downloading), nullptr);
