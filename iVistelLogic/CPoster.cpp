@@ -172,7 +172,7 @@ int CPoster::requestLaunchPosterAds() {
     m_launchAd = std::make_unique<_LaunchPosterAdsType>();
     std::string host = Setting(POSTER_AD_HOST_KEY);
     if (host.empty()) return 0;
-    std::string url = host + "/adlistrequest?positionid=" + std::to_string(POSTER_LAUNCH_AD_POSITION) +
+    std::string url = "http://" + host + "/adlistrequest?positionid=" + std::to_string(POSTER_LAUNCH_AD_POSITION) +
                       "&pid=" + qn_get_peer_id();
     POSTER_LOG("Launch Poster Ads url: %s\n", url.c_str());
     ReqFileParams params;

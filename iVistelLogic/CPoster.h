@@ -1,8 +1,8 @@
 // CPoster: logic module 1, the launch screen's data. It keeps the loading
 // pictures' settings of the application configuration, downloads the loading
 // background and the loading GIF into the configuration directory, fetches
-// the launch-poster ad (the XML ad list of position 1889 on the ad host,
-// setting "ui.service.ad_list": scheme, host and port; empty: never asked),
+// the launch-poster ad (the XML ad list of position 1889 on the ad-list host,
+// setting "ui.service.ad_list": host and port; empty: never asked),
 // keeps the reply as "ads/launch_ads.xml" in the cache for the next launch
 // and downloads the ad's picture into the cache's "ads/" folder.
 //

@@ -10,6 +10,7 @@
 #include "QN/qnzv_log.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/date_format.h"
+#include "iVistelLogic/CAds.h"
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
@@ -21,6 +22,7 @@ namespace {
 const char kRefreshAnswer[] = "rspRefreshRcmmd:";
 const char kPosterAnswer[] = "rspRcmmdPoster:";
 const char kBigPosterAnswer[] = "rspRcmmdBigPoster:";
+const char kGotAdsAnswer[] = "rspRcmmdGotAds:";
 const char kHttpPrefix[] = "http://";
 
 std::string BufferText(const qn_buffer& buffer) {
@@ -196,6 +198,58 @@ int CRcmmd::uninitModule() {
     return 0;
 }
 
+namespace {
+
+RcmmdMovie AdMovie(const RcmmdAds& ad) {
+    RcmmdMovie movie;
+    movie.id = ad.adId;
+    movie.title = ad.title;
+    movie.brief = ad.shortIntro;
+    movie.detailUrl = ad.adUrl;
+    movie.action = ad.action;
+    (ad.isCarousel ? movie.carouselPoster : movie.poster) = ad.posterUrl;
+    movie.isAd = true;
+    movie.adClickReportUrl = ad.clickReportUrl;
+    movie.adOtherReportUrl = ad.otherReportUrl;
+    movie.adOtherClickReportUrl = ad.otherClickReportUrl;
+    return movie;
+}
+
+}  // namespace
+
+int CRcmmd::OnGotAds(int32_t result, std::vector<RcmmdAds*>* ads) {
+    if (result == 0 && ads) {
+        for (const RcmmdAds* ad : *ads) {
+            if (!ad || static_cast<uint32_t>(ad->tabIndex) >= m_tabs.size()) continue;
+            RcmmdTab& tab = m_tabs[static_cast<uint32_t>(ad->tabIndex)];
+            tab.hasAds = true;
+            std::vector<RcmmdMovie>& list = ad->isCarousel ? tab.carouselMovies : tab.movies;
+            if (list.empty()) continue;
+            uint32_t pos = static_cast<uint32_t>(ad->pos);
+            size_t place = pos < list.size() ? pos : list.size() - 1;
+            tab.replacedMovies.push_back(std::move(list[place]));
+            list[place] = AdMovie(*ad);
+        }
+    }
+    return qn_protoCallRsp_C(kGotAdsAnswer, fnd::Value());
+}
+
+const std::vector<RcmmdAds*>* CRcmmd::GetAdsList() const {
+    CAds* ads = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CAds>(MODULE_ADS);
+    return ads ? &ads->GetRcmmdAdsList() : nullptr;
+}
+
+RcmmdAds CRcmmd::GetRcmmdAds(int32_t tabIndex, int32_t position, bool& found) const {
+    found = false;
+    if (const std::vector<RcmmdAds*>* ads = GetAdsList())
+        for (const RcmmdAds* ad : *ads)
+            if (ad && ad->tabIndex == tabIndex && ad->pos == position) {
+                found = true;
+                return *ad;
+            }
+    return RcmmdAds();
+}
+
 void CRcmmd::SetRcmmdTab(const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
     m_title = BufferText(tab.title);
     m_url = BufferText(tab.url);
@@ -284,6 +338,8 @@ void CRcmmd::ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsTyp
             if (read) m_tabs = std::move(tabs);
         }
         AnswerRefresh(read ? RCMMD_RESULT_OK : RCMMD_RESULT_FAILED);
+        if (!read) return;
+        if (CAds* ads = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CAds>(MODULE_ADS)) ads->ReqRcmmdAds(this);
         return;
     }
     if (tag != RCMMD_TAG_POSTER && tag != RCMMD_TAG_BIG_POSTER) return;

@@ -18,6 +18,7 @@
 
 #include "QN/QNModuleManager.h"
 #include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/IAdsTarget.h"
 #include "iVistelLogic/MainFrameTab.h"
 
 // Request tags of module 2.
@@ -73,7 +74,7 @@ public:
     int32_t result = RCMMD_RESULT_FAILED;
 };
 
-class CRcmmd : public QNWX::IQNModule, public IDataProxyCallBackTarget {
+class CRcmmd : public QNWX::IQNModule, public IDataProxyCallBackTarget, public IAdsTarget {
 public:
     // Loads module 19.
     CRcmmd();
@@ -81,6 +82,12 @@ public:
 
     int initModule() override;
     int uninitModule() override;
+    // Result 0: each ad of the list, in order, takes the place of the movie
+    // at its position (the last one when the position is beyond the list) in
+    // its tab's carousel or movies; an ad for a tab beyond the tabs or for an
+    // empty list is left out. Whatever the result, posts "rspRcmmdGotAds:"
+    // and returns what the bridge gave.
+    int OnGotAds(int32_t result, std::vector<RcmmdAds*>* ads) override;
     void ReqDownloadDoneProc(unsigned requestId, int tag, ReqActionParamsType* request, int result) override;
 
     // Fed by the module centre: the page title and the document URL.
@@ -101,6 +108,11 @@ public:
     const std::vector<RcmmdTab>& GetRcmmdTabs() const { return m_tabs; }
     std::string GetRcmmdTitle() const { return m_title; }
     void ClearRcmmdTabs() { m_tabs.clear(); }
+    // The ads module's recommendation ads; null while module 19 is not loaded.
+    const std::vector<RcmmdAds*>* GetAdsList() const;
+    // A copy of the first ad of that tab and position; found false (and an
+    // empty record) when there is none.
+    RcmmdAds GetRcmmdAds(int32_t tabIndex, int32_t position, bool& found) const;
 
 private:
     std::vector<RcmmdTab> m_tabs;

@@ -147,6 +147,25 @@ void ZVProtoCenter::addRcmmdOps(Ops& ops) {
     ops.def("getRcmmdMovieList:", [](ZVProtoCenter&, const Value& index) {
         return MovieList(index, &RcmmdTab::movies, MovieArray);
     });
+    // [0 tab index, 1 position]: [0 ad id, 1 title, 2 short intro, 3 action,
+    // 4 ad URL, 5 click report URL, 6 other report URL, 7 other click report URL].
+    ops.def("getRcmmdAds:", [](ZVProtoCenter&, const Value& param) {
+        CRcmmd* rcmmd = Rcmmd();
+        if (!rcmmd) return Value();
+        bool found = false;
+        RcmmdAds ad = rcmmd->GetRcmmdAds(param.at(0).int_value(), param.at(1).int_value(), found);
+        if (!found) return Value();
+        Array out;
+        addObjectIfNotNil(out, Value(ad.adId));
+        addObjectIfNotNil(out, ZVText(ad.title));
+        addObjectIfNotNil(out, ZVText(ad.shortIntro));
+        addObjectIfNotNil(out, Value(ad.action));
+        addObjectIfNotNil(out, ZVText(ad.adUrl));
+        addObjectIfNotNil(out, ZVText(ad.clickReportUrl));
+        addObjectIfNotNil(out, ZVText(ad.otherReportUrl));
+        addObjectIfNotNil(out, ZVText(ad.otherClickReportUrl));
+        return Value::array(std::move(out));
+    });
     // One BOOL per tab: whether an ad was placed in it.
     ops.def("rspRcmmdGotAds:", [](ZVProtoCenter&, const Value&) {
         CRcmmd* rcmmd = Rcmmd();

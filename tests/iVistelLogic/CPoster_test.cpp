@@ -63,7 +63,8 @@ protected:
     // Launches modules 0 and 1 on the sample service, the ad host included.
     void LaunchPoster() {
         UseSampleService();
-        std::ofstream(configDir + "dxe.cfg", std::ios::app) << POSTER_AD_HOST_KEY << "=" << Base() << "\n";
+        std::ofstream(configDir + "dxe.cfg", std::ios::app)
+            << POSTER_AD_HOST_KEY << "=127.0.0.1:" << service.port() << "\n";
         CModuleCenter::CreateInstance(kTable);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);
         ASSERT_NE(Poster(), nullptr);
@@ -219,7 +220,8 @@ TEST_F(PosterLaunch, FailedListRemovesThePictureWithNetworkAndGivesTheRecordWith
     test_support::SampleReply failed;
     failed.status = 500;
     failed.body_file = service.state_dir() + "/failed.xml";
-    ASSERT_TRUE(test_support::write_file(failed.body_file, "<page><ads><ad_info><title>x</title></ad_info></ads></page>"));
+    ASSERT_TRUE(
+        test_support::write_file(failed.body_file, "<page><ads><ad_info><title>x</title></ad_info></ads></page>"));
     service.set_reply(kAdList, failed);
     SetNetwork(false);
     Value offline = RequestAds(2);
