@@ -185,7 +185,16 @@ bool RcmmdParseDocument(const std::string& json, int64_t serverTime, std::vector
 
 CRcmmd::CRcmmd() { QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_ADS); }
 
-CRcmmd::~CRcmmd() { CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_RCMMD); }
+CRcmmd::~CRcmmd() {
+    CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_RCMMD);
+    DetachFromAds();
+}
+
+// The ads module outlives this one (it has the higher id): it must not tell a
+// module that is gone.
+void CRcmmd::DetachFromAds() {
+    if (CAds* ads = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CAds>(MODULE_ADS)) ads->ReqRcmmdAds(nullptr);
+}
 
 int CRcmmd::initModule() {
     CDataProxy::GetInstance()->RegisterCallBackTarget(MODULE_RCMMD, this);
@@ -194,6 +203,7 @@ int CRcmmd::initModule() {
 
 int CRcmmd::uninitModule() {
     CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_RCMMD);
+    DetachFromAds();
     ClearRcmmdTabs();
     return 0;
 }

@@ -5,7 +5,8 @@
 // when the reply has none), the first document tab's carousel and every
 // tab's movies, downloads movie posters and carousel big posters into the
 // cache, and places the recommendation-page ads of the pre-roll ads module
-// (module 19, loaded when this module is made) into the tabs.
+// (module 19, loaded when this module is made) into the tabs. Unloading it
+// makes the ads module forget it.
 //
 // Answers: "rspRefreshRcmmd:" with a heap int (0 read, -1 failed),
 // "rspRcmmdPoster:" and "rspRcmmdBigPoster:" with the RcmmdPosterReq of the
@@ -115,6 +116,8 @@ public:
     RcmmdAds GetRcmmdAds(int32_t tabIndex, int32_t position, bool& found) const;
 
 private:
+    void DetachFromAds();  // the ads module forgets this module as its target (and its list)
+
     std::vector<RcmmdTab> m_tabs;
     std::string m_title;
     std::string m_url;

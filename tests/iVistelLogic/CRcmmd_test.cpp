@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "QN/QNServiceHosts.h"
 #include "app_launch_harness.h"
 #include "iVistelLogic/CAds.h"
+#include "iVistelLogic/CPoster.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 
 namespace {
@@ -144,6 +146,15 @@ const ModuleCenterEntry kModules[] = {
     {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
 };
 const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], ReadMainFrame<CApp>};
+// The launch screen's module as well.
+const ModuleCenterEntry kLaunchModules[] = {
+    {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
+    {MODULE_POSTER, MakeModuleFactory<CPoster>, HandOverPoster<CPoster>},
+    {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
+    {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
+};
+const ModuleCenterTable kLaunchTable = {kLaunchModules, sizeof kLaunchModules / sizeof kLaunchModules[0],
+                                        ReadMainFrame<CApp>};
 
 class RcmmdLaunch : public app_test::AppLaunch {
 protected:
@@ -157,11 +168,12 @@ protected:
         AppLaunch::TearDown();
     }
     // Launches until the main frame has handed module 2 its tab.
-    void LaunchRcmmd() {
+    void LaunchRcmmd(const ModuleCenterTable& table = kTable) {
         UseSampleService();
         std::string host = "127.0.0.1:" + std::to_string(service.port());
+        std::ofstream(configDir + "dxe.cfg", std::ios::app) << POSTER_AD_HOST_KEY << "=" << host << "\n";
         QNSetServiceHosts({host, host, host, host});
-        CModuleCenter::CreateInstance(kTable);
+        CModuleCenter::CreateInstance(table);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);
         At(5);
         WaitDone("/json3_6/main_frame.json");
@@ -357,6 +369,38 @@ TEST_F(RcmmdLaunch, AdsTakeThePlacesOfMoviesAndEveryListIsAnswered) {
                             Value("http://ads.test/r2"), Value("http://ads.test/r2/click"), Value("http://ads.test/r2/other"),
                             Value("http://ads.test/r2/other_click")}));
     EXPECT_TRUE(qn_protoCallGet("getRcmmdAds:", Value::array({Value(0), Value(3)})).is_nil());
+
+    // Once module 2 is gone, an ad reply tells nobody.
+    ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().UnloadModule(MODULE_RCMMD), 0);
+    EXPECT_EQ(CDataProxy::GetInstance()->ParseXmlFile(test_support::SampleService::replies_dir() + "/AdDispatch",
+                                                      params),
+              0);
+    while (loop.run_once() > 0) {
+    }
+    EXPECT_EQ(Heard("rspRcmmdGotAds:"), answered);
+}
+
+// What the launch screen and the home page read through the centre after a launch.
+TEST_F(RcmmdLaunch, ALaunchGivesTheHomePageAndTheLaunchAd) {
+    LaunchRcmmd(kLaunchTable);
+    qn_protoCallReq("reqLaunchPosterAds", Value());
+    WaitDone("/adlistrequest");
+    WaitDone("/ads/launch_2.jpg");
+    Value ad = qn_protoCallGet("getLocalLaunchPosterAdsInfo", Value());
+    EXPECT_EQ(ad.at(2), Value("开机广告"));
+    EXPECT_EQ(ad.at(7), Value(cacheDir + "ads/launch_2.jpg"));
+    EXPECT_TRUE(fs::exists(cacheDir + "ads/launch_2.jpg"));
+
+    ASSERT_EQ(Refresh(1, Dated(kServerDate)), Value(0));
+    EXPECT_EQ(TabTitles(), (std::vector<std::string>{"精选", "电影", "晚会"}));
+    EXPECT_EQ(qn_protoCallGet("getRcmmdLunboMovieList:", Value(0)).count(), 2u);
+    Value movie = qn_protoCallGet("getRcmmdMovieList:", Value(0)).at(0);
+    EXPECT_EQ(movie.at(15), Value(Base() + "/gallery/search/m11.jpg"));
+    qn_protoCallReq("reqRcmmdPoster:", Value::array({Value(0), movie.at(0), movie.at(15), Value(0), Value(80)}));
+    EXPECT_EQ(Answer("rspRcmmdPoster:", 1).at(1), Value(0));
+    EXPECT_EQ(qn_protoCallGet("getMoviePosterPath:", Value::array({movie.at(0), Value(80), Value(false)})),
+              Value(cacheDir + "movie/11/pic/poster.jpg"));
+    EXPECT_TRUE(fs::exists(cacheDir + "movie/11/pic/poster.jpg"));
 }
 
 TEST_F(RcmmdLaunch, WithoutTheModuleGetsAreNilAndRequestsDoNothing) {
