@@ -157,6 +157,38 @@ bool ReadTab(const Json::Value& element, int64_t serverTime, bool& shown, RcmmdT
            Array(element, "movies", movies) && ParseRcmmdMovies(movies, false, tab.movies);
 }
 
+RcmmdMovie AdMovie(const RcmmdAds& ad) {
+    RcmmdMovie movie;
+    movie.id = ad.adId;
+    movie.title = ad.title;
+    movie.brief = ad.shortIntro;
+    movie.detailUrl = ad.adUrl;
+    movie.action = ad.action;
+    (ad.isCarousel ? movie.carouselPoster : movie.poster) = ad.posterUrl;
+    movie.isAd = true;
+    movie.adClickReportUrl = ad.clickReportUrl;
+    movie.adOtherReportUrl = ad.otherReportUrl;
+    movie.adOtherClickReportUrl = ad.otherClickReportUrl;
+    return movie;
+}
+
+// A picture into dir/fileName with owner; a refused request frees the owner unanswered.
+void RequestPicture(std::unique_ptr<RcmmdPosterReq> owner, const std::string& url, const std::string& dir,
+                    const std::string& fileName, int tag) {
+    if (dir.empty()) return;
+    owner->path = dir + "/" + fileName;
+    ReqFileParams params;
+    params.url = url;
+    params.saveDir = dir;
+    params.fileName = fileName;
+    params.moduleId = MODULE_RCMMD;
+    params.tag = tag;
+    params.owner = owner.get();
+    params.isFile = false;
+    params.saveToFile = true;
+    if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();  // the request's now
+}
+
 }  // namespace
 
 const char* RcmmdPosterFileName(int32_t width) {
@@ -207,25 +239,6 @@ int CRcmmd::uninitModule() {
     ClearRcmmdTabs();
     return 0;
 }
-
-namespace {
-
-RcmmdMovie AdMovie(const RcmmdAds& ad) {
-    RcmmdMovie movie;
-    movie.id = ad.adId;
-    movie.title = ad.title;
-    movie.brief = ad.shortIntro;
-    movie.detailUrl = ad.adUrl;
-    movie.action = ad.action;
-    (ad.isCarousel ? movie.carouselPoster : movie.poster) = ad.posterUrl;
-    movie.isAd = true;
-    movie.adClickReportUrl = ad.clickReportUrl;
-    movie.adOtherReportUrl = ad.otherReportUrl;
-    movie.adOtherClickReportUrl = ad.otherClickReportUrl;
-    return movie;
-}
-
-}  // namespace
 
 int CRcmmd::OnGotAds(int32_t result, std::vector<RcmmdAds*>* ads) {
     if (result == 0 && ads) {
@@ -282,27 +295,6 @@ void CRcmmd::reqRcmmdInfos() {
     params.saveToFile = true;
     CDataProxy::GetInstance()->AddFileRequest(params);
 }
-
-namespace {
-
-// A picture into dir/fileName with owner; a refused request frees the owner unanswered.
-void RequestPicture(std::unique_ptr<RcmmdPosterReq> owner, const std::string& url, const std::string& dir,
-                    const std::string& fileName, int tag) {
-    if (dir.empty()) return;
-    owner->path = dir + "/" + fileName;
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = fileName;
-    params.moduleId = MODULE_RCMMD;
-    params.tag = tag;
-    params.owner = owner.get();
-    params.isFile = false;
-    params.saveToFile = true;
-    if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();  // the request's now
-}
-
-}  // namespace
 
 void CRcmmd::ReqRcmmdPoster(int32_t tabIndex, uint64_t movieId, int32_t width, const std::string& url,
                             int32_t itemIndex) {
