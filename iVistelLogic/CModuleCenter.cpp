@@ -5,6 +5,8 @@
 #include "iVistelLogic/CChannel.h"
 #include "iVistelLogic/CDetail.h"
 #include "iVistelLogic/CLinkModules.h"
+#include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/CRcmmd.h"
 #include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
@@ -19,8 +21,8 @@ namespace {
 // factory and register nothing.
 const ModuleCenterEntry kSystemModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
-    {MODULE_POSTER, nullptr, nullptr},
-    {MODULE_RCMMD, nullptr, nullptr},
+    {MODULE_POSTER, MakeModuleFactory<CPoster>, HandOverPoster<CPoster>},
+    {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, nullptr, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},

@@ -1,8 +1,103 @@
-// ZVProtoCenter(Poster): the launch sequence's facts of the application module.
+// ZVProtoCenter(Poster): the launch sequence's door to the poster module
+// (module 1: loading pictures, the launch-poster ad) and to the start-up
+// facts of the application module.
+#include <memory>
+
 #include "QN/qnzv_log.h"
+#include "host/foundation/reachability.h"
+#include "iVistelLogic/AppConfig.h"
 #include "iVistelLogic/CApp.h"
+#include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/ZVArrayKits.h"
 #include "iVistelLogic/ZVProtoCenter.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
+#include "platform/zs_file.h"
+
+namespace {
+
+using fnd::Value;
+
+CPoster* Poster() { return ZVModule<CPoster>(MODULE_POSTER); }
+
+std::shared_ptr<fnd::InterfaceSource>& PosterInterfaces() {
+    static std::shared_ptr<fnd::InterfaceSource> source;
+    return source;
+}
+
+bool NetworkReachable() {
+    return fnd::Reachability(PosterInterfaces()).status() != fnd::NetworkStatus::not_reachable;
+}
+
+// [0 action, 1 ad URL, 2 title, 3 monitor kind, 4 click report URL, 5 other
+// click report URL, 6 other report URL, 7 local picture path, 8 end page
+// view URL, 9 end link URL, 10 third-party click monitor URL, 11 hold
+// seconds, 12 BOOL interval valid, 13 interval, 14 material delete time].
+Value LaunchAdArray(const CPoster& poster, const _LaunchPosterAdsType& ad) {
+    Value::Array out;
+    addObjectIfNotNil(out, Value(ad.action));
+    addObjectIfNotNil(out, ZVText(ad.adUrl));
+    addObjectIfNotNil(out, ZVText(ad.title));
+    addObjectIfNotNil(out, Value(ad.sdkProvider));
+    addObjectIfNotNil(out, ZVText(ad.clickReportUrl));
+    addObjectIfNotNil(out, ZVText(ad.otherClickReportUrl));
+    addObjectIfNotNil(out, ZVText(ad.otherReportUrl));
+    addObjectIfNotNil(out, ZVText(poster.GetLaunchAdPicturePath(ad.pictureUrl)));
+    addObjectIfNotNil(out, ZVText(ad.endPvUrl));
+    addObjectIfNotNil(out, ZVText(ad.endLinkUrl));
+    addObjectIfNotNil(out, ZVText(ad.thirdClickMonitorUrl));
+    addObjectIfNotNil(out, Value(ad.holdSeconds));
+    addObjectIfNotNil(out, Value(ad.showAdsIntervalValid != 0));
+    addObjectIfNotNil(out, Value(ad.showAdsInterval));
+    addObjectIfNotNil(out, ZVText(ad.materialDelTime));
+    return Value::array(std::move(out));
+}
+
+bool FileExists(const std::string& path) { return !path.empty() && zs_file_exists(path.c_str()) == 1; }
+
+// [0 loading picture path, 1 GIF path (both "" while the picture is not on
+// disk), 2 GIF left, 3 GIF top, 4 BOOL GIF visible, 5 longest wait].
+Value GetPosterInfo(ZVProtoCenter&) {
+    CPoster* poster = Poster();
+    if (!poster) return Value();
+    PosterInfo info = poster->GetPosterInfo();
+    bool onDisk = FileExists(info.loadingPicturePath);
+    return Value::array({ZVText(onDisk ? info.loadingPicturePath : std::string()),
+                         ZVText(onDisk ? info.loadingGifPath : std::string()), Value(info.gifLeft),
+                         Value(info.gifTop), Value(info.gifVisible != 0), Value(info.loadingMaxTimeout)});
+}
+
+// A failed request with the network up drops the old picture and gives nil;
+// offline the screen still gets the record with its failed result.
+Value RspGotLaunchPosterAds(ZVProtoCenter&, const Value&) {
+    CPoster* poster = Poster();
+    _LaunchPosterAdsType* ad = poster ? poster->GetLaunchAd() : nullptr;
+    if (!ad) return Value();
+    if (ad->result != 0 && NetworkReachable()) {
+        poster->DeleteLaunchAdPicture();
+        return Value();
+    }
+    return LaunchAdArray(*poster, *ad);
+}
+
+Value GetLocalLaunchPosterAdsInfo(ZVProtoCenter&) {
+    CPoster* poster = Poster();
+    _LaunchPosterAdsType* ad = poster ? poster->GetLocalLaunchPosterAds() : nullptr;
+    return ad ? LaunchAdArray(*poster, *ad) : Value();
+}
+
+// [0 ads shown per day, 1 ad fetch time-out].
+Value GetAppInfo(ZVProtoCenter&) {
+    CApp* app = ZVModule<CApp>(MODULE_APP);
+    if (!app) return Value();
+    _APP_CONFIG_DATA config = *app->GetAppConfigData();
+    return Value::array({Value(config.ads_show_counts), Value(config.ads_fetched_timeout)});
+}
+
+}  // namespace
+
+void ZVPosterUseInterfaceSource(std::shared_ptr<fnd::InterfaceSource> source) {
+    PosterInterfaces() = std::move(source);
+}
 
 void ZVProtoCenter::addPosterOps(Ops& ops) {
     ops.def("isFirstLaunch:", &ZVProtoCenter::isFirstLaunch);
@@ -11,6 +106,20 @@ void ZVProtoCenter::addPosterOps(Ops& ops) {
     ops.def("onAppEnterForeground:", &ZVProtoCenter::onAppEnterForeground);
     ops.def("rspStartPosterLoading:", &ZVProtoCenter::rspStartPosterLoading);
     ops.def("rspEndPosterLoading:", &ZVProtoCenter::rspEndPosterLoading);
+    ops.def("getPosterInfo:", [](ZVProtoCenter& self, const Value&) { return GetPosterInfo(self); });
+    ops.def("rspGotBigPosterAds:", [](ZVProtoCenter&, const Value&) {});
+    ops.def("reqLaunchPosterAds", [](ZVProtoCenter&) {
+        if (CPoster* poster = Poster()) poster->requestLaunchPosterAds();
+    });
+    ops.def("rspGotLaunchPosterAds:", RspGotLaunchPosterAds);
+    ops.def("getLocalLaunchPosterAdsInfo", GetLocalLaunchPosterAdsInfo);
+    ops.def("requestLoadingPics", [](ZVProtoCenter&) {
+        if (CPoster* poster = Poster()) poster->requestLoadingPics();
+    });
+    ops.def("requestLaunchAdsPoster", [](ZVProtoCenter&) {
+        if (CPoster* poster = Poster()) poster->RequestLaunchAdPicture();
+    });
+    ops.def("getAppInfo", GetAppInfo);
 }
 
 fnd::Value ZVProtoCenter::isFirstLaunch(const fnd::Value&) {
@@ -19,6 +128,7 @@ fnd::Value ZVProtoCenter::isFirstLaunch(const fnd::Value&) {
 }
 
 fnd::Value ZVProtoCenter::hasGotMainFrame(const fnd::Value&) {
+    qnzv_log_debug(PAGE_APP, "this:%p", static_cast<void*>(this));
     CApp* app = ZVModule<CApp>(MODULE_APP);
     if (!app) return fnd::Value();
     bool got = app->hasGotMainFrame();
@@ -27,6 +137,7 @@ fnd::Value ZVProtoCenter::hasGotMainFrame(const fnd::Value&) {
 }
 
 fnd::Value ZVProtoCenter::useDefaultMainFrame(const fnd::Value&) {
+    qnzv_log_debug(PAGE_APP, "this:%p", static_cast<void*>(this));
     CApp* app = ZVModule<CApp>(MODULE_APP);
     if (!app) return fnd::Value();
     if (!app->hasGotMainFrame()) app->useDefaultMainFrame();

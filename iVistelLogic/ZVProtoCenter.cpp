@@ -38,6 +38,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addBodyOps(ops);
         addAppMiscOps(ops);
         addPosterOps(ops);
+        addRcmmdOps(ops);
         addChannelOps(ops);
         addLinkOps(ops);
         addUserOps(ops);

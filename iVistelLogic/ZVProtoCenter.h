@@ -12,10 +12,15 @@
 // - texts cross as UTF-8; a field that is not valid UTF-8 becomes an empty text.
 #pragma once
 
+#include <memory>
+
 #include "QN/QNProtoCenter.h"
 #include "host/foundation/object.h"
 
 struct _APP_CONFIG_DATA;
+namespace fnd {
+class InterfaceSource;
+}
 
 class ZVProtoCenter : public fnd::Subclass<ZVProtoCenter, QNProtoCenter> {
 public:
@@ -38,7 +43,8 @@ public:
     fnd::Value rspCheckAbroadIP(const fnd::Value& payload);
     fnd::Value rspGotAbroadURL(const fnd::Value& payload);
 
-    // Poster: the launch sequence's facts of module 0.
+    // Poster: the launch sequence's facts of module 0 (the operations of
+    // module 1 are defined in the group's source).
     fnd::Value isFirstLaunch(const fnd::Value&);
     fnd::Value hasGotMainFrame(const fnd::Value&);
     fnd::Value useDefaultMainFrame(const fnd::Value&);
@@ -139,6 +145,7 @@ public:
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
+    static void addRcmmdOps(Ops& ops);  // the recommendation module (module 2)
     static void addChannelOps(Ops& ops);
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
@@ -154,3 +161,7 @@ public:
 // Called by the application module each time its configuration is applied
 // after the first time; nothing of it is used yet.
 void onAppSettingRefreshed(const _APP_CONFIG_DATA* config);
+
+// The interfaces the Poster group reads the network's reachability from;
+// null: the system's.
+void ZVPosterUseInterfaceSource(std::shared_ptr<fnd::InterfaceSource> source);

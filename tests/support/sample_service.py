@@ -38,6 +38,8 @@ import urllib.parse
 
 LOG_LOCK = threading.Lock()
 TEXT_KINDS = (".json", ".xml", ".js", ".txt")
+# Text replies whose path has no extension.
+TEXT_PATHS = ("adlistrequest",)
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -87,6 +89,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(source, "rb") as f:
                 reply = f.read()
             if os.path.splitext(source.split("@", 1)[0])[1] in TEXT_KINDS:
+                reply = reply.replace(b"$SERVICE_BASE", b"http://" + self.headers.get("Host", "").encode())
+            elif os.path.basename(source.split("@", 1)[0]) in TEXT_PATHS:
                 reply = reply.replace(b"$SERVICE_BASE", b"http://" + self.headers.get("Host", "").encode())
         if reply is None:
             status = int(rule.get("status", 404))

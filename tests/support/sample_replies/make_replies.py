@@ -53,3 +53,9 @@ for name in ("120x168/similar/5.jpg", "120x168/similar/42.jpg", "120x168/similar
     os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
     with open(os.path.join(here, name), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The launch-poster ads' pictures.
+os.makedirs(os.path.join(here, "ads"), exist_ok=True)
+for name in ("ads/launch_1.jpg", "ads/launch_2.jpg"):
+    with open(os.path.join(here, name), "wb") as f:
+        f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
