@@ -38,6 +38,7 @@ std::string g_home;  // the process's home directory, made once
 
 std::mutex g_watch_mutex;
 std::vector<int> g_slots;           // slot of each picture from a section
+std::vector<int> g_counts;          // and the sample count of that section
 std::vector<int64_t> g_preview;     // times of preview pictures
 std::vector<int> g_kinds;           // kinds asked for
 std::atomic<void*> g_handle{nullptr};
@@ -74,7 +75,11 @@ ezv_video_frame* watch_video(void* h, void* packet, ezv_frame_buffer_fn fn, void
     if (frame != nullptr && ctx->active) {
         std::lock_guard<std::mutex> lock(g_watch_mutex);
         if (preview) g_preview.push_back(frame->time);
-        else g_slots.push_back(__atomic_load_n(&ctx->current, __ATOMIC_ACQUIRE));
+        else {
+            int slot = __atomic_load_n(&ctx->current, __ATOMIC_ACQUIRE);
+            g_slots.push_back(slot);
+            g_counts.push_back(__atomic_load_n(&ctx->sections[slot].count, __ATOMIC_ACQUIRE));
+        }
     }
     return frame;
 }
@@ -163,6 +168,7 @@ protected:
     void SetUp() override {
         std::lock_guard<std::mutex> lock(g_watch_mutex);
         g_slots.clear();
+        g_counts.clear();
         g_preview.clear();
         g_kinds.clear();
     }
@@ -224,14 +230,25 @@ TEST_F(HardwarePath, AnH264Mp4PlaysFromAlternatingSections) {
     ASSERT_FALSE(times.empty());
     EXPECT_GE(times.back(), 5500000);
     EXPECT_GT(audio_.bytes(), 44100 * 2 * 5);
-    std::vector<int> slots;
+    std::vector<int> slots, counts;
     {
         std::lock_guard<std::mutex> lock(g_watch_mutex);
         slots = g_slots;
+        counts = g_counts;
     }
-    int switches = 0;
-    for (size_t i = 1; i < slots.size(); ++i) switches += slots[i] != slots[i - 1];
-    EXPECT_GE(switches, 2) << "sections of 50 to 100 frames from both slots";
+    // Sections in the order played, by their sample counts. With a keyframe
+    // every 25 frames a section ends at the first keyframe past its budget
+    // (50, then 60), and that keyframe is also the next section's first.
+    std::vector<int> sections;
+    for (size_t i = 0; i < slots.size(); ++i)
+        if (i == 0 || slots[i] != slots[i - 1]) sections.push_back(counts[i]);
+    ASSERT_GE(sections.size(), 3u) << "both slots, in turn";
+    EXPECT_EQ(sections[0], 51);
+    EXPECT_EQ(sections[1], 76);
+    for (size_t i = 1; i < slots.size(); ++i) {
+        if (slots[i] != slots[i - 1]) continue;
+        ASSERT_EQ(counts[i], counts[i - 1]) << "a slot is rewritten only when left";
+    }
     // NV12 of the full 320x240 picture, in the row layout of a narrow picture.
     EXPECT_EQ(video_.last_frame().size(), 2u * 320 * 240);
     int status = -1;
