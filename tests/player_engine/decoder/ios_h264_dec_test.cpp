@@ -95,6 +95,9 @@ std::string clip(const std::string& name) {
                       "-shortest"},
         {"h264.avi", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast"},
         {"h264.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast"},
+        // Wider than the screen's long side (960), a keyframe a second.
+        {"wide.mp4", "-f lavfi -i testsrc=size=1000x560:rate=25:duration=10 -pix_fmt yuv420p -c:v libx264 "
+                     "-preset ultrafast -g 25 -keyint_min 25 -sc_threshold 0"},
         // 1,200 frames after a single keyframe, video only.
         {"one_keyframe.mp4", "-f lavfi -i testsrc=size=160x120:rate=200:duration=6 -pix_fmt yuv420p -c:v libx264 "
                              "-preset ultrafast -g 2000 -keyint_min 2000 -sc_threshold 0"},
@@ -275,6 +278,36 @@ TEST_F(HardwarePath, AfterASeekTheFirstPictureComesFromTheSoftwareDecoder) {
     ASSERT_LT(at, times.size()) << "the preview picture was drawn";
     for (size_t i = at + 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]);
     EXPECT_GE(times.size() - at, 60u) << "about 75 pictures after 3 s";
+}
+
+TEST_F(HardwarePath, APictureWiderThanTheScreenKeepsTheHardwareRowsAndLongSections) {
+    play("wide.mp4");
+    ASSERT_TRUE(video_.wait_frames(30, 30000));
+    ezv_video_frame_info info = {};
+    ASSERT_EQ(ezv_player_get_video_frame_info(id_, &info), EZV_OK);
+    EXPECT_EQ(info.width, 1000);
+    EXPECT_EQ(info.height, 560);
+    EXPECT_EQ(info.y_pitch, 1024) << "the hardware row bytes, a multiple of 64";
+    EXPECT_EQ(info.u_pitch, 1024);
+    EXPECT_EQ(info.v_pitch, 0);
+    // The luma plane, then the chroma plane, each with the hardware row bytes.
+    EXPECT_EQ(video_.last_frame().size(), static_cast<size_t>((560 / 8) * (8 * 1024 + 4 * 1024)));
+    std::lock_guard<std::mutex> lock(g_watch_mutex);
+    ASSERT_FALSE(g_counts.empty());
+    EXPECT_EQ(g_counts.front(), 226) << "220 frames a section from the start, ended at the next keyframe";
+}
+
+TEST_F(HardwarePath, PlayResumesAfterTheApplicationWasInTheBackground) {
+    play("gop25.mp4");
+    ASSERT_TRUE(video_.wait_frames(20, 20000));
+    ASSERT_EQ(ezv_player_set_app_active(0), EZV_OK);
+    ASSERT_EQ(ezv_player_set_app_active(1), EZV_OK);
+    ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+    ASSERT_TRUE(events_.wait(EZV_CB_PLAY_EOF, 60));
+    std::vector<int64_t> times = video_.times();
+    ASSERT_FALSE(times.empty());
+    EXPECT_GE(times.back(), 5500000);
+    EXPECT_GE(video_.frames(), 100) << "of 150";
 }
 
 class SoftwarePath : public HardwarePath, public ::testing::WithParamInterface<const char*> {};
