@@ -102,7 +102,7 @@ int open_reader(ios_h264_dec_context* ctx, ios_h264_section* s) {
     for (int attempt = 0; attempt < IOS_H264_OPEN_ATTEMPTS && !stopped(ctx); ++attempt) {
         host::AssetReader* reader = new host::AssetReader(s->path);
         if (reader->load_video_tracks() > 0 && reader->add_video_output(format)) {
-            reader->set_always_copies_sample_data(false);
+            if (ezv_get_os_version_number() >= 5.0f) reader->set_always_copies_sample_data(false);
             if (reader->start_reading()) {
                 ios_h264_reader* r = static_cast<ios_h264_reader*>(ezv_calloc(1, sizeof(ios_h264_reader)));
                 if (r != nullptr) {
