@@ -134,7 +134,9 @@ typedef struct ezv_decoder_ops {
     int64_t (*input_size)(void* context);        // bytes, 0 when unknown
 } ezv_decoder_ops;
 
-// A back-end offers its table; init picks one by the system version.
+// A back-end offers its table; init picks one by the system version. The
+// program registers ff_dec_table() (decoder/ff_dec.h) and
+// ios_h264_dec_table() (decoder/ios_h264_dec.h) before the engine starts.
 void ezv_decoder_register(const ezv_decoder_ops* ffmpeg, const ezv_decoder_ops* hardware);
 
 // 1 for a version text greater than the other, -1 smaller, 0 equal.

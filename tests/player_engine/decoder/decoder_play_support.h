@@ -1,0 +1,194 @@
+// A local MKV with H.264, AAC and a SubRip stream played end to end through
+// the engine to the headless sinks on the back-end that the system version
+// chooses, twice in a row in one process: to the end with a seek, pictures in
+// order after it, sound, the play summary at the close and a clean close.
+// The version text is read once per process, so each back-end has its own
+// test program (decoder_play_*_test.cpp) including this.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "decoder/ff_dec.h"
+#include "decoder/ios_h264_dec.h"
+#include "engine/ezv_player.h"
+#include "host/player_env.h"
+#include "host/player_sinks.h"
+
+namespace decoder_play {
+
+using std::chrono::seconds;
+using Clock = std::chrono::steady_clock;
+
+class Events {
+public:
+    void add(int index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_.push_back(index);
+        cond_.notify_all();
+    }
+    bool wait(int index, int timeout_s) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return cond_.wait_for(lock, seconds(timeout_s), [&] {
+            for (int i : seen_)
+                if (i == index) return true;
+            return false;
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cond_;
+    std::vector<int> seen_;
+};
+
+struct Handler {
+    Events* events;
+    int index;
+};
+
+inline void on_command(void* user, int, int) {
+    Handler* h = static_cast<Handler*>(user);
+    h->events->add(h->index);
+}
+
+struct Summary {
+    std::mutex mutex;
+    int calls = 0;
+    ezv_play_summary last = {};
+};
+
+inline void on_summary(void* user, int, void* record) {
+    Summary* s = static_cast<Summary*>(user);
+    std::lock_guard<std::mutex> lock(s->mutex);
+    ++s->calls;
+    s->last = *static_cast<const ezv_play_summary*>(record);
+}
+
+// The kinds the engine asked the back-end for.
+inline std::mutex g_kind_mutex;
+inline std::vector<int> g_kinds;
+inline ezv_decoder_ops g_ffmpeg, g_hardware;
+inline int record_kind(int kind) {
+    std::lock_guard<std::mutex> lock(g_kind_mutex);
+    g_kinds.push_back(kind);
+    return kind;
+}
+inline int ffmpeg_kind(void* h) { return record_kind(ff_dec_table()->get_kind(h)); }
+inline int hardware_kind(void* h) { return record_kind(ios_h264_dec_table()->get_kind(h)); }
+
+class DecoderPlay : public ::testing::Test {
+protected:
+    // Sets the system version, registers both back-ends and starts the engine.
+    static void start_engine(const char* version) {
+        char pattern[] = "/tmp/decoder_play_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        home_ = std::string(pattern) + "/";
+        host::PlayerEnv env = host::player_env();
+        snprintf(env.home_dir, sizeof(env.home_dir), "%s", home_.c_str());
+        snprintf(env.os_version, sizeof(env.os_version), "%s", version);
+        host::set_player_env(&env);
+        g_ffmpeg = *ff_dec_table();
+        g_ffmpeg.get_kind = ffmpeg_kind;
+        g_hardware = *ios_h264_dec_table();
+        g_hardware.get_kind = hardware_kind;
+        ezv_decoder_register(&g_ffmpeg, &g_hardware);
+        ASSERT_EQ(ezv_player_global_init(home_.c_str()), EZV_OK);
+        ezv_player_set_app_active(1);
+        std::string srt = home_ + "clip.srt";
+        std::string command = "printf '1\\n00:00:00,500 --> 00:00:01,500\\nhello\\n\\n2\\n00:00:04,000 --> "
+                              "00:00:05,000\\nagain\\n\\n' > '" + srt + "' && "
+                              "ffmpeg -nostdin -hide_banner -loglevel error -y "
+                              "-f lavfi -i testsrc=size=320x240:rate=25:duration=6 "
+                              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 -i '" + srt + "' "
+                              "-map 0:v -map 1:a -map 2:s -pix_fmt yuv420p -c:v libx264 -preset ultrafast -g 25 "
+                              "-keyint_min 25 -sc_threshold 0 -c:a aac -c:s srt '" + home_ + "clip.mkv'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+    static void TearDownTestSuite() {
+        host::set_player_env(nullptr);
+        ASSERT_EQ(system(("rm -rf '" + home_ + "'").c_str()), 0);
+    }
+
+    // One playback: open, play, seek to 3 s after the first pictures, play
+    // to the end, close. The kind seen after the open goes to *kind.
+    void play_once(int* kind) {
+        Events events;
+        Handler handlers[EZV_COMMAND_CALLBACKS];
+        Summary summary;
+        host::VideoSink video;
+        host::AudioSink audio;
+        {
+            std::lock_guard<std::mutex> lock(g_kind_mutex);
+            g_kinds.clear();
+        }
+        int id = 0;
+        auto deadline = Clock::now() + seconds(20);
+        while (ezv_player_create(&id) != EZV_OK && Clock::now() < deadline) std::this_thread::yield();
+        ASSERT_NE(id, 0);
+        for (int i : {EZV_CMD_OPEN, EZV_CMD_CLOSE, EZV_CB_PLAY_EOF}) {
+            handlers[i] = {&events, i};
+            ASSERT_EQ(ezv_player_set_command_callback(id, i, on_command, &handlers[i]), EZV_OK);
+        }
+        ASSERT_EQ(ezv_player_set_render_callback(id, EZV_RDR_PLAY_SUMMARY, on_summary, &summary), EZV_OK);
+        ASSERT_EQ(video.install(id), EZV_OK);
+        ASSERT_EQ(audio.install(id), EZV_OK);
+        ASSERT_EQ(ezv_player_open(id, (home_ + "clip.mkv").c_str()), EZV_OK);
+        ASSERT_TRUE(events.wait(EZV_CMD_OPEN, 20));
+        int64_t duration = 0;
+        ASSERT_EQ(ezv_player_get_duration(id, &duration), EZV_OK);
+        EXPECT_EQ(duration, 6);
+        ASSERT_EQ(ezv_player_play(id), EZV_OK);
+        ASSERT_TRUE(video.wait_frames(10, 20000));
+        ASSERT_EQ(ezv_player_seek(id, 3), EZV_OK);
+        ASSERT_TRUE(events.wait(EZV_CB_PLAY_EOF, 60));
+        {
+            std::lock_guard<std::mutex> lock(g_kind_mutex);
+            *kind = g_kinds.empty() ? 0 : g_kinds.back();
+        }
+        std::vector<int64_t> times = video.times();
+        ASSERT_FALSE(times.empty());
+        size_t after = 0;  // the first picture of the seek target
+        while (after < times.size() && times[after] < 2900000) ++after;
+        ASSERT_LT(after, times.size());
+        for (size_t i = after + 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << "picture " << i;
+        EXPECT_GE(times.size() - after, 60u) << "about 75 pictures from 3 s on";
+        EXPECT_GE(times.back(), 5800000);
+        EXPECT_GT(audio.bytes(), 44100 * 2 * 3) << "3 s of sound or more";
+        int64_t position = 0;
+        ASSERT_EQ(ezv_player_get_position(id, &position), EZV_OK);
+        EXPECT_GE(position, 5);
+
+        ASSERT_EQ(ezv_player_close(id), EZV_OK);
+        ASSERT_TRUE(events.wait(EZV_CMD_CLOSE, 20));
+        // The summary comes at the end of the close, on the control thread.
+        deadline = Clock::now() + seconds(20);
+        for (;;) {
+            std::lock_guard<std::mutex> lock(summary.mutex);
+            if (summary.calls > 0 || Clock::now() >= deadline) break;
+        }
+        std::lock_guard<std::mutex> lock(summary.mutex);
+        EXPECT_EQ(summary.calls, 1);
+        EXPECT_EQ(summary.last.opened, 1);
+        EXPECT_STREQ(summary.last.video_size, "320x240");
+        EXPECT_STREQ(summary.last.video_decoder, "h264");
+        EXPECT_STREQ(summary.last.container, "matroska,webm");
+        EXPECT_EQ(summary.last.duration, 6);
+        EXPECT_GE(summary.last.position, 5);
+        EXPECT_EQ(summary.last.result, 0);
+    }
+
+    static inline std::string home_;
+};
+
+}  // namespace decoder_play
