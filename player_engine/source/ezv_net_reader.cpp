@@ -11,6 +11,7 @@
 #include "p2p/dk_stat_file.h"
 #include "platform/zs_number.h"
 #include "platform/zs_string.h"
+#include "engine/ezv_instance.h"
 #include "engine/ezv_platform.h"
 #include "source/ezv_source.h"
 
@@ -338,19 +339,39 @@ int buffer_percent(ezv_net_reader* r) {
     return static_cast<int>(x * 800 / 2621440);
 }
 
-// Waits for the task to report its size; false when the wait ended without it.
-bool wait_for_size(ezv_net_reader* r, bool own_thread) {
+// How a wait for the file size ended.
+enum class SizeWait { known, ended, failed };
+
+// Waits for the task to report its size. It ends without it on a stop, a
+// close, the engine's close request (which stops the reader: an open that
+// waits here has no source the close could stop yet), or when the task's
+// information cannot be read. A failed task ends a read's wait at once;
+// the reader thread reports it to the failure handler once and waits on, in
+// case it recovers.
+SizeWait wait_for_size(ezv_net_reader* r, bool own_thread) {
+    bool reported = false;
     while (r->file_size == 0) {
-        if (r->stopped || r->closing) return false;
+        if (r->stopped || r->closing) return SizeWait::ended;
         if (own_thread) ezv_thread_pause_point(ezv_thread_self());
+        if (ezv_load(&ezv_read_abort)) {
+            ezv_store(&ezv_read_abort, 0);
+            r->stopped = true;
+            return SizeWait::ended;
+        }
         DXE_TASK_INFO info{};
-        if (dxe_get_task_info(r->task_id, &info) != 0) return false;
+        if (dxe_get_task_info(r->task_id, &info) != 0) return SizeWait::ended;
         r->task_state = info.state;
         r->play_only = info.play_only;
         r->file_size = info.file_size;
-        if (r->file_size == 0) ezv_usleep(6500);
+        if (r->file_size != 0) break;
+        if (info.state == TASK_STATE_FAILED) {
+            if (!own_thread) return SizeWait::failed;
+            if (!reported && g_failure_fn != nullptr) g_failure_fn(r, g_failure_user);
+            reported = true;
+        }
+        ezv_usleep(6500);
     }
-    return true;
+    return SizeWait::known;
 }
 
 uint64_t clamp_to_end(ezv_net_reader* r, uint64_t start, uint64_t n) {
@@ -397,7 +418,7 @@ void* reader_thread(void* arg) {
     if (buffer != nullptr) {
         uint8_t probe[16];
         dxe_vod_read_file(r->task_id, 0, sizeof probe, reinterpret_cast<char*>(probe), WAIT_PROBE);
-        wait_for_size(r, true);
+        wait_for_size(r, true);  // the loop below ends on what ended the wait
         if (r->chunk_size <= 0 || r->chunk_size > FETCH_BUFFER_SIZE) r->chunk_size = CHUNK_DEFAULT;
     }
     while (buffer != nullptr && !r->closing && !r->stopped) {
@@ -526,7 +547,11 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     *length = 0;
     if (buffer == nullptr || r == nullptr || wanted <= 0 || !g_ready) return 0;
     if (r->stopped) return EZV_NET_STOPPED;
-    if (!wait_for_size(r, false)) return r->stopped ? EZV_NET_STOPPED : 0;
+    switch (wait_for_size(r, false)) {
+        case SizeWait::known: break;
+        case SizeWait::failed: return EZV_NET_TASK_FAILED;
+        case SizeWait::ended: return r->stopped ? EZV_NET_STOPPED : 0;
+    }
     uint64_t size = r->file_size;
     int held = ring_held(&r->ring);
     if (r->fetch_pos > size + static_cast<uint64_t>(held)) return 0;
