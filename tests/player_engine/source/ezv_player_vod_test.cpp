@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "decoder/ff_dec.h"
+#include "decoder/ff_dec_flv.h"
 #include "engine/ezv_player.h"
 #include "host/player_sinks.h"
 #include "manager/dxe_interface.h"
@@ -38,6 +40,7 @@ struct Watch {
     const std::string* origin = nullptr;
     uint64_t position = 0;  // of the next read of the one reader
     uint64_t bytes = 0, mismatches = 0;
+    std::vector<uint64_t> seeks;  // offsets reached
     int reports = 0;
     DXE_VOD_REPORT report{};
 };
@@ -76,6 +79,7 @@ uint64_t wrapped_seek(uint64_t offset, ezv_net_reader* reader) {
     uint64_t reached = real_seek(offset, reader);
     std::lock_guard<std::mutex> lock(g_watch.mutex);
     g_watch.position = reached;
+    g_watch.seeks.push_back(reached);
     return reached;
 }
 
@@ -185,9 +189,9 @@ protected:
         if (!dir_.empty()) test_support::remove_tree(dir_);
     }
 
-    // Serves content as /movie.mp4 at limit_rate and starts the download manager.
-    void serve(const std::string& limit_rate) {
-        ASSERT_TRUE(test_support::write_file(root_ + "/movie.mp4", origin_));
+    // Serves the origin's bytes as /name at limit_rate and starts the download manager.
+    void serve(const std::string& limit_rate, const std::string& name = "movie.mp4") {
+        ASSERT_TRUE(test_support::write_file(root_ + "/" + name, origin_));
         test_support::NginxOptions options;
         options.root = root_;
         options.limit_rate = limit_rate;
@@ -206,6 +210,7 @@ protected:
         std::lock_guard<std::mutex> lock(g_watch.mutex);
         g_watch.origin = &origin_;
         g_watch.position = g_watch.bytes = g_watch.mismatches = 0;
+        g_watch.seeks.clear();
         g_watch.reports = 0;
         g_watch.report = DXE_VOD_REPORT{};
     }
@@ -302,6 +307,34 @@ TEST_F(PlayerOverVod, AMissingFileFailsItsTaskThroughTheByteSourceAndACloseEndsT
     ASSERT_TRUE(close_player(10));
     EXPECT_LT(Clock::now() - start, seconds(3));
     EXPECT_EQ(ezv_source_find(url.c_str()), nullptr);
+}
+
+// An FLV with a keyframe index over the network: a seek to 4 s asks the
+// reader for the keyframe's tag at 4 s and the play ends with the origin's
+// bytes. (That the back-end reads the index through the byte source is
+// shown by the AVIO test; the demuxer's own seek would land there too.)
+TEST_F(PlayerOverVod, AnFlvSeeksToItsIndexedKeyframeOverTheNetwork) {
+    const std::string clip = media::fixture("keyframes.flv");  // keyframes at 0, 2 and 4 s
+    ASSERT_FALSE(clip.empty());
+    origin_ = test_support::read_file(clip);
+    ff_flv_index index{};
+    ASSERT_EQ(ff_flv_read_index(clip.c_str(), &index), 1);
+    const int64_t keyframe = ff_flv_seek_position(&index, 4000);
+    ff_flv_index_free(&index);
+    ASSERT_GT(keyframe, 0);
+    serve("", "movie.flv");
+    open(nginx_.url("/movie.flv"));
+    ASSERT_TRUE(events_.wait(EZV_CMD_OPEN, 30));
+    ASSERT_EQ(ezv_player_play(id_), EZV_OK);
+    ASSERT_TRUE(video_.wait_frames(5, 20000));
+    ASSERT_EQ(ezv_player_seek(id_, 4), EZV_OK);
+    ASSERT_TRUE(events_.wait(EZV_CB_PLAY_EOF, 30));
+    ASSERT_TRUE(close_player(20));
+    std::lock_guard<std::mutex> lock(g_watch.mutex);
+    EXPECT_EQ(g_watch.mismatches, 0u);
+    EXPECT_NE(std::find(g_watch.seeks.begin(), g_watch.seeks.end(), static_cast<uint64_t>(keyframe)),
+              g_watch.seeks.end())
+        << "no seek to the keyframe at " << keyframe;
 }
 
 }  // namespace
