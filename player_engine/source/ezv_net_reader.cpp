@@ -114,6 +114,9 @@ struct ezv_net_reader {
     std::atomic<uint32_t> task_id{0};
     ezv_thread* thread = nullptr;
     std::atomic<uint64_t> fetch_pos{0};
+    // Where the next read starts: fetch position minus the bytes held, kept by
+    // the reading side itself, since the thread moves the two apart.
+    std::atomic<uint64_t> read_pos{0};
     std::atomic<uint64_t> file_size{0};
     // From the last task information: its state (4 failed) and play-only word.
     std::atomic<uint32_t> task_state{0}, play_only{0};
@@ -556,8 +559,9 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     int held = ring_held(&r->ring);
     if (r->fetch_pos > size + static_cast<uint64_t>(held)) return 0;
     if (r->refused) return EZV_NET_STOPPED;
-    uint64_t read_pos = r->fetch_pos - static_cast<uint64_t>(held);
+    uint64_t read_pos = r->read_pos;
     int n = ring_take(&r->ring, buffer, wanted);
+    r->read_pos += static_cast<uint64_t>(n);
     *length = n;
     if (read_pos >= size || n == wanted) return n;
     return r->fetch_pos < size ? EZV_NET_NOT_YET : n;
@@ -577,6 +581,7 @@ uint64_t ezv_net_reader_seek(uint64_t offset, ezv_net_reader* r) {
     if (size == 0) return 0;
     r->seek_pending = true;
     while (r->seek_pending && !r->stopped && r->thread_running) ezv_usleep(1000);
+    if (!r->seek_pending) r->read_pos = offset;  // served: the ring starts at the offset
     return offset;
 }
 
@@ -586,9 +591,7 @@ uint64_t ezv_net_reader_get_size(ezv_net_reader* r) {
     return size != 0 ? size : 1;
 }
 
-uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* r) {
-    return r != nullptr ? r->fetch_pos - static_cast<uint64_t>(ring_held(&r->ring)) : 0;
-}
+uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* r) { return r != nullptr ? r->read_pos.load() : 0; }
 
 uint64_t ezv_net_reader_get_download_pos(ezv_net_reader* r) { return r != nullptr ? r->download_pos.load() : 0; }
 

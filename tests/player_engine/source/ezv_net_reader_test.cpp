@@ -299,4 +299,24 @@ TEST_F(NetReader, TheWaitForTheSizeEndsOnAFailedTaskAndOnTheEnginesCloseRequest)
     EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
 }
 
+TEST_F(NetReader, TheReadPositionFollowsTheReadsAndTheSeeks) {
+    State state;
+    state.size = 600000;
+    state.downloaded = 600000;
+    ASSERT_NE(open(state), nullptr);
+    std::vector<uint8_t> bytes;
+    uint64_t got = 0;  // the first reads may meet a ring not filled yet
+    ASSERT_TRUE(eventually([&] {
+        read(static_cast<int>(100 - got), &bytes);
+        got += bytes.size();
+        return got == 100;
+    }));
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 100u);
+    EXPECT_EQ(ezv_net_reader_seek(500000, reader_), 500000u);
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 500000u);
+    EXPECT_EQ(read(50, &bytes), 50);
+    EXPECT_TRUE(bytes_from(500000, bytes));
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 500050u);
+}
+
 }  // namespace
