@@ -125,10 +125,9 @@ struct Handler {
     int index;
 };
 
-void on_command(void* user, int, int result) {
+void on_command(void* user, int, int) {
     Handler* h = static_cast<Handler*>(user);
-    h->events->add(h->index);
-    if (h->index == EZV_CB_IO_TASK_FAILED) h->events->add(1000 + result);
+    h->events->add(h->index);  // the last touch: the test may end once it is seen
 }
 
 void on_buffering(void* user, int, int buffering) { static_cast<Events*>(user)->add(buffering); }
