@@ -370,6 +370,14 @@ int read_file(DT_TASK* task, uint64_t start, uint64_t length, char* buffer) {
     return pread_at(static_cast<int>(task->kernel_task_id), start, length, buffer);
 }
 
+// Whether the kernel has written every byte of a running task's file.
+bool all_written(const DT_TASK* task) {
+    if (dt_is_no_disk(task) || !dt_is_complete(task)) return false;
+    DK_TASK_RUNNING_STATUS row = {};
+    return em_dk_get_task_running_status(task->kernel_task_id, &row) == 0 && row.file_size != 0 &&
+           row.written_bytes >= row.file_size;
+}
+
 // A running task whose every byte is on disk: once complete the kernel closes
 // its data file and can no longer serve ranges it holds no copy of, so they
 // are read from the file. DXE_ERR_VOD_PENDING when it does not open.
@@ -405,7 +413,7 @@ int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, i
         break;
     }
     case DT_STATE_RUNNING:
-        if (dt_is_complete(task) && !dt_is_no_disk(task) && kind != DT_KIND_BT) {
+        if (all_written(task) && kind != DT_KIND_BT) {
             result = read_complete_file(task, start, length, buffer);
             if (result != DXE_ERR_VOD_PENDING) break;
         }
