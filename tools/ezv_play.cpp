@@ -14,8 +14,8 @@
 // last byte came; --seeks prints "seek OFFSET MILLISECONDS" for each seek to
 // a random offset, timed until its first byte came.
 //
-// Exit code 0 at the end of the stream (or of the measurement); 1 with one
-// line on stderr naming the reason when the open, the play or the download
+// FFmpeg's own messages are silenced. Exit code 0 at the end of the stream
+// (or of the measurement); 1 with one line on stderr naming the reason when the open, the play or the download
 // task fails; 2 for wrong arguments or an engine that does not start; 130
 // after SIGINT or SIGTERM.
 #include <signal.h>
@@ -32,6 +32,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "decoder/ff_dec.h"
 #include "engine/ezv_instance.h"
@@ -207,6 +211,13 @@ int dropped_frames(const std::string& target) {
     return inst != nullptr ? ezv_load(&inst->dropped_frames) : 0;
 }
 
+// Whether the byte source of target last answered that its download task
+// failed (while the open waits, the engine does not report it yet).
+bool source_failed(const std::string& target) {
+    void* source = ezv_source_find(target.c_str());
+    return source != nullptr && ezv_source_failed_code(source) == EZV_NET_TASK_FAILED;
+}
+
 int play(const std::string& target) {
     int id = 0;
     const auto create_until = Clock::now() + std::chrono::seconds(10);
@@ -227,10 +238,13 @@ int play(const std::string& target) {
     int status = 0;
     bool playing = false;
     auto next_line = Clock::now();
+    const auto open_until = next_line + std::chrono::seconds(60);
     while (status == 0 && !g_ended) {
         if (g_interrupted) status = 130;
         else if (g_opened < 0) reason = "the open failed with " + std::to_string(g_open_result.load());
         else if (g_task_failed != 0) reason = "the download task failed (" + std::to_string(g_task_failed.load()) + ")";
+        else if (g_opened == 0 && source_failed(target)) reason = "the download task failed before the open ended";
+        else if (g_opened == 0 && Clock::now() > open_until) reason = "the open did not end within 60 s";
         else if (g_play_error != 0) reason = "the play failed with " + std::to_string(g_play_error.load());
         if (!reason.empty()) status = 1;
         if (status != 0) break;
@@ -312,6 +326,7 @@ int main(int argc, char** argv) {
     if (status == 0) {
         ezv_decoder_register(ff_dec_table(), nullptr);
         if (ezv_player_global_init(dir.c_str()) != EZV_OK) status = fail("the player engine does not start", 2);
+        av_log_set_level(AV_LOG_QUIET);  // after the back-end's init: stderr carries the one line of a failure
     }
     if (status == 0) {
         ezv_player_set_app_active(1);
