@@ -46,9 +46,11 @@ clean:
 	rm -rf build
 
 # Engine against aria2c and curl on a 1 GiB file from loopback nginx (tmpfs);
-# the transfer web server's raw upload against nginx's WebDAV PUT.
+# the transfer web server's raw upload against nginx's WebDAV PUT; the
+# network reader's throughput and seek latency against curl.
 bench: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
 	bash bench/http_download.sh $(BUILD_RUN)
 	bash bench/http_upload.sh $(BUILD_RUN)
+	bash bench/vod_read.sh $(BUILD_RUN)

@@ -324,24 +324,70 @@ int restart_for_play(DT_TASK* task) {
     return em_task_start_for_play(task);
 }
 
+// The path of the task's file, "" when its directory or name cannot be read.
+std::string task_file_path(DT_TASK* task) {
+    const char* dir = dt_get_path(task);
+    const char* name = dt_get_name(task);
+    if (dir == nullptr || name == nullptr) return std::string();
+    std::string path = dir;
+    if (path.empty()) return path;
+    if (path.back() != '/') path += '/';
+    return path + name;
+}
+
+int pread_at(int fd, uint64_t start, uint64_t length, char* buffer) {
+    uint32_t got = 0;
+    uint32_t wanted = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+    return zs_pread(fd, buffer, wanted, start, &got);
+}
+
+// Opens the task's file for reading: under its name or, when the kernel
+// stopped before it renamed the complete file, as ".rw". DXE_ERR_BAD_PATH
+// when the directory or name cannot be read, 1 when neither file opens.
+int open_task_file(DT_TASK* task, int* out_fd) {
+    const std::string path = task_file_path(task);
+    if (path.empty()) return DXE_ERR_BAD_PATH;
+    for (const std::string& candidate : {path, path + ".rw"}) {
+        int fd = -1;
+        if (zs_open_file(candidate.c_str(), ZS_OPEN_READ, &fd) == 0 && fd >= 0) {
+            *out_fd = fd;
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int read_file(DT_TASK* task, uint64_t start, uint64_t length, char* buffer) {
     if (!play_file_open(task)) {
-        const char* stored_dir = dt_get_path(task);
-        if (stored_dir == nullptr) return DXE_ERR_BAD_PATH;
-        std::string path = stored_dir;
-        const char* name = dt_get_name(task);
-        if (name == nullptr) return DXE_ERR_BAD_PATH;
-        if (path.empty() || path.back() != '/') path += '/';
-        path += name;
         int fd = -1;
-        if (zs_open_file(path.c_str(), ZS_OPEN_READ, &fd) != 0 || fd < 0) return restart_for_play(task);
+        int result = open_task_file(task, &fd);
+        if (result == DXE_ERR_BAD_PATH) return result;
+        if (result != 0) return restart_for_play(task);
         become_play_task(task);
         task->kernel_task_id = static_cast<uint32_t>(fd);
         dt_set_play_file_open(1);
     }
-    uint32_t got = 0;
-    uint32_t wanted = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-    return zs_pread(static_cast<int>(task->kernel_task_id), buffer, wanted, start, &got);
+    return pread_at(static_cast<int>(task->kernel_task_id), start, length, buffer);
+}
+
+// Whether the kernel has written every byte of a running task's file.
+bool all_written(const DT_TASK* task) {
+    if (dt_is_no_disk(task) || !dt_is_complete(task)) return false;
+    DK_TASK_RUNNING_STATUS row = {};
+    return em_dk_get_task_running_status(task->kernel_task_id, &row) == 0 && row.file_size != 0 &&
+           row.written_bytes >= row.file_size;
+}
+
+// A running task whose every byte is on disk: once complete the kernel closes
+// its data file and can no longer serve ranges it holds no copy of, so they
+// are read from the file. DXE_ERR_VOD_PENDING when it does not open.
+int read_complete_file(DT_TASK* task, uint64_t start, uint64_t length, char* buffer) {
+    int fd = -1;
+    int result = open_task_file(task, &fd);
+    if (result != 0) return result == DXE_ERR_BAD_PATH ? result : DXE_ERR_VOD_PENDING;
+    result = pread_at(fd, start, length, buffer);
+    zs_close_file(fd);
+    return result;
 }
 
 int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value) {
@@ -367,14 +413,19 @@ int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, i
         break;
     }
     case DT_STATE_RUNNING:
+        if (all_written(task) && kind != DT_KIND_BT) {
+            result = read_complete_file(task, start, length, buffer);
+            if (result != DXE_ERR_VOD_PENDING) break;
+        }
         result = em_dk_vod_read_file(task->kernel_task_id, start, length, buffer, kernel_wait(wait_value));
         result = settle_read(result, size != 0);
         break;
     case DT_STATE_FINISHED:
-        result = 0;
-        if (!has_item7(task) && kind != DT_KIND_CID_URL && !play_file_open(task)) result = restart_for_play(task);
-        if (dt_get_state(task) == DT_STATE_FINISHED && (task->kernel_task_id == 0 || play_file_open(task)))
-            result = read_file(task, start, length, buffer);
+        // The file is complete on disk: it is read directly; only a file that
+        // cannot be opened starts the task again. A kernel task that is still
+        // there is ended by the next reap, until then the player waits.
+        result = DXE_ERR_VOD_PENDING;
+        if (task->kernel_task_id == 0 || play_file_open(task)) result = read_file(task, start, length, buffer);
         break;
     default: return DXE_ERR_WRONG_STATE;
     }

@@ -5,7 +5,10 @@
 //     list below and shared by reference count;
 //   - a download task: a hidden VOD task made in the VOD cache directory
 //     (ids from DXE_HIDDEN_VOD_BASE + 1), or any download task the player
-//     reads; a finished one is read from its file.
+//     reads; a finished one is read from its file (under its name, or as
+//     ".rw" when the kernel stopped before renaming it), and so is a running
+//     one once the kernel has written every byte (it then no longer serves
+//     ranges it holds no copy of).
 // Every handler runs on the manager thread, but em_vod_running_status.
 //
 // A read answers DXE_ERR_VOD_PENDING while the data is not there yet, also

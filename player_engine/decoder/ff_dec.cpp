@@ -489,6 +489,8 @@ int ff_dec_open(ff_dec_context* ctx, int* error) {
             avformat_free_context(f);
             return fail_open(error, EZV_ERR_OPEN_INPUT);
         }
+        // A network FLV's keyframe index comes through the same byte source.
+        ctx->is_flv = ff_avio_read_flv_index(ctx->net_io, &ctx->keyframes);
         f->pb = ctx->net_io;
         f->flags |= AVFMT_FLAG_CUSTOM_IO;
     }

@@ -14,7 +14,8 @@ extern "C" {
 namespace {
 
 constexpr int kBufferSize = 32768;
-constexpr int kTryAgain = -2;  // the source's task failed: it may come back
+constexpr int kTryAgain = -2;
+constexpr int kFlvTagsLooked = 64;  // tags read before giving up on a script tag  // the source's task failed: it may come back
 
 const ezv_source_ops* g_sources = nullptr;
 
@@ -52,6 +53,10 @@ int64_t seek(void* opaque, int64_t offset, int whence) {
     return c->position;
 }
 
+uint32_t be24(const uint8_t* b) { return static_cast<uint32_t>(b[0]) << 16 | static_cast<uint32_t>(b[1]) << 8 | b[2]; }
+
+bool read_exactly(AVIOContext* io, uint8_t* out, int n) { return avio_read(io, out, n) == n; }
+
 }  // namespace
 
 void ff_avio_set_sources(const ezv_source_ops* sources) { g_sources = sources; }
@@ -87,4 +92,29 @@ void ff_avio_close(AVIOContext** io) {
     ezv_free(c);
     av_freep(&(*io)->buffer);
     avio_context_free(io);
+}
+
+int ff_avio_read_flv_index(AVIOContext* io, ff_flv_index* out) {
+    ff_flv_index_free(out);
+    if (io == nullptr) return 0;
+    uint8_t header[11];
+    int is_flv = read_exactly(io, header, 9) && ff_flv_is_header(header, 9) ? 1 : 0;
+    if (is_flv) {
+        uint32_t data_offset = static_cast<uint32_t>(header[5]) << 24 | be24(header + 6);
+        bool positioned = avio_seek(io, static_cast<int64_t>(data_offset) + 4, SEEK_SET) >= 0;  // past tag size 0
+        for (int tag = 0; positioned && tag < kFlvTagsLooked && read_exactly(io, header, 11); ++tag) {
+            uint32_t size = be24(header + 1);
+            uint32_t timestamp = be24(header + 4) | static_cast<uint32_t>(header[7]) << 24;
+            if ((header[0] & 0x1f) == 18 && timestamp == 0 && size >= FF_FLV_MIN_SCRIPT_BODY) {
+                uint8_t* body = static_cast<uint8_t*>(av_malloc(size));
+                int got = body != nullptr ? avio_read(io, body, static_cast<int>(size)) : 0;
+                ff_flv_scan_script(body, got > 0 ? static_cast<size_t>(got) : 0, out);  // a cut-short tag scans what is there
+                av_free(body);
+                break;
+            }
+            positioned = avio_skip(io, static_cast<int64_t>(size) + 4) >= 0;
+        }
+    }
+    avio_seek(io, 0, SEEK_SET);
+    return is_flv;
 }

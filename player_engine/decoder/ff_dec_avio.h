@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "decoder/ezv_decoder.h"
+#include "decoder/ff_dec_flv.h"
 
 struct AVIOContext;
 
@@ -16,3 +17,7 @@ int ff_avio_is_network_url(const char* url);  // 1 for "http://" and "https://"
 // An AVIO context over a new byte source for url; NULL when it cannot open.
 AVIOContext* ff_avio_open(const char* url);
 void ff_avio_close(AVIOContext** io);  // closes the byte source too
+// Reads an FLV file's keyframe index through io (the header and the first
+// script-data tag at timestamp 0, as for a local file) and seeks io back to
+// the start; 1 when io holds an FLV file, which out then describes.
+int ff_avio_read_flv_index(AVIOContext* io, ff_flv_index* out);

@@ -11,6 +11,7 @@
 #include "p2p/dk_stat_file.h"
 #include "platform/zs_number.h"
 #include "platform/zs_string.h"
+#include "engine/ezv_instance.h"
 #include "engine/ezv_platform.h"
 #include "source/ezv_source.h"
 
@@ -113,6 +114,9 @@ struct ezv_net_reader {
     std::atomic<uint32_t> task_id{0};
     ezv_thread* thread = nullptr;
     std::atomic<uint64_t> fetch_pos{0};
+    // Where the next read starts: fetch position minus the bytes held, kept by
+    // the reading side itself, since the thread moves the two apart.
+    std::atomic<uint64_t> read_pos{0};
     std::atomic<uint64_t> file_size{0};
     // From the last task information: its state (4 failed) and play-only word.
     std::atomic<uint32_t> task_state{0}, play_only{0};
@@ -338,19 +342,39 @@ int buffer_percent(ezv_net_reader* r) {
     return static_cast<int>(x * 800 / 2621440);
 }
 
-// Waits for the task to report its size; false when the wait ended without it.
-bool wait_for_size(ezv_net_reader* r, bool own_thread) {
+// How a wait for the file size ended.
+enum class SizeWait { known, ended, failed };
+
+// Waits for the task to report its size. It ends without it on a stop, a
+// close, the engine's close request (which stops the reader: an open that
+// waits here has no source the close could stop yet), or when the task's
+// information cannot be read. A failed task ends a read's wait at once;
+// the reader thread reports it to the failure handler once and waits on, in
+// case it recovers.
+SizeWait wait_for_size(ezv_net_reader* r, bool own_thread) {
+    bool reported = false;
     while (r->file_size == 0) {
-        if (r->stopped || r->closing) return false;
+        if (r->stopped || r->closing) return SizeWait::ended;
         if (own_thread) ezv_thread_pause_point(ezv_thread_self());
+        if (ezv_load(&ezv_read_abort)) {
+            ezv_store(&ezv_read_abort, 0);
+            r->stopped = true;
+            return SizeWait::ended;
+        }
         DXE_TASK_INFO info{};
-        if (dxe_get_task_info(r->task_id, &info) != 0) return false;
+        if (dxe_get_task_info(r->task_id, &info) != 0) return SizeWait::ended;
         r->task_state = info.state;
         r->play_only = info.play_only;
         r->file_size = info.file_size;
-        if (r->file_size == 0) ezv_usleep(6500);
+        if (r->file_size != 0) break;
+        if (info.state == TASK_STATE_FAILED) {
+            if (!own_thread) return SizeWait::failed;
+            if (!reported && g_failure_fn != nullptr) g_failure_fn(r, g_failure_user);
+            reported = true;
+        }
+        ezv_usleep(6500);
     }
-    return true;
+    return SizeWait::known;
 }
 
 uint64_t clamp_to_end(ezv_net_reader* r, uint64_t start, uint64_t n) {
@@ -397,7 +421,7 @@ void* reader_thread(void* arg) {
     if (buffer != nullptr) {
         uint8_t probe[16];
         dxe_vod_read_file(r->task_id, 0, sizeof probe, reinterpret_cast<char*>(probe), WAIT_PROBE);
-        wait_for_size(r, true);
+        wait_for_size(r, true);  // the loop below ends on what ended the wait
         if (r->chunk_size <= 0 || r->chunk_size > FETCH_BUFFER_SIZE) r->chunk_size = CHUNK_DEFAULT;
     }
     while (buffer != nullptr && !r->closing && !r->stopped) {
@@ -526,13 +550,18 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     *length = 0;
     if (buffer == nullptr || r == nullptr || wanted <= 0 || !g_ready) return 0;
     if (r->stopped) return EZV_NET_STOPPED;
-    if (!wait_for_size(r, false)) return r->stopped ? EZV_NET_STOPPED : 0;
+    switch (wait_for_size(r, false)) {
+        case SizeWait::known: break;
+        case SizeWait::failed: return EZV_NET_TASK_FAILED;
+        case SizeWait::ended: return r->stopped ? EZV_NET_STOPPED : 0;
+    }
     uint64_t size = r->file_size;
     int held = ring_held(&r->ring);
     if (r->fetch_pos > size + static_cast<uint64_t>(held)) return 0;
     if (r->refused) return EZV_NET_STOPPED;
-    uint64_t read_pos = r->fetch_pos - static_cast<uint64_t>(held);
+    uint64_t read_pos = r->read_pos;
     int n = ring_take(&r->ring, buffer, wanted);
+    r->read_pos += static_cast<uint64_t>(n);
     *length = n;
     if (read_pos >= size || n == wanted) return n;
     return r->fetch_pos < size ? EZV_NET_NOT_YET : n;
@@ -552,6 +581,7 @@ uint64_t ezv_net_reader_seek(uint64_t offset, ezv_net_reader* r) {
     if (size == 0) return 0;
     r->seek_pending = true;
     while (r->seek_pending && !r->stopped && r->thread_running) ezv_usleep(1000);
+    if (!r->seek_pending) r->read_pos = offset;  // served: the ring starts at the offset
     return offset;
 }
 
@@ -561,9 +591,7 @@ uint64_t ezv_net_reader_get_size(ezv_net_reader* r) {
     return size != 0 ? size : 1;
 }
 
-uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* r) {
-    return r != nullptr ? r->fetch_pos - static_cast<uint64_t>(ring_held(&r->ring)) : 0;
-}
+uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* r) { return r != nullptr ? r->read_pos.load() : 0; }
 
 uint64_t ezv_net_reader_get_download_pos(ezv_net_reader* r) { return r != nullptr ? r->download_pos.load() : 0; }
 

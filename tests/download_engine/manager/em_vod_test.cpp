@@ -226,6 +226,46 @@ TEST_F(Vod, OneVodTaskServesEveryCreateOfItsUrlUntilTheLastDestroy) {
     EXPECT_EQ(dxe_get_task_id_by_url(&key, &found), DXE_ERR_TASK_NOT_FOUND);
 }
 
+// A hidden VOD task read to its end has its whole file on disk: earlier
+// ranges are read again at once, while the play goes on (the kernel has
+// closed its data file by then) and in a later play of the finished task.
+TEST_F(Vod, ACompleteHiddenTaskServesEarlierRangesFromItsFile) {
+    const std::string content = test_support::make_content(3u * 1024 * 1024 + 777, 31);
+    serve("again.mp4", content, "");
+    start_engine();
+    DXE_CREATE_VOD_TASK req = request(nginx_.url("/again.mp4"), 0);
+    uint32_t id = 0;
+    ASSERT_EQ(dxe_create_vod_task(&req, &id), 0);
+    uint64_t downloaded = 0;
+    ASSERT_EQ(play(id, content.size(), &downloaded), test_support::sha1_hex(content));
+    auto state = [&] {
+        return manager_test::on_manager([&] {
+            DT_TASK* task = dt_find_task(id);
+            return task != nullptr ? static_cast<int>(dt_get_state(task)) : -1;
+        });
+    };
+    std::vector<char> piece(kPiece);
+    auto read_again = [&](const char* when) {
+        for (uint64_t position : {uint64_t{0}, 2 * kPiece, uint64_t{12345}}) {
+            const auto deadline = clock_type::now() + std::chrono::seconds(10);
+            ASSERT_EQ(player_read(id, position, kPiece, piece.data(), deadline), 0) << when << " at " << position;
+            EXPECT_EQ(std::memcmp(piece.data(), content.data() + position, kPiece), 0) << when << " at " << position;
+        }
+    };
+    read_again("in the play");
+    ASSERT_EQ(dxe_destroy_vod_task(id), 0);
+    ASSERT_TRUE(wait_until([&] { return state() == DT_STATE_FINISHED; }));
+    uint32_t again = 0;
+    ASSERT_EQ(dxe_create_vod_task(&req, &again), 0);
+    ASSERT_EQ(again, id);
+    read_again("played again");
+    EXPECT_EQ(state(), DT_STATE_FINISHED);
+    int percent = 0;
+    EXPECT_EQ(dxe_vod_get_buffer_percent(id, &percent), 0);
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(dxe_destroy_vod_task(id), 0);
+}
+
 // The network goes and comes back: the kernel is stopped and started again,
 // and the VOD tasks of the old kernel are gone with it; a new one plays.
 TEST_F(Vod, AKernelRestartEndsTheVodTasksOfTheOldKernel) {

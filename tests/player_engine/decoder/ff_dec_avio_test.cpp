@@ -164,4 +164,46 @@ TEST_F(Avio, AnMp4DemuxesFromTheByteSource) {
     EXPECT_EQ(g_source.closes, 1);
 }
 
+// The keyframe index of an FLV that comes over the network is read through
+// the byte source before the demuxer: the same index as of the local file.
+TEST_F(Avio, AnFlvKeyframeIndexIsReadThroughTheByteSource) {
+    std::string path = media::fixture("keyframes.flv");
+    ASSERT_FALSE(path.empty());
+    std::ifstream file(path, std::ios::binary);
+    g_source.data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    ff_flv_index local{};
+    ASSERT_EQ(ff_flv_read_index(path.c_str(), &local), 1);
+
+    AVIOContext* io = ff_avio_open("http://127.0.0.1/keyframes.flv");
+    ASSERT_NE(io, nullptr);
+    ff_flv_index remote{};
+    EXPECT_EQ(ff_avio_read_flv_index(io, &remote), 1);
+    ASSERT_EQ(remote.count, local.count);
+    for (int i = 0; i < local.count; ++i) {
+        EXPECT_EQ(remote.times[i], local.times[i]) << i;
+        EXPECT_EQ(remote.positions[i], local.positions[i]) << i;
+    }
+    EXPECT_EQ(avio_tell(io), 0) << "the demuxer starts at the beginning";
+    ff_flv_index_free(&remote);
+    ff_avio_close(&io);
+
+    // Through the back-end: a network FLV seeks by its index.
+    ff_dec_context* ctx = ff_dec_create(0, "http://127.0.0.1/keyframes.flv", nullptr);
+    int error = 0;
+    ASSERT_EQ(ff_dec_open(ctx, &error), 1) << error;
+    EXPECT_EQ(ctx->is_flv, 1);
+    EXPECT_EQ(ctx->keyframes.count, local.count);
+    ff_dec_destroy(ctx);
+    ff_flv_index_free(&local);
+
+    // Not an FLV: no index, and the position is back at the start.
+    g_source.data.assign(1000, 7);
+    io = ff_avio_open("http://127.0.0.1/a.bin");
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(ff_avio_read_flv_index(io, &remote), 0);
+    EXPECT_EQ(remote.count, 0);
+    EXPECT_EQ(avio_tell(io), 0);
+    ff_avio_close(&io);
+}
+
 }  // namespace

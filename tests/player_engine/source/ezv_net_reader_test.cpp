@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ezv_instance.h"
 #include "source/ezv_source.h"
 #include "player_engine/support/fake_dxe.h"
 
@@ -268,6 +270,53 @@ TEST_F(NetReader, CloseWhileTheSizeIsUnknownEndsPromptly) {
     ezv_net_reader_stop(reader_);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
+}
+
+// Before the size is known: a failed task ends a read's wait with
+// EZV_NET_TASK_FAILED and reaches the failure handler once, and the engine's
+// close request (an open that waits has no source to stop yet) stops the reader.
+TEST_F(NetReader, TheWaitForTheSizeEndsOnAFailedTaskAndOnTheEnginesCloseRequest) {
+    static std::atomic<int> reports{0};
+    reports = 0;
+    State state;
+    state.size_known = false;
+    state.task_state = 4;
+    fake::dxe::reset(state);
+    ezv_net_set_failure_handler([](ezv_net_reader*, void*) { ++reports; }, nullptr);
+    reader_ = ezv_net_reader_create("http://127.0.0.1/a.mp4");
+    ASSERT_NE(reader_, nullptr);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(read(10, &bytes), EZV_NET_TASK_FAILED);
+    EXPECT_TRUE(bytes.empty());
+    ASSERT_TRUE(eventually([] { return reports.load() > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(reports.load(), 1) << "one report while it stays failed";
+
+    fake::dxe::with([](State& s) { s.task_state = 1; });
+    ezv_store(&ezv_read_abort, 1);
+    EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
+    EXPECT_EQ(ezv_load(&ezv_read_abort), 0);
+    EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
+}
+
+TEST_F(NetReader, TheReadPositionFollowsTheReadsAndTheSeeks) {
+    State state;
+    state.size = 600000;
+    state.downloaded = 600000;
+    ASSERT_NE(open(state), nullptr);
+    std::vector<uint8_t> bytes;
+    uint64_t got = 0;  // the first reads may meet a ring not filled yet
+    ASSERT_TRUE(eventually([&] {
+        read(static_cast<int>(100 - got), &bytes);
+        got += bytes.size();
+        return got == 100;
+    }));
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 100u);
+    EXPECT_EQ(ezv_net_reader_seek(500000, reader_), 500000u);
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 500000u);
+    EXPECT_EQ(read(50, &bytes), 50);
+    EXPECT_TRUE(bytes_from(500000, bytes));
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 500050u);
 }
 
 }  // namespace

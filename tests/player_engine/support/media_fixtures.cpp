@@ -45,6 +45,10 @@ const std::map<std::string, std::string>& recipes() {
                                kFfmpeg + "-f lavfi -i testsrc=size=640x480:rate=25:duration=2 -c:v libx264 "
                                "-preset ultrafast '@TMP@b.ts' && cat '@TMP@a.ts' '@TMP@b.ts' > '@OUT@'; r=$?; "
                                "rm -f '@TMP@a.ts' '@TMP@b.ts'; exit $r"},
+        // About 4 Mbit/s: faster than a 300 KB/s origin can serve it.
+        {"high_rate.mp4", "-f lavfi -i testsrc=size=640x360:rate=25:duration=6 " + std::string(kSine) +
+                              "6 -vf noise=alls=30:allf=t+u -c:v libx264 -preset ultrafast -b:v 4M -maxrate 4M "
+                              "-bufsize 1M -c:a aac -shortest -movflags +faststart"},
         {"h264_flac.mkv", std::string(kTestSource) + "4 " + kSine + "4 -c:v libx264 -preset ultrafast -c:a flac -shortest"},
     };
     return table;

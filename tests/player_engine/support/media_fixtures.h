@@ -15,7 +15,8 @@ namespace media {
 // "many_keyframes.flv" (a keyframe a second), "plain.flv" (keyframes at 0, 2,
 // 4 s and no keyframe index), "subtitles.mkv" (one SubRip
 // stream), "size_change.ts" (320x240, then 640x480), "cover_first.avi" (an
-// MJPEG stream before the MPEG-4 video).
+// MJPEG stream before the MPEG-4 video), "high_rate.mp4" (6 s at about
+// 4 Mbit/s, its index first).
 std::string fixture(const std::string& name);
 // ffprobe's container duration in seconds; -1 when it gives none.
 double probe_duration(const std::string& path);

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Network reader benchmark against curl, over a loopback nginx serving from
+# tmpfs:
+#   - throughput: a SIZE_MIB file read to its end through the network reader
+#     over a video-on-demand task (tools/ezv_play --read, a fresh engine
+#     directory each run) against curl fetching the same URL, RUNS runs each;
+#   - seek latency on an origin throttled to 300 KB/s a connection: SEEKS
+#     seeks to random offsets, each timed from the seek to its first byte
+#     (tools/ezv_play --seeks), against curl Range requests of 4 KiB at random
+#     offsets timed to their first byte.
+# Prints every run, the medians, the worst cases and the reader's ratios.
+#   vod_read.sh BUILD_DIR [SIZE_MIB] [RUNS] [SEEKS]
+set -euo pipefail
+build="${1:-build/release}"
+size_mib="${2:-256}"
+runs="${3:-3}"
+seeks="${4:-20}"
+seek_mib=32
+
+for tool in nginx curl python3; do
+  command -v "$tool" >/dev/null || { echo "vod_read.sh needs $tool" >&2; exit 1; }
+done
+player="$build/tools/ezv_play"
+[ -x "$player" ] || { echo "no $player: build first" >&2; exit 1; }
+player="$(cd "$(dirname "$player")" && pwd)/$(basename "$player")"
+
+work="$(mktemp -d /dev/shm/vod_read_bench.XXXXXX)"
+nginx_pid=""
+cleanup() {
+  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/root/slow" "$work/logs"
+echo "generating a ${size_mib} MiB file and a ${seek_mib} MiB file in $work"
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/root/big.bin"
+head -c "$((seek_mib * 1024 * 1024))" /dev/urandom > "$work/root/slow/seek.bin"
+want="$(sha1sum < "$work/root/big.bin" | cut -d' ' -f1)"
+
+port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
+cat > "$work/nginx.conf" <<CONF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $work/nginx.pid;
+error_log $work/logs/error.log warn;
+events { worker_connections 256; }
+http {
+  access_log off;
+  default_type application/octet-stream;
+  sendfile on;
+  keepalive_requests 100000;
+  client_body_temp_path $work/tmp_body;
+  proxy_temp_path $work/tmp_proxy;
+  fastcgi_temp_path $work/tmp_fastcgi;
+  uwsgi_temp_path $work/tmp_uwsgi;
+  scgi_temp_path $work/tmp_scgi;
+  server {
+    listen 127.0.0.1:$port;
+    root $work/root;
+    location /slow/ { limit_rate 300k; }
+  }
+}
+CONF
+nginx -p "$work" -c "$work/nginx.conf" -e "$work/logs/error.log" &
+nginx_pid=$!
+for _ in $(seq 1 50); do
+  curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && break
+  sleep 0.1
+done
+fast="http://127.0.0.1:$port/big.bin"
+slow="http://127.0.0.1:$port/slow/seek.bin"
+results="$work/results.txt"
+: > "$results"
+
+echo "throughput, ${size_mib} MiB unthrottled:"
+for i in $(seq 1 "$runs"); do
+  rm -rf "$work/engine"
+  line="$("$player" --dir "$work/engine" --read "$fast" 2>"$work/reader.log" | grep '^read ')" || {
+    echo "ezv_play --read failed:"; tail -3 "$work/reader.log"; exit 1; }
+  set -- $line
+  [ "$2" = "$((size_mib * 1024 * 1024))" ] || { echo "the reader gave $2 bytes" >&2; exit 1; }
+  echo "read $3" >> "$results"
+  printf '  run %d reader %7.3f s\n' "$i" "$3"
+  seconds="$(curl -s -o "$work/curl.bin" -w '%{time_total}' "$fast")"
+  [ "$(sha1sum < "$work/curl.bin" | cut -d' ' -f1)" = "$want" ] || { echo "curl: SHA-1 mismatch" >&2; exit 1; }
+  rm -f "$work/curl.bin"
+  echo "curl $seconds" >> "$results"
+  printf '  run %d curl   %7.3f s\n' "$i" "$seconds"
+done
+rm -rf "$work/engine"
+
+echo "seek latency, ${seek_mib} MiB at 300 KB/s, $seeks seeks:"
+"$player" --dir "$work/engine" --seeks "$seeks" "$slow" 2>"$work/reader.log" | grep '^seek ' \
+  | awk '{print "seek", $3 / 1000}' >> "$results" || { echo "ezv_play --seeks failed:"; tail -3 "$work/reader.log"; exit 1; }
+rm -rf "$work/engine"
+python3 -c "
+import random
+random.seed(54321)
+size = $seek_mib * 1024 * 1024
+for _ in range($seeks):
+    print(random.randrange(size - 4096))" > "$work/offsets.txt"
+while read -r offset; do
+  t="$(curl -s -o /dev/null -r "$offset-$((offset + 4095))" -w '%{time_starttransfer}' "$slow")"
+  echo "range $t" >> "$results"
+done < "$work/offsets.txt"
+
+python3 - "$results" "$size_mib" <<'PY'
+import statistics, sys
+rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
+size = float(sys.argv[2])
+def values(kind):
+    return [float(r[1]) for r in rows if r[0] == kind]
+read, curl, seek, rng = values("read"), values("curl"), values("seek"), values("range")
+mr, mc = statistics.median(read), statistics.median(curl)
+print()
+print("throughput, median of %d runs (worst):" % len(read))
+print("  reader %7.3f s %8.1f MiB/s (worst %7.3f s)" % (mr, size / mr, max(read)))
+print("  curl   %7.3f s %8.1f MiB/s (worst %7.3f s)" % (mc, size / mc, max(curl)))
+print("  reader / curl: time %.2fx, throughput %.2fx" % (mr / mc, mc / mr))
+ms, mg = statistics.median(seek), statistics.median(rng)
+print("seek to first byte, median of %d (worst):" % len(seek))
+print("  reader seek   %8.1f ms (worst %8.1f ms)" % (ms * 1000, max(seek) * 1000))
+print("  curl Range    %8.1f ms (worst %8.1f ms)" % (mg * 1000, max(rng) * 1000))
+print("  reader / curl: median %.1fx, worst %.1fx" % (ms / mg, max(seek) / max(rng)))
+PY
