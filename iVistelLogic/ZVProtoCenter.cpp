@@ -47,6 +47,8 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addHistoryOps(ops);
         addCollectionOps(ops);
         addDetailOps(ops);
+        addWifiTransOps(ops);
+        addLocalOps(ops);
     });
     return cls;
 }
