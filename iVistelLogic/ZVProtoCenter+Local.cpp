@@ -89,52 +89,56 @@ Value::Array WifiList(CLocal& local) {
 Value::Array ListOf(CLocal& local, int type, int movieId) {
     Value::Array items;
     switch (type) {
-    case LIST_DOCUMENTS:
-    case LIST_SUBTITLES: {
-        std::vector<_tagLOCAL_TRANSFER_INFO> files;
-        local.GetTransferList(type, files);
-        for (const _tagLOCAL_TRANSFER_INFO& file : files) {
-            if (type == LIST_DOCUMENTS)
-                QNZV_LOG(PAGE_LOCAL, "name : %s id : %d", Value(file.name), Value(static_cast<int>(file.id)));
-            items.push_back(Value::array(
-                {Value(static_cast<int>(file.id)), Value(type == LIST_DOCUMENTS && file.isFolder != 0)}));
+        case LIST_DOCUMENTS:
+        case LIST_SUBTITLES: {
+            std::vector<_tagLOCAL_TRANSFER_INFO> files;
+            local.GetTransferList(type, files);
+            for (const _tagLOCAL_TRANSFER_INFO& file : files) {
+                if (type == LIST_DOCUMENTS)
+                    QNZV_LOG(PAGE_LOCAL, "name : %s id : %d", Value(file.name), Value(static_cast<int>(file.id)));
+                items.push_back(Value::array(
+                    {Value(static_cast<int>(file.id)), Value(type == LIST_DOCUMENTS && file.isFolder != 0)}));
+            }
+            break;
         }
-        break;
-    }
-    case LIST_WIFI: return WifiList(local);
-    case LIST_VOD_FOLDERS: {
-        std::vector<_LOCAL_DOWNLOAD_FOLDER_INFO> folders;
-        local.GetVodFolderList(folders);
-        for (const _LOCAL_DOWNLOAD_FOLDER_INFO& folder : folders)
-            items.push_back(Value::array({Value(static_cast<int>(folder.movieId)), Value(false), Value(folder.movieType)}));
-        break;
-    }
-    case LIST_VOD_EPISODES: {
-        std::vector<_LOCAL_DOWNLOAD_TASK_INFO> episodes;
-        local.GetVodEpisodeList(static_cast<uint32_t>(movieId), episodes);
-        for (const _LOCAL_DOWNLOAD_TASK_INFO& episode : episodes)
-            items.push_back(Value::array({Value(static_cast<int>(episode.episodeIndex)), Value(false)}));
-        break;
-    }
-    case LIST_VOD_SINGLES: {
-        std::vector<_LOCAL_DOWNLOAD_FOLDER_INFO> singles;
-        local.GetVodSingleList(singles);
-        for (const _LOCAL_DOWNLOAD_FOLDER_INFO& single : singles) {
-            if (single.episodes.empty()) continue;
-            items.push_back(Value::array({Value(static_cast<int>(single.movieId)),
-                                          Value(static_cast<int>(single.episodes.front().episodeIndex)), Value(false)}));
+        case LIST_WIFI:
+            return WifiList(local);
+        case LIST_VOD_FOLDERS: {
+            std::vector<_LOCAL_DOWNLOAD_FOLDER_INFO> folders;
+            local.GetVodFolderList(folders);
+            for (const _LOCAL_DOWNLOAD_FOLDER_INFO& folder : folders)
+                items.push_back(
+                    Value::array({Value(static_cast<int>(folder.movieId)), Value(false), Value(folder.movieType)}));
+            break;
         }
-        break;
-    }
-    case LIST_SHARE_FILES:
-    case LIST_CLOUD_FILES: {
-        std::vector<_LOCAL_DOWNLOAD_TASK_INFO> tasks;
-        local.GetFileTaskList(type, tasks);
-        for (const _LOCAL_DOWNLOAD_TASK_INFO& task : tasks)
-            items.push_back(Value::array({Value(static_cast<int>(task.nodeId)), Value(false)}));
-        break;
-    }
-    default: break;
+        case LIST_VOD_EPISODES: {
+            std::vector<_LOCAL_DOWNLOAD_TASK_INFO> episodes;
+            local.GetVodEpisodeList(static_cast<uint32_t>(movieId), episodes);
+            for (const _LOCAL_DOWNLOAD_TASK_INFO& episode : episodes)
+                items.push_back(Value::array({Value(static_cast<int>(episode.episodeIndex)), Value(false)}));
+            break;
+        }
+        case LIST_VOD_SINGLES: {
+            std::vector<_LOCAL_DOWNLOAD_FOLDER_INFO> singles;
+            local.GetVodSingleList(singles);
+            for (const _LOCAL_DOWNLOAD_FOLDER_INFO& single : singles) {
+                if (single.episodes.empty()) continue;
+                items.push_back(
+                    Value::array({Value(static_cast<int>(single.movieId)),
+                                  Value(static_cast<int>(single.episodes.front().episodeIndex)), Value(false)}));
+            }
+            break;
+        }
+        case LIST_SHARE_FILES:
+        case LIST_CLOUD_FILES: {
+            std::vector<_LOCAL_DOWNLOAD_TASK_INFO> tasks;
+            local.GetFileTaskList(type, tasks);
+            for (const _LOCAL_DOWNLOAD_TASK_INFO& task : tasks)
+                items.push_back(Value::array({Value(static_cast<int>(task.nodeId)), Value(false)}));
+            break;
+        }
+        default:
+            break;
     }
     return items;
 }
@@ -197,7 +201,8 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         if (!local || !param.is_number()) return Value();
         _LOCAL_FOLDER_BRIEF brief;
         if (local->GetFolderInfo(static_cast<uint32_t>(param.int_value()), &brief) != 0) brief = _LOCAL_FOLDER_BRIEF();
-        return Value::array({ZVText(brief.posterPath), ZVText(brief.name), Value(brief.episodeCount), Value(brief.status)});
+        return Value::array(
+            {ZVText(brief.posterPath), ZVText(brief.name), Value(brief.episodeCount), Value(brief.status)});
     });
     ops.def("getLocalTaskFilesTotalSize:", [](ZVProtoCenter&, const Value& param) -> Value {
         CLocal* local = Local();
@@ -218,7 +223,6 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
             local->RemoveTransferList(kind);
     });
     ops.def("getIsTheRightFile:", [](ZVProtoCenter&, const Value& param) -> Value {
-        std::string name;
         if (!Local() || param.type() != Value::Type::string) return Value(false);
         return Value(CLocal::IsMediaFile(param.text()) == 0);
     });
@@ -230,12 +234,11 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         _LOCAL_ITEM_INFO info;
         if (local->GetLocalItemInfo(kind, static_cast<uint32_t>(id), static_cast<uint32_t>(episode), &info) != 1)
             return Value();
-        return Value::array({ZVText(info.posterPath), ZVText(info.name),
-                             Value(static_cast<unsigned long long>(info.totalSize)),
-                             Value(static_cast<unsigned long long>(info.downloaded)), Value(static_cast<int>(info.status)),
-                             Value(HasBookmark(kind, id, episode, info)), Value(static_cast<unsigned>(info.taskId)),
-                             ZVText(info.path), Value(info.isDirectory != 0), Value(info.entryCount),
-                             Value(static_cast<unsigned>(info.speed))});
+        return Value::array(
+            {ZVText(info.posterPath), ZVText(info.name), Value(static_cast<unsigned long long>(info.totalSize)),
+             Value(static_cast<unsigned long long>(info.downloaded)), Value(static_cast<int>(info.status)),
+             Value(HasBookmark(kind, id, episode, info)), Value(static_cast<unsigned>(info.taskId)), ZVText(info.path),
+             Value(info.isDirectory != 0), Value(info.entryCount), Value(static_cast<unsigned>(info.speed))});
     });
     ops.def("removeLocalMovie:", [](ZVProtoCenter&, const Value& param) {
         CLocal* local = Local();
@@ -247,8 +250,8 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         CLocal* local = Local();
         int kind = 0, id = 0, episode = 0, status = 0;
         if (!local || !Ints(param, {&kind, &id, &episode, &status})) return Value();
-        const int changed = local->ChangeLocalTaskStatus(kind, static_cast<uint32_t>(id), static_cast<uint32_t>(episode),
-                                                         static_cast<uint32_t>(status));
+        const int changed = local->ChangeLocalTaskStatus(kind, static_cast<uint32_t>(id),
+                                                         static_cast<uint32_t>(episode), static_cast<uint32_t>(status));
         QNZV_LOG(PAGE_LOCAL, "new status: %d", Value(changed));
         return Value::array({Value(kind), Value(id), Value(episode), Value(changed)});
     });
@@ -258,7 +261,8 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         if (!local || !Ints(param, {&movieId, &episode})) return Value(false);
         _LOCAL_ITEM_INFO info;
         const uint32_t id = static_cast<uint32_t>(movieId), index = static_cast<uint32_t>(episode);
-        return Value(local->GetLocalItemInfo(5, id, index, &info) == 1 || local->GetLocalItemInfo(4, id, index, &info) == 1);
+        return Value(local->GetLocalItemInfo(5, id, index, &info) == 1 ||
+                     local->GetLocalItemInfo(4, id, index, &info) == 1);
     });
     ops.def("getVODMovieDownloadInfo:", [](ZVProtoCenter&, const Value& param) -> Value {
         CLocal* local = Local();
@@ -282,7 +286,8 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         }
         uint64_t total = 0, existing = 0;
         GetFileSizeFromUrls(urls, &total, &existing);
-        return Value::array({Value(static_cast<unsigned long long>(total)), Value(static_cast<unsigned long long>(existing))});
+        return Value::array(
+            {Value(static_cast<unsigned long long>(total)), Value(static_cast<unsigned long long>(existing))});
     });
     ops.def("synchronize_file:", [](ZVProtoCenter&, const Value& param) {
         if (CLocal* local = Local(); local && param.is_number()) local->SynchronizeFolder(param.int_value());
@@ -339,8 +344,8 @@ void ZVProtoCenter::addLocalOps(Ops& ops) {
         const Value& urls = param.at(5);
         if (!local || !ZVIntAt(param, 0, &request.movieId) || !ZVIntAt(param, 1, &request.episodeIndex) ||
             !ZVTextAt(param, 2, &request.name) || !ZVTextAt(param, 3, &request.episodeTitle) ||
-            !ZVTextAt(param, 4, &request.posterPath) || urls.type() != Value::Type::array || !BoolAt(param, 6, &inFolder) ||
-            !ZVIntAt(param, 7, &request.movieType))
+            !ZVTextAt(param, 4, &request.posterPath) || urls.type() != Value::Type::array ||
+            !BoolAt(param, 6, &inFolder) || !ZVIntAt(param, 7, &request.movieType))
             return Value(false);
         for (size_t i = 0; i < urls.count(); ++i) {
             std::string url;

@@ -73,7 +73,8 @@ void ZVProtoCenter::addWifiTransOps(Ops& ops) {
         return Value(module->delete_wifi_file(param.text()));
     });
     ops.def("setWifiIsPrompt:", [](ZVProtoCenter&, const Value& param) {
-        if (CWifiTrans* module = WifiTrans(); module && param.is_number()) module->set_wifi_is_prompt(param.int_value());
+        if (CWifiTrans* module = WifiTrans(); module && param.is_number())
+            module->set_wifi_is_prompt(param.int_value());
     });
     ops.def("getWifiIsPrompt:", [](ZVProtoCenter&, const Value&) -> Value {
         CWifiTrans* module = WifiTrans();

@@ -66,9 +66,7 @@ std::string DefaultRouteInterface() {
     return std::string();
 }
 
-void CopyText(char* out, size_t room, const std::string& text) {
-    std::snprintf(out, room, "%s", text.c_str());
-}
+void CopyText(char* out, size_t room, const std::string& text) { std::snprintf(out, room, "%s", text.c_str()); }
 
 }  // namespace
 
@@ -241,7 +239,8 @@ int CWifiTrans::is_wifi_file_complete_in_file(const std::string& name) {
 
 void CWifiTrans::wifi_func_callback_for_server(http_upload_event* event) {
     if (!event) return;
-    QNZV_LOG(PAGE_WIFITRANS, "wifi_func_callback_for_server file->file_name = %s,file->type = %d\n", fnd::Value(std::string(event->file_name)), fnd::Value(event->event));
+    QNZV_LOG(PAGE_WIFITRANS, "wifi_func_callback_for_server file->file_name = %s,file->type = %d\n",
+             fnd::Value(std::string(event->file_name)), fnd::Value(event->event));
     if (!event->user_data) return;
     auto copy = std::make_unique<WifiServerEvent>();
     copy->event = event->event;
@@ -258,17 +257,29 @@ int CWifiTrans::wifi_resume_hook(const char* name, void* user) {
 }
 
 void CWifiTrans::HandleServerEvent(const WifiServerEvent& event) {
-    QNZV_LOG(PAGE_WIFITRANS, "wifi_func_callback_for_server file->file_name = %s,file->type = %d\n", fnd::Value(event.fileName), fnd::Value(event.event));
+    QNZV_LOG(PAGE_WIFITRANS, "wifi_func_callback_for_server file->file_name = %s,file->type = %d\n",
+             fnd::Value(event.fileName), fnd::Value(event.event));
     // Events still queued when the server stopped belong to no transfer now.
     if (!m_bServerRunning || event.fileName.empty()) return;
     switch (event.event) {
-    case HTTP_UPLOAD_NEW: wifi_file_add_new(event); break;
-    case HTTP_UPLOAD_RESUMED: wifi_file_resume(event); break;
-    case HTTP_UPLOAD_PROGRESS: wifi_file_fresh_state(event); break;
-    case HTTP_UPLOAD_FINISHED: wifi_file_finish(event); break;
-    case HTTP_UPLOAD_FAILED:
-    case HTTP_UPLOAD_WRITE_FAILED: wifi_file_error(event); break;
-    default: break;
+        case HTTP_UPLOAD_NEW:
+            wifi_file_add_new(event);
+            break;
+        case HTTP_UPLOAD_RESUMED:
+            wifi_file_resume(event);
+            break;
+        case HTTP_UPLOAD_PROGRESS:
+            wifi_file_fresh_state(event);
+            break;
+        case HTTP_UPLOAD_FINISHED:
+            wifi_file_finish(event);
+            break;
+        case HTTP_UPLOAD_FAILED:
+        case HTTP_UPLOAD_WRITE_FAILED:
+            wifi_file_error(event);
+            break;
+        default:
+            break;
     }
 }
 
@@ -338,7 +349,8 @@ void CWifiTrans::wifi_file_error(const WifiServerEvent& event) {
 
 void CWifiTrans::wifi_file_add_one_data_from_record(const std::string& name) {
     QNZV_LOG(PAGE_WIFITRANS,
-             "wifi_file_add_one_data_from_record s_wifiFileName = %s,s_fileSize = %lld,s_recvedSize = %lld\n", fnd::Value(name), fnd::Value(0LL), fnd::Value(0LL));
+             "wifi_file_add_one_data_from_record s_wifiFileName = %s,s_fileSize = %lld,s_recvedSize = %lld\n",
+             fnd::Value(name), fnd::Value(0LL), fnd::Value(0LL));
     if (Find(name)) return;
     _WifiReportDataType entry;
     entry.s_wifiFileName = name;

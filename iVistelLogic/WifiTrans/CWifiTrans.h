@@ -36,7 +36,7 @@ struct http_upload_event;
 #define WIFI_INTERFACE_SETTING "ui.wifi.interface"
 #define WIFI_FIRST_PORT_SETTING "ui.wifi.first_port"  // default 15642
 #define WIFI_LAST_PORT_SETTING "ui.wifi.last_port"    // default 15676
-#define WIFI_CODE_BASE_PORT 15642                      // port offsets are counted from it
+#define WIFI_CODE_BASE_PORT 15642                     // port offsets are counted from it
 #define WIFI_CAN_STOP_TIMER 19830725u
 #define WIFI_CAN_STOP_SECONDS 10.0
 #define WIFI_NAME_MAX 1024
@@ -70,7 +70,7 @@ struct _WifiReportDataType {
     uint64_t s_recvedSize = 0;  // 0 when made; events do not update it
     std::string s_transState;
     int s_isFailed = 0;
-    int s_uploadKind = 1;  // 1 raw, 2 form
+    int s_uploadKind = 1;    // 1 raw, 2 form
     bool s_counted = false;  // started and not yet ended
 };
 
@@ -103,7 +103,7 @@ uint32_t WifiInterfaceAddress();
 
 class CWifiTrans : public QNWX::IQNModule {
 public:
-    CWifiTrans();  // the configuration directory of the logic kits
+    CWifiTrans();                                       // the configuration directory of the logic kits
     explicit CWifiTrans(const std::string& configDir);  // ends with "/"
     ~CWifiTrans() override;
 

@@ -111,7 +111,8 @@ TEST_F(CentreLocal, OperationsOverALoadedLibrary) {
         {"changeLocalMovieStatus:", Value::array({Value(9), Value(1), Value(0)}), Value()},
         {"reqIsBgDownloadEnabled", Value(), Value()},  // module 0 is not loaded
     };
-    for (const Case& c : cases) EXPECT_EQ(Get(c.selector, c.param), c.expected) << c.selector << " " << c.param.description();
+    for (const Case& c : cases)
+        EXPECT_EQ(Get(c.selector, c.param), c.expected) << c.selector << " " << c.param.description();
 
     // [3, -1] is the folder of movie -1: nothing; [1, -1] the whole list 1.
     Req("removeLocalTransferFolder:", Value::array({Value(3), Value(-1)}));
@@ -132,9 +133,12 @@ TEST_F(CentreLocal, ReceivedFilesAreListedOnceTheirUploadHasEnded) {
     StartServer();
     ASSERT_EQ(FormUpload("clip.mp4", 4321).status, 0);
     const std::string clip = Clip("raw.mp4", 1 << 20);
-    ASSERT_EQ(WhileLooping(wifi_test::Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " 5000").status,
-              0);
-    LoopUntil([&] { return !observer->states("raw.mp4").empty() && observer->states("raw.mp4").back() == WIFI_STATE_FAILED; });
+    ASSERT_EQ(
+        WhileLooping(wifi_test::Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " 5000").status,
+        0);
+    LoopUntil([&] {
+        return !observer->states("raw.mp4").empty() && observer->states("raw.mp4").back() == WIFI_STATE_FAILED;
+    });
     ASSERT_TRUE(std::filesystem::exists(wifiDir + "raw.mp4"));
 
     // Both files are in the folder; the cut raw upload is left out.

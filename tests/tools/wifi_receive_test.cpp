@@ -51,8 +51,8 @@ protected:
         if (Shell("ip netns add " + server_).status != 0) GTEST_SKIP() << "no network namespaces here";
         made_ = true;
         for (const std::string& step :
-             {"ip netns add " + client_, "ip link add " + a + " netns " + server_ + " type veth peer name " + b +
-                                             " netns " + client_,
+             {"ip netns add " + client_,
+              "ip link add " + a + " netns " + server_ + " type veth peer name " + b + " netns " + client_,
               In(server_, "ip addr add 10.231.0.1/24 dev " + a), In(server_, "ip link set " + a + " up"),
               In(server_, "ip route add default via 10.231.0.2"), In(client_, "ip addr add 10.231.0.2/24 dev " + b),
               In(client_, "ip link set " + b + " up")}) {
@@ -104,8 +104,8 @@ protected:
 
 TEST_F(WifiReceive, ABrowserOnTheOtherEndUploadsIntoTheReceivedFolder) {
     out_ = root_ + "/out.txt";
-    const ShellRun started = Shell(In(server_, WIFI_RECEIVE_PATH " " + root_ + "/data > " + out_ + " 2> " + root_ +
-                                              "/err.txt & echo $!"));
+    const ShellRun started =
+        Shell(In(server_, WIFI_RECEIVE_PATH " " + root_ + "/data > " + out_ + " 2> " + root_ + "/err.txt & echo $!"));
     ASSERT_EQ(started.status, 0);
     pid_ = std::stoi(started.output);
     ASSERT_TRUE(WaitOutput("receiving into")) << Read(out_) << Read(root_ + "/err.txt");
@@ -116,8 +116,9 @@ TEST_F(WifiReceive, ABrowserOnTheOtherEndUploadsIntoTheReceivedFolder) {
     std::string clip(300000, '\0');
     for (size_t i = 0; i < clip.size(); ++i) clip[i] = static_cast<char>(i * 31 + i / 7);
     ASSERT_TRUE(test_support::write_file(root_ + "/clip.mp4", clip));
-    const ShellRun sent = Shell(In(client_, "curl -sS --max-time 60 -H 'Expect:' -o /dev/null -w '%{http_code}' -F file=@" +
-                                           root_ + "/clip.mp4 http://10.231.0.1:15642/upload"));
+    const ShellRun sent =
+        Shell(In(client_, "curl -sS --max-time 60 -H 'Expect:' -o /dev/null -w '%{http_code}' -F file=@" + root_ +
+                              "/clip.mp4 http://10.231.0.1:15642/upload"));
     EXPECT_EQ(sent.output, "200");
     ASSERT_TRUE(WaitOutput("clip.mp4: 传输完成")) << Read(out_);
     EXPECT_NE(Read(out_).find("clip.mp4: 等待传输"), std::string::npos);

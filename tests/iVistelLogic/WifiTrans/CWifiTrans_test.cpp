@@ -34,9 +34,9 @@ protected:
     std::vector<std::string> Records() {
         std::vector<std::string> names;
         CRecord<_WifiRecordType> record(config + WIFI_RECORD_FILE);
-        record.forEachNodeAction([](const _WifiRecordType& r, void* user) {
-            static_cast<std::vector<std::string>*>(user)->push_back(r.name);
-        }, &names);
+        record.forEachNodeAction([](const _WifiRecordType& r,
+                                    void* user) { static_cast<std::vector<std::string>*>(user)->push_back(r.name); },
+                                 &names);
         return names;
     }
     // A connection to the server that sent the start of a form upload of
@@ -50,8 +50,10 @@ protected:
         if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) return -1;
         const std::string body = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
                                  "\"\r\nContent-Type: video/mp4\r\n\r\n" + std::string(1000, 'v');
-        const std::string request = "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
-                                    "Content-Length: 5000\r\n\r\n" + body;
+        const std::string request =
+            "POST /upload HTTP/1.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n"
+            "Content-Length: 5000\r\n\r\n" +
+            body;
         if (send(fd, request.data(), request.size(), 0) != static_cast<ssize_t>(request.size())) return -1;
         return fd;
     }
@@ -73,6 +75,9 @@ TEST_F(WifiTrans, AFormUploadGoesFromWaitingThroughPercentagesToFinishedAndLeave
     EXPECT_EQ(observer->of("rspWifiDataChanged:")[0], Value::array({}));
     EXPECT_EQ(Get("getWifiServerInfo:", Value(2)), Value::array({Value(base)}));
     EXPECT_EQ(Idle(), 1);
+    EXPECT_EQ(Get("getWifiIsPrompt:"), Value(0)) << "never set";
+    Req("setWifiIsPrompt:", Value(1));
+    EXPECT_EQ(Get("getWifiIsPrompt:"), Value(1));
 
     const CommandResult sent = FormUpload("电影.mp4", 6 << 20);
     ASSERT_EQ(sent.status, 0) << sent.output;
@@ -94,8 +99,8 @@ TEST_F(WifiTrans, AFormUploadGoesFromWaitingThroughPercentagesToFinishedAndLeave
 TEST_F(WifiTrans, AFailedRawUploadStaysUnfinishedUntilItIsResumed) {
     StartServer();
     const std::string clip = Clip("raw.mp4", 1 << 20);
-    const CommandResult cut =
-        WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " " + std::to_string(1 << 19));
+    const CommandResult cut = WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " " +
+                                           std::to_string(1 << 19));
     ASSERT_EQ(cut.status, 0) << cut.output;
     WaitState("raw.mp4", WIFI_STATE_FAILED);
     EXPECT_EQ(Records(), std::vector<std::string>{"raw.mp4"});
@@ -207,9 +212,9 @@ TEST(WifiCodes, ShortCodesByAddressAndPort) {
         const char* code;
     };
     const Case cases[] = {
-        {"192.168.1.100", 15642, "ZDH"},  {"192.168.1.100", 15643, "3ZDH"}, {"10.0.0.5", 15642, "24WTTEW"},
-        {"192.168.0.0", 15642, "Z2"},     {"192.168.1.100", 15672, "YZDH"}, {"192.168.1.100", 15673, ""},
-        {"192.168.1.100", 15676, ""},     {"10.0.0.5", 15673, ""},          {"10.0.0.5", 15641, ""},
+        {"192.168.1.100", 15642, "ZDH"}, {"192.168.1.100", 15643, "3ZDH"}, {"10.0.0.5", 15642, "24WTTEW"},
+        {"192.168.0.0", 15642, "Z2"},    {"192.168.1.100", 15672, "YZDH"}, {"192.168.1.100", 15673, ""},
+        {"192.168.1.100", 15676, ""},    {"10.0.0.5", 15673, ""},          {"10.0.0.5", 15641, ""},
     };
     for (const Case& c : cases) {
         in_addr parsed;
@@ -235,13 +240,16 @@ TEST_F(WifiTrans, TheRecordFileMatchesAnIndependentWriterAndTakesOverTheOldFile)
     const std::string legacy = config + WIFI_LEGACY_FILE;
     int tree = 0;
     ASSERT_EQ(dxe_tree_open(legacy.c_str(), 1, &tree), 0);
-    for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{
-             {WIFI_LEGACY_NODE, "a.bin"}, {WIFI_LEGACY_NODE, "c.bin"}, {"other", "b.bin"}, {WIFI_LEGACY_NODE, "b.bin"}}) {
+    for (const auto& [name, file] : std::vector<std::pair<std::string, std::string>>{{WIFI_LEGACY_NODE, "a.bin"},
+                                                                                     {WIFI_LEGACY_NODE, "c.bin"},
+                                                                                     {"other", "b.bin"},
+                                                                                     {WIFI_LEGACY_NODE, "b.bin"}}) {
         const std::string data = ReadFile(work + file);
         uint32_t id = 0;
-        ASSERT_EQ(dxe_tree_create_node(tree, static_cast<uint32_t>(tree), name.c_str(), static_cast<uint32_t>(name.size()),
-                                       data.data(), static_cast<uint32_t>(data.size()), &id),
-                  0);
+        ASSERT_EQ(
+            dxe_tree_create_node(tree, static_cast<uint32_t>(tree), name.c_str(), static_cast<uint32_t>(name.size()),
+                                 data.data(), static_cast<uint32_t>(data.size()), &id),
+            0);
     }
     ASSERT_EQ(dxe_tree_close(tree), 0);
 

@@ -47,8 +47,8 @@ class Observer : public fnd::Subclass<Observer> {
 public:
     static const fnd::Class& class_info();
     static const std::vector<std::string>& Names() {
-        static const std::vector<std::string> names = {"rspFreshState:", "rspCanStopWifiServer:",
-                                                       "rspWifiDataChanged:", "rspUpdateLocalTaskNumber:"};
+        static const std::vector<std::string> names = {
+            "rspFreshState:", "rspCanStopWifiServer:", "rspWifiDataChanged:", "rspUpdateLocalTaskNumber:"};
         return names;
     }
     std::vector<Heard> heard;
@@ -97,7 +97,9 @@ inline CommandResult RunCommand(const std::string& command) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
 }
 
-inline std::string Fixture() { return "python3 " VOD_SOURCE_DIR "/tests/iVistelLogic/WifiTrans/fixtures/wifi_fixture.py "; }
+inline std::string Fixture() {
+    return "python3 " VOD_SOURCE_DIR "/tests/iVistelLogic/WifiTrans/fixtures/wifi_fixture.py ";
+}
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -126,8 +128,9 @@ protected:
         std::filesystem::create_directories(root + "/work");
         const std::string engine = root + "/engine";
         std::filesystem::create_directories(engine);
-        ASSERT_TRUE(WriteFile(engine + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                                   "ui.local.is_update_to_2.1=1\n" WIFI_INTERFACE_SETTING "=lo\n"));
+        ASSERT_TRUE(WriteFile(engine + "/dxe.cfg",
+                              "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
+                              "ui.local.is_update_to_2.1=1\n" WIFI_INTERFACE_SETTING "=lo\n"));
         ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
