@@ -128,6 +128,25 @@ TEST_F(CentreLocal, OperationsOverALoadedLibrary) {
     EXPECT_EQ(observer->of("rspUpdateLocalTaskNumber:").back(), Value(3u));
 }
 
+TEST_F(CentreLocal, TheBookmarkOfAReceivedFileIsTheHistoryModulesAnswer) {
+    ASSERT_TRUE(WriteFile(wifiDir + "seen.mp4", std::string(100, 's')));
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    const Value list = ListOf(1, 1);
+    ASSERT_EQ(list.count(), 1u);
+    const Value item = Value::array({Value(1), list.at(0).at(0), Value(0)});
+    EXPECT_EQ(Get("getLocalMovieInfo:", item).at(5), Value(false)) << "module 7 not loaded";
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_HISTORY));
+    CHistory* history = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CHistory>(MODULE_HISTORY);
+    EXPECT_EQ(Get("getLocalMovieInfo:", item).at(5), Value(false)) << "no play record";
+    _HISTORY_WIFI_RECORD record;
+    record.relative_path = wifiDir + "seen.mp4";
+    record.play_second = 30;
+    ASSERT_EQ(history->AddWifiRecord(&record), 0);
+    EXPECT_EQ(Get("getLocalMovieInfo:", item).at(5), Value(true));
+    history->ClearMovieBookmark();
+    EXPECT_EQ(Get("getLocalMovieInfo:", item).at(5), Value(false)) << "the user cleared the bookmarks";
+}
+
 TEST_F(CentreLocal, ReceivedFilesAreListedOnceTheirUploadHasEnded) {
     ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
     StartServer();

@@ -2,7 +2,7 @@
 // tests: the data root with the logic layer's directories and "RWWifi/",
 // the download engine on a settings store that names the loopback
 // interface, a main loop on a virtual clock, the app's protocol centre with
-// an observer of the answers, and the module centre with modules 5 and 6.
+// an observer of the answers, and the module centre with modules 5, 6 and 7.
 // Uploads are sent by curl and a Python writer while the main loop turns.
 #pragma once
 
@@ -26,6 +26,7 @@
 #include "http_service.h"
 #include "iVistelLogic/CModuleCenter.h"
 #include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelLogic/ZVProtoCenter.h"
@@ -78,6 +79,7 @@ inline const fnd::Class& Observer::class_info() {
 inline const ModuleCenterEntry kModules[] = {
     {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
+    {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
 };
 inline const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], nullptr};
 
