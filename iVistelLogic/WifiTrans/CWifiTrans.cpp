@@ -207,6 +207,10 @@ int CWifiTrans::get_wifi_server_info(int mode, char* buffer, int capacity) {
 }
 
 int CWifiTrans::delete_wifi_file(const std::string& name) {
+    // Only a name inside the received-files folder.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return -1;
     RemoveRecord(name);
     RemoveEntries(name);
     Recount();

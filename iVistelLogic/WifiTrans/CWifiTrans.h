@@ -117,6 +117,8 @@ public:
     // uploads of the record file. Every mode moves the legacy file once.
     int get_wifi_server_info(int mode, char* buffer, int capacity);
     const std::vector<_WifiReportDataType>& get_wifi_report() const { return m_vecWifiReport; }
+    // Forgets the name and deletes the file: 0, or -1 for a name that is no
+    // plain file name (empty, "." or "..", or holding "/"), which changes nothing.
     int delete_wifi_file(const std::string& name);
     int set_wifi_is_prompt(int value);
     int get_wifi_is_prompt(int& value);

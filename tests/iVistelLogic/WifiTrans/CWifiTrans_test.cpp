@@ -154,6 +154,11 @@ TEST_F(WifiTrans, StopDeletesPartialFormFilesAndKeepsRawOnes) {
               Value::array({Value::array({Value("kept.mp4"), Value(0ull), Value(WIFI_STATE_UNFINISHED), Value(0u)})}));
     Get("getWifiServerInfo:", Value(1));
     EXPECT_EQ(Get("getWifiReport:").count(), 1u) << "a listed name is not listed twice";
+    ASSERT_TRUE(wifi_test::WriteFile(config + "outside.mp4", "x"));
+    for (const char* name : {"../outside.mp4", "", "..", "."})
+        EXPECT_EQ(Get("deleteWifiFile:", Value(name)), Value(-1)) << name;
+    EXPECT_TRUE(Exists(config + "outside.mp4")) << "nothing outside the folder is deleted";
+    EXPECT_TRUE(Exists(wifiDir));
     EXPECT_EQ(Get("deleteWifiFile:", Value("kept.mp4")), Value(0));
     EXPECT_FALSE(Exists(wifiDir + "kept.mp4"));
     EXPECT_TRUE(Records().empty());
