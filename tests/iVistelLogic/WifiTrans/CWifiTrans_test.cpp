@@ -189,6 +189,18 @@ TEST_F(WifiTrans, TwoUploadsEndingWithinTenSecondsGiveOneCanStopNotice) {
     close(form);
 }
 
+TEST_F(WifiTrans, WithoutTheModuleOrWithAMistypedParameterTheFacadeAnswersNil) {
+    for (const char* selector : {"getWifiServerInfo:", "getWifiReport:", "getIsTransfering:", "getWifiIsPrompt:"})
+        EXPECT_TRUE(Get(selector, Value(2)).is_nil()) << selector;
+    Req("startWifiServer:");
+    EXPECT_EQ(http_service_stop(), -1) << "no server was started";
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_WIFITRANS));
+    EXPECT_TRUE(Get("getWifiServerInfo:", Value("2")).is_nil());
+    EXPECT_TRUE(Get("deleteWifiFile:", Value(5)).is_nil());
+    EXPECT_EQ(Get("getWifiServerInfo:", Value(2)).at(0).text().rfind("http://127.0.0.1:", 0), 0u)
+        << "the address of the interface, before any start in this test";
+}
+
 // The server's clock: from the switch on, every reading is 61 seconds on.
 std::atomic<bool> g_jumping{false};
 std::atomic<time_t> g_jumps{0};
