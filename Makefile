@@ -6,7 +6,7 @@ BUILD_TSAN := build/tsan
 BUILD_FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test tsan fuzz bench deps clean
+.PHONY: run test tsan fuzz bench wifi deps clean
 
 # `make run URL=...` downloads that URL instead of the generated demo file
 # (MIRRORS="URL ..." adds further URLs of the same file); SOURCES is the number
@@ -54,3 +54,12 @@ bench: deps
 	bash bench/http_download.sh $(BUILD_RUN)
 	bash bench/http_upload.sh $(BUILD_RUN)
 	bash bench/vod_read.sh $(BUILD_RUN)
+
+# Receives files from a browser on the local network into build/release/wifi:
+# prints the address to open and its short code, then every arriving file.
+# WIFI_IF=name picks the interface (default: the one of the default route).
+WIFI_IF ?=
+wifi: deps
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS) --target wifi_receive
+	$(BUILD_RUN)/tools/wifi_receive $(if $(WIFI_IF),--interface $(WIFI_IF)) $(BUILD_RUN)/wifi

@@ -13,6 +13,7 @@
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
+#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, nullptr, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},
-    {MODULE_WIFITRANS, nullptr, nullptr},
+    {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},

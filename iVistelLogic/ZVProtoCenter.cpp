@@ -49,6 +49,8 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addCollectionOps(ops);
         addDetailOps(ops);
         addAdsOps(ops);
+        addWifiTransOps(ops);
+        addLocalOps(ops);
     });
     return cls;
 }

@@ -156,6 +156,8 @@ public:
     static void addCollectionOps(Ops& ops);
     static void addDetailOps(Ops& ops);
     static void addAdsOps(Ops& ops);
+    static void addWifiTransOps(Ops& ops);  // the Wi-Fi transfer module (module 5)
+    static void addLocalOps(Ops& ops);      // the local library (module 6)
 };
 
 // Called by the application module each time its configuration is applied
