@@ -595,6 +595,8 @@ uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* r) { return r != nullptr ? 
 
 uint64_t ezv_net_reader_get_download_pos(ezv_net_reader* r) { return r != nullptr ? r->download_pos.load() : 0; }
 
+uint64_t ezv_net_reader_get_fetch_pos(ezv_net_reader* r) { return r != nullptr ? r->fetch_pos.load() : 0; }
+
 uint32_t ezv_net_reader_get_bitrate(ezv_net_reader* r) { return r != nullptr ? r->bitrate.load() : 0; }
 
 int ezv_net_reader_get_rate(ezv_net_reader* r) {

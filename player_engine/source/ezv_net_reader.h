@@ -44,6 +44,7 @@ uint64_t ezv_net_reader_seek(uint64_t offset, ezv_net_reader* reader);  // the o
 uint64_t ezv_net_reader_get_size(ezv_net_reader* reader);               // 1 while unknown
 uint64_t ezv_net_reader_get_read_pos(ezv_net_reader* reader);
 uint64_t ezv_net_reader_get_download_pos(ezv_net_reader* reader);  // end of the contiguous download
+uint64_t ezv_net_reader_get_fetch_pos(ezv_net_reader* reader);     // end of the bytes held for reads
 uint32_t ezv_net_reader_get_bitrate(ezv_net_reader* reader);       // bits per second, 0 unknown
 int ezv_net_reader_get_rate(ezv_net_reader* reader);               // the task's speed / 128
 int ezv_net_reader_get_block_percent(ezv_net_reader* reader);      // 0..100 of the buffering episode

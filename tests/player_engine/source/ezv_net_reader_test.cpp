@@ -29,12 +29,6 @@ bool eventually(const std::function<bool()>& done) {
     return true;
 }
 
-uint64_t served() {
-    uint64_t end = 0;
-    fake::dxe::with([&](State& s) { end = s.served_end; });
-    return end;
-}
-
 State snapshot() {
     State copy;
     fake::dxe::with([&](State& s) { copy = s; });
@@ -63,6 +57,11 @@ protected:
         out->resize(static_cast<size_t>(n));
         return result;
     }
+    // Waits until the reader holds the bytes up to end for reads (the double's
+    // count moves before the reader thread has stored what it fetched).
+    bool fetched(uint64_t end) {
+        return eventually([this, end] { return ezv_net_reader_get_fetch_pos(reader_) == end; });
+    }
     static bool bytes_from(uint64_t offset, const std::vector<uint8_t>& bytes) {
         for (size_t i = 0; i < bytes.size(); ++i)
             if (bytes[i] != fake::dxe::byte_at(offset + i)) return false;
@@ -78,7 +77,7 @@ TEST_F(NetReader, SizeIsOneWhileUnknownAndAnEarlySeekLandsOnZero) {
     EXPECT_EQ(ezv_net_reader_get_size(reader_), 1u);
     EXPECT_EQ(ezv_net_reader_seek(500, reader_), 0u);
     fake::dxe::with([](State& s) { s.size_known = true; });
-    ASSERT_TRUE(eventually([] { return served() == 1000; }));
+    ASSERT_TRUE(fetched(1000));
     EXPECT_EQ(ezv_net_reader_get_size(reader_), 1000u);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(read(1000, &bytes), 1000);
@@ -97,7 +96,7 @@ TEST_F(NetReader, AShortReadIsNotYetUnlessItEndsTheFile) {
         state.downloaded = c.downloaded;
         ASSERT_NE(open(state), nullptr);
         ezv_net_reader_set_chunk_size(reader_, 40);
-        ASSERT_TRUE(eventually([] { return served() == 40; }));
+        ASSERT_TRUE(fetched(40));
         std::vector<uint8_t> bytes;
         EXPECT_EQ(read(100, &bytes), c.result);
         EXPECT_EQ(bytes.size(), 40u);
@@ -109,7 +108,7 @@ TEST_F(NetReader, AShortReadIsNotYetUnlessItEndsTheFile) {
 
 TEST_F(NetReader, RefusedReadsAnswerStoppedUntilASeekServesTheTarget) {
     ASSERT_NE(open(State()), nullptr);
-    ASSERT_TRUE(eventually([] { return served() == 1000; }));
+    ASSERT_TRUE(fetched(1000));
     ezv_net_reader_refuse_reads(reader_);
     std::vector<uint8_t> bytes;
     EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
@@ -126,7 +125,7 @@ TEST_F(NetReader, ADiskFullTwiceAtCreateGivesAPlayOnlyTaskWithSmallRefills) {
     state.size = state.downloaded = 1 << 20;
     state.create_results = {DXE_ERR_DISK_FULL, DXE_ERR_DISK_FULL};
     ASSERT_NE(open(state), nullptr);
-    ASSERT_TRUE(eventually([] { return served() == 1 << 20; }));
+    ASSERT_TRUE(fetched(1 << 20));
     State seen = snapshot();
     ASSERT_EQ(seen.creates.size(), 3u);
     EXPECT_EQ(seen.clears, 1);
@@ -145,7 +144,7 @@ TEST_F(NetReader, ADiskFullReadRecreatesTheTaskAndDropsThatRead) {
     State state;
     state.read_results = {DXE_ERR_DISK_FULL};
     ASSERT_NE(open(state), nullptr);
-    ASSERT_TRUE(eventually([] { return served() == 1000; }));
+    ASSERT_TRUE(fetched(1000));
     State seen = snapshot();
     EXPECT_EQ(seen.clears, 1);
     ASSERT_EQ(seen.creates.size(), 2u);
