@@ -563,7 +563,7 @@ int ezv_worker_start(ezv_player_instance* inst, int kind) {
     ezv_worker* w = &inst->workers[kind];
     ezv_store(&w->command, 0);
     ezv_store(&w->flush, 0);
-    w->thread = ezv_thread_create(worker_main, w);
+    w->thread = ezv_thread_create(kind == EZV_W_SUBTITLE ? ezv_subtitle_thread : worker_main, w);
     return w->thread != nullptr ? 0 : -1;
 }
 
