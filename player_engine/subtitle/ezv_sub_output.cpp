@@ -218,6 +218,8 @@ void ezv_sub_get_frame(ezv_player_instance* inst, int64_t position, ezv_subtitle
 
 void ezv_sub_reset_output(ezv_player_instance* inst) {
     ezv_sub_loaded& s = state();
+    // The caller still shows what went: the next request tells it to clear.
+    s.reset_pending = 1;
     ezv_sub_clear_text(&s.embedded, EZV_SUB_NO_PTS);
     if (s.lookup.current != nullptr) set_current(nullptr);
     if (s.spu != nullptr) {
