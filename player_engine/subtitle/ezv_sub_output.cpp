@@ -178,7 +178,9 @@ void ezv_sub_get_frame(ezv_player_instance* inst, int64_t position, ezv_subtitle
                 break;
             }
             ezv_sub_update_embedded_text(inst, d);
-            if (l.current != nullptr && l.current->lines > 0) {
+            // Lines that expired leave the item empty: nothing is shown then.
+            if (l.current != nullptr && l.current->lines == 0) ezv_sub_set_current(&l, nullptr);
+            if (l.current != nullptr) {
                 ezv_sub_join(l.current);
                 frame->content = l.current->text[0];
                 frame->status = EZV_SUB_NEW;

@@ -79,6 +79,8 @@ int load_selection(ezv_player_instance* inst) {
     return kind != EZV_SUB_KIND_NONE;
 }
 
+// Render callback 22 is the play summary's: the stream description is kept
+// in the state (source and codec name) and handed to no callback.
 void raise_loaded(ezv_player_instance* inst) {
     ezv_callback* cb = &inst->subtitle_callbacks[EZV_SUB_LOAD];
     ezv_subtitle_fn fn = reinterpret_cast<ezv_subtitle_fn>(ezv_load_ptr(&cb->fn));

@@ -111,7 +111,7 @@ protected:
         media_ = d + "/movie.mkv";
         std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=60:duration=8 -i '" + srt +
                           "' -i '" + ass + "' -itsoffset 4 -i '" + d + "/basic.idx' -map 0 -map 1 -map 2 -map 3:s:0 -c:v mpeg4 "
-                          "-c:s:0 srt -c:s:1 ass -c:s:2 copy '" + media_ + "'";
+                          "-c:s:0 srt -c:s:1 ass -c:s:2 copy -metadata:s:s:0 title=English '" + media_ + "'";
         ASSERT_EQ(run(cmd), 0) << cmd;
     }
     static void TearDownTestSuite() {
@@ -298,6 +298,34 @@ TEST_F(SubtitlePlayback, ASeekFlushesWhatWasShown) {
     bool again = false;
     for (const Sample& s : after) again = again || s.shown == "srt one";
     EXPECT_TRUE(again) << "the first line after the seek";
+}
+
+// The found list of the playing movie starts with its embedded streams.
+TEST_F(SubtitlePlayback, TheFoundListNamesTheEmbeddedStreamsFirst) {
+    start(embedded(0));
+    struct Found {
+        Events* events;
+        std::vector<std::string> entries;
+        int embedded = -1, flags = 0;
+    } found{&events_};
+    ASSERT_EQ(ezv_player_set_subtitle_callback(id_, EZV_SUB_FOUND, [](void* user, int, void* arg) {
+                  Found* f = static_cast<Found*>(user);
+                  const FoundSubtitleList* list = static_cast<const FoundSubtitleList*>(arg);
+                  for (int i = 0; i < list->count; ++i) f->entries.push_back(list->entries[i]);
+                  f->embedded = list->embedded_count;
+                  f->flags = list->flags;
+                  f->events->add(EZV_SUB_FOUND);
+              }, &found),
+              EZV_OK);
+    ASSERT_EQ(ezv_player_start_subtitle_search(id_, 0), EZV_OK);
+    ASSERT_TRUE(events_.wait(EZV_SUB_FOUND, 1));
+    EXPECT_EQ(found.embedded, 3);
+    ASSERT_GE(found.entries.size(), 5u);  // and the subtitle files beside the movie
+    EXPECT_EQ(found.entries[0], "内嵌字幕 - English");
+    EXPECT_EQ(found.entries[1], "内嵌字幕 - 1");
+    EXPECT_EQ(found.entries[2], "内嵌字幕 - 2");
+    EXPECT_EQ(found.entries[3].rfind(dir_->path() + "/", 0), 0u) << found.entries[3];
+    EXPECT_EQ(found.flags, EZV_SUB_FOUND_ANY | EZV_SUB_FOUND_OTHERS);
 }
 
 // The stream in use described again: no flush. Another stream: the next
