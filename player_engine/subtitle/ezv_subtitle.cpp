@@ -70,6 +70,12 @@ void ezv_sub_reset_state(void) {
     g_loaded.fps = 0;
 }
 
+// At each open: nothing of the previous movie is pending.
+static void reset_pending_words(void) {
+    g_loaded.reset_pending = 0;
+    ezv_store(&g_loaded.overflow, 0);
+}
+
 void ezv_sub_release(void) {
     ezv_spu_free(g_loaded.spu);
     g_loaded.spu = nullptr;
@@ -121,7 +127,10 @@ int ezv_sub_load_file(int, const char* path, int* kind) {
 }
 
 void ezv_subtitle_global_init(void) { ezv_sub_global_init(); }
-void ezv_subtitle_reset(void*) { ezv_sub_reset_state(); }
+void ezv_subtitle_reset(void*) {
+    ezv_sub_reset_state();
+    reset_pending_words();
+}
 void ezv_subtitle_release(void*) { ezv_sub_release(); }
 void ezv_subtitle_stop_search(void*) {}
 
