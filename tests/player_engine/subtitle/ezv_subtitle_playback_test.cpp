@@ -32,8 +32,8 @@ std::string fixture(const std::string& name) { return std::string(VOD_TEST_DATA_
 int run(const std::string& command) { return system(command.c_str()); }
 
 const char kSrt[] =
-    "1\n00:00:05,000 --> 00:00:06,000\nsrt one\n\n"
-    "2\n00:00:07,000 --> 00:00:07,800\nsrt two\n";
+    "1\n00:00:05,000 --> 00:00:07,000\nsrt one\n\n"
+    "2\n00:00:08,000 --> 00:00:10,000\nsrt two\n";
 const char kAss[] =
     "[Script Info]\nScriptType: v4.00+\n\n[V4+ Styles]\n"
     "Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, "
@@ -41,7 +41,7 @@ const char kAss[] =
     "MarginR, MarginV, Encoding\n"
     "Style: Default,Arial,20,&H00FFFFFF,&H000000FF,&H00000000,&H00000000,0,0,0,0,100,100,0,0,1,1,0,2,10,10,10,1\n\n"
     "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
-    "Dialogue: 0,0:00:06.00,0:00:07.00,Default,,0,0,0,,ass one\n";
+    "Dialogue: 0,0:00:06.00,0:00:08.00,Default,,0,0,0,,ass one\n";
 
 // What the caller shows after each request, with the video position then.
 struct Sample {
@@ -104,12 +104,12 @@ protected:
         // 6.5 and 9 s). The subtitle is chosen once playing starts, and the
         // demuxer drops the packets of streams not chosen: at 60 pictures a
         // second its 200-packet queue reads 3.4 s ahead, so every item comes
-        // after 5 s.
+        // after 5 s, and the clip goes on 2 s after the last one.
         const std::string d = dir_->path();
         ASSERT_EQ(run("python3 " VOD_SOURCE_DIR "/tests/support/vobsub_writer.py '" + d + "' >/dev/null"), 0);
         std::string srt = dir_->write("in.srt", kSrt), ass = dir_->write("in.ass", kAss);
         media_ = d + "/movie.mkv";
-        std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=60:duration=8 -i '" + srt +
+        std::string cmd = "ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=60:duration=12 -i '" + srt +
                           "' -i '" + ass + "' -itsoffset 4 -i '" + d + "/basic.idx' -map 0 -map 1 -map 2 -map 3:s:0 -c:v mpeg4 "
                           "-c:s:0 srt -c:s:1 ass -c:s:2 copy -metadata:s:s:0 title=English '" + media_ + "'";
         ASSERT_EQ(run(cmd), 0) << cmd;
@@ -183,6 +183,14 @@ protected:
         return samples;
     }
 
+    // Position, status and what was shown of every request.
+    static std::string describe(const std::vector<Sample>& samples) {
+        std::string all;
+        for (const Sample& s : samples)
+            all += std::to_string(s.position) + ":" + std::to_string(s.status) + ":" + s.shown + " ";
+        return all;
+    }
+
     // The item was shown at some request within [from, to] and at none
     // outside [from - slack, to + slack].
     static void expect_shown(const std::vector<Sample>& samples, const std::string& item, double from, double to) {
@@ -194,9 +202,7 @@ protected:
             EXPECT_TRUE(s.position >= from - slack && s.position <= to + slack)
                 << item << " shown at " << s.position << " s";
         }
-        std::string all;
-        for (const Sample& s : samples) all += std::to_string(s.position) + ":" + std::to_string(s.status) + ":" + s.shown + " ";
-        EXPECT_TRUE(seen) << item << " never shown within " << from << " to " << to << " s; " << all;
+        EXPECT_TRUE(seen) << item << " never shown within " << from << " to " << to << " s; " << describe(samples);
     }
 
     static ezv_subtitle_selection embedded(int number) {
@@ -229,24 +235,24 @@ TEST_F(SubtitlePlayback, EmbeddedSubRipLinesShowAtTheirTimes) {
     start(embedded(0));
     EXPECT_EQ(ezv_player_get_subtitle_type(id_), 1);
     std::vector<Sample> samples = sample_until(EZV_CB_PLAY_EOF, 1);
-    expect_shown(samples, "srt one", 5.0, 6.0);
-    expect_shown(samples, "srt two", 7.0, 8.0);
+    expect_shown(samples, "srt one", 5.0, 7.0);
+    expect_shown(samples, "srt two", 8.0, 10.0);
 }
 
 TEST_F(SubtitlePlayback, EmbeddedSsaLinesShowTheirTextAtTheirTimes) {
     start(embedded(1));
     EXPECT_EQ(ezv_player_get_subtitle_type(id_), 1);
     std::vector<Sample> samples = sample_until(EZV_CB_PLAY_EOF, 1);
-    expect_shown(samples, "ass one", 6.0, 7.0);
+    expect_shown(samples, "ass one", 6.0, 8.0);
     for (const Sample& s : samples) EXPECT_TRUE(s.shown.empty() || s.shown == "ass one") << s.shown;
 }
 
-// Embedded bitmap packets count from their whole second: 5, 7 and 7 s.
+// Embedded bitmap packets count from their whole second: 5, 7, 7 and 9 s.
 TEST_F(SubtitlePlayback, EmbeddedDvdBitmapsShowAsPictures) {
     start(embedded(2));
     EXPECT_EQ(ezv_player_get_subtitle_type(id_), 2);
     std::vector<Sample> samples = sample_until(EZV_CB_PLAY_EOF, 1);
-    expect_shown(samples, "picture", 5.0, 8.0);
+    expect_shown(samples, "picture", 5.0, 10.0);
     for (const Sample& s : samples)
         if (s.position < 4.7) EXPECT_EQ(s.shown, "") << s.position;
     EXPECT_EQ(frame_.video_width, 320);
@@ -273,26 +279,31 @@ TEST_F(SubtitlePlayback, AnExternalGbkSubRipShowsItsLinesInUtf8) {
     expect_shown(samples, "这部电影讲的是一个普通家庭的故事。\n他已经在这个城市生活了二十年。", 4.0, 6.5);
 }
 
-// Back from the second line to the start: the line shown before the seek
-// goes, and the first line shows again at its time.
+// Forward to the second line, then back to the start: the line shown before
+// the seek goes, and the first line shows again at its time. (Either seek
+// reads the packets of the chosen stream afresh.)
 TEST_F(SubtitlePlayback, ASeekFlushesWhatWasShown) {
     start(embedded(0));
+    ASSERT_EQ(ezv_player_seek(id_, 7), EZV_OK);
     std::vector<Sample> before;
     auto deadline = Clock::now() + seconds(20);
     while (shown_ != "srt two" && Clock::now() < deadline) {
         before.push_back(request());
         std::this_thread::sleep_for(milliseconds(100));
     }
-    ASSERT_EQ(shown_, "srt two");
+    int state = -1;
+    ezv_player_get_state(id_, &state);
+    ASSERT_EQ(shown_, "srt two") << "state " << state << ", ends " << events_.count(EZV_CB_PLAY_EOF) << ", "
+                                 << describe(before);
     ASSERT_EQ(ezv_player_seek(id_, 0), EZV_OK);
-    ASSERT_TRUE(events_.wait(EZV_CMD_SEEK, 1));
+    ASSERT_TRUE(events_.wait(EZV_CMD_SEEK, 2));
     std::vector<Sample> after = sample_until(EZV_CB_PLAY_EOF, 1);
     ASSERT_FALSE(after.empty());
     bool cleared = false;
     for (const Sample& s : after) {
         if (s.status == 1) cleared = true;
         // Until the flush the line may still be shown; after it, only at its time.
-        if (s.shown == "srt two" && cleared) EXPECT_GE(s.position, 6.6) << "stale line";
+        if (s.shown == "srt two" && cleared) EXPECT_GE(s.position, 7.6) << "stale line";
     }
     EXPECT_TRUE(cleared);
     bool again = false;
