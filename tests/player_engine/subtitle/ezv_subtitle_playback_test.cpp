@@ -274,6 +274,7 @@ TEST_F(SubtitlePlayback, AnExternalGbkSubRipShowsItsLinesInUtf8) {
               0);
     start(file(gbk));
     EXPECT_EQ(ezv_player_get_subtitle_type(id_), 3);
+    EXPECT_EQ(request().status, 1) << "a switch to a file clears what was shown";
     std::vector<Sample> samples = sample_until(EZV_CB_PLAY_EOF, 1);
     expect_shown(samples, "我们明天早上八点在火车站见面。\n这部电影讲的是一个普通家庭的故事。", 1.0, 3.5);
     expect_shown(samples, "这部电影讲的是一个普通家庭的故事。\n他已经在这个城市生活了二十年。", 4.0, 6.5);
