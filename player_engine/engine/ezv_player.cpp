@@ -708,7 +708,7 @@ struct SearchRequest {
 void* search_main(void* raw) {
     SearchRequest* request = static_cast<SearchRequest*>(raw);
     FoundSubtitleList* found = static_cast<FoundSubtitleList*>(ezv_calloc(1, sizeof(FoundSubtitleList)));
-    if (found != nullptr) ezv_subtitle_discover(request->name, request->arg, found);
+    if (found != nullptr) ezv_subtitle_discover(request->instance, request->name, request->arg, found);
     ezv_callback* cb = &request->instance->subtitle_callbacks[EZV_SUB_FOUND];
     ezv_subtitle_fn fn = reinterpret_cast<ezv_subtitle_fn>(ezv_load_ptr(&cb->fn));
     if (fn != nullptr && found != nullptr) fn(ezv_load_ptr(&cb->user), request->id, found);
@@ -770,14 +770,16 @@ int ezv_player_set_subtitle_style(int id, const void*) {
 
 int ezv_player_get_subtitle_frame(int id, ezv_subtitle_frame* out) {
     return with_instance(id, [&](ezv_player_instance* inst) -> int {
+        if (out == nullptr) return EZV_FAILED;
         if (inst->subtitle_mutex == nullptr) {
-            memset(out->words, 0, sizeof(out->words));
+            out->status = 0;
+            out->content = nullptr;
             return EZV_OK;
         }
         ezv_mutex_lock(inst->subtitle_mutex);
-        ezv_subtitle_frame_at(inst, ezv_load64(&inst->video_position), out);
+        int shown = ezv_subtitle_frame_at(inst, ezv_load64(&inst->video_position), out);
         ezv_mutex_unlock(inst->subtitle_mutex);
-        return out->words[1] != 0 ? EZV_FAILED : EZV_OK;
+        return shown ? EZV_FAILED : EZV_OK;
     });
 }
 

@@ -563,7 +563,7 @@ int ezv_worker_start(ezv_player_instance* inst, int kind) {
     ezv_worker* w = &inst->workers[kind];
     ezv_store(&w->command, 0);
     ezv_store(&w->flush, 0);
-    w->thread = ezv_thread_create(worker_main, w);
+    w->thread = ezv_thread_create(kind == EZV_W_SUBTITLE ? ezv_subtitle_thread : worker_main, w);
     return w->thread != nullptr ? 0 : -1;
 }
 
@@ -608,7 +608,7 @@ void ezv_flush_handshake(ezv_player_instance* inst) {
     static const int kDecoders[] = {EZV_W_VIDEO_DECODE, EZV_W_AUDIO_DECODE, EZV_W_SUBTITLE};
     static const int kOutputs[] = {EZV_W_VIDEO_OUTPUT, EZV_W_AUDIO_OUTPUT};
     request_flush(inst, kDecoders, 3);
-    await_flush(inst, kDecoders, 2);
+    await_flush(inst, kDecoders, 3);  // the subtitle thread too: packets read after the flush must stay
     request_flush(inst, kOutputs, 2);
     await_flush(inst, kOutputs, 2);
 }

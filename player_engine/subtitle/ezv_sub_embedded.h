@@ -1,9 +1,11 @@
-// The embedded subtitle streams of an FFmpeg back-end context as entries of
-// the found list (an ezv_sub_embedded_fn for ezv_sub_discover_in).
+// The FFmpeg back-end's side of the subtitle system: the embedded subtitle
+// streams of a context as entries of the found list, and the media table of
+// ezv_sub_media.h.
 #pragma once
 
-#include "subtitle/ezv_subtitle.h"
+#include "subtitle/ezv_sub_media.h"
 
 // media: an ff_dec_context; nothing is added without a demuxer. Sets the
 // list's embedded count to the subtitle stream count.
 void ezv_sub_list_embedded(void* media, FoundSubtitleList* list);
+const ezv_sub_media_ops* ezv_sub_ffmpeg_media(void);

@@ -10,17 +10,25 @@
 
 #include <ass/ass.h>
 
-#include "engine/ezv_platform.h"
+#include "engine/ezv_instance.h"
 #include "subtitle/ezv_osd.h"
 #include "subtitle/ezv_sub_charset.h"
-#include "subtitle/ezv_sub_frame.h"
-#include "subtitle/ezv_sub_reader.h"
+#include "subtitle/ezv_sub_media.h"
+#include "subtitle/ezv_sub_output.h"
 #include "subtitle/ezv_vobsub.h"
 
 namespace {
 
-ezv_sub_loaded g_loaded = {1, nullptr, nullptr, nullptr, nullptr, EZV_SUB_NO_LOOKUP, 0, 0, {}, {}};
+ezv_sub_loaded make_loaded() {
+    ezv_sub_loaded loaded{};
+    loaded.output_on = 1;
+    ezv_sub_lookup_init(&loaded.lookup);
+    return loaded;
+}
+
+ezv_sub_loaded g_loaded = make_loaded();
 ASS_Library* g_ass = nullptr;
+const ezv_sub_media_ops* g_media = nullptr;
 
 void ass_message(int, const char* fmt, va_list args, void*) {
     char buffer[1024];
@@ -35,6 +43,11 @@ void* vobsub_opened(const char* base, const char* ifo, int force, ezv_spu** spu)
 }  // namespace
 
 ezv_sub_loaded* ezv_sub_loaded_get(void) { return &g_loaded; }
+
+void ezv_sub_set_media(const ezv_sub_media_ops* ops) { ezv_store_ptr((void**)&g_media, (void*)ops); }
+const ezv_sub_media_ops* ezv_sub_media(void) {
+    return static_cast<const ezv_sub_media_ops*>(ezv_load_ptr((void* const*)&g_media));
+}
 
 void ezv_sub_global_init(void) {
     ezv_osd_init();
@@ -52,21 +65,43 @@ void ezv_sub_global_init(void) {
 
 void ezv_sub_reset_state(void) {
     ezv_vobsub_select(-1);
-    g_loaded.last_lookup = EZV_SUB_NO_LOOKUP;
-    g_loaded.output_on = 1;
+    g_loaded.lookup.last_time = EZV_SUB_NO_LOOKUP;
+    ezv_store(&g_loaded.output_on, 1);
     g_loaded.fps = 0;
+}
+
+// At each open: nothing of the previous movie is pending.
+static void reset_pending_words(void) {
+    g_loaded.reset_pending = 0;
+    ezv_store(&g_loaded.overflow, 0);
 }
 
 void ezv_sub_release(void) {
     ezv_spu_free(g_loaded.spu);
     g_loaded.spu = nullptr;
+    ezv_osd_set_spu(nullptr);
     ezv_sub_free_file(g_loaded.file);
     g_loaded.file = nullptr;
     ezv_vobsub_free(g_loaded.vobsub);
     g_loaded.vobsub = nullptr;
     ezv_vobsub_select(-1);
-    g_loaded.current = nullptr;
+    g_loaded.lookup.current = nullptr;
     if (g_ass != nullptr) ass_clear_fonts(g_ass);
+}
+
+void ezv_sub_free_text_file(void) {
+    if (g_loaded.file != nullptr) {
+        ezv_sub_free_file(g_loaded.file);
+        g_loaded.file = nullptr;
+        g_loaded.lookup.current = nullptr;
+    }
+    for (ezv_osd_obj* o = ezv_osd_first(); o != nullptr; o = o->next) {
+        if (o->type != OSDTYPE_SUBTITLE || !(o->flags & OSDFLAG_VISIBLE) || o->stride <= 0) continue;
+        int rows = o->bbox[3] - o->bbox[1];
+        if (rows <= 0) continue;
+        if (o->alpha_buffer != nullptr) memset(o->alpha_buffer, 0, (size_t)rows * o->stride);
+        if (o->bitmap_buffer != nullptr) memset(o->bitmap_buffer, 0, (size_t)rows * o->stride);
+    }
 }
 
 int ezv_sub_load_file(int, const char* path, int* kind) {
@@ -84,9 +119,7 @@ int ezv_sub_load_file(int, const char* path, int* kind) {
     }
     char converted[1024];
     if (ezv_sub_convert_to_utf8(path, converted) != 1) return -1;
-    ezv_sub_free_file(g_loaded.file);
-    g_loaded.file = nullptr;
-    g_loaded.current = nullptr;
+    ezv_sub_free_text_file();
     g_loaded.file = ezv_sub_read_file(converted, 0);
     if (g_loaded.file == nullptr) return -1;
     *kind = EZV_SUB_KIND_TEXT_FILE;
@@ -94,14 +127,24 @@ int ezv_sub_load_file(int, const char* path, int* kind) {
 }
 
 void ezv_subtitle_global_init(void) { ezv_sub_global_init(); }
-void ezv_subtitle_reset(void*) { ezv_sub_reset_state(); }
+void ezv_subtitle_reset(void*) {
+    ezv_sub_reset_state();
+    reset_pending_words();
+}
 void ezv_subtitle_release(void*) { ezv_sub_release(); }
 void ezv_subtitle_stop_search(void*) {}
-void ezv_subtitle_discover(const char* name, int arg, FoundSubtitleList* out) {
-    ezv_sub_discover_in(out, name, arg, ezv_get_home_dir(), ezv_get_config_dir(), nullptr, nullptr);
+
+void ezv_subtitle_discover(void* instance, const char* name, int arg, FoundSubtitleList* out) {
+    ezv_player_instance* inst = static_cast<ezv_player_instance*>(instance);
+    const ezv_sub_media_ops* media = ezv_sub_media();
+    void* context = inst != nullptr ? ezv_decoder_get_ffmpeg_context(ezv_load_ptr(&inst->decoder)) : nullptr;
+    ezv_sub_discover_in(out, name, arg, ezv_get_home_dir(), ezv_get_config_dir(),
+                        media != nullptr ? media->list_embedded : nullptr, context);
 }
-void ezv_subtitle_output(void*, int on) { g_loaded.output_on = on ? 1 : 0; }
-int ezv_subtitle_frame_at(void*, int64_t, ezv_subtitle_frame* out) {
-    memset(out, 0, sizeof(*out));
-    return 0;
+
+void ezv_subtitle_output(void*, int on) { ezv_store(&g_loaded.output_on, on ? 1 : 0); }
+
+int ezv_subtitle_frame_at(void* instance, int64_t position, ezv_subtitle_frame* out) {
+    ezv_sub_get_frame(static_cast<ezv_player_instance*>(instance), position, out);
+    return out->content != nullptr;
 }

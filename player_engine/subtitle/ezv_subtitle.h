@@ -1,9 +1,12 @@
-// The subtitle manager's entry points as the engine calls them. Until the
-// manager lands they keep no subtitle: discovery finds nothing, a load is
-// remembered by the engine only, and no frame has an item.
+// The subtitle manager: discovery of a movie's subtitles, the subtitle thread
+// that loads the chosen one and feeds bitmap packets, and the process-wide
+// subtitle state from which each request for the subtitle frame is answered.
 #pragma once
 
 #include <stdint.h>
+
+#include "subtitle/ezv_sub_frame.h"
+#include "subtitle/ezv_sub_reader.h"
 
 typedef struct ezv_subtitle_selection {
     int file_number;      // 0 for an embedded subtitle
@@ -12,9 +15,17 @@ typedef struct ezv_subtitle_selection {
     int flag;
 } ezv_subtitle_selection;
 
+// The caller's record of the subtitle frame, kept across requests.
 typedef struct ezv_subtitle_frame {
-    int32_t words[2];     // the second is nonzero when an item is due
-    void* item;
+    int32_t status;        // EZV_SUB_NOTHING, _CLEAR, _NEW or _SAME
+    void* content;         // UTF-8 text (the engine's, valid until the next request) or the RGBA picture
+    uint8_t* picture;      // picture buffer: allocated by the engine when NULL, freed by the caller
+    int32_t is_picture;    // 1 for the bitmap kinds, 0 for text
+    int32_t top, left, right, bottom;  // the picture's place in the caller's view
+    int32_t picture_width, picture_height;  // the width a multiple of 4
+    int32_t video_width, video_height;
+    int32_t view_width, view_height;   // given by the caller
+    int32_t picture_size;  // bytes of the picture buffer, set by the engine when it allocates it
 } ezv_subtitle_frame;
 
 enum {
@@ -52,19 +63,24 @@ void ezv_sub_stem(const char* file_name, char* out, int size);
 // Appends "内嵌字幕 - <title>", or "内嵌字幕 - <number>" without a title.
 void ezv_sub_add_embedded_title(FoundSubtitleList* list, const char* title, int number);
 
+// ---- what the engine calls --------------------------------------------------
+
 void ezv_subtitle_global_init(void);
 void ezv_subtitle_reset(void* instance);
 void ezv_subtitle_release(void* instance);
 void ezv_subtitle_stop_search(void* instance);
-// Local discovery for a name with the handheld's directories; fills the list.
-void ezv_subtitle_discover(const char* name, int arg, FoundSubtitleList* out);
+// Discovery for the instance's movie name with the handheld's directories,
+// embedded titles included; fills out.
+void ezv_subtitle_discover(void* instance, const char* name, int arg, FoundSubtitleList* out);
 void ezv_subtitle_output(void* instance, int on);
-// Fills the item due at a position (microseconds); 0 when none is due.
+// The frame request at a position (microseconds), under the subtitle mutex:
+// 1 when the record has content.
 int ezv_subtitle_frame_at(void* instance, int64_t position, ezv_subtitle_frame* out);
+// The subtitle thread's entry; its argument is the instance's subtitle worker.
+void* ezv_subtitle_thread(void* worker);
 
 // ---- the process-wide subtitle state ---------------------------------------
 
-struct ezv_sub_file;
 struct ezv_vobsub;
 struct ezv_spu;
 
@@ -77,15 +93,21 @@ enum {  // subtitle kinds
 };
 
 typedef struct ezv_sub_loaded {
-    uint8_t output_on;           // subtitles are output
+    int output_on;               // subtitles are output (shared word)
     struct ezv_sub_file* file;   // the loaded text file, or NULL
     struct ezv_vobsub* vobsub;   // the open VobSub set, or NULL
     struct ezv_spu* spu;         // the bitmap decoder, or NULL
-    void* current;               // the item shown (an ezv_sub_item), or NULL
-    double last_lookup;          // seconds; EZV_SUB_NO_LOOKUP after a reset
+    ezv_sub_lookup lookup;       // the item shown and the text lookup's state
+    ezv_sub_item embedded;       // collects the lines of embedded text packets
     float fps, delay;
     char source[16];             // what was loaded: "in" or the file's extension
     char codec_name[32];
+    // Set by the subtitle thread while it runs: the FFmpeg back-end context
+    // the frame request may read, and the video size.
+    void* media;
+    int video_width, video_height;
+    int reset_pending;           // the next frame request answers "clear"
+    int overflow;                // the packet queue was found full (shared word)
 } ezv_sub_loaded;
 
 ezv_sub_loaded* ezv_sub_loaded_get(void);

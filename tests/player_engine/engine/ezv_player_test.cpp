@@ -458,8 +458,8 @@ TEST_F(PlayerTest, SubtitleOperationsNeedAnOpenedVideo) {
     ezv_subtitle_frame frame;
     memset(&frame, 0xFF, sizeof(frame));
     EXPECT_EQ(ezv_player_get_subtitle_frame(id_, &frame), EZV_OK);
-    EXPECT_EQ(frame.words[0], 0);
-    EXPECT_EQ(frame.words[1], 0);
+    EXPECT_EQ(frame.status, 0);
+    EXPECT_EQ(frame.content, nullptr);
     int opened = events_.count(EZV_CMD_OPEN) + 1;
     ASSERT_EQ(ezv_player_open(id_, "/media/movie.mp4"), EZV_OK);
     ASSERT_EQ(events_.wait(EZV_CMD_OPEN, opened), 0);

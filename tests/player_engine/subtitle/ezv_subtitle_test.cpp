@@ -85,10 +85,10 @@ TEST_F(Load, AnIndexOpensItsVobSubSet) {
 TEST_F(Load, ResetState) {
     ezv_sub_loaded* loaded = ezv_sub_loaded_get();
     loaded->output_on = 0;
-    loaded->last_lookup = 12;
+    loaded->lookup.last_time = 12;
     ezv_sub_reset_state();
     EXPECT_EQ(loaded->output_on, 1);
-    EXPECT_EQ(loaded->last_lookup, -303.0);
+    EXPECT_EQ(loaded->lookup.last_time, -303.0);
     EXPECT_EQ(loaded->fps, 0.0f);
 }
 
