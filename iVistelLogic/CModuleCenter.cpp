@@ -11,6 +11,7 @@
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
+#include "iVistelLogic/Share/CShare.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_POSTER, nullptr, nullptr},
     {MODULE_RCMMD, nullptr, nullptr},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
-    {MODULE_SHARE, nullptr, nullptr},
+    {MODULE_SHARE, MakeModuleFactory<CShare>, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},
     {MODULE_WIFITRANS, nullptr, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},

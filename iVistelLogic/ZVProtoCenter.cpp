@@ -48,6 +48,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addCollectionOps(ops);
         addDetailOps(ops);
         addAdsOps(ops);
+        addShareOps(ops);
     });
     return cls;
 }

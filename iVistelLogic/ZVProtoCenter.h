@@ -149,6 +149,7 @@ public:
     static void addCollectionOps(Ops& ops);
     static void addDetailOps(Ops& ops);
     static void addAdsOps(Ops& ops);
+    static void addShareOps(Ops& ops);  // the LAN share module (module 4)
 };
 
 // Called by the application module each time its configuration is applied
