@@ -265,9 +265,10 @@ void CShare::reqSearchShareHosts() {
     ++m_generation;
     clearHostList();
     g_searchMode.store(SHARE_SEARCH_SUBNET);
+    // An engine started afresh since (it knows no last search) gets a new start.
     if (g_started.load()) {
         QNZV_LOG(PAGE_SHARE, "restart search share hosts !");
-        dxe_restart_search_share_hosts();
+        if (dxe_restart_search_share_hosts() == DK_LAN_NEVER_STARTED) dxe_search_share_hosts(&m_search);
     } else {
         g_started.store(true);
         QNZV_LOG(PAGE_SHARE, "start search share hosts !");
