@@ -387,7 +387,10 @@ int CShare::requestHostFileList(const std::string& ip, const std::string& passwo
     fetch->request.ip = ip;
     fetch->request.password = password;
     fetch->request.generation = m_generation;
-    RequestFile(std::move(fetch));
+    _SHARE_HOST_REQUEST request = fetch->request;
+    // A fetch the engine refuses is answered as a failed one.
+    const int started = RequestFile(std::move(fetch));
+    if (started != 0) FileListDone(&request, started);
     return 0;
 }
 

@@ -459,6 +459,10 @@ TEST_F(Share, PasswordsAreCheckedRememberedAndForgotten) {
     EXPECT_EQ(Connect(kHostB, "wrong"),
               Value::array({Value(kHostB), Value("wrong"), Value(403), Value("密码错误")}));
     EXPECT_FALSE(fnd::SecretStore::standard().get(Item(PeerB())).has_value());
+    // A password the engine's URLs cannot carry is answered as a failure too.
+    const Value refused = Connect(kHostB, std::string(30, '@'));
+    EXPECT_NE(refused.at(2), Value(0));
+    EXPECT_EQ(refused.at(3), Value("密码错误"));
     // "@" and "/" travel percent-encoded and reach the host as they are.
     EXPECT_EQ(Connect(kHostB, kSecret), Value::array({Value(kHostB), Value(kSecret), Value(0), Value("")}));
     EXPECT_EQ(b->Requests("/filelist.xml").back(), "Basic dmlkaXJhZGV2aTpwQHNzL3c6cmQ=");
