@@ -272,7 +272,8 @@ void CShare::reqSearchShareHosts() {
     } else {
         g_started.store(true);
         QNZV_LOG(PAGE_SHARE, "start search share hosts !");
-        dxe_search_share_hosts(&m_search);
+        // A search the engine refuses ends at once, so the screen stops waiting.
+        if (dxe_search_share_hosts(&m_search) != 0) OnSearchFinished(0);
     }
 }
 

@@ -403,6 +403,58 @@ protected:
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
 };
 
+TEST(ShareHostDescription, ValuesAreReadInOrderAndCutToTheirFields) {
+    const std::string tail = ";udp_port=1563;peer_capability=7;password=";
+    struct Case {
+        std::string text;
+        bool parsed;
+        std::string name, peerId, ip;
+        int fileNum, tcpPort, state;
+    };
+    const std::vector<Case> cases = {
+        {"Cookie: TE=x&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", true, "PC", "P1",
+         "10.0.0.5", 4, 1562, SHARE_PASS_ASKED},
+        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "0", true, "PC", "P1", "10.0.0.5", 4, 1562,
+         SHARE_PASS_NONE},
+        {"&PC;file_num=x;peer_id=P1;ip=10.0.0.5;tcp_port=99999" + tail + "10", true, "PC", "P1", "10.0.0.5", 0, 0,
+         SHARE_PASS_NONE},
+        {"&" + std::string(300, 'n') + ";file_num=1;peer_id=" + std::string(40, 'p') + ";ip=1234567890123456789;"
+         "tcp_port=1" + tail + "1",
+         true, std::string(255, 'n'), std::string(23, 'p'), "123456789012345", 1, 1, SHARE_PASS_ASKED},
+        {"&a\x01" "b\x7f;file_num=1;peer_id=P;ip=1.2.3.4;tcp_port=1" + tail + "1", true, "ab", "P", "1.2.3.4", 1, 1,
+         SHARE_PASS_ASKED},
+        {"PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", false},  // no "&"
+        {"&PC;file_num=4;peer_id=P1;tcp_port=1562" + tail + "1", false},             // no "ip="
+        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562", false},              // ends inside the values
+        {"&PC", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        _ShareHostType host;
+        ASSERT_EQ(CShare::ParseHostDescription(c.text.c_str(), &host), c.parsed);
+        if (!c.parsed) continue;
+        EXPECT_EQ(host.name, c.name);
+        EXPECT_EQ(host.peerId, c.peerId);
+        EXPECT_EQ(host.ip, c.ip);
+        EXPECT_EQ(host.fileNum, c.fileNum);
+        EXPECT_EQ(host.tcpPort, c.tcpPort);
+        EXPECT_EQ(host.udpPort, 1563);
+        EXPECT_EQ(host.capability, "7");
+        EXPECT_EQ(host.passwordState, c.state);
+    }
+}
+
+TEST(ShareUrls, CredentialsArePercentEncodedAndLeftOutOfLogs) {
+    EXPECT_EQ(CShare::FileListUrl("", "10.0.0.5", 1562), "http://vidiradevi:@10.0.0.5:1562/filelist.xml");
+    EXPECT_EQ(CShare::FileListUrl("a@b/c:d e", "10.0.0.5", 1563),
+              "http://vidiradevi:a%40b%2Fc%3Ad%20e@10.0.0.5:1563/filelist.xml");
+    EXPECT_EQ(CShare::ShareFileUrl("pw", "http://10.0.0.5:1562/files/a.mp4"),
+              "http://vidiradevi:pw@10.0.0.5:1562/files/a.mp4");
+    EXPECT_EQ(CShare::ShareFileUrl("pw", "10.0.0.5/a.mp4"), "http://vidiradevi:pw@10.0.0.5/a.mp4");
+    EXPECT_EQ(CShare::WithoutUserInfo("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
+    EXPECT_EQ(CShare::WithoutUserInfo("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
+}
+
 TEST_F(Share, SubnetAndSingleAddressSearches) {
     LoadAndSearch();
     std::vector<Value> hosts = observer->of("rspSearchShareHosts:");
