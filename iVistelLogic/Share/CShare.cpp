@@ -482,7 +482,7 @@ int CShare::RequestFile(std::unique_ptr<_SHARE_FETCH_PARAM> param) {
 }
 
 int CShare::OnFetchDone(const DXE_HTTP_CALL_BACK_PARAM* param) {
-    if (!param || param->event != 5) return 0;
+    if (!param || param->event != DK_HTTP_EVENT_FINISHED) return 0;
     std::unique_ptr<_SHARE_FETCH_PARAM> fetch(static_cast<_SHARE_FETCH_PARAM*>(param->user_data));
     if (!fetch) return 0;
     fetch->words[2] = param->result;
