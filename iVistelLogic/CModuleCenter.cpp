@@ -14,6 +14,7 @@
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
+#include "iVistelLogic/Share/CShare.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_POSTER, MakeModuleFactory<CPoster>, HandOverPoster<CPoster>},
     {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
-    {MODULE_SHARE, nullptr, nullptr},
+    {MODULE_SHARE, MakeModuleFactory<CShare>, nullptr},
     {MODULE_FARCEL, nullptr, nullptr},
     {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},

@@ -51,6 +51,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addAdsOps(ops);
         addWifiTransOps(ops);
         addLocalOps(ops);
+        addShareOps(ops);
     });
     return cls;
 }

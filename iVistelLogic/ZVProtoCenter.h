@@ -158,6 +158,7 @@ public:
     static void addAdsOps(Ops& ops);
     static void addWifiTransOps(Ops& ops);  // the Wi-Fi transfer module (module 5)
     static void addLocalOps(Ops& ops);      // the local library (module 6)
+    static void addShareOps(Ops& ops);  // the LAN share module (module 4)
 };
 
 // Called by the application module each time its configuration is applied

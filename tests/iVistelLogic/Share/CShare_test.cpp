@@ -1,0 +1,721 @@
+// The LAN share module and the protocol centre's share group over the real
+// download engine, inside network namespaces of the test's own: the test
+// process enters a search namespace whose bridge holds 10.200.0.1/28, and two
+// host namespaces hang on it (10.200.0.2 and 10.200.0.3), each running a
+// Python share host on port 1562. Nothing searches any other network; the
+// tests are skipped where namespaces cannot be made.
+//
+// Covered: subnet and single-address searches, hosts with and without a
+// password, a wrong password and its forgetting, the automatic check of a
+// remembered password, a password holding "@" and "/", a reply made stale by
+// a new search, file lists read from a table of documents, pictures,
+// downloads into "RWDownload/" with renamed duplicates, tasks re-pointed and
+// resumed after the next list, play locations, and the legacy password files.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QN/QNFramework.h"
+#include "host/foundation/data_root.h"
+#include "host/foundation/run_loop.h"
+#include "host/foundation/secret_store.h"
+#include "iVistelLogic/CModuleCenter.h"
+#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Share/CShare.h"
+#include "iVistelLogic/ZVProtoCenter.h"
+#include "manager/dxe_interface.h"
+#include "manager/em_engine.h"
+#include "platform/zs_local_addr.h"
+#include "support/test_servers.h"
+
+namespace fnd {
+inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
+}  // namespace fnd
+
+namespace {
+
+using fnd::Value;
+
+const char kHostA[] = "10.200.0.2";
+const char kHostB[] = "10.200.0.3";
+const char kSecret[] = "p@ss/w:rd";  // host B's password
+const char kNsPrefix[] = "vodshare-";
+
+bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Cid(char c) { return std::string(40, c); }
+
+// ---- the namespaces, made once per process ---------------------------------
+
+struct Net {
+    bool ready = false;
+    std::string why;  // when not ready
+    std::string prefix;
+    std::vector<std::string> made;
+};
+Net g_net;
+
+std::string NsName(const char* role) { return g_net.prefix + role; }
+std::string InNs(const char* role, const std::string& rest) { return "ip -n " + NsName(role) + " " + rest; }
+
+// Namespaces of earlier runs whose process is gone.
+void DeleteLeftovers() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
+        const std::string name = entry.path().filename();
+        if (name.rfind(kNsPrefix, 0) != 0) continue;
+        const pid_t pid = std::atoi(name.c_str() + sizeof kNsPrefix - 1);
+        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) Run("ip netns del " + name);
+    }
+}
+
+bool AddNs(const char* role) {
+    if (!Run("ip netns add " + NsName(role))) return false;
+    g_net.made.push_back(NsName(role));
+    return Run(InNs(role, "link set lo up"));
+}
+
+void MakeNet() {
+    if (geteuid() != 0) {
+        g_net.why = "network namespaces need root (CAP_SYS_ADMIN)";
+        return;
+    }
+    DeleteLeftovers();
+    g_net.prefix = kNsPrefix + std::to_string(getpid()) + "-";
+    if (!AddNs("s") || !AddNs("a") || !AddNs("b")) {
+        g_net.why = "network namespaces cannot be made here (no CAP_SYS_ADMIN or no ip netns)";
+        return;
+    }
+    bool ok = Run(InNs("s", "link add br0 type bridge")) && Run(InNs("s", "link set br0 up")) &&
+              Run(InNs("s", "addr add 10.200.0.1/28 dev br0"));
+    // Unanswered neighbours fail after one probe of 100 ms.
+    Run(InNs("s", "ntable change name arp_cache dev br0 retrans 100 ucast_probes 1 mcast_probes 1"));
+    const std::pair<const char*, const char*> hosts[] = {{"a", kHostA}, {"b", kHostB}};
+    for (const auto& [role, address] : hosts) {
+        const std::string port = std::string("v") + role;
+        ok = ok && Run(InNs("s", "link add " + port + " type veth peer name eth0 netns " + NsName(role))) &&
+             Run(InNs("s", "link set " + port + " master br0 up")) &&
+             Run(InNs(role, std::string("addr add ") + address + "/28 dev eth0")) &&
+             Run(InNs(role, "link set eth0 up"));
+    }
+    if (!ok) {
+        g_net.why = "the namespaces' links cannot be made";
+        return;
+    }
+    // The test process itself searches from the bridge's namespace; every
+    // thread made from here on (the engine's) lives in it.
+    const int fd = open(("/run/netns/" + NsName("s")).c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+    if (fd >= 0) close(fd);
+    if (!ok) {
+        g_net.why = "cannot enter the search namespace";
+        return;
+    }
+    g_net.ready = true;
+}
+
+class NetEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        for (const std::string& n : g_net.made) Run("ip netns del " + n);
+    }
+};
+const auto* g_environment = ::testing::AddGlobalTestEnvironment(new NetEnvironment);
+
+// ---- a share host in its namespace -----------------------------------------
+
+class FakeHost {
+public:
+    FakeHost(const char* role, const char* address, std::string home) : home_(std::move(home)) {
+        std::filesystem::create_directories(home_ + "/files");
+        std::filesystem::create_directories(home_ + "/pic");
+        Write("requests.log", "");
+        int out[2];
+        if (pipe(out) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
+            const std::string ns = NsName(role);
+            const std::string script = std::string(VOD_TEST_DATA_DIR) + "/fake_share_host.py";
+            execlp("ip", "ip", "netns", "exec", ns.c_str(), "python3", script.c_str(), address, "1562", home_.c_str(),
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        pollfd p = {out[0], POLLIN, 0};
+        char c = 0;
+        while (line != "ready" && poll(&p, 1, 20000) > 0 && read(out[0], &c, 1) == 1)
+            if (c != '\n') line += c;
+        ready_ = line == "ready";
+        out_ = out[0];  // kept open: a host never writes into a closed pipe
+    }
+    ~FakeHost() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    bool ready() const { return ready_; }
+    void Write(const std::string& name, const std::string& bytes) const {
+        ASSERT_TRUE(test_support::write_file(home_ + "/" + name, bytes));
+    }
+    void Remove(const std::string& name) const { std::filesystem::remove(home_ + "/" + name); }
+    // The request lines ("PATH AUTHORIZATION") of path so far.
+    std::vector<std::string> Requests(const std::string& path) const {
+        std::vector<std::string> out;
+        std::ifstream log(home_ + "/requests.log");
+        for (std::string line; std::getline(log, line);)
+            if (line.compare(0, path.size() + 1, path + " ") == 0) out.push_back(line.substr(path.size() + 1));
+        return out;
+    }
+    // A host description as the share host sends it.
+    void Describe(const std::string& name, const std::string& peerId, const char* address, bool password) const {
+        Write("description.txt", "TE=1&" + name + ";file_num=3;peer_id=" + peerId + ";ip=" + address +
+                                     ";tcp_port=1562;udp_port=1563;peer_capability=7;password=" + (password ? "1" : "0"));
+    }
+
+private:
+    std::string home_;
+    pid_t pid_ = -1;
+    int out_ = -1;
+    bool ready_ = false;
+};
+
+// ---- the answers the screens hear ------------------------------------------
+
+struct Heard {
+    std::string name;
+    Value value;
+};
+
+class Observer : public fnd::Subclass<Observer> {
+public:
+    static const fnd::Class& class_info();
+    static const std::vector<std::string>& Names() {
+        static const std::vector<std::string> names = {
+            "rspSearchShareHosts:", "rspSearchShareFinished:", "rspCheckSharePass:", "rspShareHostFileList:",
+            "rspGotShareFilePoster:", "rspRequestFileDown:"};
+        return names;
+    }
+    std::vector<Heard> heard;
+    std::vector<Value> of(const std::string& name) const {
+        std::vector<Value> out;
+        for (const Heard& h : heard)
+            if (h.name == name) out.push_back(h.value);
+        return out;
+    }
+};
+
+const fnd::Class& Observer::class_info() {
+    static const fnd::Class cls = fnd::Class::make<Observer>("ShareObserver", [](auto& ops) {
+        for (const std::string& name : Names())
+            ops.def(name, [name](Observer& self, const Value& value) { self.heard.push_back({name, value}); });
+    });
+    return cls;
+}
+
+const ModuleCenterEntry kModules[] = {
+    {MODULE_SHARE, MakeModuleFactory<CShare>, nullptr},
+    {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
+};
+const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], nullptr};
+
+std::string g_root;  // one data root per process: the secret store is bound to the first
+
+class Share : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!g_net.ready && g_net.why.empty()) MakeNet();
+        if (g_root.empty()) {
+            g_root = test_support::make_temp_dir("share");
+            fnd::DataRoot::set_current(g_root);
+        }
+    }
+    static void TearDownTestSuite() {}
+
+    void SetUp() override {
+        if (!g_net.ready) GTEST_SKIP() << g_net.why;
+        std::filesystem::remove_all(g_root + "/Documents");
+        std::filesystem::remove_all(g_root + "/Library/Caches");
+        std::filesystem::remove_all(g_root + "/hosts");
+        std::filesystem::remove_all(g_root + "/engine");
+        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        config = CQNLogicKits::getConfigDir();
+        downloads = config + "RWDownload/";
+        std::filesystem::create_directories(downloads);
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        // Never search anything but the namespace's own /28.
+        zs_set_local_ip(0);
+        ASSERT_EQ(zs_get_local_ip(), inet_addr("10.200.0.1"));
+        ASSERT_EQ(zs_get_local_netmask(), inet_addr("255.255.255.240"));
+
+        a = std::make_unique<FakeHost>("a", kHostA, g_root + "/hosts/a");
+        b = std::make_unique<FakeHost>("b", kHostB, g_root + "/hosts/b");
+        ASSERT_TRUE(a->ready() && b->ready()) << "the share hosts did not start";
+        a->Describe("alpha", "PEERA" + std::to_string(getpid()) + Tag(), kHostA, false);
+        b->Describe("电脑B", PeerB(), kHostB, true);
+        b->Write("password.txt", kSecret);
+        a->Write("filelist.xml", "<filelist><total>0</total></filelist>");
+        b->Write("filelist.xml", "<filelist><total>0</total></filelist>");
+
+        const std::string engine = g_root + "/engine";
+        std::filesystem::create_directories(engine);
+        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg",
+                                             "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\nsystem.tick_interval_ms=50\n"
+                                             "ui.failed_auto_restart=0\nsystem.download_path=" + downloads + "\n"));
+        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
+        ASSERT_TRUE(WaitEngine([] {
+            uint32_t count = 0;
+            return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING;
+        }));
+        fnd::RunLoop::set_main(&loop);
+        QNFramework::getObj().setProtoCenter(centre);
+        for (const std::string& name : Observer::Names()) qn_protoRegHandlerOf(*observer, name);
+        CModuleCenter::CreateInstance(kTable);
+        ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    }
+    void TearDown() override {
+        if (!g_net.ready) return;
+        CModuleCenter::DestroyInstance();
+        for (const std::string& name : Observer::Names()) qn_protoUnregHandlerOf(*observer, name);
+        while (loop.run_once() > 0) {
+        }
+        QNFramework::getObj().setProtoCenter(nullptr);
+        fnd::RunLoop::set_main(nullptr);
+        if (em_engine_is_init()) dxe_uninit();
+        CQNLogicKits::uninitLogicKits();
+        a.reset();
+        b.reset();
+    }
+
+    static std::string Tag() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+    // Peer ids of this process and test: the secret store outlives a test.
+    static std::string PeerB() { return "PEERB" + std::to_string(getpid()) + Tag().substr(0, 6); }
+    static std::string Item(const std::string& peerId) { return "share.host_password." + peerId; }
+
+    static bool WaitEngine(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            usleep(2000);
+        }
+        return true;
+    }
+    // Runs the main loop until done; false after a minute.
+    bool Pump(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (loop.run_once() == 0) usleep(1000);
+        }
+        return true;
+    }
+    // The nth answer of the name (from 1); nil after a minute without it.
+    Value WaitHeard(const std::string& name, size_t nth = 1) {
+        if (!Pump([&] { return observer->of(name).size() >= nth; })) {
+            ADD_FAILURE() << "no answer " << nth << " of " << name;
+            return Value();
+        }
+        return observer->of(name)[nth - 1];
+    }
+    size_t Count(const std::string& name) const { return observer->of(name).size(); }
+
+    static Value Call(const char* selector, const Value& param = Value()) { return qn_protoCallReq(selector, param); }
+    static CShare* Module() { return QNWX::CQNModuleManager::GetInstance().GetModuleOf<CShare>(MODULE_SHARE); }
+
+    // Loads module 4 and runs a subnet search to its end.
+    void LoadAndSearch() {
+        ASSERT_TRUE(qn_loadLogicModule(MODULE_SHARE));
+        Search();
+    }
+    void Search() {
+        const size_t finished = Count("rspSearchShareFinished:");
+        Call("reqSearchShareHost:");
+        WaitHeard("rspSearchShareFinished:", finished + 1);
+    }
+    // A file list of mode 2 and its answer.
+    Value List(const char* host, const std::string& password) {
+        const size_t n = Count("rspShareHostFileList:");
+        Call("reqShareHostFileList:", Value::array({Value(host), Value(password)}));
+        return WaitHeard("rspShareHostFileList:", n + 1);
+    }
+    Value Connect(const char* host, const std::string& password) {
+        const size_t n = Count("rspCheckSharePass:");
+        Call("reqConnectToShareHost:", Value::array({Value(host), Value(password)}));
+        return WaitHeard("rspCheckSharePass:", n + 1);
+    }
+    static std::string Entry(char cid, const std::string& name, const std::string& file, size_t size,
+                             const char* host = kHostB) {
+        return "<file><name>" + name + "</name><cid>" + Cid(cid) + "</cid><size>" + std::to_string(size) +
+               "</size><url>http://" + host + ":1562/files/" + file + "</url><pic>http://" + host +
+               ":1562/pic/p.png</pic></file>";
+    }
+    static std::string FileList(const std::string& entries) {
+        return "<?xml version=\"1.0\" encoding=\"utf-8\"?><filelist><total>3</total>" + entries + "</filelist>";
+    }
+    // Waits for the engine's task of the CID to reach the state.
+    static bool WaitTaskState(char cid, uint32_t state) {
+        return WaitEngine([&] {
+            DXE_TASK_KEY key = {};
+            key.type = DXE_TASK_CID_URL;
+            const std::string text = Cid(cid);
+            std::memcpy(key.cid, text.data(), sizeof key.cid);
+            uint32_t id = 0;
+            DXE_TASK_INFO info = {};
+            return dxe_get_task_id_by_url(&key, &id) == 0 && dxe_get_task_info(id, &info) == 0 && info.state == state;
+        });
+    }
+    static uint32_t TaskOf(char cid) {
+        DXE_TASK_KEY key = {};
+        key.type = DXE_TASK_CID_URL;
+        const std::string text = Cid(cid);
+        std::memcpy(key.cid, text.data(), sizeof key.cid);
+        uint32_t id = 0;
+        return dxe_get_task_id_by_url(&key, &id) == 0 ? id : 0;
+    }
+
+    std::string config, downloads;
+    std::unique_ptr<FakeHost> a, b;
+    fnd::RunLoop loop;
+    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
+    std::shared_ptr<Observer> observer = std::make_shared<Observer>();
+};
+
+TEST(ShareHostDescription, ValuesAreReadInOrderAndCutToTheirFields) {
+    const std::string tail = ";udp_port=1563;peer_capability=7;password=";
+    struct Case {
+        std::string text;
+        bool parsed;
+        std::string name, peerId, ip;
+        int fileNum, tcpPort, state;
+    };
+    const std::vector<Case> cases = {
+        {"Cookie: TE=x&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", true, "PC", "P1",
+         "10.0.0.5", 4, 1562, SHARE_PASS_ASKED},
+        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "0", true, "PC", "P1", "10.0.0.5", 4, 1562,
+         SHARE_PASS_NONE},
+        {"&PC;file_num=x;peer_id=P1;ip=10.0.0.5;tcp_port=99999" + tail + "10", true, "PC", "P1", "10.0.0.5", 0, 0,
+         SHARE_PASS_NONE},
+        {"&" + std::string(300, 'n') + ";file_num=1;peer_id=" + std::string(40, 'p') + ";ip=1234567890123456789;"
+         "tcp_port=1" + tail + "1",
+         true, std::string(255, 'n'), std::string(23, 'p'), "123456789012345", 1, 1, SHARE_PASS_ASKED},
+        {"&a\x01" "b\x7f;file_num=1;peer_id=P;ip=1.2.3.4;tcp_port=1" + tail + "1", true, "ab", "P", "1.2.3.4", 1, 1,
+         SHARE_PASS_ASKED},
+        {"PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", false},  // no "&"
+        {"&PC;file_num=4;peer_id=P1;tcp_port=1562" + tail + "1", false},             // no "ip="
+        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562", false},              // ends inside the values
+        {"&PC", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        _ShareHostType host;
+        ASSERT_EQ(CShare::ParseHostDescription(c.text.c_str(), &host), c.parsed);
+        if (!c.parsed) continue;
+        EXPECT_EQ(host.name, c.name);
+        EXPECT_EQ(host.peerId, c.peerId);
+        EXPECT_EQ(host.ip, c.ip);
+        EXPECT_EQ(host.fileNum, c.fileNum);
+        EXPECT_EQ(host.tcpPort, c.tcpPort);
+        EXPECT_EQ(host.udpPort, 1563);
+        EXPECT_EQ(host.capability, "7");
+        EXPECT_EQ(host.passwordState, c.state);
+    }
+}
+
+TEST(ShareUrls, CredentialsArePercentEncodedAndLeftOutOfLogs) {
+    EXPECT_EQ(CShare::FileListUrl("", "10.0.0.5", 1562), "http://vidiradevi:@10.0.0.5:1562/filelist.xml");
+    EXPECT_EQ(CShare::FileListUrl("a@b/c:d e", "10.0.0.5", 1563),
+              "http://vidiradevi:a%40b%2Fc%3Ad%20e@10.0.0.5:1563/filelist.xml");
+    EXPECT_EQ(CShare::ShareFileUrl("pw", "http://10.0.0.5:1562/files/a.mp4"),
+              "http://vidiradevi:pw@10.0.0.5:1562/files/a.mp4");
+    EXPECT_EQ(CShare::ShareFileUrl("pw", "10.0.0.5/a.mp4"), "http://vidiradevi:pw@10.0.0.5/a.mp4");
+    EXPECT_EQ(CShare::WithoutUserInfo("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
+    EXPECT_EQ(CShare::WithoutUserInfo("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
+}
+
+TEST_F(Share, SubnetAndSingleAddressSearches) {
+    LoadAndSearch();
+    std::vector<Value> hosts = observer->of("rspSearchShareHosts:");
+    ASSERT_EQ(hosts.size(), 2u);
+    std::vector<std::string> addresses = {hosts[0].at(0).text(), hosts[1].at(0).text()};
+    std::sort(addresses.begin(), addresses.end());
+    EXPECT_EQ(addresses, (std::vector<std::string>{kHostA, kHostB}));
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostA)),
+              Value::array({Value("alpha"), Value(""), Value(SHARE_PASS_NONE), Value(3)}));
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostB)),
+              Value::array({Value("电脑B"), Value(""), Value(SHARE_PASS_ASKED), Value(3)}));
+    EXPECT_EQ(Call("getShareHostInfo:", Value("10.200.0.9")), Value::array({}));
+
+    // One address, the list kept as it is: the host is listed twice then.
+    const size_t finished = Count("rspSearchShareFinished:");
+    Call("reqAddShareHost:", Value(kHostA));
+    ASSERT_TRUE(Pump([&] { return Count("rspSearchShareHosts:") == 3; }));
+    EXPECT_EQ(observer->of("rspSearchShareHosts:")[2], Value::array({Value(kHostA)}));
+    // A search that found its host ends without a "finished" answer; an
+    // address that answers nothing ends with one. The engine takes the next
+    // search once the last one has ended.
+    ASSERT_TRUE(Pump([&] { return Module()->addShareHost("10.200.0.9") != DK_LAN_BUSY; }));
+    WaitHeard("rspSearchShareFinished:", finished + 1);
+    EXPECT_EQ(Count("rspSearchShareHosts:"), 3u);
+    EXPECT_EQ(Module()->addShareHost("10.200.0.x"), DXE_ERR_INVALID_ARG);
+    EXPECT_EQ(Module()->addShareHost(std::string("10.200.0.2\0x", 12)), DXE_ERR_INVALID_ARG);
+
+    Call("clearShareHost:");
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostA)), Value::array({}));
+}
+
+TEST_F(Share, HostWithoutPasswordListsWithAnEmptyOne) {
+    a->Write("filelist.xml", FileList(Entry('1', "one.mp4", "one.mp4", 10, kHostA) +
+                                      Entry('2', "two.mkv", "two.mkv", 20, kHostA)));
+    LoadAndSearch();
+    EXPECT_EQ(List(kHostA, ""), Value::array({Value(kHostA),
+                                             Value::array({Value(Cid('1')), Value("one.mp4"), Value(Cid('2')),
+                                                           Value("two.mkv")}),
+                                             Value(0), Value("")}));
+    EXPECT_EQ(a->Requests("/filelist.xml").size(), 1u);
+    EXPECT_EQ(Call("getShareHostFileListNameByIndex:", Value::array({Value(kHostA), Value(1)})), Value("two.mkv"));
+    EXPECT_EQ(Call("getShareHostFileListCIDByIndex:", Value::array({Value(kHostA), Value(0)})), Value(Cid('1')));
+    EXPECT_TRUE(Call("getShareHostFileListNameByIndex:", Value::array({Value(kHostA), Value(2)})).is_nil());
+    EXPECT_EQ(Call("getShareHostFileListCID:", Value(kHostA)), Value::array({Value(Cid('1')), Value(Cid('2'))}));
+    EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostA), Value(Cid('2'))})),
+              Value::array({Value(""), Value("two.mkv"), Value(20ull), Value(0)}));
+    EXPECT_EQ(Call("playShareHostFile:", Value::array({Value(kHostA), Value(Cid('1'))})),
+              Value("http://vidiradevi:@10.200.0.2:1562/files/one.mp4"));
+}
+
+TEST_F(Share, PasswordsAreCheckedRememberedAndForgotten) {
+    LoadAndSearch();
+    // A wrong password: 403, error 8.
+    EXPECT_EQ(Connect(kHostB, "wrong"),
+              Value::array({Value(kHostB), Value("wrong"), Value(403), Value("密码错误")}));
+    EXPECT_FALSE(fnd::SecretStore::standard().get(Item(PeerB())).has_value());
+    // A password the engine's URLs cannot carry is answered as a failure too.
+    const Value refused = Connect(kHostB, std::string(30, '@'));
+    EXPECT_NE(refused.at(2), Value(0));
+    EXPECT_EQ(refused.at(3), Value("密码错误"));
+    // "@" and "/" travel percent-encoded and reach the host as they are.
+    EXPECT_EQ(Connect(kHostB, kSecret), Value::array({Value(kHostB), Value(kSecret), Value(0), Value("")}));
+    EXPECT_EQ(b->Requests("/filelist.xml").back(), "Basic dmlkaXJhZGV2aTpwQHNzL3c6cmQ=");
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostB)).at(2), Value(SHARE_PASS_ACCEPTED));
+    EXPECT_EQ(fnd::SecretStore::standard().get(Item(PeerB())), std::optional<std::string>(kSecret));
+
+    // The next search checks the remembered password before the host is shown.
+    const size_t checks = Count("rspCheckSharePass:");
+    Search();
+    Value automatic = WaitHeard("rspCheckSharePass:", checks + 1);
+    EXPECT_EQ(automatic, Value::array({Value(kHostB)}));
+    std::vector<Value> shown = observer->of("rspSearchShareHosts:");
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(std::count(shown.begin() + 2, shown.end(), Value()), 1);  // host B: nothing until its check
+    EXPECT_EQ(std::count(shown.begin() + 2, shown.end(), Value::array({Value(kHostA)})), 1);
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostB)).at(2), Value(SHARE_PASS_ACCEPTED));
+
+    // The host's password changed: the automatic check fails and forgets it.
+    b->Write("password.txt", "changed");
+    Search();
+    EXPECT_EQ(WaitHeard("rspCheckSharePass:", checks + 2), Value::array({Value(kHostB)}));
+    EXPECT_FALSE(fnd::SecretStore::standard().get(Item(PeerB())).has_value());
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostB)).at(2), Value(SHARE_PASS_ASKED));
+    // So the search after that shows the host at once.
+    Search();
+    shown = observer->of("rspSearchShareHosts:");
+    ASSERT_EQ(shown.size(), 8u);
+    EXPECT_EQ(std::count(shown.begin() + 6, shown.end(), Value::array({Value(kHostB)})), 1);
+    EXPECT_EQ(Count("rspCheckSharePass:"), checks + 2);
+
+    // A failed list: empty files, the fetch's code and error 9; the host asks again.
+    const Value failed = List(kHostB, "wrong");
+    EXPECT_EQ(failed, Value::array({Value(kHostB), Value::array({}), Value(403), Value("刷新主机共享文件列表失败")}));
+    EXPECT_EQ(Call("getShareHostInfo:", Value(kHostB)).at(1), Value(""));
+}
+
+TEST_F(Share, ANewSearchMakesAListInFlightStale) {
+    a->Write("filelist.xml", FileList(Entry('1', "one.mp4", "one.mp4", 10, kHostA)));
+    LoadAndSearch();
+    a->Write("hold", "");
+    Call("reqShareHostFileList:", Value::array({Value(kHostA), Value("")}));
+    ASSERT_TRUE(WaitEngine([&] { return a->Requests("/filelist.xml").size() == 1; }));
+    Search();
+    a->Remove("hold");
+    WaitHeard("rspRequestFileDown:");  // the late reply came back to the module
+    while (loop.run_once() > 0) {
+    }
+    EXPECT_EQ(Count("rspShareHostFileList:"), 0u);
+    EXPECT_EQ(Call("getShareHostFileListCID:", Value(kHostA)), Value::array({}));
+}
+
+TEST_F(Share, FileListsAreReadFromTheirDocuments) {
+    LoadAndSearch();
+    struct Case {
+        const char* what;
+        std::string document;
+        Value namesAndCids;  // getShareHostFileListNameAndCID:
+        Value firstInfo;     // getShareHostFileInfo: of the first CID
+    };
+    const std::vector<Case> cases = {
+        {"missing elements", "<filelist><file><name>bare.mp4</name></file></filelist>",
+         Value::array({Value::array({Value(""), Value("bare.mp4")})}),
+         Value::array({Value(""), Value("bare.mp4"), Value(0ull), Value(0)})},
+        {"a size with a letter",
+         "<filelist><file><name>s.mp4</name><cid>" + Cid('5') + "</cid><size>12a4</size></file></filelist>",
+         Value::array({Value::array({Value(Cid('5')), Value("s.mp4")})}),
+         Value::array({Value(""), Value("s.mp4"), Value(0ull), Value(0)})},
+        {"elements before the first name",
+         "<filelist><cid>" + Cid('6') + "</cid><size>77</size><file><name>late.mp4</name><cid>" + Cid('7') +
+             "</cid><size>88</size></file></filelist>",
+         Value::array({Value::array({Value(Cid('7')), Value("late.mp4")})}),
+         Value::array({Value(""), Value("late.mp4"), Value(88ull), Value(0)})},
+        {"control bytes in a name", "<filelist><file><name>a&#127;b.mp4</name><cid>" + Cid('8') +
+                                        "</cid><size>18446744073709551615</size></file></filelist>",
+         Value::array({Value::array({Value(Cid('8')), Value("ab.mp4")})}),
+         Value::array({Value(""), Value("ab.mp4"), Value(18446744073709551615ull), Value(0)})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        a->Write("filelist.xml", c.document);
+        ASSERT_EQ(List(kHostA, "").at(2), Value(0));
+        const Value files = Call("getShareHostFileListNameAndCID:", Value(kHostA));
+        EXPECT_EQ(files, c.namesAndCids);
+        EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostA), files.at(0).at(0)})), c.firstInfo);
+    }
+    // A reply that is no XML posts nothing; a later good one answers.
+    a->Write("filelist.xml", "<filelist><file><name>x</name>");
+    const size_t lists = Count("rspShareHostFileList:");
+    const size_t fetches = Count("rspRequestFileDown:");
+    Call("reqShareHostFileList:", Value::array({Value(kHostA), Value("")}));
+    WaitHeard("rspRequestFileDown:", fetches + 1);
+    EXPECT_EQ(Count("rspShareHostFileList:"), lists);
+}
+
+TEST_F(Share, PicturesAreSavedOnceAndNamesStayInTheirFolder) {
+    const std::string png = "\x89PNG picture bytes";
+    a->Write("pic/p.png", png);
+    a->Write("filelist.xml",
+             FileList(Entry('1', "one.mp4", "one.mp4", 10, kHostA) +
+                      "<file><name>bad.mp4</name><cid>" + Cid('2') + "</cid><pic>http://10.200.0.2:1562/pic/..</pic></file>"));
+    LoadAndSearch();
+    ASSERT_EQ(List(kHostA, "").at(2), Value(0));
+    const std::string local = std::string(CQNLogicKits::getCacheDir()) + "RWVideo/p.png";
+    Call("reqDownloadShareHostFilePicture:", Value::array({Value(kHostA), Value(Cid('1'))}));
+    EXPECT_EQ(WaitHeard("rspGotShareFilePoster:"),
+              Value::array({Value(kHostA), Value(Cid('1')), Value(local), Value(0), Value("")}));
+    EXPECT_EQ(test_support::read_file(local), png);
+    EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostA), Value(Cid('1'))})).at(0), Value(local));
+    // Present already: answered at once, nothing fetched.
+    Call("reqDownloadShareHostFilePicture:", Value::array({Value(kHostA), Value(Cid('1'))}));
+    WaitHeard("rspGotShareFilePoster:", 2);
+    EXPECT_EQ(a->Requests("/pic/p.png").size(), 1u);
+    // ".." is no picture name; nothing is asked.
+    EXPECT_EQ(Module()->requestFilePicture(kHostA, Cid('2')), -1);
+    EXPECT_EQ(Module()->requestFilePicture(kHostA, Cid('9')), -1);
+
+    // The next creation of the module starts with an empty folder.
+    qn_unloadLogicModule(MODULE_SHARE);
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_SHARE));
+    EXPECT_FALSE(std::filesystem::exists(local));
+}
+
+TEST_F(Share, SharedFilesDownloadAndPlayFromTheirLocalCopy) {
+    const std::string movie = test_support::make_content(300 * 1024, 7);
+    b->Write("files/movie.mp4", movie);
+    for (int i = 1; i <= 3; ++i) b->Write("files/s" + std::to_string(i) + ".mp4", test_support::make_content(1000, i));
+    b->Write("filelist.xml", FileList(Entry('a', "movie.mp4", "movie.mp4", movie.size()) +
+                                      Entry('b', "same.mp4", "s1.mp4", 1000) + Entry('c', "same.mp4", "s2.mp4", 1000) +
+                                      Entry('d', "same.mp4", "s3.mp4", 1000) + Entry('e', "late.mp4", "late.mp4", 500)));
+    LoadAndSearch();
+    ASSERT_EQ(Connect(kHostB, kSecret).at(2), Value(0));
+    ASSERT_EQ(List(kHostB, kSecret).at(2), Value(0));
+    auto download = [&](char cid, const char* name) {
+        return Call("getDownloadShareHostFile:", Value::array({Value(kHostB), Value(Cid(cid)), Value(name)}));
+    };
+    EXPECT_EQ(download('a', "movie.mp4"), Value::array({Value(kHostB), Value(Cid('a')), Value(0), Value("")}));
+    EXPECT_TRUE(download('a', "other.mp4").is_nil());  // CID and name must both match
+    ASSERT_TRUE(WaitTaskState('a', DXE_STATE_FINISHED));
+    EXPECT_EQ(test_support::read_file(downloads + "movie.mp4"), movie);
+    EXPECT_EQ(Call("playShareHostFile:", Value::array({Value(kHostB), Value(Cid('a'))})),
+              Value(downloads + "movie.mp4"));
+    EXPECT_EQ(Call("getFileStatusByFileCID:", Value(Cid('a'))), Value(1));
+    EXPECT_EQ(Call("getFileStatusByFileCID:", Value(Cid('f'))), Value(0));
+    // A file not downloaded plays from the host, with the credentials.
+    EXPECT_EQ(Call("playShareHostFile:", Value::array({Value(kHostB), Value(Cid('b'))})),
+              Value("http://vidiradevi:p%40ss%2Fw%3Ard@10.200.0.3:1562/files/s1.mp4"));
+
+    // The same name three times: name, name(1), name(2).
+    for (char cid : {'b', 'c', 'd'}) EXPECT_EQ(download(cid, "same.mp4").at(2), Value(0));
+    for (char cid : {'b', 'c', 'd'}) ASSERT_TRUE(WaitTaskState(cid, DXE_STATE_FINISHED));
+    EXPECT_EQ(test_support::read_file(downloads + "same.mp4"), test_support::make_content(1000, 1));
+    EXPECT_EQ(test_support::read_file(downloads + "same(1).mp4"), test_support::make_content(1000, 2));
+    EXPECT_EQ(test_support::read_file(downloads + "same(2).mp4"), test_support::make_content(1000, 3));
+
+    // A file the host cannot serve yet fails; the next list re-points its
+    // task at the host and resumes it.
+    EXPECT_EQ(download('e', "late.mp4").at(2), Value(0));
+    ASSERT_TRUE(WaitTaskState('e', DXE_STATE_FAILED));
+    const std::string late = test_support::make_content(500, 9);
+    b->Write("files/late.mp4", late);
+    ASSERT_EQ(List(kHostB, kSecret).at(2), Value(0));
+    ASSERT_TRUE(WaitTaskState('e', DXE_STATE_FINISHED));
+    EXPECT_EQ(test_support::read_file(downloads + "late.mp4"), late);
+    EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostB), Value(Cid('e'))})).at(3), Value(1));
+}
+
+TEST_F(Share, APausedTaskGetsTheNewAddressButStaysPaused) {
+    b->Write("files/slow.mp4", test_support::make_content(1000, 4));
+    b->Write("filelist.xml", FileList(Entry('a', "slow.mp4", "slow.mp4", 1000)));
+    b->Write("hold-files", "");
+    LoadAndSearch();
+    ASSERT_EQ(Connect(kHostB, kSecret).at(2), Value(0));
+    ASSERT_EQ(Call("getDownloadShareHostFile:", Value::array({Value(kHostB), Value(Cid('a')), Value("slow.mp4")})).at(2),
+              Value(0));
+    const uint32_t id = TaskOf('a');
+    ASSERT_NE(id, 0u);
+    dxe_stop_task(id);
+    ASSERT_TRUE(WaitTaskState('a', DXE_STATE_PAUSED));
+    b->Write("password.txt", "second");
+    ASSERT_EQ(List(kHostB, "second").at(2), Value(0));
+    EXPECT_EQ(std::string(dxe_get_task_url(id)), "http://vidiradevi:second@10.200.0.3:1562/files/slow.mp4");
+    DXE_TASK_INFO info = {};
+    ASSERT_EQ(dxe_get_task_info(id, &info), 0);
+    EXPECT_EQ(info.state, static_cast<uint32_t>(DXE_STATE_PAUSED));
+    b->Remove("hold-files");
+}
+
+TEST_F(Share, LegacyPasswordFilesMoveOnce) {
+    ASSERT_EQ(std::system(("python3 " + std::string(VOD_TEST_DATA_DIR) + "/write_share_legacy.py '" + config + "'")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_SHARE));
+    fnd::SecretStore& store = fnd::SecretStore::standard();
+    EXPECT_EQ(store.get(Item("PEER0000000000A1")), std::optional<std::string>("alpha"));
+    EXPECT_EQ(store.get(Item("PEER0000000000B2")), std::optional<std::string>("new-beta"));  // the older file wins
+    EXPECT_EQ(store.get(Item("PEER0000000000C3")), std::optional<std::string>("gamma"));
+    EXPECT_EQ(store.get(Item("PEER0000000000F6")), std::optional<std::string>("f/@pass"));
+    EXPECT_FALSE(store.get(Item("PEER0000000000E5")).has_value());
+    EXPECT_FALSE(store.get(Item(std::string(130, 'D'))).has_value());
+    EXPECT_FALSE(std::filesystem::exists(config + "ShareRecord.dat"));
+    EXPECT_FALSE(std::filesystem::exists(config + "host_password"));
+}
+
+}  // namespace
