@@ -423,10 +423,10 @@ TEST(ShareHostDescription, ValuesAreReadInOrderAndCutToTheirFields) {
          true, std::string(255, 'n'), std::string(23, 'p'), "123456789012345", 1, 1, SHARE_PASS_ASKED},
         {"&a\x01" "b\x7f;file_num=1;peer_id=P;ip=1.2.3.4;tcp_port=1" + tail + "1", true, "ab", "P", "1.2.3.4", 1, 1,
          SHARE_PASS_ASKED},
-        {"PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", false},  // no "&"
-        {"&PC;file_num=4;peer_id=P1;tcp_port=1562" + tail + "1", false},             // no "ip="
-        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562", false},              // ends inside the values
-        {"&PC", false},
+        {"PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail + "1", false, "", "", "", 0, 0, 0},  // no "&"
+        {"&PC;file_num=4;peer_id=P1;tcp_port=1562" + tail + "1", false, "", "", "", 0, 0, 0},             // no "ip="
+        {"&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562", false, "", "", "", 0, 0, 0},              // ends inside the values
+        {"&PC", false, "", "", "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
