@@ -260,8 +260,10 @@ DK_RUNNING_HASH* take_running(DK_DATA_RECEIVER* rx, uint32_t block) {
 }
 
 // The slot's next bytes in memory, within one record: their count (0 when
-// the next byte is not here or the block is fed whole) and where they are.
-uint32_t next_bytes(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uint8_t** at) {
+// the next byte is not here or the block is fed whole), where they are and,
+// when asked, their record.
+uint32_t next_bytes(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uint8_t** at,
+                    const DK_RANGE_DATA_BUFFER** record = nullptr) {
     const DK_FILE_INFO* fi = rx->info;
     const uint64_t first = static_cast<uint64_t>(slot->block) * fi->block_size;
     const uint64_t total = dk_block_verify_block_bytes(fi, slot->block);
@@ -273,6 +275,7 @@ uint32_t next_bytes(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uin
     uint64_t end = start + (rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length);
     if (end > first + total) end = first + total;
     *at = rec->buffer + (pos - start);
+    if (record) *record = rec;
     return static_cast<uint32_t>(end - pos);
 }
 
@@ -303,7 +306,7 @@ bool fed_whole(const DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot) {
 // Another slot with bytes waiting in memory, and where they are.
 DK_RUNNING_HASH* partner_of(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uint8_t** at, uint32_t* n) {
     for (DK_RUNNING_HASH& h : rx->running) {
-        if (&h == slot || h.block == DK_RECHECK_NONE) continue;
+        if (&h == slot || h.block == DK_RECHECK_NONE || !runs_hash(rx, h.block)) continue;
         *n = next_bytes(rx, &h, at);
         if (*n > 0) return &h;
     }
@@ -321,13 +324,18 @@ bool others_running(const DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot) {
 // Feeds block's bytes that follow its hashed part while they are in memory,
 // paired with another block's waiting bytes where there are any; with wait
 // set, bytes without a partner wait while other blocks are being fetched.
+// Only bytes of a record that starts in the block wait: the write policy
+// takes a record away with the block it starts in, once that block is
+// wholly received, and a piece that makes a block whole hashes it at once.
 void advance_running(DK_DATA_RECEIVER* rx, uint32_t block, bool wait) {
     if (!runs_hash(rx, block)) return;
     DK_RUNNING_HASH* slot = take_running(rx, block);
     if (!slot) return;
+    const uint32_t units_per_block = rx->info->units_per_block;
     for (;;) {
         const uint8_t* mine = nullptr;
-        const uint32_t n = next_bytes(rx, slot, &mine);
+        const DK_RANGE_DATA_BUFFER* record = nullptr;
+        const uint32_t n = next_bytes(rx, slot, &mine, &record);
         if (n == 0) break;
         const uint8_t* theirs = nullptr;
         uint32_t m = 0;
@@ -343,7 +351,7 @@ void advance_running(DK_DATA_RECEIVER* rx, uint32_t block, bool wait) {
             }
             continue;
         }
-        if (wait && others_running(rx, slot)) return;
+        if (wait && record->range.index / units_per_block == block && others_running(rx, slot)) return;
         zs_sha1_update(&slot->sha, mine, n);
         slot->hashed += n;
     }

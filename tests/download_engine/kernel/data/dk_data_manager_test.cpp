@@ -348,6 +348,40 @@ TEST_F(DataManager, BlocksArrivingByTurnsAreVerifiedFromMemory) {
     EXPECT_EQ(0, fm().reads) << "no block was read back";
 }
 
+// A piece that ends block 0 and starts block 1 is written with block 0 (the
+// block it starts in) while block 2 is still being fetched: block 1's first
+// bytes are hashed before they leave memory, so block 1 passes from memory.
+TEST_F(DataManager, APieceIntoTheNextBlockIsHashedBeforeItIsWritten) {
+    start("data.bin", 8ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    auto put = [&](uint32_t index, uint32_t count) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = count * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(count * unit(), blen);
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, count}, &buf, blen, blen, as_res(&origin_)));
+        loop().run_all();
+    };
+    for (uint32_t k = 0; k < 32; ++k) put(3 * 32 + k, 1);  // blocks 3 and 5 whole, held
+    for (uint32_t k = 0; k < 32; ++k) put(5 * 32 + k, 1);
+    for (uint32_t k = 0; k < 31; ++k) {                     // blocks 0 and 2 by turns
+        put(k, 1);
+        put(2 * 32 + k, 1);
+    }
+    EXPECT_EQ(0, fm().writes);
+    put(31, 4);  // block 0's last unit and block 1's first three: whole blocks are written
+    EXPECT_GT(fm().writes, 0);
+    const zs_range head = {32, 1};
+    EXPECT_FALSE(zs_range_list_is_overlap(&dm_->receiver.in_memory, &head)) << "the piece left memory";
+    for (uint32_t k = 35; k < 64; ++k) put(k, 1);
+    put(2 * 32 + 31, 1);
+    for (uint32_t block = 0; block < 6; ++block)
+        if (block != 4) EXPECT_TRUE(dk_block_verify_is_block_verified(&dm_->file, block)) << block;
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+}
+
 TEST_F(DataManager, WithoutASizeEverythingIsWrittenAtOnce) {
     ASSERT_EQ(0, dk_data_manager_set_names(dm_, "x.bin", dir_.path.c_str(), nullptr, nullptr));
     int writes = fm().writes;
