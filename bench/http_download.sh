@@ -6,9 +6,11 @@
 # given the same six, and the engine with the one URL against curl. Prints
 # wall time, CPU time (user + system) and peak resident memory from GNU time
 # for every run, the medians, the engine's ratios to the other tools, the
-# goals, and the floor: copying the file from tmpfs to tmpfs.
-# BENCH_PROFILE=1 also records one six-URL engine run with perf (installing
-# linux-perf when missing) and prints the top entries.
+# goals, the floor (copying the file from tmpfs to tmpfs) and the CPU of one
+# SHA-1 pass over the file, which the engine spends verifying its blocks.
+# BENCH_PROFILE=1 also profiles one six-URL and one one-URL engine run
+# (installing linux-perf and strace when missing): perf's top entries,
+# context switches per MiB and system calls per MiB.
 #   http_download.sh BUILD_DIR [SIZE_MIB] [RUNS]
 set -euo pipefail
 build="${1:-build/release}"
@@ -20,7 +22,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 # Bench-only tools: aria2c and GNU time (the tests need neither).
 missing=()
 wanted=(aria2 time nginx-light)
-[ "${BENCH_PROFILE:-0}" = 1 ] && wanted+=(linux-perf)
+[ "${BENCH_PROFILE:-0}" = 1 ] && wanted+=(linux-perf strace)
 for pkg in "${wanted[@]}"; do
   status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
   [ "$status" = "installed" ] || missing+=("$pkg")
@@ -130,8 +132,13 @@ copy_floor() {
   /usr/bin/time -f "%e" -o "$work/time.txt" cp "$work/root/big.bin" "$work/out/big.bin"
   cat "$work/time.txt" >> "$work/floor.txt"
   rm -f "$work/out/big.bin"
+  # The hashing the engine does beside the transfer: one SHA-1 pass over the
+  # file in memory with the system crypto library (user time).
+  /usr/bin/time -f "%U" -o "$work/time.txt" openssl dgst -sha1 "$work/root/big.bin" > /dev/null
+  cat "$work/time.txt" >> "$work/hash.txt"
 }
 : > "$work/floor.txt"
+: > "$work/hash.txt"
 
 for i in $(seq 1 "$runs"); do
   echo "run $i of $runs"
@@ -144,11 +151,12 @@ for i in $(seq 1 "$runs"); do
 done
 
 
-python3 - "$results" "$size_mib" "$work/floor.txt" <<'PY'
+python3 - "$results" "$size_mib" "$work/floor.txt" "$work/hash.txt" <<'PY'
 import statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 size = float(sys.argv[2])
 floor = statistics.median(float(l) for l in open(sys.argv[3]) if l.strip())
+hashing = statistics.median(float(l) for l in open(sys.argv[4]) if l.strip())
 med = {}
 for tool in ("engine6", "aria2c", "engine1", "curl"):
     r = [x for x in rows if x[0] == tool]
@@ -158,6 +166,8 @@ print("medians of %d runs, %d MiB over loopback:" % (len(rows) // 4, size))
 for tool, (wall, cpu, rss) in med.items():
     print("  %-8s wall %6.2f s (%7.1f MiB/s)  cpu %6.2f s  peak %7.1f MiB" % (tool, wall, size / wall, cpu, rss / 1024))
 print("  floor    wall %6.2f s (%7.1f MiB/s)  copying the file from tmpfs to tmpfs" % (floor, size / floor))
+print("  sha1     cpu  %6.2f s (%7.1f MiB/s)  one SHA-1 pass over the file in memory: part of the engine's cpu, none of the others'" % (
+    hashing, size / hashing if hashing > 0 else 0.0))
 def ratios(mine, other, wall_goal, cpu_goal, peak_goal_mib):
     e, o = med[mine], med[other]
     w, c, m = e[0] / o[0], e[1] / o[1], e[2] / o[2]
@@ -171,12 +181,57 @@ ratios("engine1", "curl", 1.1, 1.1, 16)
 PY
 
 if [ "${BENCH_PROFILE:-0}" = 1 ]; then
-  echo
-  echo "profile of one six-URL engine run (perf, top entries by library, then by symbol):"
-  rm -rf "$work/out"; mkdir -p "$work/out"
-  perf record -q -F 2000 -g -o "$work/perf.data" "$driver" "${mirror_args[@]}" "$url" "$work/out" > /dev/null 2>&1
-  perf report -i "$work/perf.data" --no-children --sort dso --stdio -g none 2>/dev/null > "$work/perf_dso.txt" || true
-  perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio -g none 2>/dev/null > "$work/perf_sym.txt" || true
-  grep '%' "$work/perf_dso.txt" | sed -n 1,5p
-  grep '%' "$work/perf_sym.txt" | sed -n 1,20p
+  # One six-URL and one one-URL engine run each under perf record (top
+  # entries by library, then by symbol; a library without symbols, such as
+  # the crypto library, is summed into one line), under perf stat (context
+  # switches per MiB) and under strace -c -f (system calls per MiB, the
+  # commonest ones, epoll_wait among them, as calls per MiB).
+  profile_run() {
+    local name="$1"; shift
+    echo
+    echo "profile of one $name engine run:"
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    perf record -q -F 2000 -g -o "$work/perf.data" "$driver" "$@" "$work/out" > /dev/null 2>&1
+    perf report -i "$work/perf.data" --no-children --sort dso --stdio -g none 2>/dev/null > "$work/perf_dso.txt" || true
+    perf report -i "$work/perf.data" --no-children --sort dso,sym --stdio -g none 2>/dev/null > "$work/perf_sym.txt" || true
+    grep '%' "$work/perf_dso.txt" | sed -n 1,5p
+    python3 - "$work/perf_sym.txt" <<'PY'
+import re, sys
+rows, merged = [], {}
+for line in open(sys.argv[1]):
+    m = re.match(r"\s*([\d.]+)%\s+(\S+)\s+\[(.)\]\s+(.*\S)", line)
+    if not m:
+        continue
+    share, dso, kind, sym = float(m.group(1)), m.group(2), m.group(3), m.group(4)
+    if re.fullmatch(r"0x[0-9a-f]+", sym):
+        merged[dso] = merged.get(dso, 0.0) + share
+    else:
+        rows.append((share, "%-22s [%s] %s" % (dso, kind, sym)))
+rows += [(share, "%-22s [.] (no symbols: all its addresses)" % dso) for dso, share in merged.items()]
+for share, text in sorted(rows, reverse=True)[:15]:
+    print("    %6.2f%%  %s" % (share, text))
+PY
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    perf stat -x, -e context-switches,task-clock -o "$work/perf_stat.txt" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    strace -c -f -o "$work/strace.txt" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true
+    python3 - "$work/perf_stat.txt" "$work/strace.txt" "$size_mib" <<'PY'
+import sys
+size = float(sys.argv[3])
+for line in open(sys.argv[1]):
+    f = line.strip().split(",")
+    if len(f) > 2 and f[2] == "context-switches":
+        print("    context switches: %.1f per MiB" % (float(f[0]) / size))
+calls = []
+for line in open(sys.argv[2]):
+    f = line.split()
+    if len(f) >= 5 and f[0][0].isdigit() and f[-1] != "total":
+        calls.append((int(f[3]), f[-1]))
+total = sum(c for c, _ in calls)
+print("    system calls: %.1f per MiB; the commonest per MiB: %s" % (
+    total / size, ", ".join("%s %.1f" % (n, c / size) for c, n in sorted(calls, reverse=True)[:8])))
+PY
+  }
+  profile_run six-URL "${mirror_args[@]}" "$url"
+  profile_run one-URL "$url"
 fi

@@ -29,6 +29,13 @@ struct zs_md5_ctx {
 int zs_sha1_init(zs_sha1_ctx* ctx);
 int zs_sha1_update(zs_sha1_ctx* ctx, const uint8_t* data, uint32_t length);
 int zs_sha1_final(zs_sha1_ctx* ctx, uint8_t digest[20]);   // big-endian digest
+// Feeds length bytes of data_a to a and length bytes of data_b to b (two
+// distinct contexts): the same as two zs_sha1_update calls, but with the
+// processor's SHA instructions the two messages' whole 64-byte blocks run
+// interleaved, close to twice the speed of one after the other (a single
+// message's rounds wait on each other).
+int zs_sha1_update_pair(zs_sha1_ctx* a, const uint8_t* data_a, zs_sha1_ctx* b, const uint8_t* data_b,
+                        uint32_t length);
 
 int zs_sha1_ref_init(zs_sha1_ref_ctx* ctx);
 int zs_sha1_ref_update(zs_sha1_ref_ctx* ctx, const uint8_t* data, uint32_t length);

@@ -149,6 +149,11 @@ void remove_record_node(DK_DATA_RECEIVER* rx, zs_list_node* node, bool from_rece
     free_record(rec);
 }
 
+bool wholly_received(const DK_FILE_INFO* fi, uint32_t block) {
+    const zs_range br = block_range(fi, block);
+    return zs_range_list_is_include_range(&fi->received, &br) != 0;
+}
+
 void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
     DK_FILE_INFO* fi = rx->info;
     if (block >= fi->block_count || dk_block_verify_is_block_verified(fi, block)) return;
@@ -209,24 +214,36 @@ DK_RANGE_DATA_BUFFER* record_at(DK_DATA_RECEIVER* rx, uint64_t pos) {
     return nullptr;
 }
 
-// Feeds block's bytes that follow its hashed part while they are in memory;
-// once the whole block is fed its digest is checked like a block verified
-// from memory (a failed block's records still held are dropped).
-void advance_running(DK_DATA_RECEIVER* rx, uint32_t block) {
-    DK_FILE_INFO* fi = rx->info;
+// Blocks are hashed as their bytes arrive, two blocks' bytes at a time where
+// two are waiting (zs_sha1_update_pair runs two messages in about the time of
+// one). A block whose bytes come while other blocks are being fetched (pieces
+// of several blocks interleave) may wait with its new bytes for the next
+// block's bytes to pair with; a block wholly received is hashed to its end at
+// once, and every waiting byte is hashed before records leave memory for the
+// file (catch_up_running).
+
+// Whether block is still to be hashed from memory as it arrives.
+bool runs_hash(const DK_DATA_RECEIVER* rx, uint32_t block) {
+    const DK_FILE_INFO* fi = rx->info;
     if (fi->no_disk || block >= fi->block_count || !fi->block_hashes || dk_block_verify_is_block_verified(fi, block))
-        return;
+        return false;
     const zs_range br = block_range(fi, block);
-    if (zs_range_list_is_overlap(&fi->bad_ranges, &br)) return;
-    const uint64_t unit = zs_get_data_unit_size();
-    const uint64_t first = static_cast<uint64_t>(block) * fi->block_size;
-    const uint64_t total = dk_block_verify_block_bytes(fi, block);
-    DK_RUNNING_HASH* slot = nullptr;
+    return !zs_range_list_is_overlap(&fi->bad_ranges, &br);
+}
+
+DK_RUNNING_HASH* find_running(DK_DATA_RECEIVER* rx, uint32_t block) {
     for (DK_RUNNING_HASH& h : rx->running)
-        if (h.block == block) slot = &h;
+        if (h.block == block) return &h;
+    return nullptr;
+}
+
+// The block's slot, made when its first bytes are here (a free slot, else the
+// one unused longest); null when the block is left to the re-check.
+DK_RUNNING_HASH* take_running(DK_DATA_RECEIVER* rx, uint32_t block) {
+    DK_RUNNING_HASH* slot = find_running(rx, block);
     if (!slot) {
-        if (!record_at(rx, first)) return;  // its first bytes are not here: the block is left to the re-check
-        slot = &rx->running[0];  // a free slot, else the one unused longest
+        if (!record_at(rx, static_cast<uint64_t>(block) * rx->info->block_size)) return nullptr;
+        slot = &rx->running[0];
         for (DK_RUNNING_HASH& h : rx->running) {
             if (h.block == DK_RECHECK_NONE) {
                 slot = &h;
@@ -239,16 +256,35 @@ void advance_running(DK_DATA_RECEIVER* rx, uint32_t block) {
         zs_sha1_init(&slot->sha);
     }
     slot->stamp = ++rx->running_stamp;
-    while (slot->hashed < total) {
-        const uint64_t pos = first + slot->hashed;
-        DK_RANGE_DATA_BUFFER* rec = record_at(rx, pos);
-        if (!rec) return;
-        const uint64_t start = rec->range.index * unit;
-        uint64_t end = start + (rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length);
-        if (end > first + total) end = first + total;
-        zs_sha1_update(&slot->sha, rec->buffer + (pos - start), static_cast<uint32_t>(end - pos));
-        slot->hashed = end - first;
-    }
+    return slot;
+}
+
+// The slot's next bytes in memory, within one record: their count (0 when
+// the next byte is not here or the block is fed whole), where they are and,
+// when asked, their record.
+uint32_t next_bytes(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uint8_t** at,
+                    const DK_RANGE_DATA_BUFFER** record = nullptr) {
+    const DK_FILE_INFO* fi = rx->info;
+    const uint64_t first = static_cast<uint64_t>(slot->block) * fi->block_size;
+    const uint64_t total = dk_block_verify_block_bytes(fi, slot->block);
+    if (slot->hashed >= total) return 0;
+    const uint64_t pos = first + slot->hashed;
+    DK_RANGE_DATA_BUFFER* rec = record_at(rx, pos);
+    if (!rec) return 0;
+    const uint64_t start = rec->range.index * static_cast<uint64_t>(zs_get_data_unit_size());
+    uint64_t end = start + (rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length);
+    if (end > first + total) end = first + total;
+    *at = rec->buffer + (pos - start);
+    if (record) *record = rec;
+    return static_cast<uint32_t>(end - pos);
+}
+
+// A slot whose block is fed whole: its digest is checked like a block
+// verified from memory (a failed block's records still held are dropped).
+// The slot is free afterwards; the callbacks may reset every slot.
+void finish_running(DK_DATA_RECEIVER* rx, DK_RUNNING_HASH* slot) {
+    DK_FILE_INFO* fi = rx->info;
+    const uint32_t block = slot->block;
     uint8_t digest[kDigest];
     zs_sha1_final(&slot->sha, digest);
     slot->block = DK_RECHECK_NONE;
@@ -258,9 +294,78 @@ void advance_running(DK_DATA_RECEIVER* rx, uint32_t block) {
         if (fi->verified_bitmap) fi->verified_bitmap[block / 8] |= static_cast<uint8_t>(1u << (block % 8));
         dk_block_verify_block_result(fi, block, 1);
     } else {
-        dk_data_receiver_drop_overlapping(rx, br);
+        dk_data_receiver_drop_overlapping(rx, block_range(fi, block));
         dk_block_verify_block_result(fi, block, 0);
     }
+}
+
+bool fed_whole(const DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot) {
+    return slot->hashed >= dk_block_verify_block_bytes(rx->info, slot->block);
+}
+
+// Another slot with bytes waiting in memory, and where they are.
+DK_RUNNING_HASH* partner_of(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, const uint8_t** at, uint32_t* n) {
+    for (DK_RUNNING_HASH& h : rx->running) {
+        if (&h == slot || h.block == DK_RECHECK_NONE || !runs_hash(rx, h.block)) continue;
+        *n = next_bytes(rx, &h, at);
+        if (*n > 0) return &h;
+    }
+    return nullptr;
+}
+
+// Another block was hashed lately, so more pieces of other blocks are coming
+// (a slot unused for DK_RUNNING_HASHES advances is taken as given up).
+bool others_running(const DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot) {
+    for (const DK_RUNNING_HASH& h : rx->running)
+        if (&h != slot && h.block != DK_RECHECK_NONE && rx->running_stamp - h.stamp <= DK_RUNNING_HASHES) return true;
+    return false;
+}
+
+// Feeds block's bytes that follow its hashed part while they are in memory,
+// paired with another block's waiting bytes where there are any; with wait
+// set, bytes without a partner wait while other blocks are being fetched.
+// Only bytes of a record that starts in the block wait: the write policy
+// takes a record away with the block it starts in, once that block is
+// wholly received, and a piece that makes a block whole hashes it at once.
+void advance_running(DK_DATA_RECEIVER* rx, uint32_t block, bool wait) {
+    if (!runs_hash(rx, block)) return;
+    DK_RUNNING_HASH* slot = take_running(rx, block);
+    if (!slot) return;
+    const uint32_t units_per_block = rx->info->units_per_block;
+    for (;;) {
+        const uint8_t* mine = nullptr;
+        const DK_RANGE_DATA_BUFFER* record = nullptr;
+        const uint32_t n = next_bytes(rx, slot, &mine, &record);
+        if (n == 0) break;
+        const uint8_t* theirs = nullptr;
+        uint32_t m = 0;
+        DK_RUNNING_HASH* partner = partner_of(rx, slot, &theirs, &m);
+        if (partner) {
+            const uint32_t both = n < m ? n : m;
+            zs_sha1_update_pair(&slot->sha, mine, &partner->sha, theirs, both);
+            slot->hashed += both;
+            partner->hashed += both;
+            if (fed_whole(rx, partner)) {
+                finish_running(rx, partner);
+                if (slot->block != block) return;  // the callbacks reset the slots
+            }
+            continue;
+        }
+        if (wait && record->range.index / units_per_block == block && others_running(rx, slot)) return;
+        zs_sha1_update(&slot->sha, mine, n);
+        slot->hashed += n;
+    }
+    if (fed_whole(rx, slot)) finish_running(rx, slot);
+}
+
+// Hashes every waiting byte (before records leave memory).
+void catch_up_running(DK_DATA_RECEIVER* rx) {
+    uint32_t blocks[DK_RUNNING_HASHES];
+    uint32_t count = 0;
+    for (const DK_RUNNING_HASH& h : rx->running)
+        if (h.block != DK_RECHECK_NONE) blocks[count++] = h.block;
+    for (uint32_t i = 0; i < count; ++i)
+        if (find_running(rx, blocks[i])) advance_running(rx, blocks[i], false);
 }
 
 void report(DK_FILE_INFO* fi, int code) {
@@ -436,15 +541,38 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
     if (g_receive_hook) g_receive_hook(rec);
     if (fi->file_size != 0 && fi->units_per_block != 0) {
         const uint32_t block = range.index / fi->units_per_block;
-        advance_running(rx, block);
+        advance_running(rx, block, !wholly_received(fi, block));
         // A record that fills a gap may let the next block's hash go on.
         const uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
-        if (last != block) advance_running(rx, last);
+        if (last != block) advance_running(rx, last, !wholly_received(fi, last));
         verify_from_memory(rx, block);
     }
     if (!fi->no_disk) dk_data_receiver_write_policy(rx, DK_WRITE_DUE);
     return 0;
 }
+
+namespace {
+
+// Units held in records whose block is wholly received (the selection of the
+// write policy below).
+uint64_t whole_block_units(const DK_DATA_RECEIVER* rx) {
+    const DK_FILE_INFO* fi = rx->info;
+    uint64_t units = 0;
+    uint32_t tested_block = DK_RECHECK_NONE;
+    bool tested_whole = false;
+    for (const zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next) {
+        const auto* rec = static_cast<const DK_RANGE_DATA_BUFFER*>(n->data);
+        const uint32_t block = fi->units_per_block ? rec->range.index / fi->units_per_block : 0;
+        if (block != tested_block) {
+            tested_block = block;
+            tested_whole = wholly_received(fi, block);
+        }
+        if (tested_whole) units += rec->range.num;
+    }
+    return units;
+}
+
+}  // namespace
 
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     DK_FILE_INFO* fi = rx->info;
@@ -454,6 +582,12 @@ void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     uint64_t received_bytes = zs_units_to_bytes(zs_range_list_get_total_num(&fi->received));
     bool everything = force || fi->file_size == 0 || received_bytes >= fi->file_size;
     if (force == DK_WRITE_ALL) reset_running(rx);
+    // Records of blocks not wholly received leave memory when everything is
+    // written, or when whole blocks make up less than half of what is held:
+    // their waiting bytes are hashed first.
+    if (everything || (zs_range_list_get_total_num(&rx->in_memory) >= g_max_flush_units &&
+                       whole_block_units(rx) * 2 < zs_range_list_get_total_num(&rx->in_memory)))
+        catch_up_running(rx);
     if (everything) {
         zs_list_cat_and_clear(&selection, &rx->records);
         zs_range_list_clear(&rx->in_memory);

@@ -107,6 +107,67 @@ TEST(ZsDigest, Sha1MatchesHashlibAroundBlockLengths) {
     EXPECT_GE(cases, 14);
 }
 
+// Two messages fed side by side give each its own digest: the hashlib
+// lengths paired with a different message of the same length, and random
+// messages fed in pieces (the pair's contexts holding partial blocks at
+// times) against the library's one-shot digest.
+TEST(ZsDigest, Sha1PairMatchesHashlibAndSingleUpdates) {
+    std::ifstream in(std::string(VOD_TEST_DATA_DIR) + "/sha1_vectors.txt");
+    ASSERT_TRUE(in) << "sha1_vectors.txt missing";
+    size_t length = 0;
+    std::string want;
+    int cases = 0;
+    while (in >> length >> want) {
+        std::vector<uint8_t> data(length), other(length);
+        for (size_t i = 0; i < length; ++i) {
+            data[i] = (uint8_t)((i * 31 + 7) & 0xFF);
+            other[i] = (uint8_t)(i * 7 + 3);
+        }
+        zs_sha1_ctx a, b;
+        uint8_t digest_a[20], digest_b[20];
+        ASSERT_EQ(zs_sha1_init(&a), 0);
+        ASSERT_EQ(zs_sha1_init(&b), 0);
+        ASSERT_EQ(zs_sha1_update_pair(&b, other.data(), &a, data.data(), (uint32_t)length), 0);
+        ASSERT_EQ(zs_sha1_final(&a, digest_a), 0);
+        ASSERT_EQ(zs_sha1_final(&b, digest_b), 0);
+        EXPECT_EQ(hex(digest_a, 20), want) << length << " bytes";
+        EXPECT_EQ(hex(digest_b, 20), oracle_hex(EVP_sha1(), other)) << length << " bytes (the other message)";
+        ++cases;
+    }
+    EXPECT_GE(cases, 14);
+
+    std::mt19937 random(99);
+    zs_sha1_ctx a, b;
+    ASSERT_EQ(zs_sha1_init(&a), 0);
+    ASSERT_EQ(zs_sha1_init(&b), 0);
+    for (int round = 0; round < 30; ++round) {
+        const size_t total = random() % 20000;
+        std::vector<uint8_t> x(total), y(total);
+        for (size_t i = 0; i < total; ++i) x[i] = (uint8_t)random(), y[i] = (uint8_t)random();
+        for (size_t pos = 0; pos < total;) {
+            size_t piece = std::min<size_t>(total - pos, random() % 700);
+            if (random() % 4 == 0) {
+                // One side alone: the other's context now holds a partial block.
+                ASSERT_EQ(zs_sha1_update(&a, x.data() + pos, (uint32_t)piece), 0);
+                ASSERT_EQ(zs_sha1_update(&b, y.data() + pos, (uint32_t)piece), 0);
+            } else {
+                ASSERT_EQ(zs_sha1_update_pair(&a, x.data() + pos, &b, y.data() + pos, (uint32_t)piece), 0);
+            }
+            pos += piece;
+        }
+        uint8_t dx[20], dy[20];
+        ASSERT_EQ(zs_sha1_final(&a, dx), 0);
+        ASSERT_EQ(zs_sha1_final(&b, dy), 0);
+        EXPECT_EQ(hex(dx, 20), oracle_hex(EVP_sha1(), x)) << total << " bytes";
+        EXPECT_EQ(hex(dy, 20), oracle_hex(EVP_sha1(), y)) << total << " bytes";
+    }
+    uint8_t byte = 0;
+    EXPECT_EQ(zs_sha1_update_pair(&a, &byte, &a, &byte, 1), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_update_pair(&a, nullptr, &b, &byte, 1), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_update_pair(nullptr, &byte, &b, &byte, 1), ZS_ERR_BAD_ARGUMENT);
+    EXPECT_EQ(zs_sha1_update_pair(&a, nullptr, &b, nullptr, 0), 0);
+}
+
 // The RFC 1321 test suite.
 TEST(ZsDigest, Md5KnownVectors) {
     const vector_case cases[] = {

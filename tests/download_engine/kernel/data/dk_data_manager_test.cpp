@@ -299,6 +299,89 @@ TEST_F(DataManager, WritePolicyWaitsFor128UnitsThenWritesWholeBlocks) {
     EXPECT_EQ(0, fm().reads) << "no block was read back";
 }
 
+// Units of two blocks arriving by turns (two sources) are hashed side by
+// side while they arrive: the good block is verified from memory, the block
+// with a unit the peer corrupted fails and leaves memory and the received
+// list, and once it comes again intact it passes; nothing is read back from
+// the file.
+TEST_F(DataManager, BlocksArrivingByTurnsAreVerifiedFromMemory) {
+    start("data.bin", 8ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    auto put = [&](uint32_t index, bool corrupt) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        if (corrupt) buf[100] ^= 0x5A;
+        FakeRes* from = index / 32 == 1 ? &peer_ : &origin_;
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, 1}, &buf, blen, blen, as_res(from)));
+        loop().run_all();
+    };
+    auto verified = [&](uint32_t block) { return dk_block_verify_is_block_verified(&dm_->file, block) != 0; };
+    for (uint32_t k = 0; k < 32; ++k) {
+        put(k, false);            // block 0
+        put(32 + k, k == 20);     // block 1, one unit corrupted
+    }
+    EXPECT_TRUE(verified(0));
+    EXPECT_FALSE(verified(1));
+    const zs_range block1 = {32, 32};
+    EXPECT_FALSE(zs_range_list_is_overlap(&dm_->file.received, &block1)) << "the bad block is fetched again";
+    for (uint32_t k = 0; k < 32; ++k) {
+        put(32 + k, false);       // block 1 again, now by turns with block 2
+        put(64 + k, false);
+    }
+    EXPECT_TRUE(verified(1));
+    EXPECT_TRUE(verified(2));
+    for (uint32_t k = 0; k < 32; ++k) put(96 + k, false);  // block 3 alone, in order
+    EXPECT_TRUE(verified(3));
+    EXPECT_EQ(128u, zs_range_list_get_total_num(&dm_->file.verified));
+    // Blocks 4..8 by turns past 128 units held with no block whole: all of
+    // it is written, the bytes waiting for a partner hashed first, so the
+    // blocks still pass from memory when their last units come.
+    const int writes_before = fm().writes;
+    for (uint32_t k = 0; k < 31; ++k)
+        for (uint32_t block = 4; block < 9; ++block) put(block * 32 + k, false);
+    EXPECT_GT(fm().writes, writes_before) << "the partial blocks were written";
+    for (uint32_t block = 4; block < 9; ++block) put(block * 32 + 31, false);
+    for (uint32_t block = 4; block < 9; ++block) EXPECT_TRUE(verified(block)) << block;
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+}
+
+// A piece that ends block 0 and starts block 1 is written with block 0 (the
+// block it starts in) while block 2 is still being fetched: block 1's first
+// bytes are hashed before they leave memory, so block 1 passes from memory.
+TEST_F(DataManager, APieceIntoTheNextBlockIsHashedBeforeItIsWritten) {
+    start("data.bin", 8ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    auto put = [&](uint32_t index, uint32_t count) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = count * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(count * unit(), blen);
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, count}, &buf, blen, blen, as_res(&origin_)));
+        loop().run_all();
+    };
+    for (uint32_t k = 0; k < 32; ++k) put(3 * 32 + k, 1);  // blocks 3 and 5 whole, held
+    for (uint32_t k = 0; k < 32; ++k) put(5 * 32 + k, 1);
+    for (uint32_t k = 0; k < 31; ++k) {                     // blocks 0 and 2 by turns
+        put(k, 1);
+        put(2 * 32 + k, 1);
+    }
+    EXPECT_EQ(0, fm().writes);
+    put(31, 4);  // block 0's last unit and block 1's first three: whole blocks are written
+    EXPECT_GT(fm().writes, 0);
+    const zs_range head = {32, 1};
+    EXPECT_FALSE(zs_range_list_is_overlap(&dm_->receiver.in_memory, &head)) << "the piece left memory";
+    for (uint32_t k = 35; k < 64; ++k) put(k, 1);
+    put(2 * 32 + 31, 1);
+    for (uint32_t block = 0; block < 6; ++block)
+        if (block != 4) EXPECT_TRUE(dk_block_verify_is_block_verified(&dm_->file, block)) << block;
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+}
+
 TEST_F(DataManager, WithoutASizeEverythingIsWrittenAtOnce) {
     ASSERT_EQ(0, dk_data_manager_set_names(dm_, "x.bin", dir_.path.c_str(), nullptr, nullptr));
     int writes = fm().writes;
