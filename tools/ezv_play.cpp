@@ -43,6 +43,8 @@ extern "C" {
 #include "host/player_sinks.h"
 #include "manager/dxe_interface.h"
 #include "source/ezv_net_reader.h"
+#include "subtitle/ezv_sub_embedded.h"
+#include "subtitle/ezv_sub_media.h"
 
 namespace {
 
@@ -325,6 +327,7 @@ int main(int argc, char** argv) {
     }
     if (status == 0) {
         ezv_decoder_register(ff_dec_table(), nullptr);
+        ezv_sub_set_media(ezv_sub_ffmpeg_media());  // embedded subtitle streams through the same back-end
         if (ezv_player_global_init(dir.c_str()) != EZV_OK) status = fail("the player engine does not start", 2);
         av_log_set_level(AV_LOG_QUIET);  // after the back-end's init: stderr carries the one line of a failure
     }

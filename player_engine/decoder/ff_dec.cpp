@@ -389,7 +389,7 @@ int64_t t_duration(void* h) { return ff_dec_get_duration(C(h)); }
 void t_indexes(void* h, int* video, int* audio, int* subtitle) {
     *video = h != nullptr ? C(h)->video_index : -1;
     *audio = h != nullptr ? C(h)->audio_index : -1;
-    *subtitle = h != nullptr ? C(h)->subtitle_index : -1;
+    *subtitle = h != nullptr ? ezv_load(&C(h)->subtitle_index) : -1;
 }
 int64_t t_seek(void* h, int64_t seconds) { return ff_dec_seek(C(h), seconds); }
 int64_t t_offset(void* h, uint32_t offset) { return ff_dec_time_of_offset(C(h), offset); }
@@ -588,7 +588,7 @@ int ff_dec_read_packet(ff_dec_context* ctx, ezv_queue* video, ezv_queue* audio, 
     ezv_queue* target = nullptr;
     if (p->stream_index == ctx->video_index && ctx->video_index >= 0) target = video;
     else if (p->stream_index == ctx->audio_index && ctx->audio_index >= 0) target = audio;
-    else if (p->stream_index == ctx->subtitle_index && ctx->subtitle_index >= 0) {
+    else if (int chosen = ezv_load(&ctx->subtitle_index); p->stream_index == chosen && chosen >= 0) {
         ezv_player_instance* owner = static_cast<ezv_player_instance*>(ctx->owner);
         int type = owner != nullptr ? ezv_load(&owner->subtitle_type) : 1;
         if (type == 1 || type == 2) target = subtitle;
@@ -758,7 +758,7 @@ int ff_dec_get_container(ff_dec_context* ctx) {
 
 int ff_dec_open_subtitle(ff_dec_context* ctx) {
     if (ctx == nullptr || ctx->owner == nullptr || ctx->format == nullptr || ctx->subtitle_count == 0) return 0;
-    int n = ctx->subtitle_index;
+    int n = ezv_load(&ctx->subtitle_index);
     if (n < ctx->first_subtitle || n > ctx->first_subtitle + ctx->subtitle_count - 1 ||
         n >= static_cast<int>(ctx->format->nb_streams))
         return 0;

@@ -257,7 +257,8 @@ void write_section(ios_h264_dec_context* ctx, ios_h264_section* s) {
         } else if (p->stream_index == in->audio_index && in->audio_index >= 0 && owner != nullptr) {
             queue_copy(ctx, owner->audio_packets, p);
             av_packet_unref(p);
-        } else if (p->stream_index == in->subtitle_index && in->subtitle_index >= 0 && owner != nullptr) {
+        } else if (int chosen = ezv_load(&in->subtitle_index);
+                   p->stream_index == chosen && chosen >= 0 && owner != nullptr) {
             int kind = ezv_load(&owner->subtitle_type);
             if (kind == 1 || kind == 2) queue_copy(ctx, owner->subtitle_packets, p);
             av_packet_unref(p);

@@ -377,8 +377,11 @@ TEST_F(DataManager, APieceIntoTheNextBlockIsHashedBeforeItIsWritten) {
     EXPECT_FALSE(zs_range_list_is_overlap(&dm_->receiver.in_memory, &head)) << "the piece left memory";
     for (uint32_t k = 35; k < 64; ++k) put(k, 1);
     put(2 * 32 + 31, 1);
-    for (uint32_t block = 0; block < 6; ++block)
-        if (block != 4) EXPECT_TRUE(dk_block_verify_is_block_verified(&dm_->file, block)) << block;
+    for (uint32_t block = 0; block < 6; ++block) {
+        if (block != 4) {
+            EXPECT_TRUE(dk_block_verify_is_block_verified(&dm_->file, block)) << block;
+        }
+    }
     EXPECT_EQ(0, fm().reads) << "no block was read back";
 }
 
