@@ -378,6 +378,9 @@ void complete_seek(ezv_player_instance* inst) {
         ezv_store(&inst->allow_buffering, allow);
     }
     ezv_source_accept_reads(source);
+    // The device was flushed: until it plays again its clock is the target,
+    // never the time played before the seek (the video clock follows it).
+    ezv_store64(&inst->audio_clock, target * 1000000);
     ezv_broadcast(inst, next);
     ezv_store(&inst->show_one_frame, 1);
     ezv_store64(&inst->video_position, target * 1000000);
