@@ -284,8 +284,8 @@ int drained(ezv_player_instance* inst) {
                 (ezv_load(&inst->video_drained) && ezv_queue_is_empty(inst->video_packets) && ezv_queue_is_empty(inst->video_frames) &&
                  ezv_load_ptr(&inst->held_frame) == nullptr);
     int audio = inst->audio_index < 0 || ezv_decoder_ignores_audio(context) ||
-                (ezv_queue_is_empty(inst->audio_packets) && ezv_queue_is_empty(inst->audio_buffers) &&
-                 ezv_load(&inst->audio_queued) == 0);
+                (ezv_queue_is_empty(inst->audio_packets) && !ezv_load(&inst->audio_busy) &&
+                 ezv_queue_is_empty(inst->audio_buffers) && ezv_load(&inst->audio_queued) == 0);
     return video && audio;
 }
 

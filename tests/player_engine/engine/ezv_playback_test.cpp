@@ -173,7 +173,11 @@ TEST_F(Playback, TwoHundredRandomSeeksWhilePlaying) {
         // order; a few pictures of the old place may still be drawn while the
         // flush runs. A clock left at the old place loses the keyframe.
         if (target >= 10) continue;  // the clip may end before more pictures come
-        ASSERT_TRUE(video_.wait_frames(static_cast<int>(before) + 8, 20000)) << "seek " << i << " to " << target;
+        if (!video_.wait_frames(static_cast<int>(before) + 8, 20000)) {
+            int state = 0;
+            ezv_player_get_state(id_, &state);
+            FAIL() << "seek " << i << " to " << target << ": no pictures, state " << state;
+        }
         std::vector<int64_t> times = video_.times();
         const int64_t key = target * 1000000LL;
         bool keyframe = false;
