@@ -52,3 +52,4 @@ bench: deps
 	cmake --build $(BUILD_RUN) -j $(JOBS)
 	bash bench/http_download.sh $(BUILD_RUN)
 	bash bench/http_upload.sh $(BUILD_RUN)
+	bash bench/player_decode.sh $(BUILD_RUN)
