@@ -351,13 +351,15 @@ std::vector<int64_t> times_of_packets(const std::vector<Packet>& packets) {
     return out;
 }
 
-// The picture at 140 ms comes 300 ms late while the one at 160 ms waits: it
+// The picture at 180 ms comes 300 ms late while the one at 200 ms waits: it
 // is dropped; the last one is as late but nothing waits behind it: shown.
-// The picture at 80 ms waits for its time (at most 20 ms early) rather than
-// being shown as soon as it is decoded.
+// The picture at 120 ms waits for its time (at most 20 ms early) rather than
+// being shown as soon as it is decoded. (The first pictures may each restart
+// the clock while the workers take the play and the initial buffering's
+// messages.)
 TEST_F(Clocks, ALatePictureIsDroppedOnlyWhileAnotherWaits) {
-    media({{0, 0, 0}, {0, 40 * kMs, 0}, {0, 80 * kMs, 0}, {0, 140 * kMs, 0}, {0, 160 * kMs, 0}}, -1);
-    sinks_.block_time = 80 * kMs;
+    media({{0, 0, 0}, {0, 40 * kMs, 0}, {0, 80 * kMs, 0}, {0, 120 * kMs, 0}, {0, 180 * kMs, 0}, {0, 200 * kMs, 0}}, -1);
+    sinks_.block_time = 120 * kMs;
     open_and_play();
     ASSERT_TRUE(sinks_.wait([&] { return sinks_.blocked; }));
     std::this_thread::sleep_for(milliseconds(400));  // the clock runs on while the picture is drawn
@@ -368,9 +370,9 @@ TEST_F(Clocks, ALatePictureIsDroppedOnlyWhileAnotherWaits) {
     }
     ASSERT_TRUE(sinks_.wait([&] { return sinks_.count(EZV_CB_PLAY_EOF) == 1; }));
     std::lock_guard<std::mutex> lock(sinks_.mutex);
-    EXPECT_EQ(times_of(sinks_.pictures), (std::vector<int64_t>{0, 40 * kMs, 80 * kMs, 160 * kMs}));
-    ASSERT_GE(sinks_.pictures.size(), 3u);
-    EXPECT_GE(sinks_.pictures[2].at - sinks_.pictures[1].at, milliseconds(15));
+    EXPECT_EQ(times_of(sinks_.pictures), (std::vector<int64_t>{0, 40 * kMs, 80 * kMs, 120 * kMs, 200 * kMs}));
+    ASSERT_GE(sinks_.pictures.size(), 4u);
+    EXPECT_GE(sinks_.pictures[3].at - sinks_.pictures[2].at, milliseconds(15));
 }
 
 // Half a second of pause in a 1.2 s clip: every picture is still shown, in
