@@ -54,6 +54,7 @@ bench: deps
 	bash bench/http_download.sh $(BUILD_RUN)
 	bash bench/http_upload.sh $(BUILD_RUN)
 	bash bench/vod_read.sh $(BUILD_RUN)
+	bash bench/player_decode.sh $(BUILD_RUN)
 
 # Receives files from a browser on the local network into build/release/wifi:
 # prints the address to open and its short code, then every arriving file.

@@ -40,7 +40,14 @@ void VideoSink::render(void* user, int, void* record) {
     self->frames_++;
     self->times_.push_back(frame->time);
     self->last_.assign(frame->data, frame->data + frame->length);
-    for (int i = 0; i < frame->length; ++i) self->checksum_ = (self->checksum_ ^ frame->data[i]) * 16777619u;
+    // FNV-1a over the picture's 64-bit words, then its tail bytes: a 1080p picture a frame stays cheap.
+    int words = frame->length / 8;
+    for (int i = 0; i < words; ++i) {
+        uint64_t word;
+        memcpy(&word, frame->data + 8 * i, 8);
+        self->checksum_ = (self->checksum_ ^ static_cast<uint32_t>(word ^ (word >> 32))) * 16777619u;
+    }
+    for (int i = 8 * words; i < frame->length; ++i) self->checksum_ = (self->checksum_ ^ frame->data[i]) * 16777619u;
     self->cond_.notify_all();
 }
 

@@ -24,7 +24,7 @@ public:
     int redraws() const;         // empty frames (the owner redraws its last picture)
     std::vector<int64_t> times() const;  // of every picture drawn, microseconds
     std::vector<uint8_t> last_frame() const;
-    uint32_t checksum() const;   // over every picture drawn, in order
+    uint32_t checksum() const;   // FNV-1a over every picture drawn, in order, taken in 64-bit words
     // Waits until at least n pictures were drawn; false on timeout.
     bool wait_frames(int n, int timeout_ms) const;
 

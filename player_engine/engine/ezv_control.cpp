@@ -284,8 +284,8 @@ int drained(ezv_player_instance* inst) {
                 (ezv_load(&inst->video_drained) && ezv_queue_is_empty(inst->video_packets) && ezv_queue_is_empty(inst->video_frames) &&
                  ezv_load_ptr(&inst->held_frame) == nullptr);
     int audio = inst->audio_index < 0 || ezv_decoder_ignores_audio(context) ||
-                (ezv_queue_is_empty(inst->audio_packets) && ezv_queue_is_empty(inst->audio_buffers) &&
-                 ezv_load(&inst->audio_queued) == 0);
+                (ezv_queue_is_empty(inst->audio_packets) && !ezv_load(&inst->audio_busy) &&
+                 ezv_queue_is_empty(inst->audio_buffers) && ezv_load(&inst->audio_queued) == 0);
     return video && audio;
 }
 
@@ -378,6 +378,9 @@ void complete_seek(ezv_player_instance* inst) {
         ezv_store(&inst->allow_buffering, allow);
     }
     ezv_source_accept_reads(source);
+    // The device was flushed: until it plays again its clock is the target,
+    // never the time played before the seek (the video clock follows it).
+    ezv_store64(&inst->audio_clock, target * 1000000);
     ezv_broadcast(inst, next);
     ezv_store(&inst->show_one_frame, 1);
     ezv_store64(&inst->video_position, target * 1000000);

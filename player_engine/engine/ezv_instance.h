@@ -76,6 +76,7 @@ struct ezv_player_instance {
     int ended;
     int input_ended;   // the control thread read the end of the input
     int video_drained; // the video decoder gave its last picture after the end of the input
+    int audio_busy;    // the audio decode thread holds a packet or its buffer's pieces
     int fps;
     int64_t video_position;
     void* held_frame;

@@ -335,8 +335,19 @@ int align_after_seek(ezv_player_instance* inst, void* packet) {
     return 1;
 }
 
-void queue_audio(ezv_player_instance* inst, ezv_audio_frame* buffer) {
-    if (ezv_queue_push(inst->audio_buffers, buffer) != 0) free_audio(buffer);
+// Queues a decoded buffer; 0 queued, -1 dropped. A long buffer's pieces wait
+// for room while the output plays the queue down (its 50 places hold 2 s);
+// a flush request (seek, end, close) drops the rest.
+int queue_audio(ezv_player_instance* inst, ezv_audio_frame* buffer) {
+    while (ezv_queue_push(inst->audio_buffers, buffer) != 0) {
+        ezv_worker* w = t_worker;
+        if (w == nullptr || ezv_load(&w->flush)) {
+            free_audio(buffer);
+            return -1;
+        }
+        ezv_usleep(2000);
+    }
+    return 0;
 }
 
 // A buffer longer than half a second goes on in 40 ms pieces and a remainder.
@@ -362,7 +373,7 @@ void split_audio(ezv_player_instance* inst, ezv_audio_frame* buffer) {
         part->time = buffer->time + offset * 1000000LL / bps;
         part->bytes_per_second = buffer->bytes_per_second;
         part->duration = length * 1000000LL / bps;
-        queue_audio(inst, part);
+        if (queue_audio(inst, part) != 0) break;
     }
     free_audio(buffer);
 }
@@ -377,9 +388,12 @@ void audio_decode_pass(ezv_worker* w, int command, void** held) {
         nap(50000);
         return;
     }
+    // Busy before the packet leaves its queue: the end of the stream waits for what it becomes.
+    ezv_store(&inst->audio_busy, 1);
     void* packet = *held != nullptr ? *held : ezv_queue_pop(inst->audio_packets);
     *held = nullptr;
     if (packet == nullptr) {
+        ezv_store(&inst->audio_busy, 0);
         nap(50000);
         return;
     }
@@ -392,12 +406,14 @@ void audio_decode_pass(ezv_worker* w, int command, void** held) {
         }
         if (go < 0) {
             ezv_decoder_free_packet(packet);
+            ezv_store(&inst->audio_busy, 0);
             return;
         }
     }
     ezv_audio_frame* buffer = ezv_decoder_decode_audio(inst->decoder, packet);
     ezv_decoder_free_packet(packet);
     if (buffer != nullptr) split_audio(inst, buffer);
+    ezv_store(&inst->audio_busy, 0);
 }
 
 // ---- Audio output ----
@@ -529,6 +545,7 @@ void* worker_main(void* raw) {
             if (w->kind == EZV_W_AUDIO_DECODE && held_packet != nullptr) {
                 ezv_decoder_free_packet(held_packet);
                 held_packet = nullptr;
+                ezv_store(&inst->audio_busy, 0);
             }
             if (w->kind == EZV_W_AUDIO_OUTPUT) {
                 free_audio(held_audio);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,16 +30,24 @@ public:
         seen_.push_back(index);
         cond_.notify_all();
     }
-    bool wait(int index, int timeout_s) {
+    bool wait(int index, int timeout_s) { return wait_count(index, 1, timeout_s); }
+    // Waits until index was seen n times in all.
+    bool wait_count(int index, int n, int timeout_s) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, seconds(timeout_s), [&] {
-            for (int i : seen_)
-                if (i == index) return true;
-            return false;
-        });
+        return cond_.wait_for(lock, seconds(timeout_s), [&] { return count_locked(index) >= n; });
+    }
+    int count(int index) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return count_locked(index);
     }
 
 private:
+    int count_locked(int index) const {
+        int n = 0;
+        for (int i : seen_) n += i == index;
+        return n;
+    }
+
     std::mutex mutex_;
     std::condition_variable cond_;
     std::vector<int> seen_;
@@ -69,7 +78,7 @@ protected:
         auto deadline = Clock::now() + seconds(20);
         while (ezv_player_create(&id_) != EZV_OK && Clock::now() < deadline) std::this_thread::yield();
         ASSERT_NE(id_, 0);
-        for (int i : {EZV_CMD_OPEN, EZV_CMD_CLOSE, EZV_CB_PLAY_EOF}) {
+        for (int i : {EZV_CMD_OPEN, EZV_CMD_CLOSE, EZV_CMD_SEEK, EZV_CB_PLAY_EOF}) {
             handlers_[i] = {&events_, i};
             ASSERT_EQ(ezv_player_set_command_callback(id_, i, on_command, &handlers_[i]), EZV_OK);
         }
@@ -134,6 +143,55 @@ TEST_F(Playback, AnAc3ClipEndsByItself) {
     EXPECT_GE(seconds_playing(), 2.5);
     EXPECT_EQ(audio_.bytes(), 0);
     EXPECT_GT(video_.frames(), 60);  // of 75
+}
+
+// Seeks in every phase of playing: back to back, right after the previous
+// one, and once pictures flow again. Each is answered, none leaves a picture
+// of the old place behind once the new place shows, and the position stays
+// within the clip.
+TEST_F(Playback, TwoHundredRandomSeeksWhilePlaying) {
+    play("many_keyframes.flv");  // 10 s, a keyframe a second
+    ASSERT_TRUE(video_.wait_frames(1, 20000));
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> target_of(0, 10);
+    for (int i = 0; i < 200; ++i) {
+        const int target = target_of(rng);
+        const int mode = static_cast<int>(rng() % 5);  // 0 at once; 1, 2 once answered; 3, 4 once pictures flow
+        const int answered = events_.count(EZV_CMD_SEEK);
+        const size_t before = video_.times().size();
+        ASSERT_EQ(ezv_player_seek(id_, target), EZV_OK) << "seek " << i;
+        int64_t position = -1;
+        ASSERT_EQ(ezv_player_get_position(id_, &position), EZV_OK);
+        EXPECT_GE(position, 0);
+        EXPECT_LE(position, 10);
+        if (mode == 0) continue;
+        ASSERT_TRUE(events_.wait_count(EZV_CMD_SEEK, answered + 1, 20)) << "seek " << i << " unanswered";
+        if (mode <= 2) continue;
+        // The new place starts with its keyframe's picture, then goes on in
+        // order; a few pictures of the old place may still be drawn while the
+        // flush runs. A clock left at the old place loses the keyframe.
+        if (target >= 10) continue;  // the clip may end before more pictures come
+        if (!video_.wait_frames(static_cast<int>(before) + 8, 20000)) {
+            int state = 0;
+            ezv_player_get_state(id_, &state);
+            FAIL() << "seek " << i << " to " << target << ": no pictures, state " << state;
+        }
+        std::vector<int64_t> times = video_.times();
+        const int64_t key = target * 1000000LL;
+        bool keyframe = false;
+        for (size_t k = before; k < times.size(); ++k) keyframe = keyframe || (times[k] >= key && times[k] < key + 40000);
+        EXPECT_TRUE(keyframe) << "seek " << i << " to " << target;
+        std::vector<int64_t> last(times.end() - 5, times.end());
+        expect_in_order(last);
+        EXPECT_GE(last.front(), key) << "seek " << i;
+        EXPECT_LE(last.back(), key + 1000000) << "seek " << i;
+    }
+    int64_t position = -1;
+    ASSERT_EQ(ezv_player_get_position(id_, &position), EZV_OK);
+    EXPECT_GE(position, 0);
+    EXPECT_LE(position, 10);
 }
 
 }  // namespace
