@@ -135,4 +135,10 @@ const Animation* Layer::animationForKey(const std::string& key) const {
 
 std::vector<std::string> Layer::animationKeys() const { return animation_order_; }
 
+bool Layer::animationBlocksTouches(double now) const {
+    for (const auto& [key, a] : animations_)
+        if (a.inFlight(now) && !a.allowsUserInteraction) return true;
+    return false;
+}
+
 }  // namespace ui

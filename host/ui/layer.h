@@ -40,6 +40,9 @@ struct Animation {
     double duration = 0.25;
     double delay = 0;
     double beginTime = 0;  // clock time it was added
+    bool allowsUserInteraction = false;  // the view takes touches while it runs
+    // Whether the animation still runs at clock time now.
+    bool inFlight(double now) const { return now < beginTime + delay + duration; }
 };
 
 class Layer : public fnd::Subclass<Layer> {
@@ -132,6 +135,8 @@ public:
     void removeAllAnimations();
     const Animation* animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
+    // An animation in flight at clock time now keeps touches out of the view.
+    bool animationBlocksTouches(double now) const;
 
     ~Layer() override;
 

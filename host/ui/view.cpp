@@ -27,7 +27,7 @@ ContentsGravity gravity_for(ContentMode mode) {
 }
 
 const fnd::Class& View::class_info() {
-    static const fnd::Class cls = fnd::Class::make<View>("UIView");
+    static const fnd::Class cls = fnd::Class::make<View, Responder>("UIView");
     return cls;
 }
 
@@ -257,6 +257,11 @@ View* View::viewWithTag(int tag) {
     return nullptr;
 }
 
+void View::setNeedsDisplay() {
+    layer_->setNeedsDisplay();
+    if (Window* w = window()) w->scheduleLayout();
+}
+
 void View::setNeedsLayout() {
     needs_layout_ = true;
     if (Window* w = window()) w->scheduleLayout();
@@ -378,7 +383,7 @@ void Window::scheduleLayout() {
     loop->post([weak] {
         if (auto self = std::static_pointer_cast<Window>(weak.lock())) {
             self->layout_posted_ = false;
-            self->layout_pass();
+            self->displayPass();
         }
     });
 }

@@ -29,10 +29,12 @@
 #include "host/ui/color.h"
 #include "host/ui/geometry.h"
 #include "host/ui/layer.h"
+#include "host/ui/responder.h"
 
 namespace ui {
 
 class GraphicsContext;
+class GestureRecognizer;
 class Window;
 
 enum Autoresizing : unsigned {
@@ -56,7 +58,7 @@ using Observed = std::variant<bool, float, Point, Size, Rect, AffineTransform>;
 using ObserverCall = std::function<void(View& view, const std::string& key, const Observed& old_value,
                                         const Observed& new_value)>;
 
-class View : public fnd::Subclass<View> {
+class View : public fnd::Subclass<View, Responder> {
 public:
     static const fnd::Class& class_info();  // "UIView"
 
@@ -124,8 +126,8 @@ public:
     virtual Size sizeThatFits(Size size) const { (void)size; return bounds().size; }
     void sizeToFit();
 
-    // Own drawing.
-    void setNeedsDisplay() { layer_->setNeedsDisplay(); }
+    // Own drawing; marking it schedules the window's layout-and-display pass.
+    void setNeedsDisplay();
     virtual void drawRect(GraphicsContext& context, const Rect& rect);
     // Draws into the layer's backing image at scale when marked; false when
     // the view has no drawing of its own.
@@ -137,6 +139,24 @@ public:
     Point convertPointFromView(Point p, const View* view) const;
     Rect convertRectToView(const Rect& r, const View* view) const;
     Rect convertRectFromView(const Rect& r, const View* view) const;
+
+    // Touches. Hit-testing finds the deepest view, front to back, that is
+    // shown (alpha above 0.01), takes interaction, is not in an animation
+    // that keeps touches out, and contains the point; a point outside a
+    // view's bounds never reaches its subviews.
+    virtual View* hitTest(Point p, const Event* event);
+    virtual bool pointInside(Point p, const Event* event) const;
+    bool isExclusiveTouch() const { return exclusive_touch_; }
+    void setExclusiveTouch(bool e) { exclusive_touch_ = e; }
+    bool isMultipleTouchEnabled() const { return multiple_touch_; }
+    void setMultipleTouchEnabled(bool m) { multiple_touch_ = m; }
+    // Recognisers see the touches of this view and of those below it first; the view owns them.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // The controller whose view this is: the next responder before the superview.
+    void setControllerResponder(std::weak_ptr<Responder> controller) { controller_ = std::move(controller); }
+    Responder* nextResponder() const override;
 
     // Observers.
     void addObserver(const fnd::Ref& observer, std::string key, ObserverCall call);
@@ -191,6 +211,10 @@ private:
     bool needs_layout_ = true;
     bool draws_nothing_ = false;  // the default drawRect ran: no backing needed
     std::vector<Observer> observers_;
+    bool exclusive_touch_ = false;
+    bool multiple_touch_ = false;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+    std::weak_ptr<Responder> controller_;
 };
 
 // The window: the root of a tree on a screen, its frame the screen's bounds.
@@ -208,12 +232,25 @@ public:
     bool statusBarHidden() const { return status_bar_hidden_; }
     void setStatusBarHidden(bool h) { status_bar_hidden_ = h; }
     static constexpr float kStatusBarHeight = 20;
-    void makeKeyAndVisible() { setHidden(false); }
+    // Shows the window and makes it the application's key window.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
 
     // Runs layoutSubviews of every marked view, from the window down.
     void layoutPass() { layout_pass(); }
-    // Posts one layout pass to the main run loop (when there is one).
+    // Lays out, then draws the own drawing of every marked view shown.
+    void displayPass();
+    // Posts one layout-and-display pass to the main run loop (when there is one).
     void scheduleLayout();
+
+    // Delivers the touches of an event: to the recognisers of the view each
+    // touch began on and its ancestors, then (unless a recogniser took it)
+    // to that view, which passes what it does not handle up the responder
+    // chain. A touch that begins while an exclusive-touch view tracks one,
+    // or on an exclusive-touch view while others are down, goes nowhere;
+    // so does a second touch on a view without multiple touch.
+    void sendEvent(const Event& event);
+    Responder* nextResponder() const override;
 
 private:
     std::shared_ptr<View> root_;
