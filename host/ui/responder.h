@@ -61,6 +61,7 @@ private:
     std::weak_ptr<Window> window_;
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;
     bool delivered_to_view_ = false;  // the view saw it begin and was not cancelled
+    bool for_view_ = true;            // false: a second touch on a view without multiple touch
 };
 
 using TouchRef = std::shared_ptr<Touch>;

@@ -102,12 +102,14 @@ void Window::sendEvent(const Event& event) {
         View* hit = hitTest(convertPointFromView(t->windowLocation(), nullptr), &event);
         if (!hit) continue;
         bool blocked = false;
+        t->for_view_ = true;
         for (const TouchRef& other : event.allTouches()) {
             if (other == t || other->phase() == TouchPhase::ended || other->phase() == TouchPhase::cancelled) continue;
             View* ov = other->view();
             if (!ov) continue;
             if (ov->isExclusiveTouch() || hit->isExclusiveTouch()) blocked = true;
-            if (ov == hit && !hit->isMultipleTouchEnabled()) blocked = true;
+            // Recognisers still see it: a pinch works on a single-touch view.
+            if (ov == hit && !hit->isMultipleTouchEnabled()) t->for_view_ = false;
         }
         if (blocked) continue;
         t->view_ = std::static_pointer_cast<View>(hit->shared_from_this());
@@ -145,7 +147,7 @@ void Window::sendEvent(const Event& event) {
                          g->state() == GestureState::ended))
                         taken = true;
                 }
-                if (taken) continue;
+                if (taken || !t->for_view_) continue;
                 t->delivered_to_view_ = true;
             } else if (!t->delivered_to_view_) {
                 continue;

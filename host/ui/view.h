@@ -247,8 +247,8 @@ public:
     // touch began on and its ancestors, then (unless a recogniser took it)
     // to that view, which passes what it does not handle up the responder
     // chain. A touch that begins while an exclusive-touch view tracks one,
-    // or on an exclusive-touch view while others are down, goes nowhere;
-    // so does a second touch on a view without multiple touch.
+    // or on an exclusive-touch view while others are down, goes nowhere; a
+    // second touch on a view without multiple touch goes to its recognisers only.
     void sendEvent(const Event& event);
     Responder* nextResponder() const override;
 
