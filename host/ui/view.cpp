@@ -49,6 +49,9 @@ void View::geometry_changed(const GeometryBefore& before) {
         setNeedsLayout();
         if (content_mode_ == ContentMode::redraw) setNeedsDisplay();
     }
+    if (now.center != before.center) animate_change("position", before.center, now.center);
+    if (now.bounds != before.bounds) animate_change("bounds", before.bounds, now.bounds);
+    if (now.transform != before.transform) animate_change("transform", before.transform, now.transform);
     if (now.frame != before.frame) notifyObservers("frame", before.frame, now.frame);
     if (now.bounds != before.bounds) notifyObservers("bounds", before.bounds, now.bounds);
     if (now.center != before.center) notifyObservers("center", before.center, now.center);
@@ -82,7 +85,16 @@ void View::setTransform(const AffineTransform& t) {
 void View::setAlpha(float a) {
     float old = alpha();
     layer_->setOpacity(std::clamp(a, 0.f, 1.f));
-    if (old != alpha()) notifyObservers("alpha", old, alpha());
+    if (old != alpha()) {
+        animate_change("opacity", old, alpha());
+        notifyObservers("alpha", old, alpha());
+    }
+}
+
+void View::setBackgroundColor(std::optional<Color> c) {
+    Color old = backgroundColor().value_or(Color::clear());
+    layer_->setBackgroundColor(std::move(c));
+    animate_change("backgroundColor", old, backgroundColor().value_or(Color::clear()));
 }
 
 void View::setHidden(bool h) {

@@ -54,6 +54,23 @@ enum class ContentMode {
 // The layer gravity that shows contents as the mode places them.
 ContentsGravity gravity_for(ContentMode mode);
 
+enum AnimationOptions : unsigned {
+    AnimationOptionAllowUserInteraction = 1 << 1,
+    AnimationOptionBeginFromCurrentState = 1 << 2,
+    AnimationOptionCurveEaseInOut = 0 << 16,
+    AnimationOptionCurveEaseIn = 1 << 16,
+    AnimationOptionCurveEaseOut = 2 << 16,
+    AnimationOptionCurveLinear = 3 << 16,
+    AnimationOptionTransitionNone = 0 << 20,
+    AnimationOptionTransitionFlipFromLeft = 1 << 20,
+    AnimationOptionTransitionFlipFromRight = 2 << 20,
+    AnimationOptionTransitionCurlUp = 3 << 20,
+    AnimationOptionTransitionCurlDown = 4 << 20,
+    AnimationOptionTransitionCrossDissolve = 5 << 20,
+    AnimationOptionTransitionFlipFromTop = 6 << 20,
+    AnimationOptionTransitionFlipFromBottom = 7 << 20,
+};
+
 using Observed = std::variant<bool, float, Point, Size, Rect, AffineTransform>;
 using ObserverCall = std::function<void(View& view, const std::string& key, const Observed& old_value,
                                         const Observed& new_value)>;
@@ -85,7 +102,7 @@ public:
     bool isHidden() const { return layer_->isHidden(); }
     void setHidden(bool h);
     const std::optional<Color>& backgroundColor() const { return layer_->backgroundColor(); }
-    void setBackgroundColor(std::optional<Color> c) { layer_->setBackgroundColor(std::move(c)); }
+    void setBackgroundColor(std::optional<Color> c);
     bool clipsToBounds() const { return layer_->masksToBounds(); }
     void setClipsToBounds(bool c) { layer_->setMasksToBounds(c); }
     int tag() const { return tag_; }
@@ -158,6 +175,42 @@ public:
     void setControllerResponder(std::weak_ptr<Responder> controller) { controller_ = std::move(controller); }
     Responder* nextResponder() const override;
 
+    // View animations. Inside a block, changes of the frame, bounds,
+    // center, transform, alpha and background colour animate with the
+    // block's duration, delay, curve and options; the model changes at
+    // once. A key animated again replaces the animation there (which stops
+    // with finished false); from its model value, or with
+    // BeginFromCurrentState from what shows now. The completion (or the
+    // delegate's did-stop selector, sent [animation id, finished]) runs when
+    // the block's last animation stops, at the next turn when it made none.
+    static void animateWithDuration(double duration, double delay, unsigned options,
+                                    const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = nullptr);
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = nullptr) {
+        animateWithDuration(duration, 0, 0, animations, std::move(completion));
+    }
+    static void beginAnimations(std::string animation_id = "");
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(TimingCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool from_current);
+    static void setAnimationDelegate(const fnd::Ref& delegate);
+    static void setAnimationDidStopSelector(std::string selector);
+    // The view's content changes through a transition of the block's duration.
+    static void setAnimationTransition(TransitionType type, View* view, TransitionSubtype subtype = TransitionSubtype::from_left);
+    static void commitAnimations();
+    static bool areAnimationsEnabled();
+    static void setAnimationsEnabled(bool enabled);
+    // The view's content changes inside animations through a transition
+    // (the options' transition; cross dissolve, flips and curls crossfade).
+    static void transitionWithView(View& view, double duration, unsigned options,
+                                   const std::function<void()>& animations,
+                                   std::function<void(bool finished)> completion = nullptr);
+    // from leaves its superview and to takes its place, through a transition of the superview.
+    static void transitionFromView(View& from, std::shared_ptr<View> to, double duration, unsigned options,
+                                   std::function<void(bool finished)> completion = nullptr);
+
     // Observers.
     void addObserver(const fnd::Ref& observer, std::string key, ObserverCall call);
     void removeObserver(const fnd::Object* observer, const std::string& key = "");
@@ -193,6 +246,8 @@ private:
     };
     GeometryBefore geometry() const;
     void geometry_changed(const GeometryBefore& before);
+    // Inside a view-animation block: animates key from the old value to the new.
+    void animate_change(const char* key, AnimatedValue from, AnimatedValue to);
     void resize_subviews(Size old_size);
     void insert_at(std::shared_ptr<View> view, size_t index);
     void detach_from_superview();
