@@ -87,6 +87,12 @@ std::vector<std::string> Control::actionsForTarget(const fnd::Object* target, un
     return out;
 }
 
+unsigned Control::allControlEvents() const {
+    unsigned all = 0;
+    for (const Target& t : targets_) all |= t.events;
+    return all;
+}
+
 void Control::sendActionsForControlEvents(unsigned events) {
     auto self = shared_from_this();
     for (const Target& t : std::vector<Target>(targets_)) {

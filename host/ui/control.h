@@ -88,6 +88,8 @@ public:
     void removeTarget(const fnd::Object* target, const std::string& action, unsigned events);
     std::vector<std::string> actionsForTarget(const fnd::Object* target, unsigned event) const;
     void sendActionsForControlEvents(unsigned events);
+    // The events some target listens for.
+    unsigned allControlEvents() const;
 
     // Tracking hooks for subclasses; begin answers whether to go on tracking.
     virtual bool beginTrackingWithTouch(Touch& touch, const Event* event);

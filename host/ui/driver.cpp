@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/ui/application.h"
+#include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
 
 namespace ui {
@@ -38,6 +39,8 @@ Driver::Driver(std::shared_ptr<Window> window, double start_time)
 
 Driver::~Driver() {
     down_.clear();
+    Responder::forceResignFirstResponder();
+    Keyboard::shared().reset();
     window_.reset();
     Application::shared().resetWindows();
     loop_.reset();
@@ -184,6 +187,36 @@ void Driver::pinch(Point c, float from_distance, float to_distance, double durat
     TouchSet touches = touchDown(a);
     glide(touches, a, b, duration);
     touchUp(touches);
+}
+
+bool Driver::type(std::string_view text) {
+    if (!Keyboard::activeInput()) return false;
+    fnd::UString all(text);
+    for (size_t at = 0; at < all.length();) {
+        TextInput* input = Keyboard::activeInput();
+        if (!input) break;  // a return ended the editing
+        fnd::Range r = all.composed_range_at(at);
+        input->insertText(all.substr(r));
+        runPosted();
+        at = r.end();
+    }
+    return true;
+}
+
+bool Driver::pressReturn() {
+    TextInput* input = Keyboard::activeInput();
+    if (!input) return false;
+    input->returnKey();
+    runPosted();
+    return true;
+}
+
+bool Driver::deleteBackward() {
+    TextInput* input = Keyboard::activeInput();
+    if (!input) return false;
+    input->deleteBackward();
+    runPosted();
+    return true;
 }
 
 std::string Driver::dump() { return ui::dump(*window_); }

@@ -53,6 +53,12 @@ public:
     // Two fingers on a horizontal line through center, from one distance apart to another.
     void pinch(Point center, float from_distance, float to_distance, double duration = 0.3);
 
+    // Keys to the first responder: a text one composed character at a
+    // time ("\n" presses return), return, backspace; false when no text input is first.
+    bool type(std::string_view text);
+    bool pressReturn();
+    bool deleteBackward();
+
     // Single steps: fingers down at points, moved to points, lifted, cancelled.
     TouchSet touchDown(const std::vector<Point>& points);
     void touchMove(const TouchSet& touches, const std::vector<Point>& points);

@@ -76,6 +76,13 @@ Responder* Responder::firstResponder() {
     return static_cast<Responder*>(first_responder().lock().get());
 }
 
+void Responder::forceResignFirstResponder() {
+    auto current = first_responder().lock();
+    if (!current) return;
+    first_responder().reset();
+    static_cast<Responder*>(current.get())->didResignFirstResponder();
+}
+
 bool Responder::isFirstResponder() const { return firstResponder() == this; }
 
 bool Responder::becomeFirstResponder() {

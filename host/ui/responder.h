@@ -108,6 +108,8 @@ public:
     bool isFirstResponder() const;
     // The first responder now; null when none.
     static Responder* firstResponder();
+    // Takes the place from the first responder without asking it.
+    static void forceResignFirstResponder();
 
 protected:
     // Around a change of the first responder to or from this one.

@@ -171,6 +171,8 @@ public:
     void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
     void removeGestureRecognizer(const GestureRecognizer* recognizer);
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // Resigns the first responder when it is this view or below it (force: even if it would refuse).
+    bool endEditing(bool force);
     // The controller whose view this is: the next responder before the superview.
     void setControllerResponder(std::weak_ptr<Responder> controller) { controller_ = std::move(controller); }
     Responder* nextResponder() const override;
