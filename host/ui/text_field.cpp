@@ -33,10 +33,12 @@ public:
         for (int row = 0; row < 4; ++row) {
             int n = keys[row];
             float w = row == 3 ? 70 : (s.width - 6) / 10 - 6;
-            float total = n * (w + 6) - 6;
+            auto width_of = [&](int k) { return row == 3 && k == 1 ? 150.f : w; };
+            float total = -6;
+            for (int k = 0; k < n; ++k) total += width_of(k) + 6;
             float x = (s.width - total) / 2, y = 10 + row * (key_h + gap);
             for (int k = 0; k < n; ++k) {
-                float kw = row == 3 && k == 1 ? 150 : w;
+                float kw = width_of(k);
                 gc.set_fill_color(Color::white(0.98f));
                 gc.begin_path();
                 gc.add_rounded_rect(Rect(x, y, kw, key_h), 5);
