@@ -67,6 +67,7 @@ bool Driver::settle(double limit) {
 }
 
 void Driver::send(const TouchSet& changed, TouchPhase phase) {
+    runPosted();  // an event comes in a later turn: what was posted (the layout pass) has run
     for (const TouchRef& t : changed) t->setPhase(phase), t->setTimestamp(now());
     for (const TouchRef& t : down_)
         if (std::find(changed.begin(), changed.end(), t) == changed.end()) t->setPhase(TouchPhase::stationary);

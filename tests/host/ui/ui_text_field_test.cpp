@@ -184,3 +184,42 @@ TEST(TextFieldTest, TheClearButtonEmptiesTheTextAndSecureEntryHidesIt) {
 
 }  // namespace
 }  // namespace ui
+
+#include "host/ui/search_bar.h"
+
+namespace ui {
+namespace {
+
+struct SearchDelegate : SearchBarDelegate {
+    std::vector<std::string> log;
+    void searchBarTextDidBeginEditing(SearchBar&) override { log.push_back("begin"); }
+    void searchBarTextDidChange(SearchBar&, const fnd::UString& t) override { log.push_back("text " + t.utf8()); }
+    void searchBarSearchButtonClicked(SearchBar& b) override { log.push_back("search " + b.text().utf8()); }
+    void searchBarCancelButtonClicked(SearchBar&) override { log.push_back("cancel"); }
+    void searchBarTextDidEndEditing(SearchBar&) override { log.push_back("end"); }
+};
+
+TEST(SearchBarTest, ItsFieldIsADirectSubviewAndItsDelegateHearsTheKeys) {
+    Driver driver;
+    auto bar = std::make_shared<SearchBar>(Rect(0, 20, 320, 44));
+    auto delegate = std::make_shared<SearchDelegate>();
+    bar->setDelegate(delegate);
+    bar->setShowsCancelButton(true);
+    driver.window().addSubview(bar);
+    bool direct = false;
+    for (const auto& v : bar->subviews()) direct |= v.get() == &bar->searchField();
+    EXPECT_TRUE(direct);
+    EXPECT_EQ(bar->searchField().returnKeyType(), ReturnKeyType::search);
+    driver.tap({100, 42});
+    ASSERT_TRUE(bar->searchField().isFirstResponder());
+    driver.type("\u7535\u5f71");
+    driver.pressReturn();
+    EXPECT_TRUE(driver.tapText("\u53d6\u6d88"));
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"begin", "text \u7535", "text \u7535\u5f71",
+                                                       "search \u7535\u5f71", "cancel"}));
+    bar->resignFirstResponder();
+    EXPECT_EQ(delegate->log.back(), "end");
+}
+
+}  // namespace
+}  // namespace ui
