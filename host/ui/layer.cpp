@@ -1,5 +1,9 @@
 #include "host/ui/layer.h"
 
+#include "host/ui/animation.h"
+#include "host/ui/renderer.h"
+#include "host/ui/screen.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -13,6 +17,7 @@ const fnd::Class& Layer::class_info() {
 }
 
 Layer::~Layer() {
+    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
     for (auto& l : sublayers_) l->superlayer_ = nullptr;
 }
 
@@ -112,20 +117,91 @@ Point Layer::convertPointFromLayer(Point p, const Layer* other) const {
     return p;
 }
 
+float Animation::progress(double now) const {
+    double start = beginTime + delay;
+    if (now <= start) return 0;
+    if (duration <= 0 || now >= start + duration) return 1;
+    float t = float((now - start) / duration);
+    switch (curve) {
+    case TimingCurve::ease_in: return t * t;
+    case TimingCurve::ease_out: return t * (2 - t);
+    case TimingCurve::ease_in_out: return t < 0.5f ? 2 * t * t : 1 - 2 * (1 - t) * (1 - t);
+    default: return t;
+    }
+}
+
+namespace {
+double clock_now() {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    return loop ? loop->clock().now() : 0;
+}
+uint64_t next_serial() {
+    static uint64_t serial = 0;
+    return ++serial;
+}
+void stop(Animation& a, bool finished) {
+    if (auto call = std::move(a.didStop)) {
+        a.didStop = nullptr;
+        call(finished);
+    }
+}
+}  // namespace
+
 void Layer::addAnimation(Animation animation, const std::string& key) {
-    if (fnd::RunLoop* loop = fnd::RunLoop::main()) animation.beginTime = loop->clock().now();
-    if (!animations_.count(key)) animation_order_.push_back(key);
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    animation.beginTime = clock_now();
+    if (animation.transition != TransitionType::none && !animation.transitionFrom) {
+        Size size = bounds_.size;
+        float scale = Screen::main().scale();
+        if (size.width > 0 && size.height > 0) {
+            auto bitmap = Renderer::renderLayerContent(*this, scale);
+            animation.transitionFrom = Image::with_bitmap(bitmap, scale);
+        }
+    }
+    uint64_t serial = next_serial();
+    auto old = animations_.find(key);
+    Animation replaced;
+    bool had = old != animations_.end();
+    if (had) replaced = std::move(old->second);
+    else animation_order_.push_back(key);
     animations_.insert_or_assign(key, std::move(animation));
+    serials_[key] = serial;
+    if (loop) {
+        const Animation& a = animations_[key];
+        std::weak_ptr<Object> weak = weak_from_this();
+        loop->call_after(a.delay + a.duration, [weak, key, serial] {
+            if (auto self = std::static_pointer_cast<Layer>(weak.lock())) self->finished(key, serial);
+        }, this, fnd::Modes::common);
+    }
+    if (had) stop(replaced, false);
+}
+
+void Layer::finished(const std::string& key, uint64_t serial) {
+    auto it = animations_.find(key);
+    if (it == animations_.end() || serials_[key] != serial) return;
+    Animation a = std::move(it->second);
+    animations_.erase(it);
+    serials_.erase(key);
+    animation_order_.erase(std::find(animation_order_.begin(), animation_order_.end(), key));
+    stop(a, true);
 }
 
 void Layer::removeAnimationForKey(const std::string& key) {
-    if (!animations_.erase(key)) return;
+    auto it = animations_.find(key);
+    if (it == animations_.end()) return;
+    Animation a = std::move(it->second);
+    animations_.erase(it);
+    serials_.erase(key);
     animation_order_.erase(std::find(animation_order_.begin(), animation_order_.end(), key));
+    stop(a, false);
 }
 
 void Layer::removeAllAnimations() {
-    animations_.clear();
+    std::map<std::string, Animation> gone;
+    gone.swap(animations_);
+    serials_.clear();
     animation_order_.clear();
+    for (auto& [key, a] : gone) stop(a, false);
 }
 
 const Animation* Layer::animationForKey(const std::string& key) const {
@@ -134,5 +210,86 @@ const Animation* Layer::animationForKey(const std::string& key) const {
 }
 
 std::vector<std::string> Layer::animationKeys() const { return animation_order_; }
+
+Layer::Presentation Layer::presentation(double now) const {
+    Presentation p{position_, bounds_, opacity_, transform_, background_};
+    for (const std::string& key : animation_order_) {
+        const Animation& a = animations_.at(key);
+        if (!a.inFlight(now) || a.transition != TransitionType::none) continue;
+        float t = a.progress(now);
+        auto value = [&](const AnimatedValue& model) {
+            AnimatedValue from = a.fromValue.index() ? a.fromValue : model;
+            AnimatedValue to = a.toValue.index() ? a.toValue : model;
+            return interpolate(from, to, t);
+        };
+        if (a.keyPath == "position") {
+            if (auto v = value(p.position); auto* q = std::get_if<Point>(&v)) p.position = *q;
+        } else if (a.keyPath == "bounds") {
+            if (auto v = value(p.bounds); auto* q = std::get_if<Rect>(&v)) p.bounds = *q;
+        } else if (a.keyPath == "opacity") {
+            if (auto v = value(p.opacity); auto* q = std::get_if<float>(&v)) p.opacity = *q;
+        } else if (a.keyPath == "transform") {
+            if (auto v = value(p.transform); auto* q = std::get_if<AffineTransform>(&v)) p.transform = *q;
+        } else if (a.keyPath == "backgroundColor") {
+            AnimatedValue model = p.background ? AnimatedValue(*p.background) : AnimatedValue(Color::clear());
+            if (auto v = value(model); auto* q = std::get_if<Color>(&v)) p.background = *q;
+        }
+    }
+    return p;
+}
+
+const Animation* Layer::transitionInFlight(double now) const {
+    for (const std::string& key : animation_order_) {
+        const Animation& a = animations_.at(key);
+        if (a.transition != TransitionType::none && a.inFlight(now) && a.transitionFrom) return &a;
+    }
+    return nullptr;
+}
+
+void Layer::implicit(const char* key, AnimatedValue from, AnimatedValue to) {
+    if (delegate_ || from == to) return;
+    Animation a;
+    if (!Transaction::implicitAnimation(&a)) return;
+    a.keyPath = key;
+    a.fromValue = std::move(from);
+    a.toValue = std::move(to);
+    addAnimation(std::move(a), key);
+}
+
+void Layer::setBounds(const Rect& r) {
+    Rect old = bounds_;
+    bounds_ = r;
+    implicit("bounds", old, r);
+}
+
+void Layer::setPosition(Point p) {
+    Point old = position_;
+    position_ = p;
+    implicit("position", old, p);
+}
+
+void Layer::setAffineTransform(const AffineTransform& t) {
+    AffineTransform old = transform_;
+    transform_ = t;
+    implicit("transform", old, t);
+}
+
+void Layer::setOpacity(float o) {
+    float old = opacity_;
+    opacity_ = o;
+    implicit("opacity", old, o);
+}
+
+void Layer::setBackgroundColor(std::optional<Color> c) {
+    Color old = background_.value_or(Color::clear());
+    background_ = std::move(c);
+    implicit("backgroundColor", old, background_.value_or(Color::clear()));
+}
+
+bool Layer::animationBlocksTouches(double now) const {
+    for (const auto& [key, a] : animations_)
+        if (a.inFlight(now) && !a.allowsUserInteraction) return true;
+    return false;
+}
 
 }  // namespace ui

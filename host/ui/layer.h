@@ -12,10 +12,12 @@
 // Animations are kept by key as data; the model changes at once.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/foundation/object.h"
@@ -33,13 +35,37 @@ enum class ContentsGravity {
     resize, resize_aspect, resize_aspect_fill
 };
 
-// One animation as data: the property it moves, between which values, when.
+// What an animation moves: a number (opacity), a point (position), a
+// rectangle (bounds), a transform or a colour; empty: the model value.
+using AnimatedValue = std::variant<std::monostate, float, Point, Rect, AffineTransform, Color>;
+
+enum class TimingCurve { linear, ease_in, ease_out, ease_in_out };
+// Transitions: fade crossfades; push, move-in and reveal slide (flips and
+// curls draw as a crossfade).
+enum class TransitionType { none, fade, push, move_in, reveal };
+enum class TransitionSubtype { from_left, from_right, from_top, from_bottom };
+
+// One animation as data: the property it moves, between which values,
+// when, with which curve; or a transition from how the layer looked.
 struct Animation {
     std::string keyPath;
-    fnd::Value fromValue, toValue;
+    AnimatedValue fromValue, toValue;
     double duration = 0.25;
     double delay = 0;
     double beginTime = 0;  // clock time it was added
+    TimingCurve curve = TimingCurve::linear;
+    bool allowsUserInteraction = false;  // the view takes touches while it runs
+    TransitionType transition = TransitionType::none;
+    TransitionSubtype subtype = TransitionSubtype::from_left;
+    std::shared_ptr<const Image> transitionFrom;  // the layer as it was (made when added, if none)
+    // Called once: finished true at begin + delay + duration, false when
+    // replaced or removed before.
+    std::function<void(bool finished)> didStop;
+
+    // Whether the animation still runs at clock time now.
+    bool inFlight(double now) const { return now < beginTime + delay + duration; }
+    // 0 until the delay is over, then along the curve to 1.
+    float progress(double now) const;
 };
 
 class Layer : public fnd::Subclass<Layer> {
@@ -50,13 +76,13 @@ public:
 
     // Geometry.
     Rect bounds() const { return bounds_; }
-    void setBounds(const Rect& r) { bounds_ = r; }
+    void setBounds(const Rect& r);
     Point position() const { return position_; }
-    void setPosition(Point p) { position_ = p; }
+    void setPosition(Point p);
     Point anchorPoint() const { return anchor_; }
     void setAnchorPoint(Point p) { anchor_ = p; }
     AffineTransform affineTransform() const { return transform_; }
-    void setAffineTransform(const AffineTransform& t) { transform_ = t; }
+    void setAffineTransform(const AffineTransform& t);
     // The bounding box of the transformed bounds in the superlayer.
     Rect frame() const;
     // Size and position from a frame; under a transform only the position follows.
@@ -64,11 +90,11 @@ public:
 
     // Look.
     float opacity() const { return opacity_; }
-    void setOpacity(float o) { opacity_ = o; }
+    void setOpacity(float o);
     bool isHidden() const { return hidden_; }
     void setHidden(bool h) { hidden_ = h; }
     const std::optional<Color>& backgroundColor() const { return background_; }
-    void setBackgroundColor(std::optional<Color> c) { background_ = std::move(c); }
+    void setBackgroundColor(std::optional<Color> c);
     float cornerRadius() const { return corner_radius_; }
     void setCornerRadius(float r) { corner_radius_ = r; }
     float borderWidth() const { return border_width_; }
@@ -132,6 +158,21 @@ public:
     void removeAllAnimations();
     const Animation* animationForKey(const std::string& key) const;
     std::vector<std::string> animationKeys() const;
+    // An animation in flight at clock time now keeps touches out of the view.
+    bool animationBlocksTouches(double now) const;
+
+    // What drawing shows at clock time now: the model with the animations
+    // in flight applied.
+    struct Presentation {
+        Point position;
+        Rect bounds;
+        float opacity = 1;
+        AffineTransform transform;
+        std::optional<Color> background;
+    };
+    Presentation presentation(double now) const;
+    // The transition in flight at now; null when none.
+    const Animation* transitionInFlight(double now) const;
 
     ~Layer() override;
 
@@ -169,7 +210,12 @@ private:
     View* delegate_ = nullptr;
     bool needs_display_ = true;
     std::shared_ptr<const Image> backing_;  // the view's own drawing, at the scale it was drawn
+    // A free layer's change inside an open transaction animates (see animation.h).
+    void implicit(const char* key, AnimatedValue from, AnimatedValue to);
+    void finished(const std::string& key, uint64_t serial);
+
     std::map<std::string, Animation> animations_;
+    std::map<std::string, uint64_t> serials_;  // which addition each key holds
     std::vector<std::string> animation_order_;
 };
 

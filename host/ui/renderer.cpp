@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "host/foundation/run_loop.h"
 #include "host/ui/cairo_util.h"
 #include "host/ui/screen.h"
 
@@ -49,10 +50,9 @@ Rect contents_dest(ContentsGravity g, Size size, Size csize) {
     return Rect(x, y, cw, ch);
 }
 
-void draw_contents(cairo_t* cr, const Layer& layer) {
+void draw_contents(cairo_t* cr, const Layer& layer, Size size) {
     const std::shared_ptr<const Image>& image = layer.contents();
     if (!image) return;
-    Size size = layer.bounds().size;
     const Bitmap& b = image->bitmap();
     Rect unit = layer.contentsRect();
     Rect src(unit.origin.x * b.width, unit.origin.y * b.height, unit.size.width * b.width, unit.size.height * b.height);
@@ -76,13 +76,18 @@ void draw_contents(cairo_t* cr, const Layer& layer) {
 
 void draw_layer(cairo_t* cr, Layer& layer, float scale);
 
+double clock_now() {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    return loop ? loop->clock().now() : 0;
+}
+
 // Background, contents, own drawing, sublayers and border, in the layer's space.
-void draw_body(cairo_t* cr, Layer& layer, float scale) {
-    Rect box(Point{}, layer.bounds().size);
+void draw_body(cairo_t* cr, Layer& layer, float scale, const Layer::Presentation& p) {
+    Rect box(Point{}, p.bounds.size);
     float radius = layer.cornerRadius();
-    if (layer.backgroundColor() && !layer.backgroundColor()->is_clear()) {
+    if (p.background && !p.background->is_clear()) {
         rounded_rect_path(cr, box, radius);
-        set_source_color(cr, *layer.backgroundColor());
+        set_source_color(cr, *p.background);
         cairo_fill(cr);
     }
     cairo_save(cr);
@@ -90,12 +95,12 @@ void draw_body(cairo_t* cr, Layer& layer, float scale) {
         rounded_rect_path(cr, box, radius);
         cairo_clip(cr);
     }
-    draw_contents(cr, layer);
+    draw_contents(cr, layer, p.bounds.size);
     if (View* view = layer.delegate(); view && view->displayIfNeeded(scale)) {
         if (const auto& backing = layer.backingImage()) draw_bitmap_part(cr, backing->bitmap(),
             Rect(0, 0, float(backing->bitmap().width), float(backing->bitmap().height)), box);
     }
-    cairo_translate(cr, -layer.bounds().origin.x, -layer.bounds().origin.y);
+    cairo_translate(cr, -p.bounds.origin.x, -p.bounds.origin.y);
     for (const auto& sub : std::vector<std::shared_ptr<Layer>>(layer.sublayers())) draw_layer(cr, *sub, scale);
     cairo_restore(cr);
     if (layer.borderWidth() > 0) {
@@ -108,13 +113,71 @@ void draw_body(cairo_t* cr, Layer& layer, float scale) {
     }
 }
 
+// The body, or during a transition the way from how the layer looked to the body.
+void draw_content(cairo_t* cr, Layer& layer, float scale, const Layer::Presentation& p, double now) {
+    const Animation* tr = layer.transitionInFlight(now);
+    if (!tr) {
+        draw_body(cr, layer, scale, p);
+        return;
+    }
+    float t = tr->progress(now);
+    Size size = p.bounds.size;
+    Rect box(Point{}, size);
+    const Bitmap& old = tr->transitionFrom->bitmap();
+    Point dir{1, 0};
+    switch (tr->subtype) {
+    case TransitionSubtype::from_left: dir = {-1, 0}; break;
+    case TransitionSubtype::from_top: dir = {0, -1}; break;
+    case TransitionSubtype::from_bottom: dir = {0, 1}; break;
+    default: break;
+    }
+    auto draw_part = [&](bool old_part, float k, float alpha, cairo_operator_t op) {
+        cairo_save(cr);
+        cairo_translate(cr, dir.x * k * size.width, dir.y * k * size.height);
+        cairo_push_group(cr);
+        if (old_part) draw_bitmap_part(cr, old, Rect(0, 0, float(old.width), float(old.height)), box);
+        else draw_body(cr, layer, scale, p);
+        cairo_pop_group_to_source(cr);
+        cairo_set_operator(cr, op);
+        cairo_paint_with_alpha(cr, alpha);
+        cairo_restore(cr);
+    };
+    cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.width, size.height);
+    cairo_clip(cr);
+    cairo_push_group(cr);
+    switch (tr->transition) {
+    case TransitionType::push:
+        draw_part(true, -t, 1, CAIRO_OPERATOR_OVER);
+        draw_part(false, 1 - t, 1, CAIRO_OPERATOR_OVER);
+        break;
+    case TransitionType::move_in:
+        draw_part(true, 0, 1, CAIRO_OPERATOR_OVER);
+        draw_part(false, 1 - t, 1, CAIRO_OPERATOR_OVER);
+        break;
+    case TransitionType::reveal:
+        draw_part(false, 0, 1, CAIRO_OPERATOR_OVER);
+        draw_part(true, -t, 1, CAIRO_OPERATOR_OVER);
+        break;
+    default:  // a crossfade: old x (1 - t) + new x t
+        draw_part(true, 0, 1 - t, CAIRO_OPERATOR_OVER);
+        draw_part(false, 0, t, CAIRO_OPERATOR_ADD);
+        break;
+    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
 void draw_layer(cairo_t* cr, Layer& layer, float scale) {
     if (View* view = layer.delegate()) view->willDisplay();
-    if (layer.isHidden() || layer.opacity() <= 0) return;
+    double now = clock_now();
+    Layer::Presentation pres = layer.presentation(now);
+    if (layer.isHidden() || pres.opacity <= 0) return;
     cairo_save(cr);
-    AffineTransform t = layer.affineTransform();
-    Point pos = layer.position(), anchor = layer.anchorPoint();
-    Size size = layer.bounds().size;
+    AffineTransform t = pres.transform;
+    Point pos = pres.position, anchor = layer.anchorPoint();
+    Size size = pres.bounds.size;
     cairo_translate(cr, pos.x, pos.y);
     cairo_matrix_t m;
     cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
@@ -122,13 +185,13 @@ void draw_layer(cairo_t* cr, Layer& layer, float scale) {
     cairo_translate(cr, -anchor.x * size.width, -anchor.y * size.height);
 
     bool shadow = layer.shadowOpacity() > 0;
-    if (!shadow && layer.opacity() >= 1 && !layer.mask()) {
-        draw_body(cr, layer, scale);
+    if (!shadow && pres.opacity >= 1 && !layer.mask()) {
+        draw_content(cr, layer, scale, pres, now);
         cairo_restore(cr);
         return;
     }
     cairo_push_group(cr);
-    draw_body(cr, layer, scale);
+    draw_content(cr, layer, scale, pres, now);
     cairo_pattern_t* body = cairo_pop_group(cr);
     cairo_push_group(cr);
     if (shadow) {
@@ -159,13 +222,13 @@ void draw_layer(cairo_t* cr, Layer& layer, float scale) {
         cairo_pattern_t* cut = cairo_pop_group(cr);
         cairo_push_group(cr);
         cairo_set_source(cr, whole);
-        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_paint_with_alpha(cr, pres.opacity);
         cairo_pop_group_to_source(cr);
         cairo_mask(cr, cut);
         cairo_pattern_destroy(cut);
     } else {
         cairo_set_source(cr, whole);
-        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_paint_with_alpha(cr, pres.opacity);
     }
     cairo_pattern_destroy(whole);
     cairo_restore(cr);
@@ -180,6 +243,21 @@ std::shared_ptr<Bitmap> Renderer::renderLayer(Layer& layer, Size size, float sca
     cairo_t* cr = cairo_create(surface);
     cairo_scale(cr, scale, scale);
     draw_layer(cr, layer, scale);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+std::shared_ptr<Bitmap> Renderer::renderLayerContent(Layer& layer, float scale) {
+    if (scale <= 0) scale = 1;
+    Layer::Presentation p = layer.presentation(clock_now());
+    Size size = p.bounds.size;
+    auto out = Bitmap::make(int(std::ceil(size.width * scale - 1e-3f)), int(std::ceil(size.height * scale - 1e-3f)));
+    cairo_surface_t* surface = bitmap_surface(*out);
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    draw_body(cr, layer, scale, p);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

@@ -21,6 +21,8 @@ class Renderer {
 public:
     // The layer's bounds space from its origin, size points wide and high.
     static std::shared_ptr<Bitmap> renderLayer(Layer& layer, Size size, float scale);
+    // The layer's own look (body and sublayers, not its place or opacity) over its bounds at scale.
+    static std::shared_ptr<Bitmap> renderLayerContent(Layer& layer, float scale);
     // The window's whole screen at scale (0: the main screen's).
     static std::shared_ptr<Bitmap> renderWindow(Window& window, float scale = 0);
 };

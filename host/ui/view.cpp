@@ -27,7 +27,7 @@ ContentsGravity gravity_for(ContentMode mode) {
 }
 
 const fnd::Class& View::class_info() {
-    static const fnd::Class cls = fnd::Class::make<View>("UIView");
+    static const fnd::Class cls = fnd::Class::make<View, Responder>("UIView");
     return cls;
 }
 
@@ -49,6 +49,9 @@ void View::geometry_changed(const GeometryBefore& before) {
         setNeedsLayout();
         if (content_mode_ == ContentMode::redraw) setNeedsDisplay();
     }
+    if (now.center != before.center) animate_change("position", before.center, now.center);
+    if (now.bounds != before.bounds) animate_change("bounds", before.bounds, now.bounds);
+    if (now.transform != before.transform) animate_change("transform", before.transform, now.transform);
     if (now.frame != before.frame) notifyObservers("frame", before.frame, now.frame);
     if (now.bounds != before.bounds) notifyObservers("bounds", before.bounds, now.bounds);
     if (now.center != before.center) notifyObservers("center", before.center, now.center);
@@ -82,7 +85,16 @@ void View::setTransform(const AffineTransform& t) {
 void View::setAlpha(float a) {
     float old = alpha();
     layer_->setOpacity(std::clamp(a, 0.f, 1.f));
-    if (old != alpha()) notifyObservers("alpha", old, alpha());
+    if (old != alpha()) {
+        animate_change("opacity", old, alpha());
+        notifyObservers("alpha", old, alpha());
+    }
+}
+
+void View::setBackgroundColor(std::optional<Color> c) {
+    Color old = backgroundColor().value_or(Color::clear());
+    layer_->setBackgroundColor(std::move(c));
+    animate_change("backgroundColor", old, backgroundColor().value_or(Color::clear()));
 }
 
 void View::setHidden(bool h) {
@@ -257,6 +269,11 @@ View* View::viewWithTag(int tag) {
     return nullptr;
 }
 
+void View::setNeedsDisplay() {
+    layer_->setNeedsDisplay();
+    if (Window* w = window()) w->scheduleLayout();
+}
+
 void View::setNeedsLayout() {
     needs_layout_ = true;
     if (Window* w = window()) w->scheduleLayout();
@@ -378,7 +395,7 @@ void Window::scheduleLayout() {
     loop->post([weak] {
         if (auto self = std::static_pointer_cast<Window>(weak.lock())) {
             self->layout_posted_ = false;
-            self->layout_pass();
+            self->displayPass();
         }
     });
 }

@@ -29,10 +29,12 @@
 #include "host/ui/color.h"
 #include "host/ui/geometry.h"
 #include "host/ui/layer.h"
+#include "host/ui/responder.h"
 
 namespace ui {
 
 class GraphicsContext;
+class GestureRecognizer;
 class Window;
 
 enum Autoresizing : unsigned {
@@ -52,11 +54,28 @@ enum class ContentMode {
 // The layer gravity that shows contents as the mode places them.
 ContentsGravity gravity_for(ContentMode mode);
 
+enum AnimationOptions : unsigned {
+    AnimationOptionAllowUserInteraction = 1 << 1,
+    AnimationOptionBeginFromCurrentState = 1 << 2,
+    AnimationOptionCurveEaseInOut = 0 << 16,
+    AnimationOptionCurveEaseIn = 1 << 16,
+    AnimationOptionCurveEaseOut = 2 << 16,
+    AnimationOptionCurveLinear = 3 << 16,
+    AnimationOptionTransitionNone = 0 << 20,
+    AnimationOptionTransitionFlipFromLeft = 1 << 20,
+    AnimationOptionTransitionFlipFromRight = 2 << 20,
+    AnimationOptionTransitionCurlUp = 3 << 20,
+    AnimationOptionTransitionCurlDown = 4 << 20,
+    AnimationOptionTransitionCrossDissolve = 5 << 20,
+    AnimationOptionTransitionFlipFromTop = 6 << 20,
+    AnimationOptionTransitionFlipFromBottom = 7 << 20,
+};
+
 using Observed = std::variant<bool, float, Point, Size, Rect, AffineTransform>;
 using ObserverCall = std::function<void(View& view, const std::string& key, const Observed& old_value,
                                         const Observed& new_value)>;
 
-class View : public fnd::Subclass<View> {
+class View : public fnd::Subclass<View, Responder> {
 public:
     static const fnd::Class& class_info();  // "UIView"
 
@@ -83,7 +102,7 @@ public:
     bool isHidden() const { return layer_->isHidden(); }
     void setHidden(bool h);
     const std::optional<Color>& backgroundColor() const { return layer_->backgroundColor(); }
-    void setBackgroundColor(std::optional<Color> c) { layer_->setBackgroundColor(std::move(c)); }
+    void setBackgroundColor(std::optional<Color> c);
     bool clipsToBounds() const { return layer_->masksToBounds(); }
     void setClipsToBounds(bool c) { layer_->setMasksToBounds(c); }
     int tag() const { return tag_; }
@@ -124,8 +143,8 @@ public:
     virtual Size sizeThatFits(Size size) const { (void)size; return bounds().size; }
     void sizeToFit();
 
-    // Own drawing.
-    void setNeedsDisplay() { layer_->setNeedsDisplay(); }
+    // Own drawing; marking it schedules the window's layout-and-display pass.
+    void setNeedsDisplay();
     virtual void drawRect(GraphicsContext& context, const Rect& rect);
     // Draws into the layer's backing image at scale when marked; false when
     // the view has no drawing of its own.
@@ -137,6 +156,62 @@ public:
     Point convertPointFromView(Point p, const View* view) const;
     Rect convertRectToView(const Rect& r, const View* view) const;
     Rect convertRectFromView(const Rect& r, const View* view) const;
+
+    // Touches. Hit-testing finds the deepest view, front to back, that is
+    // shown (alpha above 0.01), takes interaction, is not in an animation
+    // that keeps touches out, and contains the point; a point outside a
+    // view's bounds never reaches its subviews.
+    virtual View* hitTest(Point p, const Event* event);
+    virtual bool pointInside(Point p, const Event* event) const;
+    bool isExclusiveTouch() const { return exclusive_touch_; }
+    void setExclusiveTouch(bool e) { exclusive_touch_ = e; }
+    bool isMultipleTouchEnabled() const { return multiple_touch_; }
+    void setMultipleTouchEnabled(bool m) { multiple_touch_ = m; }
+    // Recognisers see the touches of this view and of those below it first; the view owns them.
+    void addGestureRecognizer(std::shared_ptr<GestureRecognizer> recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+    // Resigns the first responder when it is this view or below it (force: even if it would refuse).
+    bool endEditing(bool force);
+    // The controller whose view this is: the next responder before the superview.
+    void setControllerResponder(std::weak_ptr<Responder> controller) { controller_ = std::move(controller); }
+    Responder* nextResponder() const override;
+
+    // View animations. Inside a block, changes of the frame, bounds,
+    // center, transform, alpha and background colour animate with the
+    // block's duration, delay, curve and options; the model changes at
+    // once. A key animated again replaces the animation there (which stops
+    // with finished false); from its model value, or with
+    // BeginFromCurrentState from what shows now. The completion (or the
+    // delegate's did-stop selector, sent [animation id, finished]) runs when
+    // the block's last animation stops, at the next turn when it made none.
+    static void animateWithDuration(double duration, double delay, unsigned options,
+                                    const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = nullptr);
+    static void animateWithDuration(double duration, const std::function<void()>& animations,
+                                    std::function<void(bool finished)> completion = nullptr) {
+        animateWithDuration(duration, 0, 0, animations, std::move(completion));
+    }
+    static void beginAnimations(std::string animation_id = "");
+    static void setAnimationDuration(double seconds);
+    static void setAnimationDelay(double seconds);
+    static void setAnimationCurve(TimingCurve curve);
+    static void setAnimationBeginsFromCurrentState(bool from_current);
+    static void setAnimationDelegate(const fnd::Ref& delegate);
+    static void setAnimationDidStopSelector(std::string selector);
+    // The view's content changes through a transition of the block's duration.
+    static void setAnimationTransition(TransitionType type, View* view, TransitionSubtype subtype = TransitionSubtype::from_left);
+    static void commitAnimations();
+    static bool areAnimationsEnabled();
+    static void setAnimationsEnabled(bool enabled);
+    // The view's content changes inside animations through a transition
+    // (the options' transition; cross dissolve, flips and curls crossfade).
+    static void transitionWithView(View& view, double duration, unsigned options,
+                                   const std::function<void()>& animations,
+                                   std::function<void(bool finished)> completion = nullptr);
+    // from leaves its superview and to takes its place, through a transition of the superview.
+    static void transitionFromView(View& from, std::shared_ptr<View> to, double duration, unsigned options,
+                                   std::function<void(bool finished)> completion = nullptr);
 
     // Observers.
     void addObserver(const fnd::Ref& observer, std::string key, ObserverCall call);
@@ -173,6 +248,8 @@ private:
     };
     GeometryBefore geometry() const;
     void geometry_changed(const GeometryBefore& before);
+    // Inside a view-animation block: animates key from the old value to the new.
+    void animate_change(const char* key, AnimatedValue from, AnimatedValue to);
     void resize_subviews(Size old_size);
     void insert_at(std::shared_ptr<View> view, size_t index);
     void detach_from_superview();
@@ -191,6 +268,10 @@ private:
     bool needs_layout_ = true;
     bool draws_nothing_ = false;  // the default drawRect ran: no backing needed
     std::vector<Observer> observers_;
+    bool exclusive_touch_ = false;
+    bool multiple_touch_ = false;
+    std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
+    std::weak_ptr<Responder> controller_;
 };
 
 // The window: the root of a tree on a screen, its frame the screen's bounds.
@@ -208,12 +289,25 @@ public:
     bool statusBarHidden() const { return status_bar_hidden_; }
     void setStatusBarHidden(bool h) { status_bar_hidden_ = h; }
     static constexpr float kStatusBarHeight = 20;
-    void makeKeyAndVisible() { setHidden(false); }
+    // Shows the window and makes it the application's key window.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const;
 
     // Runs layoutSubviews of every marked view, from the window down.
     void layoutPass() { layout_pass(); }
-    // Posts one layout pass to the main run loop (when there is one).
+    // Lays out, then draws the own drawing of every marked view shown.
+    void displayPass();
+    // Posts one layout-and-display pass to the main run loop (when there is one).
     void scheduleLayout();
+
+    // Delivers the touches of an event: to the recognisers of the view each
+    // touch began on and its ancestors, then (unless a recogniser took it)
+    // to that view, which passes what it does not handle up the responder
+    // chain. A touch that begins while an exclusive-touch view tracks one,
+    // or on an exclusive-touch view while others are down, goes nowhere; a
+    // second touch on a view without multiple touch goes to its recognisers only.
+    void sendEvent(const Event& event);
+    Responder* nextResponder() const override;
 
 private:
     std::shared_ptr<View> root_;

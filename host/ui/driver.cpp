@@ -1,0 +1,225 @@
+#include "host/ui/driver.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/ui/application.h"
+#include "host/ui/text_field.h"
+#include "host/ui/view_dump.h"
+
+namespace ui {
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+View* shown_view(View* v) {
+    for (View* p = v; p; p = p->superview().get())
+        if (p->isHidden() || p->alpha() <= 0.01f) return nullptr;
+    return v;
+}
+
+bool any_animation(const Layer& layer, double now) {
+    for (const std::string& key : layer.animationKeys())
+        if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return true;
+    for (const auto& sub : layer.sublayers())
+        if (any_animation(*sub, now)) return true;
+    return false;
+}
+
+}  // namespace
+
+Driver::Driver(std::shared_ptr<Window> window, double start_time)
+    : clock_(std::make_shared<fnd::VirtualClock>(start_time)),
+      loop_(std::make_unique<fnd::RunLoop>(clock_)),
+      previous_main_(fnd::RunLoop::main()) {
+    fnd::RunLoop::set_main(loop_.get());
+    window_ = window ? std::move(window) : std::make_shared<Window>();
+    window_->makeKeyAndVisible();
+}
+
+Driver::~Driver() {
+    down_.clear();
+    Responder::forceResignFirstResponder();
+    Keyboard::shared().reset();
+    window_.reset();
+    Application::shared().resetWindows();
+    loop_.reset();
+    fnd::RunLoop::set_main(previous_main_);
+}
+
+void Driver::advance(double seconds) { fnd::advance(*loop_, *clock_, seconds); }
+
+void Driver::runPosted() {
+    while (loop_->run_once() > 0) {
+    }
+}
+
+bool Driver::settle(double limit) {
+    double end = now() + limit;
+    for (;;) {
+        runPosted();
+        auto due = loop_->next_due();
+        bool posted = due && *due <= now();
+        if (!posted && !any_animation(window_->layer(), now())) return true;
+        if (now() >= end) return false;
+        advance(kFrame);
+    }
+}
+
+void Driver::send(const TouchSet& changed, TouchPhase phase) {
+    runPosted();  // an event comes in a later turn: what was posted (the layout pass) has run
+    for (const TouchRef& t : changed) t->setPhase(phase), t->setTimestamp(now());
+    for (const TouchRef& t : down_)
+        if (std::find(changed.begin(), changed.end(), t) == changed.end()) t->setPhase(TouchPhase::stationary);
+    Event event(changed, down_, now());
+    Application::shared().sendEvent(event);
+    if (phase == TouchPhase::ended || phase == TouchPhase::cancelled)
+        std::erase_if(down_, [&](const TouchRef& t) { return std::find(changed.begin(), changed.end(), t) != changed.end(); });
+    runPosted();
+}
+
+TouchSet Driver::touchDown(const std::vector<Point>& points) {
+    TouchSet made;
+    for (Point p : points) {
+        auto t = std::make_shared<Touch>();
+        t->setInitialLocation(p);
+        t->setWindow(window_);
+        t->setTapCount(1);
+        made.push_back(t);
+        down_.push_back(t);
+    }
+    send(made, TouchPhase::began);
+    return made;
+}
+
+void Driver::touchMove(const TouchSet& touches, const std::vector<Point>& points) {
+    for (size_t i = 0; i < touches.size() && i < points.size(); ++i) touches[i]->moveTo(points[i]);
+    send(touches, TouchPhase::moved);
+}
+
+void Driver::touchUp(const TouchSet& touches) { send(touches, TouchPhase::ended); }
+void Driver::touchCancel(const TouchSet& touches) { send(touches, TouchPhase::cancelled); }
+
+void Driver::glide(const TouchSet& touches, const std::vector<Point>& from, const std::vector<Point>& to,
+                   double duration) {
+    int steps = std::max(1, int(std::lround(duration / kFrame)));
+    for (int i = 1; i <= steps; ++i) {
+        advance(duration / steps);
+        float k = float(i) / float(steps);
+        std::vector<Point> at;
+        for (size_t j = 0; j < from.size(); ++j)
+            at.push_back(Point{from[j].x + (to[j].x - from[j].x) * k, from[j].y + (to[j].y - from[j].y) * k});
+        touchMove(touches, at);
+    }
+}
+
+void Driver::tap(Point p, int fingers) {
+    bool counts_up = last_tap_time_ >= 0 && now() - last_tap_time_ <= 0.35 &&
+                     std::hypot(p.x - last_tap_point_.x, p.y - last_tap_point_.y) <= 10;
+    tap_count_ = counts_up ? tap_count_ + 1 : 1;
+    std::vector<Point> points;
+    for (int i = 0; i < fingers; ++i) points.push_back(Point{p.x + 20.f * i, p.y});
+    TouchSet touches = touchDown(points);
+    for (const TouchRef& t : touches) t->setTapCount(tap_count_);
+    advance(kFrame);
+    touchUp(touches);
+    last_tap_time_ = now();
+    last_tap_point_ = p;
+}
+
+bool Driver::tapTag(int tag) {
+    window_->layoutPass();
+    View* v = shown_view(findViewByTag(*window_, tag));
+    if (!v) return false;
+    tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
+    return true;
+}
+
+bool Driver::tapText(std::string_view text) {
+    window_->layoutPass();
+    for (View* v : findViewsByText(*window_, text)) {
+        if (!shown_view(v)) continue;
+        tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
+        return true;
+    }
+    return false;
+}
+
+void Driver::doubleTap(Point p) {
+    tap(p);
+    advance(0.1);
+    tap(p);
+}
+
+void Driver::longPress(Point p, double duration) {
+    TouchSet touches = touchDown({p});
+    advance(duration);
+    touchUp(touches);
+}
+
+void Driver::drag(const std::vector<Point>& path, double duration) {
+    if (path.empty()) return;
+    float total = 0;
+    for (size_t i = 1; i < path.size(); ++i)
+        total += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+    TouchSet touches = touchDown({path.front()});
+    for (size_t i = 1; i < path.size(); ++i) {
+        float len = std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+        double part = total > 0 ? duration * len / total : duration / double(path.size() - 1);
+        glide(touches, {path[i - 1]}, {path[i]}, part);
+    }
+    touchUp(touches);
+}
+
+void Driver::swipe(Point from, Point to, double duration, int fingers) {
+    std::vector<Point> a, b;
+    for (int i = 0; i < fingers; ++i) {
+        a.push_back(Point{from.x + 20.f * i, from.y});
+        b.push_back(Point{to.x + 20.f * i, to.y});
+    }
+    TouchSet touches = touchDown(a);
+    glide(touches, a, b, duration);
+    touchUp(touches);
+}
+
+void Driver::pinch(Point c, float from_distance, float to_distance, double duration) {
+    std::vector<Point> a{{c.x - from_distance / 2, c.y}, {c.x + from_distance / 2, c.y}};
+    std::vector<Point> b{{c.x - to_distance / 2, c.y}, {c.x + to_distance / 2, c.y}};
+    TouchSet touches = touchDown(a);
+    glide(touches, a, b, duration);
+    touchUp(touches);
+}
+
+bool Driver::type(std::string_view text) {
+    if (!Keyboard::activeInput()) return false;
+    fnd::UString all(text);
+    for (size_t at = 0; at < all.length();) {
+        TextInput* input = Keyboard::activeInput();
+        if (!input) break;  // a return ended the editing
+        fnd::Range r = all.composed_range_at(at);
+        input->insertText(all.substr(r));
+        runPosted();
+        at = r.end();
+    }
+    return true;
+}
+
+bool Driver::pressReturn() {
+    TextInput* input = Keyboard::activeInput();
+    if (!input) return false;
+    input->returnKey();
+    runPosted();
+    return true;
+}
+
+bool Driver::deleteBackward() {
+    TextInput* input = Keyboard::activeInput();
+    if (!input) return false;
+    input->deleteBackward();
+    runPosted();
+    return true;
+}
+
+std::string Driver::dump() { return ui::dump(*window_); }
+
+}  // namespace ui
