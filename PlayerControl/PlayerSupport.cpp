@@ -42,6 +42,7 @@ int AppendMap(PlayerPartUrls* parts, std::map<int, std::string> map) {
 }
 
 constexpr int kDiskLow = DXE_ERR_DISK_FULL;
+constexpr const char* kNoPeerId = "000000000000000V";  // dxe_get_peerid without an id
 
 }  // namespace
 
@@ -107,8 +108,10 @@ void get_cached_peer_id(std::string* out) {
     static std::mutex mu;
     static std::string cached;
     std::lock_guard<std::mutex> lock(mu);
+    // The engine's placeholder for "none yet" is not kept: a later call may
+    // get the real id.
     if (cached.empty())
-        if (const char* id = dxe_get_peerid()) cached = id;
+        if (const char* id = dxe_get_peerid(); id && std::strcmp(id, kNoPeerId) != 0) cached = id;
     if (out) *out = cached;
 }
 

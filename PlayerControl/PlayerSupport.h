@@ -34,7 +34,8 @@ int machine_allows_level3(const char* machine);
 int machine_allows_level4(const char* machine);
 // 1 on the installed main loop's thread.
 int is_main_thread();
-// The engine's peer id, kept after the first answer; "" while it has none.
+// The engine's peer id, kept after the first real answer; "" while it has
+// none (null, or its placeholder "000000000000000V").
 void get_cached_peer_id(std::string* out);
 
 // A single-URL source of the player control: the URL (or file path) and,

@@ -1,6 +1,8 @@
 // The preload on a device with less than 100 MB free: the engine answers
-// 3173 to every start and create.
+// 3173 to every start and create; and the cached peer id over a scripted one.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "PlayerControl/PlayerSupport.h"
 #include "PlayerControl/dxe_low_disk_double.h"
@@ -27,6 +29,22 @@ TEST(PreloadLowDisk, EmptiesTheVodCacheOnceAndAnswers3173WithoutRunning) {
     EXPECT_EQ(id, 9u);
     EXPECT_EQ(low_disk::counts().resumes, 1);
     EXPECT_EQ(low_disk::counts().runs, 0);
+}
+
+// The peer id: nothing is kept while the engine has none, the first real
+// id is kept for the process.
+TEST(PreloadLowDisk, ThePeerIdIsKeptFromTheFirstRealAnswer) {
+    struct Step {
+        const char* engine;
+        const char* want;
+    } steps[] = {{nullptr, ""}, {"000000000000000V", ""}, {"0123456789ABCDEF", "0123456789ABCDEF"},
+                 {"FEDCBA9876543210", "0123456789ABCDEF"}, {nullptr, "0123456789ABCDEF"}};
+    for (const Step& step : steps) {
+        low_disk::counts().peerId = step.engine;
+        std::string id = "x";
+        get_cached_peer_id(&id);
+        EXPECT_EQ(id, step.want) << (step.engine ? step.engine : "null");
+    }
 }
 
 }  // namespace

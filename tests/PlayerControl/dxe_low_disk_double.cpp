@@ -1,6 +1,6 @@
 // A link-time double of the engine calls the preload makes, for the low-disk
 // branch: every start and create answers 3173 (less than 100 MB free), and
-// each call is counted.
+// each call is counted. The peer id is scripted as well.
 #include "PlayerControl/dxe_low_disk_double.h"
 
 #include "manager/dxe_interface.h"
@@ -41,4 +41,4 @@ int dxe_resume_task(uint32_t) {
 }
 int dxe_stop_task(uint32_t) { return 0; }
 int dxe_create_task(const DXE_CREATE_TASK*, uint32_t*) { return DXE_ERR_DISK_FULL; }
-const char* dxe_get_peerid() { return nullptr; }
+const char* dxe_get_peerid() { return counts().peerId; }
