@@ -13,7 +13,7 @@ fnd::Value CopyBytes(const void* bytes, size_t count) {
     return fnd::Value::bytes(bytes, count);
 }
 
-// The owner's operation of that name, checked; null when it cannot be called.
+// Whether the owner has an operation of that name.
 bool Resolvable(const fnd::Ref& owner, const char* name) {
     return owner && name && owner->responds_to(name);
 }

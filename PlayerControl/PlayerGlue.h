@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "host/foundation/object.h"
 
@@ -58,7 +59,6 @@ void SetTimer(const fnd::Ref& owner, uint32_t timerId, uint32_t milliseconds, bo
               PlayerTimerFunc callback, void* userData);
 void KillTimer(const fnd::Ref& owner, uint32_t timerId);
 
-#include <cstring>
 template <class T>
 bool player_read_record(const fnd::Value& data, T* out) {
     if (data.data().size() != sizeof(T)) return false;
