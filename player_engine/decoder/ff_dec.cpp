@@ -527,12 +527,13 @@ int ff_dec_open(ff_dec_context* ctx, int* error) {
 
     compute_duration(ctx);
     ctx->flv_stock_seek = ctx->keyframes.count > 3;
-    ctx->opened = 1;
+    ezv_store(&ctx->opened, 1);  // queries from other threads answer from here on
     return 1;
 }
 
 void ff_dec_close(ff_dec_context* ctx) {
     if (ctx == nullptr) return;
+    ezv_store(&ctx->opened, 0);
     ff_flv_index_free(&ctx->keyframes);
     avcodec_free_context(&ctx->video_codec);
     for (AVFrame*& f : ctx->pending) av_frame_free(&f);
@@ -559,11 +560,10 @@ void ff_dec_close(ff_dec_context* ctx) {
     ctx->duration_us = 0;
     ctx->last_video_time = ctx->last_audio_time = -1;
     ctx->read_retries = kReadRetries;
-    ctx->opened = 0;
 }
 
 int64_t ff_dec_get_duration(ff_dec_context* ctx) {
-    if (ctx == nullptr || (ctx->video_stream == nullptr && ctx->audio_stream == nullptr)) return 0;
+    if (ctx == nullptr || !ezv_load(&ctx->opened)) return 0;  // the open fills it on the control thread
     return (ctx->duration_us + 500000) / 1000000;
 }
 

@@ -19,6 +19,7 @@ extern "C" {
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "decoder/ezv_mp4_writer.h"
@@ -141,8 +142,9 @@ int64_t video_packet_time(ios_h264_dec_context* ctx, const AVPacket* p) {
     int64_t t = ts != AV_NOPTS_VALUE ? av_rescale_q(ts, s->time_base, kMicroseconds) : 0;
     int64_t start = ctx->inner->format->start_time;
     if (start != AV_NOPTS_VALUE && start > 0) t -= start;
-    if (ctx->last_video_time != INT64_MIN && t <= ctx->last_video_time) t = ctx->last_video_time + kStepUs;
-    ctx->last_video_time = t;
+    int64_t last = ezv_load64(&ctx->last_video_time);  // the decode side reads it
+    if (last != INT64_MIN && t <= last) t = last + kStepUs;
+    ezv_store64(&ctx->last_video_time, t);
     return t;
 }
 
@@ -631,7 +633,7 @@ void reset_cycle(ios_h264_dec_context* ctx) {
     ezv_store(&ctx->switch_pending, 0);
     ezv_store(&ctx->input_ended, 0);
     ctx->skip_to_keyframe = 0;
-    ctx->last_video_time = INT64_MIN;
+    ezv_store64(&ctx->last_video_time, INT64_MIN);
     ctx->preview_time = INT64_MIN;
 }
 
@@ -725,7 +727,7 @@ ezv_video_frame* t_video(void* h, void* packet, ezv_frame_buffer_fn fn, void* in
     // While pictures are still to come the engine must not take the video as drained.
     if (frame == nullptr && owner != nullptr && ezv_load64(&owner->last_video_time) == -1 && !finished(ctx) &&
         !stopped(ctx))
-        ezv_store64(&owner->last_video_time, ctx->last_video_time > 0 ? ctx->last_video_time : 0);
+        ezv_store64(&owner->last_video_time, std::max<int64_t>(ezv_load64(&ctx->last_video_time), 0));
     return frame;
 }
 
