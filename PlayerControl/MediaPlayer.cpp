@@ -286,6 +286,7 @@ int CMediaPlayer::DetectTVout() { return m_videoView != nullptr && m_videoView->
 
 int CMediaPlayer::GetSubtitleSelection(int* index, std::string* name) {
     name->clear();
+    std::lock_guard<std::mutex> lock(m_foundLock);
     if (m_foundSubtitles == nullptr || m_selectedSubtitle < 0 || m_selectedSubtitle > m_foundSubtitles->count) {
         *index = -1;
         return -1;
@@ -302,6 +303,7 @@ int CMediaPlayer::SelectSubtitle(int index) {
     if (m_videoView != nullptr) m_videoView->destory_video_subtitle();
     m_selectedSubtitle = index;
     if (index == 0) return ezv_player_unload_subtitle(m_engineId);
+    std::lock_guard<std::mutex> lock(m_foundLock);
     if (m_foundSubtitles == nullptr || index < 0 || index > m_foundSubtitles->count) return -1;
     ezv_subtitle_selection selection = {};
     if (index > m_foundSubtitles->embedded_count) {
@@ -343,7 +345,10 @@ void CMediaPlayer::MediaPlayerPerformCloseCmdHandler(void* user, int id, int res
     std::printf("CMediaPlayer::MediaPlayerPerformCloseCmdHandler() begin, address:%p ezv:%d\n\n", user, id);
     if (self->m_owner->m_owner != nullptr) self->m_owner->m_owner->kill_timer(kSubtitleTimerId);
     self->free_subtitle_picture();
-    self->m_foundSubtitles = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(self->m_foundLock);
+        self->m_foundSubtitles.reset();
+    }
     self->m_owner->PlayerPerformCloseCmdHandler(id, result);
 }
 
@@ -379,7 +384,11 @@ void CMediaPlayer::MediaPlayerPerformSubtitleFoundHandler(void* user, int id, vo
     TRACE();
     CMediaPlayer* self = static_cast<CMediaPlayer*>(user);
     FoundSubtitleList* list = static_cast<FoundSubtitleList*>(arg);
-    self->m_foundSubtitles = list;
+    {
+        std::lock_guard<std::mutex> lock(self->m_foundLock);
+        if (list != nullptr) self->m_foundSubtitles = std::make_unique<FoundSubtitleList>(*list);
+        else self->m_foundSubtitles.reset();
+    }
     if (list != nullptr && list->count >= 1 && self->m_owner != nullptr)
         self->m_owner->PlayerPerformSubtitleHandler(id, list);
 }

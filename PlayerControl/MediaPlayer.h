@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "PlayerControl/audio_service.h"
@@ -113,7 +115,10 @@ private:
     audio_service_record* m_audio = nullptr;     // from audio open to audio close
     void* m_subtitlePicture = nullptr;            // the engine's picture buffer, freed here
     std::atomic<int> m_subtitleLoaded{0};         // set by a subtitle load until the next tick
-    FoundSubtitleList* m_foundSubtitles = nullptr;  // engine-owned
+    // A copy of the list the engine found: the engine frees its own once the
+    // search has ended, while a selection still reads it.
+    std::mutex m_foundLock;
+    std::unique_ptr<FoundSubtitleList> m_foundSubtitles;
     int m_selectedSubtitle = 0;
     std::atomic<int> m_frameShown{0};
     int m_videoWidth = 0, m_videoHeight = 0;
