@@ -201,6 +201,18 @@ TEST_F(MediaPlayerTest, NoPictureIsDrawnWhileRenderingIsDisabledAndEmptyFramesRe
     EXPECT_TRUE(eventually([&] { return view_.refreshes() > refreshes; }));
 }
 
+TEST_F(MediaPlayerTest, ALoadLogsItsUrlWithoutUserInfoOrQuery) {
+    const std::string url = "file://someone:secret@localhost" + media("missing.mkv") + "?token=abc#part";
+    testing::internal::CaptureStdout();
+    player_->Load(url.c_str());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("url:file://localhost" + media("missing.mkv") + "\n"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("secret"), std::string::npos);
+    EXPECT_EQ(printed.find("token"), std::string::npos);
+    // The engine answers the open it could not make.
+    EXPECT_NE(owner_.wait("rspLoadResult:").value, 0);
+}
+
 TEST_F(MediaPlayerTest, SlotSeventeenPostsACopyOfTheFoundList) {
     FoundSubtitleList* list = new FoundSubtitleList();
     std::snprintf(list->entries[0], sizeof(list->entries[0]), "%s", "/movies/a.srt");
