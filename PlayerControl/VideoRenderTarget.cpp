@@ -1,0 +1,75 @@
+#include "PlayerControl/VideoRenderTarget.h"
+
+void HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int w, int h, int, int, int) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++frames_;
+    width_ = w;
+    height_ = h;
+    for (int i = 0; i < buffer_len; ++i) checksum_ = (checksum_ ^ buffer[i]) * 16777619u;
+}
+
+void HeadlessVideoView::refresh_video() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++refreshes_;
+}
+
+void HeadlessVideoView::clear_video_view() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++clears_;
+}
+
+void HeadlessVideoView::set_video_size_mode(int mode) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    mode_ = mode;
+}
+
+int HeadlessVideoView::get_video_size_mode() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return mode_;
+}
+
+void HeadlessVideoView::set_video_rect(const VideoRect& rect, int) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    rect_ = rect;
+}
+
+void HeadlessVideoView::setup_TVout(int on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    tv_out_ = on;
+}
+
+int HeadlessVideoView::detect_TVout() { return 0; }
+
+void HeadlessVideoView::create_video_subtitle(int) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++subtitle_creates_;
+}
+
+void HeadlessVideoView::destory_video_subtitle() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++subtitle_destroys_;
+    subtitle_text_.clear();
+}
+
+void HeadlessVideoView::set_video_subtitle_attribute(const int*, int, int, int) {}
+
+void HeadlessVideoView::render_video_subtitle_text(const char* text, const int*) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    subtitle_text_ = text != nullptr ? text : "";
+    if (text != nullptr) ++subtitle_texts_;
+}
+
+void HeadlessVideoView::render_video_subtitle_image(const uint8_t*, int, int, const int*) {}
+
+int HeadlessVideoView::frames() const { std::lock_guard<std::mutex> lock(mutex_); return frames_; }
+int HeadlessVideoView::refreshes() const { std::lock_guard<std::mutex> lock(mutex_); return refreshes_; }
+int HeadlessVideoView::clears() const { std::lock_guard<std::mutex> lock(mutex_); return clears_; }
+int HeadlessVideoView::width() const { std::lock_guard<std::mutex> lock(mutex_); return width_; }
+int HeadlessVideoView::height() const { std::lock_guard<std::mutex> lock(mutex_); return height_; }
+uint32_t HeadlessVideoView::checksum() const { std::lock_guard<std::mutex> lock(mutex_); return checksum_; }
+VideoRect HeadlessVideoView::rect() const { std::lock_guard<std::mutex> lock(mutex_); return rect_; }
+int HeadlessVideoView::tv_out() const { std::lock_guard<std::mutex> lock(mutex_); return tv_out_; }
+int HeadlessVideoView::subtitle_creates() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_creates_; }
+int HeadlessVideoView::subtitle_destroys() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_destroys_; }
+std::string HeadlessVideoView::last_subtitle_text() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_text_; }
+int HeadlessVideoView::subtitle_texts() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_texts_; }
