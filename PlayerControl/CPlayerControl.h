@@ -5,15 +5,10 @@
 
 #include <cstdint>
 
+#include "PlayerControl/PlayerGlue.h"  // PostedResult
 #include "subtitle/ezv_subtitle.h"
 
 class CMediaPlayer;
-
-struct PostedResult {
-    int32_t engineId;
-    int32_t value;
-    intptr_t third;
-};
 
 // What the controller needs of its owner (the player adapter): posting a
 // result by name to the main thread without waiting, and the owner's timers.
