@@ -13,6 +13,7 @@
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
+#include "iVistelLogic/User/CUser.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
-    {MODULE_USER, nullptr, nullptr},
+    {MODULE_USER, MakeModuleFactory<CUser>, nullptr},
     {MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
     {MODULE_FEEDBACK, MakeModuleFactory<CFeedback>, nullptr},
     {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},

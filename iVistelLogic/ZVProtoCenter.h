@@ -73,7 +73,20 @@ public:
     fnd::Value getLinkModuleInfoByType(const fnd::Value& which);
     fnd::Value rspGotLinkModuleIcons(const fnd::Value& payload);
 
-    // User: the user centre's background picture (module 0).
+    // User: the account module (module 9), the cloud space figures and the
+    // user centre's background picture (module 0).
+    fnd::Value reqLogin(const fnd::Value& param);
+    void logout(const fnd::Value&);
+    fnd::Value isLogined(const fnd::Value&);
+    fnd::Value isVip(const fnd::Value&);
+    fnd::Value userId(const fnd::Value&);
+    fnd::Value getUserInfoById(const fnd::Value&);
+    fnd::Value getMemberInfo(const fnd::Value&);
+    fnd::Value getFarCelSpaceInfo(const fnd::Value&);
+    fnd::Value getPresetAccountInfo(const fnd::Value&);
+    fnd::Value getUserBackgroundPoster(const fnd::Value&);
+    fnd::Value rspMemberLoginEvent(const fnd::Value& payload);
+    fnd::Value rspLoginResult(const fnd::Value& payload);
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
 
     // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
