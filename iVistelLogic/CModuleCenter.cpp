@@ -8,6 +8,7 @@
 #include "iVistelLogic/CPoster.h"
 #include "iVistelLogic/CRcmmd.h"
 #include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/Farcel/CFarcel.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Report/CFeedback.h"
@@ -26,7 +27,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, nullptr, nullptr},
-    {MODULE_FARCEL, nullptr, nullptr},
+    {MODULE_FARCEL, MakeModuleFactory<CFarcel>, nullptr},
     {MODULE_WIFITRANS, nullptr, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},

@@ -42,6 +42,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addChannelOps(ops);
         addLinkOps(ops);
         addUserOps(ops);
+        addFarcelOps(ops);
         addSearchOps(ops);
         addSettingOps(ops);
         addReportOps(ops);

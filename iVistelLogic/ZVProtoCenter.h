@@ -89,6 +89,20 @@ public:
     fnd::Value rspLoginResult(const fnd::Value& payload);
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
 
+    // Farcel: the cloud module's lists (module 14) and cloud file downloads (module 6).
+    void reqFarcelTaskList(const fnd::Value&);
+    void reqFarcelFileList(const fnd::Value& id);
+    void reqFarcelFilePicture(const fnd::Value& param);
+    fnd::Value getFarcelTaskInfo(const fnd::Value& id);
+    void reqFarcelUrl(const fnd::Value& id);
+    void reqFarcelDownloadFile(const fnd::Value& param);
+    void requestRealFarcelInfo(const fnd::Value&);
+    fnd::Value rspRequestFarcelTaskList(const fnd::Value& payload);
+    fnd::Value rspRequestFarcelFileList(const fnd::Value& payload);
+    fnd::Value rspGetFarcelFilePoster(const fnd::Value& payload);
+    fnd::Value rspReqFarcelUrl(const fnd::Value& payload);
+    fnd::Value rspReqFarcelDownloadFile(const fnd::Value& payload);
+
     // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
     void reqSearchHotKeywords(const fnd::Value&);
     void reqSearchByKeyword(const fnd::Value& keyword);
@@ -162,6 +176,7 @@ public:
     static void addChannelOps(Ops& ops);
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
+    static void addFarcelOps(Ops& ops);
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
     static void addReportOps(Ops& ops);
