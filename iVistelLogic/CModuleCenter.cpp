@@ -11,6 +11,7 @@
 #include "iVistelLogic/Farcel/CFarcel.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/MovieNotification/CMovieNotification.h"
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
@@ -39,7 +40,7 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
     {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
-    {MODULE_MOVIENOTIFICATION, nullptr, nullptr},
+    {MODULE_MOVIENOTIFICATION, MakeModuleFactory<CMovieNotification>, nullptr},
 };
 constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModules / sizeof kSystemModules[0],
                                             ReadMainFrame<CApp>};

@@ -43,6 +43,7 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addLinkOps(ops);
         addUserOps(ops);
         addFarcelOps(ops);
+        addMovieNotificationOps(ops);
         addSearchOps(ops);
         addSettingOps(ops);
         addReportOps(ops);

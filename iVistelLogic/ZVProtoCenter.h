@@ -103,6 +103,13 @@ public:
     fnd::Value rspReqFarcelUrl(const fnd::Value& payload);
     fnd::Value rspReqFarcelDownloadFile(const fnd::Value& payload);
 
+    // MovieNotification: the movie-update subscriptions of module 20.
+    void subscribeItem(const fnd::Value& param);
+    void queryItem(const fnd::Value&);
+    void deleteItem(const fnd::Value& param);
+    void clearItems(const fnd::Value&);
+    void reportItem(const fnd::Value&);
+
     // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
     void reqSearchHotKeywords(const fnd::Value&);
     void reqSearchByKeyword(const fnd::Value& keyword);
@@ -177,6 +184,7 @@ public:
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
     static void addFarcelOps(Ops& ops);
+    static void addMovieNotificationOps(Ops& ops);
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
     static void addReportOps(Ops& ops);
