@@ -227,6 +227,32 @@ TEST_F(Farcel, AScreenshotIsSavedUnderItsGcidInUpperCaseHex) {
     EXPECT_EQ(FarcelPosterPath(gcid), cacheDir + "CLOUD_Poster/0AFF" + std::string(36, '0') + ".jpg");
 }
 
+TEST_F(Farcel, PlayUrlsOfAListedFileCarryItsTitleAndTheCookie) {
+    DXE_FARCEL_TASK_INFO task;
+    std::memset(&task, 0, sizeof task);
+    task._task_id = 41;
+    std::strcpy(task._name, "片.mkv");
+    task._file_size = 123456789012ull;
+    std::memset(task._cid, 0xCC, sizeof task._cid);
+    std::memset(task._gcid, 0xBB, sizeof task._gcid);
+    DXE_FARCEL_TASK_LIST list = {};
+    list._task_num = 1;
+    list._task_array = &task;
+    CFarcel::getFarcelTaskListCallback(&list);
+    Next("rspRequestFarcelTaskList:");
+
+    qn_protoCallReq("reqFarcelUrl:", Value(42ull));  // not listed: no answer
+    Mode("play 1");
+    qn_protoCallReq("reqFarcelUrl:", Value(41ull));
+    EXPECT_EQ(Next("rspReqFarcelUrl:"),
+              Value::array({Value(0), Value(0), Value(41ull), Value(std::string(40, 'C')), Value("片.mkv"),
+                            Value("http://n/play_url"), Value(""), Value(77ull), Value(88ull),
+                            Value("Cookie: userid=0\r\n")}))
+        << Mismatch();
+    Settle();
+    EXPECT_EQ(listener->of("rspReqFarcelUrl:").size(), 1u);
+}
+
 TEST_F(Farcel, CloudFileNames) {
     struct Case {
         const char* name;

@@ -121,6 +121,18 @@ TEST_F(User, ADigestOfAnOlderVersionMovesIntoTheSecretStore) {
     EXPECT_EQ(Setting(USER_LEGACY_DIGEST_KEY), "");
 }
 
+TEST_F(User, TheBase64AccountOfVersionsOneAndTwoIsConvertedAndSignsIn) {
+    // base64 of "alice" and of the password, as those versions stored them.
+    Store("system.ui_version=2.1.0\nui.user.is_remember=1\nui.user.username=YWxpY2U=\n"
+          "ui.user.password=Y29ycmVjdCBob3JzZQ==\n");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(NextResult().at(1), Value(0));
+    EXPECT_EQ(member.logins(), std::vector<std::string>{"alice"});
+    EXPECT_EQ(secrets->get(std::string(USER_SECRET_PREFIX) + "alice"), Digest(kPassword));
+    EXPECT_EQ(Setting(USER_LEGACY_PASSWORD_KEY), "");
+    EXPECT_EQ(FilesHolding(root, kPassword), std::vector<std::string>{});
+}
+
 TEST_F(User, ReqLoginByItsNumberOfItems) {
     ASSERT_TRUE(Start());
     EXPECT_TRUE(qn_protoCallReq("reqLogin:", Value::array({Value("alice")})).is_nil());
