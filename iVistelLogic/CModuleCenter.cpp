@@ -8,13 +8,16 @@
 #include "iVistelLogic/CPoster.h"
 #include "iVistelLogic/CRcmmd.h"
 #include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/Farcel/CFarcel.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/MovieNotification/CMovieNotification.h"
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Search/CSearch.h"
-#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelLogic/Share/CShare.h"
+#include "iVistelLogic/User/CUser.h"
+#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 
 namespace {
 
@@ -27,19 +30,19 @@ const ModuleCenterEntry kSystemModules[] = {
     {MODULE_RCMMD, MakeModuleFactory<CRcmmd>, HandOverRcmmd<CRcmmd>},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_SHARE, MakeModuleFactory<CShare>, nullptr},
-    {MODULE_FARCEL, nullptr, nullptr},
+    {MODULE_FARCEL, MakeModuleFactory<CFarcel>, nullptr},
     {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
     {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_SEARCH, MakeModuleFactory<CSearch>, HandOverSearch<CSearch>},
-    {MODULE_USER, nullptr, nullptr},
+    {MODULE_USER, MakeModuleFactory<CUser>, nullptr},
     {MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
     {MODULE_FEEDBACK, MakeModuleFactory<CFeedback>, nullptr},
     {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
     {MODULE_SETTING, MakeModuleFactory<CSetting>, nullptr},
     {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
-    {MODULE_MOVIENOTIFICATION, nullptr, nullptr},
+    {MODULE_MOVIENOTIFICATION, MakeModuleFactory<CMovieNotification>, nullptr},
 };
 constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModules / sizeof kSystemModules[0],
                                             ReadMainFrame<CApp>};

@@ -42,6 +42,8 @@ const fnd::Class& ZVProtoCenter::class_info() {
         addChannelOps(ops);
         addLinkOps(ops);
         addUserOps(ops);
+        addFarcelOps(ops);
+        addMovieNotificationOps(ops);
         addSearchOps(ops);
         addSettingOps(ops);
         addReportOps(ops);

@@ -73,8 +73,42 @@ public:
     fnd::Value getLinkModuleInfoByType(const fnd::Value& which);
     fnd::Value rspGotLinkModuleIcons(const fnd::Value& payload);
 
-    // User: the user centre's background picture (module 0).
+    // User: the account module (module 9), the cloud space figures and the
+    // user centre's background picture (module 0).
+    fnd::Value reqLogin(const fnd::Value& param);
+    void logout(const fnd::Value&);
+    fnd::Value isLogined(const fnd::Value&);
+    fnd::Value isVip(const fnd::Value&);
+    fnd::Value userId(const fnd::Value&);
+    fnd::Value getUserInfoById(const fnd::Value&);
+    fnd::Value getMemberInfo(const fnd::Value&);
+    fnd::Value getFarCelSpaceInfo(const fnd::Value&);
+    fnd::Value getPresetAccountInfo(const fnd::Value&);
+    fnd::Value getUserBackgroundPoster(const fnd::Value&);
+    fnd::Value rspMemberLoginEvent(const fnd::Value& payload);
+    fnd::Value rspLoginResult(const fnd::Value& payload);
     fnd::Value rspUserBackgroundPoster(const fnd::Value& payload);
+
+    // Farcel: the cloud module's lists (module 14) and cloud file downloads (module 6).
+    void reqFarcelTaskList(const fnd::Value&);
+    void reqFarcelFileList(const fnd::Value& id);
+    void reqFarcelFilePicture(const fnd::Value& param);
+    fnd::Value getFarcelTaskInfo(const fnd::Value& id);
+    void reqFarcelUrl(const fnd::Value& id);
+    void reqFarcelDownloadFile(const fnd::Value& param);
+    void requestRealFarcelInfo(const fnd::Value&);
+    fnd::Value rspRequestFarcelTaskList(const fnd::Value& payload);
+    fnd::Value rspRequestFarcelFileList(const fnd::Value& payload);
+    fnd::Value rspGetFarcelFilePoster(const fnd::Value& payload);
+    fnd::Value rspReqFarcelUrl(const fnd::Value& payload);
+    fnd::Value rspReqFarcelDownloadFile(const fnd::Value& payload);
+
+    // MovieNotification: the movie-update subscriptions of module 20.
+    void subscribeItem(const fnd::Value& param);
+    void queryItem(const fnd::Value&);
+    void deleteItem(const fnd::Value& param);
+    void clearItems(const fnd::Value&);
+    void reportItem(const fnd::Value&);
 
     // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
     void reqSearchHotKeywords(const fnd::Value&);
@@ -149,6 +183,8 @@ public:
     static void addChannelOps(Ops& ops);
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
+    static void addFarcelOps(Ops& ops);
+    static void addMovieNotificationOps(Ops& ops);
     static void addSearchOps(Ops& ops);
     static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
     static void addReportOps(Ops& ops);

@@ -43,6 +43,9 @@
 #define HISTORY_SEARCH_LIST_MAX 30
 #define HISTORY_SEARCH_KEEP 100                   // entries left before a write's insert
 #define HISTORY_PROGRESS_TEXT_SIZE 256
+// The cloud play-history service's base for play reports (scheme, host and
+// port 8080, no trailing "/"); empty: positions stay on the device.
+#define HISTORY_REPORT_BASE_KEY "ui.service.cloud_history"
 
 // The legacy tree-record files of the cache directory, moved in once.
 #define HISTORY_LEGACY_VOD_FILE "history_vod_play.dat"
@@ -189,6 +192,13 @@ public:
     void MigrateFilePaths();
 
     // IMovieInfoHost.
+    // A signed-in member's position goes out as a play report (no row);
+    // anyone else's, or any when the account module or the report base is
+    // missing, is written as a VOD row: AddVodRecord's result.
+    int AddVodPlayRecord(_PlayerVodRecord* record) override;
+    // base + "/report?" and the report's fixed keys, up to "&type=" and the kind.
+    static std::string BuildReportUrl(const std::string& base, uint64_t userId, const std::string& sessionId,
+                                      int movieType);
     int GetVodPlayRecord(_PlayerVodRecord* record) override;
     int GetFavorite(_HISTORY_FAVORITE_ITEM* item) override;
     int AddFavorite(_HISTORY_FAVORITE_ITEM* item) override;
