@@ -624,12 +624,13 @@ int ff_dec_drop_late(void* instance, int64_t t) {
     ezv_player_instance* inst = static_cast<ezv_player_instance*>(instance);
     if (inst == nullptr) return 0;
     int64_t late = ezv_load64(&inst->audio_clock) - t + 5000;
-    if (late > 0 && inst->dropped_frames < inst->drop_limit) {
+    int dropped = ezv_load(&inst->dropped_frames);  // also read by the engine's callers
+    if (late > 0 && dropped < inst->drop_limit) {
         inst->drop_limit = late < 500000 ? 1 : late < 1000000 ? 2 : late < 1500000 ? 3 : 4;
-        ++inst->dropped_frames;
+        ezv_store(&inst->dropped_frames, dropped + 1);
         return 1;
     }
-    inst->dropped_frames = 0;
+    ezv_store(&inst->dropped_frames, 0);
     return 0;
 }
 

@@ -186,7 +186,10 @@ void update_percent(ios_h264_dec_context* ctx, int64_t t) {
 void queue_copy(ios_h264_dec_context* ctx, ezv_queue* q, const AVPacket* p) {
     while (ezv_queue_is_full(q) && !stopped(ctx)) ezv_usleep(kPollUs);
     if (stopped(ctx)) return;
+    // The copy gets bytes of its own: the section writer goes on reading (and
+    // rewriting start codes in) the packet this thread keeps.
     AVPacket* copy = av_packet_clone(p);
+    if (copy != nullptr && av_packet_make_writable(copy) < 0) av_packet_free(&copy);
     if (copy != nullptr && ezv_queue_push(q, copy) != 0) av_packet_free(&copy);
 }
 
@@ -454,8 +457,10 @@ ezv_video_frame* next_picture(ios_h264_dec_context* ctx, ios_h264_section* s, in
         ctx->luma = base + static_cast<int32_t>(be32(info->luma.offset));
         ctx->chroma = base + static_cast<int32_t>(be32(info->chroma.offset));
         ctx->chroma_next = ctx->chroma + 1;
-        ctx->luma_row_bytes = static_cast<int>(be32(info->luma.row_bytes));
-        ctx->chroma_row_bytes = ctx->chroma_row_bytes2 = static_cast<int>(be32(info->chroma.row_bytes));
+        // The row bytes are also read by the frame-info query on the caller's thread.
+        ezv_store(&ctx->luma_row_bytes, static_cast<int>(be32(info->luma.row_bytes)));
+        ctx->chroma_row_bytes2 = static_cast<int>(be32(info->chroma.row_bytes));
+        ezv_store(&ctx->chroma_row_bytes, ctx->chroma_row_bytes2);
         if (!ios_h264_skip_late(owner, t) && fn != nullptr) {
             void* raw = nullptr;
             frame = static_cast<ezv_video_frame*>(fn(instance, &raw));
@@ -589,7 +594,7 @@ void t_destroy(void* h) {
     ff_dec_destroy(ctx->inner);
     ezv_free(ctx->avcc);
     for (ios_h264_section& s : ctx->sections) {
-        release_reader(&s);
+        release_reader_locked(&s);  // alone now, as at the close
         unlink(s.path);
         ezv_mutex_destroy(s.mutex);
     }
@@ -610,8 +615,12 @@ void t_close(void* h) {
     ezv_free(ctx->avcc);
     ctx->avcc = nullptr;
     ctx->avcc_length = 0;
+    // The section thread has stopped and the engine joined its decode threads
+    // before the close, so nothing else holds a section: taking the section
+    // lock here, under the engine's instance lock, would only invert the order
+    // the decode side takes them in.
     for (ios_h264_section& s : ctx->sections) {
-        release_reader(&s);
+        release_reader_locked(&s);
         reset_section(&s);
     }
 }
@@ -791,9 +800,10 @@ int t_query(void* h, int code, void* out) {
     ezv_video_frame_info* info = static_cast<ezv_video_frame_info*>(out);
     info->width = par->width;
     info->height = par->height;
-    int narrow = par->width < ezv_get_screen_long_side() || ctx->luma_row_bytes <= 0;
-    info->y_pitch = narrow ? par->width : ctx->luma_row_bytes;
-    info->u_pitch = narrow ? par->width : ctx->chroma_row_bytes;
+    int luma = ezv_load(&ctx->luma_row_bytes);
+    int narrow = par->width < ezv_get_screen_long_side() || luma <= 0;
+    info->y_pitch = narrow ? par->width : luma;
+    info->u_pitch = narrow ? par->width : ezv_load(&ctx->chroma_row_bytes);
     info->v_pitch = 0;
     return 0;
 }
@@ -851,13 +861,14 @@ int ios_h264_skip_late(void* instance, int64_t t) {
     ezv_player_instance* inst = static_cast<ezv_player_instance*>(instance);
     if (inst == nullptr || !clock_anchored(inst)) return 0;
     int64_t d = video_clock(inst) + kAheadUs - t;
-    if (d <= 0 || inst->dropped_frames >= inst->drop_limit) {
-        inst->dropped_frames = 0;
+    int dropped = ezv_load(&inst->dropped_frames);  // also read by the engine's callers
+    if (d <= 0 || dropped >= inst->drop_limit) {
+        ezv_store(&inst->dropped_frames, 0);
         return 0;
     }
     int64_t ms = d / 1000;
     inst->drop_limit = ms < 500 ? 1 : ms < 1000 ? 2 : ms < 1500 ? 3 : 4;
-    ++inst->dropped_frames;
+    ezv_store(&inst->dropped_frames, dropped + 1);
     return 1;
 }
 

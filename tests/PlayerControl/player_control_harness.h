@@ -67,8 +67,10 @@ public:
             std::lock_guard<std::mutex> lock(mutex_);
             posted_.push_back({name, result});
             if (hold_name_ == name) hold = hold_;
+            // Under the lock: a waiter that sees this post may end the test and
+            // destroy the owner as soon as it has the lock back.
+            cond_.notify_all();
         }
-        cond_.notify_all();
         if (hold) hold();
     }
     void set_timer(unsigned int timerId, unsigned int, bool, TimerFunc, void*) override {
