@@ -14,7 +14,22 @@ TEST_F(FfmpegPlay, AnMkvWithSubtitlesPlaysToTheEndTwiceWithASeek) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         int kind = 0;
-        play_once(&kind);
+        play_once(home_ + "clip.mkv", &kind);
+        EXPECT_EQ(kind, EZV_DECODER_KIND_FFMPEG);
+    }
+}
+
+// The same clip over a video-on-demand task of the download manager from a
+// throttled loopback nginx, twice in a row.
+TEST_F(FfmpegPlay, TheMkvOverAVodTaskPlaysToTheEndTwiceWithASeek) {
+    if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+    ASSERT_EQ(ezv_decoder_use_hardware(), 0);
+    std::string url;
+    serve_over_vod(&url);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        int kind = 0;
+        play_once(url, &kind);
         EXPECT_EQ(kind, EZV_DECODER_KIND_FFMPEG);
     }
 }
