@@ -30,6 +30,13 @@ TEST_F(FfmpegPlay, TheMkvOverAVodTaskPlaysToTheEndTwiceWithASeek) {
         SCOPED_TRACE(round);
         int kind = 0;
         play_once(url, &kind);
+        // The close handed the play's report to the download engine: the
+        // seconds since the open, the open's time and the one seek.
+        std::lock_guard<std::mutex> lock(decoder_play::g_reports.mutex);
+        EXPECT_EQ(decoder_play::g_reports.calls, round + 1);
+        EXPECT_GE(decoder_play::g_reports.last.words[0], 3) << "3 s played after the seek";
+        EXPECT_GT(decoder_play::g_reports.last.words[1], 0);
+        EXPECT_EQ(decoder_play::g_reports.last.words[3], 1);
         EXPECT_EQ(kind, EZV_DECODER_KIND_FFMPEG);
     }
 }

@@ -35,6 +35,32 @@
 #include "subtitle/ezv_sub_frame.h"
 #include "support/test_servers.h"
 
+// The report a close hands to the download engine, watched at link time
+// (--wrap of the mangled name); this header is in one file of each program.
+#define DECODER_PLAY_REPORT_NAME "_Z14dxe_vod_reportjP14DXE_VOD_REPORT"
+int real_vod_report(uint32_t id, DXE_VOD_REPORT* report) __asm__("__real_" DECODER_PLAY_REPORT_NAME);
+int wrapped_vod_report(uint32_t id, DXE_VOD_REPORT* report) __asm__("__wrap_" DECODER_PLAY_REPORT_NAME);
+
+namespace decoder_play {
+
+struct Reports {
+    std::mutex mutex;
+    int calls = 0;
+    DXE_VOD_REPORT last{};
+};
+inline Reports g_reports;
+
+}  // namespace decoder_play
+
+int wrapped_vod_report(uint32_t id, DXE_VOD_REPORT* report) {
+    {
+        std::lock_guard<std::mutex> lock(decoder_play::g_reports.mutex);
+        ++decoder_play::g_reports.calls;
+        if (report != nullptr) decoder_play::g_reports.last = *report;
+    }
+    return real_vod_report(id, report);
+}
+
 namespace decoder_play {
 
 using std::chrono::seconds;
@@ -143,7 +169,7 @@ protected:
         ASSERT_TRUE(test_support::write_file(root + "/clip.mkv", test_support::read_file(home_ + "clip.mkv")));
         test_support::NginxOptions options;
         options.root = root;
-        options.limit_rate = "400k";
+        options.limit_rate = "48k";  // about 4 s for the clip: the download runs along the play
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
         ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
                                                                 "system.tick_interval_ms=20\nsystem.download_path=" +
