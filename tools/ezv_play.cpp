@@ -3,9 +3,15 @@
 // play's state, position and dropped pictures once a second until the end of
 // the stream.
 //
-//   ezv_play [--dir DIRECTORY] FILE|URL
+//   ezv_play [--dir DIRECTORY] [--system-version VERSION] FILE|URL
 //   ezv_play [--dir DIRECTORY] --read URL             reads the whole file
 //   ezv_play [--dir DIRECTORY] --seeks COUNT URL      random seeks
+//
+// Both decoder back-ends are registered; the system version (the host's
+// setting, "8.0" by default) chooses between them as on the handheld: a
+// version from 4.1 up to 8.0, such as "7.1", plays H.264 on the hardware
+// back-end. Once the open ends the tool prints "opened on the hardware
+// back-end" or "opened on the FFmpeg back-end".
 //
 // A URL needs the download engine: it keeps its settings, task list and VOD
 // cache in DIRECTORY (a fresh temporary directory, removed at the end, when
@@ -38,8 +44,10 @@ extern "C" {
 }
 
 #include "decoder/ff_dec.h"
+#include "decoder/ios_h264_dec.h"
 #include "engine/ezv_instance.h"
 #include "engine/ezv_player.h"
+#include "host/player_env.h"
 #include "host/player_sinks.h"
 #include "manager/dxe_interface.h"
 #include "source/ezv_net_reader.h"
@@ -59,6 +67,13 @@ std::atomic<int> g_open_result{0};
 std::atomic<bool> g_ended{false}, g_closed{false};
 std::atomic<int> g_play_error{0}, g_task_failed{0};
 std::atomic<int> g_buffering{0};
+
+// The back-end tables as registered: each notes the kind of decoder the
+// engine asks about, which it does before it reports the open.
+std::atomic<int> g_kind{0};
+ezv_decoder_ops g_ffmpeg_ops, g_hardware_ops;
+int ffmpeg_kind(void* handle) { return g_kind = ff_dec_table()->get_kind(handle); }
+int hardware_kind(void* handle) { return g_kind = ios_h264_dec_table()->get_kind(handle); }
 
 void on_command(void* user, int, int result) {
     switch (static_cast<int>(reinterpret_cast<intptr_t>(user))) {
@@ -252,6 +267,8 @@ int play(const std::string& target) {
         if (status != 0) break;
         if (g_opened > 0 && !playing) {
             playing = true;
+            std::printf("opened on the %s back-end\n", g_kind == EZV_DECODER_KIND_HW ? "hardware" : "FFmpeg");
+            std::fflush(stdout);
             if (ezv_player_play(id) != EZV_OK) {
                 reason = "the play is refused";
                 status = 1;
@@ -283,7 +300,7 @@ int play(const std::string& target) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: ezv_play [--dir DIRECTORY] FILE|URL\n"
+                 "usage: ezv_play [--dir DIRECTORY] [--system-version VERSION] FILE|URL\n"
                  "       ezv_play [--dir DIRECTORY] --read URL\n"
                  "       ezv_play [--dir DIRECTORY] --seeks COUNT URL\n");
     return 2;
@@ -292,18 +309,25 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, target;
+    std::string dir, target, version;
     bool read_mode = false;
     int seeks = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
+        else if (arg == "--system-version" && i + 1 < argc) version = argv[++i];
         else if (arg == "--read") read_mode = true;
         else if (arg == "--seeks" && i + 1 < argc) seeks = std::atoi(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && target.empty()) target = arg;
         else return usage();
     }
     if (target.empty() || (read_mode && seeks > 0) || ((read_mode || seeks > 0) && !is_url(target))) return usage();
+    if (!version.empty()) {
+        host::PlayerEnv env = host::player_env();
+        if (version.size() >= sizeof env.os_version) return usage();
+        std::snprintf(env.os_version, sizeof env.os_version, "%s", version.c_str());
+        host::set_player_env(&env);
+    }
     struct sigaction action = {};
     action.sa_handler = on_signal;
     sigaction(SIGINT, &action, nullptr);
@@ -326,7 +350,11 @@ int main(int argc, char** argv) {
         if (!problem.empty()) status = fail(problem, 2);
     }
     if (status == 0) {
-        ezv_decoder_register(ff_dec_table(), nullptr);
+        g_ffmpeg_ops = *ff_dec_table();
+        g_ffmpeg_ops.get_kind = ffmpeg_kind;
+        g_hardware_ops = *ios_h264_dec_table();
+        g_hardware_ops.get_kind = hardware_kind;
+        ezv_decoder_register(&g_ffmpeg_ops, &g_hardware_ops);
         ezv_sub_set_media(ezv_sub_ffmpeg_media());  // embedded subtitle streams through the same back-end
         if (ezv_player_global_init(dir.c_str()) != EZV_OK) status = fail("the player engine does not start", 2);
         av_log_set_level(AV_LOG_QUIET);  // after the back-end's init: stderr carries the one line of a failure

@@ -1,7 +1,10 @@
 // A local MKV with H.264, AAC and a SubRip stream played end to end through
 // the engine to the headless sinks on the back-end that the system version
 // chooses, twice in a row in one process: to the end with a seek, pictures in
-// order after it, sound, the play summary at the close and a clean close.
+// order after it, sound, the SubRip line after the seek in the subtitle frames
+// the caller asks for as it plays, the play summary at the close and a clean
+// close. The same MKV also plays over the network: a video-on-demand task of
+// the real download manager over a throttled loopback nginx.
 // The version text is read once per process, so each back-end has its own
 // test program (decoder_play_*_test.cpp) including this.
 #pragma once
@@ -17,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "decoder/ff_dec.h"
@@ -24,6 +28,38 @@
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
 #include "host/player_sinks.h"
+#include "manager/dxe_interface.h"
+#include "manager/em_engine.h"
+#include "source/ezv_net_reader.h"
+#include "subtitle/ezv_sub_embedded.h"
+#include "subtitle/ezv_sub_frame.h"
+#include "support/test_servers.h"
+
+// The report a close hands to the download engine, watched at link time
+// (--wrap of the mangled name); this header is in one file of each program.
+#define DECODER_PLAY_REPORT_NAME "_Z14dxe_vod_reportjP14DXE_VOD_REPORT"
+int real_vod_report(uint32_t id, DXE_VOD_REPORT* report) __asm__("__real_" DECODER_PLAY_REPORT_NAME);
+int wrapped_vod_report(uint32_t id, DXE_VOD_REPORT* report) __asm__("__wrap_" DECODER_PLAY_REPORT_NAME);
+
+namespace decoder_play {
+
+struct Reports {
+    std::mutex mutex;
+    int calls = 0;
+    DXE_VOD_REPORT last{};
+};
+inline Reports g_reports;
+
+}  // namespace decoder_play
+
+int wrapped_vod_report(uint32_t id, DXE_VOD_REPORT* report) {
+    {
+        std::lock_guard<std::mutex> lock(decoder_play::g_reports.mutex);
+        ++decoder_play::g_reports.calls;
+        if (report != nullptr) decoder_play::g_reports.last = *report;
+    }
+    return real_vod_report(id, report);
+}
 
 namespace decoder_play {
 
@@ -103,6 +139,7 @@ protected:
         g_hardware = *ios_h264_dec_table();
         g_hardware.get_kind = hardware_kind;
         ezv_decoder_register(&g_ffmpeg, &g_hardware);
+        ezv_sub_set_media(ezv_sub_ffmpeg_media());
         ASSERT_EQ(ezv_player_global_init(home_.c_str()), EZV_OK);
         ezv_player_set_app_active(1);
         std::string srt = home_ + "clip.srt";
@@ -116,13 +153,47 @@ protected:
         ASSERT_EQ(system(command.c_str()), 0);
     }
     static void TearDownTestSuite() {
+        ezv_sub_set_media(nullptr);
         host::set_player_env(nullptr);
         ASSERT_EQ(system(("rm -rf '" + home_ + "'").c_str()), 0);
     }
 
-    // One playback: open, play, seek to 3 s after the first pictures, play
-    // to the end, close. The kind seen after the open goes to *kind.
-    void play_once(int* kind) {
+    // The clip served by a throttled loopback nginx, and the download
+    // manager started in its own directory; the clip's URL goes to *url.
+    void serve_over_vod(std::string* url) {
+        dir_ = test_support::make_temp_dir("decoderplayvod");
+        ASSERT_FALSE(dir_.empty());
+        const std::string root = dir_ + "/root", cache = dir_ + "/cache";
+        ASSERT_EQ(::mkdir(root.c_str(), 0755), 0);
+        ASSERT_EQ(::mkdir(cache.c_str(), 0755), 0);
+        ASSERT_TRUE(test_support::write_file(root + "/clip.mkv", test_support::read_file(home_ + "clip.mkv")));
+        test_support::NginxOptions options;
+        options.root = root;
+        options.limit_rate = "48k";  // about 4 s for the clip: the download runs along the play
+        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
+                                                                "system.tick_interval_ms=20\nsystem.download_path=" +
+                                                                    dir_ + "\n"));
+        ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
+        ASSERT_EQ(dxe_set_vod_cache_path(cache.c_str(), static_cast<uint32_t>(cache.size())), 0);
+        ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
+        auto until = Clock::now() + seconds(30);
+        while (dxe_get_network_status() != DXE_NET_CONNECTED && Clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(dxe_get_network_status(), DXE_NET_CONNECTED);
+        ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
+        *url = nginx_.url("/clip.mkv");
+    }
+    void TearDown() override {
+        if (em_engine_is_init()) dxe_uninit();
+        nginx_.stop();
+        if (!dir_.empty()) test_support::remove_tree(dir_);
+    }
+
+    // One playback of target: open, play, seek to 3 s after the first
+    // pictures, play to the end, close. The kind seen after the open goes to
+    // *kind.
+    void play_once(const std::string& target, int* kind) {
         Events events;
         Handler handlers[EZV_COMMAND_CALLBACKS];
         Summary summary;
@@ -143,15 +214,43 @@ protected:
         ASSERT_EQ(ezv_player_set_render_callback(id, EZV_RDR_PLAY_SUMMARY, on_summary, &summary), EZV_OK);
         ASSERT_EQ(video.install(id), EZV_OK);
         ASSERT_EQ(audio.install(id), EZV_OK);
-        ASSERT_EQ(ezv_player_open(id, (home_ + "clip.mkv").c_str()), EZV_OK);
+        ASSERT_EQ(ezv_player_open(id, target.c_str()), EZV_OK);
         ASSERT_TRUE(events.wait(EZV_CMD_OPEN, 20));
         int64_t duration = 0;
         ASSERT_EQ(ezv_player_get_duration(id, &duration), EZV_OK);
         EXPECT_EQ(duration, 6);
+        // The SubRip stream, chosen once the open has set up the workers.
+        ezv_subtitle_selection selection{};
+        selection.stream_number = 0;
+        while (ezv_player_load_subtitle(id, &selection) != EZV_OK)
+            ASSERT_LT(Clock::now(), deadline) << "no subtitle mutex";
         ASSERT_EQ(ezv_player_play(id), EZV_OK);
         ASSERT_TRUE(video.wait_frames(10, 20000));
         ASSERT_EQ(ezv_player_seek(id, 3), EZV_OK);
-        ASSERT_TRUE(events.wait(EZV_CB_PLAY_EOF, 60));
+        // The caller asks for the subtitle frame as it plays, with the time of
+        // the last picture drawn: the line at 4 to 5 s shows within its time.
+        std::vector<std::pair<int64_t, std::string>> shown;  // (picture time, new text)
+        ezv_subtitle_frame frame{};
+        deadline = Clock::now() + seconds(60);
+        while (!events.wait(EZV_CB_PLAY_EOF, 0) && Clock::now() < deadline) {
+            std::vector<int64_t> drawn = video.times();
+            ezv_player_get_subtitle_frame(id, &frame);
+            if (frame.status == EZV_SUB_NEW && !frame.is_picture && frame.content != nullptr)
+                shown.emplace_back(drawn.empty() ? 0 : drawn.back(),
+                                   std::string(static_cast<const char*>(frame.content)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        free(frame.picture);
+        ASSERT_TRUE(events.wait(EZV_CB_PLAY_EOF, 0));
+        bool again = false;
+        for (const auto& [time, text] : shown) {
+            if (text == "again") {
+                again = true;
+                EXPECT_GE(time, 3600000) << "shown early";
+                EXPECT_LE(time, 5000000) << "shown late";
+            }
+        }
+        EXPECT_TRUE(again) << "the line at 4 s never shown";
         {
             std::lock_guard<std::mutex> lock(g_kind_mutex);
             *kind = g_kinds.empty() ? 0 : g_kinds.back();
@@ -189,6 +288,8 @@ protected:
     }
 
     static inline std::string home_;
+    std::string dir_;
+    test_support::NginxServer nginx_;
 };
 
 }  // namespace decoder_play

@@ -1,6 +1,8 @@
 // tools/ezv_play over a throttled loopback nginx: a clip faster than its
-// origin plays to the end through buffering, and a file the origin does not
-// have ends the tool with one line naming the reason.
+// origin plays to the end through buffering on the FFmpeg back-end by
+// default; with the system version "7.1" an H.264 clip plays to the end on
+// the hardware back-end from a local file and from the origin; a file the
+// origin does not have ends the tool with one line naming the reason.
 #include <gtest/gtest.h>
 
 #include <limits.h>
@@ -80,6 +82,22 @@ TEST_F(EzvPlayTool, PlaysAThrottledUrlToTheEndThroughBuffering) {
     EXPECT_NE(run.out.find("state buffering position"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("state playing position 5/6 s"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("end of stream: "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("opened on the FFmpeg back-end\n"), std::string::npos) << run.out;
+}
+
+TEST_F(EzvPlayTool, WithSystemVersion71ALocalFileAndAThrottledUrlPlayOnTheHardwareBackEnd) {
+    // 4:2:0 H.264 (the high-rate clip is 4:4:4, which the hardware back-end
+    // leaves to the software path).
+    const std::string local = media::fixture("h264_aac.mp4");
+    ASSERT_FALSE(local.empty());
+    serve("movie.mp4", test_support::read_file(local));
+    for (const std::string& target : {local, nginx_.url("/movie.mp4")}) {
+        SCOPED_TRACE(target);
+        ToolRun run = run_tool("--dir '" + dir_ + "/engine' --system-version 7.1 '" + target + "'", dir_);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find("opened on the hardware back-end\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("end of stream: "), std::string::npos) << run.out;
+    }
 }
 
 TEST_F(EzvPlayTool, AFileTheOriginDoesNotHaveEndsWithTheReason) {
