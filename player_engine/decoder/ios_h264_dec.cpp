@@ -840,6 +840,98 @@ int make_dirs(const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Bits of an H.264 parameter set with its emulation-prevention bytes removed.
+struct SpsBits {
+    uint8_t bytes[256];
+    int size = 0;
+    int at = 0;  // bit position
+    bool bad = false;
+
+    int bit() {
+        if (at >= size * 8) {
+            bad = true;
+            return 0;
+        }
+        int b = (bytes[at / 8] >> (7 - at % 8)) & 1;
+        ++at;
+        return b;
+    }
+    uint32_t bits(int n) {
+        uint32_t v = 0;
+        while (n-- > 0) v = (v << 1) | static_cast<uint32_t>(bit());
+        return v;
+    }
+    uint32_t ue() {  // Exp-Golomb, unsigned
+        int zeros = 0;
+        while (!bad && bit() == 0)
+            if (++zeros > 31) bad = true;
+        return bad ? 0 : (1u << zeros) - 1 + bits(zeros);
+    }
+    int32_t se() {
+        uint32_t k = ue();
+        return (k & 1) ? static_cast<int32_t>((k + 1) / 2) : -static_cast<int32_t>(k / 2);
+    }
+};
+
+void skip_scaling_list(SpsBits* b, int size) {
+    int last = 8, next = 8;
+    for (int j = 0; j < size && !b->bad; ++j) {
+        if (next != 0) next = (last + b->se() + 256) % 256;
+        last = next == 0 ? last : next;
+    }
+}
+
+// max_num_ref_frames of the first sequence parameter set of an avcC record;
+// -1 when it cannot be read.
+int avcc_ref_frames(const uint8_t* x, int n) {
+    if (x == nullptr || n < 8 || (x[5] & 0x1F) == 0) return -1;
+    int length = (x[6] << 8) | x[7];
+    if (length < 4 || 8 + length > n) return -1;
+    SpsBits b;
+    const uint8_t* nal = x + 8;
+    for (int i = 1, zeros = 0; i < length && b.size < static_cast<int>(sizeof b.bytes); ++i) {  // after the NAL header
+        if (zeros >= 2 && nal[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = nal[i] == 0 ? zeros + 1 : 0;
+        b.bytes[b.size++] = nal[i];
+    }
+    uint32_t profile = b.bits(8);
+    b.bits(16);  // constraint flags, level
+    b.ue();      // parameter set id
+    static const uint32_t kHighProfiles[] = {100, 110, 122, 244, 44, 83, 86, 118, 128, 138, 139, 134, 135};
+    if (std::find(std::begin(kHighProfiles), std::end(kHighProfiles), profile) != std::end(kHighProfiles)) {
+        uint32_t chroma = b.ue();
+        if (chroma == 3) b.bit();  // separate colour planes
+        b.ue();                    // luma bit depth - 8
+        b.ue();                    // chroma bit depth - 8
+        b.bit();                   // transform bypass
+        if (b.bit()) {             // scaling matrices present
+            for (int i = 0; i < (chroma == 3 ? 12 : 8) && !b.bad; ++i)
+                if (b.bit()) skip_scaling_list(&b, i < 6 ? 16 : 64);
+        }
+    }
+    b.ue();  // log2 of the largest frame number - 4
+    uint32_t poc_type = b.ue();
+    if (poc_type == 0) {
+        b.ue();
+    } else if (poc_type == 1) {
+        b.bit();
+        b.se();
+        b.se();
+        uint32_t cycle = b.ue();
+        if (cycle > 255) return -1;
+        for (uint32_t i = 0; i < cycle && !b.bad; ++i) b.se();
+    }
+    uint32_t refs = b.ue();
+    return b.bad || refs > 255 ? -1 : static_cast<int>(refs);
+}
+
+}  // namespace
+
 const ezv_decoder_ops* ios_h264_dec_table(void) { return &kTable; }
 
 int ios_h264_qualifies(const ff_dec_context* inner) {
@@ -847,10 +939,12 @@ int ios_h264_qualifies(const ff_dec_context* inner) {
     if (strncasecmp(inner->format->iformat->name, "avi", 3) == 0) return 0;
     const AVCodecParameters* par = inner->video_stream->codecpar;
     if (par->codec_id != AV_CODEC_ID_H264) return 0;
-    int refs = inner->video_codec != nullptr ? inner->video_codec->refs : 0;
-    if (refs > IOS_H264_MAX_REFS) return 0;
     const uint8_t* x = par->extradata;
     int n = par->extradata_size;
+    // The codec context holds its default (1) until it decodes: the parameter set's count first.
+    int refs = avcc_ref_frames(x, n);
+    if (refs < 0) refs = inner->video_codec != nullptr ? inner->video_codec->refs : 0;
+    if (refs > IOS_H264_MAX_REFS) return 0;
     // avcC (version 1, then at least the 7 bytes before the first parameter set) with 4-byte NAL lengths.
     if (x == nullptr || n < 7 || x[0] != 1 || (x[4] & 3) != 3) return 0;
     if (par->format != AV_PIX_FMT_YUV420P && par->format != AV_PIX_FMT_YUVJ420P) return 0;

@@ -95,6 +95,11 @@ std::string clip(const std::string& name) {
                       "-shortest"},
         {"h264.avi", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast"},
         {"h264.ts", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 -preset ultrafast"},
+        // 16 reference frames (Baseline) and 15 (High, with its longer parameter set).
+        {"refs16.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 "
+                       "-preset ultrafast -x264-params ref=16:level=5.1"},
+        {"refs15.mp4", "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p -c:v libx264 "
+                       "-preset medium -x264-params ref=15:level=5.1"},
         // Wider than the screen's long side (960), a keyframe a second.
         {"wide.mp4", "-f lavfi -i testsrc=size=1000x560:rate=25:duration=10 -pix_fmt yuv420p -c:v libx264 "
                      "-preset ultrafast -g 25 -keyint_min 25 -sc_threshold 0"},
@@ -321,7 +326,15 @@ TEST_P(SoftwarePath, H264OutsideMp4PlaysOnTheInnerContext) {
     EXPECT_TRUE(g_slots.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(AviAndMpegTs, SoftwarePath, ::testing::Values("h264.avi", "h264.ts"));
+INSTANTIATE_TEST_SUITE_P(AviMpegTsAndSixteenReferences, SoftwarePath,
+                         ::testing::Values("h264.avi", "h264.ts", "refs16.mp4"));
+
+TEST_F(HardwarePath, FifteenReferenceFramesStayOnTheHardwarePath) {
+    play("refs15.mp4");
+    ASSERT_TRUE(events_.wait(EZV_CB_PLAY_EOF, 30));
+    EXPECT_EQ(kind_seen(), EZV_DECODER_KIND_HW);
+    EXPECT_GE(video_.frames(), 40) << "of 50";
+}
 
 TEST_F(HardwarePath, AClipWithOneKeyframeIn1200FramesPlaysToItsEnd) {
     play("one_keyframe.mp4");
