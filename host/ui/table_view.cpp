@@ -192,12 +192,30 @@ float TableView::Section::bottom() const {
     return rows + footer;
 }
 
+namespace {
+// Lets the table's swipe recognise while its pan drags.
+class Simultaneous : public GestureRecognizerDelegate {
+public:
+    bool gestureRecognizerShouldRecognizeSimultaneously(GestureRecognizer&, GestureRecognizer&) override { return true; }
+};
+}  // namespace
+
 const fnd::Class& TableView::class_info() {
-    static const fnd::Class cls = fnd::Class::make<TableView, ScrollView>("UITableView");
+    static const fnd::Class cls = fnd::Class::make<TableView, ScrollView>("UITableView", [](auto& ops) {
+        ops.def("deleteConfirmationTapped:", [](TableView& t) { t.confirm_delete(); });
+    });
     return cls;
 }
 
-TableView::TableView(const Rect& frame, TableViewStyle style) : Subclass(frame), style_(style) {
+TableView::TableView(const Rect& frame, TableViewStyle style)
+    : Subclass(frame), style_(style), swipe_(std::make_shared<SwipeGestureRecognizer>()),
+      swipe_delegate_(std::make_shared<Simultaneous>()) {
+    swipe_->setDirection(SwipeDirectionLeft);
+    swipe_->setDelegate(swipe_delegate_);
+    swipe_->addAction([](GestureRecognizer& g) {
+        if (auto* t = static_cast<TableView*>(g.view())) t->swiped();
+    });
+    addGestureRecognizer(swipe_);
     setAlwaysBounceVertical(true);
     setBackgroundColor(style == TableViewStyle::grouped ? Color::rgba255(197, 204, 212) : Color::white());
     if (style == TableViewStyle::grouped) header_height_ = footer_height_ = kGroupedGap;
@@ -365,6 +383,7 @@ void TableView::enqueue(const std::shared_ptr<TableViewCell>& cell) {
 }
 
 void TableView::reloadData() {
+    hide_delete_confirmation();
     for (auto& [path, cell] : visible_) enqueue(cell);
     visible_.clear();
     for (auto& [key, v] : section_views_) v->removeFromSuperview();
@@ -524,7 +543,11 @@ void TableView::select_from_user(IndexPath path) {
 }
 
 void TableView::touchesBegan(const TouchSet& touches, const Event*) {
-    if (!allows_selection_ || touches.empty()) return;
+    if (confirming_) {  // a touch beside the confirmation only takes it away
+        hide_delete_confirmation();
+        return;
+    }
+    if (!allows_selection_ || editing_ || touches.empty()) return;
     pressed_ = indexPathForRowAtPoint(touches.front()->locationInView(this));
     if (pressed_)
         if (auto* c = cellForRowAtIndexPath(*pressed_); c && c->selectionStyle() != TableViewCellSelectionStyle::none)
@@ -545,6 +568,124 @@ void TableView::touchesCancelled(const TouchSet&, const Event*) {
     if (!pressed_) return;
     if (auto* c = cellForRowAtIndexPath(*pressed_)) c->setHighlighted(false);
     pressed_.reset();
+}
+
+// ---- editing ----
+
+void TableView::setEditing(bool editing, bool) {
+    if (editing == editing_) return;
+    hide_delete_confirmation();
+    editing_ = editing;
+    setNeedsLayout();
+}
+
+void TableView::swiped() {
+    auto source = data_source_.lock();
+    if (!source || editing_ || !source->tableViewCommitsEditing(*this)) return;
+    std::optional<IndexPath> p = indexPathForRowAtPoint(swipe_->locationInView(this));
+    if (!p || !source->tableViewCanEditRowAtIndexPath(*this, *p)) return;
+    auto d = tableDelegate();
+    if (d && d->tableViewEditingStyleForRowAtIndexPath(*this, *p) != TableViewCellEditingStyle::delete_style) return;
+    TableViewCell* cell = cellForRowAtIndexPath(*p);
+    if (!cell) return;
+    hide_delete_confirmation();
+    confirming_ = p;
+    if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, *p);
+    std::optional<std::string> title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, *p)
+                                         : std::nullopt;
+    confirm_button_ = std::make_shared<Button>(Rect());
+    confirm_button_->setTitle(fnd::UString(title ? *title : kDefaultDeleteTitle), ControlStateNormal);
+    confirm_button_->setTitleColor(Color::white(), ControlStateNormal);
+    confirm_button_->setBackgroundColor(Color::rgba255(204, 30, 30));
+    Size b = cell->bounds().size;
+    confirm_button_->setFrame(Rect(b.width - 10 - 64, (b.height - 30) / 2, 64, 30));
+    confirm_button_->addTarget(shared_from_this(), "deleteConfirmationTapped:", ControlEventTouchUpInside);
+    cell->addSubview(confirm_button_);
+}
+
+void TableView::hide_delete_confirmation() {
+    if (!confirming_) return;
+    IndexPath p = *confirming_;
+    confirming_.reset();
+    if (confirm_button_) confirm_button_->removeFromSuperview();
+    confirm_button_.reset();
+    if (auto d = tableDelegate()) d->tableViewDidEndEditingRowAtIndexPath(*this, p);
+}
+
+void TableView::confirm_delete() {
+    if (!confirming_) return;
+    IndexPath p = *confirming_;
+    auto keep = shared_from_this();
+    hide_delete_confirmation();
+    if (auto source = data_source_.lock())
+        source->tableViewCommitEditingStyle(*this, TableViewCellEditingStyle::delete_style, p);
+}
+
+// ---- row updates ----
+
+void TableView::beginUpdates() { ++update_depth_; }
+
+void TableView::endUpdates() {
+    if (update_depth_ > 0 && --update_depth_ == 0) apply_updates();
+}
+
+void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
+    updates_.inserted.insert(updates_.inserted.end(), paths.begin(), paths.end());
+    if (update_depth_ == 0) apply_updates();
+}
+
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
+    updates_.deleted.insert(updates_.deleted.end(), paths.begin(), paths.end());
+    if (update_depth_ == 0) apply_updates();
+}
+
+void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
+    updates_.reloaded.insert(updates_.reloaded.end(), paths.begin(), paths.end());
+    if (update_depth_ == 0) apply_updates();
+}
+
+void TableView::apply_updates() {
+    Updates u = std::move(updates_);
+    updates_ = Updates{};
+    hide_delete_confirmation();
+    ensure_geometry();
+    auto source = data_source_.lock();
+    std::sort(u.inserted.begin(), u.inserted.end());
+    // The data source must agree with the updates; when it does not, the table reloads rather than show wrong rows.
+    bool agrees = source && source->numberOfSectionsInTableView(*this) == int(sections_.size());
+    for (int s = 0; agrees && s < int(sections_.size()); ++s) {
+        int before = int(sections_[size_t(s)].row_tops.size());
+        auto in = [s](const std::vector<IndexPath>& v) {
+            return int(std::count_if(v.begin(), v.end(), [s](IndexPath p) { return p.section == s; }));
+        };
+        agrees = source->tableViewNumberOfRowsInSection(*this, s) == before - in(u.deleted) + in(u.inserted);
+    }
+    if (!agrees) {
+        reloadData();
+        return;
+    }
+    auto has = [](const std::vector<IndexPath>& v, IndexPath p) { return std::find(v.begin(), v.end(), p) != v.end(); };
+    auto moved_to = [&](IndexPath p) {
+        IndexPath q = p;
+        for (IndexPath d : u.deleted)
+            if (d.section == p.section && d.row < p.row) --q.row;
+        for (IndexPath i : u.inserted)
+            if (i.section == q.section && i.row <= q.row) ++q.row;
+        return q;
+    };
+    std::map<IndexPath, std::shared_ptr<TableViewCell>> kept;
+    for (auto& [p, cell] : visible_) {
+        if (has(u.deleted, p) || has(u.reloaded, p)) {
+            enqueue(cell);
+            continue;
+        }
+        kept[moved_to(p)] = cell;
+    }
+    visible_ = std::move(kept);
+    if (selected_) selected_ = has(u.deleted, *selected_) ? std::nullopt : std::optional<IndexPath>(moved_to(*selected_));
+    dirty_ = true;
+    layout_cells();
+    setContentOffset(Point{contentOffset().x, std::min(contentOffset().y, maximumContentOffset().y)}, false);
 }
 
 }  // namespace ui

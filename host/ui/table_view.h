@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/control.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/scroll_view.h"
@@ -37,6 +38,8 @@ enum class TableViewCellStyle { default_style, value1, value2, subtitle };
 enum class TableViewCellSelectionStyle { none, blue, gray };
 enum class TableViewCellAccessoryType { none, disclosure_indicator, detail_disclosure_button, checkmark };
 enum class TableViewScrollPosition { none, top, middle, bottom };
+enum class TableViewCellEditingStyle { none, delete_style, insert };
+enum class TableViewRowAnimation { fade, right, left, top, bottom, none, middle };
 
 class TableViewCell : public fnd::Subclass<TableViewCell, View> {
 public:
@@ -111,6 +114,15 @@ public:
         (void)table, (void)section;
         return std::nullopt;
     }
+    virtual bool tableViewCanEditRowAtIndexPath(TableView& table, IndexPath path) {
+        (void)table, (void)path;
+        return true;
+    }
+    // Swipe to delete is offered only by a data source that answers yes here (it commits edits).
+    virtual bool tableViewCommitsEditing(TableView& table) { (void)table; return false; }
+    virtual void tableViewCommitEditingStyle(TableView& table, TableViewCellEditingStyle style, IndexPath path) {
+        (void)table, (void)style, (void)path;
+    }
 };
 
 // The delegate protocol, a scroll view delegate too; everything optional.
@@ -147,6 +159,17 @@ public:
         return path;
     }
     virtual void tableViewDidDeselectRowAtIndexPath(TableView& table, IndexPath path) { (void)table, (void)path; }
+    virtual TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView& table, IndexPath path) {
+        (void)table, (void)path;
+        return TableViewCellEditingStyle::delete_style;
+    }
+    virtual std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView& table,
+                                                                                                 IndexPath path) {
+        (void)table, (void)path;
+        return std::nullopt;
+    }
+    virtual void tableViewWillBeginEditingRowAtIndexPath(TableView& table, IndexPath path) { (void)table, (void)path; }
+    virtual void tableViewDidEndEditingRowAtIndexPath(TableView& table, IndexPath path) { (void)table, (void)path; }
 };
 
 class TableView : public fnd::Subclass<TableView, ScrollView> {
@@ -205,6 +228,26 @@ public:
     void selectRowAtIndexPath(std::optional<IndexPath> path, bool animated, TableViewScrollPosition position);
     void deselectRowAtIndexPath(IndexPath path, bool animated);
 
+    // Editing: the whole table, or one row by a left swipe, which shows its
+    // delete confirmation; a tap on it commits the delete through the data
+    // source, a touch elsewhere or a scroll hides it.
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated = false);
+    static constexpr const char* kDefaultDeleteTitle = "Delete";
+    // The row showing its delete confirmation; none when no row does.
+    std::optional<IndexPath> deleteConfirmationRow() const { return confirming_; }
+    Button* deleteConfirmationButton() const { return confirm_button_.get(); }
+    SwipeGestureRecognizer& swipeToDeleteRecognizer() const { return *swipe_; }
+
+    // Row updates after the data source changed: deletions count in the old
+    // rows, insertions in the new; inside beginUpdates and endUpdates they
+    // apply together at the end. Rows move to their places at once.
+    void beginUpdates();
+    void endUpdates();
+    void insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+    void deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+    void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
+
     void layoutSubviews() override;
     void touchesBegan(const TouchSet& touches, const Event* event) override;
     void touchesMoved(const TouchSet& touches, const Event* event) override;
@@ -212,7 +255,10 @@ public:
     void touchesCancelled(const TouchSet& touches, const Event* event) override;
 
 protected:
-    void contentOffsetChanged() override { layout_cells(); }
+    void contentOffsetChanged() override {
+        if (confirming_ && isDragging()) hide_delete_confirmation();
+        layout_cells();
+    }
 
 private:
     struct Section {
@@ -228,6 +274,21 @@ private:
     void enqueue(const std::shared_ptr<TableViewCell>& cell);
     std::shared_ptr<View> header_view(int section, bool footer);
     void select_from_user(IndexPath path);
+    void swiped();
+    void hide_delete_confirmation();
+    void confirm_delete();
+    void apply_updates();
+
+    struct Updates {
+        std::vector<IndexPath> deleted, inserted, reloaded;
+    };
+    bool editing_ = false;
+    std::optional<IndexPath> confirming_;
+    std::shared_ptr<Button> confirm_button_;
+    std::shared_ptr<SwipeGestureRecognizer> swipe_;
+    std::shared_ptr<GestureRecognizerDelegate> swipe_delegate_;
+    int update_depth_ = 0;
+    Updates updates_;
 
     TableViewStyle style_;
     std::weak_ptr<TableViewDataSource> data_source_;

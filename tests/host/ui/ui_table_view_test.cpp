@@ -55,6 +55,19 @@ public:
     void tableViewDidDeselectRowAtIndexPath(TableView&, IndexPath p) override {
         calls.push_back("didDeselect " + to_string(p));
     }
+    bool commits = false;
+    bool tableViewCommitsEditing(TableView&) override { return commits; }
+    void tableViewCommitEditingStyle(TableView& t, TableViewCellEditingStyle, IndexPath p) override {
+        calls.push_back("commit " + to_string(p));
+        --rows[size_t(p.section)];
+        t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::fade);
+    }
+    std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(TableView&, IndexPath p) override {
+        if (p.row == 1) return std::string("\u5220\u9664");
+        return std::nullopt;
+    }
+    void tableViewWillBeginEditingRowAtIndexPath(TableView&, IndexPath p) override { calls.push_back("willBeginEditing " + to_string(p)); }
+    void tableViewDidEndEditingRowAtIndexPath(TableView&, IndexPath p) override { calls.push_back("didEndEditing " + to_string(p)); }
 };
 
 struct Fixture {
@@ -204,6 +217,58 @@ TEST(TableViewTest, NewCellsAre320WideUntilLaidIntoTheirTableAndComeBackPrepared
     EXPECT_GE(now->row, 20);
     EXPECT_FALSE(keep->isHighlighted());
     EXPECT_EQ(keep->textLabel().text().utf8(), "Row 0." + std::to_string(now->row));
+}
+
+TEST(TableViewTest, SwipeShowsTheConfirmationAndItsTapCommitsTheDelete) {
+    Fixture f;
+    f.source->rows = {20};
+    f.attach();
+    f.driver.swipe(Point{300, 20 + 44 * 1 + 20}, Point{180, 20 + 44 * 1 + 20});
+    EXPECT_TRUE(f.source->calls.empty());  // the source does not commit edits: no swipe to delete
+
+    f.source->commits = true;
+    f.driver.swipe(Point{300, 20 + 44 * 1 + 20}, Point{180, 20 + 44 * 1 + 20});
+    EXPECT_EQ(f.table->deleteConfirmationRow(), (IndexPath{0, 1}));
+    ASSERT_NE(f.table->deleteConfirmationButton(), nullptr);
+    EXPECT_EQ(f.table->deleteConfirmationButton()->superview().get(), f.table->cellForRowAtIndexPath({0, 1}));
+    EXPECT_EQ(f.table->indexPathForSelectedRow(), std::nullopt);  // the swipe took the touch from the row
+
+    // A tap beside it only takes it away; the next swipe brings it back with the default title.
+    f.driver.tap(Point{100, 20 + 44 * 6 + 20});
+    EXPECT_EQ(f.table->deleteConfirmationRow(), std::nullopt);
+    EXPECT_EQ(f.table->indexPathForSelectedRow(), std::nullopt);
+    f.driver.swipe(Point{300, 20 + 44 * 3 + 20}, Point{180, 20 + 44 * 3 + 20});
+    ASSERT_TRUE(f.driver.tapText("Delete"));
+    EXPECT_EQ(f.source->calls, (std::vector<std::string>{"willBeginEditing [0, 1]", "didEndEditing [0, 1]",
+                                                         "willBeginEditing [0, 3]", "didEndEditing [0, 3]",
+                                                         "commit [0, 3]"}));
+    EXPECT_EQ(f.table->contentSize().height, 19 * 44);
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 3})->textLabel().text().utf8(), "Row 0.4");  // moved up
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 2})->textLabel().text().utf8(), "Row 0.2");
+}
+
+TEST(TableViewTest, InsertsAndDeletesMoveTheRowsAndTheContentSize) {
+    Fixture f;
+    f.source->rows = {5, 5};
+    f.attach();
+    f.source->asked.clear();
+    f.source->rows = {6, 3};
+    f.table->beginUpdates();
+    f.table->insertRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::top);
+    f.table->deleteRowsAtIndexPaths({{1, 0}, {1, 4}}, TableViewRowAnimation::fade);
+    f.table->endUpdates();
+    EXPECT_EQ(f.table->contentSize().height, 9 * 44);
+    EXPECT_EQ(f.table->numberOfRowsInSection(0), 6);
+    // Only the new row was asked for; the others moved with their cells.
+    EXPECT_EQ(f.source->asked, (std::vector<IndexPath>{{0, 0}}));
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 1})->textLabel().text().utf8(), "Row 0.0");
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({1, 0})->textLabel().text().utf8(), "Row 1.1");
+
+    // Updates the data source disagrees with reload everything rather than show wrong rows.
+    f.source->asked.clear();
+    f.table->deleteRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::fade);
+    EXPECT_EQ(f.source->asked.size(), 9u);
+    EXPECT_EQ(f.table->contentSize().height, 9 * 44);
 }
 
 }  // namespace
