@@ -139,8 +139,12 @@ void TableViewCell::layoutSubviews() {
 }
 
 void TableViewCell::drawRect(GraphicsContext& c, const Rect&) {
-    if (accessory_view_ || accessory_ == TableViewCellAccessoryType::none) return;
     Size b = bounds().size;
+    if (separator_) {
+        c.set_fill_color(*separator_);
+        c.fill_rect(Rect(0, b.height - 1, b.width, 1));
+    }
+    if (accessory_view_ || accessory_ == TableViewCellAccessoryType::none) return;
     float cx = b.width - 10 - kAccessoryWidth / 2, cy = b.height / 2;
     switch (accessory_) {
     case TableViewCellAccessoryType::disclosure_indicator:
@@ -487,6 +491,10 @@ void TableView::layout_cells() {
                 it->second->setSelected(selected_ == path);
             }
             it->second->setFrame(frame);
+            if (it->second->separator_ != separator_color_) {
+                it->second->separator_ = separator_color_;
+                it->second->setNeedsDisplay();
+            }
             if (it->second->superview().get() != this) insertSubviewAtIndex(it->second, background_ ? 1 : 0);
         }
     }

@@ -85,6 +85,8 @@ private:
     void attach_parts() const;
     void didMoveToSuperview() override { attach_parts(); }
 
+    friend class TableView;
+    std::optional<Color> separator_;  // the line along the bottom its table asks for
     mutable bool parts_attached_ = false;
     TableViewCellStyle style_;
     std::string reuse_id_;

@@ -10,6 +10,7 @@
 
 #include "host/ui/driver.h"
 #include "host/ui/kinds.h"
+#include "host/ui/renderer.h"
 #include "host/ui/table_view.h"
 
 namespace ui {
@@ -269,6 +270,47 @@ TEST(TableViewTest, InsertsAndDeletesMoveTheRowsAndTheContentSize) {
     f.table->deleteRowsAtIndexPaths({{0, 0}}, TableViewRowAnimation::fade);
     EXPECT_EQ(f.source->asked.size(), 9u);
     EXPECT_EQ(f.table->contentSize().height, 9 * 44);
+}
+
+// For people to look at: a long table while it decelerates and at rest, a grouped table with titles and accessories.
+TEST(TableViewTest, Snapshots) {
+    {
+        Fixture f;
+        f.attach();
+        f.driver.dragScrollView(*f.table, Point{0, 300}, Point{0, 2500});
+        f.driver.advance(0.2);
+        ASSERT_TRUE(f.table->isDecelerating());
+        EXPECT_NE(writeSnapshot(*Renderer::renderWindow(f.driver.window()), "table_decelerating"), "");
+        ASSERT_TRUE(f.driver.settle());
+        EXPECT_NE(writeSnapshot(*Renderer::renderWindow(f.driver.window()), "table_at_rest"), "");
+    }
+    class Grouped : public Source {
+    public:
+        std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t, IndexPath p) override {
+            auto cell = std::make_shared<TableViewCell>(
+                p.section == 0 ? TableViewCellStyle::value1 : TableViewCellStyle::subtitle, "g");
+            cell->textLabel().setText(fnd::UString("Item " + std::to_string(p.row)));
+            cell->detailTextLabel()->setText(fnd::UString("\u8be6\u60c5"));
+            const TableViewCellAccessoryType types[] = {TableViewCellAccessoryType::disclosure_indicator,
+                                                        TableViewCellAccessoryType::checkmark,
+                                                        TableViewCellAccessoryType::detail_disclosure_button};
+            cell->setAccessoryType(types[p.row % 3]);
+            (void)t;
+            return cell;
+        }
+    };
+    Driver driver;
+    auto source = std::make_shared<Grouped>();
+    source->rows = {3, 3};
+    source->headers = {"Settings", "\u5173\u4e8e"};
+    auto table = std::make_shared<TableView>(Rect(0, 20, 320, 460), TableViewStyle::grouped);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    driver.window().addSubview(table);
+    driver.runPosted();
+    EXPECT_EQ(table->rectForHeaderInSection(0).size.height, TableView::kGroupedTitleHeight);
+    EXPECT_EQ(table->visibleCells().size(), 6u);
+    EXPECT_NE(writeSnapshot(*Renderer::renderWindow(driver.window()), "table_grouped"), "");
 }
 
 }  // namespace
