@@ -5,6 +5,7 @@
 
 #include "host/ui/application.h"
 #include "host/ui/scroll_view.h"
+#include "host/ui/table_view.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
 
@@ -184,6 +185,18 @@ void Driver::dragScrollView(ScrollView& view, Point offset, Point velocity) {
     glide(touches, {p1}, {tail}, 0.3);
     glide(touches, {tail}, {end}, kTail);
     touchUp(touches);
+}
+
+bool Driver::tapRow(TableView& table, IndexPath path) {
+    runPosted();
+    Rect r = table.rectForRowAtIndexPath(path);
+    if (r.size.height <= 0) return false;
+    if (!table.cellForRowAtIndexPath(path)) table.scrollToRowAtIndexPath(path, TableViewScrollPosition::middle, false);
+    runPosted();
+    Rect shown = intersect_rect(r, Rect(table.contentOffset(), table.bounds().size));
+    if (shown.size.height <= 0) return false;
+    tap(table.convertPointToView(Point{shown.mid_x(), shown.mid_y()}, nullptr));
+    return true;
 }
 
 bool Driver::tapStatusBar() {

@@ -18,6 +18,8 @@
 namespace ui {
 
 class ScrollView;
+class TableView;
+struct IndexPath;
 
 class Driver {
 public:
@@ -56,6 +58,8 @@ public:
     // lifts the finger moving at velocity: the content's own, in points a
     // second, over the last 0.15 s. The pan begins after the first 11 points.
     void dragScrollView(ScrollView& view, Point offset, Point velocity = Point{});
+    // Scrolls the row into sight when it is not shown, then taps its centre; false when there is no such row.
+    bool tapRow(TableView& table, IndexPath path);
     // A tap on the status bar; false when no scroll view scrolled to top.
     bool tapStatusBar();
     // Two fingers on a horizontal line through center, from one distance apart to another.

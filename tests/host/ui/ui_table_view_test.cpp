@@ -194,6 +194,12 @@ TEST(TableViewTest, TapsSelectInTheDelegatesOrderAndADragSelectsNothing) {
     EXPECT_EQ(f.source->calls, (std::vector<std::string>{"willSelect [0, 7]", "willDeselect [0, 5]",
                                                          "didDeselect [0, 5]", "didSelect [0, 7]"}));
     for (TableViewCell* c : f.table->visibleCells()) EXPECT_FALSE(c->isHighlighted());
+
+    // The driver brings a far row into sight before it taps it.
+    f.source->calls.clear();
+    EXPECT_TRUE(f.driver.tapRow(*f.table, {0, 150}));
+    EXPECT_EQ(f.source->calls.back(), "didSelect [0, 150]");
+    EXPECT_FALSE(f.driver.tapRow(*f.table, {0, 200}));
 }
 
 TEST(TableViewTest, NewCellsAre320WideUntilLaidIntoTheirTableAndComeBackPrepared) {
