@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "host/ui/application.h"
+#include "host/ui/scroll_view.h"
+#include "host/ui/table_view.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
 
@@ -23,6 +25,13 @@ bool any_animation(const Layer& layer, double now) {
         if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return true;
     for (const auto& sub : layer.sublayers())
         if (any_animation(*sub, now)) return true;
+    return false;
+}
+
+bool any_scrolling(const View& v) {
+    if (auto* s = dynamic_cast<const ScrollView*>(&v); s && s->isScrolling()) return true;
+    for (const auto& sub : v.subviews())
+        if (any_scrolling(*sub)) return true;
     return false;
 }
 
@@ -60,7 +69,7 @@ bool Driver::settle(double limit) {
         runPosted();
         auto due = loop_->next_due();
         bool posted = due && *due <= now();
-        if (!posted && !any_animation(window_->layer(), now())) return true;
+        if (!posted && !any_animation(window_->layer(), now()) && !any_scrolling(*window_)) return true;
         if (now() >= end) return false;
         advance(kFrame);
     }
@@ -155,6 +164,44 @@ void Driver::longPress(Point p, double duration) {
     TouchSet touches = touchDown({p});
     advance(duration);
     touchUp(touches);
+}
+
+void Driver::dragScrollView(ScrollView& view, Point offset, Point velocity) {
+    runPosted();
+    Rect r = view.convertRectToView(view.bounds(), nullptr);
+    Point p0{r.mid_x(), r.mid_y()};
+    Point d{offset.x - view.contentOffset().x, offset.y - view.contentOffset().y};
+    // The finger moves against the content.
+    Point dir{-d.x, -d.y};
+    if (std::hypot(dir.x, dir.y) < 1e-3f) dir = Point{-velocity.x, -velocity.y};
+    float len = std::hypot(dir.x, dir.y);
+    dir = len < 1e-3f ? Point{0, -1} : Point{dir.x / len, dir.y / len};
+    constexpr double kTail = 0.15;
+    Point p1{p0.x + dir.x * 11, p0.y + dir.y * 11};
+    Point end{p1.x - d.x, p1.y - d.y};
+    Point tail{end.x + velocity.x * float(kTail), end.y + velocity.y * float(kTail)};
+    TouchSet touches = touchDown({p0});
+    glide(touches, {p0}, {p1}, kFrame);
+    glide(touches, {p1}, {tail}, 0.3);
+    glide(touches, {tail}, {end}, kTail);
+    touchUp(touches);
+}
+
+bool Driver::tapRow(TableView& table, IndexPath path) {
+    runPosted();
+    Rect r = table.rectForRowAtIndexPath(path);
+    if (r.size.height <= 0) return false;
+    if (!table.cellForRowAtIndexPath(path)) table.scrollToRowAtIndexPath(path, TableViewScrollPosition::middle, false);
+    runPosted();
+    Rect shown = intersect_rect(r, Rect(table.contentOffset(), table.bounds().size));
+    if (shown.size.height <= 0) return false;
+    tap(table.convertPointToView(Point{shown.mid_x(), shown.mid_y()}, nullptr));
+    return true;
+}
+
+bool Driver::tapStatusBar() {
+    runPosted();
+    return ui::tapStatusBar(*window_);
 }
 
 void Driver::drag(const std::vector<Point>& path, double duration) {

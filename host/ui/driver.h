@@ -17,6 +17,10 @@
 
 namespace ui {
 
+class ScrollView;
+class TableView;
+struct IndexPath;
+
 class Driver {
 public:
     // The window to drive; a new one the size of the main screen when null.
@@ -50,6 +54,14 @@ public:
     // One finger along the path's corners at even speed over duration.
     void drag(const std::vector<Point>& path, double duration = 0.3);
     void swipe(Point from, Point to, double duration = 0.1, int fingers = 1);
+    // Drags the scroll view from where it is to offset (within its edges) and
+    // lifts the finger moving at velocity: the content's own, in points a
+    // second, over the last 0.15 s. The pan begins after the first 11 points.
+    void dragScrollView(ScrollView& view, Point offset, Point velocity = Point{});
+    // Scrolls the row into sight when it is not shown, then taps its centre; false when there is no such row.
+    bool tapRow(TableView& table, IndexPath path);
+    // A tap on the status bar; false when no scroll view scrolled to top.
+    bool tapStatusBar();
     // Two fingers on a horizontal line through center, from one distance apart to another.
     void pinch(Point center, float from_distance, float to_distance, double duration = 0.3);
 

@@ -1,0 +1,258 @@
+// Scroll views on the virtual clock: drags and releases against resting
+// offsets and the delegate's order, paging, bouncing back while the insets
+// change, content touches, tracking mode, animated offsets and scroll to top.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "host/ui/driver.h"
+#include "host/ui/scroll_view.h"
+
+namespace ui {
+namespace {
+
+class Log : public ScrollViewDelegate {
+public:
+    void scrollViewDidScroll(ScrollView&) override { ++scrolls; }
+    void scrollViewWillBeginDragging(ScrollView&) override { calls.push_back("willBeginDragging"); }
+    void scrollViewDidEndDragging(ScrollView&, bool decelerate) override {
+        calls.push_back(decelerate ? "didEndDragging 1" : "didEndDragging 0");
+    }
+    void scrollViewWillBeginDecelerating(ScrollView&) override { calls.push_back("willBeginDecelerating"); }
+    void scrollViewDidEndDecelerating(ScrollView&) override { calls.push_back("didEndDecelerating"); }
+    void scrollViewDidEndScrollingAnimation(ScrollView&) override { calls.push_back("didEndScrollingAnimation"); }
+    bool scrollViewShouldScrollToTop(ScrollView&) override { return allow_top; }
+    void scrollViewDidScrollToTop(ScrollView&) override { calls.push_back("didScrollToTop"); }
+    std::vector<std::string> calls;
+    int scrolls = 0;
+    bool allow_top = true;
+};
+
+class TouchLog : public fnd::Subclass<TouchLog, View> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<TouchLog, View>("ScrollTouchLog");
+        return cls;
+    }
+    using Subclass::Subclass;
+    void touchesBegan(const TouchSet&, const Event*) override { note("began"); }
+    void touchesMoved(const TouchSet&, const Event*) override { note("moved"); }
+    void touchesEnded(const TouchSet&, const Event*) override { note("ended"); }
+    void touchesCancelled(const TouchSet&, const Event*) override { note("cancelled"); }
+    void note(const char* what) {
+        if (log.empty() || log.back() != what) log.push_back(what);
+    }
+    std::vector<std::string> log;
+};
+
+struct Fixture {
+    Driver driver;
+    std::shared_ptr<ScrollView> scroll = std::make_shared<ScrollView>(Rect(0, 20, 320, 460));
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+    explicit Fixture(Size content = Size{320, 2000}) {
+        scroll->setContentSize(content);
+        scroll->setDelegate(log);
+        driver.window().addSubview(scroll);
+    }
+    float y() const { return scroll->contentOffset().y; }
+};
+
+// The distance a release at v travels until under 5 points a second, at a rate per millisecond.
+float glide_distance(float v, float rate) {
+    float sign = v < 0 ? -1.f : 1.f;
+    return sign * (std::fabs(v) - ScrollView::kRestSpeed) / (-std::log(rate) * 1000);
+}
+
+TEST(ScrollViewTest, ReleaseVelocitiesRestWhereTheyShouldInTheDelegatesOrder) {
+    struct Case {
+        const char* name;
+        float velocity;  // of the content, points a second
+        float rate;
+        float rest;      // NAN: the glide distance from the release
+        std::vector<std::string> calls;
+    };
+    const std::vector<std::string> moving = {"willBeginDragging", "didEndDragging 1", "willBeginDecelerating",
+                                             "didEndDecelerating"};
+    const Case cases[] = {
+        {"held still", 0, ScrollView::kDecelerationRateNormal, 300, {"willBeginDragging", "didEndDragging 0"}},
+        {"flick down", 1000, ScrollView::kDecelerationRateNormal, NAN, moving},
+        {"flick up", -400, ScrollView::kDecelerationRateNormal, NAN, moving},
+        {"fast rate", 1000, ScrollView::kDecelerationRateFast, NAN, moving},
+        {"past the top", -3000, ScrollView::kDecelerationRateNormal, 0, moving},
+        {"past the bottom", 20000, ScrollView::kDecelerationRateNormal, 2000 - 460, moving},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f;
+        f.scroll->setDecelerationRate(c.rate);
+        f.driver.dragScrollView(*f.scroll, Point{0, 300}, Point{0, c.velocity});
+        float released = f.y();
+        EXPECT_NEAR(released, 300, 1.5);
+        EXPECT_FALSE(f.scroll->isDragging());
+        bool moves = c.calls.size() > 2;
+        EXPECT_EQ(f.scroll->isDecelerating(), moves);
+        EXPECT_EQ(f.driver.loop().tracking(), moves);
+        ASSERT_TRUE(f.driver.settle());
+        float rest = std::isnan(c.rest) ? released + glide_distance(c.velocity, c.rate) : c.rest;
+        EXPECT_NEAR(f.y(), rest, 4);
+        EXPECT_EQ(f.log->calls, c.calls);
+        EXPECT_GT(f.log->scrolls, 5);
+        EXPECT_FALSE(f.scroll->isDecelerating());
+        EXPECT_FALSE(f.scroll->isTracking());
+        EXPECT_FALSE(f.driver.loop().tracking());
+        EXPECT_EQ(f.scroll->contentOffset().x, 0);  // the content is no wider than the view
+    }
+}
+
+TEST(ScrollViewTest, DragBeyondAnEdgeFollowsAtHalfAndWithoutBounceStops) {
+    Fixture f;
+    f.driver.dragScrollView(*f.scroll, Point{0, -100});
+    EXPECT_NEAR(f.y(), -50, 1);
+    ASSERT_TRUE(f.driver.settle());
+    EXPECT_EQ(f.y(), 0);
+
+    Fixture g;
+    g.scroll->setBounces(false);
+    g.driver.dragScrollView(*g.scroll, Point{0, -100});
+    EXPECT_EQ(g.y(), 0);
+    EXPECT_EQ(g.log->calls, (std::vector<std::string>{"willBeginDragging", "didEndDragging 0"}));
+}
+
+TEST(ScrollViewTest, BounceBackTakesTheInsetsOfEachTick) {
+    Fixture f;
+    f.driver.dragScrollView(*f.scroll, Point{0, -120});
+    EXPECT_NEAR(f.y(), -60, 1);
+    f.driver.advance(0.1);
+    EXPECT_LT(f.y(), -10);  // still on the way back
+    f.scroll->setContentInset(EdgeInsets{40, 0, 0, 0});
+    ASSERT_TRUE(f.driver.settle());
+    EXPECT_EQ(f.y(), -40);
+    EXPECT_EQ(f.log->calls.back(), "didEndDecelerating");
+}
+
+TEST(ScrollViewTest, PagingTurnsOnAFastReleaseOrPastHalfAPage) {
+    struct Case {
+        const char* name;
+        float to, velocity, rest;
+    };
+    const Case cases[] = {
+        {"slow, under half", 100, 0, 0},
+        {"slow, past half", 200, 0, 320},
+        {"fast, forward", 60, 1000, 320},
+        {"fast, backward from the second page", 380, -1000, 320},
+        {"fast at the last page stays", 640 - 1, 3000, 640},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(Size{960, 460});
+        f.scroll->setFrame(Rect(0, 20, 320, 460));
+        f.scroll->setPagingEnabled(true);
+        f.driver.dragScrollView(*f.scroll, Point{c.to, 0}, Point{c.velocity, 0});
+        ASSERT_TRUE(f.driver.settle());
+        EXPECT_EQ(f.scroll->contentOffset().x, c.rest);
+        EXPECT_EQ(f.scroll->contentOffset().y, 0);
+    }
+}
+
+TEST(ScrollViewTest, QuickTapReachesTheContentAndADragCancelsItsTouches) {
+    Fixture f;
+    auto cell = std::make_shared<TouchLog>(Rect(0, 0, 320, 2000));
+    f.scroll->addSubview(cell);
+    f.driver.tap(Point{160, 200});
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began", "ended"}));
+    EXPECT_EQ(f.y(), 0);
+
+    cell->log.clear();
+    f.driver.dragScrollView(*f.scroll, Point{0, 200});
+    EXPECT_EQ(cell->log.back(), "cancelled");
+    EXPECT_EQ(std::find(cell->log.begin(), cell->log.end(), "ended"), cell->log.end());
+    EXPECT_NEAR(f.y(), 200, 1);
+}
+
+TEST(ScrollViewTest, DefaultModeTimerWaitsFromDragToRest) {
+    Fixture f;
+    int fired = 0;
+    f.driver.loop().schedule_timer(0.05, true, [&](fnd::TimerId) { ++fired; });
+    f.driver.advance(0.11);
+    EXPECT_EQ(fired, 2);
+    f.driver.dragScrollView(*f.scroll, Point{0, 200}, Point{0, 800});
+    int during = fired;
+    EXPECT_TRUE(f.scroll->isDecelerating());
+    f.driver.advance(0.3);
+    EXPECT_EQ(fired, during);  // paused while it decelerates
+    ASSERT_TRUE(f.driver.settle());
+    f.driver.advance(0.11);
+    EXPECT_GT(fired, during);
+}
+
+TEST(ScrollViewTest, TouchStopsADeceleration) {
+    Fixture f;
+    f.driver.dragScrollView(*f.scroll, Point{0, 200}, Point{0, 1500});
+    f.driver.advance(0.2);
+    float at = f.y();
+    TouchSet t = f.driver.touchDown({Point{160, 200}});
+    EXPECT_FALSE(f.scroll->isDecelerating());
+    f.driver.advance(0.2);
+    EXPECT_EQ(f.y(), at);
+    f.driver.touchUp(t);
+    EXPECT_FALSE(f.driver.loop().tracking());
+    EXPECT_EQ(f.log->calls.back(), "didEndDecelerating");
+}
+
+TEST(ScrollViewTest, AnimatedOffsetsRectanglesAndTheStatusBarTap) {
+    Fixture f;
+    f.scroll->setContentOffset(Point{0, 500}, true);
+    EXPECT_EQ(f.y(), 0);
+    f.driver.advance(0.15);
+    EXPECT_GT(f.y(), 0);
+    EXPECT_LT(f.y(), 500);
+    f.driver.advance(0.2);
+    EXPECT_EQ(f.y(), 500);
+    EXPECT_EQ(f.log->calls, (std::vector<std::string>{"didEndScrollingAnimation"}));
+
+    f.scroll->scrollRectToVisible(Rect(0, 1200, 10, 100), false);
+    EXPECT_EQ(f.y(), 1300 - 460);
+    f.scroll->scrollRectToVisible(Rect(0, 900, 10, 100), false);  // already shown
+    EXPECT_EQ(f.y(), 1300 - 460);
+    f.scroll->scrollRectToVisible(Rect(0, 100, 10, 100), false);
+    EXPECT_EQ(f.y(), 100);
+
+    f.log->calls.clear();
+    f.log->allow_top = false;
+    EXPECT_FALSE(f.driver.tapStatusBar());
+    f.log->allow_top = true;
+    f.scroll->setContentInset(EdgeInsets{30, 0, 0, 0});
+    EXPECT_TRUE(f.driver.tapStatusBar());
+    ASSERT_TRUE(f.driver.settle());
+    EXPECT_EQ(f.y(), -30);
+    EXPECT_EQ(f.log->calls, (std::vector<std::string>{"didEndScrollingAnimation", "didScrollToTop"}));
+
+    // Two candidates: the tap is for neither.
+    auto other = std::make_shared<ScrollView>(Rect(0, 0, 10, 10));
+    f.driver.window().addSubview(other);
+    EXPECT_FALSE(f.driver.tapStatusBar());
+}
+
+TEST(ScrollViewTest, OffsetObserversAndScrollDisabled) {
+    Fixture f;
+    std::vector<float> seen;
+    auto who = std::make_shared<fnd::Object>();
+    f.scroll->addObserver(who, "contentOffset", [&](View&, const std::string&, const Observed&, const Observed& n) {
+        seen.push_back(std::get<Point>(n).y);
+    });
+    f.scroll->setContentOffset(Point{0, 40}, false);
+    f.scroll->setContentOffset(Point{0, 40}, false);  // no change, no call
+    EXPECT_EQ(seen, (std::vector<float>{40}));
+    EXPECT_EQ(f.scroll->bounds().origin.y, 40);
+
+    f.scroll->setScrollEnabled(false);
+    f.driver.dragScrollView(*f.scroll, Point{0, 300});
+    EXPECT_EQ(f.y(), 40);
+    EXPECT_TRUE(f.log->calls.empty());
+}
+
+}  // namespace
+}  // namespace ui
