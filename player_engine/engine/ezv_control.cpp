@@ -113,10 +113,13 @@ void open_media(ezv_player_instance* inst, char* url) {
     if (width < 1024 && width % 8 != 0) format = 8;
     ezv_store(&ezv_output_format, format);
     ezv_decoder_set_output_format(handle, format);
+    ezv_decoder_get_stream_indexes(handle, &inst->video_index, &inst->audio_index, &inst->subtitle_index);
+    // The subtitle lock exists before the open result goes out: a caller may
+    // choose a subtitle as soon as it has the result (the thread starts below).
+    if (inst->video_index >= 0) ezv_engine_set_subtitle_mutex(inst, ezv_mutex_create());
     ezv_raise(inst, EZV_CMD_OPEN, EZV_OK);
 
     if (!has_context(inst)) return;
-    ezv_decoder_get_stream_indexes(handle, &inst->video_index, &inst->audio_index, &inst->subtitle_index);
     if (inst->video_index >= 0) {
         ezv_worker_start(inst, EZV_W_VIDEO_DECODE);
         ezv_worker_start(inst, EZV_W_VIDEO_OUTPUT);
@@ -125,10 +128,7 @@ void open_media(ezv_player_instance* inst, char* url) {
         ezv_worker_start(inst, EZV_W_AUDIO_DECODE);
         ezv_worker_start(inst, EZV_W_AUDIO_OUTPUT);
     }
-    if (inst->video_index >= 0) {
-        ezv_engine_set_subtitle_mutex(inst, ezv_mutex_create());
-        ezv_worker_start(inst, EZV_W_SUBTITLE);
-    }
+    if (inst->video_index >= 0) ezv_worker_start(inst, EZV_W_SUBTITLE);
     ezv_store(&inst->no_video, inst->video_index < 0);
     ezv_store(&inst->hardware_open, ezv_decoder_get_kind(handle) == EZV_DECODER_KIND_HW);
     ezv_set_state(inst, EZV_STATE_READY);
