@@ -1,7 +1,5 @@
 #include "PlayerControl/MediaPlayer.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,25 +8,15 @@
 #include <thread>
 
 #include "PlayerControl/CPlayerControl.h"
+#include "PlayerControl/PlayerSupport.h"
 #include "QN/qnzv_log.h"
 #include "decoder/ff_dec.h"
-#include "host/player_env.h"
 
 namespace {
 
 #define TRACE() std::printf("%s %s %d %s\n", __DATE__, __FILE__, __LINE__, __func__)
 
 std::once_flag g_engine_once;
-
-// "<home>Library/Caches/tmp", made when missing.
-std::string cache_tmp_dir() {
-    std::string dir = host::player_env().home_dir;
-    for (const char* part : {"Library", "/Caches", "/tmp"}) {
-        dir += part;
-        ::mkdir(dir.c_str(), 0755);
-    }
-    return dir;
-}
 
 // A URL as it may be logged: no user info and no query.
 std::string loggable_url(const char* url) {
@@ -66,7 +54,7 @@ int CMediaPlayer::Init() {
         ezv_player_preinit(8);
         ezv_decoder_register(ff_dec_table(), nullptr);
         char dir[1024];
-        copy_text(dir, sizeof(dir), cache_tmp_dir().c_str());
+        if (player_get_cache_tmp_dir(dir, sizeof(dir)) != 0) dir[0] = '\0';
         result = ezv_player_global_init(dir);
     });
     ezv_player_set_app_active_flag(1);
@@ -98,7 +86,7 @@ int CMediaPlayer::Load(const char* url) {
     if (created != EZV_OK) return created;
     const int result = ezv_player_open(m_engineId, url);
     std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", m_closing.load() ? 1 : 0,
-                m_engineId.load(), 0, loggable_url(url).c_str());
+                m_engineId.load(), is_main_thread(), loggable_url(url).c_str());
     return result;
 }
 
@@ -110,8 +98,8 @@ int CMediaPlayer::LoadAttachCookie(const char* url, const char* cookie) {
     copy_text(record->url, sizeof(record->url), url);
     copy_text(record->cookie, sizeof(record->cookie), cookie);
     record->cookie_flag = 1;
-    std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", 0, m_engineId.load(), 0,
-                loggable_url(url).c_str());
+    std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", 0, m_engineId.load(),
+                is_main_thread(), loggable_url(url).c_str());
     const int result = ezv_player_open_with_record(m_engineId, record);
     delete record;
     return result;
