@@ -24,8 +24,19 @@ void CPlayerControl::UnInit() {
     m_pMediaPlayer = nullptr;
 }
 
-void CPlayerControl::post(const char* name, int engineId, int value, intptr_t third) {
-    if (m_owner != nullptr) m_owner->post(name, PostedResult{engineId, value, third});
+int PlayerGlueOwner::post(const char* name, const PostedResult& result) {
+    return post_to_owner(m_object, name, &result, sizeof(result), false);
+}
+
+void PlayerGlueOwner::set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
+                                void* userData) {
+    SetTimer(m_object, timerId, milliseconds, repeats, callback, userData);
+}
+
+void PlayerGlueOwner::kill_timer(unsigned int timerId) { KillTimer(m_object, timerId); }
+
+int CPlayerControl::post(const char* name, int engineId, int value, intptr_t third) {
+    return m_owner != nullptr ? m_owner->post(name, PostedResult{engineId, value, third}) : -1;
 }
 
 void CPlayerControl::PlayerPerformOpenCmdHandler(int id, int result) { post("rspLoadResult:", id, result); }
@@ -44,5 +55,5 @@ void CPlayerControl::PlayerNotifyBufferringStateHandler(int id, int state) {
 void CPlayerControl::PlayerPerformSubtitleHandler(int id, FoundSubtitleList* list) {
     if (list == nullptr || m_owner == nullptr) return;
     FoundSubtitleList* copy = new FoundSubtitleList(*list);
-    post("setPlayerSubtitleInfo:", id, 0, reinterpret_cast<intptr_t>(copy));
+    if (post("setPlayerSubtitleInfo:", id, 0, reinterpret_cast<intptr_t>(copy)) != 0) delete copy;
 }

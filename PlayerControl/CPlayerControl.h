@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include "PlayerControl/PlayerGlue.h"  // PostedResult
 #include "subtitle/ezv_subtitle.h"
@@ -11,15 +12,31 @@
 class CMediaPlayer;
 
 // What the controller needs of its owner (the player adapter): posting a
-// result by name to the main thread without waiting, and the owner's timers.
+// result by name to the main thread without waiting (0 when posted), and the
+// owner's timers.
 class PlayerControlOwner {
 public:
-    using TimerFunc = void (*)(unsigned int timerId, void* userData);
+    using TimerFunc = PlayerTimerFunc;
     virtual ~PlayerControlOwner() = default;
-    virtual void post(const char* name, const PostedResult& result) = 0;
+    virtual int post(const char* name, const PostedResult& result) = 0;
     virtual void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
                            void* userData) = 0;
     virtual void kill_timer(unsigned int timerId) = 0;
+};
+
+// The owner as the controller sees a host object (the player adapter): each
+// call goes through the glue, post_to_owner, SetTimer and KillTimer.
+class PlayerGlueOwner : public PlayerControlOwner {
+public:
+    explicit PlayerGlueOwner(fnd::Ref object) : m_object(std::move(object)) {}
+    int post(const char* name, const PostedResult& result) override;
+    void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
+                   void* userData) override;
+    void kill_timer(unsigned int timerId) override;
+    const fnd::Ref& object() const { return m_object; }
+
+private:
+    fnd::Ref m_object;
 };
 
 class CPlayerControl {
@@ -46,14 +63,15 @@ public:
     virtual void PlayerNotifyPlayingFileErrorHandler(int engineId, int result);
     virtual void PlayerNotifyBufferringStateHandler(int engineId, int state);
     // Posts "setPlayerSubtitleInfo:" with a heap copy of the list in the
-    // third word (the engine may free its list first); the receiver deletes it.
+    // third word (the engine may free its list first); the receiver deletes
+    // it, or this when nothing was posted.
     virtual void PlayerPerformSubtitleHandler(int engineId, FoundSubtitleList* list);
 
     PlayerControlOwner* m_owner;
     int m_guestId;
 
 private:
-    void post(const char* name, int engineId, int value, intptr_t third = 0);
+    int post(const char* name, int engineId, int value, intptr_t third = 0);
 
     CMediaPlayer* m_pMediaPlayer = nullptr;
 };

@@ -1,7 +1,5 @@
 #include "PlayerControl/MediaPlayer.h"
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -10,25 +8,18 @@
 #include <thread>
 
 #include "PlayerControl/CPlayerControl.h"
+#include "PlayerControl/PlayerSupport.h"
+#include "PlayerControl/UserPropertyList.h"
 #include "QN/qnzv_log.h"
 #include "decoder/ff_dec.h"
-#include "host/player_env.h"
+#include "subtitle/ezv_sub_embedded.h"
+#include "subtitle/ezv_sub_media.h"
 
 namespace {
 
 #define TRACE() std::printf("%s %s %d %s\n", __DATE__, __FILE__, __LINE__, __func__)
 
 std::once_flag g_engine_once;
-
-// "<home>Library/Caches/tmp", made when missing.
-std::string cache_tmp_dir() {
-    std::string dir = host::player_env().home_dir;
-    for (const char* part : {"Library", "/Caches", "/tmp"}) {
-        dir += part;
-        ::mkdir(dir.c_str(), 0755);
-    }
-    return dir;
-}
 
 // A URL as it may be logged: no user info and no query.
 std::string loggable_url(const char* url) {
@@ -44,6 +35,15 @@ std::string loggable_url(const char* url) {
     }
     return text;
 }
+
+// The style record the engine takes.
+struct SubtitleStyleRecord {
+    int32_t box_width;
+    int32_t box_height;
+    uint32_t color;  // 0xRRGGBBAA
+    char font_name[1024];
+    int32_t font_size;
+};
 
 void copy_text(char* out, size_t size, const char* text) {
     if (text == nullptr) return;
@@ -65,8 +65,9 @@ int CMediaPlayer::Init() {
     std::call_once(g_engine_once, [&] {
         ezv_player_preinit(8);
         ezv_decoder_register(ff_dec_table(), nullptr);
+        ezv_sub_set_media(ezv_sub_ffmpeg_media());  // embedded subtitle streams through the same back-end
         char dir[1024];
-        copy_text(dir, sizeof(dir), cache_tmp_dir().c_str());
+        if (player_get_cache_tmp_dir(dir, sizeof(dir)) != 0) dir[0] = '\0';
         result = ezv_player_global_init(dir);
     });
     ezv_player_set_app_active_flag(1);
@@ -98,7 +99,7 @@ int CMediaPlayer::Load(const char* url) {
     if (created != EZV_OK) return created;
     const int result = ezv_player_open(m_engineId, url);
     std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", m_closing.load() ? 1 : 0,
-                m_engineId.load(), 0, loggable_url(url).c_str());
+                m_engineId.load(), is_main_thread(), loggable_url(url).c_str());
     return result;
 }
 
@@ -110,8 +111,8 @@ int CMediaPlayer::LoadAttachCookie(const char* url, const char* cookie) {
     copy_text(record->url, sizeof(record->url), url);
     copy_text(record->cookie, sizeof(record->cookie), cookie);
     record->cookie_flag = 1;
-    std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", 0, m_engineId.load(), 0,
-                loggable_url(url).c_str());
+    std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", 0, m_engineId.load(),
+                is_main_thread(), loggable_url(url).c_str());
     const int result = ezv_player_open_with_record(m_engineId, record);
     delete record;
     return result;
@@ -316,8 +317,97 @@ int CMediaPlayer::SelectSubtitle(int index) {
 }
 
 void CMediaPlayer::free_subtitle_picture() {
-    std::free(m_subtitlePicture);
-    m_subtitlePicture = nullptr;
+    std::lock_guard<std::mutex> lock(m_subtitleLock);
+    std::free(m_subtitleFrame.picture);
+    m_subtitleFrame.picture = nullptr;
+    m_subtitleFrame.picture_size = 0;
+    m_subtitleFrame.content = nullptr;
+    m_subtitleFrame.status = EZV_SUB_NOTHING;
+}
+
+CMediaPlayer::SubtitleStyle CMediaPlayer::GetSubtitleStyle() {
+    std::lock_guard<std::mutex> lock(m_subtitleLock);
+    return m_subtitleStyle;
+}
+
+void CMediaPlayer::UpdateSubtitleStyle() {
+    TRACE();
+    const int size = UserPropertyList::getIntValue(UI_FONT_SIZE_KEY, PLAYER_SETTING_FILE);
+    const int type = UserPropertyList::getIntValue(UI_FONT_TYPE_KEY, PLAYER_SETTING_FILE);
+    const int color = UserPropertyList::getIntValue(UI_FONT_COLOR_KEY, PLAYER_SETTING_FILE);
+    const int y = UserPropertyList::getIntValue(UI_SUBTITLE_Y_POSITION_KEY, PLAYER_SETTING_FILE);
+    int screen[2];
+    player_get_screen_size(screen);
+
+    SubtitleStyle style;
+    style.screenLong = screen[0];
+    style.screenShort = screen[1];
+    style.boxWidth = screen[0] * 480;
+    style.boxHeight = screen[1] * 100;
+    style.fontSize = size != -1 ? size : 32;
+    // An absent font type draws plain, as its name says.
+    style.fontEffect = type != -1 ? type : 0;
+    subtitle_font_name(style.fontEffect, style.fontName, sizeof(style.fontName));
+    // An absent colour, or one outside the table, is white.
+    int64_t rgba = subtitle_color_at(color != -1 ? color : 1);
+    if (rgba < 0) rgba = subtitle_color_at(1);
+    style.color = static_cast<int>(static_cast<uint32_t>(rgba));
+    const int top = y != -1 ? y : screen[1] - 200;
+    style.rect[0] = 0;
+    style.rect[1] = top;
+    style.rect[2] = screen[0];
+    style.rect[3] = top + 200;
+
+    SubtitleStyleRecord record = {};
+    record.box_width = style.boxWidth;
+    record.box_height = style.boxHeight;
+    record.color = static_cast<uint32_t>(rgba);
+    std::memcpy(record.font_name, style.fontName, sizeof(record.font_name));
+    record.font_size = style.fontSize * screen[0] / 2;
+    ezv_player_set_subtitle_style(m_engineId, &record);
+
+    std::lock_guard<std::mutex> lock(m_subtitleLock);
+    m_subtitleStyle = style;
+}
+
+void CMediaPlayer::SubtitleTimerProc(unsigned int, void* user) {
+    static_cast<CMediaPlayer*>(user)->draw_subtitle();
+}
+
+void CMediaPlayer::draw_subtitle() {
+    if (m_videoView == nullptr) return;
+    if (m_subtitleLoaded.exchange(0) != 0) {
+        m_videoView->destory_video_subtitle();
+        const int kind = ezv_player_get_subtitle_type(m_engineId);
+        const bool text = kind == EZV_SUB_KIND_EMBEDDED_TEXT || kind == EZV_SUB_KIND_TEXT_FILE;
+        const bool picture = kind == EZV_SUB_KIND_EMBEDDED_BITMAP || kind == EZV_SUB_KIND_VOBSUB;
+        if (text) m_videoView->create_video_subtitle(0);
+        if (text || picture) {
+            UpdateSubtitleStyle();
+            if (picture) m_videoView->create_video_subtitle(1);
+            const SubtitleStyle style = GetSubtitleStyle();
+            m_videoView->set_video_subtitle_attribute(style.rect, style.fontEffect, style.fontSize, style.color);
+        }
+    }
+    std::lock_guard<std::mutex> lock(m_subtitleLock);
+    ezv_subtitle_frame& frame = m_subtitleFrame;
+    frame.view_width = m_subtitleStyle.screenLong;
+    frame.view_height = m_subtitleStyle.screenShort;
+    // An instance that is gone answers without touching the record: its
+    // last status must not draw again.
+    frame.status = EZV_SUB_NOTHING;
+    const int shown = ezv_player_get_subtitle_frame(m_engineId, &frame);
+    if (shown == 0 && frame.status != EZV_SUB_CLEAR) return;
+    const SubtitleStyle& style = m_subtitleStyle;
+    if (frame.status == EZV_SUB_CLEAR) {
+        if (frame.is_picture) m_videoView->render_video_subtitle_image(nullptr, style.boxWidth, style.boxHeight, nullptr);
+        else m_videoView->render_video_subtitle_text(nullptr, nullptr);
+    } else if (frame.status == EZV_SUB_NEW && frame.content != nullptr) {
+        if (frame.is_picture)
+            m_videoView->render_video_subtitle_image(static_cast<const uint8_t*>(frame.content), style.boxWidth,
+                                                     style.boxHeight, style.rect);
+        else m_videoView->render_video_subtitle_text(static_cast<const char*>(frame.content), style.rect);
+    }
 }
 
 void CMediaPlayer::MediaPlayerPerformOpenCmdHandler(void* user, int id, int result) {
@@ -397,6 +487,8 @@ void CMediaPlayer::MediaPlayerPerformSubtitleLoadHandler(void* user, int, void*)
     TRACE();
     CMediaPlayer* self = static_cast<CMediaPlayer*>(user);
     self->m_subtitleLoaded = 1;
+    if (self->m_owner != nullptr && self->m_owner->m_owner != nullptr)
+        self->m_owner->m_owner->set_timer(kSubtitleTimerId, 200, true, SubtitleTimerProc, self);
 }
 
 void CMediaPlayer::MediaPlayerPerformSubtitleUnloadHandler(void*, int, void*) { TRACE(); }

@@ -16,6 +16,7 @@
 #include "PlayerControl/audio_service.h"
 #include "PlayerControl/VideoRenderTarget.h"
 #include "engine/ezv_player.h"
+#include "subtitle/ezv_subtitle.h"
 
 class CPlayerControl;
 
@@ -83,9 +84,28 @@ public:
     int64_t PositionAtClose() const { return m_positionAtClose; }
     int64_t DurationAtClose() const { return m_durationAtClose; }
 
+    // The subtitle style kept for drawing (see UpdateSubtitleStyle).
+    struct SubtitleStyle {
+        int boxWidth = 0, boxHeight = 0;
+        int rect[4] = {0, 0, 0, 0};  // left, top, right, bottom
+        int screenLong = 0, screenShort = 0;
+        char fontName[1024] = {};
+        int fontSize = 0;
+        int fontEffect = 0;
+        int color = 0;  // 0xRRGGBBAA
+    };
+    SubtitleStyle GetSubtitleStyle();
+
+    // Reads the subtitle settings and the screen, hands the engine its style
+    // and keeps the rest for drawing. Main thread.
+    void UpdateSubtitleStyle();
+    // The 200 ms subtitle tick on the main loop; user data is the player.
+    static void SubtitleTimerProc(unsigned int timerId, void* user);
+
 private:
     int begin_load();
     void free_subtitle_picture();
+    void draw_subtitle();
 
     static void MediaPlayerPerformOpenCmdHandler(void* user, int id, int result);
     static void MediaPlayerPerformCloseCmdHandler(void* user, int id, int result);
@@ -113,7 +133,12 @@ private:
     std::atomic<int> m_engineId{-1};
     VideoRenderTarget* m_videoView = nullptr;
     audio_service_record* m_audio = nullptr;     // from audio open to audio close
-    void* m_subtitlePicture = nullptr;            // the engine's picture buffer, freed here
+    // The frame record kept across requests, its picture buffer allocated by
+    // the engine and freed here; the style it is drawn with. The tick (main
+    // thread) and the close handler (control thread) both reach them.
+    std::mutex m_subtitleLock;
+    ezv_subtitle_frame m_subtitleFrame = {};
+    SubtitleStyle m_subtitleStyle;
     std::atomic<int> m_subtitleLoaded{0};         // set by a subtitle load until the next tick
     // A copy of the list the engine found: the engine frees its own once the
     // search has ended, while a selection still reads it.

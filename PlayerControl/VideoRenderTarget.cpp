@@ -51,15 +51,26 @@ void HeadlessVideoView::destory_video_subtitle() {
     subtitle_text_.clear();
 }
 
-void HeadlessVideoView::set_video_subtitle_attribute(const int*, int, int, int) {}
+void HeadlessVideoView::set_video_subtitle_attribute(const int rect[4], int font_effect, int font_size,
+                                                     int font_color) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (int i = 0; i < 4; ++i) attributes_.rect[i] = rect != nullptr ? rect[i] : 0;
+    attributes_.font_effect = font_effect;
+    attributes_.font_size = font_size;
+    attributes_.font_color = font_color;
+}
 
 void HeadlessVideoView::render_video_subtitle_text(const char* text, const int*) {
     std::lock_guard<std::mutex> lock(mutex_);
     subtitle_text_ = text != nullptr ? text : "";
     if (text != nullptr) ++subtitle_texts_;
+    else ++subtitle_clears_;
 }
 
-void HeadlessVideoView::render_video_subtitle_image(const uint8_t*, int, int, const int*) {}
+void HeadlessVideoView::render_video_subtitle_image(const uint8_t* data, int, int, const int*) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (data == nullptr) ++subtitle_clears_;
+}
 
 int HeadlessVideoView::frames() const { std::lock_guard<std::mutex> lock(mutex_); return frames_; }
 int HeadlessVideoView::refreshes() const { std::lock_guard<std::mutex> lock(mutex_); return refreshes_; }
@@ -73,3 +84,8 @@ int HeadlessVideoView::subtitle_creates() const { std::lock_guard<std::mutex> lo
 int HeadlessVideoView::subtitle_destroys() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_destroys_; }
 std::string HeadlessVideoView::last_subtitle_text() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_text_; }
 int HeadlessVideoView::subtitle_texts() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_texts_; }
+int HeadlessVideoView::subtitle_clears() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_clears_; }
+HeadlessVideoView::SubtitleAttributes HeadlessVideoView::subtitle_attributes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return attributes_;
+}

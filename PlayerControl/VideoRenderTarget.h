@@ -59,6 +59,13 @@ public:
     int subtitle_destroys() const;
     std::string last_subtitle_text() const;  // "" after a clear
     int subtitle_texts() const;              // text calls with a text
+    int subtitle_clears() const;             // text or picture calls without content
+    // The last subtitle attributes: rectangle, font effect, size and colour.
+    struct SubtitleAttributes {
+        int rect[4];
+        int font_effect, font_size, font_color;
+    };
+    SubtitleAttributes subtitle_attributes() const;
 
 private:
     mutable std::mutex mutex_;
@@ -66,6 +73,7 @@ private:
     uint32_t checksum_ = 2166136261u;
     int mode_ = 0, tv_out_ = 0;
     VideoRect rect_ = {};
-    int subtitle_creates_ = 0, subtitle_destroys_ = 0, subtitle_texts_ = 0;
+    int subtitle_creates_ = 0, subtitle_destroys_ = 0, subtitle_texts_ = 0, subtitle_clears_ = 0;
+    SubtitleAttributes attributes_ = {};
     std::string subtitle_text_;
 };

@@ -113,7 +113,9 @@ TEST_F(MediaPlayerTest, TwentyLoadAndCloseCyclesPostNothingForAnIdAfterItsCloseR
         const PostedResult opened = load("tone.mkv");
         ASSERT_EQ(opened.value, 0) << cycle;
         ids.push_back(opened.engineId);
-        if (cycle % 2 == 0) ASSERT_EQ(player_->Play(), 0);
+        if (cycle % 2 == 0) {
+            ASSERT_EQ(player_->Play(), 0);
+        }
         close_and_wait();
     }
     const std::vector<harness::Posted> posted = owner_.posted();

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/PlayerGlue.h"
 #include "host/foundation/dispatch.h"
@@ -140,6 +141,53 @@ TEST_F(MainLoop, AThreadTheMainLoopJoinsSetsATimerWithoutAHang) {
     again.join();
     loop_.run_once();
     EXPECT_FALSE(adapter->cTimer().hasTimer(5));
+}
+
+// The player control's owner as a host object: its load results, and the
+// adapter's timer registry behind "setTimer:" and "killTimer:". It has no
+// "setPlayerSubtitleInfo:".
+class ControlHost : public fnd::Subclass<ControlHost> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<ControlHost>("ControlHost", [](auto& ops) {
+            ops.def("rspLoadResult:", &ControlHost::rspLoadResult);
+            ops.def("setTimer:", &ControlHost::setTimer);
+            ops.def("killTimer:", &ControlHost::killTimer);
+        });
+        return cls;
+    }
+    void rspLoadResult(const fnd::Value& data) {
+        if (player_read_record(data, &load)) ++loads;
+    }
+    void setTimer(const fnd::Value& data) { adapter->setTimer(data); }
+    void killTimer(const fnd::Value& data) { adapter->killTimer(data); }
+
+    std::shared_ptr<PlayerAdapter> adapter = std::make_shared<PlayerAdapter>();
+    PostedResult load = {};
+    int loads = 0;
+};
+
+TEST_F(MainLoop, ThePlayerControlPostsAndSetsTimersThroughTheGlue) {
+    auto host = std::make_shared<ControlHost>();
+    PlayerGlueOwner owner(host);
+    CPlayerControl control(&owner);
+    int fired = 0;
+    std::thread engine([&] {
+        control.PlayerPerformOpenCmdHandler(3, 0);
+        auto list = std::make_unique<FoundSubtitleList>();
+        list->count = 1;
+        // Nobody takes the copy: it must not be left behind (leak check).
+        control.PlayerPerformSubtitleHandler(3, list.get());
+        owner.set_timer(6100000, 1, true, Count, &fired);
+    });
+    engine.join();
+    loop_.run_until([&] { return host->loads == 1 && fired >= 2; });
+    EXPECT_EQ(host->load.engineId, 3);
+    EXPECT_EQ(host->load.value, 0);
+    EXPECT_TRUE(host->adapter->cTimer().hasTimer(6100000));
+    owner.kill_timer(6100000);  // on the main thread: at once
+    EXPECT_FALSE(host->adapter->cTimer().hasTimer(6100000));
+    EXPECT_EQ(owner.post("rspMissing:", PostedResult{1, 2, 3}), -1);
 }
 
 class VirtualTimers : public ::testing::Test {

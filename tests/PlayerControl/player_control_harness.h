@@ -17,6 +17,7 @@
 
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/MediaPlayer.h"
+#include "host/foundation/data_root.h"
 #include "host/player_env.h"
 
 namespace harness {
@@ -48,6 +49,7 @@ inline void use_temp_player_env() {
     std::snprintf(env.app_container_dir, sizeof(env.app_container_dir), "%s/", temp_dir().c_str());
     std::snprintf(env.config_dir, sizeof(env.config_dir), "%s/Documents/.config/", temp_dir().c_str());
     host::set_player_env(&env);
+    fnd::DataRoot::set_current(temp_dir());
 }
 
 struct Posted {
@@ -61,7 +63,7 @@ public:
         for (Posted& p : posted_)
             if (p.name == "setPlayerSubtitleInfo:") delete reinterpret_cast<FoundSubtitleList*>(p.result.third);
     }
-    void post(const char* name, const PostedResult& result) override {
+    int post(const char* name, const PostedResult& result) override {
         std::function<void()> hold;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -72,6 +74,7 @@ public:
             cond_.notify_all();
         }
         if (hold) hold();
+        return 0;
     }
     void set_timer(unsigned int timerId, unsigned int, bool, TimerFunc, void*) override {
         std::lock_guard<std::mutex> lock(mutex_);
