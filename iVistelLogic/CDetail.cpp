@@ -13,7 +13,6 @@
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
 #include "download_engine/platform/zs_file.h"
-#include "manager/dxe_interface.h"
 
 namespace {
 
@@ -198,12 +197,6 @@ std::string MovieXmlDir(const std::string& name) { return MovieDir(name, "/xml")
 std::string PictureDir(int64_t id) { return MovieDir(std::to_string(static_cast<uint64_t>(id)), "/pic"); }
 
 bool HasHttp(const std::string& url) { return url.find("http://") != std::string::npos; }
-
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
 
 // Whole seconds; 0 for a negative or unrepresentable time.
 uint64_t WholeSeconds(double seconds) {
@@ -557,7 +550,7 @@ void DetailSession::reqDetailComments() {
     auto owner = std::make_unique<DetailReqParams>();
     owner->sessionId = id;
     if (info.commentListUrl.empty()) {
-        std::string base = Setting(DETAIL_COMMENT_HOST_KEY);
+        std::string base = QNLogicSetting(DETAIL_COMMENT_HOST_KEY);
         const char* channel = info.contentType == 103 ? "yinyue" : info.contentType < 101 ? "movie" : "video";
         if (!base.empty())
             info.commentListUrl = base + "/weibo_list_ios.json?id=" + std::to_string(info.movieId) +

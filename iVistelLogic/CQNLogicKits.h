@@ -3,7 +3,8 @@
 // version), filled by the configuration module at its start and read by
 // every module through the static getters. Beside it: the bounded text
 // buffer of the modules' records, URL escaping into a fixed output, the size
-// of a directory tree and the text of a JSON array.
+// of a directory tree, the text of a JSON array and the engine's text
+// settings.
 #pragma once
 
 #include <json/value.h>
@@ -82,3 +83,7 @@ int qn_url_escape(const char* text, char* output, uint32_t output_size);
 uint64_t qn_get_dir_size(const char* path);
 // The text of each element followed by one blank; "" for an empty array.
 void GetJsonArrayText(std::string& out, const Json::Value& array);
+
+// The engine's text setting of the key (at most 255 bytes); the preset when
+// the key is unknown or cannot be read.
+std::string QNLogicSetting(const char* key, const char* preset = "");

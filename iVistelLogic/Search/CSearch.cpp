@@ -10,7 +10,6 @@
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
-#include "manager/dxe_interface.h"
 #include "platform/zs_url.h"
 
 namespace {
@@ -22,13 +21,8 @@ constexpr const char* kResultPage = "search_result";
 constexpr const char* kAssociatePage = "search_associate";
 
 // The built-in addresses' bases ("http://host[:port]"), settings of the engine's store.
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
-std::string SearchBase() { return Setting("ui.service.search"); }
-std::string SuggestBase() { return Setting("ui.service.suggest"); }
+std::string SearchBase() { return QNLogicSetting("ui.service.search"); }
+std::string SuggestBase() { return QNLogicSetting("ui.service.suggest"); }
 
 std::string BufferText(const qn_buffer& buffer) {
     const char* text = qn_buffer_get(&buffer);
