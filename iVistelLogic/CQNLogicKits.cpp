@@ -230,3 +230,8 @@ std::string QNLogicSetting(const char* key, const char* preset) {
     if (dxe_settings_get_str(key, value) != 0) return preset;
     return value;
 }
+
+std::string qn_buffer_text(const qn_buffer& buffer) {
+    const char* text = qn_buffer_get(&buffer);
+    return text ? text : "";
+}

@@ -70,6 +70,8 @@ int qn_buffer_set(qn_buffer* buffer, const char* text, uint32_t length);
 int qn_buffer_assign(qn_buffer* buffer, const char* text, uint32_t length);
 // The text of a consistent buffer; null when empty, null or inconsistent.
 const char* qn_buffer_get(const qn_buffer* buffer);
+// The same as a string; "" where qn_buffer_get gives null.
+std::string qn_buffer_text(const qn_buffer& buffer);
 // Frees the text and empties the buffer.
 void qn_buffer_free(qn_buffer* buffer);
 

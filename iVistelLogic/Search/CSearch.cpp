@@ -24,11 +24,6 @@ constexpr const char* kAssociatePage = "search_associate";
 std::string SearchBase() { return QNLogicSetting("ui.service.search"); }
 std::string SuggestBase() { return QNLogicSetting("ui.service.suggest"); }
 
-std::string BufferText(const qn_buffer& buffer) {
-    const char* text = qn_buffer_get(&buffer);
-    return text ? text : "";
-}
-
 // The whole text percent-encoded: every byte grows to at most three.
 std::string EncodeKeyword(const std::string& text, bool escape) {
     if (text.empty()) return std::string();
@@ -154,9 +149,9 @@ int CSearch::AddSearchTab(const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
     SearchTab entry;
     entry.type = tab.type;
     entry.number = tab.selected;
-    entry.title = BufferText(tab.title);
-    entry.url = BufferText(tab.url);
-    entry.description = BufferText(tab.description);
+    entry.title = qn_buffer_text(tab.title);
+    entry.url = qn_buffer_text(tab.url);
+    entry.description = qn_buffer_text(tab.description);
     m_tabs.push_back(std::move(entry));
     return 0;
 }
