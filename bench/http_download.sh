@@ -18,6 +18,7 @@ size_mib="${2:-1024}"
 runs="${3:-3}"
 sources=6
 here="$(cd "$(dirname "$0")/.." && pwd)"
+. "$here/bench/lib.sh"
 
 # Bench-only tools: aria2c and GNU time (the tests need neither).
 missing=()
@@ -44,9 +45,8 @@ driver="$build/tools/dxe_download"
 driver="$(cd "$(dirname "$driver")" && pwd)/$(basename "$driver")"
 
 work="$(mktemp -d /dev/shm/vod_bench.XXXXXX)"
-nginx_pid=""
 cleanup() {
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  bench_nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -57,36 +57,11 @@ echo "generating a ${size_mib} MiB file in $work"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/root/big.bin"
 want="$(sha1sum < "$work/root/big.bin" | cut -d' ' -f1)"
 
-port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 256; }
-http {
-  access_log off;
-  default_type application/octet-stream;
+port="$(bench_free_port)"
+bench_nginx_start "$work" "$port" "  default_type application/octet-stream;
   sendfile on;
   keepalive_requests 100000;
-  client_body_temp_path $work/tmp_body;
-  proxy_temp_path $work/tmp_proxy;
-  fastcgi_temp_path $work/tmp_fastcgi;
-  uwsgi_temp_path $work/tmp_uwsgi;
-  scgi_temp_path $work/tmp_scgi;
-  server {
-    listen 127.0.0.1:$port;
-    root $work/root;
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/logs/error.log" &
-nginx_pid=$!
-for _ in $(seq 1 50); do
-  curl -s -o /dev/null "http://127.0.0.1:$port/" 2>/dev/null && break
-  sleep 0.1
-done
+  client_body_temp_path $work/tmp_body;" "    root $work/root;"
 url="http://127.0.0.1:$port/big.bin"
 mirrors=()
 mirror_args=()

@@ -11,6 +11,7 @@ set -euo pipefail
 build="${1:-build/release}"
 size_mib="${2:-1024}"
 runs="${3:-3}"
+. "$(dirname "$0")/lib.sh"
 
 for pkg in nginx-light curl; do
   status="$(dpkg-query -W -f='${db:Status-Status}' "$pkg" 2>/dev/null || true)"
@@ -20,13 +21,12 @@ server="$build/http_service/http_serve"
 [ -x "$server" ] || { echo "no $server: build first" >&2; exit 1; }
 
 work="$(mktemp -d /dev/shm/vod_upload_bench.XXXXXX)"
-nginx_pid=""
 server_pid=""
 exec 3>/dev/null
 cleanup() {
   exec 3>&-
   if [ -n "$server_pid" ]; then wait "$server_pid" 2>/dev/null || true; fi
-  if [ -n "$nginx_pid" ]; then kill "$nginx_pid" 2>/dev/null || true; wait "$nginx_pid" 2>/dev/null || true; fi
+  bench_nginx_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,11 +36,9 @@ echo "<html></html>" > "$work/res/www/index.html"
 echo "generating a ${size_mib} MiB body in $work"
 head -c "$((size_mib * 1024 * 1024))" /dev/urandom > "$work/body.bin"
 
-free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-
 # The transfer web server runs until its standard input (a FIFO held open by fd 3) ends.
 mkfifo "$work/server.in"
-"$server" 127.0.0.1 "$work/res/" "$work/ours/" "$(free_port)" < "$work/server.in" > "$work/server.out" \
+"$server" 127.0.0.1 "$work/res/" "$work/ours/" "$(bench_free_port)" < "$work/server.in" > "$work/server.out" \
   2> "$work/logs/server.err" &
 server_pid=$!
 exec 3>"$work/server.in"
@@ -48,32 +46,10 @@ for _ in $(seq 1 50); do grep -q '^port ' "$work/server.out" && break; sleep 0.1
 our_port="$(awk '/^port /{print $2}' "$work/server.out")"
 [ -n "$our_port" ] || { echo "http_serve did not start:"; cat "$work/logs/server.err"; exit 1; }
 
-dav_port="$(free_port)"
-cat > "$work/nginx.conf" <<CONF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/logs/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  client_body_temp_path $work/dav_tmp;
-  proxy_temp_path $work/tmp_proxy;
-  fastcgi_temp_path $work/tmp_fastcgi;
-  uwsgi_temp_path $work/tmp_uwsgi;
-  scgi_temp_path $work/tmp_scgi;
-  server {
-    listen 127.0.0.1:$dav_port;
-    root $work/dav;
+dav_port="$(bench_free_port)"
+bench_nginx_start "$work" "$dav_port" "  client_body_temp_path $work/dav_tmp;" "    root $work/dav;
     client_max_body_size 0;
-    location /up/ { dav_methods PUT; }
-  }
-}
-CONF
-nginx -p "$work" -c "$work/nginx.conf" -e "$work/logs/error.log" 3>&- &
-nginx_pid=$!
-for _ in $(seq 1 50); do curl -s -o /dev/null "http://127.0.0.1:$dav_port/" 2>/dev/null && break; sleep 0.1; done
+    location /up/ { dav_methods PUT; }"
 
 results="$work/results.txt"
 : > "$results"

@@ -2,16 +2,10 @@
 
 #include <cstring>
 
+#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNJsonRules.h"
-#include "manager/dxe_interface.h"
 
 namespace {
-
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
 
 std::string Url(const std::string& base, const char* path) { return base.empty() ? std::string() : base + path; }
 
@@ -84,8 +78,8 @@ int ApplyReply(const Json::Value& root, _APP_CONFIG_DATA& config) {
 }  // namespace
 
 AppServiceBases ReadAppServiceBases() {
-    return {Setting("ui.service.config"), Setting("ui.service.version"), Setting("ui.service.picture"),
-            Setting("ui.service.region")};
+    return {QNLogicSetting("ui.service.config"), QNLogicSetting("ui.service.version"), QNLogicSetting("ui.service.picture"),
+            QNLogicSetting("ui.service.region")};
 }
 
 void SetAppConfigText(char (&field)[APP_CONFIG_TEXT_SIZE], const std::string& text) {

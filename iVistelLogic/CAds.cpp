@@ -86,12 +86,6 @@ AdsNode NodeOf(const NodeName (&table)[N], const char* name) {
 
 AdsNode NodeOfValue(void* value) { return static_cast<AdsNode>(reinterpret_cast<intptr_t>(value)); }
 
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
-
 // The field of an ad that a text element fills; null for none.
 std::string* BeforeBatchText(AdsInfo& ad, AdsNode node) {
     switch (node) {
@@ -172,7 +166,7 @@ int CAds::ReqBeforeBatchAds(ReqBeforeBatchAdsParams* request, IMovieInfoGuest* g
         return 0;
     }
     param->answer.guestId = request->guestId;
-    std::string host = Setting(ADS_AD_LIST_HOST_KEY);
+    std::string host = QNLogicSetting(ADS_AD_LIST_HOST_KEY);
     std::string date = fnd::DateFormatter("yyyyMMdd").format(fnd::date_now());
     if (host.empty() || date.size() != 8) {
         answerBeforeBatch(param.release(), ADS_RESULT_FAILED);
@@ -205,7 +199,7 @@ void CAds::DeliverBeforeBatchAds(BeforeBatchParam* param) {
 
 ReqFileParams CAds::RcmmdAdsRequest() {
     ReqFileParams params;
-    std::string host = Setting(ADS_AD_DISPATCH_HOST_KEY);
+    std::string host = QNLogicSetting(ADS_AD_DISPATCH_HOST_KEY);
     if (!host.empty()) AppendCommonQuery(params.url, host + "/AdDispatch?act=0&adv=2");
     const char* cache = CQNLogicKits::getCacheDir();
     params.saveDir = cache ? std::string(cache) + "ads" : std::string();

@@ -27,11 +27,6 @@ const char kListAnswer[] = "rspChannelMovieList:";
 const char kPosterAnswer[] = "rspChannelPoster:";
 const char kActMark[] = "/act,";
 
-std::string BufferText(const qn_buffer& buffer) {
-    const char* text = qn_buffer_get(&buffer);
-    return text ? text : "";
-}
-
 bool SafeName(const std::string& name) {
     return name.find('\0') == std::string::npos && zs_is_safe_name_component(name.c_str()) == 1;
 }
@@ -60,20 +55,6 @@ bool ReadFile(const std::string& path, std::string& out) {
     return true;
 }
 
-// Member key of value read by rule; false when either does not convert.
-bool Int(const Json::Value& value, const char* key, int32_t& out) {
-    Json::Value member;
-    return QNJsonMember(value, key, member) && QNJsonInt(member, out);
-}
-bool Text(const Json::Value& value, const char* key, std::string& out) {
-    Json::Value member;
-    return QNJsonMember(value, key, member) && QNJsonText(member, out);
-}
-// An array member; a missing or null one is empty.
-bool Array(const Json::Value& value, const char* key, Json::Value& out) {
-    return QNJsonMember(value, key, out) && (out.isNull() || out.isArray());
-}
-
 // A movie id: an integer in the int32 range, or a text of one in decimal; anything else 0.
 int32_t MovieId(const Json::Value& value) {
     if (value.isInt()) return value.asInt();
@@ -100,9 +81,10 @@ bool ReadMovie(const Json::Value& item, bool retina, ChannelMovie& movie) {
     if (!QNJsonMember(item, "id", id) || !QNJsonMember(item, "score", score) || !Score(score, movie.score))
         return false;
     movie.id = MovieId(id);
-    if (!Int(item, "type", movie.type) || !Int(item, "page_action", movie.page_action) ||
-        !Text(item, "title", movie.title) || !Text(item, "bitrate", movie.bitrate) ||
-        !Text(item, "attract", movie.attract) || !Text(item, "label", movie.label) || !Text(item, "poster", poster))
+    if (!QNJsonMemberInt(item, "type", movie.type) || !QNJsonMemberInt(item, "page_action", movie.page_action) ||
+        !QNJsonMemberText(item, "title", movie.title) || !QNJsonMemberText(item, "bitrate", movie.bitrate) ||
+        !QNJsonMemberText(item, "attract", movie.attract) || !QNJsonMemberText(item, "label", movie.label) ||
+        !QNJsonMemberText(item, "poster", poster))
         return false;
     BuildMovieResourceUrl(movie.poster, movie.type, poster, retina ? QN_RESOURCE_LARGE_PICTURE : QN_RESOURCE_SMALL_PICTURE);
     return true;
@@ -145,13 +127,15 @@ bool ChannelApplyDescription(ChannelTab& tab, const std::string& json) {
     if (!QNJsonParse(json, root) || !QNJsonMember(root, "data", data) || !data.isObject()) return false;
     int32_t displayType = 0;
     std::string orderKey;
-    if (!Int(data, "displayType", displayType) || !QNJsonMember(data, "orders", orders) ||
-        !Text(orders, "name", orderKey) || !Array(orders, "values", orderValues) || !Array(data, "filters", filters))
+    if (!QNJsonMemberInt(data, "displayType", displayType) || !QNJsonMember(data, "orders", orders) ||
+        !QNJsonMemberText(orders, "name", orderKey) || !QNJsonMemberArray(orders, "values", orderValues) ||
+        !QNJsonMemberArray(data, "filters", filters))
         return false;
     std::vector<ChannelOrderField> readOrders;
     for (const Json::Value& element : orderValues) {
         ChannelOrderField order;
-        if (!Text(element, "value", order.value) || !Text(element, "label", order.label)) return false;
+        if (!QNJsonMemberText(element, "value", order.value) || !QNJsonMemberText(element, "label", order.label))
+            return false;
         order.preselected = order.value == (PrefersUpdate(tab.key) ? "update" : "hits") ? 1 : 0;
         readOrders.push_back(std::move(order));
     }
@@ -159,14 +143,14 @@ bool ChannelApplyDescription(ChannelTab& tab, const std::string& json) {
     for (const Json::Value& element : filters) {
         ChannelFilter filter;
         Json::Value options;
-        if (!Text(element, "name", filter.name) || !Text(element, "label", filter.label) ||
-            !Array(element, "values", options))
+        if (!QNJsonMemberText(element, "name", filter.name) || !QNJsonMemberText(element, "label", filter.label) ||
+            !QNJsonMemberArray(element, "values", options))
             return false;
         for (const Json::Value& option : options) {
             ChannelFilterField field;
             Json::Value defaults;
             bool isDefault = false;
-            if (!Text(option, "value", field.value) || !Text(option, "label", field.label) ||
+            if (!QNJsonMemberText(option, "value", field.value) || !QNJsonMemberText(option, "label", field.label) ||
                 !QNJsonMember(option, "defaults", defaults) || !QNJsonTruth(defaults, isDefault))
                 return false;
             field.defaults = isDefault ? 1 : 0;
@@ -185,8 +169,9 @@ bool ChannelApplyDescription(ChannelTab& tab, const std::string& json) {
 bool ChannelApplyMovieList(ChannelTab& tab, const std::string& json, bool retina) {
     Json::Value root, data, items;
     int32_t totalItems = 0, totalPages = 0;
-    if (!QNJsonParse(json, root) || !QNJsonMember(root, "data", data) || !Int(data, "totalItems", totalItems) ||
-        !Int(data, "totalPages", totalPages) || !Array(data, "items", items))
+    if (!QNJsonParse(json, root) || !QNJsonMember(root, "data", data) ||
+        !QNJsonMemberInt(data, "totalItems", totalItems) || !QNJsonMemberInt(data, "totalPages", totalPages) ||
+        !QNJsonMemberArray(data, "items", items))
         return false;
     std::vector<ChannelMovie> movies;
     for (const Json::Value& item : items) {
@@ -226,11 +211,11 @@ void CChannel::ClearChannelTabs() {
 void CChannel::AddChannelTab(const _MOVIE_DATA_MAIN_FRAME_TAB& source) {
     auto* tab = new ChannelTab;
     tab->index = static_cast<int32_t>(m_tabs.size());
-    tab->url = BufferText(source.url);
-    tab->title = BufferText(source.title);
-    tab->key = BufferText(source.description);
-    tab->iconUrl = BufferText(source.iconUrl);
-    tab->iconUrlSelected = BufferText(source.iconUrlSelected);
+    tab->url = qn_buffer_text(source.url);
+    tab->title = qn_buffer_text(source.title);
+    tab->key = qn_buffer_text(source.description);
+    tab->iconUrl = qn_buffer_text(source.iconUrl);
+    tab->iconUrlSelected = qn_buffer_text(source.iconUrlSelected);
     m_tabs.push_back(tab);
 }
 

@@ -13,7 +13,6 @@
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
 #include "download_engine/platform/zs_file.h"
-#include "manager/dxe_interface.h"
 
 namespace {
 
@@ -32,14 +31,6 @@ const char kPlayerAnswer[] = "rspDetailGetMovieInfo:";
 // The reading rules over a member of an object; false when either the
 // member cannot be asked for or its value does not convert.
 bool Member(const Json::Value& object, const char* key, Json::Value& out) { return QNJsonMember(object, key, out); }
-bool Int(const Json::Value& object, const char* key, int32_t& out) {
-    Json::Value v;
-    return Member(object, key, v) && QNJsonInt(v, out);
-}
-bool Text(const Json::Value& object, const char* key, std::string& out) {
-    Json::Value v;
-    return Member(object, key, v) && QNJsonText(v, out);
-}
 bool Truth(const Json::Value& object, const char* key, int32_t& out) {
     Json::Value v;
     bool truth = false;
@@ -104,24 +95,27 @@ bool ParseEpisodes(const DetailInfo& info, const Json::Value& root, std::vector<
         DetailEpisode e;
         std::string title, date;
         Json::Value parts;
-        if (!Int(element, "index", e.index) || !Text(element, "title", title) || !Text(element, "label", e.label) ||
-            (Has(element, "chaptertype") && !Int(element, "chaptertype", e.chapterType)) ||
-            !DecimalOrText(element, "trailertime", e.trailerTime) || !Int(element, "vid", e.vid) ||
+        if (!QNJsonMemberInt(element, "index", e.index) || !QNJsonMemberText(element, "title", title) ||
+            !QNJsonMemberText(element, "label", e.label) ||
+            (Has(element, "chaptertype") && !QNJsonMemberInt(element, "chaptertype", e.chapterType)) ||
+            !DecimalOrText(element, "trailertime", e.trailerTime) || !QNJsonMemberInt(element, "vid", e.vid) ||
             !Elements(element, "parts", parts))
             return false;
         if (info.displayType == 2) {
-            if (!Text(element, "date", e.title) || !Text(element, "attract", e.attract)) return false;
+            if (!QNJsonMemberText(element, "date", e.title) || !QNJsonMemberText(element, "attract", e.attract))
+                return false;
         } else {
             e.title = title;
         }
         for (const Json::Value& p : parts) {
             DetailEpisodePart part;
             Json::Value urls;
-            if (!Int(p, "index", part.index) || !IntOrText(p, "id", part.id) || !Elements(p, "urls", urls)) return false;
+            if (!QNJsonMemberInt(p, "index", part.index) || !IntOrText(p, "id", part.id) || !Elements(p, "urls", urls))
+                return false;
             for (const Json::Value& u : urls) {
                 int32_t level = 0;
                 std::string url;
-                if (!Int(u, "profile", level) || !Text(u, "url", url)) return false;
+                if (!QNJsonMemberInt(u, "profile", level) || !QNJsonMemberText(u, "url", url)) return false;
                 AddUrl(part, level, url);
             }
             e.parts.push_back(std::move(part));
@@ -134,7 +128,7 @@ bool ParseEpisodes(const DetailInfo& info, const Json::Value& root, std::vector<
 bool ParseFlv(const DetailInfo& info, const Json::Value& element, DetailEpisode& e) {
     std::string title;
     Json::Value urls;
-    if (!Int(element, "episode_index", e.index) || !Text(element, "episode_title", title) ||
+    if (!QNJsonMemberInt(element, "episode_index", e.index) || !QNJsonMemberText(element, "episode_title", title) ||
         !Elements(element, "urls", urls))
         return false;
     size_t space = title.find(' ');
@@ -148,7 +142,7 @@ bool ParseFlv(const DetailInfo& info, const Json::Value& element, DetailEpisode&
     for (const Json::Value& u : urls) {
         int32_t level = 0;
         std::string url;
-        if (!IntOrText(u, "display_level", level) || !Text(u, "url_play", url)) return false;
+        if (!IntOrText(u, "display_level", level) || !QNJsonMemberText(u, "url_play", url)) return false;
         AddUrl(part, level, url);
     }
     e.parts.push_back(std::move(part));
@@ -199,12 +193,6 @@ std::string PictureDir(int64_t id) { return MovieDir(std::to_string(static_cast<
 
 bool HasHttp(const std::string& url) { return url.find("http://") != std::string::npos; }
 
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
-
 // Whole seconds; 0 for a negative or unrepresentable time.
 uint64_t WholeSeconds(double seconds) {
     return seconds > 0 && seconds < 1.8e19 ? static_cast<uint64_t>(seconds) : 0;
@@ -242,9 +230,9 @@ bool AppendSimilars(std::vector<DetailSimilar>& out, const Json::Value& data, co
         DetailSimilar m;
         double score = 0;
         std::string poster;
-        if (!SimilarId(element, m.movieId) || !Int(element, "type", m.contentType) ||
-            !Text(element, "title", m.title) || !DecimalOrText(element, "score", score) ||
-            !Text(element, "v_poster", poster))
+        if (!SimilarId(element, m.movieId) || !QNJsonMemberInt(element, "type", m.contentType) ||
+            !QNJsonMemberText(element, "title", m.title) || !DecimalOrText(element, "score", score) ||
+            !QNJsonMemberText(element, "v_poster", poster))
             return false;
         m.score = static_cast<float>(score);
         BuildMovieResourceUrl(m.posterUrl, m.contentType, poster, QN_RESOURCE_SMALL_PICTURE);
@@ -282,9 +270,9 @@ bool DetailParseComments(std::vector<DetailComment>& list, const Json::Value& ro
     for (const Json::Value& element : weibo) {
         DetailComment c;
         Json::Value user;
-        if (!Text(element, "content", c.content) || !Text(element, "pub_time", c.pubTime) ||
-            !Member(element, "userinfo", user) || !Text(user, "nickname", c.nickname) ||
-            !Text(user, "avatar", c.avatarUrl) || !Int(user, "userid", c.userId))
+        if (!QNJsonMemberText(element, "content", c.content) || !QNJsonMemberText(element, "pub_time", c.pubTime) ||
+            !Member(element, "userinfo", user) || !QNJsonMemberText(user, "nickname", c.nickname) ||
+            !QNJsonMemberText(user, "avatar", c.avatarUrl) || !QNJsonMemberInt(user, "userid", c.userId))
             return false;
         read.push_back(std::move(c));
     }
@@ -302,9 +290,10 @@ bool DetailParseInfo(DetailInfo& target, const Json::Value& root, bool retina, s
     DetailInfo info = target;
     double score = 0;
     std::string poster, hPoster;
-    if (!IntOrText(root, "id", info.movieId) || !Int(root, "type", info.contentType) ||
-        !Int(root, "isFinished", info.finished) || !Text(root, "versionInfo", info.versionInfo) ||
-        !Int(root, "episodeCount", info.episodeCount))
+    if (!IntOrText(root, "id", info.movieId) || !QNJsonMemberInt(root, "type", info.contentType) ||
+        !QNJsonMemberInt(root, "isFinished", info.finished) ||
+        !QNJsonMemberText(root, "versionInfo", info.versionInfo) ||
+        !QNJsonMemberInt(root, "episodeCount", info.episodeCount))
         return false;
     Json::Value trailer;
     if (!Member(root, "isTrailer", trailer)) return false;
@@ -313,15 +302,15 @@ bool DetailParseInfo(DetailInfo& target, const Json::Value& root, bool retina, s
     } else if (!Truth(root, "isTrailer", info.trailer)) {
         return false;
     }
-    if (!IntOrText(root, "totalEpisodeCount", info.totalEpisodes) || !Text(root, "title", info.title) ||
+    if (!IntOrText(root, "totalEpisodeCount", info.totalEpisodes) || !QNJsonMemberText(root, "title", info.title) ||
         !Truth(root, "copyright", info.copyright) || !TextList(root, "tags", info.tags) ||
-        !Text(root, "directorName", info.directorName) || !TextList(root, "directors", info.directors) ||
-        !Text(root, "actorName", info.actorName) || !TextList(root, "actors", info.actors) ||
-        !Text(root, "year", info.year) || !Text(root, "intro", info.intro) ||
-        !Text(root, "singIntro", info.singIntro) || !Text(root, "area", info.area) ||
-        !DecimalOrText(root, "score", score) || !Int(root, "displayType2", info.displayType) ||
-        !Truth(root, "downloadable", info.downloadable) || !Text(root, "poster", poster) ||
-        !Text(root, "h_poster", hPoster) || !Text(root, "iphone_status", iphoneStatus))
+        !QNJsonMemberText(root, "directorName", info.directorName) || !TextList(root, "directors", info.directors) ||
+        !QNJsonMemberText(root, "actorName", info.actorName) || !TextList(root, "actors", info.actors) ||
+        !QNJsonMemberText(root, "year", info.year) || !QNJsonMemberText(root, "intro", info.intro) ||
+        !QNJsonMemberText(root, "singIntro", info.singIntro) || !QNJsonMemberText(root, "area", info.area) ||
+        !DecimalOrText(root, "score", score) || !QNJsonMemberInt(root, "displayType2", info.displayType) ||
+        !Truth(root, "downloadable", info.downloadable) || !QNJsonMemberText(root, "poster", poster) ||
+        !QNJsonMemberText(root, "h_poster", hPoster) || !QNJsonMemberText(root, "iphone_status", iphoneStatus))
         return false;
     info.score = static_cast<float>(score);
     if (NoDownloadKind(info.contentType)) info.downloadable = 0;
@@ -337,7 +326,8 @@ bool DetailParseInfo(DetailInfo& target, const Json::Value& root, bool retina, s
 
 bool DetailParseEpisodeList(DetailInfo& target, std::vector<DetailEpisode>& episodes, const Json::Value& root) {
     DetailInfo info = target;
-    if (!root.isObject() || !Text(root, "title", info.title) || !Int(root, "displayType2", info.displayType))
+    if (!root.isObject() || !QNJsonMemberText(root, "title", info.title) ||
+        !QNJsonMemberInt(root, "displayType2", info.displayType))
         return false;
     Json::Value canDownload;
     if (!Member(root, Has(root, "can_be_downloaded") ? "can_be_downloaded" : "downloadable", canDownload))
@@ -346,7 +336,7 @@ bool DetailParseEpisodeList(DetailInfo& target, std::vector<DetailEpisode>& epis
         info.downloadable = canDownload.asString() == "true" ? 1 : 0;
     else if (!QNJsonInt(canDownload, info.downloadable))
         return false;
-    if (!Int(root, Has(root, "movie_type") ? "movie_type" : "type", info.contentType) ||
+    if (!QNJsonMemberInt(root, Has(root, "movie_type") ? "movie_type" : "type", info.contentType) ||
         !IntOrText(root, Has(root, "movie_id") ? "movie_id" : "id", info.movieId))
         return false;
     info.episodeListCopyright = info.copyright;
@@ -557,7 +547,7 @@ void DetailSession::reqDetailComments() {
     auto owner = std::make_unique<DetailReqParams>();
     owner->sessionId = id;
     if (info.commentListUrl.empty()) {
-        std::string base = Setting(DETAIL_COMMENT_HOST_KEY);
+        std::string base = QNLogicSetting(DETAIL_COMMENT_HOST_KEY);
         const char* channel = info.contentType == 103 ? "yinyue" : info.contentType < 101 ? "movie" : "video";
         if (!base.empty())
             info.commentListUrl = base + "/weibo_list_ios.json?id=" + std::to_string(info.movieId) +

@@ -49,11 +49,6 @@ constexpr ModuleCenterTable kSystemTable = {kSystemModules, sizeof kSystemModule
 
 CModuleCenter* g_moduleCenter = nullptr;
 
-std::string BufferText(const qn_buffer& buffer) {
-    const char* text = qn_buffer_get(&buffer);
-    return text ? text : "";
-}
-
 template <class Keep>
 std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> SelectTabs(const MainFrameTabList& tabs, Keep keep) {
     std::vector<const _MOVIE_DATA_MAIN_FRAME_TAB*> result;
@@ -87,10 +82,10 @@ std::list<tagLinkModuleTabInfo> BuildLinkModuleTabs(const MainFrameTabList& tabs
          })) {
         tagLinkModuleTabInfo info;
         info.type = tab->type;
-        info.title = BufferText(tab->title);
-        info.url = BufferText(tab->url);
-        info.iconUrl = BufferText(tab->iconUrl);
-        info.iconUrlSelected = BufferText(tab->iconUrlSelected);
+        info.title = qn_buffer_text(tab->title);
+        info.url = qn_buffer_text(tab->url);
+        info.iconUrl = qn_buffer_text(tab->iconUrl);
+        info.iconUrlSelected = qn_buffer_text(tab->iconUrlSelected);
         result.push_back(std::move(info));
     }
     return result;

@@ -11,7 +11,6 @@
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
-#include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
 
 #define POSTER_LOG(...) qnzv_log_debug(PAGE_APP, __VA_ARGS__)
@@ -70,12 +69,6 @@ LaunchAdNode NodeOf(const char* name) {
     for (const NodeName& n : kNodes)
         if (std::strcmp(n.name, name) == 0) return n.node;
     return NODE_OTHER;
-}
-
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
 }
 
 std::string ConfigDir() {
@@ -170,7 +163,7 @@ int CPoster::requestLaunchPosterAds() {
     std::string dir = CacheAdsDir();
     if (dir.empty()) return POSTER_RESULT_NO_CACHE_DIR;
     m_launchAd = std::make_unique<_LaunchPosterAdsType>();
-    std::string host = Setting(POSTER_AD_HOST_KEY);
+    std::string host = QNLogicSetting(POSTER_AD_HOST_KEY);
     if (host.empty()) return 0;
     std::string url = "http://" + host + "/adlistrequest?positionid=" + std::to_string(POSTER_LAUNCH_AD_POSITION) +
                       "&pid=" + qn_get_peer_id();

@@ -14,6 +14,7 @@
 #include "host/device_info.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/resources.h"
+#include "manager/dxe_interface.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
 
@@ -221,4 +222,16 @@ void GetJsonArrayText(std::string& out, const Json::Value& array) {
         out += element.asString();
         out += " ";
     }
+}
+
+std::string QNLogicSetting(const char* key, const char* preset) {
+    char value[256] = {};
+    std::snprintf(value, sizeof value, "%s", preset);
+    if (dxe_settings_get_str(key, value) != 0) return preset;
+    return value;
+}
+
+std::string qn_buffer_text(const qn_buffer& buffer) {
+    const char* text = qn_buffer_get(&buffer);
+    return text ? text : "";
 }

@@ -3,7 +3,8 @@
 // version), filled by the configuration module at its start and read by
 // every module through the static getters. Beside it: the bounded text
 // buffer of the modules' records, URL escaping into a fixed output, the size
-// of a directory tree and the text of a JSON array.
+// of a directory tree, the text of a JSON array and the engine's text
+// settings.
 #pragma once
 
 #include <json/value.h>
@@ -69,6 +70,8 @@ int qn_buffer_set(qn_buffer* buffer, const char* text, uint32_t length);
 int qn_buffer_assign(qn_buffer* buffer, const char* text, uint32_t length);
 // The text of a consistent buffer; null when empty, null or inconsistent.
 const char* qn_buffer_get(const qn_buffer* buffer);
+// The same as a string; "" where qn_buffer_get gives null.
+std::string qn_buffer_text(const qn_buffer& buffer);
 // Frees the text and empties the buffer.
 void qn_buffer_free(qn_buffer* buffer);
 
@@ -82,3 +85,7 @@ int qn_url_escape(const char* text, char* output, uint32_t output_size);
 uint64_t qn_get_dir_size(const char* path);
 // The text of each element followed by one blank; "" for an empty array.
 void GetJsonArrayText(std::string& out, const Json::Value& array);
+
+// The engine's text setting of the key (at most 255 bytes); the preset when
+// the key is unknown or cannot be read.
+std::string QNLogicSetting(const char* key, const char* preset = "");

@@ -25,11 +25,6 @@ const char kBigPosterAnswer[] = "rspRcmmdBigPoster:";
 const char kGotAdsAnswer[] = "rspRcmmdGotAds:";
 const char kHttpPrefix[] = "http://";
 
-std::string BufferText(const qn_buffer& buffer) {
-    const char* text = qn_buffer_get(&buffer);
-    return text ? text : "";
-}
-
 std::string CacheDir() {
     const char* cache = CQNLogicKits::getCacheDir();
     return cache ? std::string(cache) : std::string();
@@ -49,25 +44,12 @@ std::string MoviePicDir(uint64_t movieId) {
     return dir;
 }
 
-// Member key of value read by rule; false when either does not convert.
-bool Int(const Json::Value& value, const char* key, int32_t& out) {
-    Json::Value member;
-    return QNJsonMember(value, key, member) && QNJsonInt(member, out);
-}
-bool Text(const Json::Value& value, const char* key, std::string& out) {
-    Json::Value member;
-    return QNJsonMember(value, key, member) && QNJsonText(member, out);
-}
 // A number given as text or as a number, taken with atoi.
 bool TextInt(const Json::Value& value, const char* key, int32_t& out) {
     std::string text;
-    if (!Text(value, key, text)) return false;
+    if (!QNJsonMemberText(value, key, text)) return false;
     out = std::atoi(text.c_str());
     return true;
-}
-// An array member; a missing or null one is empty.
-bool Array(const Json::Value& value, const char* key, Json::Value& out) {
-    return QNJsonMember(value, key, out) && (out.isNull() || out.isArray());
 }
 
 // A movie id: an integer of the int32 range, or a text of one in decimal.
@@ -115,12 +97,12 @@ bool ReadMovie(const Json::Value& item, bool carousel, RcmmdMovie& movie) {
     int32_t shortId = 0;
     std::string poster;
     if (!item.isObject() || !QNJsonMember(item, "id", id) || !MovieId(id, shortId) ||
-        !QNJsonMember(item, "score", score) || !Score(score, movie.score) || !Int(item, "type", movie.type) ||
-        !Int(item, "payType", movie.payType) || !Int(item, "action", movie.action) ||
-        !Text(item, "title", movie.title) || !Text(item, "poster", poster) ||
-        !Text(item, "breifIntroduction", movie.brief) || !Text(item, "label", movie.label) ||
-        !Text(item, "detailUrl", movie.detailUrl) || !Text(item, "duration", movie.duration) ||
-        !Text(item, "bitrate", movie.bitrate))
+        !QNJsonMember(item, "score", score) || !Score(score, movie.score) ||
+        !QNJsonMemberInt(item, "type", movie.type) || !QNJsonMemberInt(item, "payType", movie.payType) ||
+        !QNJsonMemberInt(item, "action", movie.action) || !QNJsonMemberText(item, "title", movie.title) ||
+        !QNJsonMemberText(item, "poster", poster) || !QNJsonMemberText(item, "breifIntroduction", movie.brief) ||
+        !QNJsonMemberText(item, "label", movie.label) || !QNJsonMemberText(item, "detailUrl", movie.detailUrl) ||
+        !QNJsonMemberText(item, "duration", movie.duration) || !QNJsonMemberText(item, "bitrate", movie.bitrate))
         return false;
     movie.id = Widen(shortId);
     if (carousel)
@@ -147,14 +129,15 @@ bool ReadTab(const Json::Value& element, int64_t serverTime, bool& shown, RcmmdT
     shown = true;
     if (element.isMember("display")) {
         int32_t begin = 0, end = 0;
-        if (!Int(element, "begin_time", begin) || !Int(element, "end_time", end)) return false;
+        if (!QNJsonMemberInt(element, "begin_time", begin) || !QNJsonMemberInt(element, "end_time", end)) return false;
         shown = Displayed(display) && begin < serverTime && serverTime < end;
         if (!shown) return true;
     }
     Json::Value movies;
-    return Text(element, "title", tab.title) && Text(element, "pinyin", tab.pinyin) && Text(element, "url", tab.url) &&
-           TextInt(element, "action", tab.action) && TextInt(element, "templateType", tab.templateType) &&
-           Array(element, "movies", movies) && ParseRcmmdMovies(movies, false, tab.movies);
+    return QNJsonMemberText(element, "title", tab.title) && QNJsonMemberText(element, "pinyin", tab.pinyin) &&
+           QNJsonMemberText(element, "url", tab.url) && TextInt(element, "action", tab.action) &&
+           TextInt(element, "templateType", tab.templateType) && QNJsonMemberArray(element, "movies", movies) &&
+           ParseRcmmdMovies(movies, false, tab.movies);
 }
 
 RcmmdMovie AdMovie(const RcmmdAds& ad) {
@@ -198,7 +181,8 @@ const char* RcmmdPosterFileName(int32_t width) {
 bool RcmmdParseDocument(const std::string& json, int64_t serverTime, std::vector<RcmmdTab>& tabs) {
     Json::Value root, data, tabList, carousel;
     if (!QNJsonParse(json, root) || !QNJsonMember(root, "data", data) || data.isNull() ||
-        !QNJsonMember(data, "tabs", tabList) || !tabList.isArray() || !Array(data, "carouselMovies", carousel))
+        !QNJsonMember(data, "tabs", tabList) || !tabList.isArray() ||
+        !QNJsonMemberArray(data, "carouselMovies", carousel))
         return false;
     std::vector<RcmmdTab> read;
     for (Json::ArrayIndex i = 0; i < tabList.size(); ++i) {
@@ -274,8 +258,8 @@ RcmmdAds CRcmmd::GetRcmmdAds(int32_t tabIndex, int32_t position, bool& found) co
 }
 
 void CRcmmd::SetRcmmdTab(const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
-    m_title = BufferText(tab.title);
-    m_url = BufferText(tab.url);
+    m_title = qn_buffer_text(tab.title);
+    m_url = qn_buffer_text(tab.url);
 }
 
 void CRcmmd::reqRcmmdInfos() {

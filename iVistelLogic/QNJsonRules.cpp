@@ -90,3 +90,17 @@ bool QNJsonMember(const Json::Value& value, const char* key, Json::Value& out) {
     out = value.get(key, Json::Value());
     return true;
 }
+
+bool QNJsonMemberInt(const Json::Value& value, const char* key, int32_t& out) {
+    Json::Value member;
+    return QNJsonMember(value, key, member) && QNJsonInt(member, out);
+}
+
+bool QNJsonMemberText(const Json::Value& value, const char* key, std::string& out) {
+    Json::Value member;
+    return QNJsonMember(value, key, member) && QNJsonText(member, out);
+}
+
+bool QNJsonMemberArray(const Json::Value& value, const char* key, Json::Value& out) {
+    return QNJsonMember(value, key, out) && (out.isNull() || out.isArray());
+}

@@ -32,3 +32,10 @@ bool QNJsonTruth(const Json::Value& value, bool& out);
 // The member of an object, or null for a missing key; false when value is
 // neither an object nor null (its members cannot be asked for).
 bool QNJsonMember(const Json::Value& value, const char* key, Json::Value& out);
+
+// The rules over a member of an object: false when the member cannot be
+// asked for (QNJsonMember) or its value does not convert. An array member
+// reads as itself, a missing or null one as null (empty).
+bool QNJsonMemberInt(const Json::Value& value, const char* key, int32_t& out);
+bool QNJsonMemberText(const Json::Value& value, const char* key, std::string& out);
+bool QNJsonMemberArray(const Json::Value& value, const char* key, Json::Value& out);

@@ -14,6 +14,7 @@
 #include "QN/QNServiceHosts.h"
 #include "QN/QNTextUtil.h"
 #include "QN/qnzv_log.h"
+#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistoryCloud.h"
 #include "iVistelLogic/History/HistoryModels.h"
@@ -31,12 +32,6 @@ using fnd::Value;
 namespace {
 
 CHistory* History() { return ZVModule<CHistory>(MODULE_HISTORY); }
-
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
 
 std::string DetailUrl(int movieId) {
     return "http://" + QNGetServiceHosts().data_host + "/ipad/detail/" + std::to_string(movieId / 1000) + "/" +
@@ -140,7 +135,7 @@ void ZVProtoCenter::addHistoryOps(Ops& ops) {
         _HISTORY_VOD_RECORD row;
         if (history->GetVodRecord(&key, &row) != 0) return Value();
         std::string url = row.play_url;
-        const std::string former = Setting(HISTORY_PHONE_CATALOGUE_KEY);
+        const std::string former = QNLogicSetting(HISTORY_PHONE_CATALOGUE_KEY);
         if (url.empty() || (!former.empty() && url.find(former) != std::string::npos) ||
             url.find(".cxml") != std::string::npos) {
             if (static_cast<uint32_t>(key.movie_id) > HISTORY_EPISODE_URL_MOVIE_MAX) return Value();

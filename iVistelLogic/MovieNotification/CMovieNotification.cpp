@@ -12,16 +12,8 @@
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
-#include "manager/dxe_interface.h"
 
 namespace {
-
-std::string Setting(const char* key, const char* preset) {
-    char value[256] = {};
-    std::snprintf(value, sizeof value, "%s", preset);
-    if (dxe_settings_get_str(key, value) != 0) return preset;
-    return value;
-}
 
 // The reply's JSON object; false when the file cannot be read or is no JSON.
 bool ReadReply(const std::string& path, Json::Value* root) {
@@ -69,7 +61,7 @@ int CMovieNotification::uninitModule() {
 std::string CMovieNotification::AppendBaseParams() {
     std::string version = qn_get_app_version();
     if (version.empty()) version = "未知版本";
-    return "sessionid=" + Setting(MOVIE_NOTIFICATION_SESSION_KEY, MOVIE_NOTIFICATION_SESSION_DEFAULT) +
+    return "sessionid=" + QNLogicSetting(MOVIE_NOTIFICATION_SESSION_KEY, MOVIE_NOTIFICATION_SESSION_DEFAULT) +
            "&logintype=Client&product=iphonevistel&bussinessid=4356&devicetype=phone&productversion=" +
            version + "&userid=" +
            std::to_string(static_cast<unsigned>(GetClientSessionNumber())) +
@@ -77,7 +69,7 @@ std::string CMovieNotification::AppendBaseParams() {
 }
 
 void CMovieNotification::request(const std::string& endpoint, const std::string& extra, const char* file, int tag) {
-    const std::string server = Setting(MOVIE_NOTIFICATION_SERVER_KEY, "");
+    const std::string server = QNLogicSetting(MOVIE_NOTIFICATION_SERVER_KEY);
     if (server.empty()) return;
     ReqFileParams params;
     params.url = server + endpoint + AppendBaseParams() + extra;

@@ -8,7 +8,6 @@
 #include "QN/QNFramework.h"
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNUrlBuilder.h"
-#include "manager/dxe_interface.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_local_addr.h"
@@ -19,12 +18,6 @@ namespace {
 enum FeedbackNode : intptr_t { NODE_OTHER = 0, NODE_RETURN_VALUE = 1, NODE_RESULT = 2, NODE_RESPNO = 3 };
 
 constexpr int kFeedbackFailed = -1;
-
-std::string Setting(const char* key) {
-    char text[256] = {};
-    if (dxe_settings_get_str(key, text) != 0) return std::string();
-    return text;
-}
 
 // A value that cannot end, add or split a field.
 std::string FormValue(const std::string& text) {
@@ -102,7 +95,7 @@ std::string CFeedback::encodeFeedbackBody(const std::string& form) {
 void CFeedback::SubmitFeedback(const FeedbackForm& form) {
     std::string text;
     std::string body;
-    std::string host = Setting("ui.service.feedback");
+    std::string host = QNLogicSetting("ui.service.feedback");
     if (!buildFeedbackForm(form, text) || (body = encodeFeedbackBody(text)).empty() || host.empty()) {
         PostAnswer(kFeedbackFailed);
         return;

@@ -6,6 +6,7 @@
 #include "QN/QNFramework.h"
 #include "QN/QNModuleManager.h"
 #include "host/device_info.h"
+#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/Report/AdMonitorClients.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
 #include "iVistelLogic/qn_platform_port.h"
@@ -21,12 +22,6 @@ fnd::HttpClient* g_client = nullptr;
 std::shared_ptr<fnd::InterfaceSource> g_interfaces;
 // Process-wide: set by the first launch report, never cleared.
 std::atomic<bool> g_launchReported{false};
-
-std::string Setting(const char* key) {
-    char text[256] = {};
-    if (dxe_settings_get_str(key, text) != 0) return std::string();
-    return text;
-}
 
 bool IsHttpUrl(const std::string& url) { return url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0; }
 
@@ -76,13 +71,13 @@ fnd::HttpClient& ReportManager::client() const { return g_client ? *g_client : f
 ReportManager::ReportManager()
     : _peerid(dxe_get_peerid()),
       _dxeVersion(dxe_get_version()),
-      _vistelVersion(Setting("system.ui_version")),
+      _vistelVersion(QNLogicSetting("system.ui_version")),
       // Its status is read at each send; no change needs to be heard.
       _objReachability(std::make_unique<fnd::Reachability>(g_interfaces)),
       m_monitorClient(std::make_unique<AdMonitorClient>()),
       m_trackingClient(std::make_unique<AdTrackingClient>()) {
     reqQueue.reserve(5);
-    std::string adHost = Setting("ui.service.ad");
+    std::string adHost = QNLogicSetting("ui.service.ad");
     if (isMobileTrackingAvailable() && !adHost.empty())
         m_trackingClient->configure(client(), adHost + "/ad/iphone/xml/sdkconfig.xml");
     qn_loadLogicModule(MODULE_USER);  // answers the user id of the base query
@@ -126,7 +121,7 @@ std::string ReportManager::appendAppIOSInfo(const std::string& url) const {
 }
 
 std::string ReportManager::eventUrl(const char* name) const {
-    std::string host = Setting("ui.service.stat");
+    std::string host = QNLogicSetting("ui.service.stat");
     if (host.empty()) return std::string();
     return host + "/?u=" + name;
 }

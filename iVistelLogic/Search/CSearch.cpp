@@ -10,7 +10,6 @@
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
-#include "manager/dxe_interface.h"
 #include "platform/zs_url.h"
 
 namespace {
@@ -22,18 +21,8 @@ constexpr const char* kResultPage = "search_result";
 constexpr const char* kAssociatePage = "search_associate";
 
 // The built-in addresses' bases ("http://host[:port]"), settings of the engine's store.
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
-std::string SearchBase() { return Setting("ui.service.search"); }
-std::string SuggestBase() { return Setting("ui.service.suggest"); }
-
-std::string BufferText(const qn_buffer& buffer) {
-    const char* text = qn_buffer_get(&buffer);
-    return text ? text : "";
-}
+std::string SearchBase() { return QNLogicSetting("ui.service.search"); }
+std::string SuggestBase() { return QNLogicSetting("ui.service.suggest"); }
 
 // The whole text percent-encoded: every byte grows to at most three.
 std::string EncodeKeyword(const std::string& text, bool escape) {
@@ -160,9 +149,9 @@ int CSearch::AddSearchTab(const _MOVIE_DATA_MAIN_FRAME_TAB& tab) {
     SearchTab entry;
     entry.type = tab.type;
     entry.number = tab.selected;
-    entry.title = BufferText(tab.title);
-    entry.url = BufferText(tab.url);
-    entry.description = BufferText(tab.description);
+    entry.title = qn_buffer_text(tab.title);
+    entry.url = qn_buffer_text(tab.url);
+    entry.description = qn_buffer_text(tab.description);
     m_tabs.push_back(std::move(entry));
     return 0;
 }

@@ -552,20 +552,23 @@ void CShare::FileListDone(_SHARE_HOST_REQUEST* request, int result) {
     }
 }
 
-int CShare::XmlNodeProc(int purpose, void* owner, const char* name, int* elementId) {
-    if (purpose != SHARE_FETCH_FILE_LIST) return 0;
+_ShareHostType* CShare::ListedHostLocked(void* owner) {
     auto* request = static_cast<_SHARE_HOST_REQUEST*>(owner);
     if (!request) {
         QNZV_LOG(PAGE_SHARE, "The pFileListUserData is NULL");
-        return -1;
+        return nullptr;
     }
-    if (!Current(request)) return -1;
-    ListLock lock(m_lock);
+    if (!Current(request)) return nullptr;
     _ShareHostType* host = FindHostLocked(request->ip);
-    if (!host) {
-        QNZV_LOG(PAGE_SHARE, "The pShareHost is NULL");
-        return -1;
-    }
+    if (!host) QNZV_LOG(PAGE_SHARE, "The pShareHost is NULL");
+    return host;
+}
+
+int CShare::XmlNodeProc(int purpose, void* owner, const char* name, int* elementId) {
+    if (purpose != SHARE_FETCH_FILE_LIST) return 0;
+    ListLock lock(m_lock);
+    _ShareHostType* host = ListedHostLocked(owner);
+    if (!host) return -1;
     static const char* const kNames[] = {"", "total", "name", "cid", "size", "url", "pic"};
     int id = SHARE_EL_OTHER;
     for (int i = SHARE_EL_TOTAL; i <= SHARE_EL_PIC; ++i)
@@ -583,18 +586,9 @@ int CShare::XmlNodeProc(int purpose, void* owner, const char* name, int* element
 
 int CShare::XmlValueProc(int purpose, void* owner, int elementId, const char* text) {
     if (purpose != SHARE_FETCH_FILE_LIST) return 0;
-    auto* request = static_cast<_SHARE_HOST_REQUEST*>(owner);
-    if (!request) {
-        QNZV_LOG(PAGE_SHARE, "The pFileListUserData is NULL");
-        return -1;
-    }
-    if (!Current(request)) return -1;
     ListLock lock(m_lock);
-    _ShareHostType* host = FindHostLocked(request->ip);
-    if (!host) {
-        QNZV_LOG(PAGE_SHARE, "The pShareHost is NULL");
-        return -1;
-    }
+    _ShareHostType* host = ListedHostLocked(owner);
+    if (!host) return -1;
     const std::string value = text ? text : "";
     if (elementId == SHARE_EL_TOTAL) {
         host->total = value;

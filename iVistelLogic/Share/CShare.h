@@ -170,6 +170,9 @@ public:
 
 private:
     _ShareHostType* FindHostLocked(const std::string& ip);
+    // The host whose file list the reader's owner (a current request) fills;
+    // null, logged, for none. The caller holds m_lock.
+    _ShareHostType* ListedHostLocked(void* owner);
     int RequestFile(std::unique_ptr<_SHARE_FETCH_PARAM> param);
     void FileListDone(_SHARE_HOST_REQUEST* request, int result);
     void RefreshTasks(_ShareHostType& host, const std::string& password);

@@ -41,12 +41,6 @@ std::string ToCodeDigits(uint32_t value) {
     return digits;
 }
 
-std::string Setting(const char* key) {
-    char value[256] = {};
-    if (dxe_settings_get_str(key, value) != 0) return std::string();
-    return value;
-}
-
 int PortSetting(const char* key, int fallback) {
     uint32_t value = static_cast<uint32_t>(fallback);
     if (dxe_settings_get_int(key, &value) != 0 || value < 1 || value > 65535) return fallback;
@@ -116,7 +110,7 @@ std::string WifiPercentText(uint64_t received, uint64_t size) {
 }
 
 uint32_t WifiInterfaceAddress() {
-    std::string wanted = Setting(WIFI_INTERFACE_SETTING);
+    std::string wanted = QNLogicSetting(WIFI_INTERFACE_SETTING);
     if (wanted.empty()) wanted = DefaultRouteInterface();
     if (wanted.empty()) return 0;
     struct ifaddrs* list = nullptr;

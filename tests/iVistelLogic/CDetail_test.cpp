@@ -16,6 +16,7 @@
 #include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/answer_recorder.h"
 
 namespace {
 
@@ -178,23 +179,11 @@ const std::vector<std::string>& DetailAnswers() {
     return names;
 }
 
-class DetailObserver : public fnd::Subclass<DetailObserver> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<DetailObserver>("DetailObserver", [](auto& ops) {
-            for (const std::string& name : DetailAnswers())
-                ops.def(name, [name](DetailObserver& self, const Value& v) { self.heard.push_back({name, v}); });
-        });
-        return cls;
-    }
-    std::vector<Value> of(const std::string& name) const {
-        std::vector<Value> out;
-        for (const auto& h : heard)
-            if (h.first == name) out.push_back(h.second);
-        return out;
-    }
-    std::vector<std::pair<std::string, Value>> heard;
+struct DetailObserverKind {
+    static constexpr const char* kClassName = "DetailObserver";
+    static const std::vector<std::string>& Names() { return DetailAnswers(); }
 };
+using DetailObserver = logic_test::AnswerRecorder<DetailObserverKind>;
 
 const ModuleCenterEntry kDetailModules[] = {{MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr}};
 const ModuleCenterTable kDetailTable = {kDetailModules, 1, nullptr};

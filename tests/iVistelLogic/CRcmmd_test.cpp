@@ -15,6 +15,7 @@
 #include "iVistelLogic/CAds.h"
 #include "iVistelLogic/CPoster.h"
 #include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/answer_recorder.h"
 
 namespace {
 
@@ -122,23 +123,11 @@ const std::vector<std::string>& AnswerNames() {
     return names;
 }
 
-class Answers : public fnd::Subclass<Answers> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Answers>("RcmmdAnswers", [](auto& ops) {
-            for (const std::string& name : AnswerNames())
-                ops.def(name, [name](Answers& self, const Value& v) { self.heard.push_back({name, v}); });
-        });
-        return cls;
-    }
-    std::vector<Value> of(const std::string& name) const {
-        std::vector<Value> out;
-        for (const auto& h : heard)
-            if (h.first == name) out.push_back(h.second);
-        return out;
-    }
-    std::vector<std::pair<std::string, Value>> heard;
+struct AnswerKind {
+    static constexpr const char* kClassName = "RcmmdAnswers";
+    static const std::vector<std::string>& Names() { return AnswerNames(); }
 };
+using Answers = logic_test::AnswerRecorder<AnswerKind>;
 
 const ModuleCenterEntry kModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},

@@ -156,7 +156,7 @@ TEST_F(CentreLocal, ReceivedFilesAreListedOnceTheirUploadHasEnded) {
         WhileLooping(wifi_test::Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " 5000").status,
         0);
     LoopUntil([&] {
-        return !observer->states("raw.mp4").empty() && observer->states("raw.mp4").back() == WIFI_STATE_FAILED;
+        return !States(*observer, "raw.mp4").empty() && States(*observer, "raw.mp4").back() == WIFI_STATE_FAILED;
     });
     ASSERT_TRUE(std::filesystem::exists(wifiDir + "raw.mp4"));
 

@@ -27,6 +27,7 @@
 #include "iVistelLogic/HttpRequestContext.h"
 #include "iVistelLogic/Search/CSearch.h"
 #include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/answer_recorder.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "support/sample_service.h"
@@ -38,36 +39,16 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.descr
 
 namespace catalogue_test {
 
-struct Heard {
-    std::string name;
-    fnd::Value value;
-};
-
-class Observer : public fnd::Subclass<Observer> {
-public:
-    static const fnd::Class& class_info();
+struct CatalogueAnswers {
+    static constexpr const char* kClassName = "CatalogueObserver";
     static const std::vector<std::string>& Names() {
         static const std::vector<std::string> names = {"rspSearchHotKeywords:", "rspSearchMovieResult:",
                                                        "rspSearchResultPoster:", "rspSearchAssociationResult:",
                                                        "rspEndRequestResult:"};
         return names;
     }
-    std::vector<Heard> heard;
-    std::vector<fnd::Value> of(const std::string& name) const {
-        std::vector<fnd::Value> out;
-        for (const Heard& h : heard)
-            if (h.name == name) out.push_back(h.value);
-        return out;
-    }
 };
-
-inline const fnd::Class& Observer::class_info() {
-    static const fnd::Class cls = fnd::Class::make<Observer>("CatalogueObserver", [](auto& ops) {
-        for (const std::string& name : Names())
-            ops.def(name, [name](Observer& self, const fnd::Value& value) { self.heard.push_back({name, value}); });
-    });
-    return cls;
-}
+using Observer = logic_test::AnswerRecorder<CatalogueAnswers>;
 
 inline const ModuleCenterEntry kModules[] = {
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},

@@ -8,6 +8,7 @@
 #include "app_launch_harness.h"
 #include "iVistelLogic/CChannel.h"
 #include "iVistelLogic/CLinkModules.h"
+#include "iVistelLogic/answer_recorder.h"
 
 namespace catalogue_test {
 
@@ -17,23 +18,11 @@ inline const std::vector<std::string>& AnswerNames() {
     return names;
 }
 
-class Answers : public fnd::Subclass<Answers> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Answers>("CatalogueAnswers", [](auto& ops) {
-            for (const std::string& name : AnswerNames())
-                ops.def(name, [name](Answers& self, const fnd::Value& v) { self.heard.push_back({name, v}); });
-        });
-        return cls;
-    }
-    std::vector<fnd::Value> of(const std::string& name) const {
-        std::vector<fnd::Value> out;
-        for (const auto& h : heard)
-            if (h.first == name) out.push_back(h.second);
-        return out;
-    }
-    std::vector<std::pair<std::string, fnd::Value>> heard;
+struct AnswerKind {
+    static constexpr const char* kClassName = "CatalogueAnswers";
+    static const std::vector<std::string>& Names() { return AnswerNames(); }
 };
+using Answers = logic_test::AnswerRecorder<AnswerKind>;
 
 inline const ModuleCenterEntry kModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},

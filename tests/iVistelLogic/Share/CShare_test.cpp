@@ -39,6 +39,7 @@
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/answer_recorder.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "platform/zs_local_addr.h"
@@ -204,36 +205,16 @@ private:
 
 // ---- the answers the screens hear ------------------------------------------
 
-struct Heard {
-    std::string name;
-    Value value;
-};
-
-class Observer : public fnd::Subclass<Observer> {
-public:
-    static const fnd::Class& class_info();
+struct ShareAnswers {
+    static constexpr const char* kClassName = "ShareObserver";
     static const std::vector<std::string>& Names() {
         static const std::vector<std::string> names = {
             "rspSearchShareHosts:", "rspSearchShareFinished:", "rspCheckSharePass:", "rspShareHostFileList:",
             "rspGotShareFilePoster:", "rspRequestFileDown:"};
         return names;
     }
-    std::vector<Heard> heard;
-    std::vector<Value> of(const std::string& name) const {
-        std::vector<Value> out;
-        for (const Heard& h : heard)
-            if (h.name == name) out.push_back(h.value);
-        return out;
-    }
 };
-
-const fnd::Class& Observer::class_info() {
-    static const fnd::Class cls = fnd::Class::make<Observer>("ShareObserver", [](auto& ops) {
-        for (const std::string& name : Names())
-            ops.def(name, [name](Observer& self, const Value& value) { self.heard.push_back({name, value}); });
-    });
-    return cls;
-}
+using Observer = logic_test::AnswerRecorder<ShareAnswers>;
 
 const ModuleCenterEntry kModules[] = {
     {MODULE_SHARE, MakeModuleFactory<CShare>, nullptr},

@@ -5,18 +5,14 @@
 // number: the server never decrypts the password (the engine's own tests do).
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "manager/em_member.h"
+#include "support/member_server.h"
 
 namespace user_test {
 
@@ -25,28 +21,14 @@ inline constexpr char kSession[] = "SID-0123456789";
 
 class MemberFake {
 public:
-    ~MemberFake() {
-        if (fd_ >= 0) shutdown(fd_, SHUT_RDWR), close(fd_);
-        if (thread_.joinable()) thread_.join();
-    }
     bool start() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd_, 16) != 0 ||
-            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-            return false;
-        port_ = ntohs(a.sin_port);
-        thread_ = std::thread([this] {
-            for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0; close(c)) serve(c);
+        return server_.start([this](const std::string& method, const std::string& path, const std::string& body) {
+            return answer(method, path, body);
         });
-        return true;
     }
     // The engine's store lines that send every member request here.
     std::string settings() const {
-        const std::string port = std::to_string(port_);
+        const std::string port = std::to_string(server_.port());
         std::string cfg;
         for (const char* k : {"main_server", "portal_server", "vip_portal_server", "vip_info"})
             cfg += std::string("member.") + k + "_host=127.0.0.1\nmember." + k + "_port=" + port + "\n";
@@ -63,14 +45,8 @@ public:
     }
 
 private:
-    struct Wire {
-        std::string bytes;
-        void u8(uint8_t v) { bytes.push_back(static_cast<char>(v)); }
-        void u16(uint16_t v) { u8(v & 0xFF), u8(v >> 8); }
-        void u32(uint32_t v) { for (int i = 0; i < 4; ++i) u8(static_cast<uint8_t>(v >> (8 * i))); }
-        void u64(uint64_t v) { for (int i = 0; i < 8; ++i) u8(static_cast<uint8_t>(v >> (8 * i))); }
-        void txt(const std::string& t) { u32(static_cast<uint32_t>(t.size())), bytes += t; }
-    };
+    using Wire = test_support::MemberWire;
+
     static uint64_t Num(const std::string& s, size_t at, int width) {
         uint64_t v = 0;
         for (int i = 0; i < width && at + i < s.size(); ++i)
@@ -93,58 +69,26 @@ private:
             if (!failures_.empty()) {
                 w.u8(failures_.front());
                 failures_.pop_front();
-                return Reply(command, w.bytes);
+                return Wire::reply(command, w.bytes);
             }
             w.u8(0), w.u64(kUserId), w.txt("alice"), w.u64(777), w.u8(1), w.txt(kSession), w.txt("JUMP"),
-                w.txt("http://127.0.0.1:" + std::to_string(port_) + "/pic");
+                w.txt("http://127.0.0.1:" + std::to_string(server_.port()) + "/pic");
         } else if (command == DXE_MEMBER_CMD_USER_INFO) {
             w.u8(0), w.txt("Ali"), w.u32(250), w.u8(2), w.u32(5), w.u8(0), w.txt("a"), w.txt("b"), w.txt("c"),
                 w.u8(0), w.u8(0), w.u32(0), w.u32(0), w.txt("d");
         } else if (command == DXE_MEMBER_CMD_QUERY_SERVERS) {
-            w.u32(1), w.txt("127.0.0.1"), w.u16(static_cast<uint16_t>(port_));
+            w.u32(1), w.txt("127.0.0.1"), w.u16(static_cast<uint16_t>(server_.port()));
         } else if (command == DXE_MEMBER_CMD_PING) {
             w.u8(0), w.u64(kUserId), w.u8(0), w.txt("x"), w.u8(0);
         } else {
             w.u8(0);
         }
-        return Reply(command, w.bytes);
+        return Wire::reply(command, w.bytes);
     }
-    static std::string Reply(uint16_t command, const std::string& body) {
-        Wire w;
-        w.u32(100), w.u32(1), w.u32(static_cast<uint32_t>(body.size() + 8)), w.u32(0), w.u16(0), w.u16(command);
-        return w.bytes + body;
-    }
-    void serve(int c) {
-        std::string in;
-        char buf[4096];
-        size_t head;
-        while ((head = in.find("\r\n\r\n")) == std::string::npos) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            in.append(buf, static_cast<size_t>(n));
-        }
-        size_t length = 0;
-        size_t cl = in.find("Content-Length: ");
-        if (cl != std::string::npos && cl < head) length = std::stoul(in.substr(cl + 16));
-        while (in.size() < head + 4 + length) {
-            ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            in.append(buf, static_cast<size_t>(n));
-        }
-        size_t sp = in.find(' ');
-        std::string body = answer(in.substr(0, sp), in.substr(sp + 1, in.find(' ', sp + 1) - sp - 1),
-                                  in.substr(head + 4, length));
-        std::string out = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + body;
-        send(c, out.data(), out.size(), MSG_NOSIGNAL);
-    }
-
-    int fd_ = -1;
-    int port_ = 0;
-    std::thread thread_;
     std::mutex mutex_;
     std::deque<uint8_t> failures_;
     std::vector<std::string> logins_;
+    test_support::MemberServer server_;  // last, so that its thread stops first
 };
 
 }  // namespace user_test

@@ -59,7 +59,7 @@ protected:
     }
     void WaitState(const std::string& name, const std::string& state) {
         LoopUntil([&] {
-            for (const std::string& s : observer->states(name))
+            for (const std::string& s : States(*observer, name))
                 if (s == state) return true;
             return false;
         });
@@ -81,7 +81,7 @@ TEST_F(WifiTrans, AFormUploadGoesFromWaitingThroughPercentagesToFinishedAndLeave
 
     const CommandResult sent = FormUpload("电影.mp4", 6 << 20);
     ASSERT_EQ(sent.status, 0) << sent.output;
-    const std::vector<std::string> states = observer->states("电影.mp4");
+    const std::vector<std::string> states = States(*observer, "电影.mp4");
     ASSERT_GE(states.size(), 3u);
     EXPECT_EQ(states.front(), WIFI_STATE_WAITING);
     EXPECT_EQ(states.back(), WIFI_STATE_FINISHED);
@@ -116,7 +116,7 @@ TEST_F(WifiTrans, AFailedRawUploadStaysUnfinishedUntilItIsResumed) {
     const CommandResult resumed = Curl("-o /dev/null -b KEY=abc -H 'Content-Range: bytes 524288-1048575/1048576' -T " +
                                        rest + " -X POST " + base + "/raw.mp4");
     ASSERT_EQ(resumed.status, 0) << resumed.output;
-    EXPECT_EQ(observer->states("raw.mp4").back(), WIFI_STATE_FINISHED);
+    EXPECT_EQ(States(*observer, "raw.mp4").back(), WIFI_STATE_FINISHED);
     EXPECT_EQ(ReadFile(wifiDir + "raw.mp4"), ReadFile(clip));
     EXPECT_TRUE(Records().empty());
     EXPECT_EQ(Wifi()->is_wifi_file_complete("raw.mp4"), 1);
@@ -168,10 +168,10 @@ TEST_F(WifiTrans, StopDeletesPartialFormFilesAndKeepsRawOnes) {
 TEST_F(WifiTrans, TwoUploadsEndingWithinTenSecondsGiveOneCanStopNotice) {
     StartServer();
     ASSERT_EQ(FormUpload("one.mp4", 1000).status, 0);
-    ASSERT_EQ(observer->states("one.mp4").back(), WIFI_STATE_FINISHED);
+    ASSERT_EQ(States(*observer, "one.mp4").back(), WIFI_STATE_FINISHED);
     fnd::advance(loop, *clock, 5);
     ASSERT_EQ(FormUpload("two.mp4", 1000).status, 0);
-    ASSERT_EQ(observer->states("two.mp4").back(), WIFI_STATE_FINISHED);
+    ASSERT_EQ(States(*observer, "two.mp4").back(), WIFI_STATE_FINISHED);
     fnd::advance(loop, *clock, 9.5);
     EXPECT_EQ(observer->of("rspCanStopWifiServer:").size(), 0u) << "ten seconds after the last end, not the first";
     fnd::advance(loop, *clock, 1);

@@ -30,6 +30,7 @@
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/answer_recorder.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 
@@ -39,41 +40,22 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.descr
 
 namespace wifi_test {
 
-struct Heard {
-    std::string name;
-    fnd::Value value;
-};
-
-class Observer : public fnd::Subclass<Observer> {
-public:
-    static const fnd::Class& class_info();
+struct WifiAnswers {
+    static constexpr const char* kClassName = "WifiObserver";
     static const std::vector<std::string>& Names() {
         static const std::vector<std::string> names = {
             "rspFreshState:", "rspCanStopWifiServer:", "rspWifiDataChanged:", "rspUpdateLocalTaskNumber:"};
         return names;
     }
-    std::vector<Heard> heard;
-    std::vector<fnd::Value> of(const std::string& name) const {
-        std::vector<fnd::Value> out;
-        for (const Heard& h : heard)
-            if (h.name == name) out.push_back(h.value);
-        return out;
-    }
-    // The state texts "rspFreshState:" gave for the file, in order.
-    std::vector<std::string> states(const std::string& file) const {
-        std::vector<std::string> out;
-        for (const fnd::Value& v : of("rspFreshState:"))
-            if (v.at(0).text() == file) out.push_back(v.at(3).text());
-        return out;
-    }
 };
+using Observer = logic_test::AnswerRecorder<WifiAnswers>;
 
-inline const fnd::Class& Observer::class_info() {
-    static const fnd::Class cls = fnd::Class::make<Observer>("WifiObserver", [](auto& ops) {
-        for (const std::string& name : Names())
-            ops.def(name, [name](Observer& self, const fnd::Value& value) { self.heard.push_back({name, value}); });
-    });
-    return cls;
+// The state texts "rspFreshState:" gave for the file, in order.
+inline std::vector<std::string> States(const Observer& observer, const std::string& file) {
+    std::vector<std::string> out;
+    for (const fnd::Value& v : observer.of("rspFreshState:"))
+        if (v.at(0).text() == file) out.push_back(v.at(3).text());
+    return out;
 }
 
 inline const ModuleCenterEntry kModules[] = {
