@@ -11,12 +11,7 @@ protected:
 
 TEST_F(HardwarePlay, AnMkvWithSubtitlesPlaysToTheEndTwiceWithASeek) {
     ASSERT_EQ(ezv_decoder_use_hardware(), 1);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        int kind = 0;
-        play_once(home_ + "clip.mkv", &kind);
-        EXPECT_EQ(kind, EZV_DECODER_KIND_HW);
-    }
+    play_local_twice(EZV_DECODER_KIND_HW);
     int status = -1;
     ezv_player_get_decoder_status(&status);
     EXPECT_EQ(status, IOS_H264_STATUS_OK);
@@ -27,21 +22,7 @@ TEST_F(HardwarePlay, AnMkvWithSubtitlesPlaysToTheEndTwiceWithASeek) {
 TEST_F(HardwarePlay, TheMkvOverAVodTaskPlaysToTheEndTwiceWithASeek) {
     if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
     ASSERT_EQ(ezv_decoder_use_hardware(), 1);
-    std::string url;
-    serve_over_vod(&url);
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        int kind = 0;
-        play_once(url, &kind);
-        // The close handed the play's report to the download engine: the
-        // seconds since the open, the open's time and the one seek.
-        std::lock_guard<std::mutex> lock(decoder_play::g_reports.mutex);
-        EXPECT_EQ(decoder_play::g_reports.calls, round + 1);
-        EXPECT_GE(decoder_play::g_reports.last.words[0], 3) << "3 s played after the seek";
-        EXPECT_GT(decoder_play::g_reports.last.words[1], 0);
-        EXPECT_EQ(decoder_play::g_reports.last.words[3], 1);
-        EXPECT_EQ(kind, EZV_DECODER_KIND_HW);
-    }
+    play_vod_twice(EZV_DECODER_KIND_HW);
 }
 
 }  // namespace

@@ -287,6 +287,34 @@ protected:
         EXPECT_EQ(summary.last.result, 0);
     }
 
+    // The local clip, then the clip over a VOD task, each played twice in a
+    // row on the back-end of the given kind. After each VOD play the close has
+    // handed the play's report to the download engine: the seconds since the
+    // open, the open's time and the one seek.
+    void play_local_twice(int expected_kind) {
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            int kind = 0;
+            play_once(home_ + "clip.mkv", &kind);
+            EXPECT_EQ(kind, expected_kind);
+        }
+    }
+    void play_vod_twice(int expected_kind) {
+        std::string url;
+        serve_over_vod(&url);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            int kind = 0;
+            play_once(url, &kind);
+            std::lock_guard<std::mutex> lock(g_reports.mutex);
+            EXPECT_EQ(g_reports.calls, round + 1);
+            EXPECT_GE(g_reports.last.words[0], 3) << "3 s played after the seek";
+            EXPECT_GT(g_reports.last.words[1], 0);
+            EXPECT_EQ(g_reports.last.words[3], 1);
+            EXPECT_EQ(kind, expected_kind);
+        }
+    }
+
     static inline std::string home_;
     std::string dir_;
     test_support::NginxServer nginx_;
