@@ -30,6 +30,7 @@
 #include "host/player_sinks.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
+#include "player_engine/support/engine_events.h"
 #include "source/ezv_net_reader.h"
 #include "subtitle/ezv_sub_embedded.h"
 #include "subtitle/ezv_sub_frame.h"
@@ -66,37 +67,9 @@ namespace decoder_play {
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-class Events {
-public:
-    void add(int index) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(index);
-        cond_.notify_all();
-    }
-    bool wait(int index, int timeout_s) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, seconds(timeout_s), [&] {
-            for (int i : seen_)
-                if (i == index) return true;
-            return false;
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
-struct Handler {
-    Events* events;
-    int index;
-};
-
-inline void on_command(void* user, int, int) {
-    Handler* h = static_cast<Handler*>(user);
-    h->events->add(h->index);
-}
+using engine_events::Events;
+using engine_events::Handler;
+using engine_events::on_command;
 
 struct Summary {
     std::mutex mutex;

@@ -26,6 +26,7 @@
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
 #include "host/player_sinks.h"
+#include "player_engine/support/engine_events.h"
 
 namespace {
 
@@ -116,37 +117,9 @@ std::string clip(const std::string& name) {
 
 // ---- Engine events ----
 
-class Events {
-public:
-    void add(int index) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(index);
-        cond_.notify_all();
-    }
-    bool wait(int index, int timeout_s) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, seconds(timeout_s), [&] {
-            for (int i : seen_)
-                if (i == index) return true;
-            return false;
-        });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
-struct Handler {
-    Events* events;
-    int index;
-};
-
-void on_command(void* user, int, int) {
-    Handler* h = static_cast<Handler*>(user);
-    h->events->add(h->index);
-}
+using engine_events::Events;
+using engine_events::Handler;
+using engine_events::on_command;
 
 class HardwarePath : public ::testing::Test {
 protected:

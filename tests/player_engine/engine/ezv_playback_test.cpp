@@ -15,6 +15,7 @@
 #include "decoder/ff_dec.h"
 #include "engine/ezv_player.h"
 #include "host/player_sinks.h"
+#include "player_engine/support/engine_events.h"
 #include "player_engine/support/media_fixtures.h"
 
 namespace {
@@ -23,45 +24,9 @@ using std::chrono::milliseconds;
 using std::chrono::seconds;
 using Clock = std::chrono::steady_clock;
 
-class Events {
-public:
-    void add(int index) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(index);
-        cond_.notify_all();
-    }
-    bool wait(int index, int timeout_s) { return wait_count(index, 1, timeout_s); }
-    // Waits until index was seen n times in all.
-    bool wait_count(int index, int n, int timeout_s) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, seconds(timeout_s), [&] { return count_locked(index) >= n; });
-    }
-    int count(int index) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return count_locked(index);
-    }
-
-private:
-    int count_locked(int index) const {
-        int n = 0;
-        for (int i : seen_) n += i == index;
-        return n;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
-struct Handler {
-    Events* events;
-    int index;
-};
-
-void on_command(void* user, int, int) {
-    Handler* h = static_cast<Handler*>(user);
-    h->events->add(h->index);
-}
+using engine_events::Events;
+using engine_events::Handler;
+using engine_events::on_command;
 
 class Playback : public ::testing::Test {
 protected:

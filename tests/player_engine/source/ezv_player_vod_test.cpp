@@ -25,6 +25,7 @@
 #include "host/player_sinks.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
+#include "player_engine/support/engine_events.h"
 #include "player_engine/support/media_fixtures.h"
 #include "source/ezv_net_reader.h"
 #include "support/test_servers.h"
@@ -94,41 +95,9 @@ int wrapped_report(uint32_t id, DXE_VOD_REPORT* report) {
 
 namespace {
 
-class Events {
-public:
-    void add(int value) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        seen_.push_back(value);
-        cond_.notify_all();
-    }
-    bool wait(int value, int timeout_s) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cond_.wait_for(lock, seconds(timeout_s), [&] {
-            for (int v : seen_)
-                if (v == value) return true;
-            return false;
-        });
-    }
-    std::vector<int> seen() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return seen_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cond_;
-    std::vector<int> seen_;
-};
-
-struct Handler {
-    Events* events;
-    int index;
-};
-
-void on_command(void* user, int, int) {
-    Handler* h = static_cast<Handler*>(user);
-    h->events->add(h->index);  // the last touch: the test may end once it is seen
-}
+using engine_events::Events;
+using engine_events::Handler;
+using engine_events::on_command;
 
 void on_buffering(void* user, int, int buffering) { static_cast<Events*>(user)->add(buffering); }
 
