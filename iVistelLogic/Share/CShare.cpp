@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "QN/QNFramework.h"
@@ -56,8 +57,9 @@ bool LookUpPassword(const std::string& peerId, std::string* out) {
     *out = *secret;
     return true;
 }
-void RememberPassword(const std::string& peerId, const std::string& password) {
-    if (!peerId.empty()) fnd::SecretStore::standard().set(PasswordItem(peerId), password);
+// False when the store could not write it; an empty peer id is passed over.
+bool RememberPassword(const std::string& peerId, const std::string& password) {
+    return peerId.empty() || fnd::SecretStore::standard().set(PasswordItem(peerId), password);
 }
 void ForgetPassword(const std::string& peerId) {
     if (!peerId.empty()) fnd::SecretStore::standard().remove(PasswordItem(peerId));
@@ -160,10 +162,11 @@ int OnXmlText(void* user, void* a, void*, int, const char* text) {
                                        text);
 }
 
+using LegacyEntries = std::vector<std::pair<std::string, std::string>>;
+
 // The children of a legacy tree file's root as (name, data) pairs; false
-// when the file does not exist or cannot be read.
-bool ReadLegacyTree(const std::string& path, std::vector<std::pair<std::string, std::string>>* out) {
-    if (dxe_tree_exist(path.c_str()) != 1) return false;
+// when the file cannot be opened or one of its children cannot be read.
+bool ReadLegacyTree(const std::string& path, LegacyEntries* out) {
     int tree = 0;
     if (dxe_tree_open(path.c_str(), ZS_OPEN_CREATE, &tree) != 0) return false;
     uint32_t count = 0;
@@ -173,15 +176,29 @@ bool ReadLegacyTree(const std::string& path, std::vector<std::pair<std::string, 
         rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count);
     for (size_t i = 0; rc == 0 && i < count; ++i) {
         uint32_t length = 0;
-        int data = dxe_tree_get_node_data(tree, ids[i], nullptr, &length);
-        if (data != 0 && data != DXE_ERR_BUFFER_TOO_SMALL) break;
+        rc = dxe_tree_get_node_data(tree, ids[i], nullptr, &length);
+        if (rc != 0 && rc != DXE_ERR_BUFFER_TOO_SMALL) break;
         std::string blob(length, '\0');
-        if (length > 0 && dxe_tree_get_node_data(tree, ids[i], blob.data(), &length) != 0) break;
+        rc = length == 0 ? 0 : dxe_tree_get_node_data(tree, ids[i], blob.data(), &length);
         const char* name = dxe_tree_get_node_name(tree, ids[i]);
         out->emplace_back(name ? name : "", std::move(blob));
     }
     dxe_tree_close(tree);
     return rc == 0;
+}
+
+// Moves a legacy file's entries through move (false when one could not be
+// stored). The file is deleted only once every entry was read and stored;
+// otherwise it stays for the next start. False when it stays.
+bool MoveLegacyFile(const std::string& path, const std::function<bool(const LegacyEntries&)>& move) {
+    if (dxe_tree_exist(path.c_str()) != 1) return true;
+    LegacyEntries entries;
+    if (!ReadLegacyTree(path, &entries) || !move(entries)) {
+        QNZV_LOG(PAGE_SHARE, "the remembered passwords of %s stay for the next start", Value(path));
+        return false;
+    }
+    dxe_tree_destroy(path.c_str());
+    return true;
 }
 
 // The NUL-terminated text at the start of a field; false when the field holds no terminator.
@@ -228,21 +245,22 @@ int CShare::uninitModule() { return 0; }
 void CShare::MoveLegacyPasswords() {
     const char* config = CQNLogicKits::getConfigDir();
     if (!config) return;
-    std::vector<std::pair<std::string, std::string>> entries;
+    // The older file follows only once the newer one is gone, so that its
+    // entries win for a peer id found in both, also after a start that left one.
     const std::string records = std::string(config) + SHARE_LEGACY_RECORD_FILE;
-    if (ReadLegacyTree(records, &entries)) {
+    const bool recordsGone = MoveLegacyFile(records, [](const LegacyEntries& entries) {
         for (const auto& entry : entries) {
             if (entry.second.size() != SHARE_LEGACY_RECORD_SIZE) break;
             std::string peerId, password;
             if (FieldText(entry.second, 0, SHARE_LEGACY_PEER_ID_FIELD, &peerId) &&
-                FieldText(entry.second, SHARE_LEGACY_PEER_ID_FIELD, SHARE_LEGACY_PASSWORD_FIELD, &password))
-                RememberPassword(peerId, password);
+                FieldText(entry.second, SHARE_LEGACY_PEER_ID_FIELD, SHARE_LEGACY_PASSWORD_FIELD, &password) &&
+                !RememberPassword(peerId, password))
+                return false;
         }
-        dxe_tree_destroy(records.c_str());
-    }
-    entries.clear();
-    const std::string older = std::string(config) + SHARE_LEGACY_PASSWORD_FILE;
-    if (ReadLegacyTree(older, &entries)) {
+        return true;
+    });
+    if (!recordsGone) return;
+    MoveLegacyFile(std::string(config) + SHARE_LEGACY_PASSWORD_FILE, [](const LegacyEntries& entries) {
         for (const auto& entry : entries) {
             std::string password;
             std::string data = entry.second;
@@ -250,10 +268,10 @@ void CShare::MoveLegacyPasswords() {
             if (entry.first.empty() || entry.first.size() > SHARE_LEGACY_NAME_MAX ||
                 !FieldText(data, 0, std::min<size_t>(data.size(), SHARE_LEGACY_SECRET_FIELD), &password))
                 continue;
-            RememberPassword(entry.first, password);
+            if (!RememberPassword(entry.first, password)) return false;
         }
-        dxe_tree_destroy(older.c_str());
-    }
+        return true;
+    });
 }
 
 void CShare::reqSearchShareHosts() {

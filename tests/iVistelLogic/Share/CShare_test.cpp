@@ -683,20 +683,37 @@ TEST_F(Share, APausedTaskGetsTheNewAddressButStaysPaused) {
     b->Remove("hold-files");
 }
 
-TEST_F(Share, LegacyPasswordFilesMoveOnce) {
+// A store that cannot write keeps both files; the next start moves them.
+TEST_F(Share, LegacyPasswordFilesMoveOnceEveryEntryIsStored) {
     ASSERT_EQ(std::system(("python3 " + std::string(VOD_TEST_DATA_DIR) + "/write_share_legacy.py '" + config + "'")
                               .c_str()),
               0);
-    ASSERT_TRUE(qn_loadLogicModule(MODULE_SHARE));
+    const std::string written = test_support::read_file(config + "ShareRecord.dat");
     fnd::SecretStore& store = fnd::SecretStore::standard();
+    const std::string secrets = fnd::DataRoot::current().library() + "/secrets.plist";
+    std::filesystem::remove(secrets + ".kept");
+    if (std::filesystem::exists(secrets)) std::filesystem::rename(secrets, secrets + ".kept");
+    std::filesystem::create_directories(secrets);  // every write of the store fails
+    const bool loaded = qn_loadLogicModule(MODULE_SHARE);
+    EXPECT_FALSE(store.get(Item("PEER0000000000A1")).has_value());
+    EXPECT_TRUE(std::filesystem::exists(config + "ShareRecord.dat"));
+    EXPECT_TRUE(std::filesystem::exists(config + "host_password"));
+    std::filesystem::remove(secrets);
+    if (std::filesystem::exists(secrets + ".kept")) std::filesystem::rename(secrets + ".kept", secrets);
+
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(Module()->initModule(), 0);
     EXPECT_EQ(store.get(Item("PEER0000000000A1")), std::optional<std::string>("alpha"));
     EXPECT_EQ(store.get(Item("PEER0000000000B2")), std::optional<std::string>("new-beta"));  // the older file wins
     EXPECT_EQ(store.get(Item("PEER0000000000C3")), std::optional<std::string>("gamma"));
     EXPECT_EQ(store.get(Item("PEER0000000000F6")), std::optional<std::string>("f/@pass"));
     EXPECT_FALSE(store.get(Item("PEER0000000000E5")).has_value());
     EXPECT_FALSE(store.get(Item(std::string(130, 'D'))).has_value());
+    EXPECT_FALSE(store.get(Item("PEER0000000000G7")).has_value());
     EXPECT_FALSE(std::filesystem::exists(config + "ShareRecord.dat"));
     EXPECT_FALSE(std::filesystem::exists(config + "host_password"));
+    // The cut record was never readable; the file as written stays beside as ".old".
+    EXPECT_EQ(test_support::read_file(config + "ShareRecord.dat.old"), written);
 }
 
 }  // namespace
