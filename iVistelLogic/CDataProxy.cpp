@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t kProxyLogMask = 0x800000;
+constexpr const char kReplySuffix[] = ".new";  // a saved XML reply until it parsed
 
 CRecursiveMutex g_proxyLock;
 CDataProxy* g_proxy = nullptr;
@@ -51,6 +52,20 @@ int parse_xml_file(const std::string& path, ReqActionParamsType* record) {
     int result = qn_xml_reader_parse_file(reader, path.c_str(), static_cast<int>(path.size()), record, on_node,
                                           on_node_end, on_attr, on_value);
     qn_xml_reader_destroy(reader);
+    return result;
+}
+
+// Parses a saved XML reply and puts it in place of its cache file when it
+// parsed. Without a reply file (a 304 answered from nothing) the cache file
+// itself is read, as it holds what the server still has.
+int parse_saved_reply(const std::string& reply, ReqActionParamsType* record) {
+    const std::string cache = record->saveDir + record->fileName;
+    if (reply.empty() || zs_file_exists(reply.c_str()) != 1) return parse_xml_file(cache, record);
+    int result = parse_xml_file(reply, record);
+    if (result == 0 && zs_move_file(reply.c_str(), cache.c_str()) != 0) {
+        qnzv_log_info(kProxyLogMask, "\nThe reply cannot replace %s\n", cache.c_str());
+        result = -1;
+    }
     return result;
 }
 
@@ -118,6 +133,11 @@ unsigned CDataProxy::AddFileRequest(ReqFileParams& params) {
         record->saveToFile = true;
         record->saveDir = params.saveDir;
         record->fileName = params.fileName;
+        if (record->kind == REQ_KIND_FILE_XML && !params.fileName.empty()) {
+            record->cacheName = params.fileName;
+            record->fileName = params.fileName + kReplySuffix;
+            zs_delete_file((record->saveDir + record->fileName).c_str());  // one an earlier run left
+        }
     }
     record->url = params.url;
     record->owner = params.owner;
@@ -166,23 +186,31 @@ int CDataProxy::ParseXmlFile(const std::string& path, const ReqXmlParams& params
 }
 
 void CDataProxy::OnRequestFinished(ReqActionParamsType* request, int result) {
+    // From here on the module sees the cache file's name.
+    std::string reply;
+    if (!request->cacheName.empty()) {
+        reply = request->saveDir + request->fileName;
+        request->fileName = request->cacheName;
+    }
     IDataProxyCallBackTarget* target = targetOf(request->moduleId);
     if (target == nullptr) {
         if (request->owner != nullptr) {
             request->owner->Destroy();
             request->owner = nullptr;
         }
-        delete request;
-        return;
+        if (result == 0 && !reply.empty()) parse_saved_reply(reply, request);  // the cache is still kept fresh
+    } else {
+        request->target = target;
+        target->ReqDownloadDoneProc(request->requestId, request->tag, request, result);
+        if (result != 0) {
+            if (request->cancelled) target->ReqDownloadFailedProc(request->requestId, request->tag, request->owner);
+        } else if (request->kind == REQ_KIND_FILE_XML || request->kind == REQ_KIND_COMMIT_XML) {
+            int parsed = request->saveToFile ? parse_saved_reply(reply, request)
+                                             : parse_xml_buffer(request->replyData, request->replyLen, request);
+            target->XmlDoneProc(request->tag, request->owner, parsed);
+        }
     }
-    request->target = target;
-    target->ReqDownloadDoneProc(request->requestId, request->tag, request, result);
-    if (result != 0) {
-        if (request->cancelled) target->ReqDownloadFailedProc(request->requestId, request->tag, request->owner);
-    } else if (request->kind == REQ_KIND_FILE_XML || request->kind == REQ_KIND_COMMIT_XML) {
-        int parsed = request->saveToFile ? parse_xml_file(request->saveDir + request->fileName, request)
-                                         : parse_xml_buffer(request->replyData, request->replyLen, request);
-        target->XmlDoneProc(request->tag, request->owner, parsed);
-    }
+    // A reply that failed or did not parse is dropped.
+    if (!reply.empty()) zs_delete_file(reply.c_str());
     delete request;
 }

@@ -11,6 +11,10 @@
 // then ReqDownloadFailedProc after a cancel, or the XML slots and XmlDoneProc
 // for a successful XML reply. With no module registered only the owner record
 // is destroyed. The owner record otherwise stays the module's to free.
+//
+// An XML reply saved to a file is written beside it first and replaces the
+// file only once it parsed: a reply that does not parse (its failure goes to
+// XmlDoneProc) is dropped and the file keeps what it held.
 #pragma once
 
 #include <map>
@@ -66,7 +70,8 @@ struct ReqActionParamsType {
     int kind = 0;
     std::string url;
     std::string saveDir;
-    std::string fileName;
+    std::string fileName;             // a saved XML reply's own file while in flight, its cache file after
+    std::string cacheName;            // a saved XML reply: the cache file it replaces once it parsed
     const char* replyData = nullptr;  // a reply kept in memory; valid during the callbacks only
     int replyLen = 0;
     int tag = -1;

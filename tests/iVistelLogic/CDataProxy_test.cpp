@@ -317,7 +317,23 @@ TEST_F(DataProxyTest, XmlRepliesReachTheModulesXmlSlots) {
     waitDone(2);
     EXPECT_EQ(target.done[1].result, 0);
     EXPECT_EQ(target.xml, kListEvents);
-    EXPECT_TRUE(exists(dir + "/new/lists/list.xml"));
+    const std::string good = test_support::read_file(SampleService::replies_dir() + "/list.xml");
+    EXPECT_EQ(test_support::read_file(dir + "/new/lists/list.xml"), good);
+
+    // A reply that does not parse leaves the saved file as it was.
+    ASSERT_TRUE(test_support::write_file(service.state_dir() + "/cut.xml", "<list count=\"2\"><item id=\"1\">fir"));
+    SampleReply cut;
+    cut.body_file = service.state_dir() + "/cut.xml";
+    service.set_reply("/list.xml", cut);
+    ASSERT_NE(proxy->AddFileRequest(saved), 0u);
+    waitDone(3);
+    EXPECT_EQ(target.done[2].result, 0);
+    ASSERT_EQ(target.xmlDone.size(), 3u);
+    EXPECT_NE(target.xmlDone[2], 0);
+    EXPECT_EQ(test_support::read_file(dir + "/new/lists/list.xml"), good);
+    EXPECT_FALSE(exists(dir + "/new/lists/list.xml.new"));
+    service.clear_replies();
+    target.xmlDone.clear();
 
     // A saved file read again; a missing one gives -1.
     target.xml.clear();
@@ -326,19 +342,19 @@ TEST_F(DataProxyTest, XmlRepliesReachTheModulesXmlSlots) {
     EXPECT_EQ(proxy->ParseXmlFile(dir + "/new/lists/list.xml", x), 0);
     EXPECT_EQ(target.xml, kListEvents);
     EXPECT_EQ(proxy->ParseXmlFile(dir + "/none.xml", x), -1);
-    EXPECT_EQ(target.xmlDone, (std::vector<int>{0, 0, 0, -1}));
+    EXPECT_EQ(target.xmlDone, (std::vector<int>{0, -1}));
     x.moduleId = MODULE_SEARCH;
     EXPECT_EQ(proxy->ParseXmlFile(dir + "/new/lists/list.xml", x), -1);
-    EXPECT_EQ(target.xmlDone.size(), 4u);
+    EXPECT_EQ(target.xmlDone.size(), 2u);
 
     // A file flag clear ignores the XML flag.
     ReqFileParams plain = fileParams("/list.xml?plain");
     plain.isFile = false;
     plain.isXml = true;
     ASSERT_NE(proxy->AddFileRequest(plain), 0u);
-    waitDone(3);
-    EXPECT_EQ(target.done[2].kind, REQ_KIND_FILE_NOT_FILE);
-    EXPECT_EQ(target.xmlDone.size(), 4u);
+    waitDone(4);
+    EXPECT_EQ(target.done[3].kind, REQ_KIND_FILE_NOT_FILE);
+    EXPECT_EQ(target.xmlDone.size(), 2u);
 }
 
 TEST_F(DataProxyTest, CommitsPostTheirTextAndOnly200Succeeds) {
