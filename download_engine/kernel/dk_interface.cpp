@@ -231,6 +231,7 @@ int dk_uninit() {
     waiting_call([] { return dk_task_manager_http_cancel_all(); });
     int result = zs_async_frame_stop();
     if (dk_upper_layer()->forget_sockets) dk_upper_layer()->forget_sockets();
+    dk_lan_search_forget_probes();
     if (g_platform_started_here) {
         zs_platform_uninit();
         g_platform_started_here = 0;

@@ -601,7 +601,7 @@ int dxe_stop_search_share_hosts() {
 
 int dxe_restart_search_share_hosts() {
     int result = gate();
-    return result != 0 ? result : on_manager([] { return em_dk_lan_search_restart(); });
+    return result != 0 ? result : on_manager([] { return em_kernel_lan_search_restart(); });
 }
 
 // Cloud service --------------------------------------------------------------------------------

@@ -433,3 +433,8 @@ int em_kernel_lan_search_start(const DXE_SHARE_HOST_SEARCH* search) {
     int result = em_kernel_ensure();
     return result != 0 ? result : em_dk_lan_search_start(search);
 }
+
+int em_kernel_lan_search_restart() {
+    int result = em_kernel_ensure();
+    return result != 0 ? result : em_dk_lan_search_restart();
+}

@@ -65,3 +65,4 @@ void em_kernel_set_stat_records_pending(int pending, int new_version);
 int em_kernel_add_host_ip(const char* host, const char* dotted_ipv4);
 int em_kernel_clear_host_ips();
 int em_kernel_lan_search_start(const DXE_SHARE_HOST_SEARCH* search);
+int em_kernel_lan_search_restart();

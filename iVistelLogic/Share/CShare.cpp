@@ -283,16 +283,18 @@ void CShare::reqSearchShareHosts() {
     ++m_generation;
     clearHostList();
     g_searchMode.store(SHARE_SEARCH_SUBNET);
-    // An engine started afresh since (it knows no last search) gets a new start.
-    if (g_started.load()) {
+    int result = DK_LAN_NEVER_STARTED;
+    if (g_started.exchange(true)) {
         QNZV_LOG(PAGE_SHARE, "restart search share hosts !");
-        if (dxe_restart_search_share_hosts() == DK_LAN_NEVER_STARTED) dxe_search_share_hosts(&m_search);
-    } else {
-        g_started.store(true);
-        QNZV_LOG(PAGE_SHARE, "start search share hosts !");
-        // A search the engine refuses ends at once, so the screen stops waiting.
-        if (dxe_search_share_hosts(&m_search) != 0) OnSearchFinished(0);
+        result = dxe_restart_search_share_hosts();
     }
+    // An engine that knows no last search gets a new start.
+    if (result == DK_LAN_NEVER_STARTED) {
+        QNZV_LOG(PAGE_SHARE, "start search share hosts !");
+        result = dxe_search_share_hosts(&m_search);
+    }
+    // A search the engine refuses ends at once, so the screen stops waiting.
+    if (result != 0) OnSearchFinished(0);
 }
 
 int CShare::stopSearchShareHosts() {

@@ -387,3 +387,11 @@ int dk_lan_search_get_status(DK_LAN_SEARCH_STATUS* out) {
     out->pending_connects = g.pending_connects;
     return 0;
 }
+
+void dk_lan_search_forget_probes() {
+    g.run++;  // a probe of the stopped kernel is never current
+    g.state = DK_LAN_IDLE;
+    g.restart_requested = 0;
+    g.open_sockets = 0;
+    g.pending_connects = 0;
+}

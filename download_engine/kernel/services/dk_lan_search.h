@@ -44,3 +44,7 @@ int dk_lan_search_on_stop();
 // hosts found before (DK_LAN_NO_LOCAL_IP, DK_LAN_NO_NETMASK as for start).
 int dk_lan_search_on_restart();
 int dk_lan_search_get_status(DK_LAN_SEARCH_STATUS* out);
+// Once the kernel thread has stopped: its probes went with its sockets, so
+// the search becomes idle, keeping its callbacks, ports and found hosts for
+// a restart by the next kernel.
+void dk_lan_search_forget_probes();

@@ -10,7 +10,8 @@
 // remembered password, a password holding "@" and "/", a reply made stale by
 // a new search, file lists read from a table of documents, pictures,
 // downloads into "RWDownload/" with renamed duplicates, tasks re-pointed and
-// resumed after the next list, play locations, and the legacy password files.
+// resumed after the next list, play locations, the legacy password files, and
+// a search cut short by the engine's end that leaves the next engine free.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -465,6 +466,18 @@ TEST_F(Share, SubnetAndSingleAddressSearches) {
 
     Call("clearShareHost:");
     EXPECT_EQ(Call("getShareHostInfo:", Value(kHostA)), Value::array({}));
+}
+
+// The engine ends while a search is under way; the next engine, in the same
+// process, searches afresh and finds both hosts.
+TEST_F(Share, ASearchCutShortByTheEngineEndingLeavesTheNextEngineFree) {
+    LoadAndSearch();
+    Call("reqSearchShareHost:");
+    TearDown();
+    SetUp();
+    const size_t hosts = Count("rspSearchShareHosts:");
+    LoadAndSearch();
+    EXPECT_EQ(Count("rspSearchShareHosts:"), hosts + 2);
 }
 
 TEST_F(Share, HostWithoutPasswordListsWithAnEmptyOne) {
