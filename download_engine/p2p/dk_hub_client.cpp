@@ -68,11 +68,13 @@ void set_state(DK_HUB_CLIENT* client, int32_t state) {
     client->state = state;
 }
 
-// A connect, send or receive of the current request is out: the reactor
-// thread may still be writing from the request or into the receive buffer.
+// A connect, send or receive of the current request is out on the socket:
+// the reactor thread may still be sending from the request or receiving
+// into the buffer, and the operation's completion is still to come.
 bool operation_out(const DK_HUB_CLIENT* client) {
-    return client->state == DK_HUB_CLIENT_CONNECTING || client->state == DK_HUB_CLIENT_SENDING ||
-           client->state == DK_HUB_CLIENT_RECEIVING;
+    uint32_t pending = 0;
+    return client->socket != -1 && client->current != nullptr &&
+           dk_socket_proxy_peek_op_count(client->socket, ZS_DEVICE_TCP, &pending) == 0 && pending > 0;
 }
 
 void free_request(DK_HUB_REQUEST* request) {
