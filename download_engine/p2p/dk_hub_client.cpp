@@ -8,6 +8,7 @@
 #include "p2p/dk_cdn_query.h"
 #include "p2p/dk_hub_query.h"
 #include "platform/zs_async_frame.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
 #include "platform/zs_settings.h"
@@ -51,6 +52,29 @@ dk_hub_peer_res_callback g_peer_callback = nullptr;
 bool is_cdn(const DK_HUB_CLIENT* client) {
     return client->hub_type == DK_HUB_TYPE_CDN_MANAGER || client->hub_type == DK_HUB_TYPE_CDN_HOST_1 ||
            client->hub_type == DK_HUB_TYPE_CDN_HOST_2;
+}
+
+const char* state_name(int32_t state) {
+    static const char* const kNames[] = {"idle", "connecting", "sending", "receiving", "waiting", "closing"};
+    static_assert(sizeof kNames / sizeof kNames[0] == DK_HUB_CLIENT_CLOSING + 1, "one name per client state");
+    return state >= 0 && state <= DK_HUB_CLIENT_CLOSING ? kNames[state] : "unknown";
+}
+
+void set_state(DK_HUB_CLIENT* client, int32_t state) {
+#ifndef NDEBUG
+    if (client->state != state)
+        zs_debug_log("hub client %d %s -> %s", client->hub_type, state_name(client->state), state_name(state));
+#endif
+    client->state = state;
+}
+
+// A connect, send or receive of the current request is out on the socket:
+// the reactor thread may still be sending from the request or receiving
+// into the buffer, and the operation's completion is still to come.
+bool operation_out(const DK_HUB_CLIENT* client) {
+    uint32_t pending = 0;
+    return client->socket != -1 && client->current != nullptr &&
+           dk_socket_proxy_peek_op_count(client->socket, ZS_DEVICE_TCP, &pending) == 0 && pending > 0;
 }
 
 void free_request(DK_HUB_REQUEST* request) {
@@ -109,7 +133,17 @@ void drop_current(DK_HUB_CLIENT* client) {
     client->current = nullptr;
     close_socket(client);
     release_buffer(client);
-    client->state = DK_HUB_CLIENT_IDLE;
+    set_state(client, DK_HUB_CLIENT_IDLE);
+}
+
+// A completion that finds the client closing ends the close: the operation
+// that used its request and receive buffer is back, so they go now, and the
+// requests queued since a new start are served.
+bool closing_step(DK_HUB_CLIENT* client) {
+    if (client->state != DK_HUB_CLIENT_CLOSING && client->current != nullptr) return false;
+    drop_current(client);
+    next_request(client);
+    return true;
 }
 
 // A cancelled operation is a time-out when the time-out check cancelled it.
@@ -127,7 +161,7 @@ void on_error(DK_HUB_CLIENT* client, int result) {
 }
 
 int send_current(DK_HUB_CLIENT* client) {
-    client->state = DK_HUB_CLIENT_SENDING;
+    set_state(client, DK_HUB_CLIENT_SENDING);
     return dk_socket_proxy_send(client->socket, reinterpret_cast<const char*>(client->current->buffer),
                                 static_cast<uint32_t>(client->current->length), on_sent, client);
 }
@@ -140,7 +174,7 @@ int recv_exact(DK_HUB_CLIENT* client, uint32_t length) {
 void give_up(DK_HUB_CLIENT* client, int32_t code) {
     DK_HUB_REQUEST* request = client->current;
     client->current = nullptr;
-    client->state = DK_HUB_CLIENT_IDLE;
+    set_state(client, DK_HUB_CLIENT_IDLE);
     if (request->user != nullptr) {
         if (request->command == DK_HUB_CMD_CDN_QUERY) dk_cdn_report_given_up(request);
         else dk_hub_query_report_failure(request, code);
@@ -164,7 +198,7 @@ void next_request(DK_HUB_CLIENT* client) {
     if (zs_list_pop(&client->queue, &data) != 0 || data == nullptr) {
         close_socket(client);
         release_buffer(client);
-        client->state = DK_HUB_CLIENT_IDLE;
+        set_state(client, DK_HUB_CLIENT_IDLE);
         return;
     }
     client->current = static_cast<DK_HUB_REQUEST*>(data);
@@ -174,7 +208,7 @@ void next_request(DK_HUB_CLIENT* client) {
         rc = dk_socket_proxy_create(&client->socket, SOCK_STREAM);
         if (rc == 0) {
             const DK_HUB_HOST* host = dk_hub_get_host(client->hub_type);
-            client->state = DK_HUB_CLIENT_CONNECTING;
+            set_state(client, DK_HUB_CLIENT_CONNECTING);
             rc = dk_socket_proxy_connect_host(client->socket, host->host, static_cast<uint16_t>(host->port),
                                               on_connected, client);
         }
@@ -187,10 +221,7 @@ void next_request(DK_HUB_CLIENT* client) {
 
 void on_connected(int result, uint32_t /*pending*/, void* user) {
     DK_HUB_CLIENT* client = static_cast<DK_HUB_CLIENT*>(user);
-    if (client->current == nullptr) {
-        close_socket(client);
-        return;
-    }
+    if (closing_step(client)) return;
     if (result != 0) {
         on_error(client, result);
         return;
@@ -201,10 +232,7 @@ void on_connected(int result, uint32_t /*pending*/, void* user) {
 
 void on_sent(int result, uint32_t /*pending*/, char* /*buffer*/, uint32_t /*bytes*/, void* user) {
     DK_HUB_CLIENT* client = static_cast<DK_HUB_CLIENT*>(user);
-    if (client->current == nullptr) {
-        close_socket(client);
-        return;
-    }
+    if (closing_step(client)) return;
     if (result != 0) {
         on_error(client, result);
         return;
@@ -217,7 +245,7 @@ void on_sent(int result, uint32_t /*pending*/, char* /*buffer*/, uint32_t /*byte
             return;
         }
     }
-    client->state = DK_HUB_CLIENT_RECEIVING;
+    set_state(client, DK_HUB_CLIENT_RECEIVING);
     dk_hub_client_recv_more(client);
 }
 
@@ -277,10 +305,7 @@ void on_hub_data(DK_HUB_CLIENT* client) {
 
 void on_data(int result, uint32_t /*pending*/, char* /*buffer*/, uint32_t bytes, void* user) {
     DK_HUB_CLIENT* client = static_cast<DK_HUB_CLIENT*>(user);
-    if (client->current == nullptr) {
-        close_socket(client);
-        return;
-    }
+    if (closing_step(client)) return;
     if (result == ZS_RESULT_CANCEL || (result != 0 && bytes == 0)) {
         on_error(client, result);
         return;
@@ -345,28 +370,38 @@ int dk_res_query_init() {
     int rc = dk_hub_read_settings();
     if (rc == 0) rc = dk_cdn_read_settings();
     if (rc != 0) return rc;
-    for (int i = 0; i < DK_HUB_CLIENT_COUNT; ++i) reset_client(&g_clients[i], kClientTypes[i]);
+    // A client still closing is reset by its operation's completion.
+    for (int i = 0; i < DK_HUB_CLIENT_COUNT; ++i)
+        if (g_clients[i].state != DK_HUB_CLIENT_CLOSING) reset_client(&g_clients[i], kClientTypes[i]);
     dk_hub_query_install_handlers();
     return 0;
 }
 
 int dk_res_query_uninit() {
+    // While the kernel thread runs, the reactor thread may still be sending
+    // from a current request or receiving into the buffer until the cancel
+    // reaches it; both wait for the operation's completion. When the kernel
+    // thread is stopping, it has ended the reactor thread already.
+    const bool completions_come = zs_async_frame_is_running() != 0;
     for (DK_HUB_CLIENT& client : g_clients) {
-        close_socket(&client);
-        free_request(client.current);
-        client.current = nullptr;
         free_queue(&client);
         if (client.retry_timer != 0) zs_cancel_timer(client.retry_timer);
         client.retry_timer = 0;
-        release_buffer(&client);
-        client.state = DK_HUB_CLIENT_IDLE;
+        if (client.current != nullptr) client.current->user = nullptr;  // its caller hears nothing more
+        const bool out = operation_out(&client) || client.state == DK_HUB_CLIENT_CLOSING;
+        close_socket(&client);
+        if (out && completions_come) set_state(&client, DK_HUB_CLIENT_CLOSING);
+        else drop_current(&client);
     }
     dk_hub_set_reply_handlers(nullptr);
     return 0;
 }
 
 int dk_res_query_forget_sockets() {
-    for (DK_HUB_CLIENT& client : g_clients) client.socket = -1;
+    for (DK_HUB_CLIENT& client : g_clients) {
+        client.socket = -1;
+        if (client.state == DK_HUB_CLIENT_CLOSING) drop_current(&client);
+    }
     return 0;
 }
 
@@ -451,7 +486,7 @@ int dk_hub_client_fail(DK_HUB_CLIENT* client, int32_t code) {
         return code;
     }
     client->current = nullptr;
-    client->state = DK_HUB_CLIENT_WAITING;
+    set_state(client, DK_HUB_CLIENT_WAITING);
     return code;
 }
 
@@ -478,7 +513,7 @@ int dk_res_query_cancel(void* user, int32_t hub_type) {
     if (client->current == nullptr && zs_list_size(&client->queue) == 0 && client->retry_timer != 0) {
         zs_cancel_timer(client->retry_timer);
         client->retry_timer = 0;
-        client->state = DK_HUB_CLIENT_IDLE;
+        set_state(client, DK_HUB_CLIENT_IDLE);
     }
     return found ? 0 : -1;
 }

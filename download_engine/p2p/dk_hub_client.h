@@ -57,6 +57,8 @@ enum DK_HUB_CLIENT_STATE {
     DK_HUB_CLIENT_SENDING,         // send of the current request under way
     DK_HUB_CLIENT_RECEIVING,       // reading the current request's reply
     DK_HUB_CLIENT_WAITING,         // socket closed, requests queued, retry timer running
+    DK_HUB_CLIENT_CLOSING,         // stopped with an operation out: socket closed, the request and
+                                   // receive buffer that operation uses wait for its completion
 };
 
 struct DK_HUB_CLIENT {
@@ -85,12 +87,18 @@ typedef int (*dk_hub_peer_res_callback)(void* user, const char* peer_id, const u
 
 // Start-up: reads the host table from the settings (each host and port key
 // with its built-in default, every host empty until a deployment sets it,
-// then the retry settings), resets the seven
-// clients and installs the reply handlers. A settings error is returned.
+// then the retry settings), resets the seven clients (one still closing
+// keeps its request and buffer until its operation comes back, then serves
+// its queue) and installs the reply handlers. A settings error is returned.
 int dk_res_query_init();
-// Cancels every open socket's operations, frees every request, cancels the retry timers.
+// Cancels every open socket's operations, frees the queues, cancels the retry
+// timers. A request whose connect, send or receive is still out, and the
+// receive buffer, go when that operation completes (at once when the kernel
+// thread is stopping: its operations no longer run).
 int dk_res_query_uninit();
-// Forgets every client's socket without closing it (the socket layer closed them all).
+// Forgets every client's socket without closing it (the socket layer closed
+// them all) and frees what a closing client still held: the kernel thread
+// has ended, and its operations with it.
 int dk_res_query_forget_sockets();
 void dk_res_query_set_res_callbacks(dk_hub_server_res_callback server, dk_hub_peer_res_callback peer);
 dk_hub_server_res_callback dk_res_query_server_res_callback();

@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstring>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -96,6 +104,57 @@ std::string tracker_reply(const Request& r, int peers) {
     w.u32(0).u32(42).u16(0);
     return fake_hub::http_reply(fake_hub::encrypt(fake_hub::v65(sequence_of(r), 236, w.out)));
 }
+
+// A hub that takes a request's bytes slowly, a kilobyte a millisecond, so
+// that a large one is still being sent; it counts what it read.
+class SlowReader {
+public:
+    SlowReader() {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        int small = 4096;
+        setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listener_, 4);
+        socklen_t len = sizeof a;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SlowReader() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    uint16_t port() const { return port_; }
+    size_t bytes() const { return bytes_; }
+
+private:
+    bool readable(int fd) {
+        pollfd p{fd, POLLIN, 0};
+        while (!stop_)
+            if (::poll(&p, 1, 20) > 0) return true;
+        return false;
+    }
+    void run() {
+        if (!readable(listener_)) return;
+        const int fd = ::accept(listener_, nullptr, nullptr);
+        char buf[1024];
+        while (fd >= 0 && readable(fd) && ::recv(fd, buf, sizeof buf, 0) > 0) {
+            bytes_ += sizeof buf;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (fd >= 0) ::close(fd);
+    }
+
+    int listener_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<size_t> bytes_{0};
+    std::thread thread_;
+};
 
 class HubClientTest : public ::testing::Test {
 protected:
@@ -266,6 +325,35 @@ TEST_F(HubClientTest, HostTableComesFromSettings) {
     EXPECT_EQ(80, dk_hub_get_host(DK_HUB_TYPE_CDN_HOST_2)->port);
     EXPECT_EQ(nullptr, dk_hub_get_host(5));
     EXPECT_EQ(nullptr, dk_hub_get_client(DK_HUB_TYPE_BT_HUB));
+}
+
+// Stopped while a large request is half sent: the reactor thread reads the
+// request until the cancel reaches it, so the request goes with the send's
+// completion, not before. A start in between leaves that client to the
+// completion, which then serves what was queued meanwhile.
+TEST_F(HubClientTest, StopMidSendKeepsTheRequestUntilTheSendReturns) {
+    SlowReader slow;
+    start(slow.port(), 3, 5000, 50);
+    constexpr uint32_t kLength = 16u << 20;
+    on_kernel([] {
+        void* block = nullptr;
+        ASSERT_EQ(0, zs_malloc(kLength, &block));
+        std::memset(block, 'x', kLength);
+        EXPECT_EQ(0, dk_hub_client_post(dk_hub_get_client(DK_HUB_TYPE_TRACKER), DK_HUB_CMD_TRACKER_QUERY,
+                                        static_cast<uint8_t*>(block), static_cast<int32_t>(kLength),
+                                        reinterpret_cast<dk_hub_any_callback>(on_tracker), kA, 1));
+    });
+    ASSERT_TRUE(test_support::wait_until([&] { return slow.bytes() >= 64 * 1024; }));
+    fake_hub::Server hub([](const Request& r, int) { return Action::reply(tracker_reply(r, 1)); });
+    zs_settings_set_int("res_query_setting.tracker_port", hub.port());
+    on_kernel([] {
+        dk_res_query_uninit();
+        ASSERT_EQ(0, dk_res_query_init());
+    });
+    tracker(kB);
+    ASSERT_TRUE(g_log.wait(2));
+    EXPECT_EQ((std::vector<std::string>{"peer AAAAAAAAAAAA003V 1000 0", "B tracker 0 42"}), g_log.get());
+    EXPECT_LT(slow.bytes(), kLength);
 }
 
 }  // namespace
