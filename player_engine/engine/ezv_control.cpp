@@ -180,7 +180,6 @@ void seek(ezv_player_instance* inst, int64_t seconds) {
     // The position reports the target it will reach, unless a newer seek was asked meanwhile.
     int64_t asked = seconds;
     __atomic_compare_exchange_n(&inst->seek_target, &asked, target, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
-    ezv_store64(&inst->clock_base, ezv_time_us() - target * 1000000);
     ezv_control_decoder(inst, EZV_CTL_INTERRUPT);
     inst->state_before_seek = ezv_load(&inst->state);
     ezv_set_state(inst, EZV_STATE_SEEKING);
@@ -350,6 +349,11 @@ void ended_pass(ezv_player_instance* inst) {
 void complete_seek(ezv_player_instance* inst) {
     ezv_broadcast(inst, EZV_MSG_FLUSH);
     ezv_flush_handshake(inst);
+    // The clock moves to the target only now: before the flush the workers
+    // still hold the pictures of the old place, and a clock already at the
+    // target would have them raced through (decoded without a buffer, or
+    // drawn when they reach it) as if they were late.
+    ezv_store64(&inst->clock_base, ezv_time_us() - inst->seek_result * 1000000);
     ezv_broadcast(inst, EZV_STATE_SEEKING);
     ezv_set_read_chunk(inst, 16384);
     ezv_store(&inst->clock_resync, 1);

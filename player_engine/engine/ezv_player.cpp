@@ -69,10 +69,14 @@ void* source_of(ezv_player_instance* inst) {
     return inst->source;
 }
 
+// The URL's instance is closing or gone when no live instance plays the URL.
+// An instance that closed keeps its slot, URL and closing mark for a moment
+// after its close was reported: the next open of the same URL in another
+// slot must not take that mark for its own.
 int closing_check(const char* url) {
     std::lock_guard<std::mutex> lock(g_slot_lock);
     for (ezv_player_instance& slot : g_slots)
-        if (ezv_load(&slot.id) != 0 && strcmp(slot.url, url) == 0) return ezv_load(&slot.closing);
+        if (ezv_load(&slot.id) != 0 && strcmp(slot.url, url) == 0 && !ezv_load(&slot.closing)) return 0;
     return 1;
 }
 

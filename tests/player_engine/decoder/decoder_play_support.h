@@ -275,6 +275,10 @@ protected:
     void play_vod_twice(int expected_kind) {
         std::string url;
         serve_over_vod(&url);
+        {
+            std::lock_guard<std::mutex> lock(g_reports.mutex);
+            g_reports.calls = 0;  // the reports of this test's plays only
+        }
         for (int round = 0; round < 2; ++round) {
             SCOPED_TRACE(round);
             int kind = 0;
