@@ -77,6 +77,7 @@ public:
     void touchUp(const TouchSet& touches);
     void touchCancel(const TouchSet& touches);
 
+    // The window's tree, then the alert window's while an alert shows.
     std::string dump();
 
 private:
