@@ -50,6 +50,8 @@ Driver::Driver(std::shared_ptr<Window> window, double start_time)
 Driver::~Driver() {
     down_.clear();
     resetAlertWindow();
+    Device::currentDevice().reset();
+    resetInterfaceOrientation();
     Responder::forceResignFirstResponder();
     Keyboard::shared().reset();
     window_.reset();
@@ -273,6 +275,17 @@ bool Driver::deleteBackward() {
     input->deleteBackward();
     runPosted();
     return true;
+}
+
+void Driver::rotate(DeviceOrientation orientation) {
+    runPosted();
+    Device::currentDevice().setOrientation(orientation);
+    runPosted();
+}
+
+void Driver::memoryWarning() {
+    sendMemoryWarning();
+    runPosted();
 }
 
 std::string Driver::dump() {

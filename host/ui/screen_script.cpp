@@ -160,15 +160,13 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             if (!written) return fail("cannot write " + path);
             result.written.push_back(path);
         } else if (op == "memory-warning") {
-            sendMemoryWarning();
-            driver.runPosted();
+            driver.memoryWarning();
         } else if (op == "rotate") {
             std::string name;
             in >> name;
             auto o = orientation_named(name);
             if (!o) return fail("rotate wants portrait, landscape-left, landscape-right or upside-down");
-            Device::currentDevice().setOrientation(*o);
-            driver.runPosted();
+            driver.rotate(*o);
         } else if (op == "expect-text") {
             std::string text = rest_of(in);
             Window* alerts = shownAlertWindow();

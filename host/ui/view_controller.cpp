@@ -11,14 +11,15 @@ namespace ui {
 // One presentation, kept by the presented controller from the present to the end of the dismissal.
 struct ViewController::Presentation {
     std::weak_ptr<ViewController> host;
-    std::weak_ptr<ViewController> presented;
+    std::weak_ptr<ViewController> presented_controller;
     ModalPresentationStyle style = ModalPresentationStyle::full_screen;
     ModalTransitionStyle transition = ModalTransitionStyle::cover_vertical;
     std::weak_ptr<View> host_superview;  // where the host's view was (full screen)
     size_t host_index = 0;
     std::shared_ptr<View> dimming, container;  // a form sheet's
     std::function<void()> completion;
-    bool finished = false;
+    bool presented = false;  // the presentation's end has run
+    bool dismissed = false;  // the dismissal's end has run
 };
 
 namespace {
@@ -238,17 +239,15 @@ ViewController* ViewController::presentingViewController() const {
 bool ViewController::presentViewController(std::shared_ptr<ViewController> controller, bool animated,
                                            std::function<void()> completion) {
     if (!controller || controller.get() == this || controller->presenting_.lock()) return false;
-    // The host: the top of this controller's chain.
+    // The host: this controller's topmost parent, which must be on screen and present nothing yet.
     ViewController* host = this;
     while (host->parentViewController()) host = host->parentViewController();
-    while (host->presented_) host = host->presented_.get();
-    if (host != this && presented_) return false;
     Window* window = host->isViewLoaded() ? host->view_->window() : nullptr;
-    if (!window || host->being_presented_ || host->being_dismissed_) return false;
+    if (!window || host->presented_ || host->being_presented_ || host->being_dismissed_) return false;
 
     auto p = std::make_shared<Presentation>();
     p->host = host->selfRef();
-    p->presented = controller;
+    p->presented_controller = controller;
     p->style = controller->presentation_style_ == ModalPresentationStyle::form_sheet ? ModalPresentationStyle::form_sheet
                                                                                     : ModalPresentationStyle::full_screen;
     p->transition = controller->transition_style_;
@@ -320,10 +319,10 @@ bool ViewController::presentViewController(std::shared_ptr<ViewController> contr
 }
 
 void ViewController::finish_present(const std::shared_ptr<Presentation>& p) {
-    if (p->finished) return;
-    p->finished = true;
+    if (p->presented) return;
+    p->presented = true;
     auto host = p->host.lock();
-    auto presented = p->presented.lock();
+    auto presented = p->presented_controller.lock();
     if (!presented) return;
     presented->being_presented_ = false;
     if (host && p->style == ModalPresentationStyle::full_screen) {
@@ -346,8 +345,7 @@ bool ViewController::dismissViewControllerAnimated(bool animated, std::function<
     // What the presented one presents goes first, at once.
     if (presented->presented_) presented->dismissViewControllerAnimated(false);
     std::shared_ptr<Presentation> p = presented->presentation_;
-    if (!p->finished) presented->finish_present(p);  // a dismissal during the presentation's motion
-    p->finished = false;
+    finish_present(p);  // a dismissal during the presentation's motion ends it first
     p->completion = std::move(completion);
     presented->being_dismissed_ = true;
     Window* window = presented->isViewLoaded() ? presented->view_->window() : nullptr;
@@ -386,10 +384,10 @@ bool ViewController::dismissViewControllerAnimated(bool animated, std::function<
 }
 
 void ViewController::finish_dismiss(const std::shared_ptr<Presentation>& p) {
-    if (p->finished) return;
-    p->finished = true;
+    if (p->dismissed) return;
+    p->dismissed = true;
     auto host = p->host.lock();
-    auto presented = p->presented.lock();
+    auto presented = p->presented_controller.lock();
     if (!presented) return;
     if (presented->isViewLoaded()) {
         presented->view_->removeFromSuperview();

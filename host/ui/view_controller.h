@@ -13,15 +13,16 @@
 // controller appears when it is set; push and pop slide for 0.35 s; a tab
 // switch is not animated; a presentation moves for 0.3 s.
 //
-// Presentation: a controller presents from the top of its chain (its
-// topmost parent, or the controller that one already presents).
+// Presentation: a controller presents from its topmost parent (a
+// controller presented itself is its own topmost parent, so presentations
+// stack by presenting from the presented one).
 // Full screen: the presented view covers the window, and at the end the
 // presenter's view leaves the window (it comes back on dismissal); the
 // presenter disappears while the presented appears. Form sheet: a dimming
 // view over the window and a centred container (decoration first, then the
 // presented view); the presenter stays and hears nothing. Transitions:
 // cover vertical (from below), cross dissolve, flip horizontal. A
-// presentation from a controller whose view is in no window, or that
+// presentation from a controller whose topmost parent is in no window, or
 // already presents one, is refused.
 //
 // Rotation: the window's top full-screen controller is asked

@@ -213,6 +213,33 @@ TEST(ViewControllerPresentation, WindowStructure) {
     EXPECT_FALSE(loose->dismissViewControllerAnimated(false));
 }
 
+TEST(ViewControllerPresentation, DismissedMidMotionAndStacked) {
+    Containers k;
+    Window& w = k.driver.window();
+    k.a->presentViewController(k.p, true);
+    k.driver.advance(0.1);
+    k.journal.restart();
+    EXPECT_TRUE(k.p->dismissViewControllerAnimated(true));  // the presentation ends first
+    EXPECT_TRUE(k.driver.settle());
+    EXPECT_EQ((std::vector<std::string>{"A didDisappear 1 @0.00", "P didAppear 1 @0.00", "P willDisappear 1 @0.00",
+                                        "A willAppear 1 @0.00", "P didDisappear 1 @0.30", "A didAppear 1 @0.30"}),
+              k.journal.lines);
+    EXPECT_EQ(&w, k.tabs->view().window());
+    EXPECT_EQ(nullptr, k.p->view().window());
+
+    // A presented controller presents in turn; dismissing from the bottom takes both down.
+    k.a->presentViewController(k.p, false);
+    EXPECT_TRUE(k.p->presentViewController(k.d, false));
+    EXPECT_EQ(k.p.get(), k.d->presentingViewController());
+    EXPECT_EQ(k.d.get(), topFullScreenController(w));
+    EXPECT_TRUE(k.tabs->dismissViewControllerAnimated(false));
+    EXPECT_EQ(nullptr, k.tabs->presentedViewController());
+    EXPECT_EQ(nullptr, k.p->presentedViewController());
+    EXPECT_EQ((std::vector<std::shared_ptr<View>>{k.tabs->viewRef()}), w.subviews());
+    EXPECT_TRUE(k.a->isAppearing());
+    EXPECT_FALSE(k.d->isAppearing());
+}
+
 TEST(ViewControllerPresentation, TransitionsMoveTheViewTheirWay) {
     struct Case {
         ModalTransitionStyle style;
@@ -478,7 +505,7 @@ TEST(ViewControllerRotation, AsksTheTopControllerAndTurnsTheBounds) {
     auto root = std::make_shared<Recorder>("R", &journal);
     setRootViewController(driver.window(), root);
     journal.restart();
-    Device::currentDevice().setOrientation(DeviceOrientation::landscape_left);
+    driver.rotate(DeviceOrientation::landscape_left);
     EXPECT_EQ(InterfaceOrientation::landscape_right, statusBarOrientation());
     EXPECT_EQ((std::vector<std::string>{"R willRotate 3 @0.00", "R didRotate 1 @0.00"}), journal.lines);
     EXPECT_EQ(Size(480, 320), root->view().bounds().size);
@@ -489,16 +516,14 @@ TEST(ViewControllerRotation, AsksTheTopControllerAndTurnsTheBounds) {
     root->presentViewController(portrait, false);
     EXPECT_EQ(Size(480, 320), portrait->view().bounds().size);  // it comes in as the window is
     journal.restart();
-    Device::currentDevice().setOrientation(DeviceOrientation::portrait_upside_down);
-    Device::currentDevice().setOrientation(DeviceOrientation::landscape_right);
+    driver.rotate(DeviceOrientation::portrait_upside_down);
+    driver.rotate(DeviceOrientation::landscape_right);
     EXPECT_TRUE(journal.lines.empty());
     EXPECT_EQ(InterfaceOrientation::landscape_right, statusBarOrientation());
     portrait->supported = InterfaceOrientationMaskAll;
-    Device::currentDevice().setOrientation(DeviceOrientation::portrait);
+    driver.rotate(DeviceOrientation::portrait);
     EXPECT_EQ((std::vector<std::string>{"P willRotate 1 @0.00", "P didRotate 3 @0.00"}), journal.lines);
     EXPECT_EQ(Size(320, 480), portrait->view().bounds().size);
-    Device::currentDevice().reset();
-    resetInterfaceOrientation();
 }
 
 }  // namespace

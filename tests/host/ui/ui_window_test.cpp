@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <stdlib.h>
 #include <thread>
 #include <unistd.h>
 
@@ -107,13 +108,15 @@ timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/nul
 TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
     if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
     ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
-    std::string out = snapshotDirectory() + "/desktop-window";
-    std::filesystem::remove_all(out);
-    std::filesystem::create_directories(out);
+    char dir[] = "/tmp/ui_window_test.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string out = dir;
     std::string session = out + "/session.sh";
     std::ofstream(session) << kSession;
-    std::string command = "xvfb-run -a -s '-screen 0 640x960x24' bash '" + session + "' '" UI_DEMO_TOOL "' '" + out +
-                          "' > '" + out + "/session.log' 2>&1";
+    // Servers are looked for from a number of this process's own, so that runs side by side seldom race for one.
+    std::string first_server = std::to_string(100 + getpid() % 5000);
+    std::string command = "xvfb-run -n " + first_server + " -a -s '-screen 0 640x960x24' bash '" + session + "' '" UI_DEMO_TOOL
+                          "' '" + out + "' > '" + out + "/session.log' 2>&1";
     int status = std::system(command.c_str());
     ASSERT_EQ(0, status) << read_text(out + "/session.log");
 
@@ -126,6 +129,12 @@ TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
     ASSERT_TRUE(shown && rendered);
     EXPECT_EQ(Size(320, 480), shown->size());
     EXPECT_LT(differingShare(shown->bitmap(), rendered->bitmap(), 24), 0.01);
+    // For people: the pictures beside the headless walk's frames.
+    std::string keep = snapshotDirectory() + "/desktop-window";
+    std::filesystem::create_directories(keep);
+    for (const char* name : {"window.png", "render.png", "dump.txt"})
+        std::filesystem::copy_file(out + "/" + name, keep + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(out);
 }
 
 }  // namespace
