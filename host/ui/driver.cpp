@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "host/ui/alert_view.h"
+#include "host/ui/animation.h"
 #include "host/ui/application.h"
 #include "host/ui/scroll_view.h"
 #include "host/ui/table_view.h"
@@ -19,14 +20,6 @@ View* shown_view(View* v) {
     for (View* p = v; p; p = p->superview().get())
         if (p->isHidden() || p->alpha() <= 0.01f) return nullptr;
     return v;
-}
-
-bool any_animation(const Layer& layer, double now) {
-    for (const std::string& key : layer.animationKeys())
-        if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return true;
-    for (const auto& sub : layer.sublayers())
-        if (any_animation(*sub, now)) return true;
-    return false;
 }
 
 bool any_scrolling(const View& v) {
@@ -74,7 +67,7 @@ bool Driver::settle(double limit) {
         auto due = loop_->next_due();
         bool posted = due && *due <= now();
         Window* alerts = shownAlertWindow();
-        bool moving = any_animation(window_->layer(), now()) || (alerts && any_animation(alerts->layer(), now()));
+        bool moving = animationsInFlight(window_->layer(), now()) || (alerts && animationsInFlight(alerts->layer(), now()));
         if (!posted && !moving && !any_scrolling(*window_)) return true;
         if (now() >= end) return false;
         advance(kFrame);

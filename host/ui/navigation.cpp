@@ -341,7 +341,9 @@ void NavigationController::loadView() {
 Rect NavigationController::contentFrame() {
     View& v = view();
     float w = v.bounds().size.width, h = v.bounds().size.height;
-    float top = statusBarInset(v) + (bar_hidden_ ? 0 : NavigationBar::kHeight);
+    ViewController* shown = topViewController();
+    float top = bar_hidden_ ? (shown && shown->wantsFullScreenLayout() ? 0 : statusBarInset(v))
+                            : statusBarInset(v) + NavigationBar::kHeight;
     float bottom = toolbar_hidden_ ? h : h - Toolbar::kHeight;
     return Rect(0, top, w, std::max(0.f, bottom - top));
 }

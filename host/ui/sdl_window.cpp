@@ -11,6 +11,7 @@
 
 #include "host/foundation/run_loop.h"
 #include "host/ui/alert_view.h"
+#include "host/ui/animation.h"
 #include "host/ui/application.h"
 #include "host/ui/device.h"
 #include "host/ui/renderer.h"
@@ -43,14 +44,6 @@ struct SdlWindow::State {
 };
 
 namespace {
-
-bool still(const Layer& layer, double now) {
-    for (const std::string& key : layer.animationKeys())
-        if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return false;
-    for (const auto& sub : layer.sublayers())
-        if (!still(*sub, now)) return false;
-    return true;
-}
 
 bool write_whole(const std::string& path, const std::string& text) {
     std::string tmp = path + ".part";
@@ -214,7 +207,7 @@ private:
     void report_if_still() {
         if (!s_->report_due || s_->options.report_dir.empty() || s_->finger) return;
         Window* alerts = shownAlertWindow();
-        if (!still(s_->window->layer(), now()) || (alerts && !still(alerts->layer(), now()))) return;
+        if (animationsInFlight(s_->window->layer(), now()) || (alerts && animationsInFlight(alerts->layer(), now()))) return;
         s_->report_due = false;
         const std::string& dir = s_->options.report_dir;
         auto shown = owner_->present(true);

@@ -86,6 +86,10 @@ public:
     bool isAppearing() const { return appearance_ == Appearance::appearing || appearance_ == Appearance::appeared; }
     virtual std::vector<ViewController*> appearanceChildren() const;
 
+    // Under a hidden navigation bar the view reaches up under the status bar too.
+    bool wantsFullScreenLayout() const { return wants_full_screen_; }
+    void setWantsFullScreenLayout(bool w) { wants_full_screen_ = w; }
+
     // The title; it is the navigation item's title too.
     const std::optional<fnd::UString>& title() const { return title_; }
     virtual void setTitle(std::optional<fnd::UString> title);
@@ -154,6 +158,7 @@ private:
     static void finish_dismiss(const std::shared_ptr<Presentation>& p);
 
     std::string layout_name_;
+    bool wants_full_screen_ = false;
     std::shared_ptr<View> view_;
     bool loading_ = false;
     Appearance appearance_ = Appearance::disappeared;

@@ -353,6 +353,10 @@ TEST(NavigationBarTest, BackTitleCustomViewsAndHiding) {
     EXPECT_EQ(Rect(0, 20, 320, 480 - 20 - 49), k.c->view().frame());
     k.driver.settle();
     EXPECT_LT(bar.frame().max_y(), 21);
+    k.c->setWantsFullScreenLayout(true);  // under the status bar too
+    k.nav->view().setNeedsLayout();
+    k.driver.settle();
+    EXPECT_EQ(Rect(0, 0, 320, 480 - 49), k.c->view().frame());
     k.nav->setNavigationBarHidden(false);
     EXPECT_EQ(Rect(0, 64, 320, 480 - 64 - 49), k.c->view().frame());
     // Without the status bar the bar sits at the top.
