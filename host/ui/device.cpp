@@ -43,6 +43,17 @@ std::map<std::string, const fnd::Class*, std::less<>>& classes() {
     return *table;
 }
 
+struct WindowScreen {
+    std::weak_ptr<Window> window;
+    std::shared_ptr<Screen> screen;
+};
+
+std::vector<WindowScreen>& window_screens() {
+    static auto* list = new std::vector<WindowScreen>();
+    std::erase_if(*list, [](const WindowScreen& e) { return e.window.expired(); });
+    return *list;
+}
+
 fnd::Ref& delegate_slot() {
     static auto* slot = new fnd::Ref();
     return *slot;
@@ -113,8 +124,25 @@ std::shared_ptr<Screen> connectExternalScreen(Size size, float scale) {
 
 void disconnectExternalScreens() {
     auto all = Screen::screens();
+    for (const WindowScreen& e : std::vector<WindowScreen>(window_screens()))
+        if (auto w = e.window.lock()) setWindowScreen(*w, nullptr);
     Screen::detachExternals();
     for (size_t i = 1; i < all.size(); ++i) fnd::NotificationCenter::default_center().post(kScreenDidDisconnect, all[i]);
+}
+
+void setWindowScreen(Window& window, std::shared_ptr<Screen> screen) {
+    auto& list = window_screens();
+    std::erase_if(list, [&](const WindowScreen& e) { return e.window.lock().get() == &window; });
+    if (screen && screen.get() != &Screen::main())
+        list.push_back(WindowScreen{std::static_pointer_cast<Window>(window.shared_from_this()), screen});
+    window.setFrame((screen ? *screen : Screen::main()).bounds());
+    if (window.rootView()) window.rootView()->setFrame(window.bounds());
+}
+
+Screen& windowScreen(const Window& window) {
+    for (const WindowScreen& e : window_screens())
+        if (e.window.lock().get() == &window) return *e.screen;
+    return Screen::main();
 }
 
 void registerClassByName(const fnd::Class& cls) { classes()[cls.name()] = &cls; }

@@ -77,7 +77,11 @@ bool rotateWindow(Window& window, InterfaceOrientation o);
 void sendMemoryWarning();
 
 std::shared_ptr<Screen> connectExternalScreen(Size size, float scale);
+// Disconnecting a screen moves the windows on it back to the main screen.
 void disconnectExternalScreens();
+// The screen a window shows on (the main one unless set); setting it gives the window the screen's bounds.
+void setWindowScreen(Window& window, std::shared_ptr<Screen> screen);
+Screen& windowScreen(const Window& window);
 
 // Classes by name, for the delegate class named to applicationMain.
 void registerClassByName(const fnd::Class& cls);

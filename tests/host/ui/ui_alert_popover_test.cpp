@@ -17,6 +17,7 @@
 #include "host/ui/navigation.h"
 #include "host/ui/popover.h"
 #include "host/ui/screen.h"
+#include "host/ui/view_controller.h"
 #include "host/ui/view_dump.h"
 
 namespace ui {
@@ -292,7 +293,17 @@ TEST(ApplicationEvents, ExternalScreensComeAndGoWithNotifications) {
         }, &owner);
     auto tv = connectExternalScreen(Size{1280, 720}, 1);
     EXPECT_EQ(2u, Screen::screens().size());
+    // A window put on it takes its bounds; when it goes the window comes back to the main screen.
+    auto window = std::make_shared<Window>();
+    auto root = std::make_shared<ViewController>();
+    setRootViewController(*window, root);
+    setWindowScreen(*window, tv);
+    EXPECT_EQ(tv.get(), &windowScreen(*window));
+    EXPECT_EQ(Rect(0, 0, 1280, 720), window->frame());
+    EXPECT_EQ(Rect(0, 0, 1280, 720), root->view().frame());
     disconnectExternalScreens();
+    EXPECT_EQ(&Screen::main(), &windowScreen(*window));
+    EXPECT_EQ(Screen::main().bounds(), window->frame());
     EXPECT_EQ(1u, Screen::screens().size());
     EXPECT_EQ((std::vector<std::string>{"UIScreenDidConnectNotification 1280", "UIScreenDidDisconnectNotification 1280"}), heard);
     centre.remove_observer(&owner);
