@@ -77,6 +77,12 @@ void RunLoop::set_main(RunLoop* loop) { main_loop.store(loop); }
 void RunLoop::changed_locked() {
     ++generation_;
     cv_.notify_all();
+    if (waiter_) waiter_->wake();
+}
+
+void RunLoop::set_waiter(std::shared_ptr<Waiter> waiter) {
+    std::lock_guard<std::mutex> lock(mu_);
+    waiter_ = std::move(waiter);
 }
 
 bool RunLoop::post(Task task) {
@@ -290,6 +296,14 @@ bool RunLoop::wait_for_work() {
     if (due && *due <= now) return true;
     uint64_t seen = generation_;
     auto changed = [&] { return generation_ != seen; };
+    if (std::shared_ptr<Waiter> waiter = waiter_) {
+        std::optional<double> timeout;
+        if (due && !clock_->is_virtual()) timeout = *due - now;
+        lock.unlock();
+        waiter->wait(timeout);
+        lock.lock();
+        return !stopping_;
+    }
     if (due && !clock_->is_virtual()) {
         cv_.wait_for(lock, std::chrono::duration<double>(*due - now), changed);
     } else {

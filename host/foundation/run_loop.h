@@ -57,6 +57,17 @@ private:
 using Task = std::function<void()>;
 using TimerId = uint64_t;  // 0 names no entry
 
+// A wait a loop sleeps in instead of its own (a window system's event
+// wait, which also handles the events it gets).
+class Waiter {
+public:
+    virtual ~Waiter() = default;
+    // Loop thread: sleeps until woken, or until timeout seconds have passed (none: no limit).
+    virtual void wait(std::optional<double> timeout) = 0;
+    // Any thread, under the loop's lock: ends a wait in progress, or the next one at once.
+    virtual void wake() = 0;
+};
+
 // Which modes of the loop a timed entry runs in.
 enum class Modes { default_only, common };
 
@@ -121,6 +132,8 @@ public:
     void run_until(const std::function<bool()>& done);
     // Any thread: ends run() or run_until() after the current turn.
     void stop();
+    // Loop thread: run() and run_until() sleep in the waiter's wait (null: the loop's own).
+    void set_waiter(std::shared_ptr<Waiter> waiter);
 
 private:
     struct Timed {
@@ -152,6 +165,7 @@ private:
     bool stopping_ = false;
     bool tracking_ = false;
     bool closed_ = false;
+    std::shared_ptr<Waiter> waiter_;
 };
 
 // Runs, in time order, everything due within the next seconds of a loop on a

@@ -25,6 +25,14 @@ void soon(std::function<void()> call) {
 
 }  // namespace
 
+bool animationsInFlight(const Layer& layer, double now) {
+    for (const std::string& key : layer.animationKeys())
+        if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return true;
+    for (const auto& sub : layer.sublayers())
+        if (animationsInFlight(*sub, now)) return true;
+    return false;
+}
+
 AnimatedValue interpolate(const AnimatedValue& from, const AnimatedValue& to, float t) {
     if (from.index() != to.index()) return t < 1 ? from : to;
     if (auto* a = std::get_if<float>(&from)) return mix(*a, std::get<float>(to), t);

@@ -54,6 +54,9 @@ private:
     bool called_ = false;
 };
 
+// Whether an animation of the layer or of a layer below it is in flight at now.
+bool animationsInFlight(const Layer& layer, double now);
+
 // Values between two of the same kind at a fraction (an empty end is the model's).
 AnimatedValue interpolate(const AnimatedValue& from, const AnimatedValue& to, float fraction);
 

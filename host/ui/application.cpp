@@ -60,9 +60,22 @@ bool Application::sendAction(const std::string& action, const fnd::Ref& target, 
     return false;
 }
 
+namespace {
+
+// Bars under the status bar move with it: every view lays out again.
+void mark_for_layout(View& v) {
+    v.setNeedsLayout();
+    for (const auto& sub : v.subviews()) mark_for_layout(*sub);
+}
+
+}  // namespace
+
 void Application::setStatusBarHidden(bool hidden, bool) {
     status_bar_hidden_ = hidden;
-    for (const auto& w : windows()) w->setStatusBarHidden(hidden);
+    for (const auto& w : windows()) {
+        w->setStatusBarHidden(hidden);
+        mark_for_layout(*w);
+    }
 }
 
 Rect Application::statusBarFrame() const {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/ui/alert_view.h"
+#include "host/ui/animation.h"
 #include "host/ui/application.h"
 #include "host/ui/scroll_view.h"
 #include "host/ui/table_view.h"
@@ -18,14 +20,6 @@ View* shown_view(View* v) {
     for (View* p = v; p; p = p->superview().get())
         if (p->isHidden() || p->alpha() <= 0.01f) return nullptr;
     return v;
-}
-
-bool any_animation(const Layer& layer, double now) {
-    for (const std::string& key : layer.animationKeys())
-        if (const Animation* a = layer.animationForKey(key); a && a->inFlight(now)) return true;
-    for (const auto& sub : layer.sublayers())
-        if (any_animation(*sub, now)) return true;
-    return false;
 }
 
 bool any_scrolling(const View& v) {
@@ -48,6 +42,9 @@ Driver::Driver(std::shared_ptr<Window> window, double start_time)
 
 Driver::~Driver() {
     down_.clear();
+    resetAlertWindow();
+    Device::currentDevice().reset();
+    resetInterfaceOrientation();
     Responder::forceResignFirstResponder();
     Keyboard::shared().reset();
     window_.reset();
@@ -69,7 +66,9 @@ bool Driver::settle(double limit) {
         runPosted();
         auto due = loop_->next_due();
         bool posted = due && *due <= now();
-        if (!posted && !any_animation(window_->layer(), now()) && !any_scrolling(*window_)) return true;
+        Window* alerts = shownAlertWindow();
+        bool moving = animationsInFlight(window_->layer(), now()) || (alerts && animationsInFlight(alerts->layer(), now()));
+        if (!posted && !moving && !any_scrolling(*window_)) return true;
         if (now() >= end) return false;
         advance(kFrame);
     }
@@ -92,7 +91,9 @@ TouchSet Driver::touchDown(const std::vector<Point>& points) {
     for (Point p : points) {
         auto t = std::make_shared<Touch>();
         t->setInitialLocation(p);
-        t->setWindow(window_);
+        // An alert showing takes every touch.
+        Window* alerts = shownAlertWindow();
+        t->setWindow(alerts ? std::static_pointer_cast<Window>(alerts->shared_from_this()) : window_);
         t->setTapCount(1);
         made.push_back(t);
         down_.push_back(t);
@@ -146,7 +147,9 @@ bool Driver::tapTag(int tag) {
 
 bool Driver::tapText(std::string_view text) {
     window_->layoutPass();
-    for (View* v : findViewsByText(*window_, text)) {
+    Window* alerts = shownAlertWindow();
+    if (alerts) alerts->layoutPass();
+    for (View* v : findViewsByText(alerts ? *alerts : *window_, text)) {
         if (!shown_view(v)) continue;
         tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
         return true;
@@ -267,6 +270,21 @@ bool Driver::deleteBackward() {
     return true;
 }
 
-std::string Driver::dump() { return ui::dump(*window_); }
+void Driver::rotate(DeviceOrientation orientation) {
+    runPosted();
+    Device::currentDevice().setOrientation(orientation);
+    runPosted();
+}
+
+void Driver::memoryWarning() {
+    sendMemoryWarning();
+    runPosted();
+}
+
+std::string Driver::dump() {
+    std::string out = ui::dump(*window_);
+    if (Window* alerts = shownAlertWindow()) out += ui::dump(*alerts);
+    return out;
+}
 
 }  // namespace ui

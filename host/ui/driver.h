@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/foundation/run_loop.h"
+#include "host/ui/device.h"
 #include "host/ui/responder.h"
 #include "host/ui/view.h"
 
@@ -77,7 +78,12 @@ public:
     void touchUp(const TouchSet& touches);
     void touchCancel(const TouchSet& touches);
 
+    // The window's tree, then the alert window's while an alert shows.
     std::string dump();
+
+    // The device turned (windows rotate where their top controller lets them), and a memory warning.
+    void rotate(DeviceOrientation orientation);
+    void memoryWarning();
 
 private:
     void send(const TouchSet& changed, TouchPhase phase);

@@ -1,0 +1,176 @@
+#include "host/ui/device.h"
+
+#include <cmath>
+#include <map>
+
+#include "host/foundation/notification_center.h"
+#include "host/foundation/run_loop.h"
+#include "host/ui/application.h"
+#include "host/ui/screen.h"
+#include "host/ui/view_controller.h"
+
+namespace ui {
+namespace {
+
+InterfaceOrientation& interface_orientation() {
+    static InterfaceOrientation o = InterfaceOrientation::portrait;
+    return o;
+}
+
+std::optional<InterfaceOrientation> interface_for(DeviceOrientation o) {
+    switch (o) {
+    case DeviceOrientation::portrait: return InterfaceOrientation::portrait;
+    case DeviceOrientation::portrait_upside_down: return InterfaceOrientation::portrait_upside_down;
+    case DeviceOrientation::landscape_left: return InterfaceOrientation::landscape_right;
+    case DeviceOrientation::landscape_right: return InterfaceOrientation::landscape_left;
+    default: return std::nullopt;
+    }
+}
+
+// Quarter turns, exact (a rotation by an angle leaves rounding in the frame).
+AffineTransform turn_for(InterfaceOrientation o) {
+    switch (o) {
+    case InterfaceOrientation::portrait: return AffineTransform();
+    case InterfaceOrientation::portrait_upside_down: return AffineTransform{-1, 0, 0, -1, 0, 0};
+    case InterfaceOrientation::landscape_left: return AffineTransform{0, -1, 1, 0, 0, 0};
+    case InterfaceOrientation::landscape_right: return AffineTransform{0, 1, -1, 0, 0, 0};
+    }
+    return AffineTransform();
+}
+
+std::map<std::string, const fnd::Class*, std::less<>>& classes() {
+    static auto* table = new std::map<std::string, const fnd::Class*, std::less<>>();
+    return *table;
+}
+
+struct WindowScreen {
+    std::weak_ptr<Window> window;
+    std::shared_ptr<Screen> screen;
+};
+
+std::vector<WindowScreen>& window_screens() {
+    static auto* list = new std::vector<WindowScreen>();
+    std::erase_if(*list, [](const WindowScreen& e) { return e.window.expired(); });
+    return *list;
+}
+
+fnd::Ref& delegate_slot() {
+    static auto* slot = new fnd::Ref();
+    return *slot;
+}
+
+}  // namespace
+
+const fnd::Class& Device::class_info() {
+    static const fnd::Class cls = fnd::Class::make<Device>("UIDevice");
+    return cls;
+}
+
+Device& Device::currentDevice() {
+    static auto* device = new std::shared_ptr<Device>(std::make_shared<Device>());
+    return **device;
+}
+
+void Device::setOrientation(DeviceOrientation o) {
+    if (o == orientation_) return;
+    orientation_ = o;
+    fnd::NotificationCenter::default_center().post(kDeviceOrientationDidChange, shared_from_this());
+    auto io = interface_for(o);
+    if (!io) return;
+    for (const auto& w : Application::shared().windows()) rotateWindow(*w, *io);
+}
+
+void Device::reset() { orientation_ = DeviceOrientation::portrait; }
+
+InterfaceOrientation statusBarOrientation() { return interface_orientation(); }
+
+void resetInterfaceOrientation() { interface_orientation() = InterfaceOrientation::portrait; }
+
+bool rotateWindow(Window& window, InterfaceOrientation o) {
+    ViewController* top = topFullScreenController(window);
+    InterfaceOrientation from = interface_orientation();
+    if (!top || o == from) return false;
+    if (!top->shouldAutorotate() || !(top->supportedInterfaceOrientations() & orientationMask(o))) return false;
+    constexpr double kRotationDuration = 0.3;
+    top->willRotateToInterfaceOrientation(o, kRotationDuration);
+    interface_orientation() = o;
+    Rect wb = window.bounds();
+    Size size = isLandscape(o) ? Size{wb.size.height, wb.size.width} : wb.size;
+    // The root's view and those presented full screen over it.
+    for (ViewController* c = rootViewController(window); c; c = c->presentedViewController()) {
+        if (c->modalPresentationStyle() == ModalPresentationStyle::form_sheet || !c->isViewLoaded()) continue;
+        View& v = c->view();
+        v.setTransform(turn_for(o));
+        v.setBounds(Rect(Point{}, size));
+        v.setCenter(Point{wb.mid_x(), wb.mid_y()});
+    }
+    top->willAnimateRotationToInterfaceOrientation(o, kRotationDuration);
+    top->didRotateFromInterfaceOrientation(from);
+    return true;
+}
+
+void sendMemoryWarning() {
+    fnd::NotificationCenter::default_center().post(kMemoryWarning);
+    if (const fnd::Ref& d = delegate_slot())
+        d->perform("applicationDidReceiveMemoryWarning:", fnd::Value(Application::shared().shared_from_this()));
+    for (const auto& c : ViewController::loadedControllers()) c->didReceiveMemoryWarning();
+}
+
+std::shared_ptr<Screen> connectExternalScreen(Size size, float scale) {
+    auto screen = Screen::attachExternal(size, scale);
+    fnd::NotificationCenter::default_center().post(kScreenDidConnect, screen);
+    return screen;
+}
+
+void disconnectExternalScreens() {
+    auto all = Screen::screens();
+    for (const WindowScreen& e : std::vector<WindowScreen>(window_screens()))
+        if (auto w = e.window.lock()) setWindowScreen(*w, nullptr);
+    Screen::detachExternals();
+    for (size_t i = 1; i < all.size(); ++i) fnd::NotificationCenter::default_center().post(kScreenDidDisconnect, all[i]);
+}
+
+void setWindowScreen(Window& window, std::shared_ptr<Screen> screen) {
+    auto& list = window_screens();
+    std::erase_if(list, [&](const WindowScreen& e) { return e.window.lock().get() == &window; });
+    if (screen && screen.get() != &Screen::main())
+        list.push_back(WindowScreen{std::static_pointer_cast<Window>(window.shared_from_this()), screen});
+    window.setFrame((screen ? *screen : Screen::main()).bounds());
+    if (window.rootView()) window.rootView()->setFrame(window.bounds());
+}
+
+Screen& windowScreen(const Window& window) {
+    for (const WindowScreen& e : window_screens())
+        if (e.window.lock().get() == &window) return *e.screen;
+    return Screen::main();
+}
+
+void registerClassByName(const fnd::Class& cls) { classes()[cls.name()] = &cls; }
+
+const fnd::Class* classNamed(std::string_view name) {
+    auto it = classes().find(name);
+    return it == classes().end() ? nullptr : it->second;
+}
+
+const fnd::Ref& applicationDelegate() { return delegate_slot(); }
+
+void setApplicationDelegate(fnd::Ref delegate) { delegate_slot() = std::move(delegate); }
+
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name) {
+    (void)argc, (void)argv;
+    const fnd::Class* cls = classNamed(delegate_class_name);
+    fnd::Ref delegate = cls ? cls->create() : nullptr;
+    if (!delegate) return 1;
+    std::unique_ptr<fnd::RunLoop> own;
+    if (!fnd::RunLoop::main()) {
+        own = std::make_unique<fnd::RunLoop>();
+        fnd::RunLoop::set_main(own.get());
+    }
+    setApplicationDelegate(delegate);
+    delegate->perform("application:didFinishLaunchingWithOptions:", fnd::Value(Application::shared().shared_from_this()));
+    fnd::RunLoop::main()->run();
+    if (own) fnd::RunLoop::set_main(nullptr);
+    return 0;
+}
+
+}  // namespace ui

@@ -1,0 +1,100 @@
+// Device and the application's events from outside: the device's
+// orientation (from callers or the driver), the interface orientation the
+// windows show, memory warnings, external screens coming and going, and the
+// application's delegate and main.
+//
+// A device orientation change posts "UIDeviceOrientationDidChangeNotification"
+// and then rotates every window shown whose top full-screen controller
+// accepts the orientation (see rotateWindow). A memory warning posts
+// "UIApplicationDidReceiveMemoryWarningNotification", tells the
+// application's delegate ("applicationDidReceiveMemoryWarning:") and then
+// every controller with a view. Attaching or detaching an external screen
+// posts "UIScreenDidConnectNotification" or "UIScreenDidDisconnectNotification"
+// with the screen as the object.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/foundation/object.h"
+#include "host/ui/geometry.h"
+
+namespace ui {
+
+class Screen;
+class Window;
+
+enum class DeviceOrientation { unknown = 0, portrait = 1, portrait_upside_down = 2, landscape_left = 3, landscape_right = 4,
+                               face_up = 5, face_down = 6 };
+// The interface turns against the device: a device turned left shows the interface landscape right.
+enum class InterfaceOrientation { portrait = 1, portrait_upside_down = 2, landscape_left = 4, landscape_right = 3 };
+
+enum InterfaceOrientationMask : unsigned {
+    InterfaceOrientationMaskPortrait = 1 << 1,
+    InterfaceOrientationMaskPortraitUpsideDown = 1 << 2,
+    InterfaceOrientationMaskLandscapeRight = 1 << 3,
+    InterfaceOrientationMaskLandscapeLeft = 1 << 4,
+    InterfaceOrientationMaskLandscape = InterfaceOrientationMaskLandscapeLeft | InterfaceOrientationMaskLandscapeRight,
+    InterfaceOrientationMaskAll = 0x1E,
+    InterfaceOrientationMaskAllButUpsideDown = 0x1A,
+};
+inline unsigned orientationMask(InterfaceOrientation o) { return 1u << unsigned(o); }
+inline bool isLandscape(InterfaceOrientation o) {
+    return o == InterfaceOrientation::landscape_left || o == InterfaceOrientation::landscape_right;
+}
+
+inline constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
+inline constexpr const char* kMemoryWarning = "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kScreenDidConnect = "UIScreenDidConnectNotification";
+inline constexpr const char* kScreenDidDisconnect = "UIScreenDidDisconnectNotification";
+
+class Device : public fnd::Subclass<Device> {
+public:
+    static const fnd::Class& class_info();  // "UIDevice"
+    static Device& currentDevice();
+
+    DeviceOrientation orientation() const { return orientation_; }
+    // Sets the orientation; a change posts its notification and rotates the windows.
+    void setOrientation(DeviceOrientation o);
+    // Back to portrait without telling anyone (tests start afresh).
+    void reset();
+
+private:
+    DeviceOrientation orientation_ = DeviceOrientation::portrait;
+};
+
+// The orientation the windows show (the status bar's), portrait at first.
+InterfaceOrientation statusBarOrientation();
+void resetInterfaceOrientation();
+
+// Asks the window's top full-screen controller; when it accepts, turns its
+// full-screen views to the orientation (the bounds swap for landscape,
+// rotated about the window's centre) and tells the controller before and
+// after. False when it refused or nothing changed.
+bool rotateWindow(Window& window, InterfaceOrientation o);
+
+void sendMemoryWarning();
+
+std::shared_ptr<Screen> connectExternalScreen(Size size, float scale);
+// Disconnecting a screen moves the windows on it back to the main screen.
+void disconnectExternalScreens();
+// The screen a window shows on (the main one unless set); setting it gives the window the screen's bounds.
+void setWindowScreen(Window& window, std::shared_ptr<Screen> screen);
+Screen& windowScreen(const Window& window);
+
+// Classes by name, for the delegate class named to applicationMain.
+void registerClassByName(const fnd::Class& cls);
+const fnd::Class* classNamed(std::string_view name);
+
+// The application's delegate, held strongly; null before applicationMain.
+const fnd::Ref& applicationDelegate();
+void setApplicationDelegate(fnd::Ref delegate);
+
+// Makes the delegate of the class of that name, tells it
+// "application:didFinishLaunchingWithOptions:" and then runs the main run
+// loop (a new one on the steady clock when none is installed) until it is
+// stopped. 1 when no class has that name, else 0.
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name);
+
+}  // namespace ui

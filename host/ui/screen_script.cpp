@@ -1,0 +1,182 @@
+#include "host/ui/screen_script.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/ui/alert_view.h"
+#include "host/ui/device.h"
+#include "host/ui/renderer.h"
+#include "host/ui/table_view.h"
+#include "host/ui/view_dump.h"
+
+namespace ui {
+namespace {
+
+// Premultiplied source over destination.
+void composite_over(Bitmap& dst, const Bitmap& src) {
+    int w = std::min(dst.width, src.width), h = std::min(dst.height, src.height);
+    for (int y = 0; y < h; ++y) {
+        auto* d = reinterpret_cast<uint32_t*>(dst.pixels.data() + size_t(y) * size_t(dst.stride));
+        const auto* s = reinterpret_cast<const uint32_t*>(src.pixels.data() + size_t(y) * size_t(src.stride));
+        for (int x = 0; x < w; ++x) {
+            uint32_t sp = s[x], dp = d[x];
+            uint32_t inv = 255 - (sp >> 24);
+            uint32_t out = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                uint32_t c = ((sp >> shift) & 0xFF) + (((dp >> shift) & 0xFF) * inv + 127) / 255;
+                out |= std::min<uint32_t>(c, 255) << shift;
+            }
+            d[x] = out;
+        }
+    }
+}
+
+bool parse_floats(std::istringstream& in, std::vector<float>& out, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+        float f;
+        if (!(in >> f)) return false;
+        out.push_back(f);
+    }
+    return true;
+}
+
+std::string rest_of(std::istringstream& in) {
+    std::string rest;
+    std::getline(in, rest);
+    size_t start = rest.find_first_not_of(' ');
+    return start == std::string::npos ? "" : rest.substr(start);
+}
+
+TableView* first_table(View& root) {
+    for (View* v : findViewsByClass(root, "UITableView"))
+        if (v->window()) return static_cast<TableView*>(v);
+    return nullptr;
+}
+
+std::optional<DeviceOrientation> orientation_named(const std::string& name) {
+    if (name == "portrait") return DeviceOrientation::portrait;
+    if (name == "upside-down") return DeviceOrientation::portrait_upside_down;
+    if (name == "landscape-left") return DeviceOrientation::landscape_left;
+    if (name == "landscape-right") return DeviceOrientation::landscape_right;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
+    auto screen = Renderer::renderWindow(window, scale);
+    if (Window* alerts = shownAlertWindow()) {
+        alerts->layoutPass();  // a window renders on black: the alert window draws on its own
+        auto over = Renderer::renderLayer(alerts->layer(), alerts->bounds().size, scale);
+        composite_over(*screen, *over);
+    }
+    return screen;
+}
+
+double differingShare(const Bitmap& a, const Bitmap& b, int tolerance) {
+    if (a.width != b.width || a.height != b.height || a.width == 0 || a.height == 0) return 1;
+    size_t differing = 0;
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            uint32_t p = a.pixel(x, y), q = b.pixel(x, y);
+            for (int shift = 0; shift < 32; shift += 8)
+                if (std::abs(int((p >> shift) & 0xFF) - int((q >> shift) & 0xFF)) > tolerance) {
+                    ++differing;
+                    break;
+                }
+        }
+    return double(differing) / double(size_t(a.width) * size_t(a.height));
+}
+
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale) {
+    ScriptResult result;
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    std::istringstream lines{std::string(script)};
+    std::string line;
+    auto fail = [&](std::string why) {
+        result.ok = false;
+        result.error = std::move(why);
+        return result;
+    };
+    while (std::getline(lines, line)) {
+        ++result.line;
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::string op;
+        if (!(in >> op)) continue;
+        std::vector<float> n;
+        if (op == "tap" || op == "double-tap" || op == "long-press") {
+            if (!parse_floats(in, n, 2)) return fail(op + " wants X Y");
+            Point p{n[0], n[1]};
+            if (op == "tap") driver.tap(p);
+            else if (op == "double-tap") driver.doubleTap(p);
+            else driver.longPress(p);
+        } else if (op == "tap-text") {
+            std::string text = rest_of(in);
+            if (!driver.tapText(text)) return fail("no view shows \"" + text + "\"");
+        } else if (op == "tap-tag") {
+            int tag = 0;
+            if (!(in >> tag) || !driver.tapTag(tag)) return fail("no view has that tag");
+        } else if (op == "tap-row") {
+            int row = 0, section = 0;
+            if (!(in >> row)) return fail("tap-row wants ROW");
+            in >> section;
+            TableView* table = first_table(driver.window());
+            if (!table || !driver.tapRow(*table, IndexPath{section, row})) return fail("no such row");
+        } else if (op == "drag" || op == "swipe") {
+            if (!parse_floats(in, n, 4)) return fail(op + " wants X1 Y1 X2 Y2");
+            float seconds = op == "drag" ? 0.3f : 0.1f;
+            in >> seconds;
+            if (op == "drag") driver.drag({{n[0], n[1]}, {n[2], n[3]}}, seconds);
+            else driver.swipe({n[0], n[1]}, {n[2], n[3]}, seconds);
+        } else if (op == "type") {
+            if (!driver.type(rest_of(in))) return fail("no text input is first");
+        } else if (op == "return") {
+            if (!driver.pressReturn()) return fail("no text input is first");
+        } else if (op == "backspace") {
+            if (!driver.deleteBackward()) return fail("no text input is first");
+        } else if (op == "advance") {
+            if (!parse_floats(in, n, 1) || n[0] < 0) return fail("advance wants SECONDS");
+            driver.advance(n[0]);
+        } else if (op == "settle") {
+            if (!driver.settle()) return fail("still moving after 10 s");
+        } else if (op == "frame" || op == "dump") {
+            std::string name;
+            if (!(in >> name) || name.find('/') != std::string::npos) return fail(op + " wants a plain NAME");
+            std::string path = out_dir + "/" + name + (op == "frame" ? ".png" : ".txt");
+            bool written = false;
+            if (op == "frame") {
+                driver.runPosted();
+                written = writePng(*renderScreen(driver.window(), scale), path);
+            } else {
+                std::ofstream out(path, std::ios::binary);
+                out << driver.dump();
+                written = bool(out);
+            }
+            if (!written) return fail("cannot write " + path);
+            result.written.push_back(path);
+        } else if (op == "memory-warning") {
+            driver.memoryWarning();
+        } else if (op == "rotate") {
+            std::string name;
+            in >> name;
+            auto o = orientation_named(name);
+            if (!o) return fail("rotate wants portrait, landscape-left, landscape-right or upside-down");
+            driver.rotate(*o);
+        } else if (op == "expect-text") {
+            std::string text = rest_of(in);
+            Window* alerts = shownAlertWindow();
+            bool found = !findViewsByText(driver.window(), text).empty() || (alerts && !findViewsByText(*alerts, text).empty());
+            if (!found) return fail("no view shows \"" + text + "\"");
+        } else {
+            return fail("unknown operation \"" + op + "\"");
+        }
+    }
+    return result;
+}
+
+}  // namespace ui

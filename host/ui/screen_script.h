@@ -1,0 +1,44 @@
+// Screen scripts: the driver's operations as text, one a line; words are
+// split at spaces, a text runs to the end of its line, "#" starts a comment.
+//
+//   tap X Y                 double-tap X Y           long-press X Y
+//   tap-text TEXT           tap-tag TAG              tap-row ROW [SECTION]
+//   drag X1 Y1 X2 Y2 [SECONDS]                       swipe X1 Y1 X2 Y2
+//   type TEXT               return                   backspace
+//   advance SECONDS         settle
+//   frame NAME              (the screen as PNG: NAME.png in the output folder)
+//   dump NAME               (the tree as text: NAME.txt)
+//   memory-warning          rotate portrait|landscape-left|landscape-right|upside-down
+//   expect-text TEXT        (fails unless a view shows the text)
+//
+// tap-row taps a row of the first table view shown. A line that fails
+// stops the script.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/ui/driver.h"
+#include "host/ui/image.h"
+
+namespace ui {
+
+struct ScriptResult {
+    bool ok = true;
+    int line = 0;                      // the failing line, from 1
+    std::string error;                 // why it failed
+    std::vector<std::string> written;  // paths of the frames and dumps
+};
+
+// Runs the script on the driver, writing frames at scale into out_dir (made when missing).
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale = 1);
+
+// The screen as shown: the window with the alert window over it while an alert shows.
+std::shared_ptr<Bitmap> renderScreen(Window& window, float scale);
+
+// Of the pixels, the share differing by more than tolerance in some channel (1 when the sizes differ).
+double differingShare(const Bitmap& a, const Bitmap& b, int tolerance);
+
+}  // namespace ui

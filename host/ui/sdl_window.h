@@ -1,0 +1,50 @@
+// SdlWindow: shows a toolkit window (with the alert window over it) in an
+// SDL2 window at zoom 1 or 2 and feeds it the mouse and keys, on the main
+// run loop. It becomes the loop's waiter: the loop sleeps in SDL's event
+// wait up to its next due time, and a post from any thread wakes it with an
+// SDL user event. Each wait draws the window first.
+//
+// The mouse is one finger; Ctrl-drag pinches (a second finger mirrored
+// about the press point); typed text and Return and Backspace go to the
+// first responder. F1 writes a dump, F2 a snapshot (the window's read-back
+// and the headless render), F3 sends a memory warning, F4 turns the device
+// between portrait and landscape. Closing the window stops the loop.
+//
+// With a report folder, the window writes "dump.txt", "window.png" (its
+// read-back) and "render.png" (the headless render at the zoom) there
+// after its first drawing and again once things are still after each
+// input, each file replaced whole; "ready" appears with the first report.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/ui/image.h"
+#include "host/ui/view.h"
+
+namespace ui {
+
+class SdlWindow {
+public:
+    struct Options {
+        int zoom = 1;  // 1 or 2
+        std::string title = "host-ui";
+        std::string report_dir;  // none when empty
+    };
+    // Null (with the reason) when SDL cannot open a window, or without a main run loop.
+    static std::unique_ptr<SdlWindow> open(std::shared_ptr<Window> window, const Options& options, std::string* error);
+    ~SdlWindow();
+    SdlWindow(const SdlWindow&) = delete;
+    SdlWindow& operator=(const SdlWindow&) = delete;
+
+    // Draws the window now; with read_back, answers the pixels the SDL window shows.
+    std::shared_ptr<Bitmap> present(bool read_back = false);
+
+    struct State;
+
+private:
+    explicit SdlWindow(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace ui

@@ -1,0 +1,82 @@
+// Screen scripts: the demo walked headless (frames and dumps of the list,
+// mid-push, the detail page, an alert and a form sheet), and the lines a
+// script refuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/ui/demo/demo_app.h"
+#include "host/ui/driver.h"
+#include "host/ui/renderer.h"
+#include "host/ui/screen_script.h"
+
+namespace ui {
+namespace {
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::shared_ptr<Image> read_png(const std::string& path) { return Image::imageWithContentsOfFile(path); }
+
+TEST(ScreenScript, WalksTheDemo) {
+    std::string out = snapshotDirectory() + "/demo-walk";
+    std::filesystem::remove_all(out);
+    Driver driver;
+    setRootViewController(driver.window(), demo::makeDemoRoot());
+    ScriptResult r = runScreenScript(driver, demo::kDemoWalk, out, 1);
+    ASSERT_TRUE(r.ok) << "line " << r.line << ": " << r.error;
+    EXPECT_EQ(10u, r.written.size());
+
+    EXPECT_NE(std::string::npos, read_text(out + "/01-list.txt").find("text=\"Channel 1\""));
+    std::string detail = read_text(out + "/03-detail.txt");
+    EXPECT_NE(std::string::npos, detail.find("Detail of Channel 1"));
+    EXPECT_NE(std::string::npos, detail.find("UINavigationButton"));  // the back button
+    EXPECT_NE(std::string::npos, read_text(out + "/04-alert.txt").find("UIAlertView"));
+    std::string sheet = read_text(out + "/05-form-sheet.txt");
+    EXPECT_NE(std::string::npos, sheet.find("UIFormSheetView"));
+    EXPECT_NE(std::string::npos, sheet.find("Quality: high"));
+
+    auto list = read_png(out + "/01-list.png"), mid = read_png(out + "/02-mid-push.png");
+    auto page = read_png(out + "/03-detail.png"), alert = read_png(out + "/04-alert.png");
+    auto back = read_png(out + "/06-back.png");
+    ASSERT_TRUE(list && mid && page && alert && back);
+    EXPECT_EQ(Size(320, 480), list->size());
+    // Mid-push shows neither end; the alert darkens the page; back is the list again (scrolled to the top).
+    EXPECT_GT(differingShare(mid->bitmap(), list->bitmap(), 24), 0.05);
+    EXPECT_GT(differingShare(mid->bitmap(), page->bitmap(), 24), 0.05);
+    EXPECT_GT(differingShare(alert->bitmap(), page->bitmap(), 24), 0.3);
+    EXPECT_LT(differingShare(back->bitmap(), list->bitmap(), 24), 0.01);
+}
+
+TEST(ScreenScript, StopsAtTheFirstFailingLine) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"settle\nwiggle 3\n", 2, "unknown operation \"wiggle\""},
+        {"# nothing here\n\ntap-text Nowhere\n", 3, "no view shows \"Nowhere\""},
+        {"frame ../escape\n", 1, "frame wants a plain NAME"},
+        {"tap 10\n", 1, "tap wants X Y"},
+        {"rotate sideways\n", 1, "rotate wants portrait, landscape-left, landscape-right or upside-down"},
+        {"expect-text Channel 99\n", 1, "no view shows \"Channel 99\""},
+    };
+    for (const Case& c : cases) {
+        Driver driver;
+        setRootViewController(driver.window(), demo::makeDemoRoot());
+        ScriptResult r = runScreenScript(driver, c.script, snapshotDirectory() + "/script-errors", 1);
+        EXPECT_FALSE(r.ok) << c.script;
+        EXPECT_EQ(c.line, r.line) << c.script;
+        EXPECT_EQ(c.error, r.error) << c.script;
+    }
+}
+
+}  // namespace
+}  // namespace ui

@@ -1,0 +1,141 @@
+// The desktop window: the run loop sleeping in a pluggable wait (as it does
+// in SDL's), and the demo in an SDL window under xvfb-run, clicked with
+// xdotool: the dump shows the detail page and the window's read-back
+// picture matches the headless render loosely.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdlib.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/foundation/run_loop.h"
+#include "host/ui/renderer.h"
+#include "host/ui/screen_script.h"
+
+namespace ui {
+namespace {
+
+// Sleeps on its own condition variable and notes each wait's timeout.
+class NotingWaiter : public fnd::Waiter {
+public:
+    void wait(std::optional<double> timeout) override {
+        std::unique_lock<std::mutex> lock(mu);
+        timeouts.push_back(timeout);
+        waiting = true;
+        cv.notify_all();
+        auto woken_up = [&] { return woken; };
+        if (timeout) cv.wait_for(lock, std::chrono::duration<double>(*timeout), woken_up);
+        else cv.wait(lock, woken_up);
+        woken = waiting = false;
+    }
+    void wake() override {
+        std::lock_guard<std::mutex> lock(mu);
+        woken = true;
+        cv.notify_all();
+    }
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::optional<double>> timeouts;
+    bool woken = false, waiting = false;
+};
+
+TEST(RunLoopWaiter, SleepsInTheWaiterUntilDueOrWoken) {
+    fnd::RunLoop loop;
+    auto waiter = std::make_shared<NotingWaiter>();
+    loop.set_waiter(waiter);
+    bool posted_ran = false, timer_ran = false;
+    // Nothing due: the wait has no limit, and a post from another thread ends it.
+    std::thread poster([&] {
+        std::unique_lock<std::mutex> lock(waiter->mu);
+        waiter->cv.wait(lock, [&] { return waiter->waiting; });
+        lock.unlock();
+        loop.post([&] { posted_ran = true; });
+    });
+    loop.run_until([&] { return posted_ran; });
+    poster.join();
+    ASSERT_FALSE(waiter->timeouts.empty());
+    EXPECT_FALSE(waiter->timeouts.front().has_value());
+    // A timer due: the wait is limited to it.
+    waiter->timeouts.clear();
+    loop.call_after(0.05, [&] { timer_ran = true; });
+    loop.run_until([&] { return timer_ran; });
+    ASSERT_FALSE(waiter->timeouts.empty());
+    ASSERT_TRUE(waiter->timeouts.front().has_value());
+    EXPECT_GT(*waiter->timeouts.front(), 0);
+    EXPECT_LE(*waiter->timeouts.front(), 0.05);
+    loop.set_waiter(nullptr);
+}
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs inside xvfb-run: starts the demo, waits for its window and its first
+// report, clicks the first row and waits for the report showing the detail page.
+constexpr const char* kSession = R"(set -u
+demo="$1"; out="$2"
+"$demo" --window --zoom 1 --out "$out" > "$out/demo.log" 2>&1 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+wid=$(timeout 60 xdotool search --sync --name '^host-ui demo$' | head -n 1)
+[ -n "$wid" ] || { echo "the demo's window never appeared"; cat "$out/demo.log"; exit 3; }
+timeout 60 bash -c 'until [ -e "$0/ready" ]; do sleep 0.05; done' "$out" || { echo "no first report"; exit 4; }
+cp "$out/dump.txt" "$out/dump-list.txt"
+xdotool mousemove --window "$wid" 160 86 click 1
+timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/null; do sleep 0.05; done' "$out" \
+  || { echo "the detail page never showed"; cat "$out/dump.txt"; exit 5; }
+)";
+
+TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
+    if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
+    ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
+    char dir[] = "/tmp/ui_window_test.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string out = dir;
+    std::string session = out + "/session.sh";
+    std::ofstream(session) << kSession;
+    // Servers are looked for from a number of this process's own, so that runs side by side seldom race for one.
+    std::string first_server = std::to_string(100 + getpid() % 5000);
+    std::string command = "xvfb-run -n " + first_server + " -a -s '-screen 0 640x960x24' bash '" + session + "' '" UI_DEMO_TOOL
+                          "' '" + out + "' > '" + out + "/session.log' 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_EQ(0, status) << read_text(out + "/session.log");
+
+    EXPECT_NE(std::string::npos, read_text(out + "/dump-list.txt").find("text=\"Channel 1\""));
+    std::string dump = read_text(out + "/dump.txt");
+    EXPECT_NE(std::string::npos, dump.find("Detail of Channel 1"));
+    // The window's own picture beside the headless render of the same tree.
+    auto shown = Image::imageWithContentsOfFile(out + "/window.png");
+    auto rendered = Image::imageWithContentsOfFile(out + "/render.png");
+    ASSERT_TRUE(shown && rendered);
+    EXPECT_EQ(Size(320, 480), shown->size());
+    EXPECT_LT(differingShare(shown->bitmap(), rendered->bitmap(), 24), 0.01);
+    // For people: the pictures beside the headless walk's frames.
+    std::string keep = snapshotDirectory() + "/desktop-window";
+    std::filesystem::create_directories(keep);
+    for (const char* name : {"window.png", "render.png", "dump.txt"})
+        std::filesystem::copy_file(out + "/" + name, keep + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(out);
+}
+
+}  // namespace
+}  // namespace ui
