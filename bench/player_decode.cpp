@@ -4,7 +4,8 @@
 //                              pool as fast as it goes (audio packets are
 //                              dropped undecoded);
 //   player_decode play CLIP    plays CLIP in real time through the engine to
-//                              the headless video and audio sinks.
+//                              the headless video and audio sinks (the video
+//                              sink counts pictures and keeps their times).
 // Each prints what it did on one line; the script times the process.
 #include <stdio.h>
 #include <string.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "decoder/ff_dec.h"
 #include "engine/ezv_instance.h"
@@ -104,6 +106,7 @@ int play(const char* path) {
     if (ezv_player_create(&id) != EZV_OK) return 1;
     Waiter waiter;
     host::VideoSink video;
+    video.set_inspect(false);  // counts and times only: the output work of ffmpeg's null muxer
     host::AudioSink audio;
     ezv_player_set_command_callback(id, EZV_CMD_OPEN, on_open, &waiter);
     ezv_player_set_command_callback(id, EZV_CB_PLAY_EOF, on_end, &waiter);
@@ -130,7 +133,9 @@ int play(const char* path) {
         std::unique_lock<std::mutex> lock(waiter.mutex);
         waiter.cond.wait(lock, [&] { return waiter.closed != 0; });
     }
-    printf("play: %d pictures shown, %lld audio bytes, %.2f s to the end\n", video.frames(),
+    std::vector<int64_t> times = video.times();
+    printf("play: %d pictures shown (%.2f s to %.2f s), %lld audio bytes, %.2f s to the end\n", video.frames(),
+           times.empty() ? 0.0 : times.front() / 1e6, times.empty() ? 0.0 : times.back() / 1e6,
            static_cast<long long>(audio.bytes()), seconds);
     return 0;
 }

@@ -4,7 +4,8 @@
 # the FFmpeg back-end into the engine's frame-buffer pool as fast as it goes,
 # against `ffmpeg -threads 1 -i clip -an -f null -`; (2) the clip played in
 # real time through the engine to the headless sinks, against
-# `ffmpeg -re -i clip -f null -`. Prints wall and CPU (user + system) times
+# `ffmpeg -threads 1 -re -i clip -f null -` (one decoder thread each, as the
+# engine's back-end decodes with one). Prints wall and CPU (user + system) times
 # of every run, the medians and the engine's ratios; the goal is 1.2.
 #   player_decode.sh BUILD_DIR [RUNS]
 set -euo pipefail
@@ -55,6 +56,6 @@ echo "  ratio engine/ffmpeg: wall $(ratio "$wall_engine" "$wall_ffmpeg"), cpu $(
 
 echo "(2) Real-time play to the headless sinks"
 round play "$driver" play "$clip"
-round ffplay ffmpeg -nostdin -hide_banner -loglevel error -re -i "$clip" -f null -
+round ffplay ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -re -i "$clip" -f null -
 echo "  median: engine wall $wall_play s cpu $cpu_play s; ffmpeg wall $wall_ffplay s cpu $cpu_ffplay s"
 echo "  ratio engine/ffmpeg: cpu $(ratio "$cpu_play" "$cpu_ffplay") (goal 1.2)"

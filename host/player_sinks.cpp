@@ -39,6 +39,10 @@ void VideoSink::render(void* user, int, void* record) {
     }
     self->frames_++;
     self->times_.push_back(frame->time);
+    if (!self->inspect_) {
+        self->cond_.notify_all();
+        return;
+    }
     self->last_.assign(frame->data, frame->data + frame->length);
     // FNV-1a over the picture's 64-bit words, then its tail bytes: a 1080p picture a frame stays cheap.
     int words = frame->length / 8;
@@ -49,6 +53,11 @@ void VideoSink::render(void* user, int, void* record) {
     }
     for (int i = 8 * words; i < frame->length; ++i) self->checksum_ = (self->checksum_ ^ frame->data[i]) * 16777619u;
     self->cond_.notify_all();
+}
+
+void VideoSink::set_inspect(bool on) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    inspect_ = on;
 }
 
 int VideoSink::frames() const {

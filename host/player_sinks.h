@@ -20,6 +20,10 @@ class VideoSink {
 public:
     // Installs the sink as the instance's video render callback.
     int install(int id);
+    // On (the default) every picture drawn goes into the checksum and the
+    // last one is kept; off the sink only counts pictures and records their
+    // times, like a null output.
+    void set_inspect(bool on);
     int frames() const;          // pictures drawn
     int redraws() const;         // empty frames (the owner redraws its last picture)
     std::vector<int64_t> times() const;  // of every picture drawn, microseconds
@@ -33,6 +37,7 @@ public:
 private:
     mutable std::mutex mutex_;
     mutable std::condition_variable cond_;
+    bool inspect_ = true;
     int frames_ = 0, redraws_ = 0;
     std::vector<int64_t> times_;
     std::vector<uint8_t> last_;

@@ -527,6 +527,7 @@ int ff_dec_open(ff_dec_context* ctx, int* error) {
 
     compute_duration(ctx);
     ctx->flv_stock_seek = ctx->keyframes.count > 3;
+    ctx->first_picture = 1;
     ezv_store(&ctx->opened, 1);  // queries from other threads answer from here on
     return 1;
 }
@@ -556,7 +557,7 @@ void ff_dec_close(ff_dec_context* ctx) {
     ctx->out_width = ctx->out_height = 0;
     ctx->sample_rate = ctx->channels = ctx->out_channels = ctx->bytes_per_second = 0;
     ctx->audio_not_decoded = ctx->is_flv = ctx->flv_stock_seek = 0;
-    ctx->video_draining = ctx->audio_draining = 0;
+    ctx->video_draining = ctx->audio_draining = ctx->first_picture = 0;
     ctx->duration_us = 0;
     ctx->last_video_time = ctx->last_audio_time = -1;
     ctx->read_retries = kReadRetries;
@@ -594,8 +595,12 @@ int ff_dec_read_packet(ff_dec_context* ctx, ezv_queue* video, ezv_queue* audio, 
         if (type == 1 || type == 2) target = subtitle;
     }
     if (target != nullptr) {
-        AVPacket* copy = av_packet_clone(p);
-        if (copy != nullptr && ezv_queue_push(target, copy) != 0) av_packet_free(&copy);
+        // The queued packet takes over the demuxer's data reference: no copy, no second reference.
+        AVPacket* queued = av_packet_alloc();
+        if (queued != nullptr) {
+            av_packet_move_ref(queued, p);
+            if (ezv_queue_push(target, queued) != 0) av_packet_free(&queued);
+        }
     }
     av_packet_unref(p);
     return 0;
@@ -659,12 +664,15 @@ ezv_video_frame* ff_dec_decode_video(ff_dec_context* ctx, AVPacket* packet, ezv_
     t = ff_dec_smooth_video_time(&ctx->last_video_time, t);
     if (owner != nullptr) ezv_store64(&owner->last_video_time, t);
     ezv_video_frame* frame = nullptr;
-    if (!ff_dec_drop_late(instance, t) && fn != nullptr) {
+    // Before the first picture no clock runs that it could be late for: it
+    // is the one the video clock starts from.
+    if ((ctx->first_picture || !ff_dec_drop_late(instance, t)) && fn != nullptr) {
         void* raw = nullptr;
         frame = static_cast<ezv_video_frame*>(fn(instance, &raw));
         if (frame != nullptr) {
             frame->length = convert_picture(ctx, picture, frame->data);
             frame->time = t;
+            ctx->first_picture = 0;
         }
     }
     av_frame_unref(picture);
@@ -744,6 +752,7 @@ int64_t ff_dec_seek(ff_dec_context* ctx, int64_t seconds) {
         if (ctx->audio_codec != nullptr) avcodec_flush_buffers(ctx->audio_codec);
         drop_pending(ctx);
         ctx->video_draining = ctx->audio_draining = 0;
+        ctx->first_picture = 1;
     }
     ctx->seek_target = ts;
     return target * 1000000;

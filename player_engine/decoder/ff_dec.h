@@ -58,6 +58,7 @@ typedef struct ff_dec_context {
     struct AVFrame* pending[FF_DEC_PENDING_PICTURES];  // ring of decoded pictures
     int pending_first, pending_count;
     int video_draining;
+    int first_picture;  // 1 until the first picture after the open or a seek went out: never dropped as late
     int out_width, out_height;  // width a multiple of 8
     int decoded_height;         // of the last picture converted (shared word)
     struct SwsContext* scaler;

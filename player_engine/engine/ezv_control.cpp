@@ -21,9 +21,7 @@ int64_t seconds_since(int64_t start_us) {
 }
 
 // Sleeps up to us, waking early when a command arrives.
-void idle(ezv_player_instance* inst, int64_t us) {
-    for (int64_t slept = 0; slept < us && ezv_queue_is_empty(inst->commands); slept += 1000) ezv_usleep(1000);
-}
+void idle(ezv_player_instance* inst, int64_t us) { ezv_queue_wait(inst->commands, us); }
 
 int has_context(ezv_player_instance* inst) { return ezv_decoder_get_ffmpeg_context(inst->decoder) != nullptr; }
 

@@ -190,6 +190,8 @@ ezv_thread* ezv_engine_take_search_thread(ezv_player_instance* inst);  // NULL w
 int ezv_worker_start(ezv_player_instance* inst, int kind);
 void ezv_broadcast(ezv_player_instance* inst, int code);
 void ezv_send_worker(ezv_player_instance* inst, int kind, int code);
+// A worker's sleep of up to us; a message or a flush request ends it at once.
+void ezv_worker_nap(ezv_worker* w, int64_t us);
 void ezv_flush_handshake(ezv_player_instance* inst);
 void ezv_workers_join(ezv_player_instance* inst);
 void ezv_buffering_start(void* handle, int* seconds);

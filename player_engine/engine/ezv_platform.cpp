@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "host/player_env.h"
@@ -160,30 +162,79 @@ void ezv_ptr_ring_destroy(ezv_ptr_ring* ring) {
     ezv_free(ring);
 }
 
+// The consumer's sleep. It announces itself in sleeping before it looks at
+// the ring a last time; a push stores its item before it looks at sleeping
+// (both fenced), so either the consumer sees the item or the producer sees
+// the sleeper and wakes it under the lock.
+struct ezv_queue_waiter {
+    std::mutex mutex;
+    std::condition_variable cond;
+    std::atomic<int> sleeping{0};
+    bool woken = false;  // guarded by mutex
+};
+
 ezv_queue* ezv_queue_create(int n) {
     ezv_queue* q = static_cast<ezv_queue*>(ezv_calloc(1, sizeof(ezv_queue)));
     if (q == nullptr) return nullptr;
     q->ring = ezv_ptr_ring_create();
-    if (q->ring != nullptr) {
+    void* waiter = ezv_malloc(sizeof(ezv_queue_waiter));
+    if (waiter != nullptr) q->waiter = new (waiter) ezv_queue_waiter();
+    if (q->ring != nullptr && q->waiter != nullptr) {
         ezv_ptr_ring_set_size(q->ring, n);
         if (ezv_ptr_ring_alloc(q->ring) == 0) return q;
     }
-    ezv_ptr_ring_destroy(q->ring);
-    ezv_free(q);
+    ezv_queue_destroy(q);
     return nullptr;
 }
 
 void ezv_queue_destroy(ezv_queue* q) {
     if (q == nullptr) return;
     ezv_ptr_ring_destroy(q->ring);
+    if (q->waiter != nullptr) {
+        q->waiter->~ezv_queue_waiter();
+        ezv_free(q->waiter);
+    }
     ezv_free(q);
 }
+
+namespace {
+
+void wake_sleeper(ezv_queue_waiter* w, bool request) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!request && w->sleeping.load(std::memory_order_relaxed) == 0) return;
+    std::lock_guard<std::mutex> lock(w->mutex);
+    if (request) w->woken = true;
+    w->cond.notify_one();
+}
+
+}  // namespace
 
 int ezv_queue_push(ezv_queue* q, void* item) {
     if (q == nullptr || q->ring == nullptr || !ezv_ptr_ring_has_items(q->ring) || ezv_ptr_ring_is_full(q->ring))
         return -1;
     ezv_ptr_ring_push(q->ring, item);
+    wake_sleeper(q->waiter, false);
     return 0;
+}
+
+void ezv_queue_wait(ezv_queue* q, int64_t us) {
+    if (us <= 0) return;
+    if (q == nullptr || q->waiter == nullptr) {
+        ezv_usleep(us);
+        return;
+    }
+    ezv_queue_waiter* w = q->waiter;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+    std::unique_lock<std::mutex> lock(w->mutex);
+    w->sleeping.store(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    w->cond.wait_until(lock, deadline, [&] { return w->woken || !ezv_ptr_ring_is_empty(q->ring); });
+    w->sleeping.store(0, std::memory_order_relaxed);
+    w->woken = false;
+}
+
+void ezv_queue_wake(ezv_queue* q) {
+    if (q != nullptr && q->waiter != nullptr) wake_sleeper(q->waiter, true);
 }
 
 void* ezv_queue_pop(ezv_queue* q) { return q == nullptr || q->ring == nullptr ? nullptr : ezv_ptr_ring_pop(q->ring); }

@@ -78,8 +78,12 @@ void ezv_ptr_ring_destroy(ezv_ptr_ring* ring);
 
 // Bounded queue of pointers holding at most n items (50 for 0); one producer,
 // one consumer. Items are the caller's: destroy drops them without freeing.
+// The consumer may sleep on the queue until an item arrives; a push wakes it
+// (a lock is taken only while it sleeps).
+typedef struct ezv_queue_waiter ezv_queue_waiter;
 typedef struct ezv_queue {
     ezv_ptr_ring* ring;
+    ezv_queue_waiter* waiter;
 } ezv_queue;
 ezv_queue* ezv_queue_create(int n);        // NULL when memory is missing
 void ezv_queue_destroy(ezv_queue* q);      // NULL ignored
@@ -89,6 +93,12 @@ void* ezv_queue_peek(ezv_queue* q);
 int ezv_queue_count(ezv_queue* q);         // 0 for a missing queue
 int ezv_queue_is_full(ezv_queue* q);       // 0 for a missing queue
 int ezv_queue_is_empty(ezv_queue* q);      // 1 for a missing queue
+// The consumer sleeps up to us microseconds: it returns at once when an item
+// is queued, as soon as one is pushed, or at ezv_queue_wake.
+void ezv_queue_wait(ezv_queue* q, int64_t us);
+// Ends the consumer's current wait, or its next one, early (for a request
+// that travels outside the queue).
+void ezv_queue_wake(ezv_queue* q);
 
 // Threads: joinable, with a one-shot pause request that the thread honours
 // at its pause point. Stacks are never below 64 KiB.

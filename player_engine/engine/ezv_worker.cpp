@@ -54,16 +54,12 @@ void flush(ezv_worker* w) {
     }
 }
 
-// The worker running on this thread; its sleeps end early when a message
-// or a flush request arrives, so that seeks and closes never wait out a nap.
+// The worker running on this thread.
 thread_local ezv_worker* t_worker = nullptr;
 
 void nap(int64_t us) {
-    ezv_worker* w = t_worker;
-    for (int64_t slept = 0; slept < us; slept += 2000) {
-        if (w != nullptr && (!ezv_queue_is_empty(w->inbox) || ezv_load(&w->flush))) return;
-        ezv_usleep(us - slept < 2000 ? us - slept : 2000);
-    }
+    if (t_worker != nullptr) ezv_worker_nap(t_worker, us);
+    else ezv_usleep(us);
 }
 
 constexpr int64_t kNoTime = -1;  // all bits set: no time known
@@ -576,6 +572,13 @@ void* worker_main(void* raw) {
 
 }  // namespace
 
+// Sleeps on the inbox: a message or a flush request ends the sleep at once,
+// so that seeks and closes never wait out a nap.
+void ezv_worker_nap(ezv_worker* w, int64_t us) {
+    if (!ezv_queue_is_empty(w->inbox) || ezv_load(&w->flush)) return;
+    ezv_queue_wait(w->inbox, us);
+}
+
 int ezv_worker_start(ezv_player_instance* inst, int kind) {
     ezv_worker* w = &inst->workers[kind];
     ezv_store(&w->command, 0);
@@ -609,7 +612,10 @@ namespace {
 
 void request_flush(ezv_player_instance* inst, const int* kinds, int count) {
     for (int i = 0; i < count; ++i)
-        if (inst->workers[kinds[i]].thread != nullptr) ezv_store(&inst->workers[kinds[i]].flush, 1);
+        if (inst->workers[kinds[i]].thread != nullptr) {
+            ezv_store(&inst->workers[kinds[i]].flush, 1);
+            ezv_queue_wake(inst->workers[kinds[i]].inbox);
+        }
 }
 
 void await_flush(ezv_player_instance* inst, const int* kinds, int count) {

@@ -15,12 +15,7 @@ constexpr int64_t kVobSubPassUs = 200000;
 constexpr int64_t kIdleUs = 20000;
 
 // Sleeps, waking early for a message or a flush request.
-void nap(ezv_worker* w, int64_t us) {
-    for (int64_t slept = 0; slept < us; slept += 2000) {
-        if (!ezv_queue_is_empty(w->inbox) || ezv_load(&w->flush)) return;
-        ezv_usleep(us - slept < 2000 ? us - slept : 2000);
-    }
-}
+void nap(ezv_worker* w, int64_t us) { ezv_worker_nap(w, us); }
 
 // The kind as the API reports it and as the demuxer reads it: it queues
 // embedded packets only for kinds 1 and 2.

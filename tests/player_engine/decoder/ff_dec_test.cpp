@@ -306,7 +306,9 @@ TEST(FfDec, LatePicturesDropByHowLateTheyAre) {
     EXPECT_EQ(ff_dec_drop_late(inst.get(), 2000000), 0);  // ahead of the audio clock
 }
 
-TEST(FfDec, DecodeMarksTheOwnersLastVideoTimeAndDropsLatePictures) {
+// Late pictures are dropped before conversion, except the first one after
+// the open or a seek: no clock runs yet that it could be late for.
+TEST(FfDec, DecodeDropsLatePicturesButNeverTheFirstAfterTheOpenOrASeek) {
     std::string path = fixture_or_fail("mpeg4.avi");
     int error;
     auto inst = std::make_unique<ezv_player_instance>();
@@ -315,19 +317,34 @@ TEST(FfDec, DecodeMarksTheOwnersLastVideoTimeAndDropsLatePictures) {
     inst->audio_clock = 700000;  // 700 ms ahead of the first picture
     Context ctx = open_path(path, &error, inst.get());
     ASSERT_EQ(error, 0);
-    Queues q;
-    while (ezv_queue_count(q.video) < 1) ASSERT_EQ(ff_dec_read_packet(ctx.get(), q.video, q.audio, q.subtitle), 0);
     FramePool pool;
     pool.bytes = yuv420_bytes(ctx.get());
     g_pool = &pool;
-    AVPacket* p = static_cast<AVPacket*>(ezv_queue_pop(q.video));
-    EXPECT_EQ(ff_dec_decode_video(ctx.get(), p, take_frame, inst.get()), nullptr);
-    ff_dec_free_packet(p);
-    g_pool = nullptr;
+    auto decode_next = [&] {
+        Queues q;
+        while (ezv_queue_count(q.video) < 1) EXPECT_EQ(ff_dec_read_packet(ctx.get(), q.video, q.audio, q.subtitle), 0);
+        AVPacket* p = static_cast<AVPacket*>(ezv_queue_pop(q.video));
+        ezv_video_frame* f = ff_dec_decode_video(ctx.get(), p, take_frame, inst.get());
+        ff_dec_free_packet(p);
+        return f;
+    };
+    ezv_video_frame* first = decode_next();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->time, 0);
+    EXPECT_EQ(decode_next(), nullptr);
     EXPECT_EQ(inst->drop_limit, 2);
     EXPECT_EQ(inst->dropped_frames, 1);
-    EXPECT_EQ(inst->last_video_time, 0);
-    EXPECT_TRUE(pool.frames.empty());  // dropped before conversion
+    EXPECT_GT(inst->last_video_time, 0);
+    EXPECT_EQ(pool.frames.size(), 1u);  // the late one dropped before conversion
+
+    ff_dec_seek(ctx.get(), 0);
+    inst->audio_clock = 10000000;
+    ezv_video_frame* after_seek = decode_next();
+    ASSERT_NE(after_seek, nullptr);
+    EXPECT_EQ(after_seek->time, 0);
+    EXPECT_EQ(decode_next(), nullptr);
+    EXPECT_EQ(pool.frames.size(), 2u);
+    g_pool = nullptr;
 }
 
 // The time of the first video packet read after a seek.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -77,6 +78,61 @@ TEST(EzvQueue, OneProducerOneConsumerLoseNothing) {
     }
     producer.join();
     EXPECT_EQ(ezv_queue_count(q), 0);
+    ezv_queue_destroy(q);
+}
+
+// A consumer that sleeps on the queue whenever it is empty is woken by every
+// push: no wait runs out its 30 s (a lost wake-up would), and every item arrives.
+TEST(EzvQueue, ASleepingConsumerIsWokenByEveryPush) {
+    constexpr intptr_t kItems = 20000;
+    constexpr int64_t kLongWaitUs = 30000000;
+    ezv_queue* q = ezv_queue_create(7);
+    std::thread producer([q] {
+        for (intptr_t i = 1; i <= kItems; ++i) {
+            while (ezv_queue_push(q, as_item(i)) != 0) std::this_thread::yield();
+            if (i % 64 == 0) usleep(50);  // let the consumer fall asleep now and then
+        }
+    });
+    intptr_t expected = 1;
+    while (expected <= kItems) {
+        void* item = ezv_queue_pop(q);
+        if (item == nullptr) {
+            auto start = std::chrono::steady_clock::now();
+            ezv_queue_wait(q, kLongWaitUs);
+            ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "item " << expected;
+            continue;
+        }
+        ASSERT_EQ(item, as_item(expected));
+        ++expected;
+    }
+    producer.join();
+    ezv_queue_destroy(q);
+}
+
+// A wake-up outside the queue ends the current wait, or the next one when
+// nobody waits yet; a wait without one runs its time.
+TEST(EzvQueue, AWakeEndsTheConsumersWait) {
+    ezv_queue* q = ezv_queue_create(3);
+    ezv_queue_wake(q);
+    auto start = std::chrono::steady_clock::now();
+    ezv_queue_wait(q, 30000000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+    std::atomic<bool> waiting{false};
+    std::thread waker([&] {
+        while (!waiting) std::this_thread::yield();
+        usleep(1000);
+        ezv_queue_wake(q);
+    });
+    start = std::chrono::steady_clock::now();
+    waiting = true;
+    ezv_queue_wait(q, 30000000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    waker.join();
+
+    start = std::chrono::steady_clock::now();
+    ezv_queue_wait(q, 20000);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));
     ezv_queue_destroy(q);
 }
 

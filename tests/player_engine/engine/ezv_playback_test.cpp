@@ -83,6 +83,7 @@ TEST_F(Playback, AClipReachesTheSinkInOrderAndEndsAtItsDuration) {
     std::vector<int64_t> times = video_.times();
     expect_in_order(times);
     ASSERT_FALSE(times.empty());
+    EXPECT_EQ(times.front(), 0) << "the first picture is shown";
     EXPECT_GE(times.back(), 4800000);
     EXPECT_GE(video_.frames(), 100) << "most of the 125 pictures are shown";
     EXPECT_GT(audio_.bytes(), 44100 * 2 * 4);  // about 5 s of mono 16-bit audio
