@@ -80,6 +80,11 @@ WebErrorCode code_for(fnd::HttpError error) {
     return WebErrorCode::connection_lost;
 }
 
+bool is_http(const std::string& url) {
+    std::string scheme = url_scheme(url);
+    return scheme == "http" || scheme == "https";
+}
+
 std::shared_ptr<const Image> image_from(const std::string& bytes) {
     return Image::imageWithData(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
@@ -106,6 +111,7 @@ WebView::WebView(const Rect& frame)
     scroll_->setAlwaysBounceVertical(true);
     scroll_->addSubview(page_);
     page_->setLinkHandler([this](const std::string& url) {
+        if (is_http(shown_.url) && url_scheme(url) == "file") return;  // a served page reaches no local file
         navigate(URLRequest::requestWithURL(url), WebViewNavigationType::link_clicked, -1, std::nullopt);
     });
 }
@@ -247,6 +253,7 @@ void WebView::on_reply(const fnd::HttpResponse& reply) {
         if (++load_.redirects > kMaxRedirects) return fail(WebErrorCode::too_many_redirects, "too many HTTP redirects");
         URLRequest next = load_.request;
         next.url = resolve_url(load_.request.url, location);
+        if (!is_http(next.url)) return fail(WebErrorCode::unsupported_url, "a redirect leads only to http or https");
         auto keep = shared_from_this();
         uint64_t serial = load_.serial;
         if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequest(*this, next, WebViewNavigationType::other)) {
@@ -314,7 +321,7 @@ void WebView::load_images() {
         std::string scheme = url_scheme(url);
         if (scheme == "http" || scheme == "https") {
             remote.push_back(url);
-        } else if (scheme == "file") {
+        } else if (scheme == "file" && !is_http(load_.request.url)) {
             std::string bytes;
             page_->setImage(url, fnd::read_file(file_url_path(url), bytes) ? image_from(bytes) : nullptr);
         } else {

@@ -7,7 +7,9 @@
 // "about:blank" is an empty page, and typed data (HTML, plain text, an image)
 // is shown as given. Replies show whatever their status: an HTTP error page
 // finishes like any other. A page's images load with it; the load finishes
-// when the last has come or failed. Other schemes fail as unsupported.
+// when the last has come or failed. Other schemes fail as unsupported. A page
+// served over HTTP reaches no local file: its file links do nothing, its
+// file images stay empty, and a redirect leads only to http or https.
 //
 // The delegate is asked before every navigation, with its type (link
 // clicked, back/forward, reload, other; a redirect asks again as other); a

@@ -86,7 +86,7 @@ private:
 class Recorder : public WebViewDelegate {
 public:
     std::vector<std::string> calls;
-    std::vector<std::string> refused_schemes{"vodvistel"};
+    std::vector<std::string> refused{"vodvistel:"};  // addresses starting so are refused
     std::string strip;  // taken off the front of addresses written down
     int ends = 0;
 
@@ -94,7 +94,7 @@ public:
         return !strip.empty() && url.rfind(strip, 0) == 0 ? url.substr(strip.size()) : url;
     }
     bool webViewShouldStartLoadWithRequest(WebView&, const URLRequest& r, WebViewNavigationType type) override {
-        bool refuse = std::find(refused_schemes.begin(), refused_schemes.end(), url_scheme(r.url)) != refused_schemes.end();
+        bool refuse = std::any_of(refused.begin(), refused.end(), [&](const std::string& r0) { return r.url.rfind(r0, 0) == 0; });
         calls.push_back(std::string("should ") + shorter(r.url) + " " + navigation_type_name(type) + (refuse ? " refused" : ""));
         return !refuse;
     }
@@ -242,16 +242,21 @@ TEST_F(WebViewTest, StopAndANewLoadEndTheLoadUnderWayAsCancelledAndNothingOfItCo
     EXPECT_EQ(p.web->pageTitle(), "Page two");
     EXPECT_FALSE(p.web->canGoBack());  // stopped loads leave no entry
 
-    // A redirect the delegate refuses ends the load as interrupted.
-    p.recorder->refused_schemes = {"file"};
-    p.web->loadRequest(URLRequest::requestWithURL(server_->url("/redirect?to=file:///etc/passwd")));
+    // A redirect the delegate refuses ends the load as interrupted; one to
+    // a local file fails without asking.
+    p.recorder->refused = {server_->url("/page2")};
+    p.web->loadRequest(URLRequest::requestWithURL(server_->url("/redirect?to=/page2.html")));
     ASSERT_TRUE(p.waitForEnds(4));
+    p.web->loadRequest(URLRequest::requestWithURL(server_->url("/redirect?to=file:///etc/passwd")));
+    ASSERT_TRUE(p.waitForEnds(5));
     EXPECT_EQ(p.web->request().url, server_->url("/page2.html"));
+    EXPECT_EQ(p.web->pageTitle(), "Page two");
 
     std::vector<std::string> expected = {
         "should /hold other", "start", "fail -999",
         "should /hold other", "start", "should /page2.html other", "fail -999", "start", "finish /page2.html",
-        "should /redirect?to=file:///etc/passwd other", "start", "should file:///etc/passwd other refused", "fail 102",
+        "should /redirect?to=/page2.html other", "start", "should /page2.html other refused", "fail 102",
+        "should /redirect?to=file:///etc/passwd other", "start", "fail -1002",
     };
     EXPECT_EQ(p.recorder->calls, expected);
 }
@@ -299,15 +304,21 @@ TEST_F(WebViewTest, LocalHelpFileBlankPageTypedDataAndUnsupportedAddresses) {
     ASSERT_TRUE(shown && shown->image());
     EXPECT_EQ(shown->image()->frame_count(), 3u);
 
-    p.web->loadHTMLString("<p>Go <a href='page2.html'>on</a></p>", server_->url("/dir/"));
+    p.web->loadHTMLString("<p>Go <a href='page2.html'>on</a> or <a href='file:///etc/hostname'>local</a></p>",
+                          server_->url("/dir/"));
     ASSERT_TRUE(p.waitForEnds(5));
     ASSERT_NE(find_link(*p.web, "on"), nullptr);
     EXPECT_EQ(find_link(*p.web, "on")->url, server_->url("/dir/page2.html"));
+    // A page from a server reaches no local file.
+    size_t calls = p.recorder->calls.size();
+    ASSERT_TRUE(p.driver.tapLink(*p.web, "local"));
+    EXPECT_EQ(p.recorder->calls.size(), calls);
+    EXPECT_FALSE(p.web->isLoading());
     p.web->goBack();  // typed data comes back from the history
     ASSERT_TRUE(p.waitForEnds(6));
     EXPECT_EQ(p.web->pageView().subviews().size(), 1u);
 
-    p.recorder->refused_schemes.clear();
+    p.recorder->refused.clear();
     p.web->loadRequest(URLRequest::requestWithURL("vodvistel://http//127.0.0.1/x"));
     ASSERT_TRUE(p.waitForEnds(7));
     EXPECT_EQ(p.recorder->calls.back(), "fail " + std::to_string(int(WebErrorCode::unsupported_url)));
