@@ -9,6 +9,11 @@
 // touch on a moving scroll view stops it. From the start of a drag to rest
 // the main run loop is in tracking mode, so default-mode timers wait.
 //
+// With delaysContentTouches (the default) a touch on the content begins
+// there only after 0.15 s, or at once when it lifts sooner (a quick tap); a
+// drag that starts before takes it and the content hears nothing of it, one
+// that starts after cancels it (canCancelContentTouches).
+//
 // The delegate hears, in this order: willBeginDragging, didScroll on every
 // change of the offset, didEndDragging (willDecelerate: whether it moves
 // on), willBeginDecelerating, didEndDecelerating; an animated offset or
@@ -51,6 +56,7 @@ public:
     static constexpr float kRestSpeed = 5;         // points a second
     static constexpr double kSnapDuration = 0.3;   // easing to an edge or page, animated offsets
     static constexpr float kPagingFlickSpeed = 300; // a release this fast turns the page
+    static constexpr double kContentTouchDelay = 0.15; // content touches wait this long when delayed
 
     ScrollView() : ScrollView(Rect()) {}
     explicit ScrollView(const Rect& frame);

@@ -157,19 +157,42 @@ TEST(ScrollViewTest, PagingTurnsOnAFastReleaseOrPastHalfAPage) {
     }
 }
 
-TEST(ScrollViewTest, QuickTapReachesTheContentAndADragCancelsItsTouches) {
+TEST(ScrollViewTest, ContentTouchesWaitOutTheDelayAndADragCancelsOrTakesThem) {
     Fixture f;
     auto cell = std::make_shared<TouchLog>(Rect(0, 0, 320, 2000));
     f.scroll->addSubview(cell);
+    // A quick tap begins and ends in the content when it lifts.
     f.driver.tap(Point{160, 200});
     EXPECT_EQ(cell->log, (std::vector<std::string>{"began", "ended"}));
     EXPECT_EQ(f.y(), 0);
 
+    // A press begins there after the delay; a drag then cancels it.
     cell->log.clear();
-    f.driver.dragScrollView(*f.scroll, Point{0, 200});
+    TouchSet t = f.driver.touchDown({Point{160, 200}});
+    f.driver.advance(ScrollView::kContentTouchDelay - 0.02);
+    EXPECT_TRUE(cell->log.empty());
+    f.driver.advance(0.03);
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began"}));
+    f.driver.touchMove(t, {Point{160, 170}});
+    f.driver.touchMove(t, {Point{160, 150}});
+    f.driver.touchUp(t);
     EXPECT_EQ(cell->log.back(), "cancelled");
     EXPECT_EQ(std::find(cell->log.begin(), cell->log.end(), "ended"), cell->log.end());
+
+    // A drag that starts at once takes the touch: the content hears nothing.
+    f.scroll->setContentOffset(Point{0, 0}, false);
+    cell->log.clear();
+    f.driver.dragScrollView(*f.scroll, Point{0, 200});
+    f.driver.advance(0.2);
+    EXPECT_TRUE(cell->log.empty());
     EXPECT_NEAR(f.y(), 200, 1);
+
+    // Without the delay a touch begins at once.
+    ASSERT_TRUE(f.driver.settle());
+    f.scroll->setDelaysContentTouches(false);
+    t = f.driver.touchDown({Point{160, 200}});
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began"}));
+    f.driver.touchUp(t);
 }
 
 TEST(ScrollViewTest, DefaultModeTimerWaitsFromDragToRest) {

@@ -188,6 +188,8 @@ TEST(TableViewTest, TapsSelectInTheDelegatesOrderAndADragSelectsNothing) {
 
     f.source->calls.clear();
     TouchSet t = f.driver.touchDown({Point{160, 20 + 44 * 7 + 10}});
+    EXPECT_FALSE(f.table->cellForRowAtIndexPath({0, 7})->isHighlighted());  // the content-touch delay
+    f.driver.advance(ScrollView::kContentTouchDelay);
     EXPECT_TRUE(f.table->cellForRowAtIndexPath({0, 7})->isHighlighted());
     f.driver.touchUp(t);
     f.driver.dragScrollView(*f.table, Point{0, 100});
