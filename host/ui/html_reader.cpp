@@ -128,6 +128,12 @@ public:
             block_.inlines.push_back(std::move(image));
             return;
         }
+        // The first of a name wins, as a browser finds it; the block is the one being filled.
+        for (const char* attr : {"id", "name"}) {
+            if (std::string(attr) == "name" && name != "a") continue;
+            std::string target = attribute(node, attr);
+            if (!target.empty()) doc.anchors.emplace(target, doc.blocks.size());
+        }
         if (name == "a" && xmlHasProp(node, BAD_CAST "href")) style.href = attribute(node, "href");
         if (one_of(name, {"b", "strong", "th"})) style.bold = true;
         if (one_of(name, {"i", "em", "cite", "var", "address"})) style.italic = true;

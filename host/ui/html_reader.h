@@ -7,6 +7,7 @@
 // noscript shows, since no script runs. Texts come out in UTF-8.
 #pragma once
 
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,9 @@ struct HtmlDocument {
     std::string title;
     std::string base_href; // the base element's address, "" when none
     std::vector<HtmlBlock> blocks;
+    // Targets of "#name" links (an id, or a's name): the block they start in
+    // (blocks.size() when no block follows).
+    std::map<std::string, size_t> anchors;
 };
 
 // Reads the bytes; encoding is the transport's charset ("" when none: the

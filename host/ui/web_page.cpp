@@ -106,6 +106,7 @@ float WebPageView::layoutForWidth(float width) {
     bullets_.clear();
     links_.clear();
     underlines_.clear();
+    block_tops_.clear();
     std::map<std::string, float> widths;  // by font and text
     auto measure = [&](const std::string& text, const Font& font) {
         std::string key = std::to_string(font.size) + (font.bold ? "b" : "") + (font.italic ? "i" : "") + "|" + text;
@@ -120,6 +121,7 @@ float WebPageView::layoutForWidth(float width) {
         const HtmlBlock& block = document_.blocks[bi];
         Font base = block_font(block);
         if (bi > 0) y += base.size / 2;
+        block_tops_.push_back(y);
         if (block.kind == HtmlBlock::Kind::rule) {
             rules_.push_back(Rect(kMargin, y + 4, std::max(0.f, width - 2 * kMargin), 1));
             y += 9;
@@ -254,6 +256,12 @@ const WebLink* WebPageView::linkAtPoint(Point p) const {
         for (const Rect& r : l.rects)
             if (r.contains(p)) return &l;
     return nullptr;
+}
+
+std::optional<float> WebPageView::anchorPosition(const std::string& name) const {
+    auto it = document_.anchors.find(name);
+    if (it == document_.anchors.end()) return std::nullopt;
+    return it->second < block_tops_.size() ? block_tops_[it->second] : height_;
 }
 
 std::string WebPageView::text() const {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,8 @@ public:
     const WebLink* linkAtPoint(Point p) const;
     // The text of the blocks, one line each.
     std::string text() const;
+    // Where an anchor's block starts on the page; none for a name the page lacks.
+    std::optional<float> anchorPosition(const std::string& name) const;
 
     void setLinkHandler(std::function<void(const std::string& url)> handler) { on_link_ = std::move(handler); }
 
@@ -87,6 +90,7 @@ private:
     std::vector<Piece> pieces_;
     std::vector<Rect> rules_;
     std::vector<Rect> bullets_;
+    std::vector<float> block_tops_;  // where each block starts
     std::vector<std::pair<Rect, Color>> underlines_;  // under the text of links, one per line
     std::vector<WebLink> links_;
     std::vector<std::shared_ptr<ImageView>> image_views_;

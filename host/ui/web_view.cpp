@@ -112,6 +112,9 @@ WebView::WebView(const Rect& frame)
     scroll_->addSubview(page_);
     page_->setLinkHandler([this](const std::string& url) {
         if (is_http(shown_.url) && url_scheme(url) == "file") return;  // a served page reaches no local file
+        size_t hash = url.find('#');
+        if (hash != std::string::npos && url_without_fragment(url) == url_without_fragment(shown_.url))
+            return scroll_to_fragment(url);
         navigate(URLRequest::requestWithURL(url), WebViewNavigationType::link_clicked, -1, std::nullopt);
     });
 }
@@ -203,6 +206,20 @@ void WebView::navigate(const URLRequest& request, WebViewNavigationType type, in
     uint64_t serial = load_.serial;
     if (auto d = delegate()) d->webViewDidStartLoad(*this);
     if (load_.serial == serial && isLoading()) fetch();
+}
+
+void WebView::scroll_to_fragment(const std::string& url) {
+    URLRequest request = URLRequest::requestWithURL(url);
+    auto keep = shared_from_this();
+    if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequest(*this, request, WebViewNavigationType::link_clicked))
+        return;
+    shown_.url = url;
+    if (index_ >= 0) history_[size_t(index_)].request.url = url;
+    std::optional<float> y = page_->anchorPosition(url.substr(url.find('#') + 1));
+    if (!y) return;
+    Point off = scroll_->contentOffset();
+    off.y = std::min(*y, scroll_->maximumContentOffset().y);
+    scroll_->setContentOffset(off, false);
 }
 
 void WebView::post_step(std::function<void()> step) {

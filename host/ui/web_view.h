@@ -20,6 +20,10 @@
 // Start and end come later than the call that asked for the load, through
 // the main run loop.
 //
+// A link to a place on the page shown ("#name") is asked about as a link,
+// then scrolls there (the block holding the element of that id or name)
+// without a load; the page's address takes the fragment.
+//
 // History: a finished page becomes the entry after the current one (the
 // forward list goes); back, forward and reload load their entry again.
 #pragma once
@@ -157,6 +161,8 @@ private:
     static const char* load_state_name(LoadState s);
     void navigate(const URLRequest& request, WebViewNavigationType type, int target, std::optional<Data> data);
     void fetch();
+    // A link to a place on the page shown: asks, then scrolls there; no load.
+    void scroll_to_fragment(const std::string& url);
     // Runs step in a later turn when the same load is still under way.
     void post_step(std::function<void()> step);
     void on_reply(const fnd::HttpResponse& reply);

@@ -327,6 +327,34 @@ TEST_F(WebViewTest, LocalHelpFileBlankPageTypedDataAndUnsupportedAddresses) {
     EXPECT_EQ(p.recorder->calls.back(), "fail " + std::to_string(int(WebErrorCode::cannot_connect)));
 }
 
+TEST_F(WebViewTest, ALinkToAPlaceOnThePageScrollsThereWithoutALoad) {
+    Page p;
+    std::string html = "<p><a href='#q30'>Question 30</a> <a href='#nowhere'>Nowhere</a> <a href='#end'>End</a></p>";
+    for (int i = 1; i <= 40; ++i) html += "<h3 id='q" + std::to_string(i) + "'>Question " + std::to_string(i) + "</h3><p>Answer.</p>";
+    html += "<a name='end'></a>";
+    std::string base = server_->file("faq.html");
+    p.web->loadHTMLString(html, base);
+    ASSERT_TRUE(p.waitForEnds(1));
+    size_t calls = p.recorder->calls.size();
+
+    ASSERT_TRUE(p.driver.tapLink(*p.web, "Question 30"));
+    EXPECT_FALSE(p.web->isLoading());
+    EXPECT_EQ(p.recorder->calls.size(), calls + 1);
+    EXPECT_EQ(p.recorder->calls.back(), "should " + base + "#q30 link clicked");
+    EXPECT_EQ(p.web->request().url, base + "#q30");
+    float y = p.web->scrollView().contentOffset().y;
+    EXPECT_EQ(y, *p.web->pageView().anchorPosition("q30"));
+    EXPECT_GT(y, 1000);
+
+    // A name the page lacks moves nothing; the end stops at the last offset.
+    p.web->scrollView().setContentOffset(Point{0, 0}, false);
+    ASSERT_TRUE(p.driver.tapLink(*p.web, "Nowhere"));
+    EXPECT_EQ(p.web->scrollView().contentOffset().y, 0);
+    ASSERT_TRUE(p.driver.tapLink(*p.web, "End"));
+    EXPECT_EQ(p.web->scrollView().contentOffset().y, p.web->scrollView().maximumContentOffset().y);
+    EXPECT_EQ(p.recorder->ends, 1);
+}
+
 TEST_F(WebViewTest, LoadedPageDrawsHeadingsChineseTextUnderlinedLinksAndImages) {
     Page p;
     p.web->loadRequest(URLRequest::requestWithURL(server_->url("/index.html")));
@@ -408,6 +436,10 @@ TEST(HtmlReaderTest, BlocksAndInlinePiecesAsTheParserGivesThem) {
     EXPECT_EQ(read_html("<title>\xe4\xbd\xa0\xe5\xa5\xbd</title>").title, "\u4f60\u597d");
     EXPECT_EQ(read_html("<title>caf\xe9</title>").title, "caf\u00e9");
     EXPECT_EQ(read_html("<base href='http://h/d/'><title> a  b </title>").base_href, "http://h/d/");
+
+    // Anchors name the block they start in; the first of a name wins.
+    HtmlDocument doc = read_html("<p>zero</p><h2 id=one>one</h2><p>x <a name=inline>y</a></p><div id=one>again</div><a name=end></a>");
+    EXPECT_EQ(doc.anchors, (std::map<std::string, size_t>{{"one", 1}, {"inline", 2}, {"end", 4}}));
 }
 
 TEST(WebUrlTest, ReferencesResolveAgainstThePageAddress) {
