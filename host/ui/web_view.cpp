@@ -194,7 +194,8 @@ void WebView::navigate(const URLRequest& request, WebViewNavigationType type, in
     attach();
     auto keep = shared_from_this();
     if (auto d = delegate(); d && !d->webViewShouldStartLoadWithRequest(*this, request, type)) return;
-    interrupt();
+    // The load under way ends first; one its delegate started meanwhile wins.
+    if (interrupt() && isLoading()) return;
     load_ = Load{};
     load_.serial = ++serial_;
     load_.request = request;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "host/ui/driver.h"
 #include "host/ui/html_reader.h"
@@ -88,6 +89,7 @@ public:
     std::vector<std::string> calls;
     std::vector<std::string> refused{"vodvistel:"};  // addresses starting so are refused
     std::string strip;  // taken off the front of addresses written down
+    std::string load_on_fail;  // loaded (once) from the next failure report
     int ends = 0;
 
     std::string shorter(const std::string& url) const {
@@ -103,9 +105,10 @@ public:
         calls.push_back("finish " + shorter(w.request().url));
         ++ends;
     }
-    void webViewDidFailLoadWithError(WebView&, const WebError& e) override {
+    void webViewDidFailLoadWithError(WebView& w, const WebError& e) override {
         calls.push_back("fail " + std::to_string(int(e.code)));
         ++ends;
+        if (!load_on_fail.empty()) w.loadRequest(URLRequest::requestWithURL(std::exchange(load_on_fail, "")));
     }
 };
 
@@ -242,19 +245,29 @@ TEST_F(WebViewTest, StopAndANewLoadEndTheLoadUnderWayAsCancelledAndNothingOfItCo
     EXPECT_EQ(p.web->pageTitle(), "Page two");
     EXPECT_FALSE(p.web->canGoBack());  // stopped loads leave no entry
 
+    // A load the delegate starts on hearing of the cancel wins over the one that interrupted.
+    p.web->loadRequest(URLRequest::requestWithURL(server_->url("/hold")));
+    p.recorder->load_on_fail = server_->url("/page2.html?again");
+    p.web->loadRequest(URLRequest::requestWithURL(server_->url("/index.html")));
+    ASSERT_TRUE(p.waitForEnds(5));
+    EXPECT_EQ(p.web->request().url, server_->url("/page2.html?again"));
+    EXPECT_FALSE(p.web->isLoading());
+
     // A redirect the delegate refuses ends the load as interrupted; one to
     // a local file fails without asking.
     p.recorder->refused = {server_->url("/page2")};
     p.web->loadRequest(URLRequest::requestWithURL(server_->url("/redirect?to=/page2.html")));
-    ASSERT_TRUE(p.waitForEnds(4));
+    ASSERT_TRUE(p.waitForEnds(6));
     p.web->loadRequest(URLRequest::requestWithURL(server_->url("/redirect?to=file:///etc/passwd")));
-    ASSERT_TRUE(p.waitForEnds(5));
-    EXPECT_EQ(p.web->request().url, server_->url("/page2.html"));
+    ASSERT_TRUE(p.waitForEnds(7));
+    EXPECT_EQ(p.web->request().url, server_->url("/page2.html?again"));
     EXPECT_EQ(p.web->pageTitle(), "Page two");
 
     std::vector<std::string> expected = {
         "should /hold other", "start", "fail -999",
         "should /hold other", "start", "should /page2.html other", "fail -999", "start", "finish /page2.html",
+        "should /hold other", "start", "should /index.html other", "fail -999",
+        "should /page2.html?again other", "start", "finish /page2.html?again",
         "should /redirect?to=/page2.html other", "start", "should /page2.html other refused", "fail 102",
         "should /redirect?to=file:///etc/passwd other", "start", "fail -1002",
     };
