@@ -17,8 +17,8 @@
 // interrupted. It is told of the start, the finish (request() then holds the
 // final address) and a failure; stopLoading, or a new load while one is under
 // way, ends the old one with a cancelled failure, so every start has one end.
-// Start and end come later than the call that asked for the load, through
-// the main run loop.
+// The question and the start come within the call that asks for the load,
+// its end in a later turn of the main run loop.
 //
 // A link to a place on the page shown ("#name") is asked about as a link,
 // then scrolls there (the block holding the element of that id or name)
