@@ -164,7 +164,11 @@ public:
         flush();
         block_.kind = kind;
         block_.level = level;
+        if (kind == HtmlBlock::Kind::list_item && !lists_.empty() && lists_.back() > 0) block_.number = lists_.back()++;
+        bool list = name == "ol" || name == "ul";
+        if (list) lists_.push_back(name == "ol" ? 1 : 0);
         walk_children(node, style);
+        if (list) lists_.pop_back();
         flush();
     }
 
@@ -232,6 +236,7 @@ private:
     }
 
     HtmlBlock block_;
+    std::vector<int> lists_;  // the lists we are in: the next number of an ordered one, 0 for a bulleted one
 };
 
 }  // namespace

@@ -33,6 +33,7 @@ struct HtmlBlock {
     explicit HtmlBlock(Kind k = Kind::paragraph) : kind(k) {}
     Kind kind = Kind::paragraph;
     int level = 0;         // heading: 1..6
+    int number = 0;        // list item: its number in an ordered list, 0 for a bullet
     std::vector<HtmlInline> inlines;
 };
 

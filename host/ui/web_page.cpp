@@ -128,7 +128,8 @@ float WebPageView::layoutForWidth(float width) {
             continue;
         }
         float left = kMargin + (block.kind == HtmlBlock::Kind::list_item ? kListIndent : 0);
-        if (block.kind == HtmlBlock::Kind::list_item) bullets_.push_back(Rect(kMargin + 4, y, kListIndent - 4, line_height(base)));
+        if (block.kind == HtmlBlock::Kind::list_item)
+            bullets_.emplace_back(Rect(0, y, kMargin + kListIndent - 3, line_height(base)), block.number);
         float x = left, line_h = 0;
         size_t line_start = pieces_.size();
         auto end_line = [&](bool empty_counts) {
@@ -289,10 +290,15 @@ void WebPageView::drawRect(GraphicsContext& context, const Rect& rect) {
         context.fill_rect(r);
     }
     context.set_fill_color(Color::black());
-    for (const Rect& b : bullets_) {
+    for (const auto& [b, number] : bullets_) {
+        if (number > 0) {
+            ui::draw_text(context.cairo(), fnd::UString(std::to_string(number) + "."), b, Font::system(kParagraphSize),
+                          Color::black(), LineBreak::clip, TextAlignment::right);
+            continue;
+        }
         float d = 5;
         context.begin_path();
-        context.add_arc(Point{b.min_x() + d / 2, b.mid_y()}, d / 2, 0, 6.2831853f, false);
+        context.add_arc(Point{b.max_x() - d - 4, b.mid_y()}, d / 2, 0, 6.2831853f, false);
         context.fill_path();
     }
     context.set_fill_color(Color::gray());

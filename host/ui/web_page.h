@@ -89,7 +89,7 @@ private:
     std::map<std::string, std::shared_ptr<const Image>> images_;  // by address; null: failed
     std::vector<Piece> pieces_;
     std::vector<Rect> rules_;
-    std::vector<Rect> bullets_;
+    std::vector<std::pair<Rect, int>> bullets_;  // where a list item's mark goes, its number (0: a bullet)
     std::vector<float> block_tops_;  // where each block starts
     std::vector<std::pair<Rect, Color>> underlines_;  // under the text of links, one per line
     std::vector<WebLink> links_;

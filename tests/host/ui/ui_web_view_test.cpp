@@ -412,7 +412,8 @@ std::string blocks(const HtmlDocument& doc) {
     static const char* kinds[] = {"p", "h", "li", "pre", "hr"};
     std::string out;
     for (const HtmlBlock& b : doc.blocks) {
-        out += std::string(kinds[int(b.kind)]) + (b.level ? std::to_string(b.level) : "") + ":";
+        out += std::string(kinds[int(b.kind)]) + (b.level ? std::to_string(b.level) : "") +
+               (b.number ? "#" + std::to_string(b.number) : "") + ":";
         for (const HtmlInline& i : b.inlines) {
             if (i.kind == HtmlInline::Kind::line_break) out += "|";
             else if (i.kind == HtmlInline::Kind::image) out += "[img " + i.src + "]";
@@ -434,6 +435,7 @@ TEST(HtmlReaderTest, BlocksAndInlinePiecesAsTheParserGivesThem) {
         {"<p>x<br>y<br></p>", "p:{x}|{y}\n"},
         {"<pre>\n a  b\n c</pre>", "pre:{ a  b}|{ c}\n"},
         {"<ul><li>1</li><li>2</ul><hr>", "li:{1}\nli:{2}\nhr:\n"},
+        {"<ol><li>a<ul><li>b</ul><li>c</ol>", "li#1:{a}\nli:{b}\nli#2:{c}\n"},
         {"<p>see <a href='x.html'>the <b>page</b></a>.</p>", "p:{see }<x.html>{the }*<x.html>{page}{.}\n"},
         {"<p><a name=top>anchor</a> <img src=a.gif alt=A></p>", "p:{anchor }[img a.gif]\n"},
         {"<script>x()</script><style>p{}</style><noscript>shown</noscript>", "p:{shown}\n"},
