@@ -69,12 +69,48 @@ Font block_font(const HtmlBlock& block) {
 
 }  // namespace
 
+// The drawn band: it shows what the page draws within its frame.
+class WebPageView::Band : public fnd::Subclass<WebPageView::Band, View> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<Band, View>("UIWebTiledView");
+        return cls;
+    }
+    explicit Band(const WebPageView* page) : Subclass(Rect()), page_(page) { setUserInteractionEnabled(false); }
+    void drawRect(GraphicsContext& context, const Rect&) override { page_->draw_band(context, frame()); }
+
+private:
+    const WebPageView* page_;  // the superview
+};
+
 const fnd::Class& WebPageView::class_info() {
     static const fnd::Class cls = fnd::Class::make<WebPageView, View>("UIWebDocumentView");
     return cls;
 }
 
-WebPageView::WebPageView(const Rect& frame) : Subclass(frame) { setBackgroundColor(Color::white()); }
+WebPageView::WebPageView(const Rect& frame) : Subclass(frame), band_(std::make_shared<Band>(this)) {
+    setBackgroundColor(Color::white());
+}
+
+void WebPageView::showRegion(const Rect& visible) {
+    visible_ = visible;
+    place_band(false);
+}
+
+Rect WebPageView::drawnBand() const { return band_->frame(); }
+
+void WebPageView::place_band(bool redraw) {
+    if (!band_->superview() && !weak_from_this().expired()) insertSubviewAtIndex(band_, 0);
+    Rect shown = visible_.is_empty() ? Rect(0, 0, width_, 1000) : visible_;
+    float lo = std::max(0.f, shown.min_y()), hi = std::min(height_, shown.max_y());
+    Rect band = band_->frame();
+    bool covers = band.size.width == width_ && band.min_y() <= lo && band.max_y() >= hi;
+    if (covers && !redraw) return;
+    float h = shown.size.height;
+    float top = std::max(0.f, lo - h), bottom = std::min(height_, std::max(lo, hi) + h);
+    band_->setFrame(Rect(0, top, width_, std::max(0.f, bottom - top)));
+    band_->setNeedsDisplay();
+}
 
 void WebPageView::setDocument(HtmlDocument document, const std::string& base_url) {
     document_ = std::move(document);
@@ -248,7 +284,7 @@ float WebPageView::layoutForWidth(float width) {
         addSubview(view);
         image_views_.push_back(std::move(view));
     }
-    setNeedsDisplay();
+    place_band(true);
     return height_;
 }
 
@@ -277,10 +313,11 @@ std::string WebPageView::text() const {
     return out;
 }
 
-void WebPageView::drawRect(GraphicsContext& context, const Rect& rect) {
-    (void)rect;
+void WebPageView::draw_band(GraphicsContext& context, const Rect& band) const {
+    context.translate(-band.min_x(), -band.min_y());
+    auto meets = [&](const Rect& r) { return r.max_y() >= band.min_y() && r.min_y() <= band.max_y(); };
     for (const Piece& p : pieces_) {
-        if (p.is_image) continue;
+        if (p.is_image || !meets(p.rect)) continue;
         Rect r = p.rect;
         r.size.width += 2;  // unrounded widths: room for the last glyph's edge
         ui::draw_text(context.cairo(), p.text, r, p.font, p.color, LineBreak::clip, TextAlignment::left);

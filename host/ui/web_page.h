@@ -10,6 +10,10 @@
 // takes no room. Images show in image views, so a GIF plays.
 //
 // A tap on a link calls the link handler with the link's resolved address.
+//
+// The text is drawn into a band around the region shown (a screen above and
+// below it), moved when the region leaves it, so a long page never takes
+// its whole length in pixels; the web view tells the page what it shows.
 #pragma once
 
 #include <functional>
@@ -53,6 +57,8 @@ public:
     // Lays out at the width; answers the height the page takes.
     float layoutForWidth(float width);
     float pageHeight() const { return height_; }
+    // The views showing the page's loaded images, in page order.
+    const std::vector<std::shared_ptr<ImageView>>& imageViews() const { return image_views_; }
     const std::vector<WebLink>& links() const { return links_; }
     // The link under a point of the page; null when none.
     const WebLink* linkAtPoint(Point p) const;
@@ -62,8 +68,11 @@ public:
     std::optional<float> anchorPosition(const std::string& name) const;
 
     void setLinkHandler(std::function<void(const std::string& url)> handler) { on_link_ = std::move(handler); }
+    // The part of the page shown now, in its space.
+    void showRegion(const Rect& visible);
+    // The part of the page drawn now.
+    Rect drawnBand() const;
 
-    void drawRect(GraphicsContext& context, const Rect& rect) override;
     void touchesBegan(const TouchSet& touches, const Event* event) override;
     void touchesMoved(const TouchSet& touches, const Event* event) override;
     void touchesEnded(const TouchSet& touches, const Event* event) override;
@@ -71,6 +80,10 @@ public:
     std::string dumpDetails() const override;
 
 private:
+    class Band;
+    void place_band(bool redraw);
+    void draw_band(GraphicsContext& context, const Rect& band) const;
+
     struct Piece {
         Rect rect;
         fnd::UString text;
@@ -94,6 +107,8 @@ private:
     std::vector<std::pair<Rect, Color>> underlines_;  // under the text of links, one per line
     std::vector<WebLink> links_;
     std::vector<std::shared_ptr<ImageView>> image_views_;
+    std::shared_ptr<View> band_;  // below the image views
+    Rect visible_;
     float width_ = 0, height_ = 0;
     std::function<void(const std::string&)> on_link_;
 };

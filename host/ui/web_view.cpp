@@ -128,6 +128,10 @@ void WebView::attach() {
     if (attached_ || weak_from_this().expired()) return;
     attached_ = true;
     insertSubviewAtIndex(scroll_, 0);
+    std::weak_ptr<WebPageView> page = page_;
+    scroll_->addObserver(page_, "contentOffset", [page](View& scroll, const std::string&, const Observed&, const Observed&) {
+        if (auto p = page.lock()) p->showRegion(Rect(scroll.bounds().origin, scroll.bounds().size));
+    });
 }
 
 ScrollView& WebView::scrollView() {
@@ -408,6 +412,7 @@ void WebView::update_content_size() {
     float h = page_->pageHeight();
     page_->setFrame(Rect(0, 0, w, h));
     scroll_->setContentSize(Size{w, h});
+    page_->showRegion(Rect(scroll_->contentOffset(), scroll_->bounds().size));
 }
 
 void WebView::layoutSubviews() {

@@ -284,8 +284,8 @@ TEST_F(WebViewTest, LocalHelpFileBlankPageTypedDataAndUnsupportedAddresses) {
     ASSERT_NE(find_link(*p.web, "Next"), nullptr);
     EXPECT_EQ(find_link(*p.web, "Next")->url, server_->file("page2.html"));
     // The GIF of the page plays on the clock.
-    ASSERT_EQ(p.web->pageView().subviews().size(), 1u);
-    auto* gif = dynamic_cast<ImageView*>(p.web->pageView().subviews()[0].get());
+    ASSERT_EQ(p.web->pageView().imageViews().size(), 1u);
+    auto* gif = p.web->pageView().imageViews()[0].get();
     ASSERT_NE(gif, nullptr);
     EXPECT_EQ(gif->frame(), Rect(8, gif->frame().origin.y, 40, 20));
     size_t first = 9, later = 9;
@@ -312,8 +312,8 @@ TEST_F(WebViewTest, LocalHelpFileBlankPageTypedDataAndUnsupportedAddresses) {
     }
     p.web->loadData(gif_bytes, "image/gif", "", "");
     ASSERT_TRUE(p.waitForEnds(4));
-    ASSERT_EQ(p.web->pageView().subviews().size(), 1u);
-    auto* shown = dynamic_cast<ImageView*>(p.web->pageView().subviews()[0].get());
+    ASSERT_EQ(p.web->pageView().imageViews().size(), 1u);
+    auto* shown = p.web->pageView().imageViews()[0].get();
     ASSERT_TRUE(shown && shown->image());
     EXPECT_EQ(shown->image()->frame_count(), 3u);
 
@@ -329,7 +329,7 @@ TEST_F(WebViewTest, LocalHelpFileBlankPageTypedDataAndUnsupportedAddresses) {
     EXPECT_FALSE(p.web->isLoading());
     p.web->goBack();  // typed data comes back from the history
     ASSERT_TRUE(p.waitForEnds(6));
-    EXPECT_EQ(p.web->pageView().subviews().size(), 1u);
+    EXPECT_EQ(p.web->pageView().imageViews().size(), 1u);
 
     p.recorder->refused.clear();
     p.web->loadRequest(URLRequest::requestWithURL("vodvistel://http//127.0.0.1/x"));
@@ -358,6 +358,17 @@ TEST_F(WebViewTest, ALinkToAPlaceOnThePageScrollsThereWithoutALoad) {
     float y = p.web->scrollView().contentOffset().y;
     EXPECT_EQ(y, *p.web->pageView().anchorPosition("q30"));
     EXPECT_GT(y, 1000);
+    // The text is drawn in a band around what shows, and shows where it belongs.
+    Rect band = p.web->pageView().drawnBand();
+    EXPECT_LE(band.min_y(), y);
+    EXPECT_GE(band.max_y(), y + 460);
+    EXPECT_LE(band.size.height, 3 * 460);
+    EXPECT_LT(band.size.height, p.web->pageView().pageHeight() / 2);
+    auto bitmap = Renderer::renderWindow(p.driver.window(), 1);
+    int dark = 0;  // "Question 30" at the top of the page view
+    for (int py = 20; py < 44; ++py)
+        for (int px = 8; px < 120; ++px) dark += (bitmap->pixel(px, py) & 0xff) < 0x80;
+    EXPECT_GT(dark, 50);
 
     // A name the page lacks moves nothing; the end stops at the last offset.
     p.web->scrollView().setContentOffset(Point{0, 0}, false);
@@ -400,7 +411,7 @@ TEST_F(WebViewTest, LoadedPageDrawsHeadingsChineseTextUnderlinedLinksAndImages) 
     EXPECT_GT(under & 0xff, 0xc0u) << std::hex << under;
     EXPECT_LT((under >> 16) & 0xff, 0x40u) << std::hex << under;
     View* image = nullptr;
-    for (const auto& v : p.web->pageView().subviews())
+    for (const auto& v : p.web->pageView().imageViews())
         if (v->frame().size.width == 64) image = v.get();
     ASSERT_NE(image, nullptr);
     Rect ir = image->convertRectToView(image->bounds(), nullptr);
