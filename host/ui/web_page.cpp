@@ -342,11 +342,28 @@ void WebPageView::draw_band(GraphicsContext& context, const Rect& band) const {
     for (const Rect& r : rules_) context.fill_rect(r);
 }
 
-void WebPageView::touchesBegan(const TouchSet&, const Event*) {}
+void WebPageView::highlight(const WebLink* link) {
+    for (auto& l : highlights_) l->removeFromSuperlayer();
+    highlights_.clear();
+    if (!link) return;
+    for (const Rect& r : link->rects) {
+        auto l = std::make_shared<Layer>();
+        l->setFrame(Rect(r.min_x() - 2, r.min_y() - 1, r.size.width + 4, r.size.height + 2));
+        l->setBackgroundColor(Color::white(0, 0.3f));
+        l->setCornerRadius(3);
+        layer().addSublayer(l);
+        highlights_.push_back(std::move(l));
+    }
+}
+
+void WebPageView::touchesBegan(const TouchSet& touches, const Event*) {
+    if (!touches.empty()) highlight(linkAtPoint(touches.front()->locationInView(this)));
+}
 void WebPageView::touchesMoved(const TouchSet&, const Event*) {}
-void WebPageView::touchesCancelled(const TouchSet&, const Event*) {}
+void WebPageView::touchesCancelled(const TouchSet&, const Event*) { highlight(nullptr); }
 
 void WebPageView::touchesEnded(const TouchSet& touches, const Event*) {
+    highlight(nullptr);
     if (touches.empty() || !on_link_) return;
     const WebLink* link = linkAtPoint(touches.front()->locationInView(this));
     if (!link) return;

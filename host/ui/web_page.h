@@ -9,7 +9,8 @@
 // it), never wider than the line; one still loading and without attributes
 // takes no room. Images show in image views, so a GIF plays.
 //
-// A tap on a link calls the link handler with the link's resolved address.
+// A tap on a link calls the link handler with the link's resolved address;
+// while a finger rests on a link its rectangles show a grey highlight.
 //
 // The text is drawn into a band around the region shown (a screen above and
 // below it), moved when the region leaves it, so a long page never takes
@@ -72,6 +73,8 @@ public:
     void showRegion(const Rect& visible);
     // The part of the page drawn now.
     Rect drawnBand() const;
+    // The highlight layers over the link pressed now; empty when none is.
+    const std::vector<std::shared_ptr<Layer>>& linkHighlights() const { return highlights_; }
 
     void touchesBegan(const TouchSet& touches, const Event* event) override;
     void touchesMoved(const TouchSet& touches, const Event* event) override;
@@ -82,6 +85,7 @@ public:
 private:
     class Band;
     void place_band(bool redraw);
+    void highlight(const WebLink* link);
     void draw_band(GraphicsContext& context, const Rect& band) const;
 
     struct Piece {
@@ -108,6 +112,7 @@ private:
     std::vector<WebLink> links_;
     std::vector<std::shared_ptr<ImageView>> image_views_;
     std::shared_ptr<View> band_;  // below the image views
+    std::vector<std::shared_ptr<Layer>> highlights_;
     Rect visible_;
     float width_ = 0, height_ = 0;
     std::function<void(const std::string&)> on_link_;

@@ -370,6 +370,22 @@ TEST_F(WebViewTest, ALinkToAPlaceOnThePageScrollsThereWithoutALoad) {
         for (int px = 8; px < 120; ++px) dark += (bitmap->pixel(px, py) & 0xff) < 0x80;
     EXPECT_GT(dark, 50);
 
+    // A finger resting on a link highlights it; a drag then cancels the touch and follows nothing.
+    p.web->scrollView().setContentOffset(Point{0, 0}, false);
+    p.driver.runPosted();
+    const WebLink* end = find_link(*p.web, "End");
+    ASSERT_NE(end, nullptr);
+    Point at = p.web->pageView().convertPointToView(Point{end->rects[0].mid_x(), end->rects[0].mid_y()}, nullptr);
+    TouchSet t = p.driver.touchDown({at});
+    EXPECT_TRUE(p.web->pageView().linkHighlights().empty());  // the content-touch delay
+    p.driver.advance(0.2);
+    ASSERT_EQ(p.web->pageView().linkHighlights().size(), 1u);
+    p.driver.touchMove(t, {Point{at.x, at.y + 40}});
+    EXPECT_TRUE(p.web->pageView().linkHighlights().empty());
+    p.driver.touchUp(t);
+    ASSERT_TRUE(p.driver.settle());
+    EXPECT_EQ(p.web->request().url, base + "#q30");
+
     // A name the page lacks moves nothing; the end stops at the last offset.
     p.web->scrollView().setContentOffset(Point{0, 0}, false);
     ASSERT_TRUE(p.driver.tapLink(*p.web, "Nowhere"));
