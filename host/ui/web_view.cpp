@@ -203,7 +203,6 @@ void WebView::navigate(const URLRequest& request, WebViewNavigationType type, in
     load_ = Load{};
     load_.serial = ++serial_;
     load_.request = request;
-    load_.type = type;
     load_.target = target;
     load_.data = std::move(data);
     std::string scheme = url_scheme(request.url);

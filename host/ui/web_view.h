@@ -147,7 +147,6 @@ private:
     struct Load {
         uint64_t serial = 0;
         URLRequest request;        // as asked, then each redirect's
-        WebViewNavigationType type = WebViewNavigationType::other;
         int target = -1;           // the history entry it loads again; -1: a new one
         std::optional<Data> data;
         int redirects = 0;
