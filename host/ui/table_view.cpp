@@ -109,7 +109,13 @@ void TableViewCell::layoutSubviews() {
     } else if (accessory_ != TableViewCellAccessoryType::none) {
         right = b.width - 10 - kAccessoryWidth;
     }
-    content_->setFrame(Rect(0, 0, right, b.height));
+    float left = 0;
+    if (editing_control_) {
+        editing_control_->setFrame(Rect(6, (b.height - 22) / 2, 22, 22));
+        left = kEditingIndent;
+    }
+    content_->setFrame(Rect(left, 0, std::max(0.f, right - left), b.height));
+    right = std::max(0.f, right - left);  // the labels' space, in the content view
     float x = 10;
     if (image_->image()) {
         Size s = image_->image()->size();
@@ -136,6 +142,56 @@ void TableViewCell::layoutSubviews() {
         text_->setFrame(Rect(x + 73, 0, std::max(0.f, w - 73), b.height));
         break;
     }
+}
+
+// The editing control: a red circle with a bar or a green one with a cross;
+// a tap on it goes to the table.
+class TableViewCell::EditingControl : public fnd::Subclass<TableViewCell::EditingControl, View> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<EditingControl, View>("UITableViewCellEditControl");
+        return cls;
+    }
+    explicit EditingControl(TableViewCellEditingStyle style) : Subclass(Rect()), style_(style) {
+        setBackgroundColor(Color::clear());
+    }
+    void drawRect(GraphicsContext& c, const Rect&) override {
+        bool insert = style_ == TableViewCellEditingStyle::insert;
+        c.set_fill_color(insert ? Color::rgba255(40, 170, 60) : Color::rgba255(220, 40, 40));
+        c.begin_path();
+        c.add_arc(Point{11, 11}, 10, 0, 6.2832f, false);
+        c.fill_path();
+        c.set_fill_color(Color::white());
+        c.fill_rect(Rect(5, 9.5f, 12, 3));
+        if (insert) c.fill_rect(Rect(9.5f, 5, 3, 12));
+    }
+    void touchesBegan(const TouchSet&, const Event*) override {}
+    void touchesMoved(const TouchSet&, const Event*) override {}
+    void touchesCancelled(const TouchSet&, const Event*) override {}
+    void touchesEnded(const TouchSet&, const Event*) override {
+        auto cell = std::dynamic_pointer_cast<TableViewCell>(superview());
+        auto table = cell ? std::dynamic_pointer_cast<TableView>(cell->superview()) : nullptr;
+        if (table) table->editing_control_tapped(*cell);
+    }
+    TableViewCellEditingStyle style() const { return style_; }
+
+private:
+    TableViewCellEditingStyle style_;
+};
+
+void TableViewCell::setEditing(bool editing, bool) {
+    editing_ = editing;
+    bool shows = editing && editing_style_ != TableViewCellEditingStyle::none;
+    auto* control = static_cast<EditingControl*>(editing_control_.get());
+    if (control && (!shows || control->style() != editing_style_)) {
+        editing_control_->removeFromSuperview();
+        editing_control_.reset();
+    }
+    if (shows && !editing_control_ && !weak_from_this().expired()) {
+        editing_control_ = std::make_shared<EditingControl>(editing_style_);
+        addSubview(editing_control_);
+    }
+    setNeedsLayout();
 }
 
 void TableViewCell::drawRect(GraphicsContext& c, const Rect&) {
@@ -489,6 +545,7 @@ void TableView::layout_cells() {
                 if (!cell) continue;
                 it = visible_.emplace(path, std::move(cell)).first;
                 it->second->setSelected(selected_ == path);
+                configure_editing(path, *it->second);
             }
             it->second->setFrame(frame);
             if (it->second->separator_ != separator_color_) {
@@ -584,7 +641,32 @@ void TableView::setEditing(bool editing, bool) {
     if (editing == editing_) return;
     hide_delete_confirmation();
     editing_ = editing;
+    for (const auto& [path, cell] : visible_) configure_editing(path, *cell);
     setNeedsLayout();
+}
+
+void TableView::configure_editing(IndexPath path, TableViewCell& cell) {
+    if (!editing_) {
+        if (cell.isEditing()) cell.setEditing(false, false);
+        return;
+    }
+    auto source = data_source_.lock();
+    bool can = source && source->tableViewCanEditRowAtIndexPath(*this, path);
+    auto d = tableDelegate();
+    cell.editing_style_ = d ? d->tableViewEditingStyleForRowAtIndexPath(*this, path) : TableViewCellEditingStyle::delete_style;
+    cell.setEditing(can, false);
+}
+
+void TableView::editing_control_tapped(TableViewCell& cell) {
+    std::optional<IndexPath> p = indexPathForCell(&cell);
+    if (!p || !editing_) return;
+    if (cell.editingStyle() == TableViewCellEditingStyle::delete_style) {
+        if (confirming_ == p) return hide_delete_confirmation();
+        hide_delete_confirmation();
+        return show_delete_confirmation(*p, cell);
+    }
+    auto keep = shared_from_this();
+    if (auto source = data_source_.lock()) source->tableViewCommitEditingStyle(*this, cell.editingStyle(), *p);
 }
 
 void TableView::swiped() {
@@ -597,18 +679,25 @@ void TableView::swiped() {
     TableViewCell* cell = cellForRowAtIndexPath(*p);
     if (!cell) return;
     hide_delete_confirmation();
-    confirming_ = p;
     if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, *p);
-    std::optional<std::string> title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, *p)
+    show_delete_confirmation(*p, *cell);
+    confirming_by_swipe_ = true;
+}
+
+void TableView::show_delete_confirmation(IndexPath path, TableViewCell& cell) {
+    confirming_ = path;
+    confirming_by_swipe_ = false;
+    auto d = tableDelegate();
+    std::optional<std::string> title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path)
                                          : std::nullopt;
     confirm_button_ = std::make_shared<Button>(Rect());
     confirm_button_->setTitle(fnd::UString(title ? *title : kDefaultDeleteTitle), ControlStateNormal);
     confirm_button_->setTitleColor(Color::white(), ControlStateNormal);
     confirm_button_->setBackgroundColor(Color::rgba255(204, 30, 30));
-    Size b = cell->bounds().size;
+    Size b = cell.bounds().size;
     confirm_button_->setFrame(Rect(b.width - 10 - 64, (b.height - 30) / 2, 64, 30));
     confirm_button_->addTarget(shared_from_this(), "deleteConfirmationTapped:", ControlEventTouchUpInside);
-    cell->addSubview(confirm_button_);
+    cell.addSubview(confirm_button_);
 }
 
 void TableView::hide_delete_confirmation() {
@@ -617,6 +706,8 @@ void TableView::hide_delete_confirmation() {
     confirming_.reset();
     if (confirm_button_) confirm_button_->removeFromSuperview();
     confirm_button_.reset();
+    if (!confirming_by_swipe_) return;
+    confirming_by_swipe_ = false;
     if (auto d = tableDelegate()) d->tableViewDidEndEditingRowAtIndexPath(*this, p);
 }
 
