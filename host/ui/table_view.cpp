@@ -1,5 +1,7 @@
 #include "host/ui/table_view.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "host/ui/graphics.h"
@@ -91,28 +93,45 @@ void TableViewCell::show_state() {
         } else if (!on) {
             selected_background_->removeFromSuperview();
         }
-        setBackgroundColor(Color::white());
+        fill_ = Color::white();
     } else {
-        setBackgroundColor(on ? (selection_style_ == TableViewCellSelectionStyle::gray ? kSelectedGray : kSelectedBlue)
-                              : Color::white());
+        fill_ = on ? (selection_style_ == TableViewCellSelectionStyle::gray ? kSelectedGray : kSelectedBlue)
+                   : Color::white();
     }
+    // A grouped cell paints its body itself, inside its rounded box.
+    if (group_ == GroupPosition::none) {
+        setBackgroundColor(fill_);
+    } else {
+        setBackgroundColor(Color::clear());
+        setNeedsDisplay();
+    }
+}
+
+void TableViewCell::set_group_position(GroupPosition g) {
+    if (g == group_) return;
+    group_ = g;
+    show_state();
+    setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void TableViewCell::layoutSubviews() {
     attach_parts();
     Size b = bounds().size;
-    float right = b.width;
+    float inset = group_ == GroupPosition::none ? 0 : kGroupInset;
+    float right = b.width - inset;
     if (accessory_view_) {
         Size a = accessory_view_->bounds().size;
-        accessory_view_->setFrame(Rect(b.width - 10 - a.width, (b.height - a.height) / 2, a.width, a.height));
-        right = b.width - 20 - a.width;
+        accessory_view_->setFrame(Rect(right - 10 - a.width, (b.height - a.height) / 2, a.width, a.height));
+        right -= 20 + a.width;
     } else if (accessory_ != TableViewCellAccessoryType::none) {
-        right = b.width - 10 - kAccessoryWidth;
+        right -= 10 + kAccessoryWidth;
     }
-    float left = 0;
+    if (selected_background_) selected_background_->setFrame(Rect(inset, 0, b.width - 2 * inset, b.height));
+    float left = inset;
     if (editing_control_) {
-        editing_control_->setFrame(Rect(6, (b.height - 22) / 2, 22, 22));
-        left = kEditingIndent;
+        editing_control_->setFrame(Rect(left + 6, (b.height - 22) / 2, 22, 22));
+        left += kEditingIndent;
     }
     content_->setFrame(Rect(left, 0, std::max(0.f, right - left), b.height));
     right = std::max(0.f, right - left);  // the labels' space, in the content view
@@ -194,14 +213,48 @@ void TableViewCell::setEditing(bool editing, bool) {
     setNeedsLayout();
 }
 
+void TableViewCell::draw_group_box(GraphicsContext& c) const {
+    Size b = bounds().size;
+    bool round_top = group_ == GroupPosition::top || group_ == GroupPosition::single;
+    bool round_bottom = group_ == GroupPosition::bottom || group_ == GroupPosition::single;
+    const float r = 8, pi = 3.14159265f;
+    float x0 = kGroupInset + 0.5f, x1 = b.width - kGroupInset - 0.5f;
+    float y0 = round_top ? 0.5f : 0, y1 = b.height - 0.5f;
+    cairo_t* cr = c.cairo();
+    // The outline down the left, along the bottom and up the right; the top
+    // edge (from the right) only for the section's first row, since the row
+    // above draws the line between them as its bottom.
+    auto outline = [&] {
+        cairo_new_path(cr);
+        if (round_top) cairo_arc_negative(cr, x1 - r, y0 + r, r, 0, -pi / 2), cairo_arc_negative(cr, x0 + r, y0 + r, r, -pi / 2, -pi);
+        else cairo_move_to(cr, x0, y0);
+        if (round_bottom) cairo_arc_negative(cr, x0 + r, y1 - r, r, pi, pi / 2), cairo_arc_negative(cr, x1 - r, y1 - r, r, pi / 2, 0);
+        else cairo_line_to(cr, x0, y1), cairo_line_to(cr, x1, y1);
+        if (round_top) cairo_line_to(cr, x1, y0 + r);
+        else cairo_line_to(cr, x1, y0);
+    };
+    outline();
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, fill_.red, fill_.green, fill_.blue, fill_.alpha);
+    cairo_fill(cr);
+    outline();
+    Color line = separator_.value_or(Color::rgba255(171, 171, 171));
+    cairo_set_source_rgba(cr, line.red, line.green, line.blue, line.alpha);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 void TableViewCell::drawRect(GraphicsContext& c, const Rect&) {
     Size b = bounds().size;
-    if (separator_) {
+    if (group_ != GroupPosition::none) {
+        draw_group_box(c);
+    } else if (separator_) {
         c.set_fill_color(*separator_);
         c.fill_rect(Rect(0, b.height - 1, b.width, 1));
     }
     if (accessory_view_ || accessory_ == TableViewCellAccessoryType::none) return;
-    float cx = b.width - 10 - kAccessoryWidth / 2, cy = b.height / 2;
+    float inset = group_ == GroupPosition::none ? 0 : kGroupInset;
+    float cx = b.width - inset - 10 - kAccessoryWidth / 2, cy = b.height / 2;
     switch (accessory_) {
     case TableViewCellAccessoryType::disclosure_indicator:
         c.set_stroke_color(Color::gray());
@@ -548,6 +601,14 @@ void TableView::layout_cells() {
                 configure_editing(path, *it->second);
             }
             it->second->setFrame(frame);
+            using Group = TableViewCell::GroupPosition;
+            size_t n = sec.row_tops.size();
+            Group g = style_ == TableViewStyle::plain ? Group::none
+                      : n == 1                        ? Group::single
+                      : r == 0                        ? Group::top
+                      : r + 1 == n                    ? Group::bottom
+                                                      : Group::middle;
+            it->second->set_group_position(g);
             if (it->second->separator_ != separator_color_) {
                 it->second->separator_ = separator_color_;
                 it->second->setNeedsDisplay();

@@ -72,6 +72,12 @@ public:
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h, bool animated = false);
 
+    // In a grouped table a cell draws its part of the section's rounded
+    // white box, 10 points in from each side; its content stays inside it.
+    static constexpr float kGroupInset = 10;
+    enum class GroupPosition { none, top, middle, bottom, single };
+    GroupPosition groupPosition() const { return group_; }
+
     // Editing: the control of the editing style (a red minus or a green
     // plus) stands at the left and the content view moves in by 32 points;
     // with the style none nothing changes. The table sets both.
@@ -107,6 +113,10 @@ private:
     std::shared_ptr<View> accessory_view_, selected_background_;
     TableViewCellSelectionStyle selection_style_ = TableViewCellSelectionStyle::blue;
     bool selected_ = false, highlighted_ = false;
+    void set_group_position(GroupPosition g);
+    void draw_group_box(GraphicsContext& c) const;
+    GroupPosition group_ = GroupPosition::none;
+    Color fill_ = Color::white();  // the body's colour: white, or the selection's
     bool editing_ = false;
     TableViewCellEditingStyle editing_style_ = TableViewCellEditingStyle::delete_style;
     std::shared_ptr<View> editing_control_;

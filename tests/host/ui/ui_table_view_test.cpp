@@ -375,6 +375,17 @@ TEST(TableViewTest, Snapshots) {
     driver.runPosted();
     EXPECT_EQ(table->rectForHeaderInSection(0).size.height, TableView::kGroupedTitleHeight);
     EXPECT_EQ(table->visibleCells().size(), 6u);
+    // Each section is one rounded box 10 points in: its cells draw their parts of it.
+    using Group = TableViewCell::GroupPosition;
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->groupPosition(), Group::top);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->groupPosition(), Group::middle);
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 2})->groupPosition(), Group::bottom);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->contentView().frame().origin.x, TableViewCell::kGroupInset);
+    auto bitmap = Renderer::renderWindow(driver.window(), 1);
+    Rect first = table->convertRectToView(table->rectForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(bitmap->pixel(5, int(first.mid_y())), 0xffc5ccd4u);                  // outside the box: the table's grey
+    EXPECT_EQ(bitmap->pixel(int(first.mid_x()), int(first.mid_y())), 0xffffffffu);  // inside: white
+    EXPECT_EQ(bitmap->pixel(11, int(first.min_y()) + 1), 0xffc5ccd4u);            // the rounded corner
     EXPECT_NE(writeSnapshot(*Renderer::renderWindow(driver.window()), "table_grouped"), "");
 }
 
