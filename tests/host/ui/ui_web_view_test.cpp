@@ -419,6 +419,10 @@ TEST_F(WebViewTest, LoadedPageDrawsHeadingsChineseTextUnderlinedLinksAndImages) 
     EXPECT_GT(second->rects[1].origin.y, second->rects[0].origin.y);
     EXPECT_EQ(p.web->scrollView().contentSize().height, p.web->pageView().pageHeight());
     EXPECT_EQ(p.web->subviews().front().get(), &p.web->scrollView());
+    std::string dump = p.driver.dump();
+    EXPECT_NE(dump.find("UIWebView"), std::string::npos);
+    EXPECT_NE(dump.find("url \"" + server_->url("/index.html") + "\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("page \"Sample page\" 4 links"), std::string::npos) << dump;
 
     auto bitmap = Renderer::renderWindow(p.driver.window(), 2);
     // The link's underline is blue; the image is its green.
