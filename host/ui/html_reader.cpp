@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string_view>
 

@@ -1,7 +1,6 @@
 #include "host/ui/web_page.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "host/ui/graphics.h"
 #include "host/ui/responder.h"
