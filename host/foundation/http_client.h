@@ -18,7 +18,8 @@
 // - Cancel: removes a request at once; none of its handlers runs afterwards.
 // - download_path: the body goes into that file (written beside it and
 //   renamed over it only when the reply is complete with a 2xx status).
-// Only http and https URLs are fetched, also on redirects.
+// Only http and https URLs are fetched, also on redirects (followed unless
+// the request says not to).
 #pragma once
 
 #include <cstdint>
@@ -48,6 +49,7 @@ struct HttpRequest {
     bool use_cookies = true;
     double time_out = 10;                                     // seconds without progress
     bool allow_compressed = true;
+    bool follow_redirects = true;                             // false: a 3xx reply comes back as it is
     Value user_info;                                          // the caller's, handed back in the response
 };
 

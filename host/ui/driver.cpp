@@ -10,6 +10,7 @@
 #include "host/ui/table_view.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
+#include "host/ui/web_view.h"
 
 namespace ui {
 namespace {
@@ -199,6 +200,19 @@ bool Driver::tapRow(TableView& table, IndexPath path) {
     Rect shown = intersect_rect(r, Rect(table.contentOffset(), table.bounds().size));
     if (shown.size.height <= 0) return false;
     tap(table.convertPointToView(Point{shown.mid_x(), shown.mid_y()}, nullptr));
+    return true;
+}
+
+bool Driver::tapLink(WebView& web_view, std::string_view text_or_url) {
+    runPosted();
+    const auto& links = web_view.links();
+    auto link = std::find_if(links.begin(), links.end(),
+                             [&](const WebLink& l) { return l.text == text_or_url || l.url == text_or_url; });
+    if (link == links.end()) return false;
+    Rect r = link->rects.front();
+    web_view.scrollView().scrollRectToVisible(r, false);
+    runPosted();
+    tap(web_view.pageView().convertPointToView(Point{r.mid_x(), r.mid_y()}, nullptr));
     return true;
 }
 

@@ -20,6 +20,7 @@ namespace ui {
 
 class ScrollView;
 class TableView;
+class WebView;
 struct IndexPath;
 
 class Driver {
@@ -61,6 +62,9 @@ public:
     void dragScrollView(ScrollView& view, Point offset, Point velocity = Point{});
     // Scrolls the row into sight when it is not shown, then taps its centre; false when there is no such row.
     bool tapRow(TableView& table, IndexPath path);
+    // Scrolls the first link whose text or address is that into sight, then
+    // taps the middle of its first rectangle; false when the page has no such link.
+    bool tapLink(WebView& web_view, std::string_view text_or_url);
     // A tap on the status bar; false when no scroll view scrolled to top.
     bool tapStatusBar();
     // Two fingers on a horizontal line through center, from one distance apart to another.

@@ -239,6 +239,7 @@ void GestureRecognizer::send_actions() {
 
 void GestureRecognizer::cancel_view_touches() {
     for (const TouchRef& t : touches_) {
+        t->held_ = false;  // a touch still held back never reaches its view
         if (!t->delivered_to_view_) continue;
         t->delivered_to_view_ = false;
         View* v = t->view();

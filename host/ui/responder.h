@@ -62,6 +62,7 @@ private:
     std::vector<std::weak_ptr<GestureRecognizer>> recognizers_;
     bool delivered_to_view_ = false;  // the view saw it begin and was not cancelled
     bool for_view_ = true;            // false: a second touch on a view without multiple touch
+    bool held_ = false;               // its beginning waits out a scroll view's content-touch delay
 };
 
 using TouchRef = std::shared_ptr<Touch>;

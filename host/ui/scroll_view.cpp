@@ -94,6 +94,7 @@ void ScrollView::set_offset(Point p) {
     Point old = contentOffset();
     if (p == old) return;
     setBounds(Rect(p, bounds().size));
+    update_indicators();
     notifyObservers("contentOffset", old, p);
     contentOffsetChanged();
     if (auto d = delegate()) d->scrollViewDidScroll(*this);
@@ -163,6 +164,7 @@ void ScrollView::pan_changed() {
         pan_->setTranslation(Point{}, nullptr);
         dragging_ = true;
         tracking_ = true;
+        update_indicators();
         if (main_loop() && !owns_tracking_) owns_tracking_ = true, main_loop()->set_tracking(true);
         if (auto d = delegate()) d->scrollViewWillBeginDragging(*this);
         return;
@@ -221,6 +223,7 @@ void ScrollView::release(Point velocity) {
     if (auto d = delegate()) d->scrollViewDidEndDragging(*this, moves_on);
     if (!moves_on) {
         touch_up();
+        update_indicators();
         return;
     }
     decelerating_ = true;
@@ -306,6 +309,70 @@ void ScrollView::came_to_rest(Motion ended) {
     if (!tracking_ && owns_tracking_ && motion_ == Motion::none) {
         owns_tracking_ = false;
         if (main_loop()) main_loop()->set_tracking(false);
+    }
+    update_indicators();
+}
+
+Layer& ScrollView::indicator(int axis) {
+    std::shared_ptr<Layer>& l = indicators_[axis];
+    if (!l) {
+        l = std::make_shared<Layer>();
+        l->setBackgroundColor(Color::white(0, 0.5f));
+        l->setCornerRadius(kIndicatorThickness / 2);
+        l->setHidden(true);
+        layer().addSublayer(l);
+    }
+    return *l;
+}
+
+void ScrollView::flashScrollIndicators() {
+    flashing_ = true;
+    update_indicators();
+    if (fnd::RunLoop* loop = main_loop()) {
+        auto weak = std::weak_ptr<ScrollView>(std::static_pointer_cast<ScrollView>(shared_from_this()));
+        loop->call_after(0.5, [weak] {
+            if (auto s = weak.lock()) s->flashing_ = false, s->update_indicators();
+        }, this, fnd::Modes::common);
+    }
+}
+
+void ScrollView::update_indicators() {
+    bool moving = dragging_ || decelerating_ || motion_ != Motion::none || flashing_;
+    if (!moving && !indicators_[0] && !indicators_[1]) return;
+    Size b = bounds().size;
+    Point off = contentOffset();
+    Point lo = minimumContentOffset(), hi = maximumContentOffset();
+    const EdgeInsets& ii = indicator_inset_;
+    bool show[2] = {moving && shows_horizontal_ && hi.x > lo.x, moving && shows_vertical_ && hi.y > lo.y};
+    for (int axis = 0; axis < 2; ++axis) {
+        if (!show[axis]) {
+            if (indicators_[axis]) indicators_[axis]->setHidden(true);
+            continue;
+        }
+        bool v = axis == 1;
+        float view_len = v ? b.height : b.width;
+        float content_len = v ? content_size_.height + inset_.top + inset_.bottom : content_size_.width + inset_.left + inset_.right;
+        float track = view_len - (v ? ii.top + ii.bottom : ii.left + ii.right) - 2 * kIndicatorMargin -
+                      (show[1 - axis] ? kIndicatorThickness : 0);
+        float o = v ? off.y : off.x, l = v ? lo.y : lo.x, h = v ? hi.y : hi.x;
+        float over = o < l ? l - o : o > h ? o - h : 0;
+        float length = std::max(kIndicatorMinLength, track * view_len / std::max(content_len, view_len) - over);
+        length = std::min(length, std::max(kIndicatorMinLength, track));
+        float along = std::clamp((o - l) / (h - l), 0.f, 1.f) * (track - length);
+        Layer& bar = indicator(axis);
+        if (v)
+            bar.setFrame(Rect(off.x + b.width - ii.right - kIndicatorMargin - kIndicatorThickness,
+                              off.y + ii.top + kIndicatorMargin + along, kIndicatorThickness, length));
+        else
+            bar.setFrame(Rect(off.x + ii.left + kIndicatorMargin + along,
+                              off.y + b.height - ii.bottom - kIndicatorMargin - kIndicatorThickness, length, kIndicatorThickness));
+        bar.setHidden(false);
+        // Above the content, which may have gained subviews since.
+        if (layer().sublayers().back().get() != &bar) {
+            auto keep = indicators_[axis];
+            keep->removeFromSuperlayer();
+            layer().addSublayer(keep);
+        }
     }
 }
 

@@ -9,6 +9,17 @@
 // touch on a moving scroll view stops it. From the start of a drag to rest
 // the main run loop is in tracking mode, so default-mode timers wait.
 //
+// Scroll indicators, free layers over the content (not subviews), show
+// while it is dragged or moves on and when flashed (0.5 s): a bar 3 points
+// thick, 2 from the right or bottom edge within the indicator insets, as
+// long against the track as the view against the content (at least 9
+// points, shorter by what is pulled past an edge).
+//
+// With delaysContentTouches (the default) a touch on the content begins
+// there only after 0.15 s, or at once when it lifts sooner (a quick tap); a
+// drag that starts before takes it and the content hears nothing of it, one
+// that starts after cancels it (canCancelContentTouches).
+//
 // The delegate hears, in this order: willBeginDragging, didScroll on every
 // change of the offset, didEndDragging (willDecelerate: whether it moves
 // on), willBeginDecelerating, didEndDecelerating; an animated offset or
@@ -51,6 +62,7 @@ public:
     static constexpr float kRestSpeed = 5;         // points a second
     static constexpr double kSnapDuration = 0.3;   // easing to an edge or page, animated offsets
     static constexpr float kPagingFlickSpeed = 300; // a release this fast turns the page
+    static constexpr double kContentTouchDelay = 0.15; // content touches wait this long when delayed
 
     ScrollView() : ScrollView(Rect()) {}
     explicit ScrollView(const Rect& frame);
@@ -108,6 +120,14 @@ public:
 
     // A tap on the status bar: scrolls to the top (asking the delegate) when it scrolls to top.
     bool scrollToTop();
+    // Shows the indicators for 0.5 s.
+    void flashScrollIndicators();
+    static constexpr float kIndicatorThickness = 3;
+    static constexpr float kIndicatorMargin = 2;
+    static constexpr float kIndicatorMinLength = 9;
+    // The indicator layer of an axis (made on first use; hidden when not shown).
+    Layer& verticalIndicator() { return indicator(1); }
+    Layer& horizontalIndicator() { return indicator(0); }
 
     std::string dumpDetails() const override;
 
@@ -131,6 +151,8 @@ private:
     void tick(double now);
     void came_to_rest(Motion ended);
     float page_target(float offset, float velocity, float page, float lo, float hi) const;
+    Layer& indicator(int axis);
+    void update_indicators();
 
     Size content_size_;
     EdgeInsets inset_, indicator_inset_;
@@ -152,6 +174,8 @@ private:
     double snap_start_ = 0;
     bool to_top_ = false;         // the animation under way scrolls to top
     bool owns_tracking_ = false;  // this view put the run loop in tracking mode
+    std::shared_ptr<Layer> indicators_[2];  // horizontal, vertical
+    bool flashing_ = false;
 };
 
 // The scroll view of the window that scrolls to top; asks it to. False when none did.

@@ -1,5 +1,7 @@
 #include "host/ui/table_view.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 
 #include "host/ui/graphics.h"
@@ -91,25 +93,48 @@ void TableViewCell::show_state() {
         } else if (!on) {
             selected_background_->removeFromSuperview();
         }
-        setBackgroundColor(Color::white());
+        fill_ = Color::white();
     } else {
-        setBackgroundColor(on ? (selection_style_ == TableViewCellSelectionStyle::gray ? kSelectedGray : kSelectedBlue)
-                              : Color::white());
+        fill_ = on ? (selection_style_ == TableViewCellSelectionStyle::gray ? kSelectedGray : kSelectedBlue)
+                   : Color::white();
     }
+    // A grouped cell paints its body itself, inside its rounded box.
+    if (group_ == GroupPosition::none) {
+        setBackgroundColor(fill_);
+    } else {
+        setBackgroundColor(Color::clear());
+        setNeedsDisplay();
+    }
+}
+
+void TableViewCell::set_group_position(GroupPosition g) {
+    if (g == group_) return;
+    group_ = g;
+    show_state();
+    setNeedsLayout();
+    setNeedsDisplay();
 }
 
 void TableViewCell::layoutSubviews() {
     attach_parts();
     Size b = bounds().size;
-    float right = b.width;
+    float inset = group_ == GroupPosition::none ? 0 : kGroupInset;
+    float right = b.width - inset;
     if (accessory_view_) {
         Size a = accessory_view_->bounds().size;
-        accessory_view_->setFrame(Rect(b.width - 10 - a.width, (b.height - a.height) / 2, a.width, a.height));
-        right = b.width - 20 - a.width;
+        accessory_view_->setFrame(Rect(right - 10 - a.width, (b.height - a.height) / 2, a.width, a.height));
+        right -= 20 + a.width;
     } else if (accessory_ != TableViewCellAccessoryType::none) {
-        right = b.width - 10 - kAccessoryWidth;
+        right -= 10 + kAccessoryWidth;
     }
-    content_->setFrame(Rect(0, 0, right, b.height));
+    if (selected_background_) selected_background_->setFrame(Rect(inset, 0, b.width - 2 * inset, b.height));
+    float left = inset;
+    if (editing_control_) {
+        editing_control_->setFrame(Rect(left + 6, (b.height - 22) / 2, 22, 22));
+        left += kEditingIndent;
+    }
+    content_->setFrame(Rect(left, 0, std::max(0.f, right - left), b.height));
+    right = std::max(0.f, right - left);  // the labels' space, in the content view
     float x = 10;
     if (image_->image()) {
         Size s = image_->image()->size();
@@ -138,14 +163,98 @@ void TableViewCell::layoutSubviews() {
     }
 }
 
+// The editing control: a red circle with a bar or a green one with a cross;
+// a tap on it goes to the table.
+class TableViewCell::EditingControl : public fnd::Subclass<TableViewCell::EditingControl, View> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<EditingControl, View>("UITableViewCellEditControl");
+        return cls;
+    }
+    explicit EditingControl(TableViewCellEditingStyle style) : Subclass(Rect()), style_(style) {
+        setBackgroundColor(Color::clear());
+    }
+    void drawRect(GraphicsContext& c, const Rect&) override {
+        bool insert = style_ == TableViewCellEditingStyle::insert;
+        c.set_fill_color(insert ? Color::rgba255(40, 170, 60) : Color::rgba255(220, 40, 40));
+        c.begin_path();
+        c.add_arc(Point{11, 11}, 10, 0, 6.2832f, false);
+        c.fill_path();
+        c.set_fill_color(Color::white());
+        c.fill_rect(Rect(5, 9.5f, 12, 3));
+        if (insert) c.fill_rect(Rect(9.5f, 5, 3, 12));
+    }
+    void touchesBegan(const TouchSet&, const Event*) override {}
+    void touchesMoved(const TouchSet&, const Event*) override {}
+    void touchesCancelled(const TouchSet&, const Event*) override {}
+    void touchesEnded(const TouchSet&, const Event*) override {
+        auto cell = std::dynamic_pointer_cast<TableViewCell>(superview());
+        auto table = cell ? std::dynamic_pointer_cast<TableView>(cell->superview()) : nullptr;
+        if (table) table->editing_control_tapped(*cell);
+    }
+    TableViewCellEditingStyle style() const { return style_; }
+
+private:
+    TableViewCellEditingStyle style_;
+};
+
+void TableViewCell::setEditing(bool editing, bool) {
+    editing_ = editing;
+    bool shows = editing && editing_style_ != TableViewCellEditingStyle::none;
+    auto* control = static_cast<EditingControl*>(editing_control_.get());
+    if (control && (!shows || control->style() != editing_style_)) {
+        editing_control_->removeFromSuperview();
+        editing_control_.reset();
+    }
+    if (shows && !editing_control_ && !weak_from_this().expired()) {
+        editing_control_ = std::make_shared<EditingControl>(editing_style_);
+        addSubview(editing_control_);
+    }
+    setNeedsLayout();
+}
+
+void TableViewCell::draw_group_box(GraphicsContext& c) const {
+    Size b = bounds().size;
+    bool round_top = group_ == GroupPosition::top || group_ == GroupPosition::single;
+    bool round_bottom = group_ == GroupPosition::bottom || group_ == GroupPosition::single;
+    const float r = 8, pi = 3.14159265f;
+    float x0 = kGroupInset + 0.5f, x1 = b.width - kGroupInset - 0.5f;
+    float y0 = round_top ? 0.5f : 0, y1 = b.height - 0.5f;
+    cairo_t* cr = c.cairo();
+    // The outline down the left, along the bottom and up the right; the top
+    // edge (from the right) only for the section's first row, since the row
+    // above draws the line between them as its bottom.
+    auto outline = [&] {
+        cairo_new_path(cr);
+        if (round_top) cairo_arc_negative(cr, x1 - r, y0 + r, r, 0, -pi / 2), cairo_arc_negative(cr, x0 + r, y0 + r, r, -pi / 2, -pi);
+        else cairo_move_to(cr, x0, y0);
+        if (round_bottom) cairo_arc_negative(cr, x0 + r, y1 - r, r, pi, pi / 2), cairo_arc_negative(cr, x1 - r, y1 - r, r, pi / 2, 0);
+        else cairo_line_to(cr, x0, y1), cairo_line_to(cr, x1, y1);
+        if (round_top) cairo_line_to(cr, x1, y0 + r);
+        else cairo_line_to(cr, x1, y0);
+    };
+    outline();
+    cairo_close_path(cr);
+    cairo_set_source_rgba(cr, fill_.red, fill_.green, fill_.blue, fill_.alpha);
+    cairo_fill(cr);
+    outline();
+    Color line = separator_.value_or(Color::rgba255(171, 171, 171));
+    cairo_set_source_rgba(cr, line.red, line.green, line.blue, line.alpha);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 void TableViewCell::drawRect(GraphicsContext& c, const Rect&) {
     Size b = bounds().size;
-    if (separator_) {
+    if (group_ != GroupPosition::none) {
+        draw_group_box(c);
+    } else if (separator_) {
         c.set_fill_color(*separator_);
         c.fill_rect(Rect(0, b.height - 1, b.width, 1));
     }
     if (accessory_view_ || accessory_ == TableViewCellAccessoryType::none) return;
-    float cx = b.width - 10 - kAccessoryWidth / 2, cy = b.height / 2;
+    float inset = group_ == GroupPosition::none ? 0 : kGroupInset;
+    float cx = b.width - inset - 10 - kAccessoryWidth / 2, cy = b.height / 2;
     switch (accessory_) {
     case TableViewCellAccessoryType::disclosure_indicator:
         c.set_stroke_color(Color::gray());
@@ -489,8 +598,17 @@ void TableView::layout_cells() {
                 if (!cell) continue;
                 it = visible_.emplace(path, std::move(cell)).first;
                 it->second->setSelected(selected_ == path);
+                configure_editing(path, *it->second);
             }
             it->second->setFrame(frame);
+            using Group = TableViewCell::GroupPosition;
+            size_t n = sec.row_tops.size();
+            Group g = style_ == TableViewStyle::plain ? Group::none
+                      : n == 1                        ? Group::single
+                      : r == 0                        ? Group::top
+                      : r + 1 == n                    ? Group::bottom
+                                                      : Group::middle;
+            it->second->set_group_position(g);
             if (it->second->separator_ != separator_color_) {
                 it->second->separator_ = separator_color_;
                 it->second->setNeedsDisplay();
@@ -584,7 +702,32 @@ void TableView::setEditing(bool editing, bool) {
     if (editing == editing_) return;
     hide_delete_confirmation();
     editing_ = editing;
+    for (const auto& [path, cell] : visible_) configure_editing(path, *cell);
     setNeedsLayout();
+}
+
+void TableView::configure_editing(IndexPath path, TableViewCell& cell) {
+    if (!editing_) {
+        if (cell.isEditing()) cell.setEditing(false, false);
+        return;
+    }
+    auto source = data_source_.lock();
+    bool can = source && source->tableViewCanEditRowAtIndexPath(*this, path);
+    auto d = tableDelegate();
+    cell.editing_style_ = d ? d->tableViewEditingStyleForRowAtIndexPath(*this, path) : TableViewCellEditingStyle::delete_style;
+    cell.setEditing(can, false);
+}
+
+void TableView::editing_control_tapped(TableViewCell& cell) {
+    std::optional<IndexPath> p = indexPathForCell(&cell);
+    if (!p || !editing_) return;
+    if (cell.editingStyle() == TableViewCellEditingStyle::delete_style) {
+        if (confirming_ == p) return hide_delete_confirmation();
+        hide_delete_confirmation();
+        return show_delete_confirmation(*p, cell);
+    }
+    auto keep = shared_from_this();
+    if (auto source = data_source_.lock()) source->tableViewCommitEditingStyle(*this, cell.editingStyle(), *p);
 }
 
 void TableView::swiped() {
@@ -597,18 +740,25 @@ void TableView::swiped() {
     TableViewCell* cell = cellForRowAtIndexPath(*p);
     if (!cell) return;
     hide_delete_confirmation();
-    confirming_ = p;
     if (d) d->tableViewWillBeginEditingRowAtIndexPath(*this, *p);
-    std::optional<std::string> title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, *p)
+    show_delete_confirmation(*p, *cell);
+    confirming_by_swipe_ = true;
+}
+
+void TableView::show_delete_confirmation(IndexPath path, TableViewCell& cell) {
+    confirming_ = path;
+    confirming_by_swipe_ = false;
+    auto d = tableDelegate();
+    std::optional<std::string> title = d ? d->tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(*this, path)
                                          : std::nullopt;
     confirm_button_ = std::make_shared<Button>(Rect());
     confirm_button_->setTitle(fnd::UString(title ? *title : kDefaultDeleteTitle), ControlStateNormal);
     confirm_button_->setTitleColor(Color::white(), ControlStateNormal);
     confirm_button_->setBackgroundColor(Color::rgba255(204, 30, 30));
-    Size b = cell->bounds().size;
+    Size b = cell.bounds().size;
     confirm_button_->setFrame(Rect(b.width - 10 - 64, (b.height - 30) / 2, 64, 30));
     confirm_button_->addTarget(shared_from_this(), "deleteConfirmationTapped:", ControlEventTouchUpInside);
-    cell->addSubview(confirm_button_);
+    cell.addSubview(confirm_button_);
 }
 
 void TableView::hide_delete_confirmation() {
@@ -617,6 +767,8 @@ void TableView::hide_delete_confirmation() {
     confirming_.reset();
     if (confirm_button_) confirm_button_->removeFromSuperview();
     confirm_button_.reset();
+    if (!confirming_by_swipe_) return;
+    confirming_by_swipe_ = false;
     if (auto d = tableDelegate()) d->tableViewDidEndEditingRowAtIndexPath(*this, p);
 }
 

@@ -72,6 +72,21 @@ public:
     bool isHighlighted() const { return highlighted_; }
     void setHighlighted(bool h, bool animated = false);
 
+    // In a grouped table a cell draws its part of the section's rounded
+    // white box, 10 points in from each side; its content stays inside it.
+    static constexpr float kGroupInset = 10;
+    enum class GroupPosition { none, top, middle, bottom, single };
+    GroupPosition groupPosition() const { return group_; }
+
+    // Editing: the control of the editing style (a red minus or a green
+    // plus) stands at the left and the content view moves in by 32 points;
+    // with the style none nothing changes. The table sets both.
+    static constexpr float kEditingIndent = 32;
+    bool isEditing() const { return editing_; }
+    void setEditing(bool editing, bool animated = false);
+    TableViewCellEditingStyle editingStyle() const { return editing_style_; }
+    View* editingControl() const { return editing_control_.get(); }
+
     // Before the cell goes back to its table for reuse: unhighlighted and unselected.
     virtual void prepareForReuse();
 
@@ -86,6 +101,7 @@ private:
     void didMoveToSuperview() override { attach_parts(); }
 
     friend class TableView;
+    class EditingControl;
     std::optional<Color> separator_;  // the line along the bottom its table asks for
     mutable bool parts_attached_ = false;
     TableViewCellStyle style_;
@@ -97,6 +113,13 @@ private:
     std::shared_ptr<View> accessory_view_, selected_background_;
     TableViewCellSelectionStyle selection_style_ = TableViewCellSelectionStyle::blue;
     bool selected_ = false, highlighted_ = false;
+    void set_group_position(GroupPosition g);
+    void draw_group_box(GraphicsContext& c) const;
+    GroupPosition group_ = GroupPosition::none;
+    Color fill_ = Color::white();  // the body's colour: white, or the selection's
+    bool editing_ = false;
+    TableViewCellEditingStyle editing_style_ = TableViewCellEditingStyle::delete_style;
+    std::shared_ptr<View> editing_control_;
 };
 
 class TableView;
@@ -232,7 +255,10 @@ public:
 
     // Editing: the whole table, or one row by a left swipe, which shows its
     // delete confirmation; a tap on it commits the delete through the data
-    // source, a touch elsewhere or a scroll hides it.
+    // source, a touch elsewhere or a scroll hides it. While the whole table
+    // edits, the rows the data source lets edit show the control of their
+    // editing style: a tap on a delete control shows the confirmation, on an
+    // insert control commits the insert; rows are not selected.
     bool isEditing() const { return editing_; }
     void setEditing(bool editing, bool animated = false);
     static constexpr const char* kDefaultDeleteTitle = "Delete";
@@ -263,6 +289,7 @@ protected:
     }
 
 private:
+    friend class TableViewCell::EditingControl;
     struct Section {
         float top = 0, header = 0, footer = 0;  // header begins at top, rows follow it
         std::vector<float> row_tops, row_heights;
@@ -277,6 +304,10 @@ private:
     std::shared_ptr<View> header_view(int section, bool footer);
     void select_from_user(IndexPath path);
     void swiped();
+    // Editing cells: the row's state as the table's editing and the delegate say.
+    void configure_editing(IndexPath path, TableViewCell& cell);
+    void editing_control_tapped(TableViewCell& cell);
+    void show_delete_confirmation(IndexPath path, TableViewCell& cell);
     void hide_delete_confirmation();
     void confirm_delete();
     void apply_updates();
@@ -286,6 +317,7 @@ private:
     };
     bool editing_ = false;
     std::optional<IndexPath> confirming_;
+    bool confirming_by_swipe_ = false;  // the delegate heard will-begin-editing of that row
     std::shared_ptr<Button> confirm_button_;
     std::shared_ptr<SwipeGestureRecognizer> swipe_;
     std::shared_ptr<GestureRecognizerDelegate> swipe_delegate_;

@@ -6,6 +6,7 @@
 #include "host/ui/application.h"
 #include "host/ui/gesture.h"
 #include "host/ui/screen.h"
+#include "host/ui/scroll_view.h"
 #include "host/ui/view.h"
 
 namespace ui {
@@ -17,6 +18,23 @@ double clock_now() {
 }
 
 constexpr float kMinimumHitAlpha = 0.01f;
+
+// Whether a scroll view around the view holds back the touches of its content.
+bool delayed_by_scroll_view(const View& hit) {
+    for (View* v = hit.superview().get(); v; v = v->superview().get())
+        if (auto* s = dynamic_cast<ScrollView*>(v); s && s->delaysContentTouches() && s->isScrollEnabled()) return true;
+    return false;
+}
+
+bool taken_by_recognizer(const Touch& t) {
+    for (const auto& w : t.gestureRecognizers()) {
+        auto g = w.lock();
+        if (g && g->cancelsTouchesInView() &&
+            (g->state() == GestureState::began || g->state() == GestureState::changed || g->state() == GestureState::ended))
+            return true;
+    }
+    return false;
+}
 
 // Touches of the set grouped by a key, in the order of their first appearance.
 template <class Key, class KeyOf>
@@ -92,6 +110,20 @@ void Window::displayPass() {
 
 void Window::sendEvent(const Event& event) {
     auto self = std::static_pointer_cast<Window>(shared_from_this());
+    // A held touch begins in its view now, unless a recogniser took it meanwhile.
+    auto release_held = [](const TouchRef& t) {
+        if (!t->held_) return;
+        t->held_ = false;
+        View* v = t->view();
+        if (!v || taken_by_recognizer(*t)) return;
+        auto keep = v->shared_from_this();
+        TouchPhase was = t->phase();
+        t->setPhase(TouchPhase::began);
+        t->delivered_to_view_ = true;
+        Event began({t}, {t}, clock_now());
+        v->touchesBegan({t}, &began);
+        t->setPhase(was);
+    };
     const TouchSet& changed = event.changedTouches();
     // New touches: the view they hit and the recognisers that take them.
     for (const TouchRef& t : changed) {
@@ -139,16 +171,22 @@ void Window::sendEvent(const Event& event) {
         for (const TouchRef& t : changed) {
             if (t->phase() != phase || !t->view()) continue;
             if (phase == TouchPhase::began) {
-                bool taken = false;
-                for (const auto& w : t->gestureRecognizers()) {
-                    auto g = w.lock();
-                    if (g && g->cancelsTouchesInView() &&
-                        (g->state() == GestureState::began || g->state() == GestureState::changed ||
-                         g->state() == GestureState::ended))
-                        taken = true;
+                if (taken_by_recognizer(*t) || !t->for_view_) continue;
+                if (delayed_by_scroll_view(*t->view())) {
+                    t->held_ = true;
+                    if (fnd::RunLoop* loop = fnd::RunLoop::main())
+                        loop->call_after(ScrollView::kContentTouchDelay, [t, release_held] { release_held(t); }, t.get(),
+                                         fnd::Modes::common);
+                    continue;
                 }
-                if (taken || !t->for_view_) continue;
                 t->delivered_to_view_ = true;
+            } else if (t->held_) {
+                if (phase == TouchPhase::moved) continue;
+                // Lifted before the delay ran out: a quick tap still reaches the view.
+                if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(t.get());
+                if (phase == TouchPhase::ended) release_held(t);
+                t->held_ = false;
+                if (!t->delivered_to_view_) continue;
             } else if (!t->delivered_to_view_) {
                 continue;
             }

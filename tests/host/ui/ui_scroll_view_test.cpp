@@ -157,19 +157,80 @@ TEST(ScrollViewTest, PagingTurnsOnAFastReleaseOrPastHalfAPage) {
     }
 }
 
-TEST(ScrollViewTest, QuickTapReachesTheContentAndADragCancelsItsTouches) {
+TEST(ScrollViewTest, ContentTouchesWaitOutTheDelayAndADragCancelsOrTakesThem) {
     Fixture f;
     auto cell = std::make_shared<TouchLog>(Rect(0, 0, 320, 2000));
     f.scroll->addSubview(cell);
+    // A quick tap begins and ends in the content when it lifts.
     f.driver.tap(Point{160, 200});
     EXPECT_EQ(cell->log, (std::vector<std::string>{"began", "ended"}));
     EXPECT_EQ(f.y(), 0);
 
+    // A press begins there after the delay; a drag then cancels it.
     cell->log.clear();
-    f.driver.dragScrollView(*f.scroll, Point{0, 200});
+    TouchSet t = f.driver.touchDown({Point{160, 200}});
+    f.driver.advance(ScrollView::kContentTouchDelay - 0.02);
+    EXPECT_TRUE(cell->log.empty());
+    f.driver.advance(0.03);
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began"}));
+    f.driver.touchMove(t, {Point{160, 170}});
+    f.driver.touchMove(t, {Point{160, 150}});
+    f.driver.touchUp(t);
     EXPECT_EQ(cell->log.back(), "cancelled");
     EXPECT_EQ(std::find(cell->log.begin(), cell->log.end(), "ended"), cell->log.end());
+
+    // A drag that starts at once takes the touch: the content hears nothing.
+    f.scroll->setContentOffset(Point{0, 0}, false);
+    cell->log.clear();
+    f.driver.dragScrollView(*f.scroll, Point{0, 200});
+    f.driver.advance(0.2);
+    EXPECT_TRUE(cell->log.empty());
     EXPECT_NEAR(f.y(), 200, 1);
+
+    // Without the delay a touch begins at once.
+    ASSERT_TRUE(f.driver.settle());
+    f.scroll->setDelaysContentTouches(false);
+    t = f.driver.touchDown({Point{160, 200}});
+    EXPECT_EQ(cell->log, (std::vector<std::string>{"began"}));
+    f.driver.touchUp(t);
+}
+
+TEST(ScrollViewTest, IndicatorsShowWhileItMovesAndMeasureTheVisibleShare) {
+    Fixture f;  // 460 of 2000 points shown
+    f.scroll->setScrollIndicatorInsets(EdgeInsets{10, 0, 10, 0});
+    f.scroll->setContentOffset(Point{0, 100}, false);
+    EXPECT_TRUE(f.scroll->verticalIndicator().isHidden());  // an offset set in code shows nothing
+    f.driver.dragScrollView(*f.scroll, Point{0, 770}, Point{0, 300});
+    EXPECT_TRUE(f.scroll->isDecelerating());
+    Layer& bar = f.scroll->verticalIndicator();
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_TRUE(f.scroll->horizontalIndicator().isHidden());  // nothing to scroll across
+    ASSERT_TRUE(f.driver.settle());
+    EXPECT_TRUE(bar.isHidden());
+    // Halfway down (770 of 1540), the bar's middle sits in the track's middle; its length is 460/2000 of the track.
+    float track = 460 - 20 - 2 * ScrollView::kIndicatorMargin;
+    f.scroll->setContentOffset(Point{0, 770}, false);
+    f.scroll->flashScrollIndicators();
+    EXPECT_FALSE(bar.isHidden());
+    Rect r = bar.frame();
+    EXPECT_NEAR(r.size.height, track * 460 / 2000, 0.01);
+    EXPECT_NEAR(r.mid_y() - 770, 10 + ScrollView::kIndicatorMargin + track / 2, 0.01);
+    EXPECT_EQ(r.max_x(), 320 - ScrollView::kIndicatorMargin);
+    EXPECT_EQ(f.scroll->layer().sublayers().back().get(), &bar);  // over the content
+    f.driver.advance(0.6);
+    EXPECT_TRUE(bar.isHidden());
+
+    // Pulled past the top it shortens by the overshoot, down to its least length.
+    TouchSet t = f.driver.touchDown({Point{160, 200}});
+    f.scroll->setContentOffset(Point{0, 0}, false);
+    f.driver.touchMove(t, {Point{160, 220}});
+    f.driver.touchMove(t, {Point{160, 440}});  // 220 points of finger after the pan began: 110 over
+    EXPECT_NEAR(-f.y(), 110, 1);
+    EXPECT_NEAR(bar.frame().size.height, std::max(ScrollView::kIndicatorMinLength, track * 460 / 2000 + f.y()), 0.01);
+    EXPECT_FALSE(bar.isHidden());
+    f.driver.touchUp(t);
+    ASSERT_TRUE(f.driver.settle());
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST(ScrollViewTest, DefaultModeTimerWaitsFromDragToRest) {

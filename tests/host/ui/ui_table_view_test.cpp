@@ -58,7 +58,19 @@ public:
     }
     bool commits = false;
     bool tableViewCommitsEditing(TableView&) override { return commits; }
-    void tableViewCommitEditingStyle(TableView& t, TableViewCellEditingStyle, IndexPath p) override {
+    int locked_row = -1;  // a row that cannot be edited
+    int insert_row = -1;  // a row whose editing style inserts
+    bool tableViewCanEditRowAtIndexPath(TableView&, IndexPath p) override { return p.row != locked_row; }
+    TableViewCellEditingStyle tableViewEditingStyleForRowAtIndexPath(TableView&, IndexPath p) override {
+        return p.row == insert_row ? TableViewCellEditingStyle::insert : TableViewCellEditingStyle::delete_style;
+    }
+    void tableViewCommitEditingStyle(TableView& t, TableViewCellEditingStyle style, IndexPath p) override {
+        if (style == TableViewCellEditingStyle::insert) {
+            calls.push_back("insert " + to_string(p));
+            ++rows[size_t(p.section)];
+            t.insertRowsAtIndexPaths({p}, TableViewRowAnimation::fade);
+            return;
+        }
         calls.push_back("commit " + to_string(p));
         --rows[size_t(p.section)];
         t.deleteRowsAtIndexPaths({p}, TableViewRowAnimation::fade);
@@ -188,6 +200,8 @@ TEST(TableViewTest, TapsSelectInTheDelegatesOrderAndADragSelectsNothing) {
 
     f.source->calls.clear();
     TouchSet t = f.driver.touchDown({Point{160, 20 + 44 * 7 + 10}});
+    EXPECT_FALSE(f.table->cellForRowAtIndexPath({0, 7})->isHighlighted());  // the content-touch delay
+    f.driver.advance(ScrollView::kContentTouchDelay);
     EXPECT_TRUE(f.table->cellForRowAtIndexPath({0, 7})->isHighlighted());
     f.driver.touchUp(t);
     f.driver.dragScrollView(*f.table, Point{0, 100});
@@ -254,6 +268,51 @@ TEST(TableViewTest, SwipeShowsTheConfirmationAndItsTapCommitsTheDelete) {
     EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 2})->textLabel().text().utf8(), "Row 0.2");
 }
 
+TEST(TableViewTest, WholeTableEditingShowsControlsWhoseTapsDeleteOrInsert) {
+    Fixture f;
+    f.source->rows = {30};
+    f.source->locked_row = 2;
+    f.source->insert_row = 4;
+    f.attach();
+    f.table->setEditing(true, false);
+    f.table->layoutIfNeeded();
+    TableViewCell* first = f.table->cellForRowAtIndexPath({0, 0});
+    ASSERT_NE(first->editingControl(), nullptr);
+    EXPECT_TRUE(first->isEditing());
+    EXPECT_EQ(first->contentView().frame().origin.x, TableViewCell::kEditingIndent);
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 2})->editingControl(), nullptr);  // the source keeps it
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 2})->contentView().frame().origin.x, 0);
+    EXPECT_EQ(f.table->cellForRowAtIndexPath({0, 4})->editingStyle(), TableViewCellEditingStyle::insert);
+
+    // A tap on a row selects nothing; a delete control shows the confirmation, whose tap commits.
+    f.driver.tap(Point{200, 20 + 44 * 1 + 20});
+    EXPECT_EQ(f.table->indexPathForSelectedRow(), std::nullopt);
+    auto tap_control = [&](IndexPath p) {
+        View* control = f.table->cellForRowAtIndexPath(p)->editingControl();
+        ASSERT_NE(control, nullptr);
+        f.driver.tap(control->convertPointToView(Point{11, 11}, nullptr));
+    };
+    tap_control({0, 1});
+    EXPECT_EQ(f.table->deleteConfirmationRow(), (IndexPath{0, 1}));
+    ASSERT_TRUE(f.driver.tapText("\u5220\u9664"));  // the source's title for row 1
+    tap_control({0, 3});  // row 4 moved up: it inserts
+    EXPECT_EQ(f.source->calls, (std::vector<std::string>{"commit [0, 1]", "insert [0, 3]"}));
+    EXPECT_EQ(f.table->numberOfRowsInSection(0), 30);
+
+    // Rows scrolled into sight come editing; ending the edit takes the controls away.
+    f.driver.dragScrollView(*f.table, Point{0, 600});
+    ASSERT_TRUE(f.driver.settle());
+    for (TableViewCell* c : f.table->visibleCells()) EXPECT_TRUE(c->isEditing());
+    EXPECT_NE(writeSnapshot(*Renderer::renderWindow(f.driver.window()), "table_editing"), "");
+    f.table->setEditing(false, false);
+    f.table->layoutIfNeeded();
+    for (TableViewCell* c : f.table->visibleCells()) {
+        EXPECT_FALSE(c->isEditing());
+        EXPECT_EQ(c->editingControl(), nullptr);
+        EXPECT_EQ(c->contentView().frame().origin.x, 0);
+    }
+}
+
 TEST(TableViewTest, InsertsAndDeletesMoveTheRowsAndTheContentSize) {
     Fixture f;
     f.source->rows = {5, 5};
@@ -316,6 +375,17 @@ TEST(TableViewTest, Snapshots) {
     driver.runPosted();
     EXPECT_EQ(table->rectForHeaderInSection(0).size.height, TableView::kGroupedTitleHeight);
     EXPECT_EQ(table->visibleCells().size(), 6u);
+    // Each section is one rounded box 10 points in: its cells draw their parts of it.
+    using Group = TableViewCell::GroupPosition;
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->groupPosition(), Group::top);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->groupPosition(), Group::middle);
+    EXPECT_EQ(table->cellForRowAtIndexPath({1, 2})->groupPosition(), Group::bottom);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->contentView().frame().origin.x, TableViewCell::kGroupInset);
+    auto bitmap = Renderer::renderWindow(driver.window(), 1);
+    Rect first = table->convertRectToView(table->rectForRowAtIndexPath({0, 0}), nullptr);
+    EXPECT_EQ(bitmap->pixel(5, int(first.mid_y())), 0xffc5ccd4u);                  // outside the box: the table's grey
+    EXPECT_EQ(bitmap->pixel(int(first.mid_x()), int(first.mid_y())), 0xffffffffu);  // inside: white
+    EXPECT_EQ(bitmap->pixel(11, int(first.min_y()) + 1), 0xffc5ccd4u);            // the rounded corner
     EXPECT_NE(writeSnapshot(*Renderer::renderWindow(driver.window()), "table_grouped"), "");
 }
 
