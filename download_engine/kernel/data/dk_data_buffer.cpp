@@ -19,9 +19,11 @@ struct data_buffer_pool {
     uint32_t min_block;              // smallest buffer in units
     uint32_t max_block;              // largest buffer in units
     uint32_t ready;                  // 1 between init and uninit
+    uint32_t refused;                // an allocation met the limit since the last buffer came back
 };
 
 data_buffer_pool g_pool;
+void (*g_return_hook)() = nullptr;
 zs_slab* g_record_slab = nullptr;
 
 int read_int(const char* key, int fallback) {
@@ -101,7 +103,10 @@ int dk_data_buffer_alloc(uint32_t* length, uint8_t** out_buffer) {
         *length = bytes;
         return 0;
     }
-    if (g_pool.total >= g_pool.max_alloc) return DK_ERR_BUFFER_LIMIT;
+    if (g_pool.total >= g_pool.max_alloc) {
+        g_pool.refused = 1;
+        return DK_ERR_BUFFER_LIMIT;
+    }
     void* block = nullptr;
     int rc = zs_malloc(bytes, &block);
     if (rc != 0) return rc;
@@ -127,8 +132,14 @@ int dk_data_buffer_free(uint32_t length, uint8_t** holder) {
         g_pool.total = g_pool.total >= bytes ? g_pool.total - bytes : 0;
     }
     *holder = nullptr;
+    if (g_pool.refused && g_return_hook) {
+        g_pool.refused = 0;
+        g_return_hook();
+    }
     return 0;
 }
+
+void dk_data_buffer_set_return_hook(void (*hook)()) { g_return_hook = hook; }
 
 uint32_t dk_data_buffer_total() { return g_pool.total; }
 

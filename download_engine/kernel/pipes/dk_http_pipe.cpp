@@ -32,6 +32,10 @@ constexpr uint32_t kDefaultBlock = 262144;
 constexpr uint32_t kWap403Limit = 32;
 
 zs_slab* g_pipe_slab = nullptr;
+// Pipes waiting for a receive buffer: a buffer given back to the pool ends
+// their wait at once instead of at their retry timer.
+DK_HTTP_PIPE* g_buffer_waiters = nullptr;
+bool g_wake_posted = false;
 zs_slab* g_buffer_slab = nullptr;
 uint32_t g_receive_ranges = 1;
 uint32_t g_wap_403 = 0;
@@ -163,7 +167,46 @@ void reset_header(DK_HTTP_PIPE* p) { dk_http_response_reset(&p->reply); }
 
 void drop_redirect(DK_HTTP_PIPE* p) { p->redirected = 0; }
 
+void list_buffer_waiter(DK_HTTP_PIPE* p) {
+    if (p->buffer_listed) return;
+    p->buffer_next = g_buffer_waiters;
+    g_buffer_waiters = p;
+    p->buffer_listed = 1;
+}
+
+void unlist_buffer_waiter(DK_HTTP_PIPE* p) {
+    if (!p->buffer_listed) return;
+    for (DK_HTTP_PIPE** at = &g_buffer_waiters; *at; at = &(*at)->buffer_next) {
+        if (*at == p) {
+            *at = p->buffer_next;
+            break;
+        }
+    }
+    p->buffer_next = nullptr;
+    p->buffer_listed = 0;
+}
+
+// Posted after a buffer came back: every waiting pipe's retry timer is
+// cancelled, and its cancellation retries at once (on_buffer_timer).
+void wake_buffer_waiters(void*) {
+    g_wake_posted = false;
+    while (g_buffer_waiters) {
+        DK_HTTP_PIPE* p = g_buffer_waiters;
+        unlist_buffer_waiter(p);
+        if (p->buffer_timer && !p->closing && p->http_state == DK_HTTP_WAIT_BUFFER) {
+            p->buffer_woken = 1;
+            zs_cancel_timer(p->buffer_timer);
+        }
+    }
+}
+
+void buffer_returned() {
+    if (!g_buffer_waiters || g_wake_posted) return;
+    if (zs_post_function(wake_buffer_waiters, nullptr) == 0) g_wake_posted = true;
+}
+
 void free_pipe(DK_HTTP_PIPE* p) {
+    unlist_buffer_waiter(p);
     dk_http_pipe_reset_body(p);
     if (p->orphan_buffer) zs_free(p->orphan_buffer);
     p->orphan_buffer = nullptr;
@@ -809,6 +852,9 @@ int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
 int on_buffer_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(op->user_data);
     p->buffer_timer = 0;
+    unlist_buffer_waiter(p);
+    if (result == ZS_RESULT_CANCEL && p->buffer_woken && !p->closing) result = 0;  // a buffer came back
+    p->buffer_woken = 0;
     if (result == ZS_RESULT_CANCEL || p->closing) {
         dk_data_pipe_set_wait_buffer(&p->head, 0);
         if (p->closing) dk_http_pipe_close(&p->head);
@@ -833,7 +879,9 @@ int get_buffer(DK_HTTP_PIPE* p) {
     if (r == DK_ERR_BUFFER_LIMIT || (r == 0 && buffer == nullptr)) {
         set_state(p, DK_HTTP_WAIT_BUFFER);
         dk_data_pipe_set_wait_buffer(&p->head, 1);
-        return start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
+        int t = start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
+        if (t == 0) list_buffer_waiter(p);
+        return t;
     }
     if (r != 0) return r;
     dk_data_pipe_set_wait_buffer(&p->head, 0);
@@ -1184,11 +1232,15 @@ int dk_http_module_init() {
         r = dk_tls_module_init();
     }
     if (r == 0) r = dk_pipe_ops_register(DK_PIPE_HTTP, &g_ops);
+    if (r == 0) dk_data_buffer_set_return_hook(buffer_returned);
     if (r != 0) dk_http_module_uninit();
     return r;
 }
 
 int dk_http_module_uninit() {
+    dk_data_buffer_set_return_hook(nullptr);
+    g_buffer_waiters = nullptr;
+    g_wake_posted = false;
     dk_pipe_ops_register(DK_PIPE_HTTP, nullptr);
     dk_tls_module_uninit();
     if (g_buffer_slab) zs_destroy_slab(g_buffer_slab);

@@ -54,4 +54,34 @@ TEST(DataBuffer, TheLimitHoldsEvenWithCachedBuffersOfOtherSizes) {
     EXPECT_EQ(0u, dk_data_buffer_total());
 }
 
+int g_returns = 0;
+
+// A refused allocation makes the next buffer given back call the return hook,
+// once; a buffer given back while no allocation was refused calls nothing.
+TEST(DataBuffer, ABufferGivenBackAfterARefusalCallsTheReturnHookOnce) {
+    ASSERT_EQ(0, zs_range_create_pools());
+    ASSERT_EQ(0, dk_data_buffer_init());
+    g_returns = 0;
+    dk_data_buffer_set_return_hook([] { ++g_returns; });
+    const uint32_t u = zs_get_data_unit_size();
+    std::vector<uint8_t*> out;
+    uint8_t* b = nullptr;
+    uint32_t len = 4 * u;
+    ASSERT_EQ(0, dk_data_buffer_alloc(&len, &b));
+    dk_data_buffer_free(len, &b);
+    EXPECT_EQ(0, g_returns) << "nothing was refused";
+    for (len = 4 * u; dk_data_buffer_alloc(&len, &b) == 0; len = 4 * u) out.push_back(b);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(0, g_returns);
+    dk_data_buffer_free(4 * u, &out.back());
+    out.pop_back();
+    EXPECT_EQ(1, g_returns);
+    dk_data_buffer_free(4 * u, &out.back());
+    out.pop_back();
+    EXPECT_EQ(1, g_returns) << "once per refusal";
+    for (auto* p : out) dk_data_buffer_free(4 * u, &p);
+    dk_data_buffer_set_return_hook(nullptr);
+    dk_data_buffer_uninit();
+}
+
 }  // namespace
