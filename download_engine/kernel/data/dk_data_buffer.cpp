@@ -19,7 +19,6 @@ struct data_buffer_pool {
     uint32_t min_block;              // smallest buffer in units
     uint32_t max_block;              // largest buffer in units
     uint32_t ready;                  // 1 between init and uninit
-    uint32_t refused;                // an allocation met the limit since the last buffer came back
 };
 
 data_buffer_pool g_pool;
@@ -103,10 +102,7 @@ int dk_data_buffer_alloc(uint32_t* length, uint8_t** out_buffer) {
         *length = bytes;
         return 0;
     }
-    if (g_pool.total >= g_pool.max_alloc) {
-        g_pool.refused = 1;
-        return DK_ERR_BUFFER_LIMIT;
-    }
+    if (g_pool.total >= g_pool.max_alloc) return DK_ERR_BUFFER_LIMIT;
     void* block = nullptr;
     int rc = zs_malloc(bytes, &block);
     if (rc != 0) return rc;
@@ -132,10 +128,7 @@ int dk_data_buffer_free(uint32_t length, uint8_t** holder) {
         g_pool.total = g_pool.total >= bytes ? g_pool.total - bytes : 0;
     }
     *holder = nullptr;
-    if (g_pool.refused && g_return_hook) {
-        g_pool.refused = 0;
-        g_return_hook();
-    }
+    if (g_return_hook) g_return_hook();
     return 0;
 }
 

@@ -112,7 +112,8 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
 // The write policy: DK_WRITE_DUE writes what the policy selects;
 // DK_WRITE_ALL writes everything held, and the blocks it takes away unhashed
 // are read back from the file; DK_WRITE_ALL_FOR_MEMORY (no buffer left)
-// writes everything held while the running hashes go on.
+// writes what needs no more hashing while writes are under way (their buffers
+// come back), otherwise everything held, while the running hashes go on.
 enum { DK_WRITE_DUE = 0, DK_WRITE_ALL = 1, DK_WRITE_ALL_FOR_MEMORY = 2 };
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force);
 

@@ -154,7 +154,7 @@ struct DK_HTTP_PIPE {
     void* orphan_buffer;              // a receive buffer of a cancelled transfer, freed with the pipe
     DK_HTTP_PIPE* buffer_next;         // next pipe waiting for a receive buffer (while listed)
     uint32_t buffer_listed;            // 1 while on the list of pipes waiting for a buffer
-    uint32_t buffer_woken;             // the buffer timer was cancelled because a buffer came back
+    uint32_t buffer_woken;             // a returned buffer ended the wait: the running buffer timer is void
 };
 
 // Module start and stop: resource slab, 32 pipes, 32 buffers of 1,024 bytes,

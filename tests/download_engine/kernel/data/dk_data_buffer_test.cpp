@@ -56,9 +56,9 @@ TEST(DataBuffer, TheLimitHoldsEvenWithCachedBuffersOfOtherSizes) {
 
 int g_returns = 0;
 
-// A refused allocation makes the next buffer given back call the return hook,
-// once; a buffer given back while no allocation was refused calls nothing.
-TEST(DataBuffer, ABufferGivenBackAfterARefusalCallsTheReturnHookOnce) {
+// Every buffer given back calls the return hook, cached or freed, so that a
+// pipe refused at the limit may try again at once.
+TEST(DataBuffer, EveryBufferGivenBackCallsTheReturnHook) {
     ASSERT_EQ(0, zs_range_create_pools());
     ASSERT_EQ(0, dk_data_buffer_init());
     g_returns = 0;
@@ -67,19 +67,15 @@ TEST(DataBuffer, ABufferGivenBackAfterARefusalCallsTheReturnHookOnce) {
     std::vector<uint8_t*> out;
     uint8_t* b = nullptr;
     uint32_t len = 4 * u;
-    ASSERT_EQ(0, dk_data_buffer_alloc(&len, &b));
-    dk_data_buffer_free(len, &b);
-    EXPECT_EQ(0, g_returns) << "nothing was refused";
-    for (len = 4 * u; dk_data_buffer_alloc(&len, &b) == 0; len = 4 * u) out.push_back(b);
-    ASSERT_GE(out.size(), 2u);
+    for (; dk_data_buffer_alloc(&len, &b) == 0; len = 4 * u) out.push_back(b);
+    EXPECT_EQ(DK_ERR_BUFFER_LIMIT, dk_data_buffer_alloc(&len, &b));
     EXPECT_EQ(0, g_returns);
-    dk_data_buffer_free(4 * u, &out.back());
-    out.pop_back();
-    EXPECT_EQ(1, g_returns);
-    dk_data_buffer_free(4 * u, &out.back());
-    out.pop_back();
-    EXPECT_EQ(1, g_returns) << "once per refusal";
-    for (auto* p : out) dk_data_buffer_free(4 * u, &p);
+    const int given = static_cast<int>(out.size());
+    for (auto* p : out) dk_data_buffer_free(4 * u, &p);  // some cached, the rest freed
+    EXPECT_EQ(given, g_returns);
+    uint8_t* none = nullptr;
+    dk_data_buffer_free(4 * u, &none);
+    EXPECT_EQ(given, g_returns) << "nothing given back";
     dk_data_buffer_set_return_hook(nullptr);
     dk_data_buffer_uninit();
 }
