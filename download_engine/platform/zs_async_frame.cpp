@@ -487,12 +487,13 @@ int run_loop() {
         if (result == 0) result = handle_timeouts();
         if (result == 0) result = handle_completions();
         if (result != 0) return result;
-        // Messages posted by this pass's callbacks are handled at once.
+        // Messages and calls posted by this pass's callbacks are handled at once.
         // Only the pipes that woke the wait are drained (a pass reads no idle
         // pipe). Every queue is looked at to its end after the drain, so a
         // notice written since is never lost; one written after the wait
         // stays in its pipe and wakes the next wait at once.
-        if (zs_poll_wait(g_poller, zs_queue_size(&g_msg_queue.queue) > 0 ? 0 : 10) <= 0) continue;
+        const bool own_posts = zs_queue_size(&g_msg_queue.queue) > 0 || zs_queue_size(&g_call_queue) > 0;
+        if (zs_poll_wait(g_poller, own_posts ? 0 : 10) <= 0) continue;
         for (int32_t index = -1; zs_poll_next_ready(g_poller, &index) == 0;) {
             zs_notice_pipe_drain(*static_cast<int*>(zs_poll_user_data(g_poller, index)));
         }
@@ -602,7 +603,9 @@ int zs_post_function(zs_posted_function function, void* argument) {
         zs_sem_wait(&g_call_room);
         pthread_mutex_lock(&g_call_mutex);
     }
-    if (result == 0) zs_notice_pipe_signal(g_msg_queue.write_fd);
+    // The kernel thread takes its own posts before it waits (run_loop), so
+    // they need no notice byte; another thread's post wakes it.
+    if (result == 0 && !t_kernel_thread) zs_notice_pipe_signal(g_msg_queue.write_fd);
     pthread_mutex_unlock(&g_call_mutex);
     return result;
 }

@@ -22,6 +22,7 @@ struct data_buffer_pool {
 };
 
 data_buffer_pool g_pool;
+void (*g_return_hook)() = nullptr;
 zs_slab* g_record_slab = nullptr;
 
 int read_int(const char* key, int fallback) {
@@ -127,8 +128,11 @@ int dk_data_buffer_free(uint32_t length, uint8_t** holder) {
         g_pool.total = g_pool.total >= bytes ? g_pool.total - bytes : 0;
     }
     *holder = nullptr;
+    if (g_return_hook) g_return_hook();
     return 0;
 }
+
+void dk_data_buffer_set_return_hook(void (*hook)()) { g_return_hook = hook; }
 
 uint32_t dk_data_buffer_total() { return g_pool.total; }
 

@@ -38,6 +38,9 @@ int dk_data_buffer_alloc(uint32_t* length, uint8_t** out_buffer);
 // Returns the buffer of length bytes held in *holder (cached or freed) and
 // clears the holder → 0, or DK_ERR_BUFFER_SIZE for a length outside the bounds.
 int dk_data_buffer_free(uint32_t length, uint8_t** holder);
+// Every buffer given back calls hook, from inside dk_data_buffer_free (so it
+// only posts work; null: none): who waits for a buffer may try again.
+void dk_data_buffer_set_return_hook(void (*hook)());
 // Bytes of all buffers allocated and not returned to the system.
 uint32_t dk_data_buffer_total();
 // Bytes of the largest buffer the pool gives (max_block units).

@@ -154,6 +154,8 @@ bool wholly_received(const DK_FILE_INFO* fi, uint32_t block) {
     return zs_range_list_is_include_range(&fi->received, &br) != 0;
 }
 
+DK_RUNNING_HASH* find_running(DK_DATA_RECEIVER* rx, uint32_t block);
+
 void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
     DK_FILE_INFO* fi = rx->info;
     if (block >= fi->block_count || dk_block_verify_is_block_verified(fi, block)) return;
@@ -161,7 +163,8 @@ void verify_from_memory(DK_DATA_RECEIVER* rx, uint32_t block) {
     if (zs_range_list_is_overlap(&fi->bad_ranges, &br)) return;
     int rc;
     if (!fi->no_disk) {
-        if (!zs_range_list_is_include_range(&rx->in_memory, &br)) return;
+        // A running hash decides the block (its bytes may wait for a partner).
+        if (find_running(rx, block) || !zs_range_list_is_include_range(&rx->in_memory, &br)) return;
         rc = dk_block_verify_verify_block_in_memory(fi, block, &rx->records, 0);
     } else {
         if (!zs_range_list_is_include_range(&fi->received, &br)) return;
@@ -214,13 +217,17 @@ DK_RANGE_DATA_BUFFER* record_at(DK_DATA_RECEIVER* rx, uint64_t pos) {
     return nullptr;
 }
 
-// Blocks are hashed as their bytes arrive, two blocks' bytes at a time where
-// two are waiting (zs_sha1_update_pair runs two messages in about the time of
-// one). A block whose bytes come while other blocks are being fetched (pieces
-// of several blocks interleave) may wait with its new bytes for the next
-// block's bytes to pair with; a block wholly received is hashed to its end at
-// once, and every waiting byte is hashed before records leave memory for the
-// file (catch_up_running).
+// Blocks are hashed as their bytes arrive, two blocks' bytes at a time
+// (zs_sha1_update_pair runs two messages in about the time of one). Bytes
+// without a partner wait in memory while more of the file is still to come:
+// the next bytes of another block pair with them first, so at most one block
+// has bytes waiting. With several sources the pieces of different blocks
+// interleave; with one the blocks pair by twos, each whole block waiting for
+// the first piece of the next. A block wholly received waits no longer than
+// the next piece, unless that piece paired with it and its own block is still
+// coming (release_unpaired_whole). Waiting bytes that the write policy is to
+// take away are hashed first, alone where no partner came (catch_up_running,
+// catch_up_whole_blocks).
 
 // Whether block is still to be hashed from memory as it arrives.
 bool runs_hash(const DK_DATA_RECEIVER* rx, uint32_t block) {
@@ -253,6 +260,7 @@ DK_RUNNING_HASH* take_running(DK_DATA_RECEIVER* rx, uint32_t block) {
         }
         slot->block = block;
         slot->hashed = 0;
+        slot->kept_at = 0;
         zs_sha1_init(&slot->sha);
     }
     slot->stamp = ++rx->running_stamp;
@@ -313,29 +321,22 @@ DK_RUNNING_HASH* partner_of(DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot, c
     return nullptr;
 }
 
-// Another block was hashed lately, so more pieces of other blocks are coming
-// (a slot unused for DK_RUNNING_HASHES advances is taken as given up).
-bool others_running(const DK_DATA_RECEIVER* rx, const DK_RUNNING_HASH* slot) {
-    for (const DK_RUNNING_HASH& h : rx->running)
-        if (&h != slot && h.block != DK_RECHECK_NONE && rx->running_stamp - h.stamp <= DK_RUNNING_HASHES) return true;
-    return false;
+// More of the file is still to come, so a partner for waiting bytes will.
+bool more_to_come(const DK_DATA_RECEIVER* rx) {
+    const DK_FILE_INFO* fi = rx->info;
+    return zs_units_to_bytes(zs_range_list_get_total_num(&fi->received)) < fi->file_size;
 }
 
 // Feeds block's bytes that follow its hashed part while they are in memory,
 // paired with another block's waiting bytes where there are any; with wait
-// set, bytes without a partner wait while other blocks are being fetched.
-// Only bytes of a record that starts in the block wait: the write policy
-// takes a record away with the block it starts in, once that block is
-// wholly received, and a piece that makes a block whole hashes it at once.
+// set, bytes without a partner wait while more of the file is to come.
 void advance_running(DK_DATA_RECEIVER* rx, uint32_t block, bool wait) {
     if (!runs_hash(rx, block)) return;
     DK_RUNNING_HASH* slot = take_running(rx, block);
     if (!slot) return;
-    const uint32_t units_per_block = rx->info->units_per_block;
     for (;;) {
         const uint8_t* mine = nullptr;
-        const DK_RANGE_DATA_BUFFER* record = nullptr;
-        const uint32_t n = next_bytes(rx, slot, &mine, &record);
+        const uint32_t n = next_bytes(rx, slot, &mine);
         if (n == 0) break;
         const uint8_t* theirs = nullptr;
         uint32_t m = 0;
@@ -345,17 +346,34 @@ void advance_running(DK_DATA_RECEIVER* rx, uint32_t block, bool wait) {
             zs_sha1_update_pair(&slot->sha, mine, &partner->sha, theirs, both);
             slot->hashed += both;
             partner->hashed += both;
+            if (!wholly_received(rx->info, block)) partner->kept_at = rx->receives;
+            if (!wholly_received(rx->info, partner->block)) slot->kept_at = rx->receives;
             if (fed_whole(rx, partner)) {
                 finish_running(rx, partner);
                 if (slot->block != block) return;  // the callbacks reset the slots
             }
             continue;
         }
-        if (wait && record->range.index / units_per_block == block && others_running(rx, slot)) return;
+        if (wait && more_to_come(rx)) return;
         zs_sha1_update(&slot->sha, mine, n);
         slot->hashed += n;
     }
     if (fed_whole(rx, slot)) finish_running(rx, slot);
+}
+
+// After a piece was kept (its blocks first to last advanced): a block wholly
+// received whose bytes still wait is hashed to its end alone, unless the
+// piece made it whole or paired with it while the piece's own block is still
+// coming.
+void release_unpaired_whole(DK_DATA_RECEIVER* rx, uint32_t first, uint32_t last) {
+    uint32_t blocks[DK_RUNNING_HASHES];
+    uint32_t count = 0;
+    for (const DK_RUNNING_HASH& h : rx->running) {
+        if (h.block == DK_RECHECK_NONE || h.kept_at == rx->receives || (h.block >= first && h.block <= last)) continue;
+        if (wholly_received(rx->info, h.block)) blocks[count++] = h.block;
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (find_running(rx, blocks[i])) advance_running(rx, blocks[i], false);
 }
 
 // Hashes every waiting byte (before records leave memory).
@@ -541,10 +559,12 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
     if (g_receive_hook) g_receive_hook(rec);
     if (fi->file_size != 0 && fi->units_per_block != 0) {
         const uint32_t block = range.index / fi->units_per_block;
-        advance_running(rx, block, !wholly_received(fi, block));
+        ++rx->receives;
+        advance_running(rx, block, true);
         // A record that fills a gap may let the next block's hash go on.
         const uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
-        if (last != block) advance_running(rx, last, !wholly_received(fi, last));
+        if (last != block) advance_running(rx, last, true);
+        release_unpaired_whole(rx, block, last);
         verify_from_memory(rx, block);
     }
     if (!fi->no_disk) dk_data_receiver_write_policy(rx, DK_WRITE_DUE);
@@ -553,75 +573,140 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
 
 namespace {
 
-// Units held in records whose block is wholly received (the selection of the
-// write policy below).
-uint64_t whole_block_units(const DK_DATA_RECEIVER* rx) {
+// Bytes [from, to) of the file: the bytes waiting in memory for a running
+// hash to take them (from its hashed part on, as far as records follow
+// without a gap, within its block).
+struct DK_BYTE_SPAN {
+    uint64_t from, to;
+};
+
+uint64_t record_start(const DK_RANGE_DATA_BUFFER* rec) {
+    return static_cast<uint64_t>(rec->range.index) * zs_get_data_unit_size();
+}
+
+uint64_t record_end(const DK_RANGE_DATA_BUFFER* rec) {
+    return record_start(rec) + (rec->data_length < rec->buffer_length ? rec->data_length : rec->buffer_length);
+}
+
+// The waiting spans of every running hash → how many (at most one per slot).
+uint32_t waiting_spans(DK_DATA_RECEIVER* rx, DK_BYTE_SPAN spans[DK_RUNNING_HASHES]) {
     const DK_FILE_INFO* fi = rx->info;
-    uint64_t units = 0;
-    uint32_t tested_block = DK_RECHECK_NONE;
-    bool tested_whole = false;
-    for (const zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next) {
-        const auto* rec = static_cast<const DK_RANGE_DATA_BUFFER*>(n->data);
-        const uint32_t block = fi->units_per_block ? rec->range.index / fi->units_per_block : 0;
-        if (block != tested_block) {
-            tested_block = block;
-            tested_whole = wholly_received(fi, block);
+    uint32_t count = 0;
+    for (const DK_RUNNING_HASH& h : rx->running) {
+        if (h.block == DK_RECHECK_NONE || !runs_hash(rx, h.block)) continue;
+        const uint64_t first = static_cast<uint64_t>(h.block) * fi->block_size;
+        const uint64_t last = first + dk_block_verify_block_bytes(fi, h.block);
+        DK_BYTE_SPAN span = {first + h.hashed, first + h.hashed};
+        while (span.to < last) {
+            const DK_RANGE_DATA_BUFFER* rec = record_at(rx, span.to);
+            if (!rec) break;
+            span.to = record_end(rec) < last ? record_end(rec) : last;
         }
-        if (tested_whole) units += rec->range.num;
+        if (span.to > span.from) spans[count++] = span;
     }
-    return units;
+    return count;
+}
+
+bool record_waits(const DK_RANGE_DATA_BUFFER* rec, const DK_BYTE_SPAN* spans, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (record_start(rec) < spans[i].to && spans[i].from < record_end(rec)) return true;
+    return false;
+}
+
+// Every byte of the record went into its block's digest (or the block is
+// verified): the record is no longer needed in memory.
+bool record_hashed(DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec) {
+    const DK_FILE_INFO* fi = rx->info;
+    if (fi->units_per_block == 0 || rec->range.num == 0) return false;
+    const uint32_t first = rec->range.index / fi->units_per_block;
+    const uint32_t last = (rec->range.index + rec->range.num - 1) / fi->units_per_block;
+    for (uint32_t b = first; b <= last; ++b) {
+        if (b < fi->block_count && dk_block_verify_is_block_verified(fi, b)) continue;
+        const DK_RUNNING_HASH* h = find_running(rx, b);
+        if (!h || !runs_hash(rx, b)) return false;
+        const uint64_t start = static_cast<uint64_t>(b) * fi->block_size;
+        const uint64_t end = start + dk_block_verify_block_bytes(fi, b);
+        if (start + h->hashed < (record_end(rec) < end ? record_end(rec) : end)) return false;
+    }
+    return true;
+}
+
+bool starts_in_whole_block(const DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec) {
+    const DK_FILE_INFO* fi = rx->info;
+    return wholly_received(fi, fi->units_per_block ? rec->range.index / fi->units_per_block : 0);
+}
+
+// Before whole blocks are written: the waiting bytes that lie in a record
+// starting in a block wholly received are hashed (alone where no partner
+// came), so that the record may go with its block.
+void catch_up_whole_blocks(DK_DATA_RECEIVER* rx) {
+    DK_BYTE_SPAN spans[DK_RUNNING_HASHES];
+    const uint32_t count = waiting_spans(rx, spans);
+    for (uint32_t i = 0; i < count; ++i) {
+        for (const zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next) {
+            const auto* rec = static_cast<const DK_RANGE_DATA_BUFFER*>(n->data);
+            if (!record_waits(rec, &spans[i], 1) || !starts_in_whole_block(rx, rec)) continue;
+            const uint32_t block = static_cast<uint32_t>(spans[i].from / rx->info->block_size);
+            if (find_running(rx, block)) advance_running(rx, block, false);
+            break;
+        }
+    }
+}
+
+// Whether the write policy takes a held record now. At the flush point
+// (short 0) records starting in a block wholly received go; with no buffer
+// left while writes are under way (short 1) also records hashed whole, but
+// never one holding waiting bytes.
+bool takes_record(DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec, const DK_BYTE_SPAN* spans, uint32_t count,
+                  bool short_of_memory) {
+    if (record_waits(rec, spans, count)) return false;
+    return starts_in_whole_block(rx, rec) || (short_of_memory && record_hashed(rx, rec));
 }
 
 }  // namespace
 
+// Nothing is written while fewer than max_flush_unit_num units are held;
+// then the records of blocks wholly received go, their waiting bytes hashed
+// first, and when those records make up less than half of what is held,
+// everything goes (all waiting bytes hashed first). With no buffer left while
+// writes are under way, what is whole or hashed goes at once and waiting
+// bytes keep waiting (the writes give their buffers back); with none under
+// way everything held goes.
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     DK_FILE_INFO* fi = rx->info;
     if (fi->no_disk) return;
     zs_list selection;
     zs_list_init(&selection);
     uint64_t received_bytes = zs_units_to_bytes(zs_range_list_get_total_num(&fi->received));
-    bool everything = force || fi->file_size == 0 || received_bytes >= fi->file_size;
+    const bool short_but_writing = force == DK_WRITE_ALL_FOR_MEMORY && rx->writes_in_flight > 0;
+    bool everything = (force && !short_but_writing) || fi->file_size == 0 || received_bytes >= fi->file_size;
     if (force == DK_WRITE_ALL) reset_running(rx);
-    // Records of blocks not wholly received leave memory when everything is
-    // written, or when whole blocks make up less than half of what is held:
-    // their waiting bytes are hashed first.
-    if (everything || (zs_range_list_get_total_num(&rx->in_memory) >= g_max_flush_units &&
-                       whole_block_units(rx) * 2 < zs_range_list_get_total_num(&rx->in_memory)))
-        catch_up_running(rx);
-    if (everything) {
-        zs_list_cat_and_clear(&selection, &rx->records);
-        zs_range_list_clear(&rx->in_memory);
-    } else {
-        uint64_t held = zs_range_list_get_total_num(&rx->in_memory);
-        if (held < g_max_flush_units) {
-            if (zs_list_size(&rx->pending_writes) == 0) return;
-        } else {
-            uint64_t selected = 0;
-            uint32_t tested_block = DK_RECHECK_NONE;
-            bool tested_whole = false;
-            zs_list_node* n = rx->records.head.next;
-            while (n != &rx->records.head) {
-                zs_list_node* next = n->next;
-                auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
-                uint32_t block = fi->units_per_block ? rec->range.index / fi->units_per_block : 0;
-                if (block != tested_block) {
-                    zs_range br = block_range(fi, block);
-                    tested_block = block;
-                    tested_whole = zs_range_list_is_include_range(&fi->received, &br) != 0;
-                }
-                if (tested_whole) {
-                    zs_range_list_delete_range(&rx->in_memory, &rec->range, nullptr, nullptr);
-                    selected += rec->range.num;
-                    zs_list_erase(&rx->records, n);
-                    zs_list_push(&selection, rec);
-                }
-                n = next;
+    const uint64_t held = zs_range_list_get_total_num(&rx->in_memory);
+    if (!everything && !short_but_writing && held < g_max_flush_units && zs_list_size(&rx->pending_writes) == 0)
+        return;
+    if (!everything && (held >= g_max_flush_units || short_but_writing)) {
+        if (!short_but_writing) catch_up_whole_blocks(rx);
+        DK_BYTE_SPAN spans[DK_RUNNING_HASHES];
+        const uint32_t count = waiting_spans(rx, spans);
+        uint64_t selected = 0;
+        zs_list_node* n = rx->records.head.next;
+        while (n != &rx->records.head) {
+            zs_list_node* next = n->next;
+            auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+            if (takes_record(rx, rec, spans, count, short_but_writing)) {
+                zs_range_list_delete_range(&rx->in_memory, &rec->range, nullptr, nullptr);
+                selected += rec->range.num;
+                zs_list_erase(&rx->records, n);
+                zs_list_push(&selection, rec);
             }
-            if (selected * 2 < held) {
-                merge_sorted(&selection, &rx->records);
-                zs_range_list_clear(&rx->in_memory);
-            }
+            n = next;
         }
+        if (!short_but_writing && selected * 2 < held) everything = true;
+    }
+    if (everything) {
+        catch_up_running(rx);
+        merge_sorted(&selection, &rx->records);
+        zs_range_list_clear(&rx->in_memory);
     }
     merge_sorted(&rx->pending_writes, &selection);
     if (zs_list_size(&rx->pending_writes) == 0) return;

@@ -61,12 +61,14 @@ struct DK_RECHECK_STATE {
 
 // A block hashed while its bytes arrive: records are fed in order from the
 // block's first byte as long as the next bytes are still in memory, so a block
-// is verified from memory although it never is there whole.
+// is verified from memory although it never is there whole. Bytes may wait
+// in memory to be hashed beside another block's (two at a time).
 #define DK_RUNNING_HASHES 16
 struct DK_RUNNING_HASH {
     uint32_t block;   // DK_RECHECK_NONE when the slot is free
     uint32_t stamp;   // last use; the oldest slot is taken for a new block
     uint64_t hashed;  // bytes of the block fed so far, from its first byte
+    uint32_t kept_at; // receive in which the block was last paired with a block still coming
     zs_sha1_ctx sha;
 };
 
@@ -84,6 +86,7 @@ struct DK_DATA_RECEIVER {
     uint32_t map_saved_ms;         // tick of the last block map save after a write (0: none yet)
     DK_RUNNING_HASH running[DK_RUNNING_HASHES];  // blocks being hashed as they arrive
     uint32_t running_stamp;        // use counter of the running hashes
+    uint32_t receives;             // pieces kept so far (numbers the receives for kept_at)
 };
 
 void dk_data_set_io(const DK_DATA_IO* io);
@@ -109,7 +112,8 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
 // The write policy: DK_WRITE_DUE writes what the policy selects;
 // DK_WRITE_ALL writes everything held, and the blocks it takes away unhashed
 // are read back from the file; DK_WRITE_ALL_FOR_MEMORY (no buffer left)
-// writes everything held while the running hashes go on.
+// writes what needs no more hashing while writes are under way (their buffers
+// come back), otherwise everything held, while the running hashes go on.
 enum { DK_WRITE_DUE = 0, DK_WRITE_ALL = 1, DK_WRITE_ALL_FOR_MEMORY = 2 };
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force);
 

@@ -32,6 +32,12 @@ constexpr uint32_t kDefaultBlock = 262144;
 constexpr uint32_t kWap403Limit = 32;
 
 zs_slab* g_pipe_slab = nullptr;
+// Pipes waiting for a receive buffer, first come first: each buffer given
+// back to the pool lets the next one try at once instead of at its retry
+// timer (which stays as the fallback).
+DK_HTTP_PIPE* g_buffer_waiters = nullptr;
+uint32_t g_buffers_returned = 0;  // given back since the last wake
+bool g_wake_posted = false;
 zs_slab* g_buffer_slab = nullptr;
 uint32_t g_receive_ranges = 1;
 uint32_t g_wap_403 = 0;
@@ -163,7 +169,56 @@ void reset_header(DK_HTTP_PIPE* p) { dk_http_response_reset(&p->reply); }
 
 void drop_redirect(DK_HTTP_PIPE* p) { p->redirected = 0; }
 
+void list_buffer_waiter(DK_HTTP_PIPE* p) {
+    if (p->buffer_listed) return;
+    DK_HTTP_PIPE** at = &g_buffer_waiters;
+    while (*at) at = &(*at)->buffer_next;
+    *at = p;
+    p->buffer_next = nullptr;
+    p->buffer_listed = 1;
+}
+
+void unlist_buffer_waiter(DK_HTTP_PIPE* p) {
+    if (!p->buffer_listed) return;
+    for (DK_HTTP_PIPE** at = &g_buffer_waiters; *at; at = &(*at)->buffer_next) {
+        if (*at == p) {
+            *at = p->buffer_next;
+            break;
+        }
+    }
+    p->buffer_next = nullptr;
+    p->buffer_listed = 0;
+}
+
+int process_body(DK_HTTP_PIPE* p);
+void fail_in_step(DK_HTTP_PIPE* p, int code);
+
+// Posted after buffers came back: as many waiting pipes as buffers came back
+// try again now. The retry timer of a woken pipe keeps running, void
+// (buffer_woken) unless the pipe waits again before it fires.
+void wake_buffer_waiters(void*) {
+    g_wake_posted = false;
+    uint32_t returned = g_buffers_returned;
+    g_buffers_returned = 0;
+    while (g_buffer_waiters && returned > 0) {
+        DK_HTTP_PIPE* p = g_buffer_waiters;
+        unlist_buffer_waiter(p);
+        if (!p->buffer_timer || p->closing || p->http_state != DK_HTTP_WAIT_BUFFER) continue;
+        --returned;
+        p->buffer_woken = 1;
+        set_state(p, DK_HTTP_RECEIVING);  // the head's flag stays up until a buffer is had
+        fail_in_step(p, process_body(p));
+    }
+}
+
+void buffer_returned() {
+    if (!g_buffer_waiters) return;
+    ++g_buffers_returned;
+    if (!g_wake_posted && zs_post_function(wake_buffer_waiters, nullptr) == 0) g_wake_posted = true;
+}
+
 void free_pipe(DK_HTTP_PIPE* p) {
+    unlist_buffer_waiter(p);
     dk_http_pipe_reset_body(p);
     if (p->orphan_buffer) zs_free(p->orphan_buffer);
     p->orphan_buffer = nullptr;
@@ -809,12 +864,15 @@ int on_size_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
 int on_buffer_timer(zs_device_op* op, int result, int, uint32_t, uint32_t) {
     DK_HTTP_PIPE* p = static_cast<DK_HTTP_PIPE*>(op->user_data);
     p->buffer_timer = 0;
+    unlist_buffer_waiter(p);
+    const bool woken = p->buffer_woken != 0;
+    p->buffer_woken = 0;
     if (result == ZS_RESULT_CANCEL || p->closing) {
         dk_data_pipe_set_wait_buffer(&p->head, 0);
         if (p->closing) dk_http_pipe_close(&p->head);
         return 0;
     }
-    if (p->http_state != DK_HTTP_WAIT_BUFFER) return 0;
+    if (woken || p->http_state != DK_HTTP_WAIT_BUFFER) return 0;  // a returned buffer woke it already
     set_state(p, DK_HTTP_RECEIVING);  // the head's flag stays up until a buffer is had
     fail_in_step(p, process_body(p));
     return 0;
@@ -833,7 +891,10 @@ int get_buffer(DK_HTTP_PIPE* p) {
     if (r == DK_ERR_BUFFER_LIMIT || (r == 0 && buffer == nullptr)) {
         set_state(p, DK_HTTP_WAIT_BUFFER);
         dk_data_pipe_set_wait_buffer(&p->head, 1);
-        return start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
+        p->buffer_woken = 0;  // a timer still running from an earlier wait counts again
+        int t = p->buffer_timer ? 0 : start_timer(p, DK_HTTP_BUFFER_RETRY_MS, on_buffer_timer, &p->buffer_timer);
+        if (t == 0) list_buffer_waiter(p);
+        return t;
     }
     if (r != 0) return r;
     dk_data_pipe_set_wait_buffer(&p->head, 0);
@@ -1184,11 +1245,16 @@ int dk_http_module_init() {
         r = dk_tls_module_init();
     }
     if (r == 0) r = dk_pipe_ops_register(DK_PIPE_HTTP, &g_ops);
+    if (r == 0) dk_data_buffer_set_return_hook(buffer_returned);
     if (r != 0) dk_http_module_uninit();
     return r;
 }
 
 int dk_http_module_uninit() {
+    dk_data_buffer_set_return_hook(nullptr);
+    g_buffer_waiters = nullptr;
+    g_buffers_returned = 0;
+    g_wake_posted = false;
     dk_pipe_ops_register(DK_PIPE_HTTP, nullptr);
     dk_tls_module_uninit();
     if (g_buffer_slab) zs_destroy_slab(g_buffer_slab);

@@ -152,6 +152,9 @@ struct DK_HTTP_PIPE {
     char path_buffer[DK_HTTP_MAX_PATH + 8];  // the path sent (after encoding)
     char line_room[8];                 // a chunk size line being read
     void* orphan_buffer;              // a receive buffer of a cancelled transfer, freed with the pipe
+    DK_HTTP_PIPE* buffer_next;         // next pipe waiting for a receive buffer (while listed)
+    uint32_t buffer_listed;            // 1 while on the list of pipes waiting for a buffer
+    uint32_t buffer_woken;             // a returned buffer ended the wait: the running buffer timer is void
 };
 
 // Module start and stop: resource slab, 32 pipes, 32 buffers of 1,024 bytes,

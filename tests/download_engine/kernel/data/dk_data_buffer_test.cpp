@@ -54,4 +54,30 @@ TEST(DataBuffer, TheLimitHoldsEvenWithCachedBuffersOfOtherSizes) {
     EXPECT_EQ(0u, dk_data_buffer_total());
 }
 
+int g_returns = 0;
+
+// Every buffer given back calls the return hook, cached or freed, so that a
+// pipe refused at the limit may try again at once.
+TEST(DataBuffer, EveryBufferGivenBackCallsTheReturnHook) {
+    ASSERT_EQ(0, zs_range_create_pools());
+    ASSERT_EQ(0, dk_data_buffer_init());
+    g_returns = 0;
+    dk_data_buffer_set_return_hook([] { ++g_returns; });
+    const uint32_t u = zs_get_data_unit_size();
+    std::vector<uint8_t*> out;
+    uint8_t* b = nullptr;
+    uint32_t len = 4 * u;
+    for (; dk_data_buffer_alloc(&len, &b) == 0; len = 4 * u) out.push_back(b);
+    EXPECT_EQ(DK_ERR_BUFFER_LIMIT, dk_data_buffer_alloc(&len, &b));
+    EXPECT_EQ(0, g_returns);
+    const int given = static_cast<int>(out.size());
+    for (auto* p : out) dk_data_buffer_free(4 * u, &p);  // some cached, the rest freed
+    EXPECT_EQ(given, g_returns);
+    uint8_t* none = nullptr;
+    dk_data_buffer_free(4 * u, &none);
+    EXPECT_EQ(given, g_returns) << "nothing given back";
+    dk_data_buffer_set_return_hook(nullptr);
+    dk_data_buffer_uninit();
+}
+
 }  // namespace

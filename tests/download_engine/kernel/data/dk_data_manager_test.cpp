@@ -385,6 +385,63 @@ TEST_F(DataManager, APieceIntoTheNextBlockIsHashedBeforeItIsWritten) {
     EXPECT_EQ(0, fm().reads) << "no block was read back";
 }
 
+// One source delivering in order: a whole block waits for the next block's
+// first piece and the two are hashed side by side, so a block is verified
+// when the next one is; a block the next piece does not pair with (it lies
+// elsewhere) is hashed alone on that piece, and the bytes still waiting when
+// 128 units are held are hashed before they are written. A corrupted block
+// fails beside its partner, which passes. Nothing is read back from the file.
+TEST_F(DataManager, InOrderBlocksArePairedByTwosAndVerifiedFromMemory) {
+    start("data.bin", 8ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    const uint32_t piece = 4;
+    auto put = [&](uint32_t index, bool corrupt) {  // corrupt: from the peer, one byte spoilt
+        uint8_t* buf = nullptr;
+        uint32_t blen = piece * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(piece * unit(), blen);
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        if (corrupt && index % 32 == 8) buf[blen - 1] ^= 0x5A;
+        FakeRes* from = corrupt ? &peer_ : &origin_;  // a peer's bad block is its own fault
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, piece}, &buf, blen, blen, as_res(from)));
+        loop().run_all();
+    };
+    const uint32_t skipped = 20 * 32 + 8;  // delivered out of turn below
+    auto put_block = [&](uint32_t block, bool corrupt) {
+        for (uint32_t k = 0; k < 32; k += piece)
+            if (block * 32 + k != skipped) put(block * 32 + k, corrupt);
+    };
+    auto verified = [&](uint32_t block) { return dk_block_verify_is_block_verified(&dm_->file, block) != 0; };
+    put_block(0, false);
+    EXPECT_FALSE(verified(0)) << "the whole block waits for the next one";
+    put(32, false);
+    EXPECT_FALSE(verified(0)) << "paired with a block still coming";
+    for (uint32_t k = 32 + piece; k < 64; k += piece) put(k, false);
+    EXPECT_TRUE(verified(0));
+    EXPECT_TRUE(verified(1));
+    put_block(2, false);
+    put_block(3, true);
+    EXPECT_TRUE(verified(2));
+    EXPECT_FALSE(verified(3));
+    const zs_range block3 = {96, 32};
+    EXPECT_FALSE(zs_range_list_is_overlap(&dm_->file.received, &block3)) << "the bad block is fetched again";
+    EXPECT_EQ(0, fm().writes);
+    put_block(3, false);  // 128 units held: block 3 is hashed alone, then written
+    EXPECT_TRUE(verified(3));
+    EXPECT_EQ(128u, zs_range_list_get_total_num(&dm_->file.written));
+    put_block(4, false);
+    EXPECT_FALSE(verified(4));
+    put(skipped, false);
+    EXPECT_TRUE(verified(4)) << "the next piece did not pair with it";
+    for (uint32_t block = 5; block < 32; ++block) put_block(block, false);
+    for (uint32_t block = 0; block < 32; ++block) EXPECT_TRUE(verified(block)) << block;
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+    loop().run_all();
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, content_.size(), dm_->file.block_size)));
+}
+
 TEST_F(DataManager, WithoutASizeEverythingIsWrittenAtOnce) {
     ASSERT_EQ(0, dk_data_manager_set_names(dm_, "x.bin", dir_.path.c_str(), nullptr, nullptr));
     int writes = fm().writes;
