@@ -308,6 +308,67 @@ TEST_F(PlayerControlPlay, PartsAndEpisodesFollowOneAnother) {
     EXPECT_EQ(control->GetMovieInfo()->episodeListUrl, series);  // kept across the switches
 }
 
+// The ads module's answer is kept; with ads skipped (as after Init) the movie
+// opens on it, and without an ads host at once.
+TEST_F(PlayerControlPlay, TheAdAnswerIsKeptAndTheMovieOpensWhenNoAdPlays) {
+    const std::string list = ServeList(2, {{{{{2, "/c/red.mkv"}}}}});
+    NewControl();
+    const uint32_t counter = CPlayerControl::AdsLoadCounter();
+    PlayerLoadRequest request = Online(2, 0, list);
+    request.vod.adSpan = 40;  // above 30: every load
+    EXPECT_EQ(LoadAndShow(request), "red");
+    EXPECT_EQ(CPlayerControl::AdsSpan(), 1u);
+    EXPECT_EQ(CPlayerControl::AdsLoadCounter(), counter + 1);
+    const ReqBeforeBatchAdsParams* ads = control->GetAdsParams();
+    ASSERT_NE(ads, nullptr);
+    EXPECT_EQ(ads->result, 0);
+    EXPECT_EQ(ads->count, 2);
+    EXPECT_EQ(ads->currentIndex, 0);
+    EXPECT_EQ(ads->totalLength, 30);
+    EXPECT_EQ(ads->remainLength, 30);
+    EXPECT_EQ(ads->entries[1].adId, 702);
+    EXPECT_EQ(ads->entries[1].playUrl, "http://ads.test/702.mp4");
+    EXPECT_EQ(control->GetMovieInfo()->adMediaUrl, "");  // no ad was taken
+    EXPECT_EQ(control->GetPlayPhase(), CPlayerControl::PHASE_MOVIE);
+    CloseAndWait();
+
+    control->SetAdsHost(nullptr);
+    EXPECT_EQ(LoadAndShow(Online(2, 0, list)), "red");
+    EXPECT_EQ(CPlayerControl::AdsSpan(), 1u);  // set once
+    EXPECT_EQ(CPlayerControl::AdsLoadCounter(), counter + 2);
+}
+
+// The task behind a playing source goes on as a download; leaving the player
+// closes the engine and removes the detail session the controller opened.
+TEST_F(PlayerControlPlay, StartVodTaskKeepsTheDownloadAndExitRemovesTheOwnSession) {
+    const std::string list = ServeList(73, {{{{{2, "/c/red.mkv"}}}}});
+    NewControl();
+    ASSERT_EQ(LoadAndShow(Online(73, 0, list)), "red");
+    const int session = static_cast<int>(control->GetMovieInfo()->detailSessionId);
+    ASSERT_NE(session, 0);
+    ASSERT_NE(plugin.detailHandle->GetDetailInfo(session), nullptr);
+    EXPECT_EQ(control->StartVodTask(1), 0);
+    DXE_TASK_KEY key{};
+    const std::string url = nginx.url("/c/red.mkv");
+    key.type = DXE_TASK_URL;
+    key.url = url.c_str();
+    key.url_len = static_cast<uint32_t>(url.size());
+    uint32_t task = 0;
+    ASSERT_EQ(dxe_get_task_id_by_url(&key, &task), 0);
+    EXPECT_TRUE(test_support::wait_until([&] {
+        DXE_TASK_INFO info;
+        return dxe_get_task_info(task, &info) == 0 && info.state == DXE_STATE_FINISHED;
+    }, 60));
+
+    const int engine = control->GetCurrentEzvObject();
+    const int closes = owner.count("rspCloseResult:");
+    EXPECT_EQ(control->ExitPlayer(0), 0);
+    EXPECT_EQ(control->IsClosingEngine(engine), 1);
+    EXPECT_EQ(plugin.detailHandle->GetDetailInfo(session), nullptr);
+    EXPECT_EQ(WaitPost("rspCloseResult:", closes + 1).engineId, engine);
+    EXPECT_EQ(control->ExitPlayer(1), -1);  // nothing left to close
+}
+
 TEST_F(PlayerControlPlay, AFailedDetailAnswerOrNoListAnswersMinusOneWithoutATimeOut) {
     NewControl();
     auto timeouts = [&] {
@@ -326,6 +387,17 @@ TEST_F(PlayerControlPlay, AFailedDetailAnswerOrNoListAnswersMinusOneWithoutATime
     ASSERT_EQ(control->Load(&missing), 0);
     EXPECT_EQ(WaitPost("rspLoadResult:", 2).value, -1);
     EXPECT_EQ(timeouts(), 0);
+    // Types 8 and above 11 start nothing.
+    for (int type : {8, 12}) {
+        const PlayerLoadRequest unknown = Request(type);
+        EXPECT_EQ(control->Load(&unknown), 0);
+        EXPECT_EQ(control->GetMovieInfo()->playType, type);
+    }
+    Pump([] { return false; }, 0.2);
+    EXPECT_EQ(owner.count("rspLoadResult:"), 2);
+    EXPECT_EQ(owner.count("rspPlayType:"), 0);
+    EXPECT_EQ(timeouts(), 0);
+    EXPECT_EQ(control->GetCurrentEzvObject(), -1);
 }
 
 }  // namespace
