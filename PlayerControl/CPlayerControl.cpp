@@ -2,10 +2,16 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "PlayerControl/MediaPlayer.h"
 #include "PlayerControl/PlayerSupport.h"
+#include "PlayerControl/UserPropertyList.h"
+#include "host/foundation/run_loop.h"
+#include "host/player_env.h"
+#include "iVistelLogic/IReportHost.h"
 #include "QN/qnzv_log.h"
 #include "iVistelLogic/CDetail.h"
 #include "iVistelLogic/Local/CLocal.h"
@@ -58,6 +64,7 @@ bool StartsWith(const std::string& text, const char* prefix) { return text.rfind
 CPlayerControl::CPlayerControl(PlayerControlOwner* owner) : m_owner(owner), m_guestId(++s_guestCounter) {}
 
 CPlayerControl::~CPlayerControl() {
+    *m_alive = nullptr;
     if (m_owner != nullptr && m_loadTimerSet) m_owner->kill_timer(kLoadTimeoutTimerId);
     delete m_pMediaPlayer;
     delete m_pMovieInfo;
@@ -802,8 +809,12 @@ void CPlayerControl::RefreshVodLocalMovieInfo() {
 
 // Closing ------------------------------------------------------------------------------
 
-int CPlayerControl::Close(bool) {
+int CPlayerControl::Close(bool skipAdEndReport) {
     m_adStartReported = false;
+    if (m_playPhase == PHASE_AD && !skipAdEndReport && m_pMovieInfo != nullptr) {
+        const _PlayerMovieInfo copy = *m_pMovieInfo;
+        ReportAdEnd(copy);
+    }
     if (m_preLoadTaskId != 0) preload_stop_task(m_preLoadTaskId);
     const int result = m_pMediaPlayer != nullptr ? m_pMediaPlayer->Close() : -1;
     ClearHostGuests();
@@ -1032,7 +1043,30 @@ int CPlayerControl::post(const char* name, int engineId, int value, intptr_t thi
     return m_owner != nullptr ? m_owner->post(name, PostedResult{engineId, value, third}) : -1;
 }
 
-void CPlayerControl::PlayerPerformOpenCmdHandler(int id, int result) { post("rspLoadResult:", id, result); }
+void CPlayerControl::RunOnMain(std::function<void(CPlayerControl&)> fn) {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    if (loop == nullptr) {
+        fn(*this);
+        return;
+    }
+    std::shared_ptr<CPlayerControl*> alive = m_alive;
+    loop->post([alive, fn] {
+        if (*alive != nullptr) fn(**alive);
+    });
+}
+
+// An ad's first open result: its start report goes out on the main loop (the
+// report module lives there), then the result, at once and so in order.
+void CPlayerControl::PlayerPerformOpenCmdHandler(int id, int result) {
+    if (m_playPhase == PHASE_AD && !m_adStartReported.exchange(true)) {
+        RunOnMain([id, result](CPlayerControl& control) {
+            control.ReportAdStart();
+            if (control.m_owner != nullptr) control.m_owner->call("rspLoadResult:", PostedResult{id, result, 0});
+        });
+        return;
+    }
+    post("rspLoadResult:", id, result);
+}
 void CPlayerControl::PlayerPerformPlayCmdHandler(int id, int result) { post("rspPlayResult:", id, result); }
 void CPlayerControl::PlayerPerformPauseCmdHandler(int id, int result) { post("rspPauseResult:", id, result); }
 void CPlayerControl::PlayerPerformSeekCmdHandler(int id, int result) { post("rspSeekResult:", id, result); }
@@ -1045,8 +1079,367 @@ void CPlayerControl::PlayerNotifyBufferringStateHandler(int id, int state) {
     post("rspPlayerBufferringState:", id, state);
 }
 
+// The entry to load is chosen on the main loop: it reads the movie record,
+// which a load on the main thread replaces.
 void CPlayerControl::PlayerPerformSubtitleHandler(int id, FoundSubtitleList* list) {
     if (list == nullptr || m_owner == nullptr) return;
-    FoundSubtitleList* copy = new FoundSubtitleList(*list);
-    if (post("setPlayerSubtitleInfo:", id, 0, reinterpret_cast<intptr_t>(copy)) != 0) delete copy;
+    auto copy = std::make_shared<std::unique_ptr<FoundSubtitleList>>(new FoundSubtitleList(*list));
+    RunOnMain([id, copy](CPlayerControl& control) {
+        const int index = control.ChooseSubtitle(copy->get());
+        const PostedResult result{id, index, reinterpret_cast<intptr_t>(copy->get())};
+        if (control.m_owner != nullptr && control.m_owner->call("setPlayerSubtitleInfo:", result) == 0)
+            copy->release();  // the receiver's now
+    });
+}
+
+int CPlayerControl::ChooseSubtitle(const FoundSubtitleList* list) {
+    const int localKey = user_property_get_int("SubTitleLoadThroughLocalKey", "iVistelSetting.xml");
+    if (list == nullptr || list->count <= 0 || m_pMovieInfo == nullptr) return 0;
+    const _PlayerMovieInfo& info = *m_pMovieInfo;
+    if (info.subtitleOption == kNone) return localKey != 0 ? (list->flags & 1) : 0;
+    std::string path = info.subtitlePath;
+    if (path.empty()) return 0;
+    if (path.find("Documents/") == std::string::npos) {
+        // The text after the container directory and its '/'.
+        const std::string container = host::player_env().app_container_dir;
+        const size_t at = container.empty() ? std::string::npos : path.find(container);
+        const size_t from = at == std::string::npos ? 0 : at + container.size() + (container.back() == '/' ? 0 : 1);
+        path = at == std::string::npos || from > path.size() ? std::string() : path.substr(from);
+    }
+    const int count = list->count < EZV_SUB_FOUND_MAX ? list->count : EZV_SUB_FOUND_MAX;
+    auto entry = [&](int i) { return std::string(list->entries[i], strnlen(list->entries[i], EZV_SUB_TEXT_SIZE)); };
+    if (!path.empty()) {
+        for (int i = 1; i <= count; ++i) {
+            if (entry(i - 1) == path) return i;
+            PLAYER_LOG("subtitle %d differs", fnd::Value(i));
+        }
+    }
+    if (static_cast<uint32_t>(list->embedded_count) <= info.subtitleOption) return 0;
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) return 0;
+    const std::string base = path.substr(slash + 1);
+    for (int j = 0; j < count; ++j)
+        if (entry(j) == base) return j + 1;
+    return 0;
+}
+
+// The ads' reports and queries -----------------------------------------------------------
+
+int CPlayerControl::SendAdReport(const std::string& reportUrl, const std::string& monitorUrl, uint32_t provider) {
+    if (m_pReportHost == nullptr || m_pMovieInfo == nullptr) return 0;
+    int64_t position = 0, total = 0;
+    GetPlayPosition(&position, &total);
+    _AdReportInfo report;
+    report.clicked = 1;
+    report.playLength = static_cast<int>(position != 0 ? position : total);
+    report.monitorKind = static_cast<int>(provider);
+    report.reportUrl = reportUrl;
+    report.monitorUrl = monitorUrl;
+    m_pReportHost->Report(report);
+    return 1;
+}
+
+int CPlayerControl::ReportAdStart() {
+    if (m_pMovieInfo == nullptr) return 0;
+    return SendAdReport(m_pMovieInfo->adStartReportUrl, m_pMovieInfo->adStartMonitorUrl, m_pMovieInfo->adSdkProvider);
+}
+
+int CPlayerControl::ReportWhenClickAds() {
+    if (m_pMovieInfo == nullptr) return 0;
+    return SendAdReport(m_pMovieInfo->adClickReportUrl, m_pMovieInfo->adClickMonitorUrl, m_pMovieInfo->adSdkProvider);
+}
+
+// Only an ad seen to its end (or of no known position) reports its end and
+// counts.
+int CPlayerControl::ReportAdEnd(const _PlayerMovieInfo& copy) {
+    if (m_pReportHost == nullptr) return -1;
+    int64_t position = 0, total = 0;
+    GetPlayPosition(&position, &total);
+    if (position != 0 && position != total && position != total - 1) return 0;
+    _AdReportInfo report;
+    report.clicked = 1;
+    report.playLength = static_cast<int>(position != 0 ? position : total);
+    report.monitorKind = static_cast<int>(copy.adSdkProvider);
+    report.reportUrl = copy.adEndReportUrl;
+    report.monitorUrl = copy.adEndMonitorUrl;
+    m_pReportHost->Report(report);
+    ++s_adsLoadCounter;
+    return 0;
+}
+
+void CPlayerControl::PlayNextAdOrMovie() {
+    if (m_pMovieInfo == nullptr) return;
+    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    if (list != nullptr && list->count > 1 && list->currentIndex > 0 && list->currentIndex < list->count &&
+        AdTestPasses(list->entries[list->currentIndex].playUrl)) {
+        TakeAd(list->currentIndex);
+        list->currentIndex += 1;
+        PlayBeforeBatchAds();
+        return;
+    }
+    m_pMovieInfo->displayLevel = SelectBestDisplayLevel(*m_pMovieInfo);
+    PlayMovie();
+}
+
+int CPlayerControl::GetAdsTotalTime() { return m_pAdsParams != nullptr ? m_pAdsParams->totalLength : 0; }
+int CPlayerControl::GetCurAdsTime() { return m_pMovieInfo != nullptr ? static_cast<int>(m_pMovieInfo->adLength) : 0; }
+int CPlayerControl::GetRemainingAdsCount() {
+    return m_pAdsParams != nullptr ? m_pAdsParams->count - m_pAdsParams->currentIndex + 1 : 0;
+}
+
+int CPlayerControl::GetRemainingAdsTotalTime() {
+    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    if (list == nullptr) return 0;
+    if (list->count > 1 && list->currentIndex >= 2 && list->currentIndex - 2 < ADS_BEFORE_BATCH_MAX &&
+        list->remainLength > 0) {
+        list->remainLength -= list->entries[list->currentIndex - 2].adLen;
+        if (list->remainLength < 0) list->remainLength = 0;
+    }
+    return list->remainLength;
+}
+
+void CPlayerControl::GetAdRelatedUrl(uint32_t* kind, std::string* url) {
+    if (m_pMovieInfo == nullptr) return;
+    *kind = m_pMovieInfo->adLinkKind;
+    *url = m_pMovieInfo->adLinkUrl;
+}
+
+// Play records and favourites ------------------------------------------------------------
+
+bool CPlayerControl::CheckEpisodeFlag(bool useBackup) {
+    const _PlayerMovieInfo* info = useBackup ? &m_backupMovieInfo : m_pMovieInfo;
+    if (m_episodeFlag == -1) {
+        m_episodeFlag = 0;  // a failed lookup counts as an ordinary episode
+        std::vector<DetailEpisode>* episodes =
+            m_pDetailHost != nullptr && info != nullptr
+                ? m_pDetailHost->GetEpisodeList(static_cast<int>(info->detailSessionId))
+                : nullptr;
+        if (episodes != nullptr)
+            for (const DetailEpisode& e : *episodes)
+                if (static_cast<uint32_t>(e.index) == info->episodeIndex) m_episodeFlag = e.nextEpisode;
+    }
+    return m_episodeFlag != 0;
+}
+
+void CPlayerControl::BackUpPlayerStatus(int64_t position, bool finished, int64_t total) {
+    if (m_playPhase == PHASE_AD || m_pMovieInfo == nullptr || m_pHistoryHost == nullptr) return;
+    const _PlayerMovieInfo& copy = m_backupMovieInfo;
+    const int second = static_cast<int>(static_cast<uint32_t>(position));
+    const int length = static_cast<int>(static_cast<uint32_t>(total));
+    switch (copy.playType) {
+    case PLAY_TYPE_VOD: {
+        if (CheckEpisodeFlag(true)) return;
+        VodPlayRecord record;
+        record.movieId = static_cast<int>(copy.movieId);
+        record.episodeIndex = static_cast<int>(copy.episodeIndex);
+        record.subId = static_cast<int>(copy.subId);
+        record.partIndex = static_cast<int>(copy.partIndex);
+        record.playSecond = second;
+        record.lengthSeconds = length;
+        record.finished = finished;
+        record.displayLevel = static_cast<int>(copy.displayLevel);
+        record.skipHeader = static_cast<int>(copy.skipHeader);
+        record.movieType = static_cast<int>(copy.movieType);
+        record.title = copy.movieTitle + " " + copy.episodeTitle;
+        record.playUrl = copy.episodeListUrl;
+        record.shortIntro = copy.shortIntro;
+        record.posterPath = copy.posterPath;
+        m_pHistoryHost->AddVodPlayRecord(&record);
+        return;
+    }
+    case PLAY_TYPE_VOD_LOCAL: {
+        LocalPlayRecord record;
+        record.movieId = static_cast<int>(copy.movieId);
+        record.episodeIndex = static_cast<int>(copy.episodeIndex);
+        record.partIndex = static_cast<int>(copy.partIndex);
+        record.playSecond = second;
+        record.finished = finished;
+        m_pHistoryHost->AddLocalPlayRecord(&record);
+        return;
+    }
+    case PLAY_TYPE_LOCAL_FILE:
+    case PLAY_TYPE_TASK_LOCAL: {
+        const std::string container = host::player_env().app_container_dir;
+        // A file of the app's own container is read, never written back.
+        if (copy.playType == PLAY_TYPE_LOCAL_FILE && !container.empty() &&
+            copy.filePath.find(container) != std::string::npos)
+            return;
+        FilePlayRecord record;
+        record.filePath = copy.filePath;
+        record.playSecond = second;
+        record.subtitleOption = static_cast<int>(copy.subtitleOption);
+        record.subtitlePath = copy.subtitlePath;
+        record.finished = finished;
+        if (copy.playType == PLAY_TYPE_LOCAL_FILE)
+            m_pHistoryHost->AddFilePlayRecord(&record);
+        else
+            m_pHistoryHost->AddTaskPlayRecord(&record);
+        return;
+    }
+    case PLAY_TYPE_WEB_LOCAL: {
+        WebLocalPlayRecord record;
+        record.taskId = copy.localId;
+        record.filePath = copy.filePath;
+        record.playSecond = second;
+        record.subtitleOption = static_cast<int>(copy.subtitleOption);
+        record.subtitlePath = copy.subtitlePath;
+        record.finished = finished;
+        m_pHistoryHost->AddWebLocalPlayRecord(&record);
+        return;
+    }
+    default: PLAYER_LOG("unknown backup play type:%d", fnd::Value(copy.playType)); return;
+    }
+}
+
+void CPlayerControl::PlayRecordTimerProc(unsigned int, void* user) {
+    CPlayerControl* control = static_cast<CPlayerControl*>(user);
+    if (control == nullptr) return;
+    control->BackUpMovieInfo();
+    int64_t position = 0, total = 0;
+    control->GetCurrentTime(&position);
+    control->GetTotalTime(&total);
+    if (position != 0) control->BackUpPlayerStatus(position, false, total);
+}
+
+void CPlayerControl::QueryFavorite(uint32_t movieId) {
+    m_favoriteState = 0;
+    if (m_playPhase == PHASE_AD || m_pMovieInfo == nullptr || m_pMovieInfo->playType != PLAY_TYPE_VOD ||
+        m_pHistoryHost == nullptr)
+        return;
+    FavoriteRecord record;
+    record.movieId = static_cast<int>(movieId);
+    m_favoriteState = m_pHistoryHost->GetFavorite(&record) == 0 ? 2 : 1;
+}
+
+void CPlayerControl::UpdateFavorite(int64_t position, bool finished) {
+    if (m_playPhase == PHASE_AD || m_pMovieInfo == nullptr || m_favoriteState != 2 ||
+        m_backupMovieInfo.playType != PLAY_TYPE_VOD || m_pHistoryHost == nullptr)
+        return;
+    const _PlayerMovieInfo& copy = m_backupMovieInfo;
+    FavoriteRecord record;
+    record.movieId = static_cast<int>(copy.movieId);
+    record.movieType = static_cast<int>(copy.movieType);
+    record.episodeIndex = static_cast<int>(copy.episodeIndex);
+    record.episodeTotal = static_cast<int>(copy.listedEpisodeCount);
+    record.episodeCount = static_cast<int>(copy.episodeCount);
+    record.displayType = static_cast<int>(copy.displayType);
+    record.partIndex = static_cast<int>(copy.partIndex);
+    record.playSecond = static_cast<int>(static_cast<uint32_t>(position));
+    record.finished = finished;
+    record.displayLevel = static_cast<int>(copy.displayLevel);
+    record.skipHeader = static_cast<int>(copy.skipHeader);
+    record.title = copy.movieTitle;
+    record.playUrl = copy.episodeListUrl;
+    record.shortIntro = copy.shortIntro;
+    record.posterPath = copy.posterPath;
+    m_pHistoryHost->AddFavorite(&record);
+}
+
+int CPlayerControl::DeleteFavorite(uint32_t movieId) {
+    if (m_favoriteState != 2 || m_pHistoryHost == nullptr) return -1;
+    int id = static_cast<int>(movieId);
+    return m_pHistoryHost->RemoveFavorite(&id);
+}
+
+// Subtitles, preload and the application's states -------------------------------------------
+
+void CPlayerControl::SelectPlayerMovieSubtitle(int index) {
+    if (m_pMediaPlayer == nullptr) return;
+    m_pMediaPlayer->SelectSubtitle(index);
+    int chosen = -1;
+    std::string name;
+    m_pMediaPlayer->GetSubtitleSelection(&chosen, &name);
+    if (m_pMovieInfo == nullptr) return;
+    m_pMovieInfo->subtitleOption = static_cast<uint32_t>(chosen);
+    m_pMovieInfo->subtitlePath = chosen < 0 ? std::string() : name;
+}
+
+int CPlayerControl::PreLoadMovie() {
+    if (!m_preLoadEnabled || m_pMovieInfo == nullptr || m_pMovieInfo->playType != PLAY_TYPE_VOD) return -1;
+    const _PlayerMovieInfo& info = *m_pMovieInfo;
+    PlayerPartUrls parts = info.partUrls;
+    const uint32_t episode = info.episodeIndex;
+    uint32_t part = info.partIndex;
+    std::string url;
+    auto state = [&](uint32_t e) {
+        url.clear();
+        return m_pLocalHost != nullptr
+                   ? m_pLocalHost->GetVodTaskState(static_cast<int>(info.movieId), static_cast<int>(e), url)
+                   : 1;
+    };
+    if (m_playPhase != PHASE_AD) {
+        if (info.partIndex + 1 < parts.size()) {
+            if (state(episode) == 3) return 0;
+            part = info.partIndex + 1;
+        } else if (episode + 1 < info.episodeCount) {
+            if (state(episode + 1) == 3) return 0;
+            if (m_pDetailHost != nullptr) {
+                DetailVodPlayInfo next;
+                next.sessionId = static_cast<int32_t>(info.detailSessionId);
+                next.episodeIndex = static_cast<int32_t>(episode + 1);
+                next.copyright = 1;
+                if (m_pDetailHost->GetVodPlayInfo(&next) == 0) parts = std::move(next.playUrls);
+            }
+            part = 0;
+        }
+    }
+    if (part >= parts.size()) return -1;
+    PLAYER_LOG("preload parts:%d", fnd::Value(static_cast<long long>(parts.size())));
+    const int current = state(episode);
+    if (current == 2 || current == 3) return 0;
+    if (current == 5) {
+        preload_resume_task(url.c_str(), &m_preLoadTaskId);
+        return -1;
+    }
+    auto it = parts[part].find(static_cast<int>(info.displayLevel));
+    if (it == parts[part].end() || it->second.empty()) return -1;
+    preload_start_task(it->second.c_str(), &m_preLoadTaskId);
+    PLAYER_LOG("preload url:%s task:%d", fnd::Value(LoggableUrl(it->second)),
+               fnd::Value(static_cast<long long>(m_preLoadTaskId)));
+    return 0;
+}
+
+int CPlayerControl::StopPreLoad() {
+    if (m_preLoadTaskId != 0) preload_stop_task(m_preLoadTaskId);
+    return 1;
+}
+
+namespace {
+bool OldSystem() {
+    const char* version = player_get_os_version();
+    return version != nullptr && std::atoi(version) <= 3;
+}
+}  // namespace
+
+void CPlayerControl::WillResignActive() {
+    if (OldSystem() && m_pMediaPlayer != nullptr && engine_id() != -1) ezv_player_set_reader_active(engine_id(), 0);
+}
+
+void CPlayerControl::DidBecomeActive() {
+    if (OldSystem() && m_pMediaPlayer != nullptr && engine_id() != -1) ezv_player_set_reader_active(engine_id(), 1);
+}
+
+void CPlayerControl::DidEnterBackground() {
+    int status = 0;
+    ezv_player_get_decoder_status(&status);
+    if (status != 0 && m_pLocalHost != nullptr) m_pLocalHost->PauseAllTasks();
+    if (m_playPhase != PHASE_AD) {
+        BackUpMovieInfo();
+        int64_t position = 0, total = 0;
+        GetPlayPosition(&position, &total);
+        BackUpPlayerStatus(position, position == total && total != 0, total);
+    }
+    ezv_player_set_app_active(0);
+    const int id = engine_id();
+    if (id != -1) ezv_player_suspend(id);
+    if (m_pMediaPlayer != nullptr) m_pMediaPlayer->SetInBackground(1);
+    if (m_owner != nullptr) m_owner->kill_timer(kSubtitleTimerId);
+}
+
+void CPlayerControl::WillEnterForeground() {
+    const int id = engine_id();
+    if (id != -1) ezv_player_resume(id);
+    if (m_pMediaPlayer != nullptr) m_pMediaPlayer->SetInBackground(0);
+    ezv_player_set_app_active(1);
+    ezv_player_reopen_audio_all(1);
 }

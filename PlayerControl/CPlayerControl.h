@@ -17,7 +17,10 @@
 // only post.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -66,6 +69,8 @@ private:
 class CPlayerControl : public IMovieInfoGuest {
 public:
     enum {
+        kSubtitleTimerId = 6100000,
+        kPlayRecordTimerId = 6100001,
         kLoadTimeoutTimerId = 6100002,
         kLoadTimeoutMs = 35000,
         kPlayerSpeedLimit = 500,
@@ -182,6 +187,47 @@ public:
     static uint32_t AdsSpan();
     static uint32_t AdsLoadCounter();
 
+    // The ads before the movie. After an ad's close result: the next ad of
+    // the list when it passes the ad test, else the movie.
+    void PlayNextAdOrMovie();
+    int GetAdsTotalTime();
+    int GetCurAdsTime();
+    int GetRemainingAdsCount();
+    // Each call while the second or a later ad plays first takes off the
+    // length of the ad before it.
+    int GetRemainingAdsTotalTime();
+    void GetAdRelatedUrl(uint32_t* kind, std::string* url);
+    int ReportWhenClickAds();  // 1 sent, 0 not
+
+    // Play records, written from the backup copy (BackUpMovieInfo); nothing
+    // while an ad plays. Seconds; the low 32 bits are stored.
+    void BackUpPlayerStatus(int64_t position, bool finished, int64_t total);
+    // The 60 s tick of the owner's timer 6100001; user data is the controller.
+    static void PlayRecordTimerProc(unsigned int timerId, void* user);
+    // Favourites of online movies: state 0 not asked, 1 not one, 2 one.
+    void QueryFavorite(uint32_t movieId);
+    void UpdateFavorite(int64_t position, bool finished);
+    int DeleteFavorite(uint32_t movieId);  // -1 unless the state is 2
+    int GetFavoriteState() const { return m_favoriteState; }
+    void SetFavoriteState(int state) { m_favoriteState = state; }
+
+    // Selects the found subtitle (0 off) and keeps the choice in the record.
+    void SelectPlayerMovieSubtitle(int index);
+    // Which entry of a found list to load, 1-based (0 none), by the record's
+    // last choice or, with none recorded, the list's own wish. Main thread.
+    int ChooseSubtitle(const FoundSubtitleList* list);
+
+    // Fetches the next part or episode ahead: 0 started or not needed, -1
+    // nothing to fetch (or a paused task resumed), and preloading then stops.
+    int PreLoadMovie();
+    int StopPreLoad();
+    void SetPreLoadEnabled(bool enabled) { m_preLoadEnabled = enabled; }
+
+    void WillResignActive();
+    void DidBecomeActive();
+    void DidEnterBackground();
+    void WillEnterForeground();
+
     // Engine events, called on the engine's threads; each posts and returns.
     virtual void PlayerPerformOpenCmdHandler(int engineId, int result);
     virtual void PlayerPerformPlayCmdHandler(int engineId, int result);
@@ -235,6 +281,14 @@ private:
     void NotifyLoadTimeout();
     void ReleaseDetailSession();
     void ClearHostGuests();
+    int ReportAdStart();
+    int ReportAdEnd(const _PlayerMovieInfo& copy);
+    // The ad report of the record's ad, when a report host exists: 1 sent.
+    int SendAdReport(const std::string& reportUrl, const std::string& monitorUrl, uint32_t provider);
+    bool CheckEpisodeFlag(bool useBackup);
+    // Runs fn on the main loop while this controller lives (at once without
+    // a main loop).
+    void RunOnMain(std::function<void(CPlayerControl&)> fn);
 
     _PlayerMovieInfo* m_pMovieInfo = nullptr;
     _PlayerMovieInfo m_backupMovieInfo;
@@ -246,14 +300,14 @@ private:
     CMediaPlayer* m_pMediaPlayer = nullptr;
     int32_t m_closingEzvId = 0;
     int32_t m_afterCloseAction = AFTER_CLOSE_NOTHING;
-    int32_t m_playPhase = PHASE_LOADING;
+    std::atomic<int32_t> m_playPhase{PHASE_LOADING};  // read by the engine's open handler
     bool m_detailSessionOwned = false;
     bool m_deviceLevel3 = false;
     bool m_deviceLevel4 = false;
     bool m_preLoadEnabled = true;
     bool m_skipMovieHeader = false;
     bool m_skipAds = true;
-    bool m_adStartReported = false;
+    std::atomic<bool> m_adStartReported{false};
     bool m_speedLimitSet = false;
     bool m_loadTimerSet = false;
     uint32_t m_preLoadTaskId = 0;
@@ -261,4 +315,6 @@ private:
     int32_t m_favoriteState = 0;
     ReqBeforeBatchAdsParams* m_pAdsParams = nullptr;
     int64_t m_lastPeekSeekMs = -1;
+    // Main-loop tasks reach the controller only while this holds it.
+    std::shared_ptr<CPlayerControl*> m_alive = std::make_shared<CPlayerControl*>(this);
 };
