@@ -35,6 +35,8 @@
 #include "iVistelLogic/HttpRequestContext.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Local/LocalTaskInfo.h"
+#include "iVistelLogic/Report/CReport.h"
+#include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/ZVProtoCenter.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
@@ -77,24 +79,27 @@ inline std::string colour_of(uint32_t yuv) {
     return bestDistance < 60 ? best : "?";
 }
 
-// 40 s clips of 64x48 at 10 pictures a second with a keyframe a second, one
-// per colour, made once per process.
-inline std::string clip(const std::string& colour) {
+// Clips of 64x48 at 10 pictures a second with a keyframe a second, one per
+// colour: "<colour>" of 40 s and "short_<colour>" of 4 s (the ads), made
+// once per process.
+inline std::string clip(const std::string& name) {
     static const std::string dir = [] {
         const std::string out = harness::temp_dir() + "/clips";
         std::filesystem::create_directories(out);
         for (const Colour& c : colours()) {
             char rgb[16];
             std::snprintf(rgb, sizeof rgb, "0x%02x%02x%02x", c.r, c.g, c.b);
-            const std::string command = std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                                    "color=c=") +
-                                        rgb + ":size=64x48:rate=10:duration=40 -c:v mpeg4 -g 10 -pix_fmt yuv420p '" +
-                                        out + "/" + c.name + ".mkv'";
-            if (std::system(command.c_str()) != 0) return std::string();
+            for (const auto& [prefix, seconds] : {std::pair<std::string, int>{"", 40}, {"short_", 4}}) {
+                const std::string command =
+                    std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=") + rgb +
+                    ":size=64x48:rate=10:duration=" + std::to_string(seconds) +
+                    " -c:v mpeg4 -g 10 -pix_fmt yuv420p '" + out + "/" + prefix + c.name + ".mkv'";
+                if (std::system(command.c_str()) != 0) return std::string();
+            }
         }
         return out;
     }();
-    return dir.empty() ? "" : dir + "/" + colour + ".mkv";
+    return dir.empty() ? "" : dir + "/" + name + ".mkv";
 }
 
 // One part of an episode: display level -> path on nginx.
@@ -132,30 +137,52 @@ inline std::string list_json(int movie, const std::vector<Episode>& episodes, co
 }
 
 // The adapter's part in these tests: it records every post, plays a source
-// whose open result is 0 (after the position adjustment) and, on a close
-// result while a switch is pending, continues it. Its reactions run on the
-// main loop, as the adapter's would.
+// whose open result is 0 (after the position adjustment), closes an ad at its
+// end and, on a close result, goes on with the next ad or the movie after an
+// ad, or continues a pending switch. With write_records it keeps the movie
+// record at the open result and writes the play record on the close result.
+// Its reactions run on the main loop, as the adapter's would.
 class AdapterOwner : public harness::RecordingOwner {
 public:
     int post(const char* name, const PostedResult& result) override {
         const int posted = RecordingOwner::post(name, result);
         const std::string n = name;
-        if ((n == "rspLoadResult:" || n == "rspCloseResult:") && loop != nullptr)
+        if ((n == "rspLoadResult:" || n == "rspCloseResult:" || n == "rspEOFResult:") && loop != nullptr)
             loop->post([this, n, result] { react(n, result); });
         return posted;
     }
+    int call(const char* name, const PostedResult& result) override {
+        const int called = RecordingOwner::post(name, result);
+        if (std::string(name) == "rspLoadResult:") react(name, result);  // already on the main loop
+        return called;
+    }
     void react(const std::string& name, const PostedResult& result) {
         if (control == nullptr) return;
+        const bool ad = control->GetPlayPhase() == CPlayerControl::PHASE_AD;
         if (name == "rspLoadResult:" && result.value == 0 && control->IsCurrentEngine(result.engineId)) {
             control->AdjustPositionAfterLoad();
+            if (write_records && !ad) control->BackUpMovieInfo();
             if (play_on_load) control->Play();
-        } else if (name == "rspCloseResult:" && control->IsSwitchPending()) {
-            control->ContinueAfterClose();
+        } else if (name == "rspEOFResult:" && ad) {
+            control->Close(false);
+        } else if (name == "rspCloseResult:") {
+            if (ad) {
+                control->PlayNextAdOrMovie();
+                return;
+            }
+            if (write_records && result.value == 0) {
+                int64_t position = 0, total = 0;
+                control->GetPlayPosition(&position, &total);
+                const bool finished = position == total && total != 0;
+                control->BackUpPlayerStatus(finished ? 0 : position, finished, total);
+            }
+            if (control->IsSwitchPending()) control->ContinueAfterClose();
         }
     }
     fnd::RunLoop* loop = nullptr;
     CPlayerControl* control = nullptr;
     bool play_on_load = true;
+    bool write_records = false;
 };
 
 inline const ModuleCenterEntry kModules[] = {
@@ -163,6 +190,7 @@ inline const ModuleCenterEntry kModules[] = {
     {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
     {MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
     {MODULE_ADS, MakeModuleFactory<CAds>, nullptr},
+    {MODULE_REPORT, MakeModuleFactory<CReport>, nullptr},
 };
 inline const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], nullptr};
 
@@ -192,9 +220,12 @@ protected:
 
         www = root + "/www";
         for (const char* folder : {"c", "share", "farcel"}) std::filesystem::create_directories(www + "/" + folder);
-        for (const Colour& c : colours())
+        for (const Colour& c : colours()) {
             for (const char* folder : {"c", "share", "farcel"})
                 std::filesystem::copy_file(clip(c.name), www + "/" + folder + "/" + c.name + ".mkv");
+            const std::string shortName = std::string("short_") + c.name;
+            std::filesystem::copy_file(clip(shortName), www + "/c/" + shortName + ".mkv");
+        }
         ASSERT_TRUE(test_support::write_file(root + "/htpasswd", "viewer:{PLAIN}s3cret\n"));
         test_support::NginxOptions options;
         options.root = www;
@@ -237,18 +268,23 @@ protected:
         CDataProxy::GetRequestContext()->setClient(client.get());
         QNFramework::getObj().setProtoCenter(centre);
         CModuleCenter::CreateInstance(kTable);
-        for (int id : {MODULE_LOCAL, MODULE_HISTORY, MODULE_DETAIL, MODULE_ADS}) ASSERT_TRUE(qn_loadLogicModule(id));
+        ReportManager::useHttpClient(client.get());
+        for (int id : {MODULE_LOCAL, MODULE_HISTORY, MODULE_DETAIL, MODULE_ADS, MODULE_REPORT})
+            ASSERT_TRUE(qn_loadLogicModule(id));
         plugin.fillFrom(centre);
         ASSERT_NE(plugin.detailHandle, nullptr);
         ASSERT_NE(plugin.adsHandle, nullptr);
         ASSERT_NE(plugin.historyHandle, nullptr);
         ASSERT_NE(plugin.localHandle, nullptr);
+        ASSERT_NE(plugin.reportHandle, nullptr);
         owner.loop = &loop;
     }
 
     void TearDown() override {
         EndControl();
         CModuleCenter::DestroyInstance();
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        ReportManager::useHttpClient(nullptr);
         QNFramework::getObj().setProtoCenter(nullptr);
         CDataProxy::GetRequestContext()->setClient(nullptr);
         client.reset();
