@@ -175,6 +175,7 @@ public:
                 control->GetPlayPosition(&position, &total);
                 const bool finished = position == total && total != 0;
                 control->BackUpPlayerStatus(finished ? 0 : position, finished, total);
+                if (control->GetBackupPlayType() == PLAY_TYPE_VOD) control->UpdateFavorite(finished ? 0 : position, finished);
             }
             if (control->IsSwitchPending()) control->ContinueAfterClose();
         }
