@@ -247,6 +247,49 @@ TEST_F(PlayerControlRecords, TheSubtitleToLoadFollowsTheRecordOrTheListsWish) {
     }
 }
 
+uint32_t TaskOf(const std::string& url) {
+    DXE_TASK_KEY key{};
+    key.type = DXE_TASK_URL;
+    key.url = url.c_str();
+    key.url_len = static_cast<uint32_t>(url.size());
+    uint32_t id = 0;
+    return dxe_get_task_id_by_url(&key, &id) == 0 ? id : 0;
+}
+
+TEST_F(PlayerControlRecords, PreloadFetchesTheNextEpisodeAtTheCurrentLevel) {
+    const std::string series = ServeList(83, {{{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/lime.mkv"}}}},
+                                              {{{{1, "/c/black.mkv"}, {2, "/c/blue.mkv"}}}}});
+    NewControl();
+    ASSERT_EQ(LoadAndShow(Online(83, 1, series)), "lime");  // the last part of episode 1 of 3
+    const std::string next = nginx.url("/c/blue.mkv");
+    EXPECT_EQ(TaskOf(next), 0u);
+    EXPECT_EQ(control->PreLoadMovie(), 0);
+    const uint32_t task = TaskOf(next);
+    ASSERT_NE(task, 0u);  // episode 2 at level 2, not its level 1
+    EXPECT_EQ(TaskOf(nginx.url("/c/black.mkv")), 0u);
+    control->SetPreLoadEnabled(false);
+    EXPECT_EQ(control->PreLoadMovie(), -1);
+    control->SetPreLoadEnabled(true);
+    CloseAndWait();  // the close stops the preload
+    EXPECT_TRUE(test_support::wait_until([&] {
+        DXE_TASK_INFO info;
+        return dxe_get_task_info(task, &info) == 0 &&
+               (info.state == DXE_STATE_PAUSED || info.state == DXE_STATE_FINISHED);
+    }));
+
+    // The next episode downloaded already: nothing to fetch.
+    const std::string downloaded = ServeList(84, {{{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/gray.mkv"}}}}});
+    ASSERT_NE(DownloadEpisode(84, 1, {"/c/gray.mkv"}), 0u);
+    ASSERT_EQ(LoadAndShow(Online(84, 0, downloaded)), "red");
+    EXPECT_EQ(control->PreLoadMovie(), 0);
+    CloseAndWait();
+    // The next episode without a URL at the current level.
+    const std::string missing = ServeList(85, {{{{{2, "/c/red.mkv"}}}}, {{{{1, "/c/magenta.mkv"}}}}});
+    ASSERT_EQ(LoadAndShow(Online(85, 0, missing)), "red");
+    EXPECT_EQ(control->PreLoadMovie(), -1);
+    EXPECT_EQ(TaskOf(nginx.url("/c/magenta.mkv")), 0u);
+}
+
 TEST_F(PlayerControlRecords, TheBackgroundWritesTheRecordAndStopsPicturesUntilTheForeground) {
     const std::string list = ServeList(82, {{{{{2, "/c/red.mkv"}}}}});
     NewControl();
