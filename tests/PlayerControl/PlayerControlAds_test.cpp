@@ -29,12 +29,15 @@ protected:
                    "</ad_click_tj_url></ad_info>\n";
         }
         xml += "</ad_list>\n";
+        ServeAds(xml);
+        list = ServeList(74, {{{{{2, "/c/red.mkv"}}}}});
+    }
+    void ServeAds(const std::string& xml) {
         const std::string file = service.state_dir() + "/ads.xml";
         ASSERT_TRUE(test_support::write_file(file, xml));
         test_support::SampleReply reply;
         reply.body_file = file;
         service.set_reply("/adlistrequest", reply);
-        list = ServeList(74, {{{{{2, "/c/red.mkv"}}}}});
     }
     // The report URLs the service got, in order ("ev=..." and what follows).
     std::vector<std::string> Reports() const {
@@ -141,6 +144,26 @@ TEST_F(PlayerControlAds, SpanZeroPlaysEveryAdAndASkippedAdSendsNoEndReport) {
     EXPECT_TRUE(Starts(reports[0], "ev=start801&"));
     EXPECT_TRUE(Starts(reports[1], "ev=start802&"));
     EXPECT_TRUE(Starts(reports[2], "ev=end802&c=1&"));
+}
+
+TEST_F(PlayerControlAds, AnHttpsOrEmptyAdUrlIsNeverPlayed) {
+    NewControl();
+    control->SetSkipAdvertisement(false);
+    for (const std::string& url : {std::string("https://127.0.0.1:") + std::to_string(nginx.port()) +
+                                       "/c/short_orange.mkv",
+                                   std::string()}) {
+        SCOPED_TRACE("ad URL \"" + url + "\"");
+        ServeAds("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ad_list><ad_info ad_id=\"803\" ad_len=\"4\">"
+                 "<ad_play_url>" + url + "</ad_play_url></ad_info></ad_list>\n");
+        const int types = owner.count("rspPlayType:");
+        Load(0);
+        EXPECT_EQ(Opened(1), (std::vector<std::string>{"red"}));
+        EXPECT_EQ(owner.count("rspPlayType:"), types + 1);
+        EXPECT_EQ(owner.wait("rspPlayType:", types + 1, 0).value, 0);
+        ASSERT_NE(control->GetAdsParams(), nullptr);
+        EXPECT_EQ(control->GetAdsParams()->count, 1);  // the list was read
+        CloseAndWait();
+    }
 }
 
 TEST_F(PlayerControlAds, NoAdForASkippedSettingOrAResumeInALaterPart) {
