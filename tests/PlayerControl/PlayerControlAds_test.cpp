@@ -26,7 +26,8 @@ protected:
             xml += "<ad_info ad_id=\"" + n + "\" ad_len=\"4\"><ad_play_url>" + nginx.url("/c/short_") + colour +
                    ".mkv</ad_play_url><startPv>" + service.url("/monitor.txt?ev=start" + n) +
                    "</startPv><ad_click_tj_url>" + service.url("/monitor.txt?ev=end" + n) +
-                   "</ad_click_tj_url></ad_info>\n";
+                   "</ad_click_tj_url><ad_click_out_tj_url>" + service.url("/monitor.txt?ev=click" + n) +
+                   "</ad_click_out_tj_url><ad_url>http://link.test/" + n + "</ad_url></ad_info>\n";
         }
         xml += "</ad_list>\n";
         ServeAds(xml);
@@ -136,14 +137,23 @@ TEST_F(PlayerControlAds, SpanZeroPlaysEveryAdAndASkippedAdSendsNoEndReport) {
         return position >= 1;
     }, 20));
     control->Close(false);  // the user's skip after a second
-    EXPECT_EQ(Opened(2), (std::vector<std::string>{"white", "red"}));
+    EXPECT_EQ(Opened(1), (std::vector<std::string>{"white"}));
     EXPECT_EQ(control->GetRemainingAdsCount(), 1);
-    ASSERT_TRUE(WaitReports(3));
+    EXPECT_EQ(control->GetRemainingAdsTotalTime(), 4);  // the first ad's length taken off
+    uint32_t kind = 9;
+    std::string link;
+    control->GetAdRelatedUrl(&kind, &link);
+    EXPECT_EQ(link, "http://link.test/802");
+    ASSERT_TRUE(WaitReports(2));
+    EXPECT_EQ(control->ReportWhenClickAds(), 1);
+    EXPECT_EQ(Opened(1), (std::vector<std::string>{"red"}));
+    ASSERT_TRUE(WaitReports(4));
     const std::vector<std::string> reports = Reports();
-    ASSERT_EQ(reports.size(), 3u);
+    ASSERT_EQ(reports.size(), 4u);
     EXPECT_TRUE(Starts(reports[0], "ev=start801&"));
     EXPECT_TRUE(Starts(reports[1], "ev=start802&"));
-    EXPECT_TRUE(Starts(reports[2], "ev=end802&c=1&"));
+    EXPECT_TRUE(Starts(reports[2], "ev=click802&c=1&"));
+    EXPECT_TRUE(Starts(reports[3], "ev=end802&c=1&"));
 }
 
 TEST_F(PlayerControlAds, AnHttpsOrEmptyAdUrlIsNeverPlayed) {
