@@ -10,6 +10,11 @@
 // detail module and wait for the ads module's answer; without an ads host
 // they open at once. A switch is always: set the after-close action, close
 // the engine, and on the close result the owner calls ContinueAfterClose.
+// Before an online movie it may play ads in the same engine (the owner
+// closes an ad at its end and calls PlayNextAdOrMovie on the close result),
+// reporting their start, click and end; it reads and writes play records
+// and the favourite, chooses the found subtitle to load, preloads the next
+// part or episode and follows the application's states.
 //
 // While it plays the download engine is limited to 500 (kB/s) for the
 // session only (never stored, so a crash leaves no cap); UnInit ends it.
