@@ -1,11 +1,22 @@
 #include "PlayerControl/VideoRenderTarget.h"
 
-void HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int w, int h, int, int, int) {
+void HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int w, int h, int y, int u, int v) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++frames_;
     width_ = w;
     height_ = h;
     for (int i = 0; i < buffer_len; ++i) checksum_ = (checksum_ ^ buffer[i]) * 16777619u;
+    // The centre sample of each plane, when the planes fit the buffer.
+    const long yAt = static_cast<long>(h / 2) * y + w / 2;
+    const long uBase = static_cast<long>(y) * h, vBase = uBase + static_cast<long>(u) * (h / 2);
+    const long uAt = uBase + static_cast<long>(h / 4) * u + w / 4, vAt = vBase + static_cast<long>(h / 4) * v + w / 4;
+    if (w > 0 && h > 0 && vAt < buffer_len && uAt < buffer_len && yAt < buffer_len)
+        center_ = (static_cast<uint32_t>(buffer[yAt]) << 16) | (static_cast<uint32_t>(buffer[uAt]) << 8) | buffer[vAt];
+}
+
+uint32_t HeadlessVideoView::last_center_yuv() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return center_;
 }
 
 void HeadlessVideoView::refresh_video() {

@@ -53,6 +53,8 @@ public:
     int width() const;
     int height() const;
     uint32_t checksum() const;  // FNV-1a over every picture, in order
+    // The last picture's centre sample as 0xYYUUVV; 0 before any picture.
+    uint32_t last_center_yuv() const;
     VideoRect rect() const;
     int tv_out() const;
     int subtitle_creates() const;
@@ -71,6 +73,7 @@ private:
     mutable std::mutex mutex_;
     int frames_ = 0, refreshes_ = 0, clears_ = 0, width_ = 0, height_ = 0;
     uint32_t checksum_ = 2166136261u;
+    uint32_t center_ = 0;
     int mode_ = 0, tv_out_ = 0;
     VideoRect rect_ = {};
     int subtitle_creates_ = 0, subtitle_destroys_ = 0, subtitle_texts_ = 0, subtitle_clears_ = 0;

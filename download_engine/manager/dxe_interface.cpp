@@ -219,6 +219,21 @@ int dxe_set_download_limit_speed(int kbps) {
     return post_value<int>(kbps, [](int k) { em_set_download_limit_speed(k); });
 }
 
+int dxe_set_session_download_limit_speed(int kbps) {
+    int result = gate();
+    if (result != 0) return result;
+    if (kbps == 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([kbps] { return em_set_session_download_limit_speed(kbps); });
+}
+
+int dxe_get_download_limit_in_force(int* kbps) {
+    int result = gate();
+    if (result != 0) return result;
+    if (kbps == nullptr) return DXE_ERR_INVALID_ARG;
+    *kbps = on_manager([] { return em_settings_download_limit(); });
+    return 0;
+}
+
 int dxe_set_max_task_connection(uint32_t count) {
     int result = gate();
     if (result != 0) return result;

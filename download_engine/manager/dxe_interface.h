@@ -44,6 +44,10 @@ int dxe_set_vod_buffer_time(int seconds);
 int dxe_set_vod_buffer_size(int kilobytes);
 int dxe_set_max_running_tasks(uint32_t count);      // 1..16
 int dxe_set_download_limit_speed(int kbps);          // -1 unlimited
+// A limit while a session (the player) lives: it overrides the stored limit
+// and is never written to dxe.cfg, so a crash leaves no cap behind; -1 ends it.
+int dxe_set_session_download_limit_speed(int kbps);
+int dxe_get_download_limit_in_force(int* kbps);      // -1 unlimited
 int dxe_set_max_task_connection(uint32_t count);    // 1..2000
 int dxe_set_ui_version(const char* version, int product, int partner_id);
 int dxe_set_cdn_mode(int enable, int enable_speed, int disable_speed);

@@ -164,6 +164,7 @@ int em_disk_reserve_check(const char* work_dir) {
 int em_engine_init(const char* work_dir, uint32_t length) {
     if (__atomic_load_n(&g_initialised, __ATOMIC_ACQUIRE)) return DXE_ERR_ALREADY_INIT;
     g_platform_started_here = 0;
+    em_settings_set_session_download_limit(-1);
     zs_result_register_names(&dxe_manager_result_names);
     if (em_check_kernel_version(em_dk_get_version()) != 0) return DXE_ERR_KERNEL_TOO_OLD;
     if (work_dir == nullptr || length == 0 || length >= DXE_PATH_MAX || work_dir[0] == '\0') {
@@ -271,8 +272,15 @@ int em_set_max_running_tasks(uint32_t count) {
 
 int em_set_download_limit_speed(int kbps) {
     int result = em_settings_set_int("system.download_limit_speed", kbps);
-    if (em_kernel_running_flag()) result = em_dk_set_limit_speed(kbps, em_settings_int("system.upload_limit_speed", -1));
+    if (em_kernel_running_flag())
+        result = em_dk_set_limit_speed(em_settings_download_limit(), em_settings_int("system.upload_limit_speed", -1));
     return result;
+}
+
+int em_set_session_download_limit_speed(int kbps) {
+    em_settings_set_session_download_limit(kbps);
+    if (!em_kernel_running_flag()) return 0;
+    return em_dk_set_limit_speed(em_settings_download_limit(), em_settings_int("system.upload_limit_speed", -1));
 }
 
 int em_set_max_task_connection(uint32_t count) {

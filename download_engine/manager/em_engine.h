@@ -38,6 +38,9 @@ int em_set_encoding_mode(int mode);  // DXE_ERR_BAD_ENCODING outside 0..5
 int em_set_download_path(const char* path);
 int em_set_max_running_tasks(uint32_t count);
 int em_set_download_limit_speed(int kbps);
+// A limit for the caller's session (a player): it overrides the stored one
+// and is never written to the settings store; -1 ends it.
+int em_set_session_download_limit_speed(int kbps);
 int em_set_max_task_connection(uint32_t count);
 int em_set_ui_version(const char* version, int product, int partner_id);
 int em_set_cdn_mode(int enable, int enable_speed, int disable_speed);

@@ -329,8 +329,7 @@ int em_apply_kernel_options() {
     em_dk_set_torrent_encoding_mode();
     int result = em_dk_set_max_tasks(static_cast<uint32_t>(em_settings_int("system.max_running_tasks", 3)));
     if (result != 0) return result;
-    em_dk_set_limit_speed(em_settings_int("system.download_limit_speed", -1),
-                          em_settings_int("system.upload_limit_speed", -1));
+    em_dk_set_limit_speed(em_settings_download_limit(), em_settings_int("system.upload_limit_speed", -1));
     result = em_dk_set_max_task_connection(static_cast<uint32_t>(em_settings_int("system.max_task_connection", 64)));
     if (result != 0) return result;
     int buffer_kb = em_settings_int("system.vod_buffer_size", 0);

@@ -270,6 +270,16 @@ int em_settings_int(const char* key, int fallback) {
     return em_settings_get_int(key, &value) == 0 ? static_cast<int>(value) : fallback;
 }
 
+namespace {
+int g_session_download_limit = -1;
+}
+
+void em_settings_set_session_download_limit(int kbps) { g_session_download_limit = kbps > 0 ? kbps : -1; }
+
+int em_settings_download_limit() {
+    return g_session_download_limit > 0 ? g_session_download_limit : em_settings_int("system.download_limit_speed", -1);
+}
+
 int em_settings_flag(const char* key, int fallback) {
     int value = fallback;
     return em_settings_get_bool(key, &value) == 0 ? value : (fallback != 0 ? 1 : 0);

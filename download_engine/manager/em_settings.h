@@ -40,6 +40,12 @@ int em_settings_set_bool(const char* key, int value);
 int em_settings_int(const char* key, int fallback);
 int em_settings_flag(const char* key, int fallback);
 
+// The download limit in force: a session's (the player's), never stored and
+// overriding "system.download_limit_speed", else the stored one; -1 ends
+// the session's.
+void em_settings_set_session_download_limit(int kbps);
+int em_settings_download_limit();
+
 // Calls visit(key, value, context) for every entry, in order, under the mutex.
 typedef void (*em_settings_visitor)(const char* key, const char* value, void* context);
 int em_settings_for_each(em_settings_visitor visit, void* context);

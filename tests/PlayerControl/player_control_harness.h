@@ -76,9 +76,13 @@ public:
         if (hold) hold();
         return 0;
     }
-    void set_timer(unsigned int timerId, unsigned int, bool, TimerFunc, void*) override {
+    int post_empty(const char* name) override { return post(name, PostedResult{0, 0, 0}); }
+    int call(const char* name, const PostedResult& result) override { return post(name, result); }
+    void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
+                   void* userData) override {
         std::lock_guard<std::mutex> lock(mutex_);
         timers_set_.push_back(timerId);
+        timer_calls_.push_back({timerId, milliseconds, repeats, callback, userData});
     }
     void kill_timer(unsigned int timerId) override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -115,6 +119,16 @@ public:
         for (const Posted& p : posted_) n += p.name == name;
         return n;
     }
+    struct TimerCall {
+        unsigned id, milliseconds;
+        bool repeats;
+        TimerFunc callback;
+        void* userData;
+    };
+    std::vector<TimerCall> timer_calls() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timer_calls_;
+    }
     std::vector<unsigned> timers_killed() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return timers_killed_;
@@ -125,6 +139,7 @@ private:
     std::condition_variable cond_;
     std::vector<Posted> posted_;
     std::vector<unsigned> timers_set_, timers_killed_;
+    std::vector<TimerCall> timer_calls_;
     std::string hold_name_;
     std::function<void()> hold_;
 };

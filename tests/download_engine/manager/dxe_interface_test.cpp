@@ -49,6 +49,10 @@ std::vector<entry_case> refused_arguments() {
         {"set_max_running_tasks 0", [] { return dxe_set_max_running_tasks(0); }, DXE_ERR_INVALID_ARG},
         {"set_max_running_tasks 17", [] { return dxe_set_max_running_tasks(17); }, DXE_ERR_INVALID_ARG},
         {"set_download_limit_speed 0", [] { return dxe_set_download_limit_speed(0); }, DXE_ERR_INVALID_ARG},
+        {"set_session_download_limit_speed 0", [] { return dxe_set_session_download_limit_speed(0); },
+         DXE_ERR_INVALID_ARG},
+        {"get_download_limit_in_force null", [] { return dxe_get_download_limit_in_force(nullptr); },
+         DXE_ERR_INVALID_ARG},
         {"set_max_task_connection 0", [] { return dxe_set_max_task_connection(0); }, DXE_ERR_INVALID_ARG},
         {"set_max_task_connection 2001", [] { return dxe_set_max_task_connection(2001); }, DXE_ERR_INVALID_ARG},
         {"set_ui_version empty", [] { return dxe_set_ui_version("", 6, 0); }, DXE_ERR_INVALID_ARG},
@@ -135,6 +139,8 @@ std::vector<std::function<int()>> accepted_arguments() {
         [] { return dxe_clear_vod_cache(); },
         [] { return dxe_set_max_running_tasks(5); },
         [] { return dxe_set_download_limit_speed(-1); },
+        [] { return dxe_set_session_download_limit_speed(-1); },
+        [] { return dxe_get_download_limit_in_force(&value); },
         [] { return dxe_set_max_task_connection(128); },
         [] { return dxe_set_ui_version("2.1", 6, 0); },
         [] { return dxe_set_cdn_mode(1, 10, 20); },
@@ -297,6 +303,29 @@ TEST_F(Interface, InitChecksItsPathAndRunsOnce) {
     std::string cfg = read_file(dir_ + "/dxe.cfg");
     EXPECT_NE(cfg.find("system.task_auto_start=0\n"), std::string::npos) << cfg;
     EXPECT_EQ(dk_is_running(), 0);
+}
+
+// A session's limit overrides the stored one while it lives and is never
+// written to the store; the stored limit applies again when it ends.
+TEST_F(Interface, ASessionLimitOverridesTheStoredOneWithoutBeingStored) {
+    init();
+    int kbps = 0;
+    EXPECT_EQ(dxe_get_download_limit_in_force(&kbps), 0);
+    EXPECT_EQ(kbps, -1);
+    ASSERT_EQ(dxe_set_download_limit_speed(100), 0);
+    ASSERT_EQ(dxe_set_session_download_limit_speed(500), 0);
+    EXPECT_EQ(dxe_get_download_limit_in_force(&kbps), 0);
+    EXPECT_EQ(kbps, 500);
+    ASSERT_EQ(dxe_set_download_limit_speed(200), 0);  // the user's change is kept for later
+    EXPECT_EQ(dxe_get_download_limit_in_force(&kbps), 0);
+    EXPECT_EQ(kbps, 500);
+    uint32_t stored = 0;
+    EXPECT_EQ(dxe_settings_get_int("system.download_limit_speed", &stored), 0);
+    EXPECT_EQ(stored, 200u);
+    EXPECT_EQ(read_file(dir_ + "/dxe.cfg").find("=500"), std::string::npos);
+    ASSERT_EQ(dxe_set_session_download_limit_speed(-1), 0);
+    EXPECT_EQ(dxe_get_download_limit_in_force(&kbps), 0);
+    EXPECT_EQ(kbps, 200);
 }
 
 TEST_F(Interface, KernelVersionsFromOneThreeThreeOnPass) {
