@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "http_service.h"
+#include "support/progress_wait.h"
 
 struct RecordedEvent {
     int event;
@@ -60,10 +61,12 @@ class EventLog {
         events_.clear();
         unfinished_.clear();
     }
-    // Waits until done(events) holds; false after a minute without it.
+    // Waits until done(events) holds; false once no event (progress events
+    // come while bytes are stored) was raised for the idle limit.
     bool wait_for(const std::function<bool(const std::vector<RecordedEvent>&)>& done) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return done(events_); });
+        return test_support::cond_wait_on_progress(
+            changed_, lock, [&] { return done(events_); }, [&] { return events_.size(); });
     }
     bool wait_for_event(int code, const std::string& name) {
         return wait_for([&](const std::vector<RecordedEvent>& events) {

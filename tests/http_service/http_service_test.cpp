@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,9 +29,10 @@ class HttpService : public HttpServiceFixture {
         EXPECT_EQ(result.status, 0) << name << ": " << result.output;
     }
     // curl with its answer's body as output.
-    CommandResult curl(const std::string& arguments) {
-        return run_command("curl -sS --max-time 120 " + arguments);
-    }
+    CommandResult curl(const std::string& arguments) { return run_command(curl_command() + arguments); }
+    // curl gives up once no byte moved for 30 s (or after 10 minutes), not
+    // after a fixed time: a loaded machine only makes it slower.
+    static std::string curl_command() { return "curl -sS --speed-limit 1 --speed-time 30 --max-time 600 "; }
     std::string make_clip(const std::string& name, size_t size) {
         std::string bytes(size, '\0');
         for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 977) & 0xff);
@@ -251,7 +253,7 @@ TEST_F(HttpService, ResumesACutRawUploadWithContentRange) {
     CommandResult cut = run_command(answers("raw-cut " + std::to_string(port_) + " raw.mp4 " + shell_quoted(clip) + " " +
                                             std::to_string(1 << 19)));
     ASSERT_EQ(cut.status, 0) << cut.output;
-    ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "raw.mp4"));
+    ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "raw.mp4")) << "the answer: " << cut.output;
     EXPECT_EQ(read_file(uploads_ + "raw.mp4").size(), size_t{1} << 19) << "a raw upload keeps its partial file";
 
     std::string rest = dir_ + "/rest.bin";
@@ -341,6 +343,11 @@ TEST_F(HttpService, NeedsTheUploadPlusOneHundredMegabytesOfFreeSpace) {
 TEST_F(HttpService, ResumesAOneGibibyteRawUploadWithTheSameDigest) {
     start();
     const uint64_t size = uint64_t{1} << 30;
+    // The source and the upload, and the room the server keeps free.
+    struct statvfs volume;
+    ASSERT_EQ(statvfs(dir_.c_str(), &volume), 0);
+    const uint64_t room = uint64_t{volume.f_frsize} * volume.f_bavail;
+    ASSERT_GE(room, 2 * size + (uint64_t{200} << 20)) << "too little free space in " << dir_ << " for two 1 GiB files";
     std::string big = dir_ + "/big.bin";
     CommandResult made = run_command(std::string(python()) + " -c " +
                                      shell_quoted("import os,sys\nblock=os.urandom(1<<20)\nwith open(sys.argv[1],'wb') as f:\n"
@@ -351,10 +358,11 @@ TEST_F(HttpService, ResumesAOneGibibyteRawUploadWithTheSameDigest) {
     CommandResult cut = run_command(answers("raw-cut " + std::to_string(port_) + " big.bin " + shell_quoted(big) + " " +
                                             std::to_string(half)));
     ASSERT_EQ(cut.status, 0) << cut.output;
-    ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "big.bin"));
+    // A refusal (25603: the volume has too little room) raises no event.
+    ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "big.bin")) << "the answer: " << cut.output;
     // The rest streams from a pipe: curl sends it as is under the given Content-Length.
     CommandResult resumed = run_command("tail -c +" + std::to_string(half + 1) + " " + shell_quoted(big) +
-                                        " | curl -sS --max-time 120 -H 'Expect:' -H 'Transfer-Encoding:' -b KEY=big -H 'Content-Range: bytes " +
+                                        " | " + curl_command() + "-H 'Expect:' -H 'Transfer-Encoding:' -b KEY=big -H 'Content-Range: bytes " +
                                         std::to_string(half) + "-' -H 'Content-Length: " + std::to_string(size - half) +
                                         "' -T - -X POST " + base_ + "/big.bin");
     ASSERT_EQ(resumed.status, 0) << resumed.output;

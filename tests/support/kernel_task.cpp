@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "kernel/task/dk_task.h"
 #include "platform/zs_settings.h"
+#include "support/progress_wait.h"
 
 namespace test_support {
 
@@ -47,12 +49,21 @@ void add_server_sources(uint32_t id, const std::vector<std::string>& urls) {
 }
 
 bool wait_task(uint32_t id, std::chrono::seconds limit, TaskStatus* last, const StatusCheck& done) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        if (dk_get_task_running_status(id, last) == 0 && done(*last)) return true;
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ProgressLimits limits;
+    limits.idle = limit;
+    limits.total = std::max<std::chrono::milliseconds>(limit, limits.total);
+    bool read = false;
+    // The kernel raises no event for its rows: the row is read every 20 ms.
+    return wait_on_progress(
+        [&] {
+            read = dk_get_task_running_status(id, last) == 0;
+            return read && done(*last);
+        },
+        [&] { return read ? last->written_bytes : 0; },
+        [](ProgressClock::time_point until) {
+            std::this_thread::sleep_until(std::min(until, ProgressClock::now() + std::chrono::milliseconds(20)));
+        },
+        limits);
 }
 
 void end_task(uint32_t id) {

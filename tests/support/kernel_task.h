@@ -33,8 +33,9 @@ uint32_t written_percent(const TaskStatus& status);
 int create_task(const std::string& url, const std::string& dir, const std::string& name, bool resume, uint32_t* id);
 // Adds each URL as a further server source of the task (a test failure for one refused).
 void add_server_sources(uint32_t id, const std::vector<std::string>& urls);
-// Reads the status row until done(row) holds (true) or the limit passes
-// (false); *last is the last row read.
+// Reads the status row until done(row) holds (true), or until no byte was
+// written for the limit (or 10 minutes passed, if longer) (false); *last is
+// the last row read.
 bool wait_task(uint32_t id, std::chrono::seconds limit, TaskStatus* last, const StatusCheck& done);
 // Stops and deletes the task (its record goes once its files are closed).
 void end_task(uint32_t id);
@@ -46,7 +47,7 @@ struct TaskSpec {
     std::string name;  // the file's name there
     bool resume = false;               // continue from the block map in dir
     std::vector<std::string> sources;  // further server sources
-    std::chrono::seconds limit{120};   // the last guard; a run that stops earlier ends by its check
+    std::chrono::seconds limit{120};   // the last guard, without a written byte; a run that stops earlier ends by its check
 };
 
 struct TaskRun {
@@ -57,7 +58,8 @@ struct TaskRun {
 };
 
 // Creates the task, adds its sources, starts it and reads its status row
-// until the task ends, the limit passes, or go_on(row) returns false; then
+// until the task ends, the limit passes without progress (see wait_task),
+// or go_on(row) returns false; then
 // stops and deletes it. The kernel must be running.
 TaskRun run_task(const TaskSpec& spec, const StatusCheck& go_on = {});
 

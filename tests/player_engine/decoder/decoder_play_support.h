@@ -31,6 +31,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "player_engine/support/engine_events.h"
+#include "player_engine/support/picture_wait.h"
 #include "source/ezv_net_reader.h"
 #include "subtitle/ezv_sub_embedded.h"
 #include "subtitle/ezv_sub_frame.h"
@@ -198,7 +199,7 @@ protected:
         while (ezv_player_load_subtitle(id, &selection) != EZV_OK)
             ASSERT_LT(Clock::now(), deadline) << "no subtitle mutex";
         ASSERT_EQ(ezv_player_play(id), EZV_OK);
-        ASSERT_TRUE(video.wait_frames(10, 20000));
+        ASSERT_TRUE(engine_events::wait_pictures(video, 10));
         ASSERT_EQ(ezv_player_seek(id, 3), EZV_OK);
         // The caller asks for the subtitle frame as it plays, with the time of
         // the last picture drawn: the line at 4 to 5 s shows within its time.

@@ -27,6 +27,7 @@
 #include "host/player_env.h"
 #include "host/player_sinks.h"
 #include "player_engine/support/engine_events.h"
+#include "player_engine/support/picture_wait.h"
 
 namespace {
 
@@ -120,6 +121,7 @@ std::string clip(const std::string& name) {
 using engine_events::Events;
 using engine_events::Handler;
 using engine_events::on_command;
+using engine_events::wait_pictures;
 
 class HardwarePath : public ::testing::Test {
 protected:
@@ -239,7 +241,7 @@ TEST_F(HardwarePath, AnH264Mp4PlaysFromAlternatingSections) {
 
 TEST_F(HardwarePath, AfterASeekTheFirstPictureComesFromTheSoftwareDecoder) {
     play("gop25.mp4");
-    ASSERT_TRUE(video_.wait_frames(10, 20000));
+    ASSERT_TRUE(wait_pictures(video_, 10));
     ASSERT_EQ(ezv_player_seek(id_, 3), EZV_OK);
     ASSERT_TRUE(events_.wait(EZV_CB_PLAY_EOF, 60));
     std::vector<int64_t> preview, times = video_.times();
@@ -260,7 +262,11 @@ TEST_F(HardwarePath, AfterASeekTheFirstPictureComesFromTheSoftwareDecoder) {
 
 TEST_F(HardwarePath, APictureWiderThanTheScreenKeepsTheHardwareRowsAndLongSections) {
     play("wide.mp4");
-    ASSERT_TRUE(video_.wait_frames(30, 30000));
+    // Thirty pictures; on a loaded machine the late ones are dropped and the
+    // play may end before that: one picture from a section is what is checked.
+    ASSERT_TRUE(wait_pictures(video_, 30, [&] { return events_.count(EZV_CB_PLAY_EOF) > 0; }))
+        << video_.frames() << " pictures drawn";
+    ASSERT_GT(video_.frames(), 0);
     ezv_video_frame_info info = {};
     ASSERT_EQ(ezv_player_get_video_frame_info(id_, &info), EZV_OK);
     EXPECT_EQ(info.width, 1000);
@@ -277,7 +283,7 @@ TEST_F(HardwarePath, APictureWiderThanTheScreenKeepsTheHardwareRowsAndLongSectio
 
 TEST_F(HardwarePath, PlayResumesAfterTheApplicationWasInTheBackground) {
     play("gop25.mp4");
-    ASSERT_TRUE(video_.wait_frames(20, 20000));
+    ASSERT_TRUE(wait_pictures(video_, 20));
     ASSERT_EQ(ezv_player_set_app_active(0), EZV_OK);
     ASSERT_EQ(ezv_player_set_app_active(1), EZV_OK);
     ASSERT_EQ(ezv_player_play(id_), EZV_OK);
