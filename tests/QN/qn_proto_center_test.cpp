@@ -431,13 +431,17 @@ TEST_F(ProtoCenter, TheKitsAlertAndTheAppStateReachObserversDirectly) {
     EXPECT_EQ(player_layer->got[1], Value::array({Value(alert), Value(1)}));
 
     // The return to the foreground is reported from a high-priority global queue.
-    std::atomic<bool> done{false};
+    // The main loop hears of it through a block the queue posts after the call;
+    // the test then waits for the queue's block to return, so nothing it does
+    // outlives the loop.
+    std::atomic<bool> heard{false}, returned{false};
     ASSERT_TRUE(fnd::dispatch_global(fnd::Priority::high, [&] {
         qn_protoCallRspDirectly("onAppStateChanged:", Value(2));
-        done = true;
-        fnd::dispatch_main_async([] {});
+        fnd::dispatch_main_async([&] { heard = true; });
+        returned = true;
     }));
-    loop.run_until([&] { return done.load(); });
+    loop.run_until([&] { return heard.load(); });
+    while (!returned.load()) std::this_thread::yield();
     ASSERT_EQ(player_layer->got.size(), 3u);
     EXPECT_EQ(player_layer->got[2], Value(2));
     EXPECT_NE(player_layer->thread, std::this_thread::get_id());
