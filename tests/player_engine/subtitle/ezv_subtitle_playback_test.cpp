@@ -322,11 +322,13 @@ TEST_F(SubtitlePlayback, TheTextHandedOutOutlivesTheFlushOfASeek) {
     const std::string lines[2] = {"srt one", "srt two"};  // at 5 to 7 s and 8 to 10 s
     std::atomic<bool> stop{false};
     std::atomic<int> seen[2] = {0, 0};
+    std::atomic<int> statuses[4] = {0, 0, 0, 0};  // of every answer, for a failure's message
     std::vector<std::string> strays;
     std::thread reader([&] {
         ezv_subtitle_frame frame{};
         while (!stop.load()) {
             ezv_player_get_subtitle_frame(id_, &frame);
+            if (frame.status >= 0 && frame.status < 4) statuses[frame.status].fetch_add(1);
             if (frame.content != nullptr && !frame.is_picture) {
                 std::this_thread::sleep_for(milliseconds(1));
                 std::string text(static_cast<const char*>(frame.content));
@@ -356,7 +358,13 @@ TEST_F(SubtitlePlayback, TheTextHandedOutOutlivesTheFlushOfASeek) {
             auto deadline = Clock::now() + seconds(20);
             while (seen[line].load() < before + 20 && Clock::now() < deadline)
                 std::this_thread::sleep_for(milliseconds(5));
-            ASSERT_GE(seen[line].load(), before + 20) << "seek " << i << ": " << lines[line] << " not shown";
+            int state = -1;
+            ezv_player_get_state(id_, &state);
+            ASSERT_GE(seen[line].load(), before + 20)
+                << "seek " << i << ": " << lines[line] << " not shown; state " << state << ", picture at "
+                << position() << " s, ends " << events_.count(EZV_CB_PLAY_EOF) << ", answers "
+                << events_.count(EZV_CMD_SEEK) << ", statuses " << statuses[0] << " " << statuses[1] << " "
+                << statuses[2] << " " << statuses[3];
         }
     }
     EXPECT_TRUE(strays.empty()) << strays.front();
