@@ -593,9 +593,13 @@ int ff_dec_read_packet(ff_dec_context* ctx, ezv_queue* video, ezv_queue* audio, 
         int type = owner != nullptr ? ezv_load(&owner->subtitle_type) : 1;
         if (type == 1 || type == 2) target = subtitle;
     }
-    if (target != nullptr) {
-        AVPacket* copy = av_packet_clone(p);
-        if (copy != nullptr && ezv_queue_push(target, copy) != 0) av_packet_free(&copy);
+    // The queued packet takes the read one's data over rather than sharing
+    // it: the decode thread is then its data's only owner, and no reference
+    // of this thread outlives the push to free it after the decoder read it.
+    AVPacket* queued = target != nullptr ? av_packet_alloc() : nullptr;
+    if (queued != nullptr) {
+        av_packet_move_ref(queued, p);
+        if (ezv_queue_push(target, queued) != 0) av_packet_free(&queued);
     }
     av_packet_unref(p);
     return 0;
