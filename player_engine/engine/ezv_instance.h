@@ -144,6 +144,10 @@ struct ezv_player_instance {
     int subtitle_request_pending;
     int subtitle_output;
     ezv_subtitle_selection subtitle_selection;
+    // The text of the last subtitle frame handed out, copied under the
+    // subtitle mutex: the subtitle thread frees its own items on a seek.
+    char* subtitle_text;
+    int subtitle_text_size;
 
     int suspended;
 };

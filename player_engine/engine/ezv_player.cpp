@@ -165,6 +165,7 @@ int ezv_set_read_chunk(ezv_player_instance* inst, int bytes) {
 
 void ezv_engine_release_slot(ezv_player_instance* inst) {
     std::lock_guard<std::mutex> lock(g_slot_lock);
+    ezv_free(inst->subtitle_text);
     memset(static_cast<void*>(inst), 0, sizeof(*inst));
 }
 
@@ -721,6 +722,30 @@ void* search_main(void* raw) {
     return nullptr;
 }
 
+// Under the subtitle mutex: hands the caller the frame's text in the
+// instance's own buffer, which stays as it is until the next frame request
+// or the close; the item it came from may be freed by the subtitle thread
+// (a seek's flush, another file) as soon as the mutex is let go. 1 when
+// the record has content, 0 when memory is missing (then it has none).
+int hold_subtitle_text(ezv_player_instance* inst, ezv_subtitle_frame* out) {
+    const char* text = static_cast<const char*>(out->content);
+    const size_t size = ezv_strlen(text) + 1;
+    if (size > static_cast<size_t>(inst->subtitle_text_size)) {
+        char* grown = size <= 0x7fffffff ? static_cast<char*>(ezv_malloc(size)) : nullptr;
+        if (grown == nullptr) {
+            out->content = nullptr;
+            out->status = EZV_SUB_NOTHING;
+            return 0;
+        }
+        ezv_free(inst->subtitle_text);
+        inst->subtitle_text = grown;
+        inst->subtitle_text_size = static_cast<int>(size);
+    }
+    ezv_memcpy(inst->subtitle_text, text, size);
+    out->content = inst->subtitle_text;
+    return 1;
+}
+
 }  // namespace
 
 int ezv_player_start_subtitle_search(int id, int arg) {
@@ -782,6 +807,7 @@ int ezv_player_get_subtitle_frame(int id, ezv_subtitle_frame* out) {
         }
         ezv_mutex_lock(inst->subtitle_mutex);
         int shown = ezv_subtitle_frame_at(inst, ezv_load64(&inst->video_position), out);
+        if (shown && out->content != out->picture) shown = hold_subtitle_text(inst, out);
         ezv_mutex_unlock(inst->subtitle_mutex);
         return shown ? EZV_FAILED : EZV_OK;
     });

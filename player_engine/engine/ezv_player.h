@@ -153,5 +153,8 @@ int ezv_player_start_subtitle_search(int id, int arg);
 int ezv_player_load_subtitle(int id, const ezv_subtitle_selection* selection);
 int ezv_player_unload_subtitle(int id);
 int ezv_player_set_subtitle_style(int id, const void* style);
+// Fills the caller's record for the video position; 1 when it has content.
+// A text is the instance's copy, valid until the next request for the
+// instance or its close; a picture is the record's own buffer.
 int ezv_player_get_subtitle_frame(int id, ezv_subtitle_frame* out);
 int ezv_player_get_subtitle_type(int id);

@@ -135,24 +135,31 @@ TEST_F(Playback, TwoHundredRandomSeeksWhilePlaying) {
         if (mode == 0) continue;
         ASSERT_TRUE(events_.wait_count(EZV_CMD_SEEK, answered + 1, 20)) << "seek " << i << " unanswered";
         if (mode <= 2) continue;
-        // The new place starts with its keyframe's picture, then goes on in
-        // order; a few pictures of the old place may still be drawn while the
-        // flush runs. A clock left at the old place loses the keyframe.
+        // The answer comes before the flush, and until the flush the old
+        // place plays on, as many pictures as the load lets it. The new place
+        // shows when its keyframe's picture is drawn; from then on it goes on
+        // in order. A clock left at the old place loses the keyframe.
         if (target >= 10) continue;  // the clip may end before more pictures come
-        if (!video_.wait_frames(static_cast<int>(before) + 8, 20000)) {
-            int state = 0;
-            ezv_player_get_state(id_, &state);
-            FAIL() << "seek " << i << " to " << target << ": no pictures, state " << state;
-        }
-        std::vector<int64_t> times = video_.times();
         const int64_t key = target * 1000000LL;
-        bool keyframe = false;
-        for (size_t k = before; k < times.size(); ++k) keyframe = keyframe || (times[k] >= key && times[k] < key + 40000);
-        EXPECT_TRUE(keyframe) << "seek " << i << " to " << target;
-        std::vector<int64_t> last(times.end() - 5, times.end());
-        expect_in_order(last);
-        EXPECT_GE(last.front(), key) << "seek " << i;
-        EXPECT_LE(last.back(), key + 1000000) << "seek " << i;
+        std::vector<int64_t> shown;  // from the last picture at the keyframe's time on
+        for (;;) {
+            std::vector<int64_t> times = video_.times();
+            size_t k = times.size();
+            while (k > before && !(times[k - 1] >= key && times[k - 1] < key + 40000)) --k;
+            if (k > before && times.size() - (k - 1) >= 6) {
+                shown.assign(times.begin() + static_cast<std::ptrdiff_t>(k - 1), times.end());
+                break;
+            }
+            if (!video_.wait_frames(static_cast<int>(times.size()) + 1, 20000)) {
+                int state = 0;
+                ezv_player_get_state(id_, &state);
+                FAIL() << "seek " << i << " to " << target << ": the keyframe's picture and 5 more not drawn, state "
+                       << state;
+            }
+        }
+        expect_in_order(shown);
+        EXPECT_GE(shown.front(), key) << "seek " << i;
+        EXPECT_LE(shown[5], key + 1000000) << "seek " << i;
     }
     int64_t position = -1;
     ASSERT_EQ(ezv_player_get_position(id_, &position), EZV_OK);

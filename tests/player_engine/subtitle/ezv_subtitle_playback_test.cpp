@@ -2,7 +2,8 @@
 // caller asking for the subtitle frame every 200 ms as the player does: the
 // SubRip, SSA and DVD bitmap streams of an MKV, an external VobSub set and an
 // external GBK SubRip file show their items at their times; a seek flushes
-// what was shown; a switch of embedded streams answers "clear" once.
+// what was shown, while the text handed out before stays readable; a switch
+// of embedded streams answers "clear" once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -310,6 +311,63 @@ TEST_F(SubtitlePlayback, ASeekFlushesWhatWasShown) {
     bool again = false;
     for (const Sample& s : after) again = again || s.shown == "srt one";
     EXPECT_TRUE(again) << "the first line after the seek";
+}
+
+// The text handed out stays the caller's to read until its next request,
+// while seeks flush the line it came from: another thread asks for frames
+// back to back and reads each text a while after the answer, as the player's
+// timer does, and every seek lands on a line so that its flush frees one.
+TEST_F(SubtitlePlayback, TheTextHandedOutOutlivesTheFlushOfASeek) {
+    start(embedded(0));
+    const std::string lines[2] = {"srt one", "srt two"};  // at 5 to 7 s and 8 to 10 s
+    std::atomic<bool> stop{false};
+    std::atomic<int> seen[2] = {0, 0};
+    std::atomic<int> statuses[4] = {0, 0, 0, 0};  // of every answer, for a failure's message
+    std::vector<std::string> strays;
+    std::thread reader([&] {
+        ezv_subtitle_frame frame{};
+        while (!stop.load()) {
+            ezv_player_get_subtitle_frame(id_, &frame);
+            if (frame.status >= 0 && frame.status < 4) statuses[frame.status].fetch_add(1);
+            if (frame.content != nullptr && !frame.is_picture) {
+                std::this_thread::sleep_for(milliseconds(1));
+                std::string text(static_cast<const char*>(frame.content));
+                if (text == lines[0]) seen[0].fetch_add(1);
+                else if (text == lines[1]) seen[1].fetch_add(1);
+                else strays.push_back(text);
+            }
+            std::this_thread::sleep_for(milliseconds(1));
+        }
+        free(frame.picture);
+    });
+    {
+        struct Join {  // the reader ends however the seeks end
+            std::atomic<bool>& stop;
+            std::thread& thread;
+            ~Join() {
+                stop.store(true);
+                thread.join();
+            }
+        } join{stop, reader};
+        for (int i = 0; i < 12; ++i) {
+            const int line = i % 2;
+            const int before = seen[line].load();
+            ASSERT_EQ(ezv_player_seek(id_, line == 0 ? 4 : 7), EZV_OK);
+            ASSERT_TRUE(events_.wait(EZV_CMD_SEEK, i + 1));
+            // The line of the new place shows for a while before the next seek flushes it.
+            auto deadline = Clock::now() + seconds(20);
+            while (seen[line].load() < before + 20 && Clock::now() < deadline)
+                std::this_thread::sleep_for(milliseconds(5));
+            int state = -1;
+            ezv_player_get_state(id_, &state);
+            ASSERT_GE(seen[line].load(), before + 20)
+                << "seek " << i << ": " << lines[line] << " not shown; state " << state << ", picture at "
+                << position() << " s, ends " << events_.count(EZV_CB_PLAY_EOF) << ", answers "
+                << events_.count(EZV_CMD_SEEK) << ", statuses " << statuses[0] << " " << statuses[1] << " "
+                << statuses[2] << " " << statuses[3];
+        }
+    }
+    EXPECT_TRUE(strays.empty()) << strays.front();
 }
 
 // The found list of the playing movie starts with its embedded streams.
