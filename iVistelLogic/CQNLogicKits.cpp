@@ -15,6 +15,7 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/resources.h"
 #include "manager/dxe_interface.h"
+#include "platform/zs_file.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_network.h"
 
@@ -234,4 +235,33 @@ std::string QNLogicSetting(const char* key, const char* preset) {
 std::string qn_buffer_text(const qn_buffer& buffer) {
     const char* text = qn_buffer_get(&buffer);
     return text ? text : "";
+}
+
+bool qn_read_tree_children(const std::string& path, QNTreeEntries* out) {
+    int tree = 0;
+    if (dxe_tree_open(path.c_str(), ZS_OPEN_CREATE, &tree) != 0) return false;
+    uint32_t count = 0;
+    int rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), nullptr, &count);
+    std::vector<uint32_t> ids(count);
+    if ((rc == 0 || rc == DXE_ERR_BUFFER_TOO_SMALL) && count > 0)
+        rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count);
+    for (size_t i = 0; rc == 0 && i < count; ++i) {
+        uint32_t length = 0;
+        rc = dxe_tree_get_node_data(tree, ids[i], nullptr, &length);
+        if (rc != 0 && rc != DXE_ERR_BUFFER_TOO_SMALL) break;
+        std::string blob(length, '\0');
+        rc = length == 0 ? 0 : dxe_tree_get_node_data(tree, ids[i], blob.data(), &length);
+        const char* name = dxe_tree_get_node_name(tree, ids[i]);
+        out->emplace_back(name ? name : "", std::move(blob));
+    }
+    dxe_tree_close(tree);
+    return rc == 0;
+}
+
+bool qn_move_legacy_tree(const std::string& path, const std::function<bool(const QNTreeEntries&)>& move) {
+    if (dxe_tree_exist(path.c_str()) != 1) return true;
+    QNTreeEntries entries;
+    if (!qn_read_tree_children(path, &entries) || !move(entries)) return false;
+    dxe_tree_destroy(path.c_str());
+    return true;
 }

@@ -10,7 +10,10 @@
 #include <json/value.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CQNLogicKits {
 public:
@@ -89,3 +92,13 @@ void GetJsonArrayText(std::string& out, const Json::Value& array);
 // The engine's text setting of the key (at most 255 bytes); the preset when
 // the key is unknown or cannot be read.
 std::string QNLogicSetting(const char* key, const char* preset = "");
+
+// The children of a tree file's root as (name, data) pairs, in order.
+using QNTreeEntries = std::vector<std::pair<std::string, std::string>>;
+// False when the file cannot be opened or one of its children cannot be read.
+bool qn_read_tree_children(const std::string& path, QNTreeEntries* out);
+// Moves the entries of an older release's tree file through move, which
+// answers false when one could not be stored. The file is deleted only once
+// every entry was read and stored; otherwise it stays for the next start.
+// False when it stays; true when it is gone or never existed.
+bool qn_move_legacy_tree(const std::string& path, const std::function<bool(const QNTreeEntries&)>& move);

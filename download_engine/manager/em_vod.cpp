@@ -19,6 +19,7 @@
 #include "platform/zs_debug_log.h"
 #include "platform/zs_file.h"
 #include "platform/zs_id.h"
+#include "platform/zs_result.h"
 
 namespace {
 
@@ -335,10 +336,22 @@ std::string task_file_path(DT_TASK* task) {
     return path + name;
 }
 
+// The whole range into buffer: a read may give fewer bytes than asked, so it
+// goes on from where it stopped. 0 only when every byte is there (a read's
+// 0 tells its caller the whole range was copied); ZS_ERR_END_OF_FILE when
+// the file ends within the range, or the file system's code.
 int pread_at(int fd, uint64_t start, uint64_t length, char* buffer) {
-    uint32_t got = 0;
-    uint32_t wanted = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
-    return zs_pread(fd, buffer, wanted, start, &got);
+    while (length > 0) {
+        uint32_t got = 0;
+        const uint32_t wanted = length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+        const int result = zs_pread(fd, buffer, wanted, start, &got);
+        if (result != 0) return result;
+        if (got == 0) return ZS_ERR_END_OF_FILE;
+        start += got;
+        buffer += got;
+        length -= got;
+    }
+    return 0;
 }
 
 // Opens the task's file for reading: under its name or, when the kernel

@@ -14,6 +14,7 @@
 #include "p2p/dk_stat_file.h"
 #include "platform/zs_async_frame.h"
 #include "platform/zs_codec.h"
+#include "platform/zs_debug_log.h"
 #include "platform/zs_format.h"
 #include "platform/zs_identity.h"
 #include "platform/zs_memory.h"
@@ -208,6 +209,20 @@ void put_hub_stat(Writer& w, const char* prefix, const DK_HUB_QUERY_STAT& s) {
 
 // ---- transport ----
 
+const char* state_name(int32_t state) {
+    static const char* const kNames[] = {"idle", "connecting", "sending", "waiting", "closing"};
+    static_assert(sizeof kNames / sizeof kNames[0] == DK_REPORTER_CLOSING + 1, "one name per client state");
+    return state >= 0 && state <= DK_REPORTER_CLOSING ? kNames[state] : "unknown";
+}
+
+void set_state(DK_REPORTER_CLIENT* client, int32_t state) {
+#ifndef NDEBUG
+    if (client->state != state)
+        zs_debug_log("reporter client %s -> %s", state_name(client->state), state_name(state));
+#endif
+    client->state = state;
+}
+
 void free_request(DK_REPORT_REQUEST* request) {
     if (request == nullptr) return;
     zs_free(request->buffer);
@@ -234,11 +249,29 @@ void reset_client(DK_REPORTER_CLIENT* client, int32_t slot) {
 
 void next_request(DK_REPORTER_CLIENT* client);
 
+// Frees the current report and closes the socket: the client is idle.
+void drop_current(DK_REPORTER_CLIENT* client) {
+    free_request(client->current);
+    client->current = nullptr;
+    close_socket(client);
+    set_state(client, DK_REPORTER_IDLE);
+}
+
+// A completion that finds the client closing ends the close: the operation
+// that used the current report is back, so it goes now, and the reports
+// posted since a new start are served.
+bool closing_step(DK_REPORTER_CLIENT* client) {
+    if (client->state != DK_REPORTER_CLOSING) return false;
+    drop_current(client);
+    next_request(client);
+    return true;
+}
+
 int on_retry_timer(zs_device_op* op, int result, int /*repeat*/, uint32_t /*elapsed_ms*/, uint32_t msg_id) {
     DK_REPORTER_CLIENT* client = static_cast<DK_REPORTER_CLIENT*>(op->user_data);
     if (client == nullptr || result == ZS_RESULT_CANCEL || client->retry_timer != msg_id) return 0;
     client->retry_timer = 0;
-    client->state = DK_REPORTER_IDLE;
+    set_state(client, DK_REPORTER_IDLE);
     if (client->current == nullptr) next_request(client);
     return 0;
 }
@@ -249,13 +282,13 @@ void fail_attempt(DK_REPORTER_CLIENT* client) {
     DK_REPORT_REQUEST* request = client->current;
     client->current = nullptr;
     close_socket(client);
-    client->state = DK_REPORTER_IDLE;
+    set_state(client, DK_REPORTER_IDLE);
     if (request == nullptr) return;
     ++request->retries;
     if (request->retries >= g_table.retry_count || zs_list_push(&client->queue, request) != 0) {
         free_request(request);
     } else if (zs_start_timer(on_retry_timer, 1, g_table.retry_pause_ms, 0, client, &client->retry_timer) == 0) {
-        client->state = DK_REPORTER_WAITING;
+        set_state(client, DK_REPORTER_WAITING);
         return;
     }
     // Without a timer the queue resumes at once.
@@ -264,21 +297,16 @@ void fail_attempt(DK_REPORTER_CLIENT* client) {
 
 // The current report is done with (sent, dropped or cancelled).
 void finish_current(DK_REPORTER_CLIENT* client) {
-    free_request(client->current);
-    client->current = nullptr;
-    close_socket(client);
-    client->state = DK_REPORTER_IDLE;
+    drop_current(client);
     next_request(client);
 }
 
 void on_sent(int result, uint32_t /*pending*/, char* /*buffer*/, uint32_t /*bytes*/, void* user) {
     DK_REPORTER_CLIENT* client = static_cast<DK_REPORTER_CLIENT*>(user);
+    if (closing_step(client)) return;
     if (client->current == nullptr || client->state != DK_REPORTER_SENDING) return;
     if (result == ZS_RESULT_CANCEL) {
-        free_request(client->current);
-        client->current = nullptr;
-        close_socket(client);
-        client->state = DK_REPORTER_IDLE;
+        drop_current(client);
         return;
     }
     if (result != 0) {
@@ -289,19 +317,17 @@ void on_sent(int result, uint32_t /*pending*/, char* /*buffer*/, uint32_t /*byte
 }
 
 int send_current(DK_REPORTER_CLIENT* client) {
-    client->state = DK_REPORTER_SENDING;
+    set_state(client, DK_REPORTER_SENDING);
     return dk_socket_proxy_send(client->socket, reinterpret_cast<const char*>(client->current->buffer),
                                 static_cast<uint32_t>(client->current->length), on_sent, client);
 }
 
 void on_connected(int result, uint32_t /*pending*/, void* user) {
     DK_REPORTER_CLIENT* client = static_cast<DK_REPORTER_CLIENT*>(user);
+    if (closing_step(client)) return;
     if (client->current == nullptr || client->state != DK_REPORTER_CONNECTING) return;
     if (result == ZS_RESULT_CANCEL) {
-        free_request(client->current);
-        client->current = nullptr;
-        close_socket(client);
-        client->state = DK_REPORTER_IDLE;
+        drop_current(client);
         return;
     }
     if (result != 0) {
@@ -325,7 +351,7 @@ void next_request(DK_REPORTER_CLIENT* client) {
         rc = dk_socket_proxy_create(&client->socket, SOCK_STREAM);
         if (rc == 0) {
             const DK_REPORTER_HOST& host = g_table.hosts[client->host_slot];
-            client->state = DK_REPORTER_CONNECTING;
+            set_state(client, DK_REPORTER_CONNECTING);
             rc = dk_socket_proxy_connect_host(client->socket, host.host, static_cast<uint16_t>(host.port),
                                               on_connected, client);
         }
@@ -390,7 +416,8 @@ int dk_reporter_init() {
     const int rc = dk_reporter_read_settings();
     if (rc != 0) return rc;
     if (g_started) dk_reporter_uninit();
-    reset_client(&g_client, DK_REPORT_HOST_STAT);
+    // A client still closing is left to its operation's completion.
+    if (g_client.state != DK_REPORTER_CLOSING) reset_client(&g_client, DK_REPORT_HOST_STAT);
     g_started = true;
     return 0;
 }
@@ -401,16 +428,22 @@ int dk_reporter_uninit() {
     DK_REPORTER_CLIENT* client = &g_client;
     if (client->retry_timer != 0) zs_cancel_timer(client->retry_timer);
     client->retry_timer = 0;
-    close_socket(client);
-    free_request(client->current);
-    client->current = nullptr;
     free_queue(client);
-    client->state = DK_REPORTER_IDLE;
+    // While the kernel thread runs, the reactor thread may still be sending
+    // from the current report until the cancel reaches it: the report waits
+    // for the operation's completion. When the kernel thread is stopping, it
+    // has ended the reactor thread already.
+    const bool out = client->state == DK_REPORTER_CONNECTING || client->state == DK_REPORTER_SENDING ||
+                     client->state == DK_REPORTER_CLOSING;
+    close_socket(client);
+    if (out && zs_async_frame_is_running() != 0) set_state(client, DK_REPORTER_CLOSING);
+    else drop_current(client);
     return 0;
 }
 
 int dk_reporter_forget_sockets() {
-    if (g_started) g_client.socket = -1;
+    g_client.socket = -1;
+    if (g_client.state == DK_REPORTER_CLOSING) drop_current(&g_client);
     return 0;
 }
 

@@ -89,6 +89,8 @@ enum DK_REPORTER_CLIENT_STATE {
     DK_REPORTER_CONNECTING,   // connect of the current report under way
     DK_REPORTER_SENDING,      // send of the current report under way
     DK_REPORTER_WAITING,      // reports queued, retry timer running
+    DK_REPORTER_CLOSING,      // stopped with a connect or send out: socket closed, the current
+                              // report that operation uses waits for its completion
 };
 
 struct DK_REPORTER_CLIENT {
@@ -118,9 +120,17 @@ struct DK_REPORTER_SOURCE {
 };
 void dk_reporter_set_source(const DK_REPORTER_SOURCE* source);  // null restores the default
 
-// Module start and stop.
+// Module start and stop. A start leaves a client still closing to its
+// operation's completion, which then serves what was posted meanwhile. A stop
+// cancels the socket's operations, frees the queue and cancels the retry
+// timer; the current report of a connect or send still out goes when that
+// operation completes (at once when the kernel thread is stopping: its
+// operations no longer run).
 int dk_reporter_init();
 int dk_reporter_uninit();
+// Forgets the socket without closing it (the socket layer closed them all)
+// and frees what a closing client still held: the kernel thread has ended,
+// and its operations with it.
 int dk_reporter_forget_sockets();
 int dk_reporter_read_settings();
 const DK_REPORTER_HOST_TABLE* dk_reporter_get_host_table();

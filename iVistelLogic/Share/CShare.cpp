@@ -162,43 +162,11 @@ int OnXmlText(void* user, void* a, void*, int, const char* text) {
                                        text);
 }
 
-using LegacyEntries = std::vector<std::pair<std::string, std::string>>;
-
-// The children of a legacy tree file's root as (name, data) pairs; false
-// when the file cannot be opened or one of its children cannot be read.
-bool ReadLegacyTree(const std::string& path, LegacyEntries* out) {
-    int tree = 0;
-    if (dxe_tree_open(path.c_str(), ZS_OPEN_CREATE, &tree) != 0) return false;
-    uint32_t count = 0;
-    int rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), nullptr, &count);
-    std::vector<uint32_t> ids(count);
-    if ((rc == 0 || rc == DXE_ERR_BUFFER_TOO_SMALL) && count > 0)
-        rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count);
-    for (size_t i = 0; rc == 0 && i < count; ++i) {
-        uint32_t length = 0;
-        rc = dxe_tree_get_node_data(tree, ids[i], nullptr, &length);
-        if (rc != 0 && rc != DXE_ERR_BUFFER_TOO_SMALL) break;
-        std::string blob(length, '\0');
-        rc = length == 0 ? 0 : dxe_tree_get_node_data(tree, ids[i], blob.data(), &length);
-        const char* name = dxe_tree_get_node_name(tree, ids[i]);
-        out->emplace_back(name ? name : "", std::move(blob));
-    }
-    dxe_tree_close(tree);
-    return rc == 0;
-}
-
-// Moves a legacy file's entries through move (false when one could not be
-// stored). The file is deleted only once every entry was read and stored;
-// otherwise it stays for the next start. False when it stays.
-bool MoveLegacyFile(const std::string& path, const std::function<bool(const LegacyEntries&)>& move) {
-    if (dxe_tree_exist(path.c_str()) != 1) return true;
-    LegacyEntries entries;
-    if (!ReadLegacyTree(path, &entries) || !move(entries)) {
-        QNZV_LOG(PAGE_SHARE, "the remembered passwords of %s stay for the next start", Value(path));
-        return false;
-    }
-    dxe_tree_destroy(path.c_str());
-    return true;
+// A legacy file whose passwords could not all be moved stays for the next start.
+bool MoveLegacyFile(const std::string& path, const std::function<bool(const QNTreeEntries&)>& move) {
+    if (qn_move_legacy_tree(path, move)) return true;
+    QNZV_LOG(PAGE_SHARE, "the remembered passwords of %s stay for the next start", Value(path));
+    return false;
 }
 
 // The NUL-terminated text at the start of a field; false when the field holds no terminator.
@@ -248,7 +216,7 @@ void CShare::MoveLegacyPasswords() {
     // The older file follows only once the newer one is gone, so that its
     // entries win for a peer id found in both, also after a start that left one.
     const std::string records = std::string(config) + SHARE_LEGACY_RECORD_FILE;
-    const bool recordsGone = MoveLegacyFile(records, [](const LegacyEntries& entries) {
+    const bool recordsGone = MoveLegacyFile(records, [](const QNTreeEntries& entries) {
         for (const auto& entry : entries) {
             if (entry.second.size() != SHARE_LEGACY_RECORD_SIZE) break;
             std::string peerId, password;
@@ -260,7 +228,7 @@ void CShare::MoveLegacyPasswords() {
         return true;
     });
     if (!recordsGone) return;
-    MoveLegacyFile(std::string(config) + SHARE_LEGACY_PASSWORD_FILE, [](const LegacyEntries& entries) {
+    MoveLegacyFile(std::string(config) + SHARE_LEGACY_PASSWORD_FILE, [](const QNTreeEntries& entries) {
         for (const auto& entry : entries) {
             std::string password;
             std::string data = entry.second;

@@ -411,37 +411,20 @@ void CWifiTrans::OnCanStopTimer(unsigned, void* user) {
 void CWifiTrans::load_unfinished_file_info() {
     if (m_configDir.empty()) return;
     const std::string path = m_configDir + WIFI_LEGACY_FILE;
-    if (dxe_tree_exist(path.c_str()) != 1) return;
-    int tree = 0;
-    if (dxe_tree_open(path.c_str(), 1, &tree) != 0) return;
-    bool kept = true;  // every name is in the record file now
-    uint32_t count = 0;
-    int listed = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), nullptr, &count);
-    std::vector<uint32_t> ids(count);
-    if (count > 0) listed = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count);
-    if (listed != 0 && count > 0) kept = false;
-    ids.resize(count);
-    for (uint32_t id : ids) {
-        const char* nodeName = dxe_tree_get_node_name(tree, id);
-        if (!nodeName || std::strcmp(nodeName, WIFI_LEGACY_NODE) != 0) continue;
-        uint32_t length = 0;
-        dxe_tree_get_node_data(tree, id, nullptr, &length);
-        std::vector<uint8_t> data(length);
-        if (length == 0 || dxe_tree_get_node_data(tree, id, data.data(), &length) != 0) continue;
-        if (length < kLegacyNameAt) continue;
-        const uint32_t nameLength = zs_le32_at(data.data() + kLegacyLengthAt);
-        if (nameLength == 0 || nameLength > length - kLegacyNameAt) continue;
-        const std::string name(reinterpret_cast<const char*>(data.data() + kLegacyNameAt), nameLength);
-        _WifiRecordType record;
-        if (!WifiRecordOf(name, &record)) continue;
-        int added = AddRecord(name);
-        if (added != 0 && RecordHas(name) <= 0) kept = false;
-    }
-    dxe_tree_close(tree);
-    if (kept)
-        dxe_tree_destroy(path.c_str());
-    else
-        QNZV_LOG(PAGE_WIFITRANS, "the unfinished uploads of the old file could not all be kept; it stays");
+    const bool gone = qn_move_legacy_tree(path, [this](const QNTreeEntries& entries) {
+        for (const auto& [nodeName, data] : entries) {
+            // Another node's name, no data or a name that does not fit: nothing to keep.
+            if (nodeName != WIFI_LEGACY_NODE || data.size() < kLegacyNameAt) continue;
+            const uint32_t nameLength = zs_le32_at(reinterpret_cast<const uint8_t*>(data.data()) + kLegacyLengthAt);
+            if (nameLength == 0 || nameLength > data.size() - kLegacyNameAt) continue;
+            const std::string name = data.substr(kLegacyNameAt, nameLength);
+            _WifiRecordType record;
+            if (!WifiRecordOf(name, &record)) continue;
+            if (AddRecord(name) != 0 && RecordHas(name) <= 0) return false;
+        }
+        return true;
+    });
+    if (!gone) QNZV_LOG(PAGE_WIFITRANS, "the unfinished uploads of the old file could not all be kept; it stays");
 }
 
 int CWifiTrans::AddRecord(const std::string& name) {

@@ -403,7 +403,9 @@ TEST_F(ReporterTest, ShortAndForeignTasksSendNothing) {
             ASSERT_EQ(0, dk_reporter_init());
             reported = dk_reporter_report_task_stat(&task, nullptr);
             const DK_REPORTER_CLIENT* client = dk_reporter_get_client();
-            queued = zs_list_size(&client->queue) + (client->current != nullptr ? 1 : 0);
+            // A client still closing holds the report of the case before until its connect returns.
+            const bool own = client->current != nullptr && client->state != DK_REPORTER_CLOSING;
+            queued = zs_list_size(&client->queue) + (own ? 1 : 0);
             dk_reporter_uninit();
         });
         // The short task is no error; nothing is queued for it.
@@ -595,6 +597,51 @@ TEST_F(ReporterTest, FailedAttemptIsRetriedOnceThenDropped) {
     Listener listener(port);
     ASSERT_TRUE(listener.wait(1));
     EXPECT_TRUE(parse(listener.messages()[0]).complete);
+}
+
+// Stopped while a large report is half sent: the reactor thread reads the
+// report until the cancel reaches it, so the report goes with the send's
+// completion, not before. A start in between leaves the client to the
+// completion, which then serves what was posted meanwhile.
+TEST_F(ReporterTest, StopMidSendKeepsTheReportUntilTheSendReturns) {
+    // Takes the connection into its backlog and never reads: the send stays out.
+    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(stalled, reinterpret_cast<sockaddr*>(&a), sizeof a));
+    ASSERT_EQ(0, ::listen(stalled, 4));
+    socklen_t len = sizeof a;
+    getsockname(stalled, reinterpret_cast<sockaddr*>(&a), &len);
+    start_reporter(ntohs(a.sin_port), 2, 5000);
+    constexpr int32_t kLength = 16 << 20;
+    on_kernel([] {
+        void* block = nullptr;
+        ASSERT_EQ(0, zs_malloc(kLength, &block));
+        std::memset(block, 'x', kLength);
+        EXPECT_EQ(0, dk_reporter_post(DK_REPORT_CMD_TASK_STAT, static_cast<uint8_t*>(block), kLength, 9));
+    });
+    ASSERT_TRUE(wait_for([](const ClientView& v) { return v.state == DK_REPORTER_SENDING; }));
+
+    Listener listener;
+    zs_settings_set_int(DK_REPORT_KEY_STAT_PORT, listener.port());
+    DK_TASK task = make_task();
+    on_kernel([&] {
+        dk_reporter_uninit();
+        const DK_REPORTER_CLIENT* c = dk_reporter_get_client();
+        EXPECT_EQ(DK_REPORTER_CLOSING, c->state);
+        ASSERT_NE(nullptr, c->current);
+        EXPECT_EQ(kLength, c->current->length);
+        ASSERT_EQ(0, dk_reporter_init());
+        EXPECT_EQ(0, dk_reporter_report_task_stat(&task, nullptr));
+        EXPECT_EQ(1u, zs_list_size(&c->queue));
+    });
+    ASSERT_TRUE(listener.wait(1));
+    EXPECT_TRUE(parse(listener.messages()[0]).complete);
+    ASSERT_TRUE(wait_for([](const ClientView& v) { return v.state == DK_REPORTER_IDLE && !v.current && v.queued == 0; }));
+    ::close(stalled);
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -270,6 +272,25 @@ TEST_F(WifiTrans, TheRecordFileMatchesAnIndependentWriterAndTakesOverTheOldFile)
     }
     ASSERT_EQ(dxe_tree_close(tree), 0);
 
+    // Data the store cannot read back (here the file went short under a tree
+    // that is open already and has nothing left to write): nothing counts as
+    // moved and the file stays.
+    const std::string written = ReadFile(legacy);
+    ASSERT_EQ(dxe_tree_open(legacy.c_str(), 1, &tree), 0);
+    uint32_t extra = 0;
+    ASSERT_EQ(dxe_tree_create_node(tree, static_cast<uint32_t>(tree), "other", 5, "x", 1, &extra), 0);
+    ASSERT_EQ(dxe_tree_set_node_data(tree, extra, "y", 1), 0);  // writes the tree out
+    std::filesystem::resize_file(legacy, 0);
+    Get("getWifiServerInfo:", Value(2));
+    EXPECT_EQ(dxe_tree_exist(legacy.c_str()), 1);
+    EXPECT_TRUE(Records().empty());
+    ASSERT_EQ(dxe_tree_close(tree), 0);
+    {
+        std::ofstream out(legacy, std::ios::binary | std::ios::trunc);
+        out << written;
+    }
+
+    // At the next start it reads whole: moved, then deleted.
     Get("getWifiServerInfo:", Value(2));
     EXPECT_EQ(dxe_tree_exist(legacy.c_str()), 0);
     EXPECT_EQ(Records(), (std::vector<std::string>{"旧.mp4", "b.rmvb"}));

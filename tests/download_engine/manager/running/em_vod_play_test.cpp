@@ -18,6 +18,7 @@
 #include "manager/tasks/dt_task_list.h"
 #include "manager/tasks/dt_task_store.h"
 #include "manager_test_support.h"
+#include "platform/zs_result.h"
 #include "scripted_kernel.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
@@ -171,6 +172,12 @@ TEST_F(VodPlay, AFinishedTaskAnswersForItsFileAndIsReadFromItAPausedOneRefuses) 
     EXPECT_EQ(std::string(buffer, sizeof buffer), content.substr(10, sizeof buffer));
     ASSERT_EQ(dxe_vod_read_file(id, 4000, sizeof buffer, buffer, 10), 0) << "the open file is read again";
     EXPECT_EQ(std::string(buffer, sizeof buffer), content.substr(4000, sizeof buffer));
+    // The file on disk is shorter than the size of the task: a range to its
+    // last byte reads whole, one past it is no success.
+    ASSERT_EQ(dxe_vod_read_file(id, 4900, sizeof buffer, buffer, 10), 0);
+    EXPECT_EQ(std::string(buffer, sizeof buffer), content.substr(4900, sizeof buffer));
+    EXPECT_EQ(dxe_vod_read_file(id, 4950, sizeof buffer, buffer, 10), ZS_ERR_END_OF_FILE);
+    EXPECT_EQ(dxe_vod_read_file(id, 6000, sizeof buffer, buffer, 10), ZS_ERR_END_OF_FILE);
     EXPECT_EQ(scripted().vod_reads.load(), 0);
     dxe_destroy_vod_task(id);
 
