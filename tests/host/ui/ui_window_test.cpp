@@ -98,11 +98,11 @@ pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 wid=$(timeout 60 xdotool search --sync --name '^host-ui demo$' | head -n 1)
 [ -n "$wid" ] || { echo "the demo's window never appeared"; cat "$out/demo.log"; exit 3; }
-timeout 60 bash -c 'until [ -e "$0/ready" ]; do sleep 0.05; done' "$out" || { echo "no first report"; exit 4; }
+timeout 60 bash -c 'until [ -e "$0/ready" ]; do sleep 0.05; done' "$out" || { echo "no first report"; cat "$out/demo.log"; exit 4; }
 cp "$out/dump.txt" "$out/dump-list.txt"
 xdotool mousemove --window "$wid" 160 86 click 1
 timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/null; do sleep 0.05; done' "$out" \
-  || { echo "the detail page never showed"; cat "$out/dump.txt"; exit 5; }
+  || { echo "the detail page never showed"; cat "$out/dump.txt"; cat "$out/demo.log"; exit 5; }
 )";
 
 TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
