@@ -504,30 +504,23 @@ void NavigationController::finish_transition() {
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     if (hidden == bar_hidden_) return;
     bar_hidden_ = hidden;
-    if (!isViewLoaded()) return;
-    animated = animated && view().window();
-    auto apply = [this] {
-        layout();
-        if (ViewController* top = topViewController(); top && top->isViewLoaded()) top->view().setFrame(contentFrame());
-    };
-    if (animated) {
-        View::animateWithDuration(kBarHideDuration, apply);
-    } else {
-        apply();
-    }
+    relayoutForBars(animated);
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated) {
     if (hidden == toolbar_hidden_) return;
     toolbar_hidden_ = hidden;
     toolbar().setHidden(hidden);
+    relayoutForBars(animated);
+}
+
+void NavigationController::relayoutForBars(bool animated) {
     if (!isViewLoaded()) return;
-    animated = animated && view().window();
     auto apply = [this] {
         layout();
         if (ViewController* top = topViewController(); top && top->isViewLoaded()) top->view().setFrame(contentFrame());
     };
-    if (animated) {
+    if (animated && view().window()) {
         View::animateWithDuration(kBarHideDuration, apply);
     } else {
         apply();

@@ -242,6 +242,10 @@ public:
     Rect contentFrame();
 
 private:
+    // Lays the bars and the top controller's view out again after a bar
+    // was shown or hidden, over the bars' hiding time when animated.
+    void relayoutForBars(bool animated);
+
     struct Transition {
         uint64_t serial = 0;
         std::shared_ptr<ViewController> from, to;

@@ -44,27 +44,6 @@ std::string Text(const std::string& blob, size_t offset, size_t size) {
     return std::string(field.substr(0, field.find('\0')));
 }
 
-// Every child's data in order; -1 when the file cannot be opened or read.
-int ReadTreeChildren(const std::string& path, std::vector<std::string>* blobs) {
-    int tree = 0;
-    if (dxe_tree_open(path.c_str(), ZS_OPEN_CREATE, &tree) != 0) return -1;
-    uint32_t count = 0;
-    int rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), nullptr, &count);
-    std::vector<uint32_t> ids(count);
-    if ((rc == 0 || rc == DXE_ERR_BUFFER_TOO_SMALL) && count > 0)
-        rc = dxe_tree_get_children(tree, static_cast<uint32_t>(tree), ids.data(), &count);
-    for (size_t i = 0; rc == 0 && i < count; ++i) {
-        uint32_t length = 0;
-        rc = dxe_tree_get_node_data(tree, ids[i], nullptr, &length);
-        if (rc != 0 && rc != DXE_ERR_BUFFER_TOO_SMALL) break;
-        std::string blob(length, '\0');
-        rc = length == 0 ? 0 : dxe_tree_get_node_data(tree, ids[i], blob.data(), &length);
-        blobs->push_back(std::move(blob));
-    }
-    dxe_tree_close(tree);
-    return rc == 0 ? 0 : -1;
-}
-
 bool AllOfSize(const std::vector<std::string>& blobs, size_t size) {
     for (const std::string& blob : blobs)
         if (blob.size() != size) return false;
@@ -78,13 +57,16 @@ bool Written(int result) { return result == 0 || result == DXE_ERR_INVALID_ARG; 
 
 int CHistory::LegacyStep(const char* file, const std::function<int(const std::vector<std::string>&)>& move) {
     const std::string path = std::string(CQNLogicKits::getCacheDir()) + file;
-    if (dxe_tree_exist(path.c_str()) != 1) return 0;
-    std::vector<std::string> blobs;
-    if (ReadTreeChildren(path, &blobs) != 0 || move(blobs) != 0) {
+    bool moved = qn_move_legacy_tree(path, [&move](const QNTreeEntries& entries) {
+        std::vector<std::string> blobs;
+        blobs.reserve(entries.size());
+        for (const auto& entry : entries) blobs.push_back(entry.second);
+        return move(blobs) == 0;
+    });
+    if (!moved) {
         std::printf("the old records of %s stay for the next start\n", file);
         return -1;
     }
-    dxe_tree_destroy(path.c_str());
     return 0;
 }
 
