@@ -1056,9 +1056,10 @@ void CPlayerControl::RunOnMain(std::function<void(CPlayerControl&)> fn) {
 }
 
 // An ad's first open result: its start report goes out on the main loop (the
-// report module lives there), then the result, at once and so in order.
+// report module lives there), then the result, at once and so in order. An
+// ad that failed to open was never seen and reports no start.
 void CPlayerControl::PlayerPerformOpenCmdHandler(int id, int result) {
-    if (m_playPhase == PHASE_AD && !m_adStartReported.exchange(true)) {
+    if (m_playPhase == PHASE_AD && result == 0 && !m_adStartReported.exchange(true)) {
         RunOnMain([id, result](CPlayerControl& control) {
             control.ReportAdStart();
             if (control.m_owner != nullptr) control.m_owner->call("rspLoadResult:", PostedResult{id, result, 0});
@@ -1359,6 +1360,7 @@ int CPlayerControl::PreLoadMovie() {
     const _PlayerMovieInfo& info = *m_pMovieInfo;
     PlayerPartUrls parts = info.partUrls;
     const uint32_t episode = info.episodeIndex;
+    uint32_t fetched = episode;  // the episode whose parts are fetched
     uint32_t part = info.partIndex;
     std::string url;
     auto state = [&](uint32_t e) {
@@ -1380,12 +1382,16 @@ int CPlayerControl::PreLoadMovie() {
                 next.copyright = 1;
                 if (m_pDetailHost->GetVodPlayInfo(&next) == 0) parts = std::move(next.playUrls);
             }
+            fetched = episode + 1;
             part = 0;
         }
     }
     if (part >= parts.size()) return -1;
     PLAYER_LOG("preload parts:%d", fnd::Value(static_cast<long long>(parts.size())));
-    const int current = state(episode);
+    // The download of the episode fetched decides: one that runs or is done
+    // needs nothing, a paused one is resumed. (The current episode's own
+    // download says nothing about the next one's, and stays as the user left it.)
+    const int current = state(fetched);
     if (current == 2 || current == 3) return 0;
     if (current == 5) {
         preload_resume_task(url.c_str(), &m_preLoadTaskId);

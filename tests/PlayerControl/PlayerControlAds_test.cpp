@@ -197,4 +197,63 @@ TEST_F(PlayerControlAds, NoAdForASkippedSettingOrAResumeInALaterPart) {
     EXPECT_TRUE(Reports().empty());
 }
 
+// The adapter's timers on a virtual clock.
+class PlayerControlAdTimeout : public PlayerControlAds {
+protected:
+    void SetUp() override {
+        PlayerControlAds::SetUp();
+        owner.timer_loop = &timers;
+    }
+    void TearDown() override {
+        PlayerControlAds::TearDown();
+        owner.timer_loop = nullptr;
+    }
+    std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>();
+    fnd::RunLoop timers{clock};
+};
+
+// The first ad's server holds its open: a failed open result sends no start
+// report (the ad was never seen); 35 s on, the adapter closes it with no end
+// report, the next ad plays to its end, then the movie.
+TEST_F(PlayerControlAdTimeout, AnAdThatNeverOpensIsClosedAt35SecondsWithoutAnEndReport) {
+    control_test::HeldServer held;
+    ASSERT_TRUE(held.start());
+    std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<ad_list>\n";
+    for (const auto& [id, url] : {std::pair<int, std::string>{801, held.url("/ads/held.mkv")},
+                                  {802, nginx.url("/c/short_white.mkv")}}) {
+        const std::string n = std::to_string(id);
+        xml += "<ad_info ad_id=\"" + n + "\" ad_len=\"4\"><ad_play_url>" + url + "</ad_play_url><startPv>" +
+               service.url("/monitor.txt?ev=start" + n) + "</startPv><ad_click_tj_url>" +
+               service.url("/monitor.txt?ev=end" + n) + "</ad_click_tj_url></ad_info>\n";
+    }
+    ServeAds(xml + "</ad_list>\n");
+    NewControl();
+    control->SetSkipAdvertisement(false);
+    Load(0);
+    ASSERT_TRUE(Pump([&] { return held.wait_held(0); }, 20));
+    ASSERT_EQ(control->GetPlayPhase(), CPlayerControl::PHASE_AD);
+    ASSERT_EQ(control->GetMovieInfo()->adId, 801u);
+    const int loads = owner.count("rspLoadResult:");
+    control->PlayerPerformOpenCmdHandler(control->GetCurrentEzvObject(), -1);  // as the engine reports a failure
+    EXPECT_EQ(WaitPost("rspLoadResult:", loads + 1).value, -1);
+
+    const int closes = owner.count("rspCloseResult:");
+    fnd::advance(timers, *clock, 34.9);
+    EXPECT_EQ(owner.count("loadMovieTimeoutProc:"), 0);
+    fnd::advance(timers, *clock, 0.2);
+    ASSERT_EQ(owner.count("loadMovieTimeoutProc:"), 1);
+    held.release();  // the engine's open ends, then the close waiting behind it
+    ASSERT_NE(WaitPost("rspCloseResult:", closes + 1).engineId, -2);
+    EXPECT_TRUE(Pump([&] {
+        return control->GetPlayPhase() == CPlayerControl::PHASE_MOVIE &&
+               control_test::colour_of(view.last_center_yuv()) == "red";
+    }, 40));
+    ASSERT_TRUE(WaitReports(2));
+    Pump([] { return false; }, 0.2);  // nothing further on its way
+    const std::vector<std::string> reports = Reports();
+    ASSERT_EQ(reports.size(), 2u) << reports[0];
+    EXPECT_TRUE(Starts(reports[0], "ev=start802&")) << reports[0];
+    EXPECT_TRUE(Starts(reports[1], "ev=end802&c=1&")) << reports[1];
+}
+
 }  // namespace

@@ -290,6 +290,53 @@ TEST_F(PlayerControlRecords, PreloadFetchesTheNextEpisodeAtTheCurrentLevel) {
     EXPECT_EQ(TaskOf(nginx.url("/c/magenta.mkv")), 0u);
 }
 
+// Episode downloads the user paused, whose server holds every request (so
+// they never end): the preload resumes the next episode's and answers -1;
+// the current episode's own paused download is left to the user and the
+// next episode is fetched.
+TEST_F(PlayerControlRecords, PreloadResumesTheNextEpisodesPausedDownloadNotTheCurrentOnes) {
+    control_test::HeldServer held;
+    ASSERT_TRUE(held.start());
+    auto pausedDownload = [&](int movie, int episode) {
+        _LOCAL_VOD_TASK_PARAM request;
+        request.movieId = movie;
+        request.episodeIndex = episode;
+        request.urlCount = 1;
+        request.name = "影片";
+        request.episodeTitle = "第" + std::to_string(episode) + "集";
+        request.urls.push_back(held.url("/dl/" + std::to_string(movie) + "_" + std::to_string(episode) + ".mkv"));
+        ASSERT_EQ(Local()->AddLocalTask(5, &request), 0);
+        Local()->ChangeLocalTaskStatus(5, static_cast<uint32_t>(movie), static_cast<uint32_t>(episode), 0);
+        std::string url;
+        ASSERT_TRUE(test_support::wait_until([&] { return Local()->GetVodTaskState(movie, episode, url) == 5; }));
+    };
+    auto state = [&](int movie, int episode) {
+        std::string url;
+        return Local()->GetVodTaskState(movie, episode, url);
+    };
+    const std::vector<control_test::Episode> three = {
+        {{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/lime.mkv"}}}}, {{{{2, "/c/blue.mkv"}}}}};
+
+    // The next episode's download paused: resumed, and nothing more to preload.
+    const std::string first = ServeList(86, three);
+    pausedDownload(86, 2);
+    NewControl();
+    ASSERT_EQ(LoadAndShow(Online(86, 1, first)), "lime");
+    EXPECT_EQ(control->PreLoadMovie(), -1);
+    EXPECT_NE(state(86, 2), 5);
+    EXPECT_EQ(TaskOf(nginx.url("/c/blue.mkv")), 0u);
+    CloseAndWait();
+
+    // The current episode's download paused: it stays paused; the next episode is fetched.
+    const std::string second = ServeList(87, three);
+    pausedDownload(87, 1);
+    ASSERT_EQ(LoadAndShow(Online(87, 1, second)), "lime");
+    EXPECT_EQ(TaskOf(nginx.url("/c/blue.mkv")), 0u);
+    EXPECT_EQ(control->PreLoadMovie(), 0);
+    EXPECT_NE(TaskOf(nginx.url("/c/blue.mkv")), 0u);
+    EXPECT_EQ(state(87, 1), 5);
+}
+
 TEST_F(PlayerControlRecords, TheBackgroundWritesTheRecordAndStopsPicturesUntilTheForeground) {
     const std::string list = ServeList(82, {{{{{2, "/c/red.mkv"}}}}});
     NewControl();

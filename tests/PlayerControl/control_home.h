@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -139,7 +141,8 @@ inline std::string list_json(int movie, const std::vector<Episode>& episodes, co
 // The adapter's part in these tests: it records every post, plays a source
 // whose open result is 0 (after the position adjustment), closes an ad at its
 // end and, on a close result, goes on with the next ad or the movie after an
-// ad, or continues a pending switch. With write_records it keeps the movie
+// ad, or continues a pending switch; an ad whose load timed out it closes
+// without the ad's end report. With write_records it keeps the movie
 // record at the open result and writes the play record on the close result.
 // Its reactions run on the main loop, as the adapter's would.
 class AdapterOwner : public harness::RecordingOwner {
@@ -153,8 +156,29 @@ public:
     }
     int call(const char* name, const PostedResult& result) override {
         const int called = RecordingOwner::post(name, result);
-        if (std::string(name) == "rspLoadResult:") react(name, result);  // already on the main loop
+        const std::string n = name;
+        if (n == "rspLoadResult:" || n == "loadMovieTimeoutProc:") react(n, result);  // already on the main loop
         return called;
+    }
+    // With a timer loop (a virtual clock in the test) the controller's timers
+    // run there; without one they are only recorded.
+    void set_timer(unsigned int id, unsigned int milliseconds, bool repeats, TimerFunc callback,
+                   void* user) override {
+        RecordingOwner::set_timer(id, milliseconds, repeats, callback, user);
+        if (timer_loop == nullptr) return;
+        drop_timer(id);
+        timers[id] = timer_loop->schedule_timer(milliseconds / 1000.0, repeats,
+                                                [callback, user, id](fnd::TimerId) { callback(id, user); });
+    }
+    void kill_timer(unsigned int id) override {
+        RecordingOwner::kill_timer(id);
+        drop_timer(id);
+    }
+    void drop_timer(unsigned int id) {
+        auto it = timers.find(id);
+        if (it == timers.end()) return;
+        if (timer_loop != nullptr) timer_loop->invalidate(it->second);
+        timers.erase(it);
     }
     void react(const std::string& name, const PostedResult& result) {
         if (control == nullptr) return;
@@ -178,12 +202,57 @@ public:
                 if (control->GetBackupPlayType() == PLAY_TYPE_VOD) control->UpdateFavorite(finished ? 0 : position, finished);
             }
             if (control->IsSwitchPending()) control->ContinueAfterClose();
+        } else if (name == "loadMovieTimeoutProc:" && ad && control->IsCurrentEngine(result.engineId)) {
+            control->Close(true);  // an ad that never opened: no end report
         }
     }
     fnd::RunLoop* loop = nullptr;
     CPlayerControl* control = nullptr;
     bool play_on_load = true;
     bool write_records = false;
+    fnd::RunLoop* timer_loop = nullptr;
+    std::map<unsigned int, fnd::TimerId> timers;
+};
+
+// A loopback server whose every request waits until the test releases it,
+// then finds nothing (404): a source that never opens, a download that never
+// ends. Released and stopped when it goes.
+class HeldServer {
+public:
+    HeldServer() {
+        server.set_handler([this](const test_support::SeenRequest&, test_support::ScriptedReply* reply) {
+            std::unique_lock<std::mutex> lock(mutex);
+            ++held;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+            reply->bytes = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
+            reply->close = true;
+            return true;
+        });
+    }
+    ~HeldServer() {
+        release();
+        server.stop();
+    }
+    bool start() { return server.start(); }
+    std::string url(const std::string& path) const { return server.url(path); }
+    void release() {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    // Whether a request is (or was) held.
+    bool wait_held(int seconds = 30) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(seconds), [this] { return held > 0; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held = 0;
+    bool released = false;
+    test_support::FaultServer server;
 };
 
 inline const ModuleCenterEntry kModules[] = {
