@@ -400,6 +400,7 @@ const fnd::Class& PlayerAdapter::class_info() {
         ops.def("qn_constructEpisodeUrl:type:", [](PlayerAdapter&, const V& p) -> V {
             return V(qn_construct_episode_url(p.at(0).int_value(), p.at(1).int_value()));
         });
+        player_adapter_define_responses(ops);
     });
     return cls;
 }

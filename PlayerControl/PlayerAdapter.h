@@ -10,6 +10,11 @@
 // player control arrive posted by name and go to the delegate (the screen,
 // held weakly) as its own operations; with no delegate they are dropped.
 //
+// Posted results of an engine instance that is no longer current are
+// dropped, and so are command results while the media player closes. After
+// a successful load the adapter sends the screen the movie's detail, episode
+// (sorted and titled "第%s集"), related, local-episode and favourite lists.
+//
 // Timers: 6100001 the play-record tick (60 s, set on a successful load and
 // in the foreground, killed in the background, at the end of a file and on
 // the close result); the adapter's destruction kills 6100000 to 6100002.
@@ -50,9 +55,12 @@ bool player_load_request_from_array(const fnd::Value& items, IMovieInfoHost* his
 std::string qn_construct_detail_url(int movieId, int movieType);
 std::string qn_construct_episode_url(int movieId, int movieType);
 
+// "第%s集" for a text of digits and "." (not empty); any other text as it is.
+std::string player_episode_title(const std::string& title);
+
 class PlayerAdapter : public fnd::Subclass<PlayerAdapter> {
 public:
-    enum { kPlayRecordTimerMs = 60000 };
+    static constexpr int kPlayRecordTimerMs = 60000;
     static const fnd::Class& class_info();
     PlayerAdapter();
     ~PlayerAdapter() override;
@@ -69,6 +77,7 @@ public:
     void killTimer(const fnd::Value& data);
 
 private:
+    friend struct PlayerAdapterResponses;  // the posted results, PlayerAdapterResponses.cpp
     struct Hosts {
         IMovieInfoHost* detail = nullptr;
         IMovieInfoHost* ads = nullptr;
@@ -91,6 +100,9 @@ private:
     fnd::WeakRef m_delegate;
     std::shared_ptr<ZVCTimer> m_cTimer;
 };
+
+// Adds the posted result operations to the adapter's table.
+void player_adapter_define_responses(fnd::Class::Builder<PlayerAdapter>& ops);
 
 // The screen's side: connect sets the adapter's delegate, disconnect clears
 // it (both true; false for a missing adapter). The call answers nil for a

@@ -274,7 +274,7 @@ TEST_F(Adapter, LevelFlagsDownloadParamsAndPauseAdParams) {
     std::snprintf(device.machine, sizeof device.machine, "%s", "iPhone3,1");
     host::set_device_info(&device);
     init();
-    call("reqPlayerLoad:", V::array({V(2), V(harness::temp_dir() + "/none.mp4"), V("none.mp4")}));
+    call("reqPlayerLoad:", V::array({V(8)}));  // a movie record, and no engine instance
     _PlayerMovieInfo* info = adapter_->playerControl()->GetMovieInfo();
     ASSERT_NE(info, nullptr);
     info->partUrls = {{{1, "a"}, {2, "b"}, {4, "d"}}};
