@@ -47,6 +47,8 @@ public:
     DetailInfo* GetDetailInfo(int) override { return &info; }
     std::vector<DetailEpisode>* GetEpisodeList(int) override { return &episodes; }
     std::vector<DetailRelative>* GetRelativeList(int) override { return &related; }
+    void ReqRelativePoster(int session, int movieId, IMovieInfoGuest*) override { asked.push_back({session, movieId}); }
+    std::vector<std::pair<int, int>> asked;
     DetailInfo info;
     std::vector<DetailEpisode> episodes;
     std::vector<DetailRelative> related;
@@ -139,6 +141,23 @@ TEST_F(Responses, EpisodeListsAfterALoad) {
     call("handleDetailEpisodesAndRelativesInfo");
     EXPECT_EQ(screen_->last("setVodFavoriteState:"), V(0u));
     EXPECT_EQ(screen_->last("setVodDetailInfo:").at(15), V(true));
+}
+
+// The detail module asks for a related poster by movie id: the entry's id at
+// the screen's index; an index past the list asks nothing.
+TEST_F(Responses, RelatedPosterIsAskedByTheEntrysMovieId) {
+    useDetail();
+    vod(0).detailSessionId = 4;
+    for (int id : {501, 502, 503}) {
+        DetailRelative r;
+        r.movieId = id;
+        detail_.related.push_back(r);
+    }
+    call("reqRelativePoster:", V(1));
+    call("reqRelativePoster:", V(3));
+    call("reqRelativePoster:", V(-1));
+    ASSERT_EQ(detail_.asked.size(), 1u);
+    EXPECT_EQ(detail_.asked[0], std::make_pair(4, 502));
 }
 
 TEST_F(Responses, EpisodeTitleRule) {
