@@ -187,6 +187,10 @@ public:
     void SetDisableVideoRender(int disable);
     int GetDisableVideoRender();
     int DownloadPlayingMovie() { return 0; }
+    // The playing episode's flag from the detail list, read once per load
+    // result (ResetEpisodeFlag): nonzero, the episode may not be downloaded.
+    bool CheckCurrentEpisodeFlag() { return CheckEpisodeFlag(false); }
+    void ResetEpisodeFlag() { m_episodeFlag = -1; }
 
     // The ad span N and the count C of movie starts and ads seen to their end.
     static uint32_t AdsSpan();
