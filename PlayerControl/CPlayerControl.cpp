@@ -89,12 +89,17 @@ int CPlayerControl::Init(PlayerControlOwner* owner, int) {
     return m_pMediaPlayer->Init();
 }
 
+// The media player's destruction waits for the engine's last call into it;
+// work it already queued for the main loop then finds this controller gone
+// (a later Init starts with a fresh token).
 void CPlayerControl::UnInit() {
     if (m_pMediaPlayer != nullptr) {
         m_pMediaPlayer->UnInit();
         delete m_pMediaPlayer;
         m_pMediaPlayer = nullptr;
     }
+    *m_alive = nullptr;
+    m_alive = std::make_shared<CPlayerControl*>(this);
     if (m_owner != nullptr && m_loadTimerSet) m_owner->kill_timer(kLoadTimeoutTimerId);
     m_loadTimerSet = false;
     ClearHostGuests();

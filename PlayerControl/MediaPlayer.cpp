@@ -56,7 +56,37 @@ CMediaPlayer::CMediaPlayer(CPlayerControl* owner) : m_owner(owner) {}
 
 CMediaPlayer::~CMediaPlayer() {
     std::printf("CMediaPlayer::~CMediaPlayer() destruct, address:%p.\n", static_cast<void*>(this));
+    close_and_wait();
     free_subtitle_picture();
+}
+
+// The engine calls the handlers with this player as user data until the close
+// result of each instance: an instance still open or opening (its open
+// handler may be about to run) is closed here and its close result awaited.
+void CMediaPlayer::close_and_wait() {
+    if (m_owner != nullptr && m_owner->m_owner != nullptr) m_owner->m_owner->kill_timer(kSubtitleTimerId);
+    std::unique_lock<std::mutex> lock(m_liveLock);
+    if (m_liveInstances == 0) return;
+    const int id = m_engineId;
+    if (!m_closing.exchange(true) && id != -1) {
+        lock.unlock();
+        ezv_player_close(id);
+        lock.lock();
+    }
+    if (m_liveChanged.wait_for(lock, std::chrono::seconds(kCloseWaitSeconds), [this] { return m_liveInstances == 0; }))
+        return;
+    QNZV_LOG(PAGE_PLAYER, "CMediaPlayer: ezv:%d gave no close result within %d s; its handlers are cleared", id,
+             static_cast<int>(kCloseWaitSeconds));
+    lock.unlock();
+    if (id != -1) install_handlers(id, nullptr);
+}
+
+// The close handler's last step: after it the handler touches nothing of the
+// player, which may be gone as soon as the lock is released.
+void CMediaPlayer::instance_gone() {
+    std::lock_guard<std::mutex> lock(m_liveLock);
+    if (m_liveInstances > 0) --m_liveInstances;
+    m_liveChanged.notify_all();
 }
 
 int CMediaPlayer::Init() {
@@ -74,7 +104,10 @@ int CMediaPlayer::Init() {
     return result;
 }
 
-void CMediaPlayer::UnInit() { TRACE(); }
+void CMediaPlayer::UnInit() {
+    TRACE();
+    close_and_wait();
+}
 
 int CMediaPlayer::begin_load() {
     m_closing = false;
@@ -87,6 +120,10 @@ int CMediaPlayer::begin_load() {
     if (created != EZV_OK) {
         m_engineId = -1;
         return created;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_liveLock);
+        ++m_liveInstances;
     }
     m_engineId = id;
     SetEzvCallBackHandle(this, this);
@@ -130,7 +167,10 @@ int CMediaPlayer::LoadUseTaskId(int taskId) {
 }
 
 void CMediaPlayer::SetEzvCallBackHandle(CMediaPlayer* self, CMediaPlayer* back) {
-    const int id = self->m_engineId;
+    install_handlers(self->m_engineId, back);
+}
+
+void CMediaPlayer::install_handlers(int id, CMediaPlayer* back) {
     const bool on = back != nullptr;
     struct Command {
         int index;
@@ -430,16 +470,19 @@ void CMediaPlayer::MediaPlayerPerformOpenCmdHandler(void* user, int id, int resu
 void CMediaPlayer::MediaPlayerPerformCloseCmdHandler(void* user, int id, int result) {
     TRACE();
     CMediaPlayer* self = static_cast<CMediaPlayer*>(user);
-    if (self->m_owner == nullptr) return;
-    self->SetEzvCallBackHandle(self, nullptr);
-    std::printf("CMediaPlayer::MediaPlayerPerformCloseCmdHandler() begin, address:%p ezv:%d\n\n", user, id);
-    if (self->m_owner->m_owner != nullptr) self->m_owner->m_owner->kill_timer(kSubtitleTimerId);
-    self->free_subtitle_picture();
-    {
-        std::lock_guard<std::mutex> lock(self->m_foundLock);
-        self->m_foundSubtitles.reset();
+    // The instance closing, which need not be the current one any more.
+    install_handlers(id, nullptr);
+    if (self->m_owner != nullptr) {
+        std::printf("CMediaPlayer::MediaPlayerPerformCloseCmdHandler() begin, address:%p ezv:%d\n\n", user, id);
+        if (self->m_owner->m_owner != nullptr) self->m_owner->m_owner->kill_timer(kSubtitleTimerId);
+        self->free_subtitle_picture();
+        {
+            std::lock_guard<std::mutex> lock(self->m_foundLock);
+            self->m_foundSubtitles.reset();
+        }
+        self->m_owner->PlayerPerformCloseCmdHandler(id, result);
     }
-    self->m_owner->PlayerPerformCloseCmdHandler(id, result);
+    self->instance_gone();
 }
 
 void CMediaPlayer::MediaPlayerPerformWillCloseCmdHandler(void* user, int id, int) {

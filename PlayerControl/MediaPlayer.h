@@ -4,10 +4,13 @@
 // turns each engine event into a call of one of the owner's handler slots.
 // Video frames go to the video view, audio buffers to the OpenAL output.
 // Commands and queries run on the main thread and answer -1 while closing;
-// the handlers run on the engine's threads.
+// the handlers run on the engine's threads. UnInit and the destructor close
+// an instance still open or opening and wait (at most kCloseWaitSeconds) for
+// its close result, the last call the engine makes into the player.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,7 @@ class CPlayerControl;
 class CMediaPlayer {
 public:
     enum { kSubtitleTimerId = 6100000 };
+    enum { kCloseWaitSeconds = 10 };
 
     explicit CMediaPlayer(CPlayerControl* owner);
     ~CMediaPlayer();
@@ -104,6 +108,11 @@ public:
 
 private:
     int begin_load();
+    static void install_handlers(int id, CMediaPlayer* back);
+    // Closes the current instance if still open and waits until every
+    // instance created here has delivered its close result.
+    void close_and_wait();
+    void instance_gone();
     void free_subtitle_picture();
     void draw_subtitle();
 
@@ -148,6 +157,10 @@ private:
     std::atomic<int> m_frameShown{0};
     int m_videoWidth = 0, m_videoHeight = 0;
     std::atomic<bool> m_closing{false};
+    // Instances created here whose close result has not yet finished.
+    std::mutex m_liveLock;
+    std::condition_variable m_liveChanged;
+    int m_liveInstances = 0;
     std::atomic<bool> m_inBackground{false};
     bool m_exitMark = false;
     std::atomic<bool> m_renderDisabled{false};

@@ -254,4 +254,29 @@ TEST_F(MediaPlayerTest, SubtitleZeroUnloadsAndAnIndexPastTheEmbeddedOnesLoadsThe
     EXPECT_NE(std::find(killed.begin(), killed.end(), CMediaPlayer::kSubtitleTimerId), killed.end());
 }
 
+// UnInit right after a load: the open is still running (or its handler
+// waits for the app to become active). UnInit closes the instance and
+// returns only after its close result, so no handler reaches the freed
+// player; a later Init works as before.
+TEST_F(MediaPlayerTest, UnInitRightAfterALoadReturnsAfterTheCloseResult) {
+    for (const bool active : {true, false}) {
+        SCOPED_TRACE(active ? "app active" : "app inactive");
+        for (int round = 0; round < 5; ++round) {
+            ezv_player_set_app_active_flag(active ? 1 : 0);
+            const int closes = owner_.count("rspCloseResult:");
+            ASSERT_EQ(player_->Load(media("tone.mkv").c_str()), 0);
+            const int engine = player_->GetCurrentEzvHandle();
+            control_->UnInit();
+            ezv_player_set_app_active_flag(1);
+            ASSERT_EQ(owner_.count("rspCloseResult:"), closes + 1);  // already posted
+            EXPECT_EQ(owner_.wait("rspCloseResult:", closes + 1, 0).engineId, engine);
+            ASSERT_EQ(control_->Init(&owner_), 0);
+            player_ = control_->GetMediaPlayer();
+            ASSERT_NE(player_, nullptr);
+            player_->SetVideoRenderObject(&view_);
+        }
+    }
+    EXPECT_EQ(load("tone.mkv").value, 0);
+}
+
 }  // namespace

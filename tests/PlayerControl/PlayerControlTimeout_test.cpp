@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "PlayerControl/CPlayerControl.h"
 #include "host/foundation/run_loop.h"
@@ -173,6 +174,30 @@ TEST_F(PlayerControlTimeout, ALoadWhileTheLastCloseRunsFailsAtOnce) {
     EXPECT_EQ(control->GetPlayPhase(), CPlayerControl::PHASE_MOVIE);
     Release();
     EXPECT_NE(owner.wait("rspCloseResult:", closes + 1).engineId, -2);
+}
+
+// UnInit while the open is held by a server that does not answer (and with
+// the answer arriving while UnInit runs): UnInit closes the instance and
+// returns only once its close result is out, so nothing of the engine's
+// reaches the freed media player or the controller afterwards.
+TEST_F(PlayerControlTimeout, UnInitWhileTheOpenIsHeldReturnsAfterTheCloseResult) {
+    for (const bool answerDuringUnInit : {false, true}) {
+        SCOPED_TRACE(answerDuringUnInit ? "answer during UnInit" : "never answered");
+        const PlayerLoadRequest request = Web("/held/clip.mkv");
+        ASSERT_EQ(control->Load(&request), 0);
+        ASSERT_TRUE(WaitHeld());
+        const int engine = control->GetCurrentEzvObject();
+        const int closes = owner.count("rspCloseResult:");
+        std::thread answer;
+        if (answerDuringUnInit) answer = std::thread([this] { Release(); });
+        control->UnInit();
+        if (answer.joinable()) answer.join();
+        ASSERT_EQ(owner.count("rspCloseResult:"), closes + 1);  // already posted
+        EXPECT_EQ(owner.wait("rspCloseResult:", closes + 1, 0).engineId, engine);
+        fnd::advance(loop, *clock, 60);  // the time-out was killed with the controller's work
+        EXPECT_EQ(owner.count("loadMovieTimeoutProc:"), 0);
+        ASSERT_EQ(control->Init(&owner), 0);
+    }
 }
 
 }  // namespace
