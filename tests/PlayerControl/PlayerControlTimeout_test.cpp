@@ -21,6 +21,7 @@
 #include "source/ezv_net_reader.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
+#include "held_server.h"
 
 namespace {
 
@@ -71,16 +72,6 @@ protected:
         ASSERT_EQ(dxe_set_vod_cache_path(cache.c_str(), static_cast<uint32_t>(cache.size())), 0);
         ASSERT_TRUE(test_support::wait_until([] { return dxe_get_network_status() == DXE_NET_CONNECTED; }));
         ezv_net_init(engine.c_str());
-        // Every request waits until the test lets it go, then finds nothing.
-        server.set_handler([this](const test_support::SeenRequest&, test_support::ScriptedReply* reply) {
-            std::unique_lock<std::mutex> lock(mutex);
-            ++held;
-            changed.notify_all();
-            changed.wait(lock, [this] { return released; });
-            reply->bytes = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n";
-            reply->close = true;
-            return true;
-        });
         ASSERT_TRUE(server.start());
         fnd::RunLoop::set_main(&loop);
         control = std::make_unique<CPlayerControl>();
@@ -96,20 +87,12 @@ protected:
             }
             control->UnInit();
         }
-        server.stop();
         fnd::RunLoop::set_main(nullptr);
         if (em_engine_is_init()) dxe_uninit();
         if (!root.empty()) test_support::remove_tree(root);
     }
-    void Release() {
-        std::lock_guard<std::mutex> lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
-    bool WaitHeld() {
-        std::unique_lock<std::mutex> lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(30), [this] { return held > 0; });
-    }
+    void Release() { server.release(); }
+    bool WaitHeld() { return server.wait_held(); }
     PlayerLoadRequest Web(const std::string& path) {
         PlayerLoadRequest request;
         std::memset(&request, 0, sizeof request);
@@ -127,11 +110,8 @@ protected:
     std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>();
     fnd::RunLoop loop{clock};
     TimerOwner owner{loop};
-    test_support::FaultServer server;
-    std::mutex mutex;
-    std::condition_variable changed;
-    int held = 0;
-    bool released = false;
+    // Every request waits until the test lets it go, then finds nothing.
+    control_test::HeldServer server;
     std::unique_ptr<CPlayerControl> control;
 };
 
