@@ -71,9 +71,12 @@ protected:
     bool pump(const std::function<bool()>& done, double seconds = 30) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         const fnd::TimerId tick = loop_.schedule_timer(0.005, true, [](fnd::TimerId) {});
-        loop_.run_until([&] { return done() || std::chrono::steady_clock::now() > end; });
+        // What was seen counts: a state the engine leaves again at once (playing,
+        // then buffering on a loaded machine) was still reached.
+        bool reached = false;
+        loop_.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
         loop_.invalidate(tick);
-        return done();
+        return reached;
     }
     int engineState() {
         int state = -1;
