@@ -22,6 +22,7 @@
 #include "manager_test_support.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
+#include "support/vod_manager.h"
 
 namespace {
 
@@ -57,13 +58,7 @@ protected:
 
     // The engine with its network up and the task list loaded.
     void start_engine() {
-        ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                                                "system.tick_interval_ms=20\nsystem.download_path=" +
-                                                                    dir_ + "\n"));
-        ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
-        ASSERT_EQ(dxe_set_vod_cache_path(cache_.c_str(), static_cast<uint32_t>(cache_.size())), 0);
-        ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
-        ASSERT_TRUE(wait_until([] { return dxe_get_network_status() == DXE_NET_CONNECTED; }));
+        ASSERT_NO_FATAL_FAILURE(test_support::start_vod_manager(dir_, cache_));
         uint32_t count = 0;
         ASSERT_TRUE(wait_until([&] { return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING; }));
     }

@@ -16,6 +16,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "support/test_servers.h"
+#include "support/vod_manager.h"
 
 namespace {
 
@@ -43,16 +44,7 @@ protected:
         options.root = root_;
         options.limit_rate = limit_rate;
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
-        ASSERT_TRUE(test_support::write_file(dir_ + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                                                "system.tick_interval_ms=20\nsystem.download_path=" +
-                                                                    dir_ + "\n"));
-        ASSERT_EQ(dxe_init(dir_.c_str(), static_cast<uint32_t>(dir_.size())), 0);
-        ASSERT_EQ(dxe_set_vod_cache_path(cache_.c_str(), static_cast<uint32_t>(cache_.size())), 0);
-        ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
-        auto until = clock_type::now() + std::chrono::seconds(30);
-        while (dxe_get_network_status() != DXE_NET_CONNECTED && clock_type::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        ASSERT_EQ(dxe_get_network_status(), DXE_NET_CONNECTED);
+        ASSERT_NO_FATAL_FAILURE(test_support::start_vod_manager(dir_, cache_));
         ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
     }
     std::string dir_, root_, cache_;
