@@ -250,7 +250,10 @@ const fnd::Class& PlayerAdapter::class_info() {
         ops.def("getPlayerMovieMode:", Getter(Int(-1), [](Control& c, const V&) { return Int(c.GetPlayerMovieMode()); }));
         ops.def("SelectPlayerMovieSubtitle:",
                 Setter([](Control& c, const V& p) { c.SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value())); }));
-        ops.def("setPlayerMovieLevel:", Setter([](Control& c, const V& p) { c.SetMovieDisplayLevel(p.int_value()); }));
+        // The switch's close result stores the play record from the copy: it is taken here.
+        ops.def("setPlayerMovieLevel:", Setter([](Control& c, const V& p) {
+                    if (c.SetMovieDisplayLevel(p.int_value()) == 0) c.BackUpMovieInfo();
+                }));
         ops.def("setPlayerVideoLogo:", [](PlayerAdapter&, const V&) {});
         ops.def("setPlayerHMDI:", Setter([](Control& c, const V& p) { p.bool_value() ? c.OpenHMDI() : c.CloseHMDI(); }));
         ops.def("playerDetectHmdi:", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.PlayerDetectHmdi() != 0); }));

@@ -97,6 +97,14 @@ struct PlayerAdapterResponses {
             killPlayRecordTimer(a);
             return;
         }
+        // An instance that is no longer current (another opened before its
+        // result came) has nothing left to store or continue: the position
+        // read now would be the new instance's, and its switch, ads and
+        // record timer are not this result's.
+        if (!current(a, r)) {
+            ADAPTER_LOG("close result of ezv:%d dropped: not current", V(r.engineId));
+            return;
+        }
         if (c->GetPlayPhase() != CPlayerControl::PHASE_AD) {
             int64_t position = 0, total = 0;
             c->GetPlayPosition(&position, &total);
@@ -144,7 +152,10 @@ struct PlayerAdapterResponses {
             const auto* answer = reinterpret_cast<const DetailReqParams*>(r.third);
             if (info == nullptr || static_cast<uint32_t>(answer->sessionId) != info->detailSessionId) return;
             int index = answer->episodeIndex;
-            if (std::string(name) == "RspRelativePoster:") index = relatedIndex(a, answer->sessionId, answer->movieId);
+            if (std::string(name) == "RspRelativePoster:") {
+                index = relatedIndex(a, answer->sessionId, answer->movieId);
+                if (index < 0) return;  // the movie is no longer listed: there is no index to show it at
+            }
             a.tell(name, V::array({V(answer->sessionId), V(answer->result), V(index), V(answer->filePath)}));
         };
     }

@@ -1,10 +1,19 @@
-// The adapter's return road without a playing engine: stale results dropped,
-// closing results dropped, the lists after a load (episodes sorted only for
-// a descending display type 1 list, titled "第%s集", the playing index
-// absent, the favourite state of a short video) and the subtitle list.
+// The adapter's return road: stale results dropped, command results dropped
+// while closing, the close roads on a real engine (the play record and the
+// favourite, the end of the file, the episode and level switches going on
+// from the close result, preloading switched on again), the lists after a
+// load (episodes sorted only for a descending display type 1 list, titled
+// "第%s集", the playing index absent, the favourite state of a short video,
+// the local episodes of a downloaded movie and their rescan), the posters of
+// the current detail session and the subtitle list.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,25 +21,39 @@
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/PlayerGlue.h"
+#include "PlayerControl/VideoRenderTarget.h"
 #include "PlayerControl/VistelPlayerPlugin.h"
+#include "engine/ezv_player.h"
 #include "host/foundation/run_loop.h"
 #include "iVistelLogic/CDetail.h"
 #include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Local/CVodLocal.h"
+#include "iVistelLogic/PlayerRecords.h"
 #include "player_control_harness.h"
+
+namespace fnd {
+inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
+}  // namespace fnd
 
 namespace {
 
 using V = fnd::Value;
+const int g_null_device = setenv("ALSOFT_DRIVERS", "null", 1);
+constexpr int kMovie = 76, kSession = 4;
 
 class Screen : public fnd::Subclass<Screen> {
 public:
     static const fnd::Class& class_info() {
         static const fnd::Class cls = fnd::Class::make<Screen>("Screen", [](auto& ops) {
-            for (const char* name : {"rspLoadResult:", "rspPlayResult:", "rspPlayType:", "rspEOFResult:",
-                                     "rspCloseResult:", "setVodDetailInfo:",
-                                     "setVodDetailsAndRelatives:relatives:params:", "setVodFavoriteState:",
-                                     "setPlayerSubtitleInfo:", "updateMovieTitle:subTitle:"})
+            for (const char* name :
+                 {"rspLoadResult:", "rspPlayResult:", "rspPauseResult:", "rspSeekResult:", "rspStopResult:",
+                  "rspPlayerBufferringState:", "rspPlayType:", "rspEOFResult:", "rspCloseResult:",
+                  "setVodDetailInfo:", "setVodDetailsAndRelatives:relatives:params:", "setVodFavoriteState:",
+                  "setLocalVodDetails:aIndex:", "handleSideOptionViewForLocalPlaying", "RspEpisodePoster:",
+                  "RspRelativePoster:", "setPlayerSubtitleInfo:", "updateMovieTitle:subTitle:"})
                 ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
+            ops.def("playerState", [](Screen&) -> V { return V(true); });
         });
         return cls;
     }
@@ -39,71 +62,325 @@ public:
             if (it->first == name) return it->second;
         return V("<none>");
     }
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const auto& g : got) n += g.first == name;
+        return n;
+    }
     std::vector<std::pair<std::string, V>> got;
 };
 
+// The detail module: one session's lists, and per episode its parts' URLs.
 class Detail : public IMovieInfoHost {
 public:
+    int GetVodPlayInfo(DetailVodPlayInfo* play) override {
+        if (play->episodeIndex < 0 || static_cast<size_t>(play->episodeIndex) >= episodeUrls.size()) return -1;
+        play->movieId = kMovie;
+        play->episodeCount = static_cast<int32_t>(episodeUrls.size());
+        play->movieTitle = "Movie";
+        play->episodeTitle = std::to_string(play->episodeIndex + 1);
+        play->playUrls = {episodeUrls[static_cast<size_t>(play->episodeIndex)]};
+        return 0;
+    }
     DetailInfo* GetDetailInfo(int) override { return &info; }
     std::vector<DetailEpisode>* GetEpisodeList(int) override { return &episodes; }
     std::vector<DetailRelative>* GetRelativeList(int) override { return &related; }
-    void ReqRelativePoster(int session, int movieId, IMovieInfoGuest*) override { asked.push_back({session, movieId}); }
+    void ReqEpisodePoster(int, int, IMovieInfoGuest* g) override { guest = g; }
+    void ReqRelativePoster(int session, int movieId, IMovieInfoGuest* g) override {
+        asked.push_back({session, movieId});
+        guest = g;
+    }
+    std::vector<DetailPlayUrls> episodeUrls;
     std::vector<std::pair<int, int>> asked;
+    IMovieInfoGuest* guest = nullptr;
     DetailInfo info;
     std::vector<DetailEpisode> episodes;
     std::vector<DetailRelative> related;
 };
 
+// The history module: no records to resume from; what is stored is kept.
+class History : public IMovieInfoHost {
+public:
+    int GetVodPlayRecord(VodPlayRecord*) override { return 1; }
+    int AddVodPlayRecord(VodPlayRecord* r) override {
+        records.push_back(*r);
+        return 0;
+    }
+    int GetFavorite(FavoriteRecord*) override { return favourite ? 0 : 1; }
+    int AddFavorite(FavoriteRecord* r) override {
+        favourites.push_back(*r);
+        return 0;
+    }
+    int GetLocalPlayRecord(LocalPlayRecord*) override { return 1; }
+    int GetPlayerConfig(PlayerConfigRecord*) override { return 1; }
+    bool favourite = false;
+    std::vector<VodPlayRecord> records;
+    std::vector<FavoriteRecord> favourites;
+};
+
+// The local-files module: downloaded episode 12 of movie 77 and the movie's
+// finished episodes; every episode's download is done (so preloading has
+// nothing to fetch and answers 0 while it is on).
+class Local : public IMovieInfoHost {
+public:
+    int GetLocalVodMovieInfo(LocalVodMovieInfo* m) override {
+        if (m->taskId != 12) return -1;
+        m->movieId = 77;
+        m->episodeIndex = 1;
+        m->title = "Local";
+        m->playUrls = {{{2, harness::media("tone.mkv")}}};
+        return 0;
+    }
+    std::list<_VISTEL_LOCAL_DOWNLOAD_TASK_INFO>* GetVodLocalEpisodes(int, int* downloading) override {
+        *downloading = scanning;
+        return new std::list<_VISTEL_LOCAL_DOWNLOAD_TASK_INFO>(episodes.begin(), episodes.end());
+    }
+    int GetVodLocalFinishedCount(int) override { return finished; }
+    int GetVodTaskState(int, int, std::string&) override { return 3; }
+    void add(uint32_t position, uint32_t localId) {
+        _VISTEL_LOCAL_DOWNLOAD_TASK_INFO e;
+        e.movieId = 77;
+        e.episodeIndex = position;
+        e.taskId = localId;
+        e.taskCount = 1;
+        e.name = "Local";
+        e.episodeTitle = std::to_string(position + 1);
+        e.posterPath = "/p/" + std::to_string(localId) + ".jpg";
+        episodes.push_back(e);
+    }
+    std::vector<_VISTEL_LOCAL_DOWNLOAD_TASK_INFO> episodes;
+    int scanning = 0, finished = 0;
+};
+
 class Responses : public ::testing::Test {
 protected:
     void SetUp() override {
+        (void)g_null_device;
         harness::use_temp_player_env();
+        ASSERT_FALSE(harness::media("tone.mkv").empty());
         fnd::RunLoop::set_main(&loop_);
         adapter_ = std::make_shared<PlayerAdapter>();
         screen_ = std::make_shared<Screen>();
         connectToPlayerAdapter(screen_, adapter_);
         ASSERT_EQ(call("InitPlayer:"), V(-1));
+        call("setVideoRenderHandle:", V(std::make_shared<VideoRenderHandle>(view_)));
     }
     void TearDown() override {
         adapter_.reset();
+        while (loop_.run_once() > 0) {
+        }
         fnd::RunLoop::set_main(nullptr);
     }
     V call(const char* name, const V& param = V()) { return playerAdapterCallFunc(screen_.get(), name, param, adapter_); }
+    CPlayerControl& control() { return *adapter_->playerControl(); }
     void post(const char* name, int engine, int value, intptr_t third = 0) {
         const PostedResult r{engine, value, third};
         ASSERT_EQ(call_owner(adapter_, name, &r, sizeof r), 0) << name;
     }
-    // A VOD movie in the player control's record, as the detail module left it.
+    // A movie in the player control's record, as the detail or local module
+    // left it, without an engine instance.
+    _PlayerMovieInfo& record(int32_t playType) {
+        call("reqPlayerLoad:", V::array({V(8)}));
+        _PlayerMovieInfo& info = *control().GetMovieInfo();
+        info.playType = playType;
+        return info;
+    }
     _PlayerMovieInfo& vod(uint32_t episode) {
-        call("reqPlayerLoad:", V::array({V(8)}));  // a record, and no engine instance
-        _PlayerMovieInfo& info = *adapter_->playerControl()->GetMovieInfo();
-        info.playType = PLAY_TYPE_VOD;
+        _PlayerMovieInfo& info = record(PLAY_TYPE_VOD);
         info.episodeIndex = episode;
         return info;
     }
-    void useDetail() {
-        // The detail handle reaches the adapter through the plug-in.
+    void useHosts() {
+        // The handles reach the adapter through the plug-in.
         auto plugin = std::make_shared<VistelPlayerPlugin>();
         plugin->detailHandle = &detail_;
+        plugin->historyHandle = &history_;
+        plugin->localHandle = &local_;
         call("loadPlugin:", V(plugin));
     }
+    // Runs the main loop until done answers true (what was seen counts), at most seconds.
+    bool pump(const std::function<bool()>& done, double seconds = 30) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        const fnd::TimerId tick = loop_.schedule_timer(0.005, true, [](fnd::TimerId) {});
+        bool reached = false;
+        loop_.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
+        loop_.invalidate(tick);
+        return reached;
+    }
+    int64_t position() { return call("getPlayerCurrentTime:").int64_value(); }
+    int engineState() {
+        int state = -1;
+        const int id = control().GetCurrentEzvObject();
+        return id != -1 && ezv_player_get_state(id, &state) == 0 ? state : -1;
+    }
+    // Episode `episode` of movie 76 in detail session 4, up to its load result.
+    void loadVod(int episode) {
+        const int loads = screen_->count("rspLoadResult:");
+        call("reqPlayerLoad:", V::array({V(0), V(kMovie), V(episode), V(""), V("Movie"), V(""), V(""), V(kSession)}));
+        ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") > loads; }));
+        ASSERT_EQ(screen_->last("rspLoadResult:"), V(0L));
+    }
+    void closeAndWait() {
+        const int closes = screen_->count("rspCloseResult:");
+        call("setPlayerClose:", V("forceClose"));
+        ASSERT_TRUE(pump([&] { return screen_->count("rspCloseResult:") > closes; }));
+    }
+    void restart() {
+        screen_->got.clear();
+        history_.records.clear();
+        history_.favourites.clear();
+    }
+
     fnd::RunLoop loop_;
+    std::shared_ptr<HeadlessVideoView> view_ = std::make_shared<HeadlessVideoView>();
     std::shared_ptr<PlayerAdapter> adapter_;
     std::shared_ptr<Screen> screen_;
     Detail detail_;
+    History history_;
+    Local local_;
 };
 
 TEST_F(Responses, StaleAndClosingResultsAreDropped) {
-    // No engine instance is current (-1 is none; 7 never existed).
+    useHosts();
+    vod(0);
+    // No engine instance is current (-1 is none; 7 never existed): nothing
+    // reaches the screen, and a close result stores no play record.
     post("rspPlayResult:", 7, 0);
     post("rspPlayType:", 7, 1);
     post("rspLoadResult:", 7, 0);
     post("rspEOFResult:", 7, 0);
+    post("rspCloseResult:", 7, 0);
     EXPECT_TRUE(screen_->got.empty());
+    EXPECT_TRUE(history_.records.empty());
+
+    // Results of the current instance (-1 while none is open): command
+    // results only while the media player is not closing; the buffering
+    // state and the play type also while it closes.
+    struct Case {
+        const char* name;
+        bool whileClosing;
+    };
+    const Case cases[] = {{"rspPlayResult:", false},           {"rspPauseResult:", false},
+                          {"rspSeekResult:", false},           {"rspStopResult:", false},
+                          {"rspPlayerBufferringState:", true}, {"rspPlayType:", true}};
+    for (bool closing : {false, true}) {
+        if (closing) call("reqPlayerClose:");  // the media player closes, with nothing open
+        for (const Case& c : cases) {
+            screen_->got.clear();
+            post(c.name, -1, 1);
+            EXPECT_EQ(screen_->last(c.name), !closing || c.whileClosing ? V(1L) : V("<none>"))
+                << c.name << (closing ? " while closing" : "");
+        }
+    }
+}
+
+// The final close of a VOD movie: rspCloseResult: 0, the play record of the
+// copy taken at the close (the position; 0 and finished at the end) and the
+// favourite updated only while the movie is one; preloading, switched off by
+// "preLoadMovie:", is on again. A second close while the first runs adds
+// nothing.
+TEST_F(Responses, TheFinalCloseStoresThePlayRecordAndTheFavourite) {
+    useHosts();
+    detail_.episodeUrls = {{{2, harness::media("tone.mkv")}}};  // one episode of 5 s
+    struct Case {
+        const char* name;
+        bool favourite, toTheEnd, closeTwice;
+    };
+    for (const Case& c : {Case{"closed while playing", true, false, false}, Case{"not a favourite", false, false, false},
+                          Case{"played to the end", true, true, false}, Case{"closed twice", true, false, true}}) {
+        SCOPED_TRACE(c.name);
+        restart();
+        history_.favourite = c.favourite;
+        loadVod(0);
+        EXPECT_EQ(screen_->last("setVodFavoriteState:"), V(c.favourite ? 2u : 1u));
+        call("preLoadMovie:");
+        ASSERT_EQ(control().PreLoadMovie(), -1) << "preloading is off";
+        if (c.toTheEnd) {
+            call("setPlayerSeek:", V(4));
+            // The end of the last episode, not in the small window, exits the player.
+            ASSERT_TRUE(pump([&] { return screen_->count("rspCloseResult:") == 1; }));
+        } else {
+            ASSERT_TRUE(pump([&] { return position() >= 2; }));
+            call("setPlayerClose:", V("forceClose"));
+            if (c.closeTwice) call("setPlayerClose:", V("forceClose"));
+            ASSERT_TRUE(pump([&] { return screen_->count("rspCloseResult:") == 1; }));
+            pump([] { return false; }, 0.2);  // nothing more may come
+        }
+        EXPECT_EQ(screen_->count("rspCloseResult:"), 1);
+        EXPECT_EQ(screen_->last("rspCloseResult:"), V(0L));
+        EXPECT_EQ(screen_->count("rspEOFResult:"), 0);
+        EXPECT_EQ(control().GetCurrentEzvObject(), -1);
+        EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
+        EXPECT_EQ(control().PreLoadMovie(), 0) << "preloading is on again";
+
+        ASSERT_EQ(history_.records.size(), 1u);
+        const VodPlayRecord& r = history_.records[0];
+        EXPECT_EQ(r.movieId, kMovie);
+        EXPECT_EQ(r.episodeIndex, 0);
+        EXPECT_EQ(r.finished, c.toTheEnd);
+        if (c.toTheEnd) {
+            EXPECT_EQ(r.playSecond, 0);
+        } else {
+            EXPECT_GE(r.playSecond, 2);
+            EXPECT_LE(r.playSecond, 4);
+        }
+        EXPECT_EQ(r.lengthSeconds, 5);
+        ASSERT_EQ(history_.favourites.size(), c.favourite ? 1u : 0u);
+        if (c.favourite) {
+            EXPECT_EQ(history_.favourites[0].movieId, kMovie);
+            EXPECT_EQ(history_.favourites[0].playSecond, r.playSecond);
+            EXPECT_EQ(history_.favourites[0].finished, r.finished);
+        }
+    }
+}
+
+// A level or an episode switch closes the engine; its close result stores
+// the record of what played, tells the screen rspEOFResult: (not
+// rspCloseResult:) and opens the new source, which plays. A stale close
+// result arriving meanwhile neither stores nor continues anything.
+TEST_F(Responses, SwitchesGoOnFromTheirCloseResult) {
+    useHosts();
+    const std::string tone = harness::media("tone.mkv");
+    detail_.episodeUrls = {{{1, tone}, {2, tone}}, {{2, tone}}};
+    struct Case {
+        const char* name;
+        const char* command;
+        V param;
+        uint32_t episode, level;
+    };
+    // The level switch first: no copy of the movie information was taken before it.
+    for (const Case& c : {Case{"level", "setPlayerMovieLevel:", V(1), 0, 1},
+                          Case{"episode", "setPlayerEspisode:", V::array({V(true), V(1)}), 1, 2}}) {
+        SCOPED_TRACE(c.name);
+        restart();
+        loadVod(0);
+        ASSERT_EQ(call("getCurrentDisplayLevel:"), V(2u));
+        ASSERT_TRUE(pump([&] { return position() >= 1; }));
+        const int first = control().GetCurrentEzvObject();
+        call(c.command, c.param);
+        post("rspCloseResult:", first + 1000, 0);  // of no instance now open
+        ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") == 2; }));
+        EXPECT_EQ(screen_->last("rspLoadResult:"), V(0L));
+        EXPECT_EQ(screen_->count("rspEOFResult:"), 1);
+        EXPECT_EQ(screen_->last("rspEOFResult:"), V(0L));
+        EXPECT_EQ(screen_->count("rspCloseResult:"), 0);
+        EXPECT_NE(control().GetCurrentEzvObject(), first);
+        EXPECT_EQ(control().GetMovieInfo()->episodeIndex, c.episode);
+        EXPECT_EQ(call("getCurrentDisplayLevel:"), V(c.level));
+        EXPECT_EQ(screen_->last("updateMovieTitle:subTitle:"),
+                  V::array({V("Movie"), V("第" + std::to_string(c.episode + 1) + "集")}));
+        ASSERT_EQ(history_.records.size(), 1u);
+        EXPECT_EQ(history_.records[0].movieId, kMovie);
+        EXPECT_EQ(history_.records[0].episodeIndex, 0);
+        EXPECT_GE(history_.records[0].playSecond, 1);
+        EXPECT_FALSE(history_.records[0].finished);
+        EXPECT_TRUE(pump([&] { return engineState() == EZV_STATE_PLAYING; }, 10)) << engineState();
+        closeAndWait();
+    }
 }
 
 TEST_F(Responses, EpisodeListsAfterALoad) {
-    useDetail();
+    useHosts();
     struct Case {
         int displayType;
         std::vector<int> indexes, sent;
@@ -146,7 +423,7 @@ TEST_F(Responses, EpisodeListsAfterALoad) {
 // The detail module asks for a related poster by movie id: the entry's id at
 // the screen's index; an index past the list asks nothing.
 TEST_F(Responses, RelatedPosterIsAskedByTheEntrysMovieId) {
-    useDetail();
+    useHosts();
     vod(0).detailSessionId = 4;
     for (int id : {501, 502, 503}) {
         DetailRelative r;
@@ -158,6 +435,116 @@ TEST_F(Responses, RelatedPosterIsAskedByTheEntrysMovieId) {
     call("reqRelativePoster:", V(-1));
     ASSERT_EQ(detail_.asked.size(), 1u);
     EXPECT_EQ(detail_.asked[0], std::make_pair(4, 502));
+}
+
+// A poster answer of the detail module reaches the screen for the current
+// detail session only; a related movie's comes back with its index in the
+// related list, and not at all once the movie is no longer listed.
+TEST_F(Responses, PostersOfTheCurrentDetailSession) {
+    useHosts();
+    vod(0).detailSessionId = kSession;
+    for (int id : {501, 502, 503}) {
+        DetailRelative r;
+        r.movieId = id;
+        detail_.related.push_back(r);
+    }
+    call("reqEpisodePoster:", V(2));
+    ASSERT_NE(detail_.guest, nullptr);
+    struct Case {
+        const char* name;
+        int session, episodeIndex, movieId, result;
+        V sent;
+    };
+    const V none("<none>");
+    for (const Case& c : {Case{"RspEpisodePoster:", kSession, 2, 0, 0, V::array({V(kSession), V(0), V(2), V("/p/x.jpg")})},
+                          Case{"RspEpisodePoster:", kSession, 5, 0, -1, V::array({V(kSession), V(-1), V(5), V("/p/x.jpg")})},
+                          Case{"RspEpisodePoster:", 3, 2, 0, 0, none},
+                          Case{"RspRelativePoster:", kSession, 0, 502, 0, V::array({V(kSession), V(0), V(1), V("/p/x.jpg")})},
+                          Case{"RspRelativePoster:", 3, 0, 502, 0, none},
+                          Case{"RspRelativePoster:", kSession, 0, 999, 0, none}}) {
+        screen_->got.clear();
+        DetailReqParams answer;
+        answer.sessionId = c.session;
+        answer.episodeIndex = c.episodeIndex;
+        answer.movieId = c.movieId;
+        answer.result = c.result;
+        answer.filePath = "/p/x.jpg";
+        if (std::string(c.name) == "RspEpisodePoster:")
+            detail_.guest->RspEpisodePoster(&answer);
+        else
+            detail_.guest->RspRelativePoster(&answer);
+        EXPECT_EQ(screen_->last(c.name), c.sent) << c.name << " session " << c.session << " movie " << c.movieId;
+    }
+}
+
+// A downloaded movie (play type 1) loaded: the screen gets its local
+// episodes with the playing one's position, favourite state 0 and the side
+// panel call, and none of the online lists. While the list was still being
+// completed, a rescan sends it again only when the number of finished
+// downloads changed.
+TEST_F(Responses, LocalEpisodesAfterALoadAndTheirRescan) {
+    useHosts();
+    local_.add(0, 11);
+    local_.add(1, 12);
+    local_.add(2, 13);
+    local_.scanning = 1;
+    const int loads = screen_->count("rspLoadResult:");
+    call("reqPlayerLoad:", V::array({V(1), V(12u), V("Local")}));
+    ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") > loads; }));
+    ASSERT_EQ(screen_->last("rspLoadResult:"), V(0L));
+    const V sent = screen_->last("setLocalVodDetails:aIndex:");
+    ASSERT_EQ(sent.count(), 2u);
+    ASSERT_EQ(sent.at(0).count(), 3u);
+    EXPECT_EQ(sent.at(0).at(1), V::array({V(77u), V(1u), V(12u), V(1u), V("Local"), V("2"), V("/p/12.jpg")}));
+    EXPECT_EQ(sent.at(1), V(1u));
+    EXPECT_EQ(screen_->last("setVodFavoriteState:"), V(0u));
+    EXPECT_EQ(screen_->count("handleSideOptionViewForLocalPlaying"), 1);
+    EXPECT_EQ(screen_->count("setVodDetailInfo:"), 0);
+    EXPECT_EQ(screen_->count("setVodDetailsAndRelatives:relatives:params:"), 0);
+
+    struct Rescan {
+        int finished;
+        size_t listed;  // 0: nothing is sent
+    };
+    local_.finished = 3;
+    for (const Rescan& r : {Rescan{3, 0}, Rescan{4, 4}, Rescan{4, 0}}) {
+        screen_->got.clear();
+        if (r.finished > local_.finished) local_.add(3, 14);
+        local_.finished = r.finished;
+        call("handleScanLocalVodNum");
+        EXPECT_EQ(screen_->count("setLocalVodDetails:aIndex:"), r.listed ? 1 : 0) << r.finished;
+        if (r.listed) {
+            EXPECT_EQ(screen_->last("setLocalVodDetails:aIndex:").at(0).count(), r.listed);
+        }
+    }
+    closeAndWait();
+}
+
+// The playing episode's position: -1 when its local id is not in the list;
+// an empty list is sent as nil.
+TEST_F(Responses, LocalEpisodeIndex) {
+    useHosts();
+    struct Case {
+        uint32_t localId;
+        bool listed;
+        uint32_t index;
+    };
+    for (const Case& c : {Case{13, true, 2}, Case{99, true, 4294967295u}, Case{12, false, 4294967295u}}) {
+        local_.episodes.clear();
+        if (c.listed)
+            for (uint32_t i = 0; i < 3; ++i) local_.add(i, 11 + i);
+        _PlayerMovieInfo& info = record(PLAY_TYPE_VOD_LOCAL);
+        info.movieId = 77;
+        info.localId = c.localId;
+        call("handleDetailEpisodesAndRelativesInfo");
+        const V sent = screen_->last("setLocalVodDetails:aIndex:");
+        if (c.listed) {
+            EXPECT_EQ(sent.at(0).count(), 3u) << c.localId;
+        } else {
+            EXPECT_TRUE(sent.at(0).is_nil()) << c.localId;
+        }
+        EXPECT_EQ(sent.at(1), V(c.index)) << c.localId;
+    }
 }
 
 TEST_F(Responses, EpisodeTitleRule) {
