@@ -54,6 +54,7 @@ public:
                   "RspRelativePoster:", "setPlayerSubtitleInfo:", "updateMovieTitle:subTitle:"})
                 ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
             ops.def("playerState", [](Screen&) -> V { return V(true); });
+            ops.def("isOpenMovieFailedAlertViewShow", [](Screen& s) -> V { return V(s.alert); });
         });
         return cls;
     }
@@ -68,6 +69,7 @@ public:
         return n;
     }
     std::vector<std::pair<std::string, V>> got;
+    bool alert = false;
 };
 
 // The detail module: one session's lists, and per episode its parts' URLs.
@@ -274,6 +276,32 @@ TEST_F(Responses, StaleAndClosingResultsAreDropped) {
     }
 }
 
+// A load result, of the instance now current: 0 is forwarded and followed by
+// the lists and the play-record tick; a failure is forwarded and nothing
+// more; while the screen shows its failed-open alert nothing at all. The
+// load time-out is killed in every case.
+TEST_F(Responses, LoadResultRoads) {
+    useHosts();
+    struct Case {
+        bool alert;
+        int result;
+        bool forwarded, lists;
+    };
+    for (const Case& c : {Case{false, 0, true, true}, Case{false, 5, true, false}, Case{true, 0, false, false}}) {
+        vod(0);
+        screen_->got.clear();
+        screen_->alert = c.alert;
+        adapter_->cTimer().killTimer(CPlayerControl::kPlayRecordTimerId);
+        adapter_->cTimer().setTimer(CPlayerControl::kLoadTimeoutTimerId, 35, false, +[](unsigned int, void*) {}, nullptr);
+        post("rspLoadResult:", -1, c.result);  // -1: no instance is open, and that is current
+        EXPECT_EQ(screen_->last("rspLoadResult:"), c.forwarded ? V(static_cast<long>(c.result)) : V("<none>"))
+            << c.result << (c.alert ? " alert" : "");
+        EXPECT_EQ(screen_->count("setVodDetailsAndRelatives:relatives:params:"), c.lists ? 1 : 0) << c.result;
+        EXPECT_EQ(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId), c.lists) << c.result;
+        EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kLoadTimeoutTimerId)) << c.result;
+    }
+}
+
 // The final close of a VOD movie: rspCloseResult: 0, the play record of the
 // copy taken at the close (the position; 0 and finished at the end) and the
 // favourite updated only while the movie is one; preloading, switched off by
@@ -347,10 +375,12 @@ TEST_F(Responses, SwitchesGoOnFromTheirCloseResult) {
         const char* command;
         V param;
         uint32_t episode, level;
+        bool ended;  // the record: 0 and finished
     };
     // The level switch first: no copy of the movie information was taken before it.
-    for (const Case& c : {Case{"level", "setPlayerMovieLevel:", V(1), 0, 1},
-                          Case{"episode", "setPlayerEspisode:", V::array({V(true), V(1)}), 1, 2}}) {
+    for (const Case& c : {Case{"level", "setPlayerMovieLevel:", V(1), 0, 1, false},
+                          Case{"episode", "setPlayerEspisode:", V::array({V(true), V(1)}), 1, 2, false},
+                          Case{"end of an episode with a next one", "setPlayerSeek:", V(4), 1, 2, true}}) {
         SCOPED_TRACE(c.name);
         restart();
         loadVod(0);
@@ -359,7 +389,7 @@ TEST_F(Responses, SwitchesGoOnFromTheirCloseResult) {
         const int first = control().GetCurrentEzvObject();
         call(c.command, c.param);
         post("rspCloseResult:", first + 1000, 0);  // of no instance now open
-        ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") == 2; }));
+        ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") == 2; }, 20));
         EXPECT_EQ(screen_->last("rspLoadResult:"), V(0L));
         EXPECT_EQ(screen_->count("rspEOFResult:"), 1);
         EXPECT_EQ(screen_->last("rspEOFResult:"), V(0L));
@@ -372,8 +402,12 @@ TEST_F(Responses, SwitchesGoOnFromTheirCloseResult) {
         ASSERT_EQ(history_.records.size(), 1u);
         EXPECT_EQ(history_.records[0].movieId, kMovie);
         EXPECT_EQ(history_.records[0].episodeIndex, 0);
-        EXPECT_GE(history_.records[0].playSecond, 1);
-        EXPECT_FALSE(history_.records[0].finished);
+        if (c.ended) {
+            EXPECT_EQ(history_.records[0].playSecond, 0);
+        } else {
+            EXPECT_GE(history_.records[0].playSecond, 1);
+        }
+        EXPECT_EQ(history_.records[0].finished, c.ended);
         EXPECT_TRUE(pump([&] { return engineState() == EZV_STATE_PLAYING; }, 10)) << engineState();
         closeAndWait();
     }
@@ -565,6 +599,13 @@ TEST_F(Responses, SubtitleListIsTakenAndFreed) {
     // Stale: dropped, and the list is still freed (the leak check sees it).
     post("setPlayerSubtitleInfo:", 7, 1, reinterpret_cast<intptr_t>(list));
     EXPECT_TRUE(screen_->got.empty());
+    // Current (-1, no instance open): the choice, "无字幕", then the names in order.
+    auto* found = new FoundSubtitleList();
+    found->count = 2;
+    std::snprintf(found->entries[0], sizeof found->entries[0], "%s", "a.srt");
+    std::snprintf(found->entries[1], sizeof found->entries[1], "%s", "b.ass");
+    post("setPlayerSubtitleInfo:", -1, 2, reinterpret_cast<intptr_t>(found));
+    EXPECT_EQ(screen_->last("setPlayerSubtitleInfo:"), V::array({V(2u), V("无字幕"), V("a.srt"), V("b.ass")}));
 }
 
 }  // namespace
