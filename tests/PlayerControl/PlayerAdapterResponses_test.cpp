@@ -415,6 +415,14 @@ TEST_F(Responses, SwitchesGoOnFromTheirCloseResult) {
 
 TEST_F(Responses, EpisodeListsAfterALoad) {
     useHosts();
+    // One related movie, a video (type 102): its episode data address is of that type.
+    DetailRelative other;
+    other.movieId = 123456;
+    other.contentType = 102;
+    other.title = "Other";
+    other.posterUrl = "/p/o.jpg";
+    other.score = 8.5;
+    detail_.related.push_back(other);
     struct Case {
         int displayType;
         std::vector<int> indexes, sent;
@@ -438,6 +446,15 @@ TEST_F(Responses, EpisodeListsAfterALoad) {
         }
         EXPECT_EQ(sent.at(2).at(0), V(2u));
         EXPECT_EQ(sent.at(2).at(2), V(false));
+        ASSERT_EQ(sent.at(1).count(), 1u);
+        const V item = sent.at(1).at(0);
+        ASSERT_EQ(item.count(), 5u);
+        EXPECT_EQ(item.at(0), V(123456));
+        EXPECT_EQ(item.at(1), V("Other"));
+        EXPECT_EQ(item.at(2), V("/p/o.jpg"));
+        const std::string url = item.at(3).text(), tail = "/mobile/sub_video_detail/123/123456.json";
+        EXPECT_TRUE(url.size() > tail.size() && url.compare(url.size() - tail.size(), tail.size(), tail) == 0) << url;
+        EXPECT_EQ(item.at(4), V(8.5f));
     }
     // A playing index the list lacks; a second call sends only the index.
     vod(9);
