@@ -29,6 +29,7 @@
 #include "iVistelLogic/IMovieInfoHost.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Local/CVodLocal.h"
+#include "iVistelLogic/PlayerAdsRecords.h"
 #include "iVistelLogic/PlayerRecords.h"
 #include "player_control_harness.h"
 
@@ -154,6 +155,16 @@ public:
     int scanning = 0, finished = 0;
 };
 
+// The ads module: the request is answered by the test.
+class Ads : public IMovieInfoHost {
+public:
+    int ReqBeforeBatchAds(ReqBeforeBatchAdsParams*, IMovieInfoGuest* g) override {
+        guest = g;
+        return 0;
+    }
+    IMovieInfoGuest* guest = nullptr;
+};
+
 class Responses : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -240,6 +251,7 @@ protected:
     Detail detail_;
     History history_;
     Local local_;
+    Ads ads_;
 };
 
 TEST_F(Responses, StaleAndClosingResultsAreDropped) {
@@ -360,6 +372,52 @@ TEST_F(Responses, TheFinalCloseStoresThePlayRecordAndTheFavourite) {
             EXPECT_EQ(history_.favourites[0].finished, r.finished);
         }
     }
+}
+
+// An ad before the movie that never opens: while it is the instance the
+// lists say that ads play and that the movie's lists are still to come; the
+// load time-out closes it, and its close result stores no record and opens
+// the movie, whose lists then follow.
+TEST_F(Responses, AnAdThatTimesOutGivesWayToTheMovie) {
+    useHosts();
+    auto plugin = std::make_shared<VistelPlayerPlugin>();
+    plugin->adsHandle = &ads_;
+    call("loadPlugin:", V(plugin));
+    call("skipAdvertisement:", V(false));
+    detail_.episodeUrls = {{{2, harness::media("tone.mkv")}}};
+    history_.favourite = true;
+    call("reqPlayerLoad:", V::array({V(0), V(kMovie), V(0), V(""), V("Movie"), V(""), V(""), V(kSession)}));
+    ASSERT_NE(ads_.guest, nullptr);
+    ReqBeforeBatchAdsParams answer;
+    answer.count = 1;
+    answer.totalLength = answer.entries[0].adLen = 15;
+    answer.entries[0].playUrl = "http://127.0.0.1:9/ad.mp4";  // the test's reader serves no media
+    ads_.guest->RspBeforeBatchAds(&answer);
+    ASSERT_TRUE(pump([&] { return screen_->count("rspPlayType:") == 1; }));
+    EXPECT_EQ(screen_->last("rspPlayType:"), V(1L));
+    ASSERT_EQ(call("getCurrentPlayAds:"), V(true));
+    const int ad = control().GetCurrentEzvObject();
+    ASSERT_NE(ad, -1);
+
+    call("handleDetailEpisodesAndRelativesInfo");
+    EXPECT_TRUE(screen_->last("setVodDetailInfo:").is_nil());
+    EXPECT_EQ(screen_->last("setVodDetailsAndRelatives:relatives:params:"),
+              V::array({V(), V(), V::array({V(4294967295u), V(true), V(true)})}));
+    EXPECT_EQ(screen_->last("setVodFavoriteState:"), V(0u));
+
+    post("loadMovieTimeoutProc:", ad, 1);
+    ASSERT_TRUE(pump([&] { return screen_->count("rspPlayType:") == 2 && screen_->last("rspLoadResult:") == V(0L); }));
+    EXPECT_EQ(screen_->last("rspPlayType:"), V(0L));
+    EXPECT_EQ(screen_->count("rspEOFResult:"), 1) << "the ad's close";
+    EXPECT_EQ(screen_->count("rspCloseResult:"), 0);
+    EXPECT_TRUE(history_.records.empty()) << "an ad stores no play record";
+    EXPECT_NE(control().GetCurrentEzvObject(), ad);
+    EXPECT_EQ(call("getCurrentPlayAds:"), V(false));
+    const V params = screen_->last("setVodDetailsAndRelatives:relatives:params:").at(2);
+    EXPECT_EQ(params, V::array({V(4294967295u), V(false), V(false)}));
+    EXPECT_EQ(screen_->last("setVodFavoriteState:"), V(2u));
+    closeAndWait();
+    EXPECT_EQ(history_.records.size(), 1u);
 }
 
 // A level or an episode switch closes the engine; its close result stores
