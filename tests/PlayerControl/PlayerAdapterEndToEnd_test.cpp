@@ -199,13 +199,14 @@ protected:
         service.set_reply("/adlistrequest", reply);
         return file;
     }
-    // A 6 s clip of one colour with a 1 kHz tone.
-    std::string ToneClip(const char* colour) {
-        const std::string path = root + "/tone_" + colour + ".mkv";
+    // A clip of one colour, optionally with a 1 kHz tone, served as "/c/<name>.mkv"; its file.
+    std::string MakeClip(const std::string& name, const char* colour, int seconds, bool tone) {
+        const std::string path = www + "/c/" + name + ".mkv", length = std::to_string(seconds);
         const std::string command =
             std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=") + colour +
-            ":size=64x48:rate=10:duration=6 -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=6"
-            " -c:v mpeg4 -g 10 -pix_fmt yuv420p -c:a pcm_s16le -shortest '" + path + "'";
+            ":size=64x48:rate=10:duration=" + length +
+            (tone ? " -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=" + length + " -c:a pcm_s16le" : "") +
+            " -c:v mpeg4 -g 10 -pix_fmt yuv420p '" + path + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return path;
     }
@@ -238,7 +239,7 @@ TEST_F(AdapterEndToEnd, EveryPlayableTypeLoadsAndPlaysItsOwnClip) {
     ASSERT_NE(localEpisode, 0u);
     const int task = static_cast<int>(DownloadTask("/c/white.mkv"));
     const int webTask = static_cast<int>(DownloadTask("/c/yellow.mkv"));
-    const std::string tone = ToneClip("cyan");
+    const std::string tone = MakeClip("tone_cyan", "cyan", 6, true);
     const std::string base = nginx.url("");
     const std::string credentials = "http://viewer:s3cret@127.0.0.1:" + std::to_string(nginx.port());
 
@@ -390,6 +391,33 @@ TEST_F(AdapterEndToEnd, ASeriesChangesEpisodeAndLevelAndStoresItsRecordAtTheClos
     EXPECT_GE(record.playSecond, atClose);
     EXPECT_LE(record.playSecond, atClose + 2);
     EXPECT_EQ(screen_->count("rspLoadResult:"), 3);
+}
+
+// The end of each episode: the next one follows as a fresh load, the end of
+// the last closes the player; each stored as seen to its end.
+TEST_F(AdapterEndToEnd, EachEpisodesEndMovesOnAndTheLastOnesEndCloses) {
+    MakeClip("brief_orange", "orange", 2, false);
+    MakeClip("brief_white", "white", 2, false);
+    const std::string list = ServeList(73, {{{{{2, "/c/brief_orange.mkv"}}}}, {{{{2, "/c/brief_white.mkv"}}}}});
+    NewAdapter();
+    ASSERT_EQ(Load(Vod(0, 73, 0, list)), V(0L));
+    EXPECT_EQ(Colour(), "orange");
+    EXPECT_EQ(WaitScreen("rspEOFResult:", 1), V(0L));
+    EXPECT_EQ(WaitScreen("rspLoadResult:", 2), V(0L));
+    EXPECT_EQ(Colour(), "white");
+    EXPECT_EQ(adapter_->playerControl()->GetMovieInfo()->episodeIndex, 1u);
+    VodPlayRecord record = Stored(73);
+    EXPECT_EQ(record.episodeIndex, 0);
+    EXPECT_TRUE(record.finished);
+    EXPECT_EQ(record.playSecond, 0);
+
+    EXPECT_EQ(WaitScreen("rspCloseResult:", 1), V(0L));
+    EXPECT_EQ(screen_->count("rspLoadResult:"), 2);
+    EXPECT_EQ(adapter_->playerControl()->GetCurrentEzvObject(), -1);
+    EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
+    record = Stored(73);
+    EXPECT_EQ(record.episodeIndex, 1);
+    EXPECT_TRUE(record.finished);
 }
 
 }  // namespace
