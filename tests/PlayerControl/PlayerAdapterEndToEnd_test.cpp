@@ -420,4 +420,78 @@ TEST_F(AdapterEndToEnd, EachEpisodesEndMovesOnAndTheLastOnesEndCloses) {
     EXPECT_TRUE(record.finished);
 }
 
+// Pause, play and seek answer through the adapter; the background stores the
+// position and stops the pictures and the record tick, the foreground plays
+// on (the engine does so for media of a minute or more).
+TEST_F(AdapterEndToEnd, PauseSeekAndTheAppsStatesThroughTheAdapter) {
+    MakeClip("long_red", "red", 70, false);
+    const std::string list = ServeList(75, {{{{{2, "/c/long_red.mkv"}}}}});
+    NewAdapter();
+    ASSERT_EQ(Load(Vod(0, 75, 0, list)), V(0L));
+    ExpectPlaying();
+    Call("setPlayerPlay:", V(false));
+    EXPECT_EQ(WaitScreen("rspPauseResult:", 1), V(0L));
+    EXPECT_TRUE(Pump([&] { return EngineState() == EZV_STATE_PAUSED; }, 10)) << "state " << EngineState();
+    Call("setPlayerPlay:", V(true));
+    EXPECT_EQ(WaitScreen("rspPlayResult:", 1), V(0L));
+    Call("setPlayerSeek:", V(20L));
+    EXPECT_EQ(WaitScreen("rspSeekResult:", 1), V(0L));
+    EXPECT_TRUE(Pump([&] { return Position() >= 20; }, 10)) << Position();
+    EXPECT_LT(Position(), 25);
+    ExpectPlaying();
+
+    Call("zvApplicationDidEnterBackground");
+    EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
+    const VodPlayRecord record = Stored(75);
+    EXPECT_GE(record.playSecond, 20);
+    EXPECT_LT(record.playSecond, 25);
+    // Suspended: no pictures come while the app is away (a picture on its way may still land).
+    const int frames = view_->frames();
+    EXPECT_FALSE(Pump([&] { return view_->frames() > frames + 3; }, 1));
+    Call("zvApplicationWillEnterForeground");
+    EXPECT_TRUE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
+    EXPECT_TRUE(Pump([&] { return view_->frames() > frames + 3; }, 10));
+    ExpectPlaying();
+}
+
+// A favourite of the favourites screen, kept at its second episode: the
+// player tells it is one, stores the position it reached at the close, and
+// removes it on the screen's word; the next load tells it is none.
+TEST_F(AdapterEndToEnd, AFavouriteIsToldKeepsItsPositionAndIsRemoved) {
+    const std::string list = ServeList(76, {{{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/lime.mkv"}}}}});
+    FavoriteRecord favourite;
+    favourite.movieId = 76;
+    favourite.episodeIndex = 1;
+    favourite.playSecond = 1;
+    favourite.title = "影片";
+    ASSERT_EQ(History()->AddPlayCollectionItem(&favourite), 0);
+    auto stored = [&](FavoriteRecord* out) {
+        *out = FavoriteRecord();
+        out->movieId = 76;
+        out->episodeIndex = -1;  // whichever episode it is kept at
+        return History()->GetFavorite(out) == 0;
+    };
+
+    NewAdapter();
+    ASSERT_EQ(Load(Vod(0, 76, 1, list)), V(0L));
+    EXPECT_EQ(Colour(), "lime");
+    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(2u));
+    ASSERT_TRUE(Pump([&] { return Position() >= 3; }, 20));
+    EndAdapter();
+    ASSERT_TRUE(stored(&favourite));
+    EXPECT_EQ(favourite.episodeIndex, 1);
+    EXPECT_GE(favourite.playSecond, 3);
+
+    NewAdapter();
+    ASSERT_EQ(Load(Vod(0, 76, 0, list)), V(0L));  // another episode of the same movie
+    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(2u));
+    Call("addOrDeleteVodFavoriteToHistory:", V::array({V(false), V(76)}));
+    EXPECT_FALSE(stored(&favourite));
+    EndAdapter();
+
+    NewAdapter();
+    ASSERT_EQ(Load(Vod(0, 76, 0, list)), V(0L));
+    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(1u));
+}
+
 }  // namespace
