@@ -1,66 +1,25 @@
 // The player adapter driven as the screen drives it, over the real modules,
-// loopback nginx and the sample service: a headless screen object records
-// every Logic2UI message, the adapter gets the headless view and the plug-in
-// filled from the protocol centre, and each play type's array goes through
-// "reqPlayerLoad:". Every playable type reaches a load result 0 and plays
-// (engine state, position, the colour of its clip; the tone of one clip in
-// the wave file), type 8 opens nothing, an ad plays before the movie, and a
-// series changes episode and level and stores its record at the close.
+// loopback nginx and the sample service (adapter_home.h): each play type's
+// array goes through "reqPlayerLoad:". Every playable type reaches a load
+// result 0 and plays (engine state, position, the colour of its clip; the
+// tone of one clip in the wave file), type 8 opens nothing, an ad plays
+// before the movie, and a series changes episode and level and stores its
+// record at the close.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
-#include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/audio_service.h"
-#include "control_home.h"
-#include "engine/ezv_player.h"
-
-namespace fnd {
-// Values in failure messages as their "%@" text.
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
+#include "adapter_home.h"
 
 namespace {
 
-using control_test::ControlHome;
+using adapter_test::AdapterHome;
 using V = fnd::Value;
-
-// Every message the adapter sends the screen; the questions it asks.
-const char* const kMessages[] = {
-    "rspLoadResult:", "rspPlayType:", "rspCloseResult:", "rspEOFResult:", "rspInitResult:", "rspPlayResult:",
-    "rspPauseResult:", "rspStopResult:", "rspSeekResult:", "rspPlayerBufferringState:", "setVodDetailInfo:",
-    "setVodDetailsAndRelatives:relatives:params:", "setLocalVodDetails:aIndex:", "setVodFavoriteState:",
-    "updateMovieTitle:subTitle:", "setPlayerSubtitleInfo:", "RspEpisodePoster:", "RspRelativePoster:",
-    "finishPlayAllEpisodesInSmallWidMode", "handleSideOptionViewForLocalPlaying"};
-
-class Screen : public fnd::Subclass<Screen> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Screen>("Screen", [](auto& ops) {
-            for (const char* name : kMessages)
-                ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
-            ops.def("playerState", [](Screen&) -> V { return V(true); });
-            ops.def("isInSmallWidMode", [](Screen&) -> V { return V(false); });
-            ops.def("isOpenMovieFailedAlertViewShow", [](Screen&) -> V { return V(false); });
-        });
-        return cls;
-    }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& g : got) n += g.first == name;
-        return n;
-    }
-    // The nth message of name (from 1); the text "<none>" when there is none.
-    V nth(const std::string& name, int n) const {
-        for (const auto& g : got)
-            if (g.first == name && --n == 0) return g.second;
-        return V("<none>");
-    }
-    std::vector<std::pair<std::string, V>> got;
-};
 
 // 16-bit stereo frames of the wave device's file (streamed or canonical).
 std::vector<int16_t> ReadWave(const std::string& path) {
@@ -110,7 +69,7 @@ Heard Hear(const std::vector<int16_t>& samples) {
     return h;
 }
 
-class AdapterEndToEnd : public ControlHome {
+class AdapterEndToEnd : public AdapterHome {
 protected:
     // The wave device for the whole process (its configuration is read once):
     // the clip with a tone is heard in its file.
@@ -127,116 +86,6 @@ protected:
     }
     static std::string WavePath() { return harness::temp_dir() + "/e2e.wav"; }
 
-    void SetUp() override {
-        ControlHome::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        plugin_ = std::make_shared<VistelPlayerPlugin>();
-        plugin_->fillFrom(centre);
-        ASSERT_NE(plugin_->detailHandle, nullptr);
-    }
-    void TearDown() override {
-        EndAdapter();
-        ControlHome::TearDown();
-    }
-
-    // The screen's opening: connect, "InitPlayer:", the view, the plug-in.
-    void NewAdapter() {
-        EndAdapter();
-        screen_ = std::make_shared<Screen>();
-        adapter_ = std::make_shared<PlayerAdapter>();
-        ASSERT_TRUE(connectToPlayerAdapter(screen_, adapter_));
-        ASSERT_EQ(Call("InitPlayer:"), V(-1));
-        Call("setVideoRenderHandle:", V(std::make_shared<VideoRenderHandle>(view_)));
-        Call("loadPlugin:", V(plugin_));
-    }
-    // The screen's leaving: the forced close and its result, then away.
-    void EndAdapter() {
-        if (!adapter_) return;
-        if (adapter_->playerControl()->GetCurrentEzvObject() != -1) {
-            const int closes = screen_->count("rspCloseResult:");
-            Call("setPlayerClose:", V("forceClose"));
-            // 0, or the error of an open that failed
-            EXPECT_NE(WaitScreen("rspCloseResult:", closes + 1), V("<none>"));
-        }
-        disconnectFromPlayerAdapter(adapter_);
-        Call("UnInitPlayer:");
-        adapter_.reset();
-        Pump([] { return false; }, 0.01);  // what was still posted to the adapter
-    }
-
-    V Call(const char* name, const V& param = V()) {
-        return playerAdapterCallFunc(screen_.get(), name, param, adapter_);
-    }
-    // The nth message of name (from 1), pumping; "<none>" when it never came.
-    V WaitScreen(const std::string& name, int nth, double seconds = 30) {
-        Pump([&] { return screen_->count(name) >= nth; }, seconds);
-        return screen_->nth(name, nth);
-    }
-    int64_t Position() { return Call("getPlayerCurrentTime:").int64_value(); }
-    int EngineState() {
-        int state = -1;
-        const int id = adapter_->playerControl()->GetCurrentEzvObject();
-        return id != -1 && ezv_player_get_state(id, &state) == 0 ? state : -1;
-    }
-    // The colour of the pictures after those shown so far.
-    std::string Colour() {
-        const int frames = view_->frames();
-        Pump([&] { return view_->frames() > frames + 2; }, 20);
-        return control_test::colour_of(view_->last_center_yuv());
-    }
-    // Loads the array; the load result the screen got ("<none>" without one).
-    V Load(const V& items) {
-        const int loads = screen_->count("rspLoadResult:");
-        Call("reqPlayerLoad:", items);
-        return WaitScreen("rspLoadResult:", loads + 1);
-    }
-    // Playing as the screen sees it: the engine playing, the position rising.
-    void ExpectPlaying() {
-        EXPECT_TRUE(Pump([&] { return EngineState() == EZV_STATE_PLAYING; }, 10)) << "state " << EngineState();
-        const int64_t start = Position();
-        EXPECT_TRUE(Pump([&] { return Position() > start; }, 10)) << "position stays at " << start;
-    }
-
-    std::string ServeAds(const std::string& xml) {
-        const std::string file = service.state_dir() + "/ads.xml";
-        EXPECT_TRUE(test_support::write_file(file, xml));
-        test_support::SampleReply reply;
-        reply.body_file = file;
-        service.set_reply("/adlistrequest", reply);
-        return file;
-    }
-    // A clip of one colour, optionally with a 1 kHz tone, served as "/c/<name>.mkv"; its file.
-    std::string MakeClip(const std::string& name, const char* colour, int seconds, bool tone) {
-        const std::string path = www + "/c/" + name + ".mkv", length = std::to_string(seconds);
-        const std::string command =
-            std::string("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i color=c=") + colour +
-            ":size=64x48:rate=10:duration=" + length +
-            (tone ? " -f lavfi -i sine=frequency=1000:sample_rate=44100:duration=" + length + " -c:a pcm_s16le" : "") +
-            " -c:v mpeg4 -g 10 -pix_fmt yuv420p '" + path + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-        return path;
-    }
-
-    // The movie's play record (the history keeps one a movie); movie id 0 when none.
-    VodPlayRecord Stored(int movie) {
-        VodPlayRecord record;
-        record.movieId = movie;
-        record.episodeIndex = -1;
-        if (History()->GetVodPlayRecord(&record) != 0) record.movieId = 0;
-        EXPECT_EQ(record.movieId, movie) << "no record";
-        return record;
-    }
-
-    static V Vod(int type, int movie, long episode, const std::string& list, std::vector<V> more = {}) {
-        V::Array items = {V(type), V(movie), V(episode), V(list), V("影片"), V("简介"), V(""), V(0)};
-        for (V& v : more) items.push_back(std::move(v));
-        return V::array(std::move(items));
-    }
-
-    std::shared_ptr<HeadlessVideoView> view_ = std::make_shared<HeadlessVideoView>();
-    std::shared_ptr<VistelPlayerPlugin> plugin_;
-    std::shared_ptr<Screen> screen_;
-    std::shared_ptr<PlayerAdapter> adapter_;
 };
 
 TEST_F(AdapterEndToEnd, EveryPlayableTypeLoadsAndPlaysItsOwnClip) {
@@ -397,133 +246,6 @@ TEST_F(AdapterEndToEnd, ASeriesChangesEpisodeAndLevelAndStoresItsRecordAtTheClos
     EXPECT_GE(record.playSecond, atClose);
     EXPECT_LE(record.playSecond, atClose + 2);
     EXPECT_EQ(screen_->count("rspLoadResult:"), 3);
-}
-
-// The end of each episode: the next one follows as a fresh load, the end of
-// the last closes the player; each stored as seen to its end.
-TEST_F(AdapterEndToEnd, EachEpisodesEndMovesOnAndTheLastOnesEndCloses) {
-    MakeClip("brief_orange", "orange", 2, false);
-    MakeClip("brief_white", "white", 2, false);
-    const std::string list = ServeList(73, {{{{{2, "/c/brief_orange.mkv"}}}}, {{{{2, "/c/brief_white.mkv"}}}}});
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 73, 0, list)), V(0L));
-    EXPECT_EQ(Colour(), "orange");
-    EXPECT_EQ(WaitScreen("rspEOFResult:", 1), V(0L));
-    EXPECT_EQ(WaitScreen("rspLoadResult:", 2), V(0L));
-    EXPECT_EQ(Colour(), "white");
-    EXPECT_EQ(adapter_->playerControl()->GetMovieInfo()->episodeIndex, 1u);
-    VodPlayRecord record = Stored(73);
-    EXPECT_EQ(record.episodeIndex, 0);
-    EXPECT_TRUE(record.finished);
-    EXPECT_EQ(record.playSecond, 0);
-
-    EXPECT_EQ(WaitScreen("rspCloseResult:", 1), V(0L));
-    EXPECT_EQ(screen_->count("rspLoadResult:"), 2);
-    EXPECT_EQ(adapter_->playerControl()->GetCurrentEzvObject(), -1);
-    EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
-    record = Stored(73);
-    EXPECT_EQ(record.episodeIndex, 1);
-    EXPECT_TRUE(record.finished);
-}
-
-// Pause, play and seek answer through the adapter; the background stores the
-// position and stops the pictures and the record tick, the foreground plays
-// on (the engine does so for media of a minute or more).
-TEST_F(AdapterEndToEnd, PauseSeekAndTheAppsStatesThroughTheAdapter) {
-    MakeClip("long_red", "red", 70, false);
-    const std::string list = ServeList(75, {{{{{2, "/c/long_red.mkv"}}}}});
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 75, 0, list)), V(0L));
-    ExpectPlaying();
-    Call("setPlayerPlay:", V(false));
-    EXPECT_EQ(WaitScreen("rspPauseResult:", 1), V(0L));
-    EXPECT_TRUE(Pump([&] { return EngineState() == EZV_STATE_PAUSED; }, 10)) << "state " << EngineState();
-    Call("setPlayerPlay:", V(true));
-    EXPECT_EQ(WaitScreen("rspPlayResult:", 1), V(0L));
-    Call("setPlayerSeek:", V(20L));
-    EXPECT_EQ(WaitScreen("rspSeekResult:", 1), V(0L));
-    EXPECT_TRUE(Pump([&] { return Position() >= 20; }, 10)) << Position();
-    EXPECT_LT(Position(), 25);
-    ExpectPlaying();
-
-    Call("zvApplicationDidEnterBackground");
-    EXPECT_FALSE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
-    const VodPlayRecord record = Stored(75);
-    EXPECT_GE(record.playSecond, 20);
-    EXPECT_LT(record.playSecond, 25);
-    // Suspended: no pictures come while the app is away (a picture on its way may still land).
-    const int frames = view_->frames();
-    EXPECT_FALSE(Pump([&] { return view_->frames() > frames + 3; }, 1));
-    Call("zvApplicationWillEnterForeground");
-    EXPECT_TRUE(adapter_->cTimer().hasTimer(CPlayerControl::kPlayRecordTimerId));
-    EXPECT_TRUE(Pump([&] { return view_->frames() > frames + 3; }, 10));
-    ExpectPlaying();
-}
-
-// A favourite of the favourites screen, kept at its second episode: the
-// player tells it is one, stores the position it reached at the close, and
-// removes it on the screen's word; the next load tells it is none.
-TEST_F(AdapterEndToEnd, AFavouriteIsToldKeepsItsPositionAndIsRemoved) {
-    const std::string list = ServeList(76, {{{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/lime.mkv"}}}}});
-    FavoriteRecord favourite;
-    favourite.movieId = 76;
-    favourite.episodeIndex = 1;
-    favourite.playSecond = 1;
-    favourite.title = "影片";
-    ASSERT_EQ(History()->AddPlayCollectionItem(&favourite), 0);
-    auto stored = [&](FavoriteRecord* out) {
-        *out = FavoriteRecord();
-        out->movieId = 76;
-        out->episodeIndex = -1;  // whichever episode it is kept at
-        return History()->GetFavorite(out) == 0;
-    };
-
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 76, 1, list)), V(0L));
-    EXPECT_EQ(Colour(), "lime");
-    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(2u));
-    ASSERT_TRUE(Pump([&] { return Position() >= 3; }, 20));
-    EndAdapter();
-    ASSERT_TRUE(stored(&favourite));
-    EXPECT_EQ(favourite.episodeIndex, 1);
-    EXPECT_GE(favourite.playSecond, 3);
-
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 76, 0, list)), V(0L));  // another episode of the same movie
-    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(2u));
-    Call("addOrDeleteVodFavoriteToHistory:", V::array({V(false), V(76)}));
-    EXPECT_FALSE(stored(&favourite));
-    EndAdapter();
-
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 76, 0, list)), V(0L));
-    EXPECT_EQ(WaitScreen("setVodFavoriteState:", 1), V(1u));
-}
-
-// The screen's episode -1 asks for the last played episode: type 0 finds it
-// in the history and resumes there.
-TEST_F(AdapterEndToEnd, EpisodeMinusOneResumesTheLastPlayedEpisode) {
-    const std::string list = ServeList(77, {{{{{2, "/c/red.mkv"}}}}, {{{{2, "/c/lime.mkv"}}}},
-                                            {{{{2, "/c/blue.mkv"}}}}});
-    VodPlayRecord record;
-    record.movieId = 77;
-    record.episodeIndex = 2;
-    record.playSecond = 5;
-    record.lengthSeconds = 40;
-    record.title = "影片";
-    ASSERT_EQ(History()->AddVodPlayRecord(&record), 0);
-    NewAdapter();
-    ASSERT_EQ(Load(Vod(0, 77, -1, list)), V(0L));
-    EXPECT_EQ(Colour(), "blue");
-    EXPECT_EQ(adapter_->playerControl()->GetMovieInfo()->episodeIndex, 2u);
-    EXPECT_TRUE(Pump([&] { return Position() >= 5; }, 20)) << Position();
-    EndAdapter();
-
-    // Type 11 passes -1 on: no episode has that index, and the load fails.
-    NewAdapter();
-    const V failed = Load(Vod(11, 77, -1, list));
-    EXPECT_TRUE(failed.is_number() && failed.int_value() != 0) << failed.description();
-    EXPECT_EQ(screen_->count("setVodDetailInfo:"), 0);
 }
 
 }  // namespace
