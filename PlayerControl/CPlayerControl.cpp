@@ -1314,6 +1314,7 @@ void CPlayerControl::QueryFavorite(uint32_t movieId) {
         return;
     FavoriteRecord record;
     record.movieId = static_cast<int>(movieId);
+    record.episodeIndex = -1;  // a favourite of the movie, whichever episode it was kept at
     m_favoriteState = m_pHistoryHost->GetFavorite(&record) == 0 ? 2 : 1;
 }
 
