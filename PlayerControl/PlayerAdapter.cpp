@@ -250,9 +250,13 @@ const fnd::Class& PlayerAdapter::class_info() {
         ops.def("getPlayerMovieMode:", Getter(Int(-1), [](Control& c, const V&) { return Int(c.GetPlayerMovieMode()); }));
         ops.def("SelectPlayerMovieSubtitle:",
                 Setter([](Control& c, const V& p) { c.SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value())); }));
-        // The switch's close result stores the play record from the copy: it is taken here.
+        // The switch's close result stores the play record from the backup
+        // copy: taken here, before the level changes, it is the episode and
+        // level that played, not whatever was backed up last (an earlier
+        // episode, or another movie).
         ops.def("setPlayerMovieLevel:", Setter([](Control& c, const V& p) {
-                    if (c.SetMovieDisplayLevel(p.int_value()) == 0) c.BackUpMovieInfo();
+                    c.BackUpMovieInfo();
+                    c.SetMovieDisplayLevel(p.int_value());
                 }));
         ops.def("setPlayerVideoLogo:", [](PlayerAdapter&, const V&) {});
         ops.def("setPlayerHMDI:", Setter([](Control& c, const V& p) { p.bool_value() ? c.OpenHMDI() : c.CloseHMDI(); }));
