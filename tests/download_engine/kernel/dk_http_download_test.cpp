@@ -156,7 +156,7 @@ TEST_F(HttpDownload, PiecesLargerThanTheLargestPoolBuffer) {
 
 // The bulk download's settings: pieces of 64 units into a 6 MiB pool, hashed
 // from the kernel loop after each receive and written in batches of what is
-// hashed. The file arrives whole and verified.
+// hashed, shares split at 2 MiB multiples. The file arrives whole and verified.
 TEST_F(HttpDownload, PiecesHashedFromTheLoopAfterEachReceive) {
     const std::string content = test_support::make_content(20u * 1024 * 1024 + 777, 17);
     serve("bulk.bin", content);
@@ -164,7 +164,7 @@ TEST_F(HttpDownload, PiecesHashedFromTheLoopAfterEachReceive) {
         {"http_data_pipe.receive_ranges_number", 64}, {"data_buffer.max_block", 64},
         {"data_buffer.max_alloc_buffer_size", 6 << 20}, {"data_buffer.max_cache_buffer_size", 6 << 20},
         {"data_receiver.max_flush_unit_num", 512},     {"data_receiver.hashed_flush_unit_num", 256},
-        {"data_receiver.hash_in_loop", 1},
+        {"data_receiver.hash_in_loop", 1},             {"dispatcher.share_align_units", 256},
     };
     ASSERT_EQ(0, start_kernel([&] {
         for (const auto& kv : bulk) zs_settings_set_int(kv.first, kv.second);
@@ -176,7 +176,7 @@ TEST_F(HttpDownload, PiecesHashedFromTheLoopAfterEachReceive) {
         {"http_data_pipe.receive_ranges_number", DK_HTTP_RECEIVE_RANGES_DEFAULT}, {"data_buffer.max_block", 5},
         {"data_buffer.max_alloc_buffer_size", 2 << 20}, {"data_buffer.max_cache_buffer_size", 1 << 20},
         {"data_receiver.max_flush_unit_num", 128},     {"data_receiver.hashed_flush_unit_num", 0},
-        {"data_receiver.hash_in_loop", 0},
+        {"data_receiver.hash_in_loop", 0},             {"dispatcher.share_align_units", 1},
     };
     for (const auto& kv : defaults) zs_settings_set_int(kv.first, kv.second);
     ASSERT_EQ(0, run.create_rc);
