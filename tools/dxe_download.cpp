@@ -196,20 +196,27 @@ int main(int argc, char** argv) {
     // The engine's settings: one bulk download, pieces of 64 data units
     // (512 KiB) received straight into pool buffers of that size. Blocks are
     // hashed two at a time, so a block's bytes wait in memory for the next
-    // block's: writes start at 512 units (4 MiB) held, two whole blocks of a
-    // large file, and the pool holds 6 MiB for one source and 6/5 MiB more
-    // per further one (12 MiB for six): each source's pipe fills one piece
-    // while earlier pieces wait for their partner or their write. Every freed
-    // buffer stays cached for the next piece, so the pool's memory is not
-    // given back and faulted in again. (The kernel's defaults, 5 units in
-    // 2 MiB with 1 MiB cached and writes from 128 units held, suit many small
-    // tasks at once.) --set overrides any of them.
+    // block's; pieces are hashed from the kernel loop once the pipe's next
+    // receive is under way, so receiving, hashing and writing overlap. Ranges
+    // are split among the sources at multiples of 256 units (2 MiB, a
+    // multiple of every block size), so that a block comes over one
+    // connection and is not read back for want of its first bytes. What is
+    // hashed goes to the file in batches of 256 units (2 MiB), and everything
+    // once 512 units (4 MiB) are held; the pool holds 6 MiB for one source
+    // and 6/5 MiB more per further one (12 MiB for six): each source's pipe
+    // fills one piece while earlier pieces wait for their partner or their
+    // write. Every freed buffer stays cached for the next piece, so the
+    // pool's memory is not given back and faulted in again. (The kernel's
+    // defaults, 5 units in 2 MiB with 1 MiB cached, writes from 128 units
+    // held, hashing within the receive and ranges split anywhere, suit many
+    // small tasks at once.) --set overrides any of them.
     const size_t sources = 1 + mirrors.size();
     const size_t further = sources < 6 ? sources - 1 : 5;
     const std::string pool = std::to_string((6 * 1048576 * 5 + further * 6 * 1048576) / 5);
     std::string cfg = "system.download_path=" + dir + "\nsystem.tick_interval_ms=100\nsystem.max_running_tasks=1\n"
                       "http_data_pipe.receive_ranges_number=64\ndata_buffer.max_block=64\n"
-                      "data_receiver.max_flush_unit_num=512\n"
+                      "data_receiver.max_flush_unit_num=512\ndata_receiver.hashed_flush_unit_num=256\n"
+                      "data_receiver.hash_in_loop=1\ndispatcher.share_align_units=256\n"
                       "data_buffer.max_alloc_buffer_size=" + pool + "\ndata_buffer.max_cache_buffer_size=" + pool + "\n";
     for (const auto& kv : settings) cfg += kv.first + "=" + kv.second + "\n";
     {

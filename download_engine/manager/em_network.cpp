@@ -80,6 +80,8 @@ int set_start(zs_device_op*, int result, int, uint32_t, uint32_t msg_id) {
     g_reinit_requested = 0;
     if (result != EM_RESULT_TIMER) return 0;
     if (zs_get_network_status() == ZS_NETWORK_IDLE) em_net_start(em_settings_int("system.ui_iap_id", 0));
+    // The activation answers at once on this host: the kernel need not wait for the next tick.
+    if (g_state == EM_NET_CONNECTING) zs_activate_network();
     return 0;
 }
 

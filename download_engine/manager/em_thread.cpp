@@ -425,7 +425,7 @@ int em_start_thread(em_thread_handler init, void* init_argument, em_thread_handl
         zs_thread_state_set(&g_state, ZS_THREAD_STOPPED);
         return result;
     }
-    while (zs_thread_state_get(&g_state) == ZS_THREAD_CREATED) zs_sleep(20);
+    while (zs_thread_state_get(&g_state) == ZS_THREAD_CREATED) zs_sleep(1);
     if (zs_thread_state_get(&g_state) != ZS_THREAD_STOPPED) {
         g_joinable = true;
         return 0;
@@ -437,7 +437,7 @@ int em_start_thread(em_thread_handler init, void* init_argument, em_thread_handl
 int em_stop_thread() {
     if (zs_thread_state_get(&g_state) == ZS_THREAD_RUNNING) {
         zs_thread_state_set(&g_state, ZS_THREAD_STOP_REQUESTED);
-        zs_wait_thread_stopped(&g_state, 0);  // the loop wakes every 10 ms
+        zs_wait_thread_stopped(&g_state, g_ops.write_fd);  // the notice wakes the loop at once
     }
     // Also a thread that ended by itself after a failure is joined here.
     if (!g_joinable) return -1;

@@ -14,8 +14,8 @@ namespace {
 
 constexpr uint32_t kDefaultStack = 65536;
 constexpr size_t kMinStack = 65536;
-constexpr int kStopPolls = 500;
-constexpr uint32_t kStopPollMs = 20;
+constexpr int kStopPolls = 10000;  // 10 s at most
+constexpr uint32_t kStopPollMs = 1;
 
 }  // namespace
 

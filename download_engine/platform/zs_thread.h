@@ -47,7 +47,7 @@ static inline void zs_thread_state_set(volatile int32_t* state, int32_t value) {
 }
 
 int zs_set_thread_stopped(volatile int32_t* state);
-// Polls every 20 ms, at most 500 times, until the word is 4; while it is 2
+// Polls every 1 ms, for at most 10 s, until the word is 4; while it is 2
 // and notice_fd is non-zero a notice byte is written to wake the thread.
 int zs_wait_thread_stopped(volatile int32_t* state, int notice_fd);
 

@@ -15,6 +15,12 @@ namespace {
 DK_DATA_IO g_io;
 void (*g_receive_hook)(DK_RANGE_DATA_BUFFER* record) = nullptr;
 uint32_t g_max_flush_units = 128;
+uint32_t g_hashed_flush_units = 0;  // 0: records wholly hashed wait for the flush point like the rest
+bool g_hash_in_loop = false;
+// Receivers with deferred pieces (kernel thread), and whether the posted call
+// that hashes them is outstanding.
+DK_DATA_RECEIVER* g_deferred_head = nullptr;
+bool g_deferred_posted = false;
 const uint32_t kDigest = 20;
 
 zs_range block_range(const DK_FILE_INFO* fi, uint32_t block) {
@@ -43,6 +49,9 @@ bool overlaps(zs_range a, zs_range b) {
 }
 
 int issue_writes(DK_DATA_RECEIVER* rx);
+void unlist_deferred(DK_DATA_RECEIVER* rx);
+void run_deferred(DK_DATA_RECEIVER* rx);
+void run_all_deferred(void*);
 
 // The block map after a completed write: saved unless the last save is less
 // than DK_MAP_SAVE_MS old (the next write after that saves, and the close
@@ -474,6 +483,49 @@ uint32_t queue_written_blocks(DK_DATA_RECEIVER* rx) {
     return queued;
 }
 
+// A kept piece's part of the receive: the running hashes of its blocks go
+// on, a block it completes is verified, and the write policy runs.
+void hash_piece(DK_DATA_RECEIVER* rx, zs_range range) {
+    DK_FILE_INFO* fi = rx->info;
+    if (fi->file_size != 0 && fi->units_per_block != 0) {
+        const uint32_t block = range.index / fi->units_per_block;
+        ++rx->receives;
+        advance_running(rx, block, true);
+        // A record that fills a gap may let the next block's hash go on.
+        const uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
+        if (last != block) advance_running(rx, last, true);
+        release_unpaired_whole(rx, block, last);
+        verify_from_memory(rx, block);
+    }
+    if (!fi->no_disk) dk_data_receiver_write_policy(rx, DK_WRITE_DUE);
+}
+
+void unlist_deferred(DK_DATA_RECEIVER* rx) {
+    if (!rx->deferred_listed) return;
+    DK_DATA_RECEIVER** at = &g_deferred_head;
+    while (*at && *at != rx) at = &(*at)->deferred_next;
+    if (*at) *at = rx->deferred_next;
+    rx->deferred_next = nullptr;
+    rx->deferred_listed = 0;
+}
+
+// Hashes the receiver's deferred pieces in the order they came. Each is taken
+// off before it is hashed: a callback may run the rest, or end the receiver.
+void run_deferred(DK_DATA_RECEIVER* rx) {
+    unlist_deferred(rx);
+    while (rx->deferred_count > 0) {
+        const zs_range range = rx->deferred[0];
+        --rx->deferred_count;
+        std::memmove(rx->deferred, rx->deferred + 1, rx->deferred_count * sizeof(zs_range));
+        hash_piece(rx, range);
+    }
+}
+
+void run_all_deferred(void*) {
+    g_deferred_posted = false;
+    while (g_deferred_head) run_deferred(g_deferred_head);
+}
+
 }  // namespace
 
 void dk_data_receiver_set_receive_hook(void (*hook)(DK_RANGE_DATA_BUFFER* record)) { g_receive_hook = hook; }
@@ -504,6 +556,15 @@ void dk_data_receiver_read_settings() {
     int value = 128;
     if (zs_settings_get_int("data_receiver.max_flush_unit_num", &value) != 0 || value < 1) value = 128;
     g_max_flush_units = static_cast<uint32_t>(value);
+    value = 0;
+    if (zs_settings_get_int("data_receiver.hashed_flush_unit_num", &value) != 0 || value < 0) value = 0;
+    g_hashed_flush_units = static_cast<uint32_t>(value);
+    value = 0;
+    if (zs_settings_get_int("data_receiver.hash_in_loop", &value) != 0) value = 0;
+    g_hash_in_loop = value != 0;
+    // A call posted before the last stop never ran.
+    g_deferred_head = nullptr;
+    g_deferred_posted = false;
 }
 
 void dk_data_receiver_init(DK_DATA_RECEIVER* rx, DK_FILE_INFO* info) {
@@ -518,6 +579,8 @@ void dk_data_receiver_init(DK_DATA_RECEIVER* rx, DK_FILE_INFO* info) {
 }
 
 void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx) {
+    unlist_deferred(rx);
+    rx->deferred_count = 0;
     void* data = nullptr;
     while (zs_list_size(&rx->records) > 0) {
         zs_list_pop(&rx->records, &data);
@@ -557,17 +620,21 @@ int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data
     zs_range_list_add_range(&rx->in_memory, &range, nullptr, nullptr);
     if (!fi->no_disk && !rx->file) dk_data_receiver_open_file(rx);
     if (g_receive_hook) g_receive_hook(rec);
-    if (fi->file_size != 0 && fi->units_per_block != 0) {
-        const uint32_t block = range.index / fi->units_per_block;
-        ++rx->receives;
-        advance_running(rx, block, true);
-        // A record that fills a gap may let the next block's hash go on.
-        const uint32_t last = (range.index + range.num - 1) / fi->units_per_block;
-        if (last != block) advance_running(rx, last, true);
-        release_unpaired_whole(rx, block, last);
-        verify_from_memory(rx, block);
+    if (g_hash_in_loop && !fi->no_disk && g_io.post) {
+        if (rx->deferred_count == DK_DEFERRED_PIECES) run_deferred(rx);
+        rx->deferred[rx->deferred_count++] = range;
+        if (!rx->deferred_listed) {
+            rx->deferred_next = g_deferred_head;
+            g_deferred_head = rx;
+            rx->deferred_listed = 1;
+        }
+        if (!g_deferred_posted) {
+            if (g_io.post(run_all_deferred, nullptr) == 0) g_deferred_posted = true;
+            else run_all_deferred(nullptr);
+        }
+        return 0;
     }
-    if (!fi->no_disk) dk_data_receiver_write_policy(rx, DK_WRITE_DUE);
+    hash_piece(rx, range);
     return 0;
 }
 
@@ -663,9 +730,35 @@ bool takes_record(DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec, const D
     return starts_in_whole_block(rx, rec) || (short_of_memory && record_hashed(rx, rec));
 }
 
+// Below the flush point, with hashed_flush_unit_num set: once the records
+// whose every byte went into its block's digest make up that many units,
+// they are taken into selection (their buffers need not wait for the flush
+// point, nothing is hashed for them) → whether any were.
+bool take_hashed_records(DK_DATA_RECEIVER* rx, zs_list* selection) {
+    uint64_t hashed = 0;
+    for (const zs_list_node* n = rx->records.head.next; n != &rx->records.head; n = n->next) {
+        const auto* rec = static_cast<const DK_RANGE_DATA_BUFFER*>(n->data);
+        if (record_hashed(rx, rec)) hashed += rec->range.num;
+    }
+    if (hashed == 0 || hashed < g_hashed_flush_units) return false;
+    zs_list_node* n = rx->records.head.next;
+    while (n != &rx->records.head) {
+        zs_list_node* next = n->next;
+        auto* rec = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
+        if (record_hashed(rx, rec)) {
+            zs_range_list_delete_range(&rx->in_memory, &rec->range, nullptr, nullptr);
+            zs_list_erase(&rx->records, n);
+            zs_list_push(selection, rec);
+        }
+        n = next;
+    }
+    return true;
+}
+
 }  // namespace
 
-// Nothing is written while fewer than max_flush_unit_num units are held;
+// Nothing is written while fewer than max_flush_unit_num units are held
+// (unless hashed_flush_unit_num units are hashed whole, which then go);
 // then the records of blocks wholly received go, their waiting bytes hashed
 // first, and when those records make up less than half of what is held,
 // everything goes (all waiting bytes hashed first). With no buffer left while
@@ -674,6 +767,7 @@ bool takes_record(DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec, const D
 // way everything held goes.
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     DK_FILE_INFO* fi = rx->info;
+    if (force != DK_WRITE_DUE && rx->deferred_count > 0) run_deferred(rx);
     if (fi->no_disk) return;
     zs_list selection;
     zs_list_init(&selection);
@@ -682,6 +776,13 @@ void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     bool everything = (force && !short_but_writing) || fi->file_size == 0 || received_bytes >= fi->file_size;
     if (force == DK_WRITE_ALL) reset_running(rx);
     const uint64_t held = zs_range_list_get_total_num(&rx->in_memory);
+    if (!everything && !short_but_writing && held < g_max_flush_units && g_hashed_flush_units != 0 &&
+        take_hashed_records(rx, &selection)) {
+        merge_sorted(&rx->pending_writes, &selection);
+        if (rx->file && rx->opened) issue_writes(rx);
+        else if (!rx->file) dk_data_receiver_open_file(rx);
+        return;
+    }
     if (!everything && !short_but_writing && held < g_max_flush_units && zs_list_size(&rx->pending_writes) == 0)
         return;
     if (!everything && (held >= g_max_flush_units || short_but_writing)) {
@@ -732,6 +833,7 @@ int dk_data_receiver_open_file(DK_DATA_RECEIVER* rx) {
 
 void dk_data_receiver_close_file(DK_DATA_RECEIVER* rx) {
     DK_FILE_INFO* fi = rx->info;
+    if (rx->deferred_count > 0) run_deferred(rx);
     if (!rx->file) {
         post_close(rx, 0);
         return;

@@ -72,6 +72,7 @@ struct DK_RUNNING_HASH {
     zs_sha1_ctx sha;
 };
 
+#define DK_DEFERRED_PIECES 16
 struct DK_DATA_RECEIVER {
     DK_FILE_INFO* info;            // the task's file info (received list, hash list, callbacks)
     zs_range_list in_memory;       // ranges whose records are still held
@@ -87,6 +88,13 @@ struct DK_DATA_RECEIVER {
     DK_RUNNING_HASH running[DK_RUNNING_HASHES];  // blocks being hashed as they arrive
     uint32_t running_stamp;        // use counter of the running hashes
     uint32_t receives;             // pieces kept so far (numbers the receives for kept_at)
+    // With data_receiver.hash_in_loop: pieces kept and not yet hashed (their
+    // hashing and the write policy run from the kernel loop after the receive
+    // returned, while the pipe's next receive is under way), in order.
+    zs_range deferred[DK_DEFERRED_PIECES];
+    uint32_t deferred_count;
+    DK_DATA_RECEIVER* deferred_next;  // next receiver with deferred pieces
+    uint32_t deferred_listed;         // 1 while on that list
 };
 
 void dk_data_set_io(const DK_DATA_IO* io);
@@ -96,7 +104,9 @@ void dk_data_receiver_set_receive_hook(void (*hook)(DK_RANGE_DATA_BUFFER* record
 // The file manager and the kernel frame; installed by the module start when
 // nothing else is.
 DK_DATA_IO dk_data_io_default();
-// Reads data_receiver.max_flush_unit_num (128) at kernel start.
+// Reads data_receiver.max_flush_unit_num (128), data_receiver.hashed_flush_unit_num
+// (0: off) and data_receiver.hash_in_loop (0: pieces are hashed within the
+// receive call) at kernel start.
 void dk_data_receiver_read_settings();
 const DK_DATA_IO* dk_data_io();    // never null; functions may be null when nothing is installed
 
@@ -107,6 +117,9 @@ void dk_data_receiver_uninit(DK_DATA_RECEIVER* rx);
 
 // Keeps one delivered piece (range, data length, buffer of buffer_length
 // bytes): on 0 the buffer belongs to the receiver. → 0 or ZS_ERR_NO_MEMORY.
+// Its hashing and the write policy run within the call, or with hash_in_loop
+// (and a data file) from a posted call soon after; a forced write policy and
+// the close run what waits first.
 int dk_data_receiver_receive(DK_DATA_RECEIVER* rx, zs_range range, uint32_t data_length, uint32_t buffer_length,
                              uint8_t* buffer);
 // The write policy: DK_WRITE_DUE writes what the policy selects;

@@ -81,6 +81,14 @@ uint64_t units(const zs_range_list* list) { return zs_range_list_get_total_num(l
 
 uint32_t min_share() { return g_settings.min_dispatch_block_num > 0 ? (uint32_t)g_settings.min_dispatch_block_num : 1; }
 
+// Outside video mode ranges are split at multiples of share_align_units: with
+// a multiple of the hash block, a block comes over one pipe and is hashed as
+// it arrives instead of waiting for its first bytes from another pipe (or
+// being read back from the file).
+uint64_t align_units() { return g_settings.share_align_units > 1 ? (uint64_t)g_settings.share_align_units : 1; }
+uint64_t align_up(uint64_t pos) { return (pos + align_units() - 1) / align_units() * align_units(); }
+uint32_t aligned_share(uint64_t share) { return (uint32_t)std::min<uint64_t>(align_up(share), kAllUnits); }
+
 // Units a video share may cover at the pipe's speed; at least 1.
 uint32_t speed_share(const DK_DATA_PIPE* p) {
     uint64_t unit = zs_get_data_unit_size();
@@ -106,7 +114,10 @@ zs_range upper_half_of_largest(const zs_range_list* list) {
     zs_range_node* node = nullptr;
     if (zs_range_list_get_max_node(list, &node) == 0 || !node) return {0, 0};
     if (node->num == 1) return {node->index, 1};
-    return {node->index + node->num - node->num / 2, node->num / 2};
+    const uint64_t end = (uint64_t)node->index + node->num;
+    uint64_t start = end - node->num / 2;
+    if (align_up(start) < end) start = align_up(start);
+    return {(uint32_t)start, (uint32_t)(end - start)};
 }
 
 // Needed ranges: the error ranges still missing, else the ranges to download.
@@ -418,8 +429,9 @@ void walk_continue(Pass& s, uint32_t share, uint32_t first_needed, bool boundari
             }
             p->correction = {0, 0};
             zs_range r = {0, 0};
-            if (k + share <= limit)
-                r = {(uint32_t)k, share};
+            const uint64_t stop = s.vod ? k + share : align_up(k + share);
+            if (stop <= limit)
+                r = {(uint32_t)k, (uint32_t)(stop - k)};
             else if (k < limit)
                 r = {(uint32_t)k, (uint32_t)(limit - k)};
             if (r.num == 0) continue;
@@ -480,10 +492,12 @@ void sharing_rounds(Pass& s, uint64_t needed_units, uint64_t double_share) {
         }
         uint64_t denominator = s.idle_left() + units(&d->started);
         uint64_t share = std::max<uint64_t>(min_share(), denominator ? units(&work.l) / denominator : 0);
+        if (!s.vod) share = aligned_share(share);
         bool out_of_pipes = false;
         for (zs_range_node* n = work.l.first; n && !out_of_pipes; n = n->next) {
             uint64_t pos = n->index, end = (uint64_t)n->index + n->num;
             if (n->num > share) pos += share;  // the first share stays with its owner
+            if (!s.vod) pos = align_up(pos);
             while (pos < end) {
                 zs_range r = {(uint32_t)pos, (uint32_t)std::min<uint64_t>(share, end - pos)};
                 if (!s.offer_idle(r, s.vod && play_start_work)) {
@@ -532,7 +546,7 @@ void normal_pass(DK_DISPATCHER* d) {
     for (Group g : {IA_S, IB_S, IA_P})
         std::stable_partition(s.groups[g].begin(), s.groups[g].end(), [](DK_DATA_PIPE* p) { return p->speed != 0; });
     s.mark_needed_ends();
-    uint32_t share = (uint32_t)std::max<uint64_t>(min_share(), n_units / k);
+    uint32_t share = aligned_share(std::max<uint64_t>(min_share(), n_units / k));
     walk_continue(s, share, first_needed, true);
     uint64_t double_share = fill_idle(s, share, first_needed);
     sharing_rounds(s, n_units, double_share);
@@ -930,6 +944,7 @@ int dk_dispatcher_read_settings() {
         {"dispatcher.vod_once_alloc_time", &DK_DISPATCHER_SETTINGS::vod_once_alloc_time, 10},
         {"dispatcher.vod_first_wait_time", &DK_DISPATCHER_SETTINGS::vod_first_wait_time, 3},
         {"dispatcher.max_wait_time", &DK_DISPATCHER_SETTINGS::max_wait_time, 15},
+        {"dispatcher.share_align_units", &DK_DISPATCHER_SETTINGS::share_align_units, 1},
     };
     for (const key& k : keys) {
         int value = k.fallback;

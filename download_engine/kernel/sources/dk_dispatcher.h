@@ -38,6 +38,7 @@ struct DK_DISPATCHER_SETTINGS {
     int32_t vod_once_alloc_time;          // seconds of download a video share may cover
     int32_t vod_first_wait_time;          // play position refreshed after interval x this
     int32_t max_wait_time;                // seconds without data after which a pipe gets no more work
+    int32_t share_align_units;            // outside video mode ranges are split at multiples of this (1: anywhere)
 };
 
 struct DK_DISPATCHER {

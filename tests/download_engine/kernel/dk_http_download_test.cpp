@@ -154,6 +154,38 @@ TEST_F(HttpDownload, PiecesLargerThanTheLargestPoolBuffer) {
     EXPECT_LT(total(served_bytes(log_)), content.size() * 13 / 10);
 }
 
+// The bulk download's settings: pieces of 64 units into a 6 MiB pool, hashed
+// from the kernel loop after each receive and written in batches of what is
+// hashed, shares split at 2 MiB multiples. The file arrives whole and verified.
+TEST_F(HttpDownload, PiecesHashedFromTheLoopAfterEachReceive) {
+    const std::string content = test_support::make_content(20u * 1024 * 1024 + 777, 17);
+    serve("bulk.bin", content);
+    const std::pair<const char*, int> bulk[] = {
+        {"http_data_pipe.receive_ranges_number", 64}, {"data_buffer.max_block", 64},
+        {"data_buffer.max_alloc_buffer_size", 6 << 20}, {"data_buffer.max_cache_buffer_size", 6 << 20},
+        {"data_receiver.max_flush_unit_num", 512},     {"data_receiver.hashed_flush_unit_num", 256},
+        {"data_receiver.hash_in_loop", 1},             {"dispatcher.share_align_units", 256},
+    };
+    ASSERT_EQ(0, start_kernel([&] {
+        for (const auto& kv : bulk) zs_settings_set_int(kv.first, kv.second);
+    }));
+    TaskRun run = run_task(nginx_.url("/bulk.bin"), out_, "bulk.bin", 0, std::chrono::seconds(40));
+    EXPECT_EQ(0, dk_uninit());
+    zs_settings_init();  // the defaults back for the tests after this one
+    const std::pair<const char*, int> defaults[] = {
+        {"http_data_pipe.receive_ranges_number", DK_HTTP_RECEIVE_RANGES_DEFAULT}, {"data_buffer.max_block", 5},
+        {"data_buffer.max_alloc_buffer_size", 2 << 20}, {"data_buffer.max_cache_buffer_size", 1 << 20},
+        {"data_receiver.max_flush_unit_num", 128},     {"data_receiver.hashed_flush_unit_num", 0},
+        {"data_receiver.hash_in_loop", 0},             {"dispatcher.share_align_units", 1},
+    };
+    for (const auto& kv : defaults) zs_settings_set_int(kv.first, kv.second);
+    ASSERT_EQ(0, run.create_rc);
+    ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written";
+    EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
+    EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/bulk.bin")));
+    EXPECT_LT(total(served_bytes(log_)), content.size() * 13 / 10);
+}
+
 TEST_F(HttpDownload, HttpsAgainstTheTestCertificate) {
     if (!test_support::have_openssl_tool()) GTEST_SKIP() << "the openssl tool is not installed";
     const std::string content = test_support::make_content(6u * 1024 * 1024 + 99, 11);

@@ -10,6 +10,7 @@
 #include "download_engine/kernel/dataside_harness.h"
 #include "kernel/data/dk_block_verify.h"
 #include "platform/zs_result.h"
+#include "platform/zs_settings.h"
 
 using namespace dataside;
 
@@ -435,6 +436,83 @@ TEST_F(DataManager, InOrderBlocksArePairedByTwosAndVerifiedFromMemory) {
     put(skipped, false);
     EXPECT_TRUE(verified(4)) << "the next piece did not pair with it";
     for (uint32_t block = 5; block < 32; ++block) put_block(block, false);
+    for (uint32_t block = 0; block < 32; ++block) EXPECT_TRUE(verified(block)) << block;
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
+    loop().run_all();
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, content_.size(), dm_->file.block_size)));
+}
+
+// The bulk download's settings: a piece is hashed from the loop once the
+// receive returned (the pipe's next receive is under way meanwhile), and what
+// is hashed goes to the file in batches of 8 units, long before 128 units are
+// held. In order from one source, a block still waits for the next one to pair
+// with, so at most a block, a batch and a piece are held; a block corrupted by
+// the peer fails beside its partner and passes when it comes again; pieces
+// delivered faster than the loop runs (more than the receiver defers at once)
+// are hashed all the same. Nothing is read back from the file.
+TEST_F(DataManager, PiecesHashedFromTheLoopAreWrittenAsSoonAsTheyAreHashed) {
+    struct Settings {
+        Settings() {
+            zs_settings_init();
+            set(1, 8);
+        }
+        ~Settings() {
+            set(0, 0);
+            zs_settings_uninit();
+        }
+        static void set(int in_loop, int hashed) {
+            zs_settings_set_int("data_receiver.hash_in_loop", in_loop);
+            zs_settings_set_int("data_receiver.hashed_flush_unit_num", hashed);
+            dk_data_receiver_read_settings();
+        }
+    } settings;
+    start("data.bin", 8ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    const uint32_t piece = 4;
+    uint64_t most_held = 0;
+    auto deliver = [&](uint32_t index, bool corrupt) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = piece * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(piece * unit(), blen);
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        if (corrupt && index % 32 == 8) buf[7] ^= 0x5A;
+        FakeRes* from = corrupt ? &peer_ : &origin_;
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, piece}, &buf, blen, blen, as_res(from)));
+    };
+    auto put = [&](uint32_t index, bool corrupt) {
+        deliver(index, corrupt);
+        loop().run_all();
+        most_held = std::max<uint64_t>(most_held, zs_range_list_get_total_num(&dm_->receiver.in_memory));
+    };
+    auto put_block = [&](uint32_t block, bool corrupt) {
+        for (uint32_t k = 0; k < 32; k += piece) put(block * 32 + k, corrupt);
+    };
+    auto verified = [&](uint32_t block) { return dk_block_verify_is_block_verified(&dm_->file, block) != 0; };
+    put_block(0, false);
+    for (uint32_t k = 32; k < 60; k += piece) put(k, false);
+    EXPECT_GT(fm().writes, 0) << "hashed pieces were written below the flush point";
+    deliver(60, false);  // completes block 1, and with it block 0
+    EXPECT_FALSE(verified(0)) << "hashed from the loop, not within the receive";
+    loop().run_all();
+    EXPECT_TRUE(verified(0));
+    EXPECT_TRUE(verified(1));
+    put_block(2, false);
+    put_block(3, true);
+    EXPECT_TRUE(verified(2));
+    EXPECT_FALSE(verified(3));
+    const zs_range block3 = {96, 32};
+    EXPECT_FALSE(zs_range_list_is_overlap(&dm_->file.received, &block3)) << "the bad block is fetched again";
+    put_block(3, false);
+    for (uint32_t block = 4; block < 8; ++block) put_block(block, false);
+    EXPECT_LE(most_held, 32u + 8u + piece) << "a waiting block, a batch and a piece";
+    // Blocks 8..13 by turns, 48 pieces before the loop runs once.
+    for (uint32_t k = 0; k < 32; k += piece)
+        for (uint32_t block = 8; block < 14; ++block) deliver(block * 32 + k, false);
+    loop().run_all();
+    for (uint32_t block = 14; block < 32; ++block) put_block(block, false);
     for (uint32_t block = 0; block < 32; ++block) EXPECT_TRUE(verified(block)) << block;
     EXPECT_EQ(0, fm().reads) << "no block was read back";
     loop().run_all();

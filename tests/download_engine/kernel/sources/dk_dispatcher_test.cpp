@@ -279,6 +279,47 @@ TEST_F(Dispatcher, RequestTakesTheFirstNeededRangeThenHalvesTheLargestUntaken) {
     EXPECT_EQ(50u, g_given[1].range.num);
 }
 
+// With share_align_units (the bulk download sets a multiple of the hash
+// block) shares and halves start on multiples of it, so that no block is
+// split between two pipes; a range shorter than that is still halved.
+TEST_F(Dispatcher, AlignedSharesAndHalvesStartOnMultiplesOfTheAlignment) {
+    ASSERT_EQ(0, zs_settings_set_int("dispatcher.share_align_units", 8));
+    ASSERT_EQ(0, dk_dispatcher_read_settings());
+    set_units(100);
+    std::vector<DK_DATA_PIPE*> pipes;
+    for (int i = 0; i < 4; ++i) pipes.push_back(server_pipe());
+    ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+    const zs_range shares[] = {{0, 32}, {32, 32}, {64, 32}, {96, 4}};  // 25 units each, rounded up to 32
+    ASSERT_EQ(4u, g_given.size());
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(pipes[i], g_given[i].pipe);
+        EXPECT_EQ(shares[i].index, g_given[i].range.index) << i;
+        EXPECT_EQ(shares[i].num, g_given[i].range.num) << i;
+    }
+    dk_dispatcher_uninit(&d);
+    dk_dispatcher_init(&d, reinterpret_cast<DK_DATA_MANAGER*>(&fd), &cm);
+    g_given.clear();
+    struct Case {
+        uint32_t units, index, num;
+    } const halves[] = {
+        {100, 56, 44},  // upper half of [0, 100) from 50, moved to 56
+        {6, 3, 3},      // no multiple of 8 inside the upper half: the plain half
+    };
+    for (const Case& c : halves) {
+        set_units(c.units);
+        DK_DATA_PIPE* a = server_pipe();
+        DK_DATA_PIPE* b = server_pipe();
+        ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, a));
+        ASSERT_EQ(0, dk_dispatcher_request_for_pipe(&d, b));
+        const std::vector<Given> got = given_to(b);
+        ASSERT_EQ(1u, got.size()) << c.units;
+        EXPECT_EQ(c.index, got[0].range.index) << c.units;
+        EXPECT_EQ(c.num, got[0].range.num) << c.units;
+        dk_dispatcher_uninit(&d);
+        dk_dispatcher_init(&d, reinterpret_cast<DK_DATA_MANAGER*>(&fd), &cm);
+    }
+}
+
 TEST_F(Dispatcher, RangeClosingPipeWithWorkGetsNothingOnRequest) {
     set_units(100);
     DK_DATA_PIPE* a = server_pipe();
