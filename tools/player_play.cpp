@@ -103,7 +103,7 @@ public:
                     s.last = name;
                     if (s.last == "rspLoadResult:") s.load_result = v.int_value();
                     if (s.last == "rspCloseResult:" || s.last == "rspEOFResult:") s.ended = true;
-                    if (s.last == "rspCloseResult:") s.closed = true;
+                    if (s.last == "rspCloseResult:") s.closed = true, s.close_result = v.int_value();
                 });
             ops.def("playerState", [](Screen&) -> V { return V(true); });
             ops.def("isInSmallWidMode", [](Screen&) -> V { return V(false); });
@@ -115,6 +115,7 @@ public:
     int load_result = -1000;  // none yet
     bool ended = false;
     bool closed = false;
+    int close_result = 0;
 };
 
 int fail(int code, const std::string& reason) {
@@ -183,8 +184,8 @@ public:
                 << config << LOCAL_DOWNLOAD_DIR << "\n";
             if (!out.flush()) return no(why, "the settings store " + settings + " cannot be written");
         }
-        if (dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())) != 0)
-            return no(why, "the download engine does not start in " + engine);
+        if (const int rc = dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())); rc != 0)
+            return no(why, "the download engine does not start in " + engine + " (error " + std::to_string(rc) + ")");
         engine_ = true;
         dxe_set_iap_id(static_cast<uint32_t>(-1));
         if (!wait_for(nullptr, 30, [] {
@@ -308,7 +309,9 @@ int play(AppHome& home, const V& items, double seconds) {
     });
     loop.invalidate(tick);
     int code = 0;
-    if (screen->load_result == -1000)
+    if (screen->load_result == -1000 && screen->closed)
+        code = fail(1, "the play closed with " + std::to_string(screen->close_result) + " before a load result");
+    else if (screen->load_result == -1000)
         code = fail(1, "no load result within 60 s");
     else if (screen->load_result != 0)
         code = fail(1, "the load failed with " + std::to_string(screen->load_result));
