@@ -1,7 +1,8 @@
 // tools/player_play as a child process: a local file through the adapter
 // plays headless to its end (load result 0, play type 0, a rising position,
 // the close); the online types play from a loopback nginx, type 0 with its
-// episode list from the sample service named by --service; wrong arguments
+// episode list from the sample service named by --service, types 4 and 10
+// from a task finished in the tool's directory; wrong arguments
 // end it with one line naming the reason.
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "manager/dxe_interface.h"
 #include "player_control_harness.h"
+#include "support/kernel_loop.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 
@@ -190,6 +193,45 @@ TEST_F(PlayerPlayToolOnline, OnlineTypesPlayFromTheLoopbackServers) {
         SCOPED_TRACE("play type " + std::to_string(cases[i].type));
         ExpectPlayed(runs[i]->finish());
     }
+}
+
+// Types 4 and 10 play a task the engine in DIRECTORY holds finished: the
+// test's own engine downloads the clip there first (outside the folder the
+// local-files module empties on a fresh data root), then the tool plays its
+// task id by both roads; an id the engine does not hold fails.
+TEST_F(PlayerPlayToolOnline, FinishedTasksInTheDirectoryPlay) {
+    const std::string home = root_ + "/home", engine = home + "/engine", files = home + "/files";
+    std::filesystem::create_directories(engine);
+    std::filesystem::create_directories(files);
+    ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
+                                                              "ui.local.is_update_to_2.1=1\nsystem.download_path=" +
+                                                                  files + "\n"));
+    ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+    dxe_set_iap_id(static_cast<uint32_t>(-1));
+    const std::string url = nginx_.url("/c/clip.mkv");
+    DXE_CREATE_TASK create{};
+    create.url = url.c_str();
+    create.url_len = static_cast<uint32_t>(url.size());
+    uint32_t id = 0;
+    EXPECT_TRUE(test_support::wait_until([&] { return dxe_create_task(&create, &id) != DXE_ERR_LOADING; }));
+    EXPECT_NE(id, 0u);
+    dxe_run_task(id);  // already running when the engine starts its tasks itself
+    EXPECT_TRUE(test_support::wait_until([&] {
+        DXE_TASK_INFO info;
+        return dxe_get_task_info(id, &info) == 0 && info.state == DXE_STATE_FINISHED;
+    }, 60));
+    dxe_uninit();
+    ASSERT_TRUE(std::filesystem::exists(files + "/clip.mkv"));
+
+    for (int type : {4, 10}) {
+        SCOPED_TRACE("play type " + std::to_string(type));
+        ExpectPlayed(run_tool("--dir '" + home + "' --seconds 2 " + std::to_string(type) + " " + std::to_string(id) +
+                              " clip"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(files + "/clip.mkv"));
+    const ToolRun missing = run_tool("--dir '" + home + "' 4 " + std::to_string(id + 1) + " clip");
+    EXPECT_EQ(missing.status, 1) << missing.out;
+    EXPECT_EQ(missing.err.rfind("player_play: the load failed with ", 0), 0u) << missing.err;
 }
 
 // The service's list is what type 0 plays: without its episode the load fails.
