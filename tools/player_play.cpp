@@ -23,8 +23,10 @@
 // ("Documents/.config/RWDownload/"), the download engine in "engine/" with
 // its settings store "engine/dxe.cfg" (written on first use: no fixed
 // listening ports; an existing one is kept) and the video-on-demand cache
-// in "vod_cache/". Downloaded episodes and tasks (types 1, 4 and 10) play
-// from a DIRECTORY whose engine holds them finished.
+// in "vod_cache/". Tasks (types 4 and 10, by task id) play from a DIRECTORY
+// whose engine holds them finished; downloaded episodes (type 1) once the
+// local-files module of an earlier run holds them. On a fresh DIRECTORY that
+// module empties "RWDownload/": files for it do not go there beforehand.
 //
 // HOST:PORT (host name or address with an optional port, no scheme) is the
 // service's API, data and picture host and the ad-list host; without it the
