@@ -135,7 +135,8 @@ bool whole_number(const char* text, long* out) {
 // The play types the adapter plays (all but 8 and those above 11).
 bool playable(long type) { return type >= PLAY_TYPE_VOD && type <= PLAY_TYPE_VOD2 && type != PLAY_TYPE_UNSUPPORTED; }
 
-// Turns the loop until done holds or the seconds passed; whether it holds.
+// Turns the loop (none: sleeps) until done holds or the seconds passed;
+// whether it holds.
 bool wait_for(fnd::RunLoop* loop, double seconds, const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
