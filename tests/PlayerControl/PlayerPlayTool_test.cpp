@@ -1,16 +1,26 @@
 // tools/player_play as a child process: a local file through the adapter
 // plays headless to its end (load result 0, play type 0, a rising position,
-// the close); wrong arguments end it with one line naming the reason.
+// the close); the online types play from a loopback nginx, type 0 with its
+// episode list from the sample service named by --service, types 4 and 10
+// from a task finished in the tool's directory; wrong arguments
+// end it with one line naming the reason.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "manager/dxe_interface.h"
 #include "player_control_harness.h"
+#include "support/kernel_loop.h"
+#include "support/sample_service.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -30,22 +40,59 @@ std::string slurp(const std::string& path) {
     return text;
 }
 
-ToolRun run_tool(const std::string& args) {
-    ToolRun run;
+// A run of the tool started; finish() waits for its end.
+class ToolProcess {
+public:
+    explicit ToolProcess(const std::string& args) {
 #ifdef PLAYER_PLAY_PATH
-    const std::string err_path = harness::temp_dir() + "/player_play.err";
-    const std::string command = "'" PLAYER_PLAY_PATH "' " + args + " 2>'" + err_path + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    char line[4096];
-    while (::fgets(line, sizeof line, pipe) != nullptr) run.out += line;
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = slurp(err_path);
+        static int runs = 0;
+        err_path_ = harness::temp_dir() + "/player_play." + std::to_string(++runs) + ".err";
+        const std::string command = "'" PLAYER_PLAY_PATH "' " + args + " 2>'" + err_path_ + "'";
+        pipe_ = ::popen(command.c_str(), "r");
 #else
-    (void)args;
+        (void)args;
 #endif
-    return run;
+    }
+    ToolRun finish() {
+        ToolRun run;
+        if (pipe_ == nullptr) return run;
+        char line[4096];
+        while (::fgets(line, sizeof line, pipe_) != nullptr) run.out += line;
+        const int status = ::pclose(pipe_);
+        pipe_ = nullptr;
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.err = slurp(err_path_);
+        return run;
+    }
+    ~ToolProcess() { finish(); }
+
+private:
+    FILE* pipe_ = nullptr;
+    std::string err_path_;
+};
+
+ToolRun run_tool(const std::string& args) { return ToolProcess(args).finish(); }
+
+// The positions the tool printed, in order.
+std::vector<long> positions(const std::string& out) {
+    std::vector<long> seen;
+    const std::regex position("\nposition (\\d+) s(?=\n)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), position); it != std::sregex_iterator(); ++it)
+        seen.push_back(std::stol((*it)[1]));
+    return seen;
+}
+
+// A play the tool reported whole: the load and its type 0, a position that
+// rises and never falls, the close.
+void ExpectPlayed(const ToolRun& run) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("\nrspLoadResult: 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nrspPlayType: 0\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\nrspCloseResult: 0\n"), std::string::npos) << run.out;
+    const std::vector<long> seen = positions(run.out);
+    ASSERT_GE(seen.size(), 2u) << run.out;
+    EXPECT_GT(seen.back(), seen.front()) << run.out;
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i], seen[i - 1]) << run.out;
 }
 
 class PlayerPlayTool : public ::testing::Test {
@@ -61,18 +108,139 @@ TEST_F(PlayerPlayTool, ALocalFilePlaysToItsEndThroughTheAdapter) {
     const std::string clip = harness::media("tone.mkv");
     ASSERT_FALSE(clip.empty());
     const std::string dir = harness::temp_dir() + "/tool_engine";
-    const ToolRun run = run_tool("--dir '" + dir + "' 2 '" + clip + "' tone.mkv");
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("\nrspLoadResult: 0\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nrspPlayType: 0\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("\nrspCloseResult: 0\n"), std::string::npos) << run.out;
-    std::vector<long> positions;
-    const std::regex position("\nposition (\\d+) s(?=\n)");
-    for (auto it = std::sregex_iterator(run.out.begin(), run.out.end(), position); it != std::sregex_iterator(); ++it)
-        positions.push_back(std::stol((*it)[1]));
-    ASSERT_GE(positions.size(), 2u) << run.out;
-    EXPECT_GT(positions.back(), positions.front()) << run.out;
-    for (size_t i = 1; i < positions.size(); ++i) EXPECT_GE(positions[i], positions[i - 1]) << run.out;
+    ExpectPlayed(run_tool("--dir '" + dir + "' 2 '" + clip + "' tone.mkv"));
+}
+
+// A loopback nginx serving one short clip at "/c/", behind basic
+// authentication at "/share/" and behind a cookie at "/farcel/", and the
+// sample service answering a movie's episode list.
+class PlayerPlayToolOnline : public PlayerPlayTool {
+protected:
+    void SetUp() override {
+        PlayerPlayTool::SetUp();
+        if (IsSkipped()) return;
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        root_ = test_support::make_temp_dir("player-play-tool");
+        const std::string www = root_ + "/www";
+        for (const char* folder : {"c", "share", "farcel"}) std::filesystem::create_directories(www + "/" + folder);
+        const std::string clip = www + "/c/clip.mkv";
+        ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                               "color=c=blue:size=64x48:rate=10:duration=8 -c:v mpeg4 -g 10 -pix_fmt yuv420p '" +
+                               clip + "'")
+                                  .c_str()),
+                  0);
+        for (const char* folder : {"share", "farcel"})
+            std::filesystem::copy_file(clip, www + "/" + folder + "/clip.mkv");
+        ASSERT_TRUE(test_support::write_file(root_ + "/htpasswd", "viewer:{PLAIN}s3cret\n"));
+        test_support::NginxOptions options;
+        options.root = www;
+        options.extra_server = "location /share/ { auth_basic \"share\"; auth_basic_user_file " + root_ +
+                               "/htpasswd; }\n"
+                               "location /farcel/ { if ($http_cookie !~ \"sid=farcel6\") { return 403; } }\n";
+        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        ASSERT_TRUE(service_.start()) << service_.error();
+    }
+    void TearDown() override {
+        service_.stop();
+        nginx_.stop();
+        if (!root_.empty()) test_support::remove_tree(root_);
+    }
+
+    // Movie 70's list, one episode of one part at display level 1 on nginx;
+    // the list's URL (the service's list URLs carry a query).
+    std::string ServeList() {
+        const std::string file = service_.state_dir() + "/list70.json";
+        EXPECT_TRUE(test_support::write_file(
+            file, "{\"id\": 70, \"type\": 1, \"title\": \"影片70\", \"displayType2\": 0, \"can_be_downloaded\": 1, "
+                  "\"episodes\": [{\"index\": 0, \"title\": \"第0集\", \"label\": \"\", \"vid\": 7000, "
+                  "\"trailertime\": \"0\", \"parts\": [{\"index\": 0, \"id\": 70000, \"urls\": [{\"profile\": 1, "
+                  "\"url\": \"" + nginx_.url("/c/clip.mkv") + "\"}]}]}]}"));
+        test_support::SampleReply reply;
+        reply.body_file = file;
+        service_.set_reply("/player/70.json", reply);
+        return service_.url("/player/70.json?v=1");
+    }
+    std::string Service() const { return "--service 127.0.0.1:" + std::to_string(service_.port()); }
+
+    std::string root_;
+    test_support::NginxServer nginx_;
+    test_support::SampleService service_;
+};
+
+// Each online type's array, run at once in a directory of its own for two
+// seconds of play: each loads, plays and closes.
+TEST_F(PlayerPlayToolOnline, OnlineTypesPlayFromTheLoopbackServers) {
+    const std::string base = nginx_.url("");
+    const std::string credentials = "http://viewer:s3cret@127.0.0.1:" + std::to_string(nginx_.port());
+    const struct {
+        int type;
+        std::string items;
+    } cases[] = {
+        {0, "70 0 '" + ServeList() + "' 影片 简介 '' 0"},
+        {11, "70 0 '" + ServeList() + "' 影片 简介 '' 0"},
+        {3, "'" + credentials + "/share/clip.mkv' clip"},
+        {5, "'" + base + "/c/clip.mkv' clip"},
+        {6, "'" + base + "/farcel/clip.mkv' '" + base + "/farcel/clip.mkv' clip 'Cookie: sid=farcel6'"},
+        {7, "'" + base + "/c/clip.mkv' clip"},
+        {9, "'" + base + "/c/clip.mkv' clip"},
+    };
+    std::vector<std::unique_ptr<ToolProcess>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::make_unique<ToolProcess>("--dir '" + root_ + "/home" + std::to_string(c.type) +
+                                                     "' --seconds 2 " + Service() + " " + std::to_string(c.type) +
+                                                     " " + c.items));
+    for (size_t i = 0; i < runs.size(); ++i) {
+        SCOPED_TRACE("play type " + std::to_string(cases[i].type));
+        ExpectPlayed(runs[i]->finish());
+    }
+}
+
+// Types 4 and 10 play a task the engine in DIRECTORY holds finished: the
+// test's own engine downloads the clip there first (outside the folder the
+// local-files module empties on a fresh data root), then the tool plays its
+// task id by both roads; an id the engine does not hold fails.
+TEST_F(PlayerPlayToolOnline, FinishedTasksInTheDirectoryPlay) {
+    const std::string home = root_ + "/home", engine = home + "/engine", files = home + "/files";
+    std::filesystem::create_directories(engine);
+    std::filesystem::create_directories(files);
+    ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg", "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
+                                                              "ui.local.is_update_to_2.1=1\nsystem.download_path=" +
+                                                                  files + "\n"));
+    ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+    dxe_set_iap_id(static_cast<uint32_t>(-1));
+    const std::string url = nginx_.url("/c/clip.mkv");
+    DXE_CREATE_TASK create{};
+    create.url = url.c_str();
+    create.url_len = static_cast<uint32_t>(url.size());
+    uint32_t id = 0;
+    EXPECT_TRUE(test_support::wait_until([&] { return dxe_create_task(&create, &id) != DXE_ERR_LOADING; }));
+    EXPECT_NE(id, 0u);
+    dxe_run_task(id);  // already running when the engine starts its tasks itself
+    EXPECT_TRUE(test_support::wait_until([&] {
+        DXE_TASK_INFO info;
+        return dxe_get_task_info(id, &info) == 0 && info.state == DXE_STATE_FINISHED;
+    }, 60));
+    dxe_uninit();
+    ASSERT_TRUE(std::filesystem::exists(files + "/clip.mkv"));
+
+    for (int type : {4, 10}) {
+        SCOPED_TRACE("play type " + std::to_string(type));
+        ExpectPlayed(run_tool("--dir '" + home + "' --seconds 2 " + std::to_string(type) + " " + std::to_string(id) +
+                              " clip"));
+    }
+    EXPECT_TRUE(std::filesystem::exists(files + "/clip.mkv"));
+    const ToolRun missing = run_tool("--dir '" + home + "' 4 " + std::to_string(id + 1) + " clip");
+    EXPECT_EQ(missing.status, 1) << missing.out;
+    EXPECT_EQ(missing.err.rfind("player_play: the load failed with ", 0), 0u) << missing.err;
+}
+
+// The service's list is what type 0 plays: without its episode the load fails.
+TEST_F(PlayerPlayToolOnline, TypeZeroFailsWithoutItsEpisodeList) {
+    const ToolRun run = run_tool("--dir '" + root_ + "/home' --seconds 2 " + Service() + " 0 71 0 '" +
+                                 service_.url("/player/71.json?v=1") + "' 影片 简介 '' 0");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_EQ(run.err.rfind("player_play: the load failed with ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out.find("position "), std::string::npos) << run.out;
 }
 
 TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
@@ -80,13 +248,15 @@ TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
         const char* args;
         const char* err;
     } cases[] = {
-        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] TYPE ITEM...\n"},
+        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] TYPE ITEM...\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},
         {"12 /a.mkv a", "player_play: play type 12 does not play\n"},
         {"--seconds 0 2 /a.mkv a", "player_play: --seconds takes a number above 0\n"},
         {"--speed 2 2 /a.mkv a", "player_play: unknown option --speed\n"},
         {"--dir", "player_play: --dir needs a value\n"},
+        {"--service http://127.0.0.1:80 2 /a.mkv a", "player_play: --service takes HOST:PORT\n"},
+        {"--service '' 2 /a.mkv a", "player_play: --service takes HOST:PORT\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
