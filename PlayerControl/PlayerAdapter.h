@@ -21,6 +21,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 
 #include "PlayerControl/PlayerMovieInfo.h"
@@ -57,6 +58,11 @@ std::string qn_construct_episode_url(int movieId, int movieType);
 
 // "第%s集" for a text of digits and "." (not empty); any other text as it is.
 std::string player_episode_title(const std::string& title);
+
+// Every message the adapter sends its delegate (the screen's operations);
+// the questions it asks (playerState, isInSmallWidMode,
+// isOpenMovieFailedAlertViewShow) are not among them.
+std::span<const char* const> player_adapter_screen_messages();
 
 class PlayerAdapter : public fnd::Subclass<PlayerAdapter> {
 public:

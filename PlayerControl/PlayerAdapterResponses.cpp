@@ -29,6 +29,16 @@ V Long(long v) { return V(v); }
 }  // namespace
 
 // "第%s集" for a text of digits and "."; any other text as it is.
+std::span<const char* const> player_adapter_screen_messages() {
+    static const char* const names[] = {
+        "rspLoadResult:", "rspPlayType:", "rspCloseResult:", "rspEOFResult:", "rspInitResult:", "rspPlayResult:",
+        "rspPauseResult:", "rspStopResult:", "rspSeekResult:", "rspPlayerBufferringState:", "setVodDetailInfo:",
+        "setVodDetailsAndRelatives:relatives:params:", "setLocalVodDetails:aIndex:", "setVodFavoriteState:",
+        "updateMovieTitle:subTitle:", "setPlayerSubtitleInfo:", "RspEpisodePoster:", "RspRelativePoster:",
+        "finishPlayAllEpisodesInSmallWidMode", "handleSideOptionViewForLocalPlaying"};
+    return names;
+}
+
 std::string player_episode_title(const std::string& title) {
     return is_episode_number_text(title.c_str()) ? "第" + title + "集" : title;
 }

@@ -265,6 +265,9 @@ int start_task(ezv_net_reader* r) {
             result = dxe_start_task(r->task_id);
         }
         if (result == 0 || result == DXE_ERR_WRONG_STATE) return 0;
+        // A task the open record names is the one to play: without it there
+        // is no URL to make another from (the reader's is the record's own).
+        if (r->record != nullptr && r->record->task_id > 0) return result;
         r->task_id = 0;
     }
     int nodisk = 0;
@@ -343,12 +346,13 @@ int buffer_percent(ezv_net_reader* r) {
 }
 
 // How a wait for the file size ended.
-enum class SizeWait { known, ended, failed };
+enum class SizeWait { known, ended, failed, gone };
 
 // Waits for the task to report its size. It ends without it on a stop, a
 // close, the engine's close request (which stops the reader: an open that
 // waits here has no source the close could stop yet), or when the task's
-// information cannot be read. A failed task ends a read's wait at once;
+// information cannot be read (gone: the engine holds no such task). A failed
+// task ends a read's wait at once;
 // the reader thread reports it to the failure handler once and waits on, in
 // case it recovers.
 SizeWait wait_for_size(ezv_net_reader* r, bool own_thread) {
@@ -362,7 +366,9 @@ SizeWait wait_for_size(ezv_net_reader* r, bool own_thread) {
             return SizeWait::ended;
         }
         DXE_TASK_INFO info{};
-        if (dxe_get_task_info(r->task_id, &info) != 0) return SizeWait::ended;
+        const int found = dxe_get_task_info(r->task_id, &info);
+        if (found == DXE_ERR_NO_SUCH_TASK || found == DXE_ERR_INVALID_ARG) return SizeWait::gone;
+        if (found != 0) return SizeWait::ended;
         r->task_state = info.state;
         r->play_only = info.play_only;
         r->file_size = info.file_size;
@@ -552,7 +558,8 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     if (r->stopped) return EZV_NET_STOPPED;
     switch (wait_for_size(r, false)) {
         case SizeWait::known: break;
-        case SizeWait::failed: return EZV_NET_TASK_FAILED;
+        case SizeWait::failed:
+        case SizeWait::gone: return EZV_NET_TASK_FAILED;
         case SizeWait::ended: return r->stopped ? EZV_NET_STOPPED : 0;
     }
     uint64_t size = r->file_size;

@@ -167,8 +167,8 @@ protected:
     test_support::SampleService service_;
 };
 
-// Each online type's array, run at once in a directory of its own for two
-// seconds of play: each loads, plays and closes.
+// Each online type's array, in a directory of its own for two seconds of
+// play: each loads, plays and closes.
 TEST_F(PlayerPlayToolOnline, OnlineTypesPlayFromTheLoopbackServers) {
     const std::string base = nginx_.url("");
     const std::string credentials = "http://viewer:s3cret@127.0.0.1:" + std::to_string(nginx_.port());
@@ -184,14 +184,13 @@ TEST_F(PlayerPlayToolOnline, OnlineTypesPlayFromTheLoopbackServers) {
         {7, "'" + base + "/c/clip.mkv' clip"},
         {9, "'" + base + "/c/clip.mkv' clip"},
     };
-    std::vector<std::unique_ptr<ToolProcess>> runs;
-    for (const auto& c : cases)
-        runs.push_back(std::make_unique<ToolProcess>("--dir '" + root_ + "/home" + std::to_string(c.type) +
-                                                     "' --seconds 2 " + Service() + " " + std::to_string(c.type) +
-                                                     " " + c.items));
-    for (size_t i = 0; i < runs.size(); ++i) {
-        SCOPED_TRACE("play type " + std::to_string(cases[i].type));
-        ExpectPlayed(runs[i]->finish());
+    // One at a time: seven players decoding at once would starve the other
+    // tests' real-time players.
+    for (const auto& c : cases) {
+        SCOPED_TRACE("play type " + std::to_string(c.type));
+        ToolProcess run("--dir '" + root_ + "/home" + std::to_string(c.type) + "' --seconds 2 " + Service() + " " +
+                        std::to_string(c.type) + " " + c.items);
+        ExpectPlayed(run.finish());
     }
 }
 
@@ -229,9 +228,13 @@ TEST_F(PlayerPlayToolOnline, FinishedTasksInTheDirectoryPlay) {
                               " clip"));
     }
     EXPECT_TRUE(std::filesystem::exists(files + "/clip.mkv"));
-    const ToolRun missing = run_tool("--dir '" + home + "' 4 " + std::to_string(id + 1) + " clip");
-    EXPECT_EQ(missing.status, 1) << missing.out;
-    EXPECT_EQ(missing.err.rfind("player_play: the load failed with ", 0), 0u) << missing.err;
+    for (int type : {4, 10}) {
+        SCOPED_TRACE("missing task, play type " + std::to_string(type));
+        const ToolRun missing =
+            run_tool("--dir '" + home + "' " + std::to_string(type) + " " + std::to_string(id + 1) + " clip");
+        EXPECT_EQ(missing.status, 1) << missing.out;
+        EXPECT_EQ(missing.err.rfind("player_play: the load failed with ", 0), 0u) << missing.err;
+    }
 }
 
 // The service's list is what type 0 plays: without its episode the load fails.

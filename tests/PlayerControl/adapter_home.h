@@ -26,19 +26,11 @@ namespace adapter_test {
 
 using V = fnd::Value;
 
-// Every message the adapter sends the screen; the questions it asks.
-inline const char* const kMessages[] = {
-    "rspLoadResult:", "rspPlayType:", "rspCloseResult:", "rspEOFResult:", "rspInitResult:", "rspPlayResult:",
-    "rspPauseResult:", "rspStopResult:", "rspSeekResult:", "rspPlayerBufferringState:", "setVodDetailInfo:",
-    "setVodDetailsAndRelatives:relatives:params:", "setLocalVodDetails:aIndex:", "setVodFavoriteState:",
-    "updateMovieTitle:subTitle:", "setPlayerSubtitleInfo:", "RspEpisodePoster:", "RspRelativePoster:",
-    "finishPlayAllEpisodesInSmallWidMode", "handleSideOptionViewForLocalPlaying"};
-
 class Screen : public fnd::Subclass<Screen> {
 public:
     static const fnd::Class& class_info() {
         static const fnd::Class cls = fnd::Class::make<Screen>("Screen", [](auto& ops) {
-            for (const char* name : kMessages)
+            for (const char* name : player_adapter_screen_messages())
                 ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
             ops.def("playerState", [](Screen&) -> V { return V(true); });
             ops.def("isInSmallWidMode", [](Screen&) -> V { return V(false); });

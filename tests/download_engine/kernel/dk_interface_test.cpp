@@ -114,7 +114,10 @@ TEST(KernelLifecycle, FiftyRoundsLeaveNothingBehind) {
             ASSERT_EQ(0, dk_uninit()) << round;
             EXPECT_EQ(prior, zs_platform_is_init());
         }
-        EXPECT_EQ(threads, count_entries("/proc/self/task"));
+        // A joined thread can still be listed for a moment while the kernel
+        // finishes its exit.
+        EXPECT_TRUE(test_support::wait_until([&] { return count_entries("/proc/self/task") == threads; }))
+            << count_entries("/proc/self/task") << " threads, " << threads << " before";
         EXPECT_EQ(fds, count_entries("/proc/self/fd"));
         if (prior) {
             EXPECT_EQ(mark, arena_carve_mark());

@@ -298,6 +298,41 @@ TEST_F(NetReader, TheWaitForTheSizeEndsOnAFailedTaskAndOnTheEnginesCloseRequest)
     EXPECT_EQ(read(10, &bytes), EZV_NET_STOPPED);
 }
 
+// A task the engine does not hold fails the open record's open at once, and
+// a read once it is gone (deleted since); a table still loading only ends
+// the wait.
+TEST_F(NetReader, ATaskTheEngineDoesNotHoldFailsTheRead) {
+    const struct {
+        int info_result;
+        int read_result;
+    } cases[] = {{DXE_ERR_NO_SUCH_TASK, EZV_NET_TASK_FAILED}, {DXE_ERR_LOADING, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.info_result);
+        State state;
+        state.size_known = false;
+        state.info_result = c.info_result;
+        fake::dxe::reset(state);
+        ezv_open_record record{};
+        record.task_id = 99;
+        reader_ = ezv_net_reader_create_with_record("http://ezv-record.invalid/task", &record);
+        ASSERT_NE(reader_, nullptr);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(read(10, &bytes), c.read_result);
+        EXPECT_TRUE(bytes.empty());
+        ezv_net_reader_close(reader_);
+        reader_ = nullptr;
+    }
+    // A named task that does not start ends the open: no task is made from
+    // the record's own URL.
+    State state;
+    state.start_results = {DXE_ERR_NO_SUCH_TASK};
+    fake::dxe::reset(state);
+    ezv_open_record record{};
+    record.task_id = 99;
+    EXPECT_EQ(ezv_net_reader_create_with_record("http://ezv-record.invalid/task", &record), nullptr);
+    EXPECT_TRUE(snapshot().creates.empty());
+}
+
 TEST_F(NetReader, TheReadPositionFollowsTheReadsAndTheSeeks) {
     State state;
     state.size = 600000;

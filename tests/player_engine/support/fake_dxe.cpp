@@ -93,6 +93,7 @@ int dxe_destroy_vod_task(uint32_t) {
 int dxe_get_task_info(uint32_t id, DXE_TASK_INFO* out) {
     std::lock_guard<std::mutex> hold(g_mutex);
     std::memset(out, 0, sizeof *out);
+    if (g_state.info_result != 0) return g_state.info_result;
     out->task_id = id;
     out->state = g_state.task_state;
     out->file_size = g_state.size_known ? g_state.size : 0;

@@ -27,6 +27,7 @@ struct State {
     uint32_t task_state = 1;       // 4 failed
     uint32_t play_only = 0;
     uint32_t existing_id = 0;      // nonzero: the lookup finds this task
+    int info_result = 0;           // nonzero: what the task information answers instead
     std::deque<int> create_results, start_results, read_results;  // then 0
     uint32_t next_id = 7;
     // Recorded.
