@@ -2,6 +2,10 @@
 // (adapter_home.h): each episode's end moving on, online and downloaded;
 // pause, seek and the app's states; a favourite; the last played episode.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <regex>
 
 #include "adapter_home.h"
 
@@ -165,6 +169,31 @@ TEST_F(AdapterRoads, ADownloadedSeriesPlaysOnToItsLastEpisode) {
     record.episodeIndex = 1;
     ASSERT_EQ(History()->GetLocalPlayRecord(&record), 0);
     EXPECT_TRUE(record.finished);
+}
+
+// tools/player_play on the home a session left: the downloaded episode the
+// local-files module holds plays through the tool's own set-up (type 1).
+TEST_F(AdapterRoads, TheToolPlaysAnEpisodeDownloadedInTheHomeItIsGiven) {
+#ifndef PLAYER_PLAY_PATH
+    GTEST_SKIP() << "tools/player_play is not built";
+#else
+    const uint32_t episode = DownloadEpisode(79, 0, {"/c/orange.mkv"});
+    ASSERT_NE(episode, 0u);
+    const std::string home = root;
+    ShutDown();
+    const std::string command = "'" PLAYER_PLAY_PATH "' --dir '" + home + "' --seconds 2 1 " +
+                                std::to_string(episode) + " 影片 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char line[4096];
+    while (::fgets(line, sizeof line, pipe) != nullptr) out += line;
+    const int status = ::pclose(pipe);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    for (const char* expected : {"\nrspLoadResult: 0\n", "\nrspPlayType: 0\n", "\nrspCloseResult: 0\n"})
+        EXPECT_NE(out.find(expected), std::string::npos) << expected << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\nposition [1-9][0-9]* s\n"))) << "the position moved\n" << out;
+#endif
 }
 
 }  // namespace

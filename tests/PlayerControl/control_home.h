@@ -311,6 +311,15 @@ protected:
     }
 
     void TearDown() override {
+        ShutDown();
+        if (!root.empty()) test_support::remove_tree(root);
+    }
+
+    // Everything the set-up started ends; the home's files stay (a tool run
+    // on them afterwards sees what the app left). Once.
+    void ShutDown() {
+        if (shut_down) return;
+        shut_down = true;
         EndControl();
         CModuleCenter::DestroyInstance();
         qn_releaseGlobalClassObject(ReportManager::class_info());
@@ -327,7 +336,6 @@ protected:
         service.stop();
         nginx.stop();
         host::set_device_info(nullptr);
-        if (!root.empty()) test_support::remove_tree(root);
     }
 
     // A new controller on the modules (the last one ended first).
@@ -471,6 +479,7 @@ protected:
     }
 
     std::string root, www;
+    bool shut_down = false;
     fnd::RunLoop loop;
     std::unique_ptr<fnd::HttpClient> client;
     std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
