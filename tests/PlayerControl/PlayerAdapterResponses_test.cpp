@@ -31,6 +31,7 @@
 #include "iVistelLogic/Local/CVodLocal.h"
 #include "iVistelLogic/PlayerAdsRecords.h"
 #include "iVistelLogic/PlayerRecords.h"
+#include "adapter_screen.h"
 #include "player_control_harness.h"
 
 namespace fnd {
@@ -40,38 +41,7 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.descr
 namespace {
 
 using V = fnd::Value;
-const int g_null_device = setenv("ALSOFT_DRIVERS", "null", 1);
 constexpr int kMovie = 76, kSession = 4;
-
-class Screen : public fnd::Subclass<Screen> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Screen>("Screen", [](auto& ops) {
-            for (const char* name :
-                 {"rspLoadResult:", "rspPlayResult:", "rspPauseResult:", "rspSeekResult:", "rspStopResult:",
-                  "rspPlayerBufferringState:", "rspPlayType:", "rspEOFResult:", "rspCloseResult:",
-                  "setVodDetailInfo:", "setVodDetailsAndRelatives:relatives:params:", "setVodFavoriteState:",
-                  "setLocalVodDetails:aIndex:", "handleSideOptionViewForLocalPlaying", "RspEpisodePoster:",
-                  "RspRelativePoster:", "setPlayerSubtitleInfo:", "updateMovieTitle:subTitle:"})
-                ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
-            ops.def("playerState", [](Screen&) -> V { return V(true); });
-            ops.def("isOpenMovieFailedAlertViewShow", [](Screen& s) -> V { return V(s.alert); });
-        });
-        return cls;
-    }
-    V last(const std::string& name) const {
-        for (auto it = got.rbegin(); it != got.rend(); ++it)
-            if (it->first == name) return it->second;
-        return V("<none>");
-    }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& g : got) n += g.first == name;
-        return n;
-    }
-    std::vector<std::pair<std::string, V>> got;
-    bool alert = false;
-};
 
 // The detail module: one session's lists, and per episode its parts' URLs.
 class Detail : public IMovieInfoHost {
@@ -165,26 +135,8 @@ public:
     IMovieInfoGuest* guest = nullptr;
 };
 
-class Responses : public ::testing::Test {
+class Responses : public adapter_test::LocalAdapter {
 protected:
-    void SetUp() override {
-        (void)g_null_device;
-        harness::use_temp_player_env();
-        ASSERT_FALSE(harness::media("tone.mkv").empty());
-        fnd::RunLoop::set_main(&loop_);
-        adapter_ = std::make_shared<PlayerAdapter>();
-        screen_ = std::make_shared<Screen>();
-        connectToPlayerAdapter(screen_, adapter_);
-        ASSERT_EQ(call("InitPlayer:"), V(-1));
-        call("setVideoRenderHandle:", V(std::make_shared<VideoRenderHandle>(view_)));
-    }
-    void TearDown() override {
-        adapter_.reset();
-        while (loop_.run_once() > 0) {
-        }
-        fnd::RunLoop::set_main(nullptr);
-    }
-    V call(const char* name, const V& param = V()) { return playerAdapterCallFunc(screen_.get(), name, param, adapter_); }
     CPlayerControl& control() { return *adapter_->playerControl(); }
     void post(const char* name, int engine, int value, intptr_t third = 0) {
         const PostedResult r{engine, value, third};
@@ -211,21 +163,7 @@ protected:
         plugin->localHandle = &local_;
         call("loadPlugin:", V(plugin));
     }
-    // Runs the main loop until done answers true (what was seen counts), at most seconds.
-    bool pump(const std::function<bool()>& done, double seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const fnd::TimerId tick = loop_.schedule_timer(0.005, true, [](fnd::TimerId) {});
-        bool reached = false;
-        loop_.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
-        loop_.invalidate(tick);
-        return reached;
-    }
     int64_t position() { return call("getPlayerCurrentTime:").int64_value(); }
-    int engineState() {
-        int state = -1;
-        const int id = control().GetCurrentEzvObject();
-        return id != -1 && ezv_player_get_state(id, &state) == 0 ? state : -1;
-    }
     // Episode `episode` of movie 76 in detail session 4, up to its load result.
     void loadVod(int episode) {
         const int loads = screen_->count("rspLoadResult:");
@@ -244,10 +182,6 @@ protected:
         history_.favourites.clear();
     }
 
-    fnd::RunLoop loop_;
-    std::shared_ptr<HeadlessVideoView> view_ = std::make_shared<HeadlessVideoView>();
-    std::shared_ptr<PlayerAdapter> adapter_;
-    std::shared_ptr<Screen> screen_;
     Detail detail_;
     History history_;
     Local local_;

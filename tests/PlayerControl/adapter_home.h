@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PlayerControl/PlayerAdapter.h"
+#include "adapter_screen.h"
 #include "control_home.h"
 #include "engine/ezv_player.h"
 
@@ -25,32 +26,6 @@ inline void PrintTo(const Value& value, std::ostream* out) { *out << value.descr
 namespace adapter_test {
 
 using V = fnd::Value;
-
-class Screen : public fnd::Subclass<Screen> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Screen>("Screen", [](auto& ops) {
-            for (const char* name : player_adapter_screen_messages())
-                ops.def(name, [name](Screen& s, const V& v) { s.got.push_back({name, v}); });
-            ops.def("playerState", [](Screen&) -> V { return V(true); });
-            ops.def("isInSmallWidMode", [](Screen&) -> V { return V(false); });
-            ops.def("isOpenMovieFailedAlertViewShow", [](Screen&) -> V { return V(false); });
-        });
-        return cls;
-    }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& g : got) n += g.first == name;
-        return n;
-    }
-    // The nth message of name (from 1); the text "<none>" when there is none.
-    V nth(const std::string& name, int n) const {
-        for (const auto& g : got)
-            if (g.first == name && --n == 0) return g.second;
-        return V("<none>");
-    }
-    std::vector<std::pair<std::string, V>> got;
-};
 
 // The screen's side of the adapter over the controller tests' home: the
 // adapter made and ended as the screen does it, its messages waited for.

@@ -83,6 +83,20 @@ protected:
 
     std::string final_path(const char* name) { return dir_.path + name; }
 
+    // Hands the manager units [index, index + count) of the content in one
+    // pool buffer, from the origin or the peer; spoil >= 0 spoils the byte
+    // at that offset of the piece.
+    void deliver_piece(uint32_t index, uint32_t count, bool from_peer, int spoil = -1) {
+        uint8_t* buf = nullptr;
+        uint32_t blen = count * unit();
+        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
+        ASSERT_EQ(count * unit(), blen);
+        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
+        if (spoil >= 0) buf[spoil] ^= 0x5A;
+        FakeRes* from = from_peer ? &peer_ : &origin_;
+        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, count}, &buf, blen, blen, as_res(from)));
+    }
+
     TempDir dir_;
     DK_DATA_MANAGER* dm_ = nullptr;
     FakeRes origin_;
@@ -397,15 +411,9 @@ TEST_F(DataManager, InOrderBlocksArePairedByTwosAndVerifiedFromMemory) {
     loop().run_all();
     ASSERT_EQ(32u, dm_->file.units_per_block);
     const uint32_t piece = 4;
-    auto put = [&](uint32_t index, bool corrupt) {  // corrupt: from the peer, one byte spoilt
-        uint8_t* buf = nullptr;
-        uint32_t blen = piece * unit();
-        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
-        ASSERT_EQ(piece * unit(), blen);
-        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
-        if (corrupt && index % 32 == 8) buf[blen - 1] ^= 0x5A;
-        FakeRes* from = corrupt ? &peer_ : &origin_;  // a peer's bad block is its own fault
-        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, piece}, &buf, blen, blen, as_res(from)));
+    // corrupt: from the peer (a peer's bad block is its own fault), one byte spoilt
+    auto put = [&](uint32_t index, bool corrupt) {
+        deliver_piece(index, piece, corrupt, corrupt && index % 32 == 8 ? static_cast<int>(piece * unit() - 1) : -1);
         loop().run_all();
     };
     const uint32_t skipped = 20 * 32 + 8;  // delivered out of turn below
@@ -473,14 +481,7 @@ TEST_F(DataManager, PiecesHashedFromTheLoopAreWrittenAsSoonAsTheyAreHashed) {
     const uint32_t piece = 4;
     uint64_t most_held = 0;
     auto deliver = [&](uint32_t index, bool corrupt) {
-        uint8_t* buf = nullptr;
-        uint32_t blen = piece * unit();
-        ASSERT_EQ(0, dk_data_manager_alloc_buffer(dm_, &buf, &blen));
-        ASSERT_EQ(piece * unit(), blen);
-        std::memcpy(buf, content_.data() + static_cast<size_t>(index) * unit(), blen);
-        if (corrupt && index % 32 == 8) buf[7] ^= 0x5A;
-        FakeRes* from = corrupt ? &peer_ : &origin_;
-        ASSERT_EQ(0, dk_data_manager_put_data(dm_, zs_range{index, piece}, &buf, blen, blen, as_res(from)));
+        deliver_piece(index, piece, corrupt, corrupt && index % 32 == 8 ? 7 : -1);
     };
     auto put = [&](uint32_t index, bool corrupt) {
         deliver(index, corrupt);
