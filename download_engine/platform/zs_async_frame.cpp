@@ -62,6 +62,14 @@ zs_timer_wheel g_wheel;
 zs_poller* g_poller = nullptr;
 zs_list g_expired;
 zs_list g_waiting;
+// Receives that finished on this thread, to be delivered from the loop, in
+// order, chained by chain_next (free while the reactor has no part in them).
+struct received_here_list {
+    zs_op_msg* head;
+    zs_op_msg* tail;
+    uint32_t count;
+};
+received_here_list g_received_here;
 zs_list g_cancelled_ids;
 uint32_t g_msg_counter = 0;
 zs_op_msg* g_live = nullptr;  // every message taken from the slab and not yet freed
@@ -167,6 +175,17 @@ int start_op(zs_op_msg* msg) {
     case ZS_DEVICE_FILE:
         return zs_file_post(msg);
     case ZS_DEVICE_TCP:
+        // Data already waiting on an idle socket is taken here: no hand-off
+        // to the reactor thread and back, no wake-up of either thread.
+        if (zs_reactor_receive_here(msg)) {
+            zs_msg_set_state(msg, ZS_MSG_POSTED);
+            msg->chain_next = nullptr;
+            if (g_received_here.tail == nullptr) g_received_here.head = msg; else g_received_here.tail->chain_next = msg;
+            g_received_here.tail = msg;
+            ++g_received_here.count;
+            return 0;
+        }
+        return register_socket(msg);
     case ZS_DEVICE_UDP:
         return register_socket(msg);
     default:
@@ -175,7 +194,19 @@ int start_op(zs_op_msg* msg) {
     }
 }
 
+bool received_here(const zs_op_msg* msg) {
+    for (const zs_op_msg* it = g_received_here.head; it != nullptr; it = it->chain_next) {
+        if (it == msg) return true;
+    }
+    return false;
+}
+
 int cancel_op(zs_op_msg* msg, int reason) {
+    // A receive that finished here is delivered with the cancel or time-out.
+    if (received_here(msg)) {
+        zs_msg_set_state(msg, reason);
+        return 0;
+    }
     switch (msg->op.device_type) {
     case ZS_DEVICE_FILE:
         return zs_file_cancel(msg, reason);
@@ -228,6 +259,9 @@ int handle_cancel_id(uint32_t id) {
 int handle_msg(zs_op_msg* msg) {
     if (msg->control == ZS_MSG_CANCEL_DEVICE) {
         int result = zs_reactor_cancel_device(static_cast<int>(msg->op.device_id), take_off_wheel_cb, nullptr);
+        for (zs_op_msg* done = g_received_here.head; done != nullptr; done = done->chain_next) {
+            if (done->op.device_id == msg->op.device_id) zs_msg_set_state(done, ZS_MSG_CANCELLED);
+        }
         free_msg(msg);
         return result;
     }
@@ -343,10 +377,33 @@ void free_call(posted_call* call) {
     pthread_mutex_unlock(&g_call_mutex);
 }
 
+// Receives of one socket that finished here and are not yet delivered.
+uint32_t received_here_of(uint32_t device_id) {
+    uint32_t count = 0;
+    for (zs_op_msg* msg = g_received_here.head; msg != nullptr; msg = msg->chain_next) {
+        if (msg->op.device_id == device_id) ++count;
+    }
+    return count;
+}
+
 int handle_completions() {
     for (;;) {
         bool any = false;
         int result = 0;
+        // Only those that finished before this pass: a callback's next receive
+        // waits for the next pass, after the posted calls of this one.
+        for (uint32_t i = g_received_here.count; i > 0 && result == 0; --i) {
+            zs_op_msg* msg = g_received_here.head;
+            g_received_here.head = msg->chain_next;
+            if (g_received_here.head == nullptr) g_received_here.tail = nullptr;
+            msg->chain_next = nullptr;
+            --g_received_here.count;
+            uint32_t reactor = 0;
+            zs_reactor_get_pending_count(static_cast<int>(msg->op.device_id), &reactor);
+            msg->op.pending_op_count = static_cast<uint16_t>(reactor + received_here_of(msg->op.device_id));
+            any = true;
+            result = op_finished(msg);
+        }
         for (int i = 0; i < kSocketBatch && result == 0; ++i) {
             zs_op_msg* msg = nullptr;
             result = get_complete_socket_msg(&msg);
@@ -420,6 +477,7 @@ void teardown() {
     }
     zs_list_clear(&g_expired);
     zs_list_clear(&g_waiting);
+    g_received_here = received_here_list{};
     zs_list_clear(&g_cancelled_ids);
     if (g_started & PART_SLABS) {
         zs_destroy_slab(g_msg_slab);
@@ -433,6 +491,7 @@ int start_up() {
     zs_ignore_sigpipe();
     zs_list_init(&g_expired);
     zs_list_init(&g_waiting);
+    g_received_here = received_here_list{};
     zs_list_init(&g_cancelled_ids);
     int result = zs_create_slab(sizeof(zs_op_msg), ZS_FRAME_MSG_SLAB_ITEMS, 0, &g_msg_slab);
     if (result == 0) result = zs_op_para_init();
@@ -661,5 +720,7 @@ int zs_get_socket_pending_op_count(uint32_t device_id, uint16_t device_type, uin
     if (device_type != ZS_DEVICE_TCP && device_type != ZS_DEVICE_UDP) return ZS_ERR_NOT_SUPPORTED;
     int result = handle_new_msgs();
     if (result != 0) return result;
-    return zs_reactor_get_pending_count(static_cast<int>(device_id), out_count);
+    result = zs_reactor_get_pending_count(static_cast<int>(device_id), out_count);
+    if (result == 0 && device_type == ZS_DEVICE_TCP) *out_count += received_here_of(device_id);
+    return result;
 }

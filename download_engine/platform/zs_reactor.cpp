@@ -350,6 +350,16 @@ int register_socket(zs_op_msg* msg) {
     return result;
 }
 
+bool zs_reactor_receive_here(zs_op_msg* msg) {
+    if (!g_running || msg->op.operation_type != ZS_OP_RECV || zs_op_is_idle(msg) != 0) return false;
+    if (find_device(static_cast<int>(msg->op.device_id)) != nullptr) return false;
+    int done = 1;
+    int outcome = zs_execute_op(msg, &done);
+    if (!done) return false;
+    msg->result = outcome;
+    return true;
+}
+
 int unregister_socket(zs_op_msg* msg, int new_state) {
     if (zs_op_is_active(msg) != 0) return ZS_ERR_BAD_MSG_STATE;
     zs_reactor_device* device = find_device(static_cast<int>(msg->op.device_id));

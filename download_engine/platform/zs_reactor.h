@@ -36,6 +36,13 @@ int zs_reactor_stop_thread();
 int register_socket(zs_op_msg* msg);                   // ZS_ERR_BAD_MSG_STATE unless idle
 int unregister_socket(zs_op_msg* msg, int new_state);  // 3 or 4; ZS_ERR_BAD_MSG_STATE unless active
 int get_complete_socket_msg(zs_op_msg** out_msg);      // null when none
+// A receive on a socket the reactor holds nothing of (no operation of either
+// side out, so no other thread touches the descriptor) takes its first step
+// on the calling kernel thread: true when it finished there, its outcome in
+// msg->result and nothing handed to the reactor thread; false when the socket
+// has nothing more yet or is the reactor's (what was received stays in the
+// operation and register_socket goes on from there).
+bool zs_reactor_receive_here(zs_op_msg* msg);
 int zs_reactor_cancel_device(int fd, zs_reactor_take_off take_off, void* argument);
 int zs_reactor_get_pending_count(int fd, uint32_t* out_count);
 // The reactor still has a record of fd: its thread may touch the descriptor

@@ -201,6 +201,52 @@ TEST_F(ReactorPair, DataAlreadyThereAndReceivesInPostingOrder) {
     for (const Delivery& d : rec.deliveries()) EXPECT_EQ(0, d.result);
 }
 
+// Receives of data already waiting on a socket the reactor holds nothing of
+// finish on the kernel thread: they count as pending until delivered, in
+// posting order, and a cancel or a device cancel before the delivery turns
+// them into cancels.
+TEST_F(ReactorPair, WaitingDataIsReceivedOnTheKernelThreadAndStillCancellable) {
+    uint32_t sent = 0;
+    ASSERT_EQ(0, zs_send(pair.client, "abcdefghijkl", 12, &sent));
+    ASSERT_EQ(12u, sent);
+    pollfd wait = {pair.server, POLLIN, 0};
+    ASSERT_EQ(1, poll(&wait, 1, 10000));
+    char second[3] = {}, third[3] = {}, fourth[3] = {};
+    on_kernel([&] {
+        uint32_t first_id = 0;
+        post(pair.server, ZS_OP_RECV, buffer, 3, ZS_FRAME_NO_TIMEOUT, &first_id);
+        post(pair.server, ZS_OP_RECV, second, 3, ZS_FRAME_NO_TIMEOUT);
+        post(pair.server, ZS_OP_RECV, third, 3, ZS_FRAME_NO_TIMEOUT);
+        uint32_t count = 0;
+        EXPECT_EQ(0, zs_get_socket_pending_op_count(pair.server, ZS_DEVICE_TCP, &count));  // runs the posts
+        EXPECT_EQ(3u, count);
+        EXPECT_FALSE(zs_reactor_holds_socket(pair.server));
+        ASSERT_EQ(0, zs_cancel_message(first_id));
+    });
+    ASSERT_TRUE(rec.wait_for(3));
+    on_kernel([&] {
+        post(pair.server, ZS_OP_RECV, fourth, 3, ZS_FRAME_NO_TIMEOUT);
+        ASSERT_EQ(0, zs_cancel_device_ops(pair.server, ZS_DEVICE_TCP));
+    });
+    ASSERT_TRUE(rec.wait_for(4));
+    auto got = rec.deliveries();
+    ASSERT_EQ(4u, got.size());
+    const int results[] = {-2, 0, 0, -2};
+    const uint16_t pending[] = {2, 1, 0, 0};
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(results[i], got[i].result) << i;
+        EXPECT_EQ(pending[i], got[i].pending_op_count) << i;
+    }
+    EXPECT_EQ(0, std::memcmp(buffer, "abc", 3));
+    EXPECT_EQ(0, std::memcmp(second, "def", 3));
+    EXPECT_EQ(0, std::memcmp(third, "ghi", 3));
+    on_kernel([&] {
+        uint32_t count = 9;
+        EXPECT_EQ(0, zs_get_socket_pending_op_count(pair.server, ZS_DEVICE_TCP, &count));
+        EXPECT_EQ(0u, count);
+    });
+}
+
 TEST_F(ReactorPair, PendingCountCancelAndTimeout) {
     uint32_t id = 0;
     on_kernel([&] {
