@@ -400,17 +400,23 @@ int zs_op_read_file(zs_device_op* op, int* done) {
     return 0;
 }
 
-// The parts of a gathered write from byte skip on, into out → their count.
-static int parts_from(const zs_file_rw_para* para, uint32_t skip, struct iovec* out) {
+// The parts of a gathered write from byte skip on, into out with their file
+// offsets → their count.
+static int parts_from(const zs_file_rw_para* para, uint32_t skip, struct iovec* out, uint64_t* out_offsets) {
     int count = 0;
+    uint64_t offset = para->offset;
     for (uint32_t i = 0; i < para->part_count && i < ZS_FILE_MAX_PARTS; ++i) {
         size_t length = para->parts[i].iov_len;
+        if (para->part_offsets != nullptr) offset = para->part_offsets[i];
         if (skip >= length) {
             skip -= static_cast<uint32_t>(length);
+            offset += length;
             continue;
         }
         out[count].iov_base = static_cast<char*>(para->parts[i].iov_base) + skip;
         out[count].iov_len = length - skip;
+        out_offsets[count] = offset + skip;
+        offset += length;
         skip = 0;
         ++count;
     }
@@ -422,9 +428,10 @@ int zs_op_write_file(zs_device_op* op, int* done) {
     *done = 1;
     while (para->part_count > 0 && para->done < para->length) {
         struct iovec rest[ZS_FILE_MAX_PARTS];
-        const int count = parts_from(para, para->done, rest);
+        uint64_t offsets[ZS_FILE_MAX_PARTS];
+        const int count = parts_from(para, para->done, rest, offsets);
         uint32_t put = 0;
-        int result = zs_pwritev(static_cast<int>(op->device_id), rest, count, para->offset + para->done, &put);
+        int result = zs_pwritev_at(static_cast<int>(op->device_id), rest, offsets, count, &put);
         if (result != 0) return result;
         if (put == 0) return ZS_ERR_END_OF_FILE;
         para->done += put;

@@ -107,10 +107,12 @@ struct zs_file_rw_para {
     uint32_t length;  // bytes wanted
     uint64_t offset;  // file offset of byte 0
     uint32_t done;    // bytes moved so far (in and out)
-    // A gathered write (part_count > 0): the bytes are these buffers end to
-    // end (length in all) instead of buffer; the array stays with the poster.
+    // A gathered write (part_count > 0): the bytes are these buffers (length
+    // in all) instead of buffer, end to end from offset, or each at its own
+    // file offset when part_offsets is set; the arrays stay with the poster.
     const struct iovec* parts;
     uint32_t part_count;  // at most ZS_FILE_MAX_PARTS
+    const uint64_t* part_offsets;
 };
 
 struct zs_op_msg;

@@ -285,17 +285,44 @@ int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t
 }
 
 int zs_pwritev(int fd, const struct iovec* parts, int count, uint64_t offset, uint32_t* out_count) {
-    if (out_count != nullptr) *out_count = 0;
-    if (count < 0 || count > ZS_FILE_MAX_PARTS || (count > 0 && (parts == nullptr || out_count == nullptr)))
+    if (count < 0 || count > ZS_FILE_MAX_PARTS) {
+        if (out_count != nullptr) *out_count = 0;
         return ZS_ERR_BAD_ARGUMENT;
-    ssize_t n;
-    do {
-        n = pwritev(fd, parts, count, static_cast<off_t>(offset));
-    } while (n < 0 && errno == EINTR);
-    int result = n < 0 ? errno : 0;
+    }
+    uint64_t offsets[ZS_FILE_MAX_PARTS];
+    for (int i = 0; i < count && parts != nullptr; ++i) {
+        offsets[i] = offset;
+        offset += parts[i].iov_len;
+    }
+    return zs_pwritev_at(fd, parts, offsets, count, out_count);
+}
+
+int zs_pwritev_at(int fd, const struct iovec* parts, const uint64_t* offsets, int count, uint32_t* out_count) {
+    if (out_count != nullptr) *out_count = 0;
+    if (count < 0 || count > ZS_FILE_MAX_PARTS ||
+        (count > 0 && (parts == nullptr || offsets == nullptr || out_count == nullptr)))
+        return ZS_ERR_BAD_ARGUMENT;
+    uint64_t total = 0;
+    int result = 0;
+    for (int i = 0; i < count;) {
+        int end = i + 1;
+        uint64_t run = parts[i].iov_len;
+        while (end < count && offsets[end] == offsets[i] + run) run += parts[end++].iov_len;
+        ssize_t n;
+        do {
+            n = pwritev(fd, parts + i, end - i, static_cast<off_t>(offsets[i]));
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            result = errno;
+            break;
+        }
+        total += static_cast<uint64_t>(n);
+        if (static_cast<uint64_t>(n) < run) break;  // the caller goes on from the first byte not written
+        i = end;
+    }
     int sync_result = sync_fd(fd);
     if (result != 0) return result;
-    if (out_count != nullptr) *out_count = static_cast<uint32_t>(n);
+    *out_count = static_cast<uint32_t>(total);
     return sync_result;
 }
 

@@ -46,6 +46,10 @@ int zs_pwrite(int fd, const void* data, uint32_t size, uint64_t offset, uint32_t
 // ZS_FILE_MAX_PARTS); flushed like zs_pwrite. *out_count: bytes written.
 #define ZS_FILE_MAX_PARTS 64
 int zs_pwritev(int fd, const struct iovec* parts, int count, uint64_t offset, uint32_t* out_count);
+// The same with each buffer at its own offset (buffers that follow each other
+// in the file go in one gathered write), flushed once at the end.
+// *out_count: bytes written from the first buffer on before a short write.
+int zs_pwritev_at(int fd, const struct iovec* parts, const uint64_t* offsets, int count, uint32_t* out_count);
 // Batched flushing for one descriptor: while deferred is 1, zs_write and
 // zs_pwrite on fd leave the flush out; the next write made with deferred 0
 // flushes every earlier write of the file too (the flush is per file). The

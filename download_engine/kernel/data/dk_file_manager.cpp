@@ -292,9 +292,10 @@ void merge_writes(DK_FM_FILE* f) {
     h->last_of_batch = last_of_batch;
 }
 
-// Gathers the head write and the writes of its batch that follow it end to
-// end (each but the last of whole units) into one write of their own buffers,
-// nothing copied → how many writes it carries after the head.
+// Gathers the head write and the writes of its batch that follow it into one
+// write of their own buffers, each at its offset, nothing copied (records that
+// follow each other in the file go in one system call) → how many writes it
+// carries after the head.
 uint32_t gather_writes(DK_FM_FILE* f) {
     zs_list* q = &f->plain_writes;
     zs_list_node* head = q->head.next;
@@ -302,16 +303,12 @@ uint32_t gather_writes(DK_FM_FILE* f) {
     h->gathered = 0;
     f->gather_count = 0;
     if (h->last_of_batch || h->merged || !h->record->buffer) return 0;
-    const uint32_t unit = zs_get_data_unit_size();
-    const DK_RANGE_DATA_BUFFER* previous = h->record;
     uint32_t count = 1;
     for (zs_list_node* n = head->next; n != &q->head && count < ZS_FILE_MAX_PARTS; n = n->next) {
         DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(n->data);
-        if (op->operation != DK_FM_OP_WRITE || op->cancelled || op->merged || op->request != h->request) break;
-        if (previous->data_length != previous->range.num * unit || !op->record->buffer ||
-            op->record->range.index != previous->range.index + previous->range.num)
+        if (op->operation != DK_FM_OP_WRITE || op->cancelled || op->merged || op->request != h->request ||
+            !op->record->buffer)
             break;
-        previous = op->record;
         ++count;
         if (op->last_of_batch) break;
     }
@@ -322,6 +319,7 @@ uint32_t gather_writes(DK_FM_FILE* f) {
         const DK_RANGE_DATA_BUFFER* rec = static_cast<DK_FM_PLAIN_OP*>(n->data)->record;
         f->gather[i].iov_base = rec->buffer;
         f->gather[i].iov_len = rec->data_length;
+        f->gather_offsets[i] = zs_units_to_bytes(rec->range.index);
         length += rec->data_length;
     }
     f->gather_count = count;
@@ -401,6 +399,7 @@ int post_head_write(DK_FM_FILE* f, DK_FM_PLAIN_OP* op) {
     para.offset = zs_units_to_bytes(op->record->range.index);
     para.parts = f->gather;
     para.part_count = f->gather_count;
+    para.part_offsets = f->gather_offsets;
     zs_device_op dop{};
     dop.device_id = static_cast<uint32_t>(f->fd);
     dop.posting_mark = ZS_POSTING_MARK;

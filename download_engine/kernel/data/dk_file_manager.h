@@ -7,8 +7,9 @@
 //
 // Two storage modes, fixed at open:
 //  - plain (0): byte p of the file lies at offset p of the data file; adjacent
-//    queued writes are merged into one write of up to
-//    file_manager.max_merge_range_num units;
+//    short queued writes are merged into one write of up to
+//    file_manager.max_merge_range_num units, and the other writes of a batch
+//    go to the file workers as one gathered operation;
 //  - block slots (1): the data file is a sequence of slots of one hash block
 //    each; a block gets the next free slot the first time any of its bytes is
 //    written, and the slot table (saved in the block map) tells which block
@@ -131,6 +132,7 @@ struct DK_FM_FILE {
     uint32_t resizing;              // plain: a resize is pending
     uint32_t open_pending;          // an open operation is posted and not completed
     struct iovec gather[ZS_FILE_MAX_PARTS];  // plain: the buffers of the gathered write in flight
+    uint64_t gather_offsets[ZS_FILE_MAX_PARTS];  // and their file offsets
     uint32_t gather_count;          // their count, 0 when the write in flight is a single one
     uint32_t gather_length;         // their bytes
     uint32_t read_busy, write_busy; // plain: a read or write operation is in flight

@@ -200,6 +200,27 @@ TEST_F(FileTest, BufferedWriteKeepsOrder) {
     EXPECT_EQ(expect, read_text(path("buf")));
 }
 
+// Buffers at their own offsets: those that follow each other in the file go
+// together, gaps stay as they were, and the count is every byte written.
+TEST_F(FileTest, GatheredWriteAtOffsets) {
+    int fd = -1;
+    ASSERT_EQ(0, zs_open_file(path("at").c_str(), ZS_OPEN_CREATE, &fd));
+    uint32_t count = 0;
+    ASSERT_EQ(0, zs_pwrite(fd, "..............", 14, 0, &count));
+    char a[] = "AB", b[] = "CDE", c[] = "F", d[] = "GH";
+    const struct iovec parts[] = {{a, 2}, {b, 3}, {c, 1}, {d, 2}};
+    const uint64_t offsets[] = {1, 3, 8, 12};
+    ASSERT_EQ(0, zs_pwritev_at(fd, parts, offsets, 4, &count));
+    EXPECT_EQ(8u, count);
+    // End to end from one offset, as before.
+    ASSERT_EQ(0, zs_pwritev(fd, parts, 2, 20, &count));
+    EXPECT_EQ(5u, count);
+    zs_close_file(fd);
+    EXPECT_EQ(std::string(".ABCDE..F...GH") + std::string(6, '\0') + "ABCDE", read_text(path("at")));
+    EXPECT_EQ(ZS_ERR_BAD_ARGUMENT, zs_pwritev_at(fd, parts, nullptr, 4, &count));
+    EXPECT_EQ(ZS_ERR_BAD_ARGUMENT, zs_pwritev_at(fd, parts, offsets, ZS_FILE_MAX_PARTS + 1, &count));
+}
+
 TEST_F(FileTest, ExistenceStatRenameMoveCopy) {
     write_text(path("a"), "alpha");
     write_text(path("b"), "beta");

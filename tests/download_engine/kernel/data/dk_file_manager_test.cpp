@@ -263,6 +263,28 @@ TEST_F(FileManagerTest, AdjacentPlainWritesMerge) {
     close(f);
 }
 
+// The records of one batch go to the file workers as one gathered operation,
+// each at its own offset, whether or not they follow each other.
+TEST_F(FileManagerTest, OneBatchIsOneGatheredWrite) {
+    DK_FM_FILE* f = open("gather.rw", 10 * kUnit, DK_FM_MODE_PLAIN);
+    ASSERT_NE(f, nullptr);
+    on_kernel([&] {
+        zs_list list;
+        zs_list_init(&list);
+        for (auto [index, units] : {std::pair{0u, 5u}, {7u, 1u}, {8u, 2u}})
+            zs_list_push(&list, make_record(index, units, units * kUnit));
+        ASSERT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);
+        EXPECT_EQ(f->gather_count, 3u);  // in flight: all three
+    });
+    ASSERT_TRUE(wait_writes(1));
+    EXPECT_EQ(ev_.writes.back(), 0);
+    std::vector<uint8_t> data = file_bytes(dir_ + "gather.rw");
+    std::vector<uint8_t> want = expected(10 * kUnit);
+    std::fill(want.begin() + 5 * kUnit, want.begin() + 7 * kUnit, 0);  // the gap
+    EXPECT_EQ(data, want);
+    close(f);
+}
+
 // Writes land in queue order and batches complete in order, because only one
 // write is in flight per file although three workers could run them at once.
 TEST_F(FileManagerTest, OneWriteInFlightKeepsOrder) {
@@ -477,13 +499,14 @@ TEST_F(FileManagerTest, CloseDropsQueuedWritesOfLargeFiles) {
             zs_list list;
             zs_list_init(&list);
             zs_list_push(&list, make_record(0, 1, kUnit));
-            zs_list_push(&list, make_record(4, 1, kUnit));  // not adjacent: queued behind the first
+            EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);
+            zs_list_push(&list, make_record(4, 1, kUnit));  // another batch: queued behind the first
             EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);
             EXPECT_EQ(dk_file_manager_close(f, close_cb, &ev_), 0);
             EXPECT_EQ(dk_file_manager_close(f, close_cb, &ev_), DK_FM_ERR_CLOSING);
         });
         ASSERT_TRUE(wait_for([&] { return ev_.closes.size() == 1; }));
-        EXPECT_EQ(ev_.writes, (std::vector<int>{DK_FM_ERR_WRITE_CANCELLED}));
+        EXPECT_EQ(ev_.writes, (std::vector<int>{DK_FM_ERR_WRITE_CANCELLED, DK_FM_ERR_WRITE_CANCELLED}));
         EXPECT_EQ(ev_.closes[0], 0);
         std::vector<uint8_t> data = file_bytes(dir_ + name);
         const bool small = size < 10485760;
@@ -503,15 +526,16 @@ TEST_F(FileManagerTest, ResizeCancelsQueuedWork) {
         zs_list list;
         zs_list_init(&list);
         zs_list_push(&list, make_record(0, 1, kUnit));
+        EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);  // in flight
         zs_list_push(&list, make_record(4, 1, kUnit));
-        EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);
+        EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, &ev_), 0);  // queued
         EXPECT_EQ(dk_file_manager_read(f, r1, read_cb, &ev_), 0);
         EXPECT_EQ(dk_file_manager_read(f, r2, read_cb, &ev_), 0);
         EXPECT_EQ(dk_file_manager_resize(f, 2 * kUnit, &ev_, resize_cb), 0);
     });
     ASSERT_TRUE(wait_for([&] { return ev_.resizes.size() == 1 && ev_.reads.size() == 2; }));
     EXPECT_EQ(ev_.resizes[0], 0);
-    EXPECT_EQ(ev_.writes, (std::vector<int>{DK_FM_ERR_WRITE_CANCELLED}));
+    EXPECT_EQ(ev_.writes, (std::vector<int>{0, DK_FM_ERR_WRITE_CANCELLED}));
     EXPECT_EQ(ev_.reads[1], DK_FM_ERR_READ_CANCELLED);  // the first may have been in flight
     EXPECT_EQ(fs::file_size(dir_ + "resize.rw"), 2 * kUnit);
     on_kernel([&] {
