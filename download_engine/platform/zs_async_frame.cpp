@@ -70,6 +70,22 @@ struct received_here_list {
     uint32_t count;
 };
 received_here_list g_received_here;
+
+void push_received_here(zs_op_msg* msg) {
+    msg->chain_next = nullptr;
+    if (g_received_here.tail == nullptr) g_received_here.head = msg; else g_received_here.tail->chain_next = msg;
+    g_received_here.tail = msg;
+    ++g_received_here.count;
+}
+
+zs_op_msg* pop_received_here() {
+    zs_op_msg* msg = g_received_here.head;
+    g_received_here.head = msg->chain_next;
+    if (g_received_here.head == nullptr) g_received_here.tail = nullptr;
+    msg->chain_next = nullptr;
+    --g_received_here.count;
+    return msg;
+}
 zs_list g_cancelled_ids;
 uint32_t g_msg_counter = 0;
 zs_op_msg* g_live = nullptr;  // every message taken from the slab and not yet freed
@@ -179,10 +195,7 @@ int start_op(zs_op_msg* msg) {
         // to the reactor thread and back, no wake-up of either thread.
         if (zs_reactor_receive_here(msg)) {
             zs_msg_set_state(msg, ZS_MSG_POSTED);
-            msg->chain_next = nullptr;
-            if (g_received_here.tail == nullptr) g_received_here.head = msg; else g_received_here.tail->chain_next = msg;
-            g_received_here.tail = msg;
-            ++g_received_here.count;
+            push_received_here(msg);
             return 0;
         }
         return register_socket(msg);
@@ -393,11 +406,7 @@ int handle_completions() {
         // Only those that finished before this pass: a callback's next receive
         // waits for the next pass, after the posted calls of this one.
         for (uint32_t i = g_received_here.count; i > 0 && result == 0; --i) {
-            zs_op_msg* msg = g_received_here.head;
-            g_received_here.head = msg->chain_next;
-            if (g_received_here.head == nullptr) g_received_here.tail = nullptr;
-            msg->chain_next = nullptr;
-            --g_received_here.count;
+            zs_op_msg* msg = pop_received_here();
             uint32_t reactor = 0;
             zs_reactor_get_pending_count(static_cast<int>(msg->op.device_id), &reactor);
             msg->op.pending_op_count = static_cast<uint16_t>(reactor + received_here_of(msg->op.device_id));

@@ -131,12 +131,8 @@ protected:
                   0);
         for (const char* folder : {"share", "farcel"})
             std::filesystem::copy_file(clip, www + "/" + folder + "/clip.mkv");
-        ASSERT_TRUE(test_support::write_file(root_ + "/htpasswd", "viewer:{PLAIN}s3cret\n"));
         test_support::NginxOptions options;
-        options.root = www;
-        options.extra_server = "location /share/ { auth_basic \"share\"; auth_basic_user_file " + root_ +
-                               "/htpasswd; }\n"
-                               "location /farcel/ { if ($http_cookie !~ \"sid=farcel6\") { return 403; } }\n";
+        ASSERT_TRUE(harness::protected_origin(root_, www, &options));
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
         ASSERT_TRUE(service_.start()) << service_.error();
     }

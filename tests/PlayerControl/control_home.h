@@ -256,12 +256,8 @@ protected:
             const std::string shortName = std::string("short_") + c.name;
             std::filesystem::copy_file(clip(shortName), www + "/c/" + shortName + ".mkv");
         }
-        ASSERT_TRUE(test_support::write_file(root + "/htpasswd", "viewer:{PLAIN}s3cret\n"));
         test_support::NginxOptions options;
-        options.root = www;
-        options.extra_server = "location /share/ { auth_basic \"share\"; auth_basic_user_file " + root +
-                               "/htpasswd; }\n"
-                               "location /farcel/ { if ($http_cookie !~ \"sid=farcel6\") { return 403; } }\n";
+        ASSERT_TRUE(harness::protected_origin(root, www, &options));
         ASSERT_TRUE(nginx.start(options)) << nginx.error();
 
         const std::string engine = root + "/engine";

@@ -19,8 +19,22 @@
 #include "PlayerControl/MediaPlayer.h"
 #include "host/foundation/data_root.h"
 #include "host/player_env.h"
+#include "support/test_servers.h"
 
 namespace harness {
+
+// The origin's protected folders under www: "/share/" asks for the viewer's
+// basic login (viewer / s3cret; its password file is written into dir),
+// "/farcel/" for the session cookie "sid=farcel6". False when the password
+// file cannot be written.
+inline bool protected_origin(const std::string& dir, const std::string& www, test_support::NginxOptions* options) {
+    if (!test_support::write_file(dir + "/htpasswd", "viewer:{PLAIN}s3cret\n")) return false;
+    options->root = www;
+    options->extra_server = "location /share/ { auth_basic \"share\"; auth_basic_user_file " + dir +
+                            "/htpasswd; }\n"
+                            "location /farcel/ { if ($http_cookie !~ \"sid=farcel6\") { return 403; } }\n";
+    return true;
+}
 
 // A fresh temporary folder; removed at process exit.
 inline const std::string& temp_dir() {

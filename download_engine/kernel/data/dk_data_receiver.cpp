@@ -730,6 +730,15 @@ bool takes_record(DK_DATA_RECEIVER* rx, const DK_RANGE_DATA_BUFFER* rec, const D
     return starts_in_whole_block(rx, rec) || (short_of_memory && record_hashed(rx, rec));
 }
 
+// Queues the selected records behind the writes waiting and issues them
+// once the data file is open (opening it first when there is none).
+void queue_writes(DK_DATA_RECEIVER* rx, zs_list* selection) {
+    merge_sorted(&rx->pending_writes, selection);
+    if (zs_list_size(&rx->pending_writes) == 0) return;
+    if (rx->file && rx->opened) issue_writes(rx);
+    else if (!rx->file) dk_data_receiver_open_file(rx);
+}
+
 // Below the flush point, with hashed_flush_unit_num set: once the records
 // whose every byte went into its block's digest make up that many units,
 // they are taken into selection (their buffers need not wait for the flush
@@ -778,9 +787,7 @@ void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     const uint64_t held = zs_range_list_get_total_num(&rx->in_memory);
     if (!everything && !short_but_writing && held < g_max_flush_units && g_hashed_flush_units != 0 &&
         take_hashed_records(rx, &selection)) {
-        merge_sorted(&rx->pending_writes, &selection);
-        if (rx->file && rx->opened) issue_writes(rx);
-        else if (!rx->file) dk_data_receiver_open_file(rx);
+        queue_writes(rx, &selection);
         return;
     }
     if (!everything && !short_but_writing && held < g_max_flush_units && zs_list_size(&rx->pending_writes) == 0)
@@ -809,10 +816,7 @@ void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
         merge_sorted(&selection, &rx->records);
         zs_range_list_clear(&rx->in_memory);
     }
-    merge_sorted(&rx->pending_writes, &selection);
-    if (zs_list_size(&rx->pending_writes) == 0) return;
-    if (rx->file && rx->opened) issue_writes(rx);
-    else if (!rx->file) dk_data_receiver_open_file(rx);
+    queue_writes(rx, &selection);
 }
 
 int dk_data_receiver_open_file(DK_DATA_RECEIVER* rx) {
