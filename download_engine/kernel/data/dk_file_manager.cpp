@@ -292,26 +292,37 @@ void merge_writes(DK_FM_FILE* f) {
     h->last_of_batch = last_of_batch;
 }
 
-// Gathers the head write and the writes of its batch that follow it into one
-// write of their own buffers, each at its offset, nothing copied (records that
-// follow each other in the file go in one system call) → how many writes it
-// carries after the head.
+bool gatherable(const DK_FM_PLAIN_OP* op) {
+    return op->operation == DK_FM_OP_WRITE && !op->cancelled && !op->merged && op->record->buffer;
+}
+
+// Gathers the head write, the writes of its batch that follow it and the
+// whole batches queued behind that one into one write of their own buffers,
+// each at its offset, nothing copied (records that follow each other in the
+// file go in one system call) → how many writes it carries after the head.
+// Queue order is write order, so a later batch still overwrites an earlier
+// one. A batch the write does not carry whole stays queued: the flush at the
+// write's end must come after the last write of every batch it reports.
 uint32_t gather_writes(DK_FM_FILE* f) {
     zs_list* q = &f->plain_writes;
     zs_list_node* head = q->head.next;
     DK_FM_PLAIN_OP* h = static_cast<DK_FM_PLAIN_OP*>(head->data);
     h->gathered = 0;
     f->gather_count = 0;
-    if (h->last_of_batch || h->merged || !h->record->buffer) return 0;
+    if (!gatherable(h)) return 0;
     uint32_t count = 1;
+    uint32_t whole = h->last_of_batch ? 1 : 0;  // writes up to the end of the last batch carried whole
+    const DK_FM_REQUEST* batch = h->request;
     for (zs_list_node* n = head->next; n != &q->head && count < ZS_FILE_MAX_PARTS; n = n->next) {
         DK_FM_PLAIN_OP* op = static_cast<DK_FM_PLAIN_OP*>(n->data);
-        if (op->operation != DK_FM_OP_WRITE || op->cancelled || op->merged || op->request != h->request ||
-            !op->record->buffer)
-            break;
+        if (!gatherable(op) || (op->request != batch && whole != count)) break;
+        batch = op->request;
         ++count;
-        if (op->last_of_batch) break;
+        if (op->last_of_batch) whole = count;
     }
+    // The head's own batch may be cut by the part limit (its last write then
+    // flushes); a later one is carried whole or not at all.
+    if (whole != 0 && whole != count && batch != h->request) count = whole;
     if (count == 1) return 0;
     uint32_t length = 0;
     zs_list_node* n = head;
@@ -474,12 +485,18 @@ void plain_write_done(DK_FM_FILE* f, const zs_device_op* dop, int result) {
         fail_plain_batch(f, result);
         return;
     }
-    for (uint32_t carried = op->gathered + 1; carried > 0; --carried) {
-        DK_FM_PLAIN_OP* done = static_cast<DK_FM_PLAIN_OP*>(head_data(&f->plain_writes));
+    // Every write the operation carried leaves the queue before the first
+    // batch is reported: a callback may queue, write or close again.
+    DK_FM_PLAIN_OP* done[ZS_FILE_MAX_PARTS];
+    const uint32_t count = op->gathered + 1;
+    for (uint32_t i = 0; i < count; ++i) {
+        done[i] = static_cast<DK_FM_PLAIN_OP*>(head_data(&f->plain_writes));
         pop_head(&f->plain_writes);
-        release_op_data(done);
-        if (done->last_of_batch) finish_batch(f, done->request, 0);
-        free_plain_op(done);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        release_op_data(done[i]);
+        if (done[i]->last_of_batch) finish_batch(f, done[i]->request, 0);
+        free_plain_op(done[i]);
     }
 }
 

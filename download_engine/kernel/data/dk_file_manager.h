@@ -8,8 +8,9 @@
 // Two storage modes, fixed at open:
 //  - plain (0): byte p of the file lies at offset p of the data file; adjacent
 //    short queued writes are merged into one write of up to
-//    file_manager.max_merge_range_num units, and the other writes of a batch
-//    go to the file workers as one gathered operation;
+//    file_manager.max_merge_range_num units, and the other writes of a batch,
+//    with the whole batches queued behind it, go to the file workers as one
+//    gathered operation (one flush, each batch reported in order);
 //  - block slots (1): the data file is a sequence of slots of one hash block
 //    each; a block gets the next free slot the first time any of its bytes is
 //    written, and the slot table (saved in the block map) tells which block

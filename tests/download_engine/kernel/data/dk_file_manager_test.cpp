@@ -51,6 +51,7 @@ void notify() { g_cv.notify_all(); }
 struct Events {
     std::vector<int> opens, closes, resizes, writes, reads;
     std::vector<uint32_t> read_bytes;
+    std::vector<uint32_t> gathers;  // per reported batch: the parts of the write that carried it
 };
 
 void open_cb(DK_FM_FILE*, void* owner, int rc) {
@@ -68,7 +69,7 @@ void resize_cb(DK_FM_FILE*, void* owner, int rc) {
     static_cast<Events*>(owner)->resizes.push_back(rc);
     notify();
 }
-void write_cb(DK_FM_FILE*, void* user, zs_list* batch, int rc) {
+void write_cb(DK_FM_FILE* f, void* user, zs_list* batch, int rc) {
     // The records go back to their pool here, as the data side does.
     for (zs_list_node* n = batch->head.next; n != &batch->head; n = n->next) {
         DK_RANGE_DATA_BUFFER* r = static_cast<DK_RANGE_DATA_BUFFER*>(n->data);
@@ -77,6 +78,7 @@ void write_cb(DK_FM_FILE*, void* user, zs_list* batch, int rc) {
     }
     std::lock_guard<std::mutex> lock(g_mu);
     static_cast<Events*>(user)->writes.push_back(rc);
+    static_cast<Events*>(user)->gathers.push_back(f->gather_count);
     notify();
 }
 void read_cb(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER*, int rc, uint32_t bytes) {
@@ -282,6 +284,62 @@ TEST_F(FileManagerTest, OneBatchIsOneGatheredWrite) {
     std::vector<uint8_t> want = expected(10 * kUnit);
     std::fill(want.begin() + 5 * kUnit, want.begin() + 7 * kUnit, 0);  // the gap
     EXPECT_EQ(data, want);
+    close(f);
+}
+
+// A write callback that, like the data receiver's, hands the file its next
+// batch (unit 7) the first time it runs.
+void write_cb_then_write(DK_FM_FILE* f, void* user, zs_list* batch, int rc) {
+    write_cb(f, user, batch, rc);
+    zs_list list;
+    zs_list_init(&list);
+    zs_list_push(&list, make_record(7, 1, kUnit, 4));
+    EXPECT_EQ(dk_file_manager_write(f, &list, write_cb, user), 0);
+}
+
+// Batches queued behind the write in flight go together in the next write,
+// in queue order (a later batch's units overwrite an earlier one's), each
+// reported in order, also when a report queues the next batch; a batch that
+// would not fit whole waits for the next write.
+TEST_F(FileManagerTest, QueuedBatchesGoInOneWrite) {
+    DK_FM_FILE* f = open("batches.rw", 200 * kUnit, DK_FM_MODE_PLAIN);
+    ASSERT_NE(f, nullptr);
+    // Each batch: one-unit records, (unit, salt) each; the second batch's
+    // report writes unit 7 when asked.
+    auto write_batches = [&](const std::vector<std::vector<std::pair<uint32_t, uint32_t>>>& batches,
+                             bool second_writes = false) {
+        for (size_t i = 0; i < batches.size(); ++i) {
+            zs_list list;
+            zs_list_init(&list);
+            for (auto [unit, salt] : batches[i]) zs_list_push(&list, make_record(unit, 1, kUnit, salt));
+            auto cb = second_writes && i == 1 ? write_cb_then_write : write_cb;
+            ASSERT_EQ(dk_file_manager_write(f, &list, cb, &ev_), 0);
+        }
+    };
+    on_kernel([&] { write_batches({{{0, 0}}, {{2, 0}}, {{0, 1}, {5, 1}}, {{5, 2}}}, true); });
+    ASSERT_TRUE(wait_writes(5));
+    EXPECT_EQ(ev_.writes, std::vector<int>(5, 0));
+    // The first alone, then one write of four; the second batch's report
+    // started unit 7's write (alone), which was in flight from then on.
+    EXPECT_EQ(ev_.gathers, (std::vector<uint32_t>{0, 4, 0, 0, 0}));
+    std::vector<uint8_t> data = file_bytes(dir_ + "batches.rw");
+    for (auto [unit, salt] : {std::pair{0u, 1u}, {2u, 0u}, {5u, 2u}, {7u, 4u}})
+        for (uint32_t i = 0; i < kUnit; i += 509)
+            ASSERT_EQ(data[unit * kUnit + i], pattern(uint64_t(unit) * kUnit + i, salt)) << "unit " << unit;
+
+    // 40 and 40 writes behind the one in flight: the second batch would go
+    // past the part limit, so it is the write after.
+    ev_ = Events{};
+    on_kernel([&] {
+        std::vector<std::pair<uint32_t, uint32_t>> first, second;
+        for (uint32_t i = 0; i < 40; ++i) first.push_back({10 + 2 * i, 3}), second.push_back({11 + 2 * i, 3});
+        write_batches({{{0, 3}}, first, second});
+    });
+    ASSERT_TRUE(wait_writes(3));
+    EXPECT_EQ(ev_.writes, std::vector<int>(3, 0));
+    EXPECT_EQ(ev_.gathers, (std::vector<uint32_t>{0, 40, 40}));
+    data = file_bytes(dir_ + "batches.rw");
+    EXPECT_EQ(0, std::memcmp(data.data() + 10 * kUnit, expected(90 * kUnit, 3).data() + 10 * kUnit, 80 * kUnit));
     close(f);
 }
 
