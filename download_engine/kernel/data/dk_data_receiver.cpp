@@ -776,7 +776,10 @@ bool take_hashed_records(DK_DATA_RECEIVER* rx, zs_list* selection) {
 // way everything held goes.
 void dk_data_receiver_write_policy(DK_DATA_RECEIVER* rx, int force) {
     DK_FILE_INFO* fi = rx->info;
-    if (force != DK_WRITE_DUE && rx->deferred_count > 0) run_deferred(rx);
+    // Pieces still to be hashed may complete a block in the received list: the
+    // last of them runs the policy again, so nothing leaves before its hash.
+    if (force == DK_WRITE_DUE && rx->deferred_count > 0) return;
+    if (rx->deferred_count > 0) run_deferred(rx);
     if (fi->no_disk) return;
     zs_list selection;
     zs_list_init(&selection);

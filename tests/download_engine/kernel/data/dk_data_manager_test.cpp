@@ -459,22 +459,27 @@ TEST_F(DataManager, InOrderBlocksArePairedByTwosAndVerifiedFromMemory) {
 // the peer fails beside its partner and passes when it comes again; pieces
 // delivered faster than the loop runs (more than the receiver defers at once)
 // are hashed all the same. Nothing is read back from the file.
+// The receiver's bulk settings for one test: pieces hashed from the loop,
+// hashed batches of `hashed` units, the flush point at `flush` units.
+struct BulkReceiverSettings {
+    BulkReceiverSettings(int hashed, int flush) {
+        zs_settings_init();
+        set(1, hashed, flush);
+    }
+    ~BulkReceiverSettings() {
+        set(0, 0, 128);
+        zs_settings_uninit();
+    }
+    static void set(int in_loop, int hashed, int flush) {
+        zs_settings_set_int("data_receiver.hash_in_loop", in_loop);
+        zs_settings_set_int("data_receiver.hashed_flush_unit_num", hashed);
+        zs_settings_set_int("data_receiver.max_flush_unit_num", flush);
+        dk_data_receiver_read_settings();
+    }
+};
+
 TEST_F(DataManager, PiecesHashedFromTheLoopAreWrittenAsSoonAsTheyAreHashed) {
-    struct Settings {
-        Settings() {
-            zs_settings_init();
-            set(1, 8);
-        }
-        ~Settings() {
-            set(0, 0);
-            zs_settings_uninit();
-        }
-        static void set(int in_loop, int hashed) {
-            zs_settings_set_int("data_receiver.hash_in_loop", in_loop);
-            zs_settings_set_int("data_receiver.hashed_flush_unit_num", hashed);
-            dk_data_receiver_read_settings();
-        }
-    } settings;
+    BulkReceiverSettings settings(8, 128);
     start("data.bin", 8ull * 1048576, true, 0);
     loop().run_all();
     ASSERT_EQ(32u, dm_->file.units_per_block);
@@ -517,6 +522,27 @@ TEST_F(DataManager, PiecesHashedFromTheLoopAreWrittenAsSoonAsTheyAreHashed) {
     for (uint32_t block = 0; block < 32; ++block) EXPECT_TRUE(verified(block)) << block;
     EXPECT_EQ(0, fm().reads) << "no block was read back";
     loop().run_all();
+    EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
+    EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, content_.size(), dm_->file.block_size)));
+}
+
+// Whole blocks past the flush point arrive before the loop hashes any of
+// their pieces: their records stay until they are hashed, so the blocks are
+// verified from memory and none is read back from the file.
+TEST_F(DataManager, NoRecordIsWrittenBeforeItsPieceIsHashed) {
+    BulkReceiverSettings settings(8, 32);
+    start("data.bin", 4ull * 1048576, true, 0);
+    loop().run_all();
+    ASSERT_EQ(32u, dm_->file.units_per_block);
+    for (uint32_t index = 0; index < 64; index += 4) deliver_piece(index, 4, false);
+    loop().run_all();
+    EXPECT_NE(0, dk_block_verify_is_block_verified(&dm_->file, 0));
+    EXPECT_NE(0, dk_block_verify_is_block_verified(&dm_->file, 1));
+    for (uint32_t index = 64; index < 512; index += 4) {
+        deliver_piece(index, 4, false);
+        loop().run_all();
+    }
+    EXPECT_EQ(0, fm().reads) << "no block was read back";
     EXPECT_EQ(DK_DM_STATE_FINISHED, dm_->state);
     EXPECT_EQ(sha1(content_), sha1(read_back(final_path("data.bin"), 0, content_.size(), dm_->file.block_size)));
 }
