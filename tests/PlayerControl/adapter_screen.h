@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -80,17 +79,8 @@ protected:
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value()) {
         return playerAdapterCallFunc(screen_.get(), name, param, adapter_);
     }
-    // Runs the main loop until done answers true, at most seconds. What was
-    // seen counts: a state the engine leaves again at once (playing, then
-    // buffering on a loaded machine) was still reached.
-    bool pump(const std::function<bool()>& done, double seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const fnd::TimerId tick = loop_.schedule_timer(0.005, true, [](fnd::TimerId) {});
-        bool reached = false;
-        loop_.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
-        loop_.invalidate(tick);
-        return reached;
-    }
+    // Runs the main loop until done answers true, at most seconds.
+    bool pump(const std::function<bool()>& done, double seconds = 30) { return harness::pump(loop_, done, seconds); }
     int engineState() {
         int state = -1;
         const int id = adapter_->playerControl()->GetCurrentEzvObject();

@@ -356,15 +356,7 @@ protected:
     }
 
     // Turns the main loop until done holds or seconds passed; whether it holds.
-    bool Pump(const std::function<bool()>& done, double seconds = 30) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        const fnd::TimerId tick = loop.schedule_timer(0.005, true, [](fnd::TimerId) {});
-        // What was seen counts, also a state the engine leaves again at once.
-        bool reached = false;
-        loop.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
-        loop.invalidate(tick);
-        return reached;
-    }
+    bool Pump(const std::function<bool()>& done, double seconds = 30) { return harness::pump(loop, done, seconds); }
     // The nth post of name (from 1), pumping; engine id -2 when it never came.
     PostedResult WaitPost(const std::string& name, int nth) {
         Pump([&] { return owner.count(name) >= nth; });
