@@ -34,6 +34,7 @@ enum {
     WAIT_PROBE = 1,
     WAIT_AFTER_SEEK = 10,
     WAIT_BLOCK = 500,
+    LOOK_AGAIN_US = 6500,           // the pause before looking at the task once more
 };
 
 constexpr const char* PSEUDO_HOST = "http://vidiradevi:";
@@ -285,7 +286,7 @@ bool suspended(ezv_net_reader* r) {
 uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t length, int wait) {
     if (buffer == nullptr || length == 0 || r->closing || r->stopped) return 0;
     if (suspended(r)) {
-        ezv_usleep(6500);
+        ezv_usleep(LOOK_AGAIN_US);
         return 0;
     }
     int result = dxe_vod_read_file(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait);
@@ -322,10 +323,15 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         }
         if (r->task_state == TASK_STATE_FAILED) {
             g_failure_fn(r, g_failure_user);
+            ezv_usleep(LOOK_AGAIN_US);
             return 0;
         }
     }
     refresh_engine_stats(r);
+    // A read that failed without waiting (a file shorter than the task's
+    // size, a task gone) would fail again at once: pause before the next one
+    // instead of spinning on it.
+    ezv_usleep(LOOK_AGAIN_US);
     return 0;
 }
 
@@ -378,7 +384,7 @@ SizeWait wait_for_size(ezv_net_reader* r, bool own_thread) {
             if (!reported && g_failure_fn != nullptr) g_failure_fn(r, g_failure_user);
             reported = true;
         }
-        ezv_usleep(6500);
+        ezv_usleep(LOOK_AGAIN_US);
     }
     return SizeWait::known;
 }

@@ -13,6 +13,7 @@
 
 #include "engine/ezv_instance.h"
 #include "source/ezv_source.h"
+#include "platform/zs_result.h"
 #include "player_engine/support/fake_dxe.h"
 
 namespace {
@@ -173,6 +174,21 @@ TEST_F(NetReader, AFailedTaskCallsTheFailureHandlerWithTheReader) {
     ASSERT_NE(reader_, nullptr);
     ASSERT_TRUE(eventually([] { return failed.load() != nullptr; }));
     EXPECT_EQ(failed.load(), reader_);
+}
+
+// The engine answers at once for a file shorter than the task's size: the
+// reader pauses before it reads again rather than spinning on the failure.
+TEST_F(NetReader, AReadThatFailsAtOnceIsNotRepeatedAtOnce) {
+    State state;
+    state.read_failure = ZS_ERR_END_OF_FILE;
+    ASSERT_NE(open(state), nullptr);
+    const size_t reads = 4;
+    ASSERT_TRUE(eventually([&] { return snapshot().read_times.size() >= reads; }));
+    const State seen = snapshot();
+    for (size_t i = 1; i < reads; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(seen.read_times[i] - seen.read_times[i - 1], std::chrono::milliseconds(5));
+    }
 }
 
 TEST_F(NetReader, AReportShorterThanEighteenWordsIsRefused) {

@@ -114,7 +114,9 @@ int dxe_vod_read_file(uint32_t, uint64_t start, uint64_t length, char* buf, int 
     std::lock_guard<std::mutex> hold(g_mutex);
     if (wait == 1 && start == 0 && length == 16) return 0;  // the probe
     g_state.read_lengths.push_back(length);
+    g_state.read_times.push_back(std::chrono::steady_clock::now());
     if (!g_state.read_results.empty()) return fake::dxe::next(g_state.read_results);
+    if (g_state.read_failure != 0) return g_state.read_failure;
     if (start + length > g_state.downloaded || start + length > g_state.size) return DK_VOD_ERR_WAITED;
     for (uint64_t i = 0; i < length; ++i) buf[i] = static_cast<char>(fake::dxe::byte_at(start + i));
     if (start + length > g_state.served_end) g_state.served_end = start + length;

@@ -4,6 +4,7 @@
 // answer "not yet"; queued results answer the next calls of their kind.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -29,12 +30,14 @@ struct State {
     uint32_t existing_id = 0;      // nonzero: the lookup finds this task
     int info_result = 0;           // nonzero: what the task information answers instead
     std::deque<int> create_results, start_results, read_results;  // then 0
+    int read_failure = 0;          // nonzero: what reads answer once read_results ran out
     uint32_t next_id = 7;
     // Recorded.
     std::vector<CreateCall> creates;
     std::vector<DXE_TASK_KEY> keys;
     std::vector<std::string> key_urls;
     std::vector<uint64_t> read_lengths;  // of reads past the first probe
+    std::vector<std::chrono::steady_clock::time_point> read_times;  // of the same reads
     std::vector<std::pair<int, int>> stat_records;  // source, event
     uint64_t served_end = 0;  // the furthest end of a successful read
     int clears = 0, destroys = 0, reports = 0, starts = 0;
