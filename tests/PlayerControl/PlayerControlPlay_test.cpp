@@ -236,7 +236,9 @@ TEST_F(PlayerControlPlay, TheLevelFollowsDeviceRecordPreferenceAndDownload) {
         const std::string list = ServeList(movie, {{{part}}});
         if (row.record != 0) Record(movie, 0, 0, 0, false, row.record);
         Prefer(row.preferred);
-        if (row.downloadedLevel3) ASSERT_NE(DownloadEpisode(movie, 0, {byLevel.at(3)}), 0u);
+        if (row.downloadedLevel3) {
+            ASSERT_NE(DownloadEpisode(movie, 0, {byLevel.at(3)}), 0u);
+        }
         SetMachine(row.machine);
         NewControl();
         const std::string shown = LoadAndShow(Online(movie, 0, list));

@@ -434,8 +434,9 @@ protected:
         for (const std::string& path : paths) request.urls.push_back(nginx.url(path));
         EXPECT_EQ(Local()->AddLocalTask(5, &request), 0);
         std::string url;
-        if (finish)
+        if (finish) {
             EXPECT_TRUE(test_support::wait_until([&] { return Local()->GetVodTaskState(movie, episode, url) == 3; }, 60));
+        }
         int downloading = 0;
         std::unique_ptr<std::list<_VISTEL_LOCAL_DOWNLOAD_TASK_INFO>> list(Local()->GetVodLocalEpisodes(movie, &downloading));
         if (list) {
