@@ -328,9 +328,9 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         }
     }
     refresh_engine_stats(r);
-    // A read that failed without waiting (a file shorter than the task's
-    // size, a task gone) would fail again at once: pause before the next one
-    // instead of spinning on it.
+    // A failed read may well fail again at once (a file shorter than the
+    // task's size, a task gone): pause before the next one instead of
+    // spinning on it.
     ezv_usleep(LOOK_AGAIN_US);
     return 0;
 }
