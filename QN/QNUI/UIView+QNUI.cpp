@@ -58,6 +58,7 @@ void qn_removeFadeAnimationWithKey(ui::View* view, const std::string& key) {
 
 std::shared_ptr<ui::ScrollView> qn_getScrollView(ui::WebView* webView) {
     if (!webView) return nullptr;
+    webView->scrollView();  // the host's web view puts its scroll view in on first use
     for (const auto& sub : webView->subviews())
         if (auto scroll = std::dynamic_pointer_cast<ui::ScrollView>(sub)) return scroll;
     return nullptr;

@@ -2,6 +2,7 @@
 // lookups over the artwork the build draws.
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 
 #include "QN/QNUI/QNUIValues.h"
@@ -10,7 +11,10 @@
 #include "QN/QNUI/UIView+QNUI.h"
 #include "QN/QNUI/UIViewController+QNUI.h"
 #include "host/device_info.h"
+#include "host/foundation/env_test_support.h"
 #include "host/ui/graphics.h"
+#include "host/ui/layout.h"
+#include "host/ui/web_view.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/renderer.h"
@@ -279,6 +283,61 @@ TEST_F(Kits, FormSheetKeepsTheViewsSizeCentredWithoutDecorationOrDimming) {
     EXPECT_EQ(0, driver.window().subviews()[1]->backgroundColor()->alpha);
     EXPECT_TRUE(qn_isCurrentVisible(sheet.get()));
     EXPECT_EQ(root.get(), qn_parentViewController(sheet.get()));
+}
+
+TEST_F(Kits, ShadowsFadesAndLookups) {
+    auto view = std::make_shared<ui::View>(Rect(0, 0, 50, 50));
+    qn_applyBarShadow(view.get());
+    EXPECT_EQ((Size{0, 4}), view->layer().shadowOffset());
+    EXPECT_FLOAT_EQ(0.4f, view->layer().shadowOpacity());
+    qn_applyDefaultShadow(view.get());
+    EXPECT_EQ((Size{1, 1}), view->layer().shadowOffset());
+    EXPECT_FLOAT_EQ(0.2f, view->layer().shadowOpacity());
+    qn_removeBarShadow(view.get());
+    EXPECT_EQ(0, view->layer().shadowOpacity());
+
+    // A fade under a key replaces the one there; the default lasts 0.3 s.
+    qn_applyFadeAnimationWithKey(view.get(), "cover", 1.5);
+    qn_applyFadeAnimationWithKey(view.get(), "cover");
+    ASSERT_NE(nullptr, view->layer().animationForKey("cover"));
+    EXPECT_EQ(ui::TransitionType::fade, view->layer().animationForKey("cover")->transition);
+    EXPECT_DOUBLE_EQ(0.3, view->layer().animationForKey("cover")->duration);
+    EXPECT_EQ(1u, view->layer().animationKeys().size());
+    qn_removeFadeAnimationWithKey(view.get(), "cover");
+    EXPECT_EQ(nullptr, view->layer().animationForKey("cover"));
+
+    auto web = std::make_shared<ui::WebView>(Rect(0, 0, 320, 400));
+    EXPECT_EQ(&web->scrollView(), qn_getScrollView(web.get()).get());
+
+    ui::registerLayout("QNTipPanel", [](ui::LayoutLoader& loader) {
+        loader.addTopLevel(std::make_shared<ui::View>(Rect(0, 0, 10, 10)));
+        loader.addTopLevel(std::make_shared<ui::Label>(Rect()));
+    });
+    fnd::Ref first = viewWithNib("QNTipPanel", nullptr);
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(first->is_member_of(ui::View::class_info()));
+    EXPECT_EQ(nullptr, viewWithNib("NoSuchPanel", nullptr));
+    ui::unregisterLayout("QNTipPanel");
+
+    // "-568h" names on a 4-inch phone only.
+    envtest::TempDir bundle;
+    std::filesystem::copy_file(std::string(QN_RESOURCES_DIR) + "/msg_wnd_white_bg.png", bundle.file("launch.png"));
+    std::filesystem::copy_file(std::string(QN_RESOURCES_DIR) + "/msg_wnd_white_bg@2x.png", bundle.file("launch-568h.png"));
+    fnd::ResourceBundle::set_main(bundle.path());
+    for (auto [height, pixels] : {std::pair{460, 160}, std::pair{548, 320}}) {
+        host::DeviceInfo info = host::read_host_device_info();
+        std::snprintf(info.machine, sizeof info.machine, "iPhone5,1");
+        std::snprintf(info.model, sizeof info.model, "iPhone");
+        info.screen_scale = 2;
+        info.frame_width = 320;
+        info.frame_height = height;
+        host::set_device_info(&info);
+        auto image = qn_autoLayoutImageNamed("launch", "png");
+        host::set_device_info(nullptr);
+        ASSERT_NE(nullptr, image) << height;
+        EXPECT_EQ(pixels, image->bitmap().width) << height;
+    }
+    ui::Image::clear_named_cache();
 }
 
 TEST_F(Kits, ArtworkLookups) {
