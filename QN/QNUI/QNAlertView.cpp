@@ -36,7 +36,7 @@ void QNAlertView::setDelegate(std::weak_ptr<ui::AlertViewDelegate> delegate) {
     bool any = !delegate.expired();
     _internalDelegate = std::move(delegate);
     std::weak_ptr<ui::AlertViewDelegate> self;
-    if (any) self = std::static_pointer_cast<QNAlertView>(shared_from_this());
+    if (fnd::Ref me = weak_from_this().lock(); any && me) self = std::static_pointer_cast<QNAlertView>(me);
     ui::AlertView::setDelegate(self);
 }
 
