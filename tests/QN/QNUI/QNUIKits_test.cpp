@@ -283,6 +283,11 @@ TEST_F(Kits, FormSheetKeepsTheViewsSizeCentredWithoutDecorationOrDimming) {
     EXPECT_EQ(0, driver.window().subviews()[1]->backgroundColor()->alpha);
     EXPECT_TRUE(qn_isCurrentVisible(sheet.get()));
     EXPECT_EQ(root.get(), qn_parentViewController(sheet.get()));
+    // The presenter on system version 5 and later, the parent (none here) below.
+    EXPECT_EQ(root.get(), QNCommonKits::getParentViewControllerOf(sheet.get()));
+    host::set_system_version("4.3");
+    EXPECT_EQ(nullptr, QNCommonKits::getParentViewControllerOf(sheet.get()));
+    host::set_system_version(nullptr);
 }
 
 TEST_F(Kits, ShadowsFadesAndLookups) {
