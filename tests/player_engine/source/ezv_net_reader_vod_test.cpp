@@ -129,35 +129,41 @@ int64_t range_start(const test_support::SeenRequest& request) {
     return static_cast<int64_t>(start);
 }
 
-// The pipe is busy inside the play window, ahead of the seek's unit, when the
-// seek lands before it: without being turned it streams its old range to the
-// end of the window first, seconds at 300 KB/s, and asks for the seek's bytes
-// only then. The first request after the seek starts at the seek's unit, and
-// the bytes read are the file's.
-TEST_F(VodReader, ASeekBehindTheBusyPipeIsFetchedByARequestAtItsUnit) {
+// A seek away from the bytes the one pipe is fetching: forward, far past the
+// play window; backward, before the pipe into a window that still holds it.
+// Left on its old range, the pipe would stream it to the end of the window
+// first (seconds at 300 KB/s) and ask for the seek's bytes only then. The
+// first request after the seek starts at the seek's unit, and the bytes read
+// are the file's.
+TEST_F(VodReader, ASeekAwayFromTheBusyPipeIsFetchedByARequestAtItsUnit) {
     const std::string content = test_support::make_content(16 * 1024 * 1024, 7);
-    test_support::FaultServer origin;
-    origin.set_content(content);
-    origin.set_rate(300 * 1024);
-    ASSERT_TRUE(origin.start());
     ASSERT_NO_FATAL_FAILURE(test_support::start_vod_manager(dir_, cache_));
     ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
-    const std::string url = origin.url("/file");
-    ezv_net_reader* reader = ezv_net_reader_create(url.c_str());
-    ASSERT_NE(reader, nullptr);
-    ASSERT_TRUE(test_support::wait_until([&] { return ezv_net_reader_get_size(reader) == content.size(); }));
-    const uint64_t play_from = 8 * 1024 * 1024, seek_to = play_from - 1024 * 1024 + 777;
-    EXPECT_EQ(ezv_net_reader_seek(play_from, reader), play_from);
-    EXPECT_TRUE(read_bytes(reader, 131072) == content.substr(play_from, 131072));
-    const size_t before = origin.request_count();
-    EXPECT_EQ(ezv_net_reader_seek(seek_to, reader), seek_to);
-    EXPECT_TRUE(read_bytes(reader, 65536) == content.substr(seek_to, 65536));
-    const std::vector<test_support::SeenRequest> seen = origin.requests();
-    ASSERT_GT(seen.size(), before);
-    EXPECT_EQ(range_start(seen[before]), static_cast<int64_t>(seek_to / 8192 * 8192)) << seen[before].head;
-    ezv_net_reader_close(reader);
+    struct Case {
+        uint64_t play_from, seek_to;
+    };
+    for (const Case c : {Case{0, 12 * 1024 * 1024 + 12345}, Case{8 * 1024 * 1024, 7 * 1024 * 1024 + 777}}) {
+        SCOPED_TRACE(c.seek_to);
+        test_support::FaultServer origin;  // one per case: a task of its own
+        origin.set_content(content);
+        origin.set_rate(300 * 1024);
+        ASSERT_TRUE(origin.start());
+        const std::string url = origin.url("/file");
+        ezv_net_reader* reader = ezv_net_reader_create(url.c_str());
+        ASSERT_NE(reader, nullptr);
+        ASSERT_TRUE(test_support::wait_until([&] { return ezv_net_reader_get_size(reader) == content.size(); }));
+        if (c.play_from != 0) EXPECT_EQ(ezv_net_reader_seek(c.play_from, reader), c.play_from);
+        EXPECT_TRUE(read_bytes(reader, 131072) == content.substr(c.play_from, 131072));
+        const size_t before = origin.request_count();
+        EXPECT_EQ(ezv_net_reader_seek(c.seek_to, reader), c.seek_to);
+        EXPECT_TRUE(read_bytes(reader, 65536) == content.substr(c.seek_to, 65536));
+        const std::vector<test_support::SeenRequest> seen = origin.requests();
+        ASSERT_GT(seen.size(), before);
+        EXPECT_EQ(range_start(seen[before]), static_cast<int64_t>(c.seek_to / 8192 * 8192)) << seen[before].head;
+        ezv_net_reader_close(reader);
+        origin.stop();
+    }
     dxe_uninit();
-    origin.stop();
 }
 
 TEST_F(VodReader, TwoHundredRandomSeeksReadTheFilesOwnBytes) {
