@@ -1388,13 +1388,15 @@ bool request_in_flight(const DK_HTTP_PIPE* p) {
 }
 
 // Whether the reply in flight leads into range: the range starts at the piece
-// being received or at the next byte the reply brings.
+// being received, right after it, or at the next byte the reply brings.
 bool reply_leads_into(DK_HTTP_PIPE* p, const zs_range& range) {
     zs_range current = {};
     dk_data_pipe_get_downloading_range(&p->head, &current);
-    if (current.num > 0 && range.index == current.index) return true;
+    const uint64_t start = uint64_t(range.index) * unit();
+    if (current.num > 0 && (range.index == current.index || range.index == uint64_t(current.index) + current.num))
+        return start < p->request_end;
     const uint64_t next = p->request_start + p->received;
-    return uint64_t(range.index) * unit() == next && next < p->request_end;
+    return start == next && next < p->request_end;
 }
 
 }  // namespace
