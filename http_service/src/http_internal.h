@@ -121,9 +121,10 @@ struct http_connection {
 
 // http_service.cpp
 extern time_t http_now;  // the server clock, refreshed after every wake-up and before each connection
-// Bytes moved on the connection's socket: its idle time starts again. The
-// header block does not call it: it must arrive whole within the time-out.
-inline void http_note_traffic(http_connection* conn) { conn->last_activity = http_now; }
+// Bytes moved on the connection's socket: its idle time starts again, from
+// the clock read now. The header block does not call it: it must arrive
+// whole within the time-out.
+void http_note_traffic(http_connection* conn);
 const char* http_document_root();
 const char* http_upload_folder();
 const char* http_server_name();

@@ -458,6 +458,11 @@ void http_set_state(http_connection* conn, int state) {
     conn->state = state;
 }
 
+void http_note_traffic(http_connection* conn) {
+    http_now = read_clock();
+    conn->last_activity = http_now;
+}
+
 void http_time_text(time_t when, char* out, size_t room) {
     struct tm parts;
     gmtime_r(&when, &parts);

@@ -253,15 +253,12 @@ class HttpUploadFaults : public HttpServiceFixture {
         ASSERT_TRUE(client.send_all(upload.head + upload.body.substr(0, upload.data_at)));
         ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_NEW, name));
         std::string rest = upload.body.substr(upload.data_at);
-        const size_t piece = (rest.size() + 3) / 4;  // one segment each on loopback: one read, one event
+        const size_t piece = (rest.size() + 3) / 4;
         for (size_t at = 0; at < rest.size(); at += piece) {
-            size_t seen = events_of(name);
             g_clock_offset += 30;
             ASSERT_TRUE(client.send_all(rest.substr(at, piece)));
-            ASSERT_TRUE(EventLog::get().wait_for([&](const std::vector<RecordedEvent>& events) {
-                return std::count_if(events.begin(), events.end(),
-                                     [&](const RecordedEvent& e) { return e.name == name; }) > static_cast<long>(seen);
-            }));
+            // The server has read the piece before the clock moves on again.
+            ASSERT_TRUE(wait_until([&] { return unread_bytes(port_, client.local_port()) <= 0; }));
         }
         EXPECT_EQ(status_line(client.answer()), "HTTP/1.0 200 OK");
         EXPECT_TRUE(stored(name) == data) << "stored " << stored(name).size() << " of " << data.size() << " bytes";
