@@ -103,9 +103,11 @@ int refuse(http_connection* conn, const char* code, uint64_t stored_size) {
     return HTTP_STEP_DONE;
 }
 
-// An answer page after which the connection closes.
+// An answer page after which the connection closes; an upload it ends lets
+// its name go at once, not when the client has left.
 int answer(http_connection* conn, int status) {
     conn->body_fill = 0;
+    http_upload_release(conn);
     http_send_error(conn, status);
     return HTTP_STEP_DONE;
 }
@@ -421,8 +423,7 @@ int complete(http_connection* conn) {
         }
         conn->partial_name[0] = '\0';
     }
-    close(conn->upload_fd);
-    conn->upload_fd = -1;
+    http_upload_release(conn);
     report(conn, HTTP_UPLOAD_FINISHED);
     conn->status = 200;
     http_send_200_header(conn);
