@@ -515,6 +515,10 @@ int pump_body(http_connection* conn) {
     if (wanted > 0) {
         got = recv(conn->fd, buffer + held, wanted, 0);
         if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // The body ends early; a raw upload keeps what came with its header block.
+            int error = errno;
+            if (unseen && held > 0 && store_body(conn, buffer, held) < 0) return HTTP_STEP_DONE;
+            errno = error;
             return fail_read(conn, got);
         }
         if (got < 0) {

@@ -285,24 +285,25 @@ class HttpUploadFaults : public HttpServiceFixture {
         for (int code : event_codes(EventLog::get().of("twice.mp4"))) EXPECT_NE(code, HTTP_UPLOAD_RESUMED);
     }
 
-    // A resume goes on at the stored size: one that asks for another offset
-    // learns the stored size and changes nothing.
+    // A raw upload cut early keeps what it sent (here all with its header
+    // block), and a resume goes on at the stored size: one that asks for
+    // another offset learns the stored size and changes nothing.
     void resume_elsewhere(Kind) {
         start();
         const std::string data = pattern(65536, 3);
         {
             LoopbackClient cut(port_);
-            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "moved.mp4", data).head + data.substr(0, 20000)));
+            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "moved.mp4", data).head + data.substr(0, 2000)));
             cut.end_sending();
             EXPECT_EQ(status_line(cut.answer()), "HTTP/1.0 400 Bad Request");
         }
         ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "moved.mp4"));
         std::string answer =
             send_upload(make_upload(kRaw, "moved.mp4", data.substr(100), "Content-Range: bytes 100-65535/65536\r\n"));
-        EXPECT_EQ(answer_body(answer), "25607, received bytes=20000\n");
-        EXPECT_TRUE(stored("moved.mp4") == data.substr(0, 20000));
+        EXPECT_EQ(answer_body(answer), "25607, received bytes=2000\n");
+        EXPECT_TRUE(stored("moved.mp4") == data.substr(0, 2000));
         std::string resumed = send_upload(
-            make_upload(kRaw, "moved.mp4", data.substr(20000), "Content-Range: bytes 20000-65535/65536\r\n"));
+            make_upload(kRaw, "moved.mp4", data.substr(2000), "Content-Range: bytes 2000-65535/65536\r\n"));
         EXPECT_EQ(status_line(resumed), "HTTP/1.0 200 OK");
         EXPECT_TRUE(stored("moved.mp4") == data);
     }
