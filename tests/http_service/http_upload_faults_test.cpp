@@ -74,6 +74,11 @@ class LoopbackClient {
         }
     }
     void end_sending() { shutdown(fd_, SHUT_WR); }
+    // The server ended the connection (nothing was sent to this client).
+    bool closed_by_server() {
+        char byte;
+        return recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+    }
     int local_port() const {
         struct sockaddr_in address = {};
         socklen_t length = sizeof(address);
@@ -263,6 +268,30 @@ class HttpUploadFaults : public HttpServiceFixture {
         EXPECT_EQ(status_line(client.answer()), "HTTP/1.0 200 OK");
         EXPECT_TRUE(stored(name) == data) << "stored " << stored(name).size() << " of " << data.size() << " bytes";
         EXPECT_EQ(event_codes(EventLog::get().of(name)).back(), HTTP_UPLOAD_FINISHED);
+    }
+
+    // A header block sent a byte at a time, 20 s of the server clock apart:
+    // header bytes do not hold the connection open, it is closed past the limit.
+    void slow_header(Kind kind) {
+        g_clock_offset = 0;
+        http_service_set_clock(offset_clock);
+        start();
+        const std::string name = std::string("slow-") + kind_name(kind) + ".mp4";
+        Upload upload = make_upload(kind, name, pattern(3000, 11), "X-Pad: " + std::string(200, 'p') + "\r\n");
+        LoopbackClient client(port_);
+        bool closed = false;
+        for (size_t at = 0; at < upload.head.size() && !closed; ++at) {
+            g_clock_offset += 20;
+            closed = !client.send_all(upload.head.substr(at, 1));
+            ASSERT_TRUE(wait_until([&] {
+                closed = closed || client.closed_by_server();
+                return closed || unread_bytes(port_, client.local_port()) <= 0;
+            }));
+        }
+        EXPECT_TRUE(closed) << "the whole header block came at a byte per 20 s";
+        EXPECT_EQ(client.answer(), "");
+        EXPECT_EQ(events_of(name), 0u);
+        EXPECT_TRUE(folder_names(uploads_).empty());
     }
 
     // A resume of a name another connection is still uploading is refused,
@@ -508,6 +537,7 @@ TEST_F(HttpUploadFaults, EachFaultOfAHostileButFairClient) {
     };
     const Case kCases[] = {
         {"paced past the idle limit", &HttpUploadFaults::paced_upload, {kRaw, kForm}},
+        {"header sent slowly", &HttpUploadFaults::slow_header, {kRaw, kForm}},
         {"resumed while running", &HttpUploadFaults::concurrent_resume, {kRaw}},
         {"resumed at another offset", &HttpUploadFaults::resume_elsewhere, {kRaw}},
         {"request right after the connect", &HttpUploadFaults::request_after_connect, {kRaw, kForm}},
