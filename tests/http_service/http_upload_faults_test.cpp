@@ -245,11 +245,13 @@ class HttpUploadFaults : public HttpServiceFixture {
         return client.answer();
     }
 
-    // A paced upload: four pieces, the server clock moved 30 s on before each,
-    // 120 s in all; no pause is longer than the idle limit, so it ends whole.
+    // A paced upload under a 5 s idle limit: four pieces, the server clock
+    // moved 4 s on before each, 16 s in all; no pause is longer than the
+    // limit, so it ends whole.
     void paced_upload(Kind kind) {
         g_clock_offset = 0;
         http_service_set_clock(offset_clock);
+        http_service_set_request_timeout(5);
         start();
         const std::string name = std::string("paced-") + kind_name(kind) + ".mp4";
         const std::string data = pattern(4000, 1);
@@ -260,7 +262,7 @@ class HttpUploadFaults : public HttpServiceFixture {
         std::string rest = upload.body.substr(upload.data_at);
         const size_t piece = (rest.size() + 3) / 4;
         for (size_t at = 0; at < rest.size(); at += piece) {
-            g_clock_offset += 30;
+            g_clock_offset += 4;
             ASSERT_TRUE(client.send_all(rest.substr(at, piece)));
             // The server has read the piece before the clock moves on again.
             ASSERT_TRUE(wait_until([&] { return unread_bytes(port_, client.local_port()) <= 0; }));
@@ -270,25 +272,27 @@ class HttpUploadFaults : public HttpServiceFixture {
         EXPECT_EQ(event_codes(EventLog::get().of(name)).back(), HTTP_UPLOAD_FINISHED);
     }
 
-    // A header block sent a byte at a time, 20 s of the server clock apart:
-    // header bytes do not hold the connection open, it is closed past the limit.
+    // A header block sent a byte at a time, 2 s of the server clock apart,
+    // under a 5 s idle limit: header bytes do not hold the connection open,
+    // it is closed past the limit.
     void slow_header(Kind kind) {
         g_clock_offset = 0;
         http_service_set_clock(offset_clock);
+        http_service_set_request_timeout(5);
         start();
         const std::string name = std::string("slow-") + kind_name(kind) + ".mp4";
         Upload upload = make_upload(kind, name, pattern(3000, 11), "X-Pad: " + std::string(200, 'p') + "\r\n");
         LoopbackClient client(port_);
         bool closed = false;
         for (size_t at = 0; at < upload.head.size() && !closed; ++at) {
-            g_clock_offset += 20;
+            g_clock_offset += 2;
             closed = !client.send_all(upload.head.substr(at, 1));
             ASSERT_TRUE(wait_until([&] {
                 closed = closed || client.closed_by_server();
                 return closed || unread_bytes(port_, client.local_port()) <= 0;
             }));
         }
-        EXPECT_TRUE(closed) << "the whole header block came at a byte per 20 s";
+        EXPECT_TRUE(closed) << "the whole header block came at a byte per 2 s";
         EXPECT_EQ(client.answer(), "");
         EXPECT_EQ(events_of(name), 0u);
         EXPECT_TRUE(folder_names(uploads_).empty());
@@ -557,6 +561,7 @@ TEST_F(HttpUploadFaults, EachFaultOfAHostileButFairClient) {
             http_service_set_clock(nullptr);
             http_service_set_volume_query(nullptr);
             http_service_set_wake_period(0);
+            http_service_set_request_timeout(0);
             for (const std::string& name : folder_names(uploads_)) unlink((uploads_ + name).c_str());
         }
     }
