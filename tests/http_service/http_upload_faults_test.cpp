@@ -245,14 +245,19 @@ class HttpUploadFaults : public HttpServiceFixture {
         return client.answer();
     }
 
-    // A paced upload under a 5 s idle limit: four pieces, the server clock
-    // moved 4 s on before each, 16 s in all; no pause is longer than the
-    // limit, so it ends whole.
-    void paced_upload(Kind kind) {
+    // The server under a 5 s idle limit, on a clock the test moves on.
+    void start_with_moved_clock() {
         g_clock_offset = 0;
         http_service_set_clock(offset_clock);
         http_service_set_request_timeout(5);
         start();
+    }
+
+    // A paced upload under a 5 s idle limit: four pieces, the server clock
+    // moved 4 s on before each, 16 s in all; no pause is longer than the
+    // limit, so it ends whole.
+    void paced_upload(Kind kind) {
+        start_with_moved_clock();
         const std::string name = std::string("paced-") + kind_name(kind) + ".mp4";
         const std::string data = pattern(4000, 1);
         Upload upload = make_upload(kind, name, data);
@@ -276,10 +281,7 @@ class HttpUploadFaults : public HttpServiceFixture {
     // under a 5 s idle limit: header bytes do not hold the connection open,
     // it is closed past the limit.
     void slow_header(Kind kind) {
-        g_clock_offset = 0;
-        http_service_set_clock(offset_clock);
-        http_service_set_request_timeout(5);
-        start();
+        start_with_moved_clock();
         const std::string name = std::string("slow-") + kind_name(kind) + ".mp4";
         Upload upload = make_upload(kind, name, pattern(3000, 11), "X-Pad: " + std::string(200, 'p') + "\r\n");
         LoopbackClient client(port_);
