@@ -150,7 +150,8 @@ int usable_name(char* name) {
 }
 
 // The table of open names: every upload that holds a name, from the opening
-// of its file to the close of its connection. A name in it is not opened again.
+// of its file to its end (its answer, or the close of its connection). A
+// name in it is not opened again. Connections are fewer than the ceiling.
 http_connection* g_open[HTTP_FD_CEILING];
 int g_open_count;
 
