@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -234,6 +235,39 @@ class ServeProcess {
     int port_ = 0;
 };
 
+// What the descriptor case changes in the test process, put back however it ends.
+class ProcessRestore {
+  public:
+    ~ProcessRestore() { now(); }
+    void redirect_stderr(int fd) {
+        saved_stderr_ = dup(2);
+        dup2(fd, 2);
+    }
+    void lower_descriptor_limit(rlim_t limit) {
+        getrlimit(RLIMIT_NOFILE, &saved_limit_);
+        struct rlimit lowered = saved_limit_;
+        lowered.rlim_cur = limit;
+        limit_lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    std::vector<int> fillers;  // descriptors that use up the limit, closed at the end
+    void now() {
+        for (int fd : fillers) close(fd);
+        fillers.clear();
+        if (limit_lowered_) setrlimit(RLIMIT_NOFILE, &saved_limit_);
+        limit_lowered_ = false;
+        if (saved_stderr_ >= 0) {
+            dup2(saved_stderr_, 2);
+            close(saved_stderr_);
+        }
+        saved_stderr_ = -1;
+    }
+
+  private:
+    int saved_stderr_ = -1;
+    struct rlimit saved_limit_ = {};
+    bool limit_lowered_ = false;
+};
+
 class HttpUploadFaults : public HttpServiceFixture {
   public:  // the cases are taken by address in the table
     std::string stored(const std::string& name) { return read_file(uploads_ + name); }
@@ -365,10 +399,10 @@ class HttpUploadFaults : public HttpServiceFixture {
     // says so, and the waiting client is served once descriptors are free.
     void descriptors_exhausted(Kind kind) {
         const std::string log_path = dir_ + "/server.log";
-        int saved_stderr = dup(2);
+        ProcessRestore restore;
         int log = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(log, 0);
-        dup2(log, 2);
+        restore.redirect_stderr(log);
         close(log);
         start();
         int listener = find_descriptor("socket:", [&](int fd) {
@@ -385,6 +419,7 @@ class HttpUploadFaults : public HttpServiceFixture {
         ASSERT_GE(poller, 0);
         int poller_info = open(("/proc/self/fdinfo/" + std::to_string(poller)).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(poller_info, 0);
+        std::unique_ptr<int, void (*)(int*)> info_closer(&poller_info, [](int* fd) { close(*fd); });
         auto listener_watched = [&] {
             char text[16384];
             ssize_t length = pread(poller_info, text, sizeof(text) - 1, 0);
@@ -398,33 +433,25 @@ class HttpUploadFaults : public HttpServiceFixture {
         const std::string data = pattern(30000, 5);
         LoopbackClient waiting;
 
-        struct rlimit saved;
-        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
         int probe = dup(0);
         close(probe);
-        struct rlimit lowered = saved;
-        lowered.rlim_cur = static_cast<rlim_t>(probe + 32);
-        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-        std::vector<int> fillers;
-        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+        restore.lower_descriptor_limit(static_cast<rlim_t>(probe + 32));
+        for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) restore.fillers.push_back(fd);
+        ASSERT_EQ(errno, EMFILE);
         ASSERT_TRUE(waiting.connect_to(port_));
         Upload upload = make_upload(kind, name, data);
         ASSERT_TRUE(waiting.send_all(upload.head + upload.body));
         EXPECT_TRUE(wait_until([&] { return !listener_watched(); })) << "the listening socket stays in the poller";
         // A connection's socket and its upload file, and room to spare.
         for (int i = 0; i < 4; ++i) {
-            close(fillers.back());
-            fillers.pop_back();
+            close(restore.fillers.back());
+            restore.fillers.pop_back();
         }
         std::string answer = waiting.answer();
-        for (int fd : fillers) close(fd);
-        setrlimit(RLIMIT_NOFILE, &saved);
-        dup2(saved_stderr, 2);
-        close(saved_stderr);
+        restore.now();
         EXPECT_EQ(status_line(answer), "HTTP/1.0 200 OK");
         EXPECT_TRUE(stored(name) == data);
         EXPECT_TRUE(wait_until(listener_watched)) << "watched again once the connection closed";
-        close(poller_info);
         std::istringstream lines(read_file(log_path));
         int accept_lines = 0;
         for (std::string line; std::getline(lines, line);) {
