@@ -4,9 +4,10 @@ BUILD_TEST := build/test
 BUILD_RUN := build/release
 BUILD_TSAN := build/tsan
 BUILD_FUZZ := build/fuzz
+BUILD_MEMCHECK := build/memcheck
 FUZZ_SECONDS ?= 60
 
-.PHONY: run test tsan fuzz bench wifi deps clean
+.PHONY: run test tsan memcheck fuzz bench wifi deps clean
 
 # `make run URL=...` downloads that URL instead of the generated demo file
 # (MIRRORS="URL ..." adds further URLs of the same file); SOURCES is the number
@@ -34,6 +35,16 @@ tsan: deps
 	cmake -S . -B $(BUILD_TSAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVOD_TSAN=ON
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS)
+
+# The player engine's decode and playback tests (label memcheck) under
+# valgrind's memcheck in a plain Debug build: a read of memory never written,
+# or an invalid access, fails the run. scripts/valgrind.supp holds the reports
+# that lie wholly inside system libraries, each with its reason.
+VALGRIND := valgrind;-q;--error-exitcode=1;--track-origins=yes;--num-callers=40;--suppressions=$(CURDIR)/scripts/valgrind.supp
+memcheck: deps
+	cmake -S . -B $(BUILD_MEMCHECK) -G Ninja -DCMAKE_BUILD_TYPE=Debug "-DVOD_TEST_LAUNCHER=$(VALGRIND)"
+	cmake --build $(BUILD_MEMCHECK) -j $(JOBS) --target memcheck_tests
+	cd $(BUILD_MEMCHECK) && ctest --output-on-failure -j $(JOBS) -L memcheck
 
 # Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan); fails on a crash.
 fuzz: deps

@@ -34,7 +34,7 @@ struct Files {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static Files files;
-    DK_BLOCK_MAP map;
+    DK_BLOCK_MAP map{};
     if (dk_block_map_decode(data, static_cast<uint32_t>(size), &map) != 0) return 0;
     dk_block_map_free(&map);
     FILE* f = std::fopen(files.cfg.c_str(), "wb");

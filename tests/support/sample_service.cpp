@@ -15,12 +15,6 @@ namespace test_support {
 
 namespace {
 
-std::string here() {
-    std::string file = __FILE__;
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash);
-}
-
 std::string json_text(const std::string& text) {
     std::string out = "\"";
     for (unsigned char c : text) {
@@ -64,7 +58,7 @@ std::string SampleRequest::header(const std::string& name) const {
     return "";
 }
 
-std::string SampleService::replies_dir() { return here() + "/sample_replies"; }
+std::string SampleService::replies_dir() { return VOD_TEST_SUPPORT_DIR "/sample_replies"; }
 
 std::string SampleService::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -82,7 +76,7 @@ bool SampleService::start() {
         error_ = "pipe failed";
         return false;
     }
-    std::string script = here() + "/sample_service.py";
+    std::string script = VOD_TEST_SUPPORT_DIR "/sample_service.py";
     std::string replies = replies_dir();
     pid_ = fork();
     if (pid_ == 0) {

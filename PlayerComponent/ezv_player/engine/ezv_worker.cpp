@@ -221,7 +221,7 @@ void video_decode_pass(ezv_worker* w, int command, int* started, int64_t* last_d
 // ---- Video output ----
 
 void render_frame(ezv_player_instance* inst, ezv_video_frame* frame) {
-    if (!ezv_load(&inst->render_allowed) || ezv_app_active != 1) return;
+    if (!ezv_load(&inst->render_allowed) || ezv_load(&ezv_app_active) != 1) return;
     ezv_store(&inst->rendering_now, 1);
     ezv_video_frame record = {frame->data, frame->length, frame->time};
     ezv_render(inst, EZV_RDR_VIDEO, &record);

@@ -492,7 +492,7 @@ int dk_file_info_load_cfg(DK_FILE_INFO* fi, const char* cfg_path) {
     char data_file[ZS_MAX_PATH];
     std::memcpy(data_file, cfg_path, len - 4);
     data_file[len - 4] = '\0';
-    DK_BLOCK_MAP m;
+    DK_BLOCK_MAP m{};
     if (dk_block_map_load(cfg_path, &m) != 0) return 0;
     int rc = apply_map(fi, &m, data_file);
     dk_block_map_free(&m);

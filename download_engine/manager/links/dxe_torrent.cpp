@@ -333,7 +333,7 @@ int dxe_torrent_open(const char* path, uint32_t mode, DXE_TORRENT_INFO** out) {
     if (mode > DXE_TORRENT_MODE_DEFAULT) return DXE_ERR_BAD_ENCODING;
     if (mode == DXE_TORRENT_MODE_DEFAULT) mode = g_default_mode;
 
-    dxe_bencode_reader reader;
+    dxe_bencode_reader reader{};
     int result = dxe_bencode_reader_open(&reader, path, nullptr, nullptr);
     if (result != ZS_OK) return result;
     void* block = nullptr;

@@ -104,6 +104,9 @@ TEST_F(PlayerTasks, AnAdTaskStartsPausedAndAPausedTaskIsResumedAndRun) {
 }
 
 TEST_F(PlayerTasks, ThePeerIdIsKeptOnceTheEngineHasOne) {
+    // The engine makes it from the device id it is given, as on the device,
+    // not from whatever network card the machine running the test has.
+    ASSERT_EQ(dxe_set_peerid("0123456789abcdef", 16), 0);
     std::string id;
     get_cached_peer_id(&id);
     EXPECT_EQ(id.size(), 16u);

@@ -275,7 +275,7 @@ TEST(ZsQueueThreads, BoundedRingWithWaitingProducer) {
     zs_notice_queue q;
     ASSERT_EQ(zs_notice_queue_init(&q, 16), 0);
     ASSERT_EQ(zs_queue_reserve(&q.queue, 16), 0);
-    zs_sem room_sem;
+    zs_sem room_sem{};
     ASSERT_EQ(zs_sem_create(&room_sem), 0);
     constexpr uintptr_t kItems = 5000;
     std::thread worker([&] {

@@ -78,8 +78,8 @@ TEST_F(ZsSemThreads, CallAndWaitThroughACopy) {
 }
 
 TEST(ZsSem, RecordsGetDistinctIds) {
-    zs_sem a;
-    zs_sem b;
+    zs_sem a{};
+    zs_sem b{};
     EXPECT_EQ(zs_sem_create(nullptr), ZS_ERR_BAD_ARGUMENT);
     ASSERT_EQ(zs_sem_create(&a), 0);
     ASSERT_EQ(zs_sem_create(&b), 0);

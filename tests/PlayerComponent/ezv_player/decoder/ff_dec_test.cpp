@@ -142,6 +142,10 @@ struct FixtureCase {
     bool audio_frames;  // decodes to audio frames
 };
 
+// By its file name: GoogleTest's fallback dumps the record's bytes, padding
+// that was never written among them.
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
 class FixtureTable : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(FixtureTable, OpensWithTheStreamsAndDurationFfprobeReportsAndDecodes) {

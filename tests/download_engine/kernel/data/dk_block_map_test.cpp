@@ -196,7 +196,7 @@ TEST_F(BlockMapFiles, RejectedMapsResumeFromNothingAndKeepTheDataFile) {
 TEST_F(BlockMapFiles, TruncatedMapsAreRejected) {
     std::vector<uint8_t> whole = read_bytes(fixture("block_map_v7_slots.bin"));
     for (size_t cut = 0; cut < whole.size(); ++cut) {
-        DK_BLOCK_MAP m;
+        DK_BLOCK_MAP m{};
         ASSERT_NE(0, dk_block_map_decode(whole.data(), static_cast<uint32_t>(cut), &m)) << cut;
     }
 }
@@ -213,7 +213,7 @@ TEST_F(BlockMapFiles, SlotTablesInconsistentWithTheFileAreRejected) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DK_BLOCK_MAP m;
+        DK_BLOCK_MAP m{};
         ASSERT_EQ(0, dk_block_map_decode(bytes.data(), static_cast<uint32_t>(bytes.size()), &m));
         std::vector<DK_SLOT_ENTRY> entries(c.count, DK_SLOT_ENTRY{0, 0});
         for (uint32_t i = 0; i < 4 && i < c.count; ++i) entries[i] = m.slots.entries[i];

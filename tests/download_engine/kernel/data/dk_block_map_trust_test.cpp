@@ -111,7 +111,7 @@ TEST_F(UntrustedBlockMap, TheSizeBoundComesFromTheSettings) {
 // The stored name becomes the data file's name; only the map's own file name
 // without ".cfg" is taken, as the map is saved under that name.
 TEST_F(UntrustedBlockMap, AMapNamingAnotherFileIsDamaged) {
-    DK_BLOCK_MAP good;
+    DK_BLOCK_MAP good{};
     ASSERT_EQ(0, dk_block_map_load(fixture("block_map_v7_plain.bin").c_str(), &good));
     const struct {
         const char* name;
@@ -144,7 +144,7 @@ TEST_F(UntrustedBlockMap, AMapNamingAnotherFileIsDamaged) {
 }
 
 TEST_F(UntrustedBlockMap, AContinuedFileNamedOutsideItsFolderStaysInside) {
-    DK_BLOCK_MAP m;
+    DK_BLOCK_MAP m{};
     ASSERT_EQ(0, dk_block_map_load(fixture("block_map_v7_plain.bin").c_str(), &m));
     const char* escape = "../escaped.mp4.rw";
     m.name_len = static_cast<uint32_t>(std::strlen(escape));
