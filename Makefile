@@ -5,6 +5,7 @@ BUILD_RUN := build/release
 BUILD_TSAN := build/tsan
 BUILD_FUZZ := build/fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 
 .PHONY: run test tsan fuzz bench wifi deps clean
 
@@ -35,12 +36,13 @@ tsan: deps
 	cmake --build $(BUILD_TSAN) -j $(JOBS)
 	cd $(BUILD_TSAN) && TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/scripts/tsan.supp" ctest --output-on-failure -j $(JOBS)
 
-# Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan); fails on a crash.
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan), FUZZ_JOBS
+# of them at once; fails on a crash.
 fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOD_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	bash scripts/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+	bash scripts/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build
