@@ -5,7 +5,8 @@
 # those run. New inputs go to <build>/corpus/<target>/ (the seeds in
 # tests/fuzz/corpus/ stay as committed), crash inputs to <build>/crashes/.
 # Prints each target's executions per second and coverage; fails when any
-# target crashed.
+# target crashed. Targets whose readers take a path write every input to a
+# scratch file under TMPDIR: /dev/shm (memory) when there is one.
 set -uo pipefail
 build=$1
 seconds=${2:-60}
@@ -14,6 +15,7 @@ shift $(( $# < 3 ? $# : 3 ))
 root=$(cd "$(dirname "$0")/.." && pwd)
 seeds=$root/tests/fuzz/corpus
 mkdir -p "$build/crashes"
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then export TMPDIR=/dev/shm; fi
 
 # One target: its log in <build>/crashes/<name>.log, one result line.
 run_one() {

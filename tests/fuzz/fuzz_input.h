@@ -5,8 +5,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -39,9 +41,12 @@ inline const std::string& scratch_dir() {
 // Writes bytes to the file (replacing it) and returns its path.
 inline std::string write_path(const std::string& path, const uint8_t* data, size_t size) {
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) abort();
-    if (size > 0 && std::fwrite(data, 1, size, f) != size) abort();
-    std::fclose(f);
+    const bool written = f != nullptr && (size == 0 || std::fwrite(data, 1, size, f) == size);
+    if (f == nullptr || std::fclose(f) != 0 || !written) {
+        // Not a fault of the reader: the run cannot go on (a full disk, say).
+        std::fprintf(stderr, "fuzz input not written to %s: %s\n", path.c_str(), std::strerror(errno));
+        abort();
+    }
     return path;
 }
 
