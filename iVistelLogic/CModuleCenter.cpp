@@ -18,6 +18,8 @@
 #include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/User/CUser.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
+#include "iVistelLogic/qn_platform_port.h"
+#include "QN/QNCommonKits.h"
 
 namespace {
 
@@ -116,6 +118,7 @@ CModuleCenter::CModuleCenter(const ModuleCenterTable& table) : m_table(table) {
         manager.RegisterModuleFactory(entry.id, m_factories[entry.id].get());
     }
     manager.SetCallBackTarget(this);
+    QNCommonKits::setPeeridSource(&qn_get_peer_id);  // the kit asks the logic layer for the peer id
 }
 
 CModuleCenter::~CModuleCenter() {
