@@ -193,14 +193,14 @@ def member_seeds():
 
 
 def player_seeds():
-    with open(os.path.join(ROOT_TESTS, "player_engine", "subtitle", "sub_format_fixtures.h"), encoding="utf-8") as f:
+    with open(os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "subtitle", "sub_format_fixtures.h"), encoding="utf-8") as f:
         header = f.read()
     rows = re.finditer(r'\{EZV_SUB_(\w+), "([^"]*)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+),', header)
     for i, m in enumerate(rows):
         text = b"".join(codecs.escape_decode(part.encode("utf-8"))[0]
                         for part in re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(3)))
         put("fuzz_subtitle_text", "%02d_%s" % (i, m.group(1).lower()), b"\x19" + text)
-    sub_dir = os.path.join(ROOT_TESTS, "player_engine", "subtitle", "fixtures")
+    sub_dir = os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "subtitle", "fixtures")
     for n in sorted(os.listdir(sub_dir)):
         if n.endswith(".srt"):
             with open(os.path.join(sub_dir, n), "rb") as f:
@@ -210,7 +210,7 @@ def player_seeds():
         base = n[:-4]
         if n.endswith(".idx") and base + ".sub" in sets and len(idx) < 65536:
             put("fuzz_vobsub", base, struct.pack("<H", len(idx)) + idx + sets[base + ".sub"][:262144])
-    flv = run_writer(os.path.join(ROOT_TESTS, "player_engine", "decoder", "fixtures", "flv_script_tags.py"))
+    flv = run_writer(os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "decoder", "fixtures", "flv_script_tags.py"))
     for n, d in flv.items():
         if n != "many.amf":
             put("fuzz_flv_index", n, d)
