@@ -6,6 +6,7 @@ BUILD_TSAN := build/tsan
 BUILD_FUZZ := build/fuzz
 BUILD_MEMCHECK := build/memcheck
 FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= $(JOBS)
 
 .PHONY: run test tsan memcheck fuzz bench wifi deps clean
 
@@ -46,12 +47,13 @@ memcheck: deps
 	cmake --build $(BUILD_MEMCHECK) -j $(JOBS) --target memcheck_tests
 	cd $(BUILD_MEMCHECK) && ctest --output-on-failure -j $(JOBS) -L memcheck
 
-# Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan); fails on a crash.
+# Every fuzz target of tests/fuzz for FUZZ_SECONDS (clang, ASan, UBSan), FUZZ_JOBS
+# of them at once; fails on a crash.
 fuzz: deps
 	cmake -S . -B $(BUILD_FUZZ) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOD_FUZZ=ON \
 	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(BUILD_FUZZ) -j $(JOBS)
-	bash scripts/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS)
+	bash scripts/run_fuzz.sh $(BUILD_FUZZ) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf build

@@ -1,6 +1,8 @@
 #include "iVistelLogic/CAds.h"
 
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -271,6 +273,16 @@ int CAds::XmlNodeEndProc(int tag, Destructable* owner, void* nodeA, void*, int, 
     return 0;
 }
 
+namespace {
+
+// A number cut toward zero; 0 when it is none or lies outside 32 bits unsigned.
+uint32_t UnsignedOf(const char* text) {
+    const double value = std::trunc(std::atof(text));
+    return value >= 0 && value <= UINT32_MAX ? static_cast<uint32_t>(value) : 0;
+}
+
+}  // namespace
+
 int CAds::XmlAttrProc(int tag, Destructable* owner, void* nodeA, void*, int, const char* name, const char* value) {
     if (!name || !value) return 0;
     AdsNode node = NodeOfValue(nodeA);
@@ -280,7 +292,7 @@ int CAds::XmlAttrProc(int tag, Destructable* owner, void* nodeA, void*, int, con
         if (!param || !param->inAd) return 0;
         AdsInfo& ad = param->reading;
         if (node == NODE_AD_URL) {
-            ad.adUrlNumber = static_cast<uint32_t>(std::atof(value));
+            ad.adUrlNumber = UnsignedOf(value);
         } else if (node == NODE_AD_INFO) {
             if (attr == "index") param->place = std::strtoll(value, nullptr, 10);
             else if (attr == "ad_id") ad.adId = std::atoi(value);

@@ -152,9 +152,10 @@ std::string qn_get_home_dir() {
 }
 
 std::string qn_path_relative_to_home(const std::string& path) {
-    std::string home = qn_get_home_dir();
-    size_t at = path.find(home);
-    return at == std::string::npos ? path : path.substr(at + home.size());
+    const std::string home = qn_get_home_dir();  // with its "/": only whole leading components match
+    if (path.compare(0, home.size(), home) == 0) return path.substr(home.size());
+    if (path.size() + 1 == home.size() && home.compare(0, path.size(), path) == 0) return std::string();
+    return path;
 }
 
 void qn_set_timer(unsigned timer_number, double interval, bool repeats, qn_timer_callback callback,

@@ -46,7 +46,8 @@ std::string qn_get_device_type();   // "iPhone" (iPhone, iPod), "iPad", else the
 std::string qn_get_os_version();
 std::string qn_get_bundle_path();   // with a trailing "/"
 std::string qn_get_home_dir();      // the data root, with a trailing "/"
-// The part after the first occurrence of the home directory; the path when it has none.
+// The part of a path below the home directory ("" for the home itself); a
+// path that does not begin with the home directory's components as it stands.
 std::string qn_path_relative_to_home(const std::string& path);
 
 // Numbered timers on the main run loop; a number in use is restarted. A

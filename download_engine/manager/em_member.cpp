@@ -600,18 +600,7 @@ void read_vip(const char* reply, uint32_t length) {
 
 void read_rights(int result, const char* reply, uint32_t length) {
     g.s.rights_type = 0;
-    if (result == 0) {
-        cJSON* root = cJSON_ParseWithLength(reply, length);
-        const cJSON* rtn = cJSON_GetObjectItemCaseSensitive(root, "rtn");
-        const cJSON* kind = cJSON_GetObjectItemCaseSensitive(root, "opalintype");
-        if (cJSON_IsString(rtn) && rtn->valuestring[0] == '0' && cJSON_IsString(kind)) {
-            g.s.rights_type = static_cast<uint32_t>(std::atoi(kind->valuestring));
-            const cJSON* expiry = cJSON_GetObjectItemCaseSensitive(root, "OpalinExpireDate");
-            if (g.s.rights_type != 0 && cJSON_IsString(expiry) && std::strlen(expiry->valuestring) < 32)
-                std::snprintf(g.s.rights_expiry, sizeof g.s.rights_expiry, "%s", expiry->valuestring);
-        }
-        cJSON_Delete(root);
-    }
+    if (result == 0) em_member_read_rights(reply, length, &g.s.rights_type, g.s.rights_expiry);
     complete_login();
 }
 
@@ -881,6 +870,19 @@ int em_member_parse_servers(const uint8_t* reply, uint32_t length, DXE_MEMBER_SE
     return 0;
 }
 
+void em_member_read_rights(const char* reply, uint32_t length, uint32_t* type, char expiry[32]) {
+    cJSON* root = cJSON_ParseWithLength(reply, length);
+    const cJSON* rtn = cJSON_GetObjectItemCaseSensitive(root, "rtn");
+    const cJSON* kind = cJSON_GetObjectItemCaseSensitive(root, "opalintype");
+    if (cJSON_IsString(rtn) && rtn->valuestring[0] == '0' && cJSON_IsString(kind)) {
+        *type = static_cast<uint32_t>(std::atoi(kind->valuestring));
+        const cJSON* date = cJSON_GetObjectItemCaseSensitive(root, "OpalinExpireDate");
+        if (*type != 0 && cJSON_IsString(date) && std::strlen(date->valuestring) < 32)
+            std::snprintf(expiry, 32, "%s", date->valuestring);
+    }
+    cJSON_Delete(root);
+}
+
 int em_member_vip_value(const char* reply, uint32_t length, const char* key, char value[64]) {
     value[0] = '\0';
     size_t key_length = std::strlen(key);
@@ -910,7 +912,7 @@ void em_member_parse_all(const uint8_t* reply, uint32_t length) {
     em_member_parse_servers(reply, length, servers, &count);
     char v[64];
     em_member_vip_value(reinterpret_cast<const char*>(reply), length, "ret", v);
-    cJSON_Delete(cJSON_ParseWithLength(reinterpret_cast<const char*>(reply), length));
+    em_member_read_rights(reinterpret_cast<const char*>(reply), length, &s.rights_type, s.rights_expiry);
 }
 
 // Lifecycle and entry points ---------------------------------------------------------------

@@ -81,5 +81,8 @@ const char* em_member_level_title(uint32_t member_level);
 int em_member_parse_servers(const uint8_t* reply, uint32_t length, DXE_MEMBER_SERVER* out, uint32_t* out_count);
 // Value of key in a "k=v&k=v" reply, keys matched whole; 1 when found.
 int em_member_vip_value(const char* reply, uint32_t length, const char* key, char value[64]);
+// The rights reply (JSON): with "rtn" "0...", the type of "opalintype" and,
+// for a type not 0, "OpalinExpireDate" when shorter than 32 bytes.
+void em_member_read_rights(const char* reply, uint32_t length, uint32_t* type, char expiry[32]);
 // Runs every reply parser of the client over the bytes; never crashes.
 void em_member_parse_all(const uint8_t* reply, uint32_t length);

@@ -50,7 +50,9 @@ void Note(const char* text) { std::printf("%s\n", text); }
 
 std::string ColumnText(sqlite3_stmt* statement, int column) {
     const unsigned char* text = sqlite3_column_text(statement, column);
-    return text ? reinterpret_cast<const char*>(text) : "";  // up to the first NUL
+    if (text == nullptr) return std::string();
+    // Its whole length: a text may hold a NUL, as it was bound.
+    return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
 int ColumnInt(sqlite3_stmt* statement, int column) { return sqlite3_column_int(statement, column); }
@@ -128,6 +130,8 @@ std::string HistoryHomeRelative(const std::string& path) { return qn_path_relati
 
 std::string HistoryHomeAbsolute(const std::string& stored, bool keepEmpty) {
     if (keepEmpty && stored.empty()) return stored;
+    // A path outside the home directory was stored as it stands.
+    if (!stored.empty() && stored.front() == '/') return stored;
     return qn_get_home_dir() + stored;
 }
 

@@ -243,6 +243,7 @@ private:
     bool ReadWifiRow(sqlite3_stmt* statement, _HISTORY_WIFI_RECORD* out);
     bool ReadSearchRow(sqlite3_stmt* statement, _HISTORY_SEARCH_RECORD* out);
 
+    int FindWifiRecord(const std::string& path, _HISTORY_WIFI_RECORD* out);
     int WriteWifiRecord(const _HISTORY_WIFI_RECORD* record, const std::string& storedPath);
     int ReadFilePlayRecord(const std::string& path, int* playSecond, int* subtitleOption,
                            std::string* subtitlePath, bool* finished);

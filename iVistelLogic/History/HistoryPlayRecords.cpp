@@ -172,7 +172,13 @@ int CHistory::WriteWifiRecord(const _HISTORY_WIFI_RECORD* record, const std::str
 }
 
 int CHistory::GetWifiRecord(const char* path, _HISTORY_WIFI_RECORD* out) {
-    if (!path || !out) return DXE_ERR_INVALID_ARG;
+    if (!path) return DXE_ERR_INVALID_ARG;
+    return FindWifiRecord(path, out);
+}
+
+// The path whole: a file name may hold a NUL, as it was written.
+int CHistory::FindWifiRecord(const std::string& path, _HISTORY_WIFI_RECORD* out) {
+    if (!out) return DXE_ERR_INVALID_ARG;
     const std::string relative = HistoryHomeRelative(path);
     if (relative.empty()) return DXE_ERR_INVALID_ARG;
     return QueryRecord(HistorySelectAll(kWifiHistoryTable, kWifiPathMatch, {relative, "/" + relative}), out,
@@ -240,7 +246,7 @@ int CHistory::AddLocalPlayRecord(_PlayerLocalRecord* record) {
 int CHistory::ReadFilePlayRecord(const std::string& path, int* playSecond, int* subtitleOption,
                                  std::string* subtitlePath, bool* finished) {
     _HISTORY_WIFI_RECORD row;
-    const int result = GetWifiRecord(path.c_str(), &row);
+    const int result = FindWifiRecord(path, &row);
     if (result != 0) return result;
     *playSecond = row.play_second;
     *subtitleOption = row.subtitle_option;

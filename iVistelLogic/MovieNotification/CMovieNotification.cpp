@@ -2,6 +2,8 @@
 
 #include <json/json.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,42 +12,72 @@
 
 #include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/QNJsonRules.h"
 #include "iVistelLogic/QNUrlBuilder.h"
 #include "iVistelLogic/qn_platform_port.h"
 
 namespace {
 
-// The reply's JSON object; false when the file cannot be read or is no JSON.
-bool ReadReply(const std::string& path, Json::Value* root) {
+std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    Json::CharReaderBuilder builder;
-    builder["collectComments"] = true;
-    std::string errors;
-    return Json::parseFromStream(builder, in, root, &errors) && root->isObject();
-}
-
-int IntOf(const Json::Value& object, const char* key) {
-    const Json::Value& v = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    if (v.isInt()) return v.asInt();
-    if (v.isUInt()) return static_cast<int>(v.asUInt());
-    if (v.isDouble()) return static_cast<int>(v.asDouble());
-    if (v.isBool()) return v.asBool() ? 1 : 0;
-    return 0;
-}
-
-std::string TextOf(const Json::Value& object, const char* key) {
-    const Json::Value& v = object.isObject() ? object[key] : Json::Value::nullSingleton();
-    return v.isString() ? v.asString() : std::string();
+    std::stringstream text;
+    if (in) text << in.rdbuf();
+    return text.str();
 }
 
 // code and info, read and not used further.
-void ReadStatus(const Json::Value& root) {
-    (void)IntOf(root, "code");
-    (void)TextOf(root, "info");
+bool ReadStatus(const Json::Value& root) {
+    int32_t code = 0;
+    std::string info;
+    return root.isObject() && QNJsonMemberInt(root, "code", code) && QNJsonMemberText(root, "info", info);
+}
+
+// The leading decimal number of a text; 0 when there is none or it lies
+// outside 32 bits.
+int32_t DecimalOf(const std::string& text) {
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno != 0 || value < INT32_MIN || value > INT32_MAX) return 0;
+    return static_cast<int32_t>(value);
+}
+
+bool ReadRecord(const Json::Value& record, MovieUpdateRecord& out) {
+    if (!record.isObject()) return false;
+    std::string type;
+    int32_t update = 0;
+    if (!QNJsonMemberInt(record, "movieid", out.movieId) || !QNJsonMemberText(record, "movietype", type) ||
+        !QNJsonMemberInt(record, "episodeid", out.episodeIndex) || !QNJsonMemberInt(record, "subid", out.partIndex) ||
+        !QNJsonMemberInt(record, "isupdate", update) || !QNJsonMemberText(record, "movietitle", out.title))
+        return false;
+    out.movieType = DecimalOf(type);
+    out.finished = update != 0;
+    return true;
 }
 
 }  // namespace
+
+bool MovieNotificationReadStatus(const std::string& text) {
+    Json::Value root;
+    return QNJsonParse(text, root) && ReadStatus(root);
+}
+
+bool MovieNotificationReadQuery(const std::string& text, std::vector<MovieUpdateRecord>& out) {
+    out.clear();
+    Json::Value root;
+    Json::Value records;
+    if (!QNJsonParse(text, root) || !ReadStatus(root) || !QNJsonMemberArray(root, "record", records) ||
+        !records.isArray())
+        return false;
+    for (const Json::Value& record : records) {
+        MovieUpdateRecord item;
+        if (!ReadRecord(record, item)) {
+            out.clear();
+            return false;
+        }
+        out.push_back(std::move(item));
+    }
+    return true;
+}
 
 CMovieNotification::~CMovieNotification() { CDataProxy::GetInstance()->UnregisterCallBackTarget(MODULE_MOVIENOTIFICATION); }
 
@@ -113,34 +145,28 @@ void CMovieNotification::ReqDownloadDoneProc(unsigned, int tag, ReqActionParamsT
     }
 }
 
-void CMovieNotification::parseSubscribe(const std::string& path) {
-    Json::Value root;
-    if (ReadReply(path, &root)) ReadStatus(root);
-}
+void CMovieNotification::parseSubscribe(const std::string& path) { (void)MovieNotificationReadStatus(ReadWhole(path)); }
 
 void CMovieNotification::parseDelete(const std::string& path) { parseSubscribe(path); }
 
 void CMovieNotification::parseClear(const std::string& path) { parseSubscribe(path); }
 
 void CMovieNotification::parseQuery(const std::string& path) {
-    Json::Value root;
-    if (!ReadReply(path, &root)) return;
-    ReadStatus(root);
-    const Json::Value& records = root["record"];
-    if (!records.isArray()) return;
-    for (const Json::Value& record : records) {
+    std::vector<MovieUpdateRecord> records;
+    if (!MovieNotificationReadQuery(ReadWhole(path), records)) return;
+    for (const MovieUpdateRecord& record : records) {
         CHistory* history = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CHistory>(MODULE_HISTORY);
         if (!history) return;
-        HistoryRecordKey key{IntOf(record, "movieid"), 0};
+        HistoryRecordKey key{record.movieId, 0};
         _HISTORY_FAVORITE_RECORD row;
         if (history->GetFavoriteByMovieId(&key, &row) != 0) continue;  // no favourite: nothing changes
         _HISTORY_FAVORITE_ITEM item;
         item.movieId = row.movie_id;
-        item.movieType = std::atoi(TextOf(record, "movietype").c_str());
-        item.episodeIndex = IntOf(record, "episodeid");
-        item.partIndex = IntOf(record, "subid");
-        item.finished = IntOf(record, "isupdate") != 0;
-        item.title = TextOf(record, "movietitle");
+        item.movieType = record.movieType;
+        item.episodeIndex = record.episodeIndex;
+        item.partIndex = record.partIndex;
+        item.finished = record.finished;
+        item.title = record.title;
         // What the reply does not carry stays as the favourite holds it.
         item.episodeTotal = row.episode_total;
         item.episodeCount = row.episode_count;

@@ -14,7 +14,9 @@
 // server setting is empty. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "QN/QNModuleManager.h"
 #include "iVistelLogic/CDataProxy.h"
@@ -31,6 +33,24 @@ enum MovieNotificationTag {
     MOVIE_NOTIFICATION_TAG_CLEAR = 2,
     MOVIE_NOTIFICATION_TAG_SUBSCRIBE = 3,
 };
+
+// One record of a query reply: what it rewrites of a favourite.
+struct MovieUpdateRecord {
+    int32_t movieId = 0;
+    int32_t movieType = 0;  // "movietype", a decimal text
+    int32_t episodeIndex = 0;
+    int32_t partIndex = 0;
+    bool finished = false;  // "isupdate" not 0
+    std::string title;
+};
+
+// The status of a reply ("code", "info") read by the JSON rules; false when
+// the text is no JSON object or a member does not convert.
+bool MovieNotificationReadStatus(const std::string& text);
+// The records of a query reply, in order; false (out empty) when the text is
+// no JSON object, "record" is no array, or any member of any record does not
+// convert: the favourites then stay as they are.
+bool MovieNotificationReadQuery(const std::string& text, std::vector<MovieUpdateRecord>& out);
 
 class CMovieNotification : public QNWX::IQNModule, public IDataProxyCallBackTarget {
 public:

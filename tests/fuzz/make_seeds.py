@@ -7,11 +7,17 @@ Seeds added later by hand (crash inputs kept as regressions) stay untouched.
 import glob
 import gzip
 import importlib.util
+import codecs
 import os
+import re
 import struct
+import subprocess
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TESTS = os.path.join(HERE, "..", "download_engine")
+ROOT_TESTS = os.path.join(HERE, "..")
+REPLIES = os.path.join(ROOT_TESTS, "support", "sample_replies")
 
 
 def put(target, name, data):
@@ -110,6 +116,106 @@ def seeds():
         put("fuzz_link", "link%d" % i, link)
 
 
+def reply_files():
+    """The sample service's replies that are text (no pictures), by name."""
+    out = []
+    for dirpath, _, names in os.walk(REPLIES):
+        for n in sorted(names):
+            path = os.path.join(dirpath, n)
+            with open(path, "rb") as f:
+                data = f.read()
+            if n.endswith(".py") or len(data) > 65536 or data[:4] in (b"\x89PNG", b"\xff\xd8\xff\xe0", b"\xff\xd8\xff\xe1"):
+                continue
+            if b"\x00" in data[:512]:
+                continue
+            out.append((os.path.relpath(path, REPLIES).replace("/", "_").replace("@", "_"), data))
+    return out
+
+
+def run_writer(script, *args):
+    """Runs a fixture writer into a fresh directory: {file name: bytes}."""
+    with tempfile.TemporaryDirectory() as d:
+        subprocess.run(["python3", script, d] + list(args), check=True)
+        files = {}
+        for dirpath, _, names in os.walk(d):
+            for n in names:
+                with open(os.path.join(dirpath, n), "rb") as f:
+                    files[os.path.relpath(os.path.join(dirpath, n), d)] = f.read()
+        return files
+
+
+def logic_seeds():
+    replies = reply_files()
+    json_replies = [(n, d) for n, d in replies if d.lstrip()[:1] in (b"{", b"[", b"/")]
+    xml_replies = [(n, d) for n, d in replies if d.lstrip()[:1] == b"<"]
+    with open(os.path.join(ROOT_TESTS, "iVistelLogic", "fixtures", "channel_main_frame.json"), "rb") as f:
+        json_replies.append(("channel_main_frame.json", f.read()))
+    with open(os.path.join(HERE, "..", "..", "iVistelLogic", "Resource", "main_frame.xml"), "rb") as f:
+        json_replies.append(("default_main_frame", f.read()))
+    movie = os.path.join(ROOT_TESTS, "iVistelLogic", "MovieNotification", "fixtures")
+    for n in sorted(os.listdir(movie)):
+        with open(os.path.join(movie, n), "rb") as f:
+            json_replies.append(("movie_" + n, f.read()))
+    for target in ("fuzz_detail_reply", "fuzz_rcmmd_reply", "fuzz_channel_reply", "fuzz_search_reply",
+                   "fuzz_app_reply", "fuzz_history_reply", "fuzz_movie_update_reply"):
+        for n, d in json_replies:
+            put(target, n, d)
+    put("fuzz_movie_update_reply", "deep", b'{"record":[' + b"[" * 1001 + b"]" * 1001 + b"]}")
+    put("fuzz_movie_update_reply", "huge_code", b'{"code":1e20,"record":[{"movieid":4294967296,"subid":7.5}]}')
+    for target in ("fuzz_ads_reply", "fuzz_poster_reply", "fuzz_feedback_reply", "fuzz_share_reply"):
+        for n, d in xml_replies:
+            put(target, n, d)
+    entry = (b"<file><name>n</name><cid>" + b"A" * 40 + b"</cid><size>12</size><url>http://10.0.0.5:1562/files/f"
+             b"</url><pic>http://10.0.0.5:1562/pic/p.png</pic></file>")
+    put("fuzz_share_reply", "filelist", b"\x02<?xml version=\"1.0\" encoding=\"utf-8\"?><filelist><total>3</total>"
+        + entry + entry + b"</filelist>")
+    tail = b";udp_port=1563;peer_capability=7;password="
+    put("fuzz_share_reply", "description", b"Cookie: TE=x&PC;file_num=4;peer_id=P1;ip=10.0.0.5;tcp_port=1562" + tail
+        + b"1")
+    put("fuzz_share_reply", "description_long", b"&" + b"n" * 300 + b";file_num=1;peer_id=" + b"p" * 40
+        + b";ip=1234567890123456789;tcp_port=1" + tail + b"1")
+    for script in ("local_nodes.py", "local_old_nodes.py"):
+        files = run_writer(os.path.join(ROOT_TESTS, "iVistelLogic", "Local", "fixtures", script))
+        for n, d in files.items():
+            if n.endswith(".bin"):
+                put("fuzz_local_task_info", n, d)
+
+
+def member_seeds():
+    def txt(s):
+        return u32(len(s)) + s
+    put("fuzz_member_reply", "rights", b'{"rtn":"0","opalintype":"2","OpalinExpireDate":"2026-12-31"}')
+    put("fuzz_member_reply", "rights_deep", b'{"rtn":"0","x":' + b"[" * 2000 + b"]" * 2000 + b"}")
+    put("fuzz_member_reply", "vip", b"ret=0&uservas=3&level=5&grow=120&payid=1&daily=2&isvip=1&isyear=0&payname=x"
+        b"&expire=2026-01-01&vas_type=3")
+    put("fuzz_member_reply", "servers", b"\x00\x00" + u32(2) + txt(b"127.0.0.1") + b"\x50\x00"
+        + txt(b"255.255.255.255") + b"\x51\x00")
+
+
+def player_seeds():
+    with open(os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "subtitle", "sub_format_fixtures.h"), encoding="utf-8") as f:
+        header = f.read()
+    rows = re.finditer(r'\{EZV_SUB_(\w+), "([^"]*)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+),', header)
+    for i, m in enumerate(rows):
+        text = b"".join(codecs.escape_decode(part.encode("utf-8"))[0]
+                        for part in re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(3)))
+        put("fuzz_subtitle_text", "%02d_%s" % (i, m.group(1).lower()), b"\x19" + text)
+    sub_dir = os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "subtitle", "fixtures")
+    for n in sorted(os.listdir(sub_dir)):
+        if n.endswith(".srt"):
+            with open(os.path.join(sub_dir, n), "rb") as f:
+                put("fuzz_subtitle_text", n, b"\x19" + f.read())
+    sets = run_writer(os.path.join(ROOT_TESTS, "support", "vobsub_writer.py"))
+    for n, idx in sets.items():
+        base = n[:-4]
+        if n.endswith(".idx") and base + ".sub" in sets and len(idx) < 65536:
+            put("fuzz_vobsub", base, struct.pack("<H", len(idx)) + idx + sets[base + ".sub"][:262144])
+    flv = run_writer(os.path.join(ROOT_TESTS, "PlayerComponent", "ezv_player", "decoder", "fixtures", "flv_script_tags.py"))
+    for n, d in flv.items():
+        if n != "many.amf":
+            put("fuzz_flv_index", n, d)
+
+
 def fix_lengths():
     # Hub seeds carry their body length at offset 8 (after the kind byte).
     d = os.path.join(HERE, "corpus", "fuzz_hub_reply")
@@ -126,3 +232,6 @@ def fix_lengths():
 if __name__ == "__main__":
     seeds()
     fix_lengths()
+    logic_seeds()
+    member_seeds()
+    player_seeds()

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "catalogue_harness.h"
 #include "host/foundation/date_format.h"
 #include "iVistelLogic/ZVProtoCenterKits.h"
@@ -159,6 +161,34 @@ TEST_F(AdsHome, EntriesFromZeroInPlaceOrderWhateverTheReplyBefore) {
         EXPECT_EQ(a.totalLength, c.total);
         for (size_t i = 0; i < ADS_BEFORE_BATCH_MAX; ++i)
             EXPECT_EQ(a.entries[i].adId, i < c.ids.size() ? c.ids[i] : 0) << i;
+    }
+}
+
+// The link kind is the last attribute of ad_url cut toward zero; one that is
+// no number within 32 bits unsigned reads 0.
+TEST_F(AdsHome, ALinkKindOutsideThirtyTwoBitsReadsZero) {
+    const struct {
+        const char* kind;
+        uint32_t read;
+    } cases[] = {{"2.9", 2},         {"4294967295", 4294967295u}, {"4294967296", 0}, {"4294967301", 0},
+                 {"-1", 0},          {"-0.5", 0},                 {"1e300", 0},       {"nan", 0},
+                 {"inf", 0},         {"x", 0}};
+    TestGuest guest(5);
+    size_t asked = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string file = root + "/ad_list.xml";
+        std::ofstream(file, std::ios::trunc)
+            << "<ad_list><ad_info index=\"0\" ad_id=\"1\" ad_len=\"5\"><ad_play_url>http://ads.test/1.mp4"
+               "</ad_play_url><ad_url type=\"1\" kind=\"" << c.kind << "\">http://ads.test/1</ad_url></ad_info>"
+               "</ad_list>";
+        test_support::SampleReply reply;
+        reply.body_file = file;
+        service.set_reply("/adlistrequest", reply);
+        Ask(3, guest, 5, ++asked);
+        ASSERT_EQ(guest.answers.size(), asked);
+        EXPECT_EQ(guest.answers.back().result, 0);
+        EXPECT_EQ(guest.answers.back().entries[0].adUrlNumber, c.read);
     }
 }
 

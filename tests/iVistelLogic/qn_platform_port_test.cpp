@@ -167,6 +167,11 @@ TEST_F(QnPlatformPortDevice, DirectoriesFilesAndTheAppVersion) {
     EXPECT_EQ(qn_get_bundle_path(), root_ + "/app/");
     EXPECT_EQ(qn_path_relative_to_home(root_ + "/Documents/a.mp4"), "Documents/a.mp4");
     EXPECT_EQ(qn_path_relative_to_home("/elsewhere/a.mp4"), "/elsewhere/a.mp4");
+    // The home counts only as the whole leading components of a path.
+    for (const std::string& outside : {"/mnt" + root_ + "/a.mp4", root_ + "2/a.mp4", root_.substr(1) + "/a.mp4"})
+        EXPECT_EQ(qn_path_relative_to_home(outside), outside);
+    EXPECT_EQ(qn_path_relative_to_home(root_), "");
+    EXPECT_EQ(qn_path_relative_to_home(root_ + "/"), "");
 
     uint64_t size = 7;
     EXPECT_FALSE(qn_get_file_size(root_ + "/none", &size));

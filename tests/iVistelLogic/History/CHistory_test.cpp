@@ -189,6 +189,54 @@ TEST_F(HistoryDatabase, AFailedInsertLeavesTheOldRowAndReportsMinusOne) {
     EXPECT_EQ(history.AddFilePlayRecord(&file), 0);
 }
 
+// File names with a NUL come back whole; a path outside the home directory
+// (also one holding the home's text further in, or a sibling that merely
+// begins with its name) is stored and read back as it stands, one below it
+// as the part below the home.
+TEST_F(HistoryDatabase, NamesWithANulAndPathsOutsideTheHomeReadBackAsWritten) {
+    CHistory& history = Open();
+    const std::string nul("Documents/a\0b.mp4", 17);
+    const std::string sibling = Home().substr(0, Home().size() - 1) + "2/x.mp4";
+    const struct {
+        std::string path;
+        std::string subtitle;
+        std::string stored;  // what the table holds of the path; "" not printable
+    } cases[] = {
+        {Home() + nul, Home() + nul + ".srt", ""},
+        {Home() + "Documents/in.mp4", Home() + "Documents/in.srt", "Documents/in.mp4|Documents/in.srt"},
+        {"/var/cache/p.mp4", "/var/cache/p.srt", "/var/cache/p.mp4|/var/cache/p.srt"},
+        {"/mnt" + Home() + "x.mp4", "/mnt" + Home() + "x.srt", "/mnt" + Home() + "x.mp4|/mnt" + Home() + "x.srt"},
+        {sibling, sibling + ".srt", sibling + "|" + sibling + ".srt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        _PlayerFileRecord file = File(c.path, 42);
+        file.subtitlePath = c.subtitle;
+        ASSERT_EQ(history.AddFilePlayRecord(&file), 0);
+        _PlayerFileRecord out = File(c.path, 0);
+        ASSERT_EQ(history.GetFilePlayRecord(&out), 0);
+        EXPECT_EQ(out.playSecond, 42);
+        EXPECT_EQ(out.subtitlePath, c.subtitle);
+        if (!c.stored.empty()) {
+            EXPECT_EQ(Sql("select relative_path, subtitle_path from wifi_history_table order by id desc limit 1"),
+                      c.stored + "\n");
+        }
+    }
+    _PlayerFileRecord cut = File(Home() + "Documents/a", 0);
+    EXPECT_NE(history.GetFilePlayRecord(&cut), 0);  // the name before the NUL is another file
+
+    for (const std::string& poster : {std::string("/var/cache/p.png"), Home() + "Library/p.png"}) {
+        _HISTORY_FAVORITE_ITEM favorite = Favorite(9);
+        favorite.posterPath = poster;
+        ASSERT_EQ(history.AddPlayCollectionItem(&favorite), 0);
+        HistoryRecordKey key{9, 0};
+        _HISTORY_FAVORITE_RECORD row;
+        ASSERT_EQ(history.GetFavoriteByMovieId(&key, &row), 0);
+        EXPECT_EQ(row.poster_path, poster);
+    }
+    EXPECT_EQ(Sql("select poster_path from favorite_history_table"), "Library/p.png\n");
+}
+
 namespace {
 
 struct RecordCase {

@@ -154,4 +154,49 @@ TEST_F(Subscriptions, WithoutTheModuleOrAServerNothingIsSent) {
     EXPECT_EQ(service.request_count("/query"), 0u);
 }
 
+// The query reader: a reply nested too deep, a number that is no 32-bit
+// integer or a member of the wrong kind makes the whole reply unreadable;
+// reals within 32 bits are cut toward zero, a type text out of range reads 0.
+TEST(MovieUpdateReply, EveryMemberIsABoundedConversionOrTheReplyIsRefused) {
+    const std::string deep = "{\"record\":[{\"movieid\":" + std::string(1001, '[') + std::string(1001, ']') + "}]}";
+    const std::string deepArrays = std::string(1001, '[') + std::string(1001, ']');
+    const struct {
+        std::string reply;
+        bool status;  // the status alone is readable
+        bool read;
+        int32_t movieId, movieType, episode, part;
+    } cases[] = {
+        {deep, false, false, 0, 0, 0, 0},
+        {deepArrays, false, false, 0, 0, 0, 0},
+        {R"({"code":1e20,"record":[]})", false, false, 0, 0, 0, 0},
+        {R"({"code":-1e300,"record":[]})", false, false, 0, 0, 0, 0},
+        {R"({"code":1,"info":{}})", false, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":4294967296}]})", true, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":-2147483649}]})", true, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":1,"episodeid":1e10}]})", true, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":"501"}]})", true, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":1},{"movieid":[1]}]})", true, false, 0, 0, 0, 0},
+        {R"({"record":{"movieid":1}})", true, false, 0, 0, 0, 0},
+        {R"({"record":[{"movieid":2147483647,"movietype":"-2147483648","episodeid":7.9,"subid":-3.5}]})", true,
+         true, 2147483647, INT32_MIN, 7, -3},
+        {R"({"code":2.5,"record":[{"movieid":-2147483648,"movietype":"99999999999","subid":true}]})", true, true,
+         INT32_MIN, 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.substr(0, 80));
+        EXPECT_EQ(MovieNotificationReadStatus(c.reply), c.status);
+        std::vector<MovieUpdateRecord> records;
+        ASSERT_EQ(MovieNotificationReadQuery(c.reply, records), c.read);
+        if (!c.read) {
+            EXPECT_TRUE(records.empty());
+            continue;
+        }
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].movieId, c.movieId);
+        EXPECT_EQ(records[0].movieType, c.movieType);
+        EXPECT_EQ(records[0].episodeIndex, c.episode);
+        EXPECT_EQ(records[0].partIndex, c.part);
+    }
+}
+
 }  // namespace
