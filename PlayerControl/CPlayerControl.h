@@ -31,8 +31,8 @@
 
 #include "PlayerControl/PlayerGlue.h"  // PostedResult
 #include "PlayerControl/PlayerMovieInfo.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerAdsRecords.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerAdsRecords.h"
 #include "subtitle/ezv_subtitle.h"
 
 class CMediaPlayer;

@@ -14,9 +14,9 @@
 #include "QN/QNServiceHosts.h"
 #include "engine/ezv_player.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerRecords.h"
+#include "iVistelLogic/Detail/CDetail.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerRecords.h"
 
 #define ADAPTER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
 

@@ -13,8 +13,8 @@
 #include "PlayerControl/PlayerGlue.h"
 #include "PlayerControl/PlayerSupport.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/Detail/CDetail.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 #include "iVistelLogic/Local/CVodLocal.h"
 
 #define ADAPTER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)

@@ -1,4 +1,4 @@
-#include "iVistelLogic/CAds.h"
+#include "iVistelLogic/Ads/CAds.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "manager/dxe_interface.h"
 
 namespace {

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/IAdsTarget.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerAdsRecords.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
+#include "iVistelLogic/Ads/IAdsTarget.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerAdsRecords.h"
 
 // Request tags of module 19.
 enum AdsRequestTag : int {

@@ -1,7 +1,7 @@
 // ZVProtoCenter(Ads): the player layer's door to the ads module (module 19).
-#include "iVistelLogic/CAds.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/Ads/CAds.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 void ZVProtoCenter::addAdsOps(Ops& ops) {
     ops.def("getAdsHandle:", &ZVProtoCenter::getAdsHandle);

@@ -1,9 +1,9 @@
-#include "iVistelLogic/AppConfig.h"
+#include "iVistelLogic/App/AppConfig.h"
 
 #include <cstring>
 
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,11 +9,11 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/MainFrame.h"
-#include "iVistelLogic/PlayerLayerState.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/App/MainFrame.h"
+#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"

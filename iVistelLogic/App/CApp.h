@@ -32,9 +32,9 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/CModuleCenter.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
+#include "iVistelLogic/App/CModuleCenter.h"
 
 #define APP_TIMER_DOMAIN_WAIT 5202020u
 #define APP_TIMER_MAIN_FRAME_MIN 5201314u

@@ -5,10 +5,10 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/CApp.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "platform/zs_codec.h"
 
 #define APP_LOG(...) qnzv_log_debug(PAGE_APP, __VA_ARGS__)

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/MainFrameTab.h"
+#include "iVistelLogic/App/MainFrameTab.h"
 
 struct _APP_CONFIG_DATA;
 

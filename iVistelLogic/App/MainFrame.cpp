@@ -1,8 +1,8 @@
-#include "iVistelLogic/MainFrame.h"
+#include "iVistelLogic/App/MainFrame.h"
 
 #include <memory>
 
-#include "iVistelLogic/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
 
 namespace {
 

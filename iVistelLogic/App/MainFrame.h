@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "iVistelLogic/CModuleCenter.h"
+#include "iVistelLogic/App/CModuleCenter.h"
 
 #define MAIN_FRAME_FILE_NAME "main_frame.xml"
 

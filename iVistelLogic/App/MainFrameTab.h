@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 
 // Tab kinds, and the catalogue module that takes them.
 enum MainFrameTabType : int32_t {

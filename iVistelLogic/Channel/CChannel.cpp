@@ -1,4 +1,4 @@
-#include "iVistelLogic/CChannel.h"
+#include "iVistelLogic/Channel/CChannel.h"
 
 #include <json/value.h>
 
@@ -12,10 +12,10 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 #define CHANNEL_LOG(...) qnzv_log_debug(PAGE_CHANNEL, __VA_ARGS__)

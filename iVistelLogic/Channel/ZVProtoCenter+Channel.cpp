@@ -5,12 +5,12 @@
 #include <memory>
 #include <vector>
 
-#include "iVistelLogic/CApp.h"
-#include "iVistelLogic/CChannel.h"
-#include "iVistelLogic/ZVArrayKits.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/Channel/CChannel.h"
+#include "iVistelLogic/ProtoCenter/ZVArrayKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 

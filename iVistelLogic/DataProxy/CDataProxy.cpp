@@ -1,4 +1,4 @@
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include "QN/qnzv_log.h"
 #include "download_engine/platform/qn_xml_reader.h"
 #include "download_engine/platform/zs_file.h"
-#include "iVistelLogic/HttpRequestContext.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "iVistelLogic/HttpRequestContext.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
 
 #include <sys/stat.h>
 
@@ -9,7 +9,7 @@
 #include "QN/qnzv_log.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 namespace {
 

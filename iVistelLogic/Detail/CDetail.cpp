@@ -1,4 +1,4 @@
-#include "iVistelLogic/CDetail.h"
+#include "iVistelLogic/Detail/CDetail.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,10 +8,10 @@
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "download_engine/platform/zs_file.h"
 
 namespace {

@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 
 // Request tags of module 10; 5 names none.
 enum DetailRequestTag : int {

@@ -11,10 +11,10 @@
 
 #include "QN/qnzv_log.h"
 #include "host/foundation/ustring.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/ZVArrayKits.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/Detail/CDetail.h"
+#include "iVistelLogic/ProtoCenter/ZVArrayKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

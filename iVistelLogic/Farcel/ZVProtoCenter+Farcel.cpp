@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "iVistelLogic/Farcel/CFarcel.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "host/foundation/ustring.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <string>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistorySql.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_codec.h"

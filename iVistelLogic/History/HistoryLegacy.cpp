@@ -17,7 +17,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistorySql.h"
 #include "manager/dxe_interface.h"

@@ -7,9 +7,9 @@
 
 #include "QN/qnzv_log.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterHistoryKits.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 
 #define HISTORY_PAD_HOST_KEY "ui.service.pad"  // scheme, host and port of the movie location service

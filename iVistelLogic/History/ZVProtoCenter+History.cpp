@@ -14,13 +14,13 @@
 #include "QN/QNServiceHosts.h"
 #include "QN/QNTextUtil.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistoryCloud.h"
 #include "iVistelLogic/History/HistoryModels.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterHistoryKits.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 
 #define HISTORY_DETAIL_MOVIE_MAX 499999     // detail documents exist up to this movie id

@@ -1,4 +1,4 @@
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 
 #include <dirent.h>
 #include <fcntl.h>

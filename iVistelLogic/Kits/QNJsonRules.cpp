@@ -1,4 +1,4 @@
-#include "iVistelLogic/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
 
 #include <json/reader.h>
 

@@ -1,4 +1,4 @@
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_network.h"
 #include "platform/zs_random.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 std::vector<QNMacAddress> qn_read_link_addresses(int socket_fd) {
     std::vector<QNMacAddress> addresses;

@@ -1,4 +1,4 @@
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

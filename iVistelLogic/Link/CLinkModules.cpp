@@ -1,10 +1,10 @@
-#include "iVistelLogic/CLinkModules.h"
+#include "iVistelLogic/Link/CLinkModules.h"
 
 #include <memory>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 namespace {

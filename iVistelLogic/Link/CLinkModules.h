@@ -14,7 +14,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CModuleCenter.h"
+#include "iVistelLogic/App/CModuleCenter.h"
 
 class CLinkModules : public QNWX::IQNModule {
 public:

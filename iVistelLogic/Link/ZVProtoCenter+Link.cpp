@@ -3,9 +3,9 @@
 #include <list>
 #include <memory>
 
-#include "iVistelLogic/CLinkModules.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/Link/CLinkModules.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 void ZVProtoCenter::addLinkOps(Ops& ops) {
     ops.def("getLinkModuleInfoByType:", &ZVProtoCenter::getLinkModuleInfoByType);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CGlobalTaskControl.h"
 #include "iVistelLogic/Local/CTransferLocal.h"

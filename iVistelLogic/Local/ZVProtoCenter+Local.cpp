@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterHistoryKits.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #define MOVIE_NOTIFICATION_SERVER_KEY "movie_notification.server"          // scheme, host, port; no "/"
 #define MOVIE_NOTIFICATION_SESSION_KEY "movie_notification.session_id"     // never logged

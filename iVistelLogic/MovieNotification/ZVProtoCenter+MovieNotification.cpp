@@ -2,8 +2,8 @@
 // subscriptions (module 20). The movie id is the parameter's (a number, or
 // an array's item 0), else the service's default id.
 #include "iVistelLogic/MovieNotification/CMovieNotification.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

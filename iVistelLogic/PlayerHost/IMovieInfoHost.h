@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "iVistelLogic/PlayerRecords.h"
+#include "iVistelLogic/PlayerHost/PlayerRecords.h"
 
 struct DetailVodPlayInfo;
 struct DetailVodMovieInfo;

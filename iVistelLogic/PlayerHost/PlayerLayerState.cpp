@@ -1,4 +1,4 @@
-#include "iVistelLogic/PlayerLayerState.h"
+#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
 
 #include <atomic>
 

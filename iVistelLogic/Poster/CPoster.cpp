@@ -1,4 +1,4 @@
-#include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/Poster/CPoster.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,10 +7,10 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 #define POSTER_LOG(...) qnzv_log_debug(PAGE_APP, __VA_ARGS__)

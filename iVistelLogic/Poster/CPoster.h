@@ -22,7 +22,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 struct _APP_CONFIG_DATA;
 

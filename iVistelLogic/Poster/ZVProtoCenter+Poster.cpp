@@ -5,12 +5,12 @@
 
 #include "QN/qnzv_log.h"
 #include "host/foundation/reachability.h"
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/CApp.h"
-#include "iVistelLogic/CPoster.h"
-#include "iVistelLogic/ZVArrayKits.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/Poster/CPoster.h"
+#include "iVistelLogic/ProtoCenter/ZVArrayKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "platform/zs_file.h"
 
 namespace {

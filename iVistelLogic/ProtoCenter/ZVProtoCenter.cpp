@@ -1,14 +1,14 @@
 // The class body: the alert hooks, the network's and the app's events.
-#include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 
 #include <atomic>
 
 #include "host/foundation/reachability.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/PlayerLayerState.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

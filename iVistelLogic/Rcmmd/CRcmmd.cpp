@@ -1,4 +1,4 @@
-#include "iVistelLogic/CRcmmd.h"
+#include "iVistelLogic/Rcmmd/CRcmmd.h"
 
 #include <json/value.h>
 
@@ -10,10 +10,10 @@
 #include "QN/qnzv_log.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/CAds.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Ads/CAds.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 
 #define RCMMD_LOG(...) qnzv_log_debug(PAGE_HOME, __VA_ARGS__)
 

@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CRcmmd.h"
-#include "iVistelLogic/ZVArrayKits.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Rcmmd/CRcmmd.h"
+#include "iVistelLogic/ProtoCenter/ZVArrayKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 

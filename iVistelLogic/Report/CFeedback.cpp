@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_local_addr.h"

@@ -7,9 +7,9 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "platform/zs_url.h"
 
 namespace {

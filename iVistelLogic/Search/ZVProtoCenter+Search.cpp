@@ -5,8 +5,8 @@
 #include "QN/UIDevice+QN.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Search/CSearch.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

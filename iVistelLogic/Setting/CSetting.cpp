@@ -1,4 +1,4 @@
-#include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/Setting/CSetting.h"
 
 #include <cstdlib>
 

@@ -2,10 +2,10 @@
 // module (module 15), the play cache, and the history module's resume
 // positions (module 7). A get answers nil and a set does nothing while its
 // module is not loaded.
-#include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/Setting/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

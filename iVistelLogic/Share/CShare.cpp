@@ -8,7 +8,7 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/secret_store.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/qn_xml_reader.h"
 #include "platform/zs_file.h"

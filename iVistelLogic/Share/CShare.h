@@ -35,8 +35,8 @@
 
 #include "QN/QNModuleManager.h"
 #include "QN/RecursiveMutex.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/IReqeustCBTarget.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/DataProxy/IReqeustCBTarget.h"
 #include "manager/dxe_types.h"
 
 #define SHARE_FIRST_PORT 1562

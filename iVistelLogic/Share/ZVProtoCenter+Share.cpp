@@ -15,9 +15,9 @@
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
 #include "iVistelLogic/Share/CShare.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterHistoryKits.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/tasks/dt_task_list.h"
 
 #define SHARE_RENAME_MAX 99  // name(1) .. name(99) are tried for a taken file name

@@ -3,10 +3,10 @@
 // client, and the user centre's background picture of the application module.
 #include <cstring>
 
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/User/CUser.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "QN/qnzv_log.h"
 #include "host/foundation/ustring.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 using fnd::Value;
 

@@ -2,13 +2,13 @@
 // service for a test guest (entries, counts, lengths, the date-labelled host,
 // failures and dropped answers), the player's handle, and the
 // recommendation-page ads read from the service's ad-dispatch reply.
-#include "iVistelLogic/CAds.h"
+#include "iVistelLogic/Ads/CAds.h"
 
 #include <gtest/gtest.h>
 
-#include "catalogue_harness.h"
+#include "iVistelLogic/catalogue_harness.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

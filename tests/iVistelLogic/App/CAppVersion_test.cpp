@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "report_harness.h"
+#include "iVistelLogic/report_harness.h"
 
 namespace {
 

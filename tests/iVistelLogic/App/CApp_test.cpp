@@ -2,7 +2,7 @@
 // launch conversation and its hand-over, the main frame's window, the
 // configuration replies, the region answers, the title pictures, the first
 // launch and the moves of older layouts.
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app_launch_harness.h"
+#include "iVistelLogic/app_launch_harness.h"
 #include "manager/dxe_interface.h"
 
 namespace {

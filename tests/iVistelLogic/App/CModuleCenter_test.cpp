@@ -1,4 +1,4 @@
-#include "iVistelLogic/CModuleCenter.h"
+#include "iVistelLogic/App/CModuleCenter.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/CSetting.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/Setting/CSetting.h"
 
 namespace {
 

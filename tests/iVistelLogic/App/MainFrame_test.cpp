@@ -1,6 +1,6 @@
 // Main-frame replies read into tab records: what is appended, what makes a
 // reply unreadable, and the default main frame's paths behind a base.
-#include "iVistelLogic/MainFrame.h"
+#include "iVistelLogic/App/MainFrame.h"
 
 #include <gtest/gtest.h>
 

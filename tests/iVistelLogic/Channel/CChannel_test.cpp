@@ -2,15 +2,15 @@
 // selection, the description and list replies, a launch against the sample
 // service that lists, refreshes and pages channels with posters, the poster
 // limit, names that are no file names, and replies for tabs that are gone.
-#include "iVistelLogic/CChannel.h"
+#include "iVistelLogic/Channel/CChannel.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "catalogue_launch.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/catalogue_launch.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 
 namespace {
 

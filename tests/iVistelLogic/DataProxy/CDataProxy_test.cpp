@@ -1,7 +1,7 @@
 // The data proxy and its executor against the sample service: completions,
 // refusals that keep the caller's owner, cancels, picture checks, the cache
 // on 304, XML replies from memory and from files, commits, the Date header.
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 
 #include "host/foundation/http_client.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/HttpRequestContext.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 

@@ -2,7 +2,7 @@
 // episode-list replies, session ids and the life of a removed session, and
 // a detail page's sequence against the sample service (detail, episodes,
 // episode arrays, URL lists, removal).
-#include "iVistelLogic/CDetail.h"
+#include "iVistelLogic/Detail/CDetail.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,10 @@
 #include <tuple>
 
 #include "QN/qnzv_log.h"
-#include "catalogue_harness.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/catalogue_harness.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "iVistelLogic/answer_recorder.h"
 
 namespace {

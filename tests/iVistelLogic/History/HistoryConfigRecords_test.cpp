@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "history_harness.h"
-#include "iVistelLogic/CRecord.h"
+#include "iVistelLogic/Kits/CRecord.h"
 #include "iVistelLogic/History/HistoryConfigRecords.h"
 
 namespace {

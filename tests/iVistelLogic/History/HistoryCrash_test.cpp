@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 
 extern char** environ;

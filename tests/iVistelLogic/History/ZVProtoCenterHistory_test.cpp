@@ -15,8 +15,8 @@
 #include "iVistelLogic/History/HistoryCloud.h"
 #include "iVistelLogic/History/HistoryModels.h"
 #include "iVistelLogic/History/history_harness.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

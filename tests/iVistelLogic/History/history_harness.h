@@ -14,7 +14,7 @@
 #include <string>
 
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"

@@ -1,6 +1,6 @@
 // The directory table, bounded texts, escaping into a fixed output, tree
 // sizes and JSON array texts.
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 
 #include <gtest/gtest.h>
 #include <sys/xattr.h>

@@ -1,7 +1,7 @@
 // The service addresses the logic layer and the kit build, byte for byte, on
 // a pinned device (machine iPhone5,2, system 6.1.3) with pinned hosts and
 // app version; the random cache breaker "t" is compared as "<n>".
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,8 +16,8 @@
 #include "QN/QNTextUtil.h"
 #include "host/device_info.h"
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 

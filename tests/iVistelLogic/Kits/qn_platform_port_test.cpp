@@ -1,6 +1,6 @@
 // The platform port: threads, paths, device facts, the MAC address and peer
 // id, main-loop timers and disk sizes.
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

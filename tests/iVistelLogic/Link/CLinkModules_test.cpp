@@ -1,13 +1,13 @@
 // The link-module tabs: the main frame's tabs of kinds 2 and 5 with the icon
 // files already on disk, the facade by kind, and the count of fetched icons
 // that answers once a tab has both.
-#include "iVistelLogic/CLinkModules.h"
+#include "iVistelLogic/Link/CLinkModules.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "catalogue_launch.h"
+#include "iVistelLogic/catalogue_launch.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 #include "iVistelLogic/WifiTrans/wifi_harness.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

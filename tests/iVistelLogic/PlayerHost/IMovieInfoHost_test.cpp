@@ -1,4 +1,4 @@
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 
 #include <gtest/gtest.h>
 

@@ -4,17 +4,17 @@
 // launch-ad list with two ad_info, the cached read, the picture kept or
 // replaced, a failed list with and without network, and the group without
 // its modules.
-#include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/Poster/CPoster.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "app_launch_harness.h"
+#include "iVistelLogic/app_launch_harness.h"
 #include "host/foundation/reachability.h"
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 

@@ -1,15 +1,15 @@
 // The app's protocol centre: the app's state events and what they make the
 // application module do, the conversions of its answers (records taken and
 // freed once, texts that are not UTF-8), and its calls without a module.
-#include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
-#include "app_launch_harness.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/app_launch_harness.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 
 namespace {

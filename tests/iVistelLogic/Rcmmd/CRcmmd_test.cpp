@@ -3,7 +3,7 @@
 // posters, missing parts), a launch against the sample service whose Date
 // decides the tabs, posters and big posters with their local paths, and the
 // ads placed into the tabs.
-#include "iVistelLogic/CRcmmd.h"
+#include "iVistelLogic/Rcmmd/CRcmmd.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 
 #include "QN/QNServiceHosts.h"
-#include "app_launch_harness.h"
-#include "iVistelLogic/CAds.h"
-#include "iVistelLogic/CPoster.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/app_launch_harness.h"
+#include "iVistelLogic/Ads/CAds.h"
+#include "iVistelLogic/Poster/CPoster.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/answer_recorder.h"
 
 namespace {

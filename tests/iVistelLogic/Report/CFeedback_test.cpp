@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_local_addr.h"
 #include "platform/zs_platform.h"
-#include "report_harness.h"
+#include "iVistelLogic/report_harness.h"
 
 namespace {
 

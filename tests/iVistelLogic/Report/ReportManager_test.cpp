@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "iVistelLogic/Report/UIDeviceExtension.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_network.h"
 #include "platform/zs_url.h"
-#include "report_harness.h"
+#include "iVistelLogic/report_harness.h"
 
 namespace {
 
