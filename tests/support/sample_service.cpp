@@ -15,11 +15,7 @@ namespace test_support {
 
 namespace {
 
-std::string here() {
-    std::string file = __FILE__;
-    size_t slash = file.rfind('/');
-    return slash == std::string::npos ? "." : file.substr(0, slash);
-}
+std::string here() { return VOD_TEST_SUPPORT_DIR; }
 
 std::string json_text(const std::string& text) {
     std::string out = "\"";
