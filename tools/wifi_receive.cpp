@@ -23,8 +23,8 @@
 #include "host/foundation/run_loop.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
-#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "manager/dxe_interface.h"
 
 #ifndef WIFI_RECEIVE_WWW

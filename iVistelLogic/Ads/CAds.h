@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/Ads/IAdsTarget.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 #include "iVistelLogic/PlayerHost/PlayerAdsRecords.h"
 

@@ -33,8 +33,8 @@
 
 #include "QN/QNModuleManager.h"
 #include "iVistelLogic/App/AppConfig.h"
-#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #define APP_TIMER_DOMAIN_WAIT 5202020u
 #define APP_TIMER_MAIN_FRAME_MIN 5201314u

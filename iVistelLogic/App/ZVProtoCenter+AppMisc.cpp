@@ -1,8 +1,8 @@
 // ZVProtoCenter(AppMisc): disk space, the play-ads parameters and the region check.
 #include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
-#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/App/MainFrameTab.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 // Request tags of module 3.
 enum ChannelRequestTag : int { CHANNEL_TAG_REFRESH = 0, CHANNEL_TAG_LIST = 1, CHANNEL_TAG_POSTER = 2 };

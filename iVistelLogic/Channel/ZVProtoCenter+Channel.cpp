@@ -7,10 +7,10 @@
 
 #include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/Channel/CChannel.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/ProtoCenter/ZVArrayKits.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
-#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 
@@ -104,10 +104,10 @@ fnd::Value ZVProtoCenter::rspChannelTitlePoster(const fnd::Value& payload) {
     std::unique_ptr<ChannelTitlePosterReq> record = ZVTakePayload<ChannelTitlePosterReq>(payload);
     if (!record) return fnd::Value();
     Array out;
-    addObjectIfNotNil(out, fnd::Value(record->tabIndex));
-    addObjectIfNotNil(out, fnd::Value(record->selected));
-    addObjectIfNotNil(out, fnd::Value(record->result));
-    addObjectIfNotNil(out, ZVText(record->localPath));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->tabIndex));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->selected));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->result));
+    zv_assert::addObjectIfNotNil(out, ZVText(record->localPath));
     return fnd::Value::array(std::move(out));
 }
 
@@ -205,12 +205,12 @@ fnd::Value ZVProtoCenter::rspChannelPoster(const fnd::Value& payload) {
     std::unique_ptr<ChannelReqParams> record = ZVTakePayload<ChannelReqParams>(payload);
     if (!record) return fnd::Value();
     Array out;
-    addObjectIfNotNil(out, fnd::Value(record->channelIndex));
-    addObjectIfNotNil(out, fnd::Value(record->result));
-    addObjectIfNotNil(out, fnd::Value(record->movieId));
-    addObjectIfNotNil(out, ZVText(record->text));
-    addObjectIfNotNil(out, fnd::Value(record->page));
-    addObjectIfNotNil(out, fnd::Value(record->indexInPage));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->channelIndex));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->result));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->movieId));
+    zv_assert::addObjectIfNotNil(out, ZVText(record->text));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->page));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->indexInPage));
     return fnd::Value::array(std::move(out));
 }
 

@@ -50,12 +50,12 @@ int32_t SubId(const DetailEpisode& e) { return FirstPartId(e) != 0 ? FirstPartId
 // Array A (position 5 the first part's id) or B (that id, else the vid, else the movie id).
 fnd::Value EpisodeArray(const DetailEpisode& e, int32_t lastField) {
     Array out;
-    addObjectIfNotNil(out, fnd::Value(e.index));
-    addObjectIfNotNil(out, ZVText(e.title));
-    addObjectIfNotNil(out, ZVText(e.attract));
-    addObjectIfNotNil(out, ZVText(e.label));
-    addObjectIfNotNil(out, fnd::Value(e.chapterType));
-    addObjectIfNotNil(out, fnd::Value(lastField));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(e.index));
+    zv_assert::addObjectIfNotNil(out, ZVText(e.title));
+    zv_assert::addObjectIfNotNil(out, ZVText(e.attract));
+    zv_assert::addObjectIfNotNil(out, ZVText(e.label));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(e.chapterType));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(lastField));
     return fnd::Value::array(std::move(out));
 }
 
@@ -76,16 +76,16 @@ fnd::Value UrlList(const fnd::Value& param, bool play) {
 // [0 sid, 1 result]: the head of every answer.
 Array Head(const DetailReqParams& record) {
     Array out;
-    addObjectIfNotNil(out, fnd::Value(record.sessionId));
-    addObjectIfNotNil(out, fnd::Value(record.result));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record.sessionId));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record.result));
     return out;
 }
 
 // A picture's answer: [0 sid, 1 result, 2 its number, 3 the local path], whatever the result.
 fnd::Value PictureAnswer(const DetailReqParams& record, fnd::Value number) {
     Array out = Head(record);
-    addObjectIfNotNil(out, std::move(number));
-    addObjectIfNotNil(out, ZVText(record.filePath));
+    zv_assert::addObjectIfNotNil(out, std::move(number));
+    zv_assert::addObjectIfNotNil(out, ZVText(record.filePath));
     return fnd::Value::array(std::move(out));
 }
 
@@ -177,8 +177,8 @@ fnd::Value ZVProtoCenter::rspDetailInfos(const fnd::Value& payload) {
     std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
     if (!record) return fnd::Value();
     Array out;
-    addObjectIfNotNil(out, fnd::Value(record->sessionId));
-    addObjectIfNotNil(out, fnd::Value(record->result));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->sessionId));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->result));
     const DetailSession* session = Session(record->sessionId);
     if (record->result != 0 || !session) return fnd::Value::array(std::move(out));
     const DetailInfo& d = session->info;
@@ -191,7 +191,7 @@ fnd::Value ZVProtoCenter::rspDetailInfos(const fnd::Value& payload) {
                          ZVText(d.intro), ZVText(d.text2), fnd::Value(d.extraInt1), ZVText(d.text3),
                          ZVText(d.text1), fnd::Value(d.downloadable), fnd::Value(d.copyright),
                          fnd::Value(d.finished), fnd::Value(d.trailer), fnd::Value(d.score)})
-        addObjectIfNotNil(out, std::move(v));
+        zv_assert::addObjectIfNotNil(out, std::move(v));
     return fnd::Value::array(std::move(out));
 }
 
@@ -201,20 +201,20 @@ fnd::Value ZVProtoCenter::rspDetailEpisodes(const fnd::Value& payload) {
     std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
     if (!record) return fnd::Value();
     Array out;
-    addObjectIfNotNil(out, fnd::Value(record->sessionId));
-    addObjectIfNotNil(out, fnd::Value(record->result));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->sessionId));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->result));
     const DetailSession* session = Session(record->sessionId);
     if (record->result != 0 || !session) return fnd::Value::array(std::move(out));
     int32_t clips = 0;
     for (const DetailEpisode& e : session->episodes)
         if (e.chapterType > 1) ++clips;
     const DetailInfo& d = session->info;
-    addObjectIfNotNil(out, fnd::Value(static_cast<int32_t>(session->episodes.size())));
-    addObjectIfNotNil(out, fnd::Value(clips));
-    addObjectIfNotNil(out, fnd::Value(d.episodeListCopyright));
-    addObjectIfNotNil(out, ZVText(d.title));
-    addObjectIfNotNil(out, fnd::Value(d.displayType));
-    addObjectIfNotNil(out, fnd::Value(d.downloadable));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(static_cast<int32_t>(session->episodes.size())));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(clips));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(d.episodeListCopyright));
+    zv_assert::addObjectIfNotNil(out, ZVText(d.title));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(d.displayType));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(d.downloadable));
     return fnd::Value::array(std::move(out));
 }
 
@@ -272,11 +272,11 @@ fnd::Value ZVProtoCenter::getEpisodeDownloadParams(const fnd::Value& param) {
     if (!e) return fnd::Value();
     int32_t definition = param.at(2).int_value();
     Array out;
-    addObjectIfNotNil(out, ZVText(session->info.title));
-    addObjectIfNotNil(out, ZVText(e->title));
+    zv_assert::addObjectIfNotNil(out, ZVText(session->info.title));
+    zv_assert::addObjectIfNotNil(out, ZVText(e->title));
     for (const DetailEpisodePart& part : e->parts) {
         auto it = part.downloadUrls.find(definition);
-        if (it != part.downloadUrls.end()) addObjectIfNotNil(out, ZVText(it->second));
+        if (it != part.downloadUrls.end()) zv_assert::addObjectIfNotNil(out, ZVText(it->second));
     }
     return fnd::Value::array(std::move(out));
 }
@@ -332,7 +332,7 @@ fnd::Value ZVProtoCenter::getCommentData(const fnd::Value& param) {
     Array out;
     for (fnd::Value v : {ZVText(c.text1), ZVText(c.content), ZVText(c.nickname), ZVText(c.pubTime),
                          fnd::Value(c.number1), ZVText(c.avatarUrl), fnd::Value(static_cast<int64_t>(c.userId))})
-        addObjectIfNotNil(out, std::move(v));
+        zv_assert::addObjectIfNotNil(out, std::move(v));
     return fnd::Value::array(std::move(out));
 }
 
@@ -348,7 +348,7 @@ fnd::Value ZVProtoCenter::getSimilarData(const fnd::Value& param) {
     Array out;
     for (fnd::Value v : {fnd::Value(m.movieId), fnd::Value(m.contentType), ZVText(m.title), fnd::Value(m.score),
                          ZVText(m.posterUrl)})
-        addObjectIfNotNil(out, std::move(v));
+        zv_assert::addObjectIfNotNil(out, std::move(v));
     return fnd::Value::array(std::move(out));
 }
 
@@ -359,7 +359,7 @@ fnd::Value ZVProtoCenter::rspDetailComments(const fnd::Value& payload) {
     Array out = Head(*record);
     const DetailSession* session = Session(record->sessionId);
     if (record->result == 0 && session)
-        addObjectIfNotNil(out, fnd::Value(static_cast<int32_t>(session->comments.size())));
+        zv_assert::addObjectIfNotNil(out, fnd::Value(static_cast<int32_t>(session->comments.size())));
     return fnd::Value::array(std::move(out));
 }
 
@@ -368,7 +368,7 @@ fnd::Value ZVProtoCenter::rspDetailSimilar(const fnd::Value& payload) {
     std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
     if (!record) return fnd::Value();
     Array out = Head(*record);
-    addObjectIfNotNil(out, fnd::Value(record->count));
+    zv_assert::addObjectIfNotNil(out, fnd::Value(record->count));
     return fnd::Value::array(std::move(out));
 }
 
@@ -380,8 +380,8 @@ fnd::Value ZVProtoCenter::rspDetailRelatives(const fnd::Value& payload) {
     DetailSession* session = Session(record->sessionId);
     if (record->result != 0 || !session) return fnd::Value::array(std::move(out));
     for (const DetailRelative& r : session->BuildRelativeList())
-        addObjectIfNotNil(out, fnd::Value::array({fnd::Value(r.movieId), ZVText(r.title), ZVText(r.text1),
-                                                  ZVText(r.text2), fnd::Value(r.score)}));
+        zv_assert::addObjectIfNotNil(out, fnd::Value::array({fnd::Value(r.movieId), ZVText(r.title), ZVText(r.text1),
+                                                             ZVText(r.text2), fnd::Value(r.score)}));
     return fnd::Value::array(std::move(out));
 }
 
@@ -390,7 +390,7 @@ fnd::Value ZVProtoCenter::rspDetailPoster(const fnd::Value& payload) {
     std::unique_ptr<DetailReqParams> record = ZVTakePayload<DetailReqParams>(payload);
     if (!record) return fnd::Value();
     Array out = Head(*record);
-    addObjectIfNotNil(out, ZVText(record->filePath));
+    zv_assert::addObjectIfNotNil(out, ZVText(record->filePath));
     return fnd::Value::array(std::move(out));
 }
 

@@ -6,9 +6,9 @@
 
 #include "QN/QNFramework.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
-#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 #include "manager/tasks/dt_task_list.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/ustring.h"
 #include "iVistelLogic/Farcel/CFarcel.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
-#include "host/foundation/ustring.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/HistorySql.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"

@@ -7,8 +7,8 @@
 
 #include "QN/qnzv_log.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "manager/dxe_interface.h"
 
@@ -114,34 +114,69 @@ Value Handle() {
 }  // namespace
 
 void ZVProtoCenter::addCollectionOps(Ops& ops) {
-    ops.def("getCollectionHandle:", [](ZVProtoCenter&, const Value&) { return Handle(); });
-    ops.def("getPlayCollectionList:", [](ZVProtoCenter&, const Value&) { return IdList(&CHistory::GetFavoriteList); });
-    ops.def("getPlayCollectionInfo:",
-            [](ZVProtoCenter&, const Value& p) { return EntryArray(&CHistory::GetFavoriteInfo, p); });
-    ops.def("addPlayCollectionItem:",
-            [](ZVProtoCenter&, const Value& p) { return Add(p, &CHistory::AddPlayCollectionItem); });
-    ops.def("removePlayCollectionItem:", [](ZVProtoCenter&, const Value& p) {
-        if (CHistory* history = History(); history && p.is_number()) history->DeleteFavorite(p.int_value());
-    });
-    ops.def("removeAllPlayCollectionItems:", [](ZVProtoCenter&, const Value&) {
-        if (CHistory* history = History()) history->DeleteAllFavorites();
-    });
-    ops.def("getCollectionPlayEpisodeIndex:",
-            [](ZVProtoCenter&, const Value& p) { return ResumeEpisode(&CHistory::GetFavoriteByMovieId, p); });
-    ops.def("getCollectionPlayParamsByMovieAndEpisodeId:", [](ZVProtoCenter&, const Value& p) { return PlayParams(p); });
+    ops.def("getCollectionHandle:", &ZVProtoCenter::getCollectionHandle);
+    ops.def("getPlayCollectionList:", &ZVProtoCenter::getPlayCollectionList);
+    ops.def("getPlayCollectionInfo:", &ZVProtoCenter::getPlayCollectionInfo);
+    ops.def("addPlayCollectionItem:", &ZVProtoCenter::addPlayCollectionItem);
+    ops.def("removePlayCollectionItem:", &ZVProtoCenter::removePlayCollectionItem);
+    ops.def("removeAllPlayCollectionItems:", &ZVProtoCenter::removeAllPlayCollectionItems);
+    ops.def("getCollectionPlayEpisodeIndex:", &ZVProtoCenter::getCollectionPlayEpisodeIndex);
+    ops.def("getCollectionPlayParamsByMovieAndEpisodeId:", &ZVProtoCenter::getCollectionPlayParamsByMovieAndEpisodeId);
 
     // The movie-update list.
-    ops.def("getMovieUpdateList:", [](ZVProtoCenter&, const Value&) { return IdList(&CHistory::GetMovieUpdateList); });
-    ops.def("getMovieUpdateInfo:",
-            [](ZVProtoCenter&, const Value& p) { return EntryArray(&CHistory::GetMovieUpdateInfo, p); });
-    ops.def("addMovieUpdateItem:", [](ZVProtoCenter&, const Value& p) { return Add(p, &CHistory::AddMovieUpdateItem); });
-    ops.def("removeMovieUpdateItem:", [](ZVProtoCenter&, const Value& p) {
-        if (CHistory* history = History(); history && p.is_number()) history->DeleteMovieUpdate(p.int_value());
-    });
-    ops.def("removeAllMovieUpdateItems:", [](ZVProtoCenter&, const Value&) {
-        if (CHistory* history = History()) history->DeleteAllMovieUpdates();
-    });
-    ops.def("getMovieUpdateEpisodeIndex:",
-            [](ZVProtoCenter&, const Value& p) { return ResumeEpisode(&CHistory::GetMovieUpdateByMovieId, p); });
-    ops.def("getMovieUpdateParamsByMovieAndEpisodeId:", [](ZVProtoCenter&, const Value& p) { return PlayParams(p); });
+    ops.def("getMovieUpdateList:", &ZVProtoCenter::getMovieUpdateList);
+    ops.def("getMovieUpdateInfo:", &ZVProtoCenter::getMovieUpdateInfo);
+    ops.def("addMovieUpdateItem:", &ZVProtoCenter::addMovieUpdateItem);
+    ops.def("removeMovieUpdateItem:", &ZVProtoCenter::removeMovieUpdateItem);
+    ops.def("removeAllMovieUpdateItems:", &ZVProtoCenter::removeAllMovieUpdateItems);
+    ops.def("getMovieUpdateEpisodeIndex:", &ZVProtoCenter::getMovieUpdateEpisodeIndex);
+    ops.def("getMovieUpdateParamsByMovieAndEpisodeId:", &ZVProtoCenter::getMovieUpdateParamsByMovieAndEpisodeId);
 }
+
+fnd::Value ZVProtoCenter::getCollectionHandle(const fnd::Value&) { return Handle(); }
+
+fnd::Value ZVProtoCenter::getPlayCollectionList(const fnd::Value&) { return IdList(&CHistory::GetFavoriteList); }
+
+fnd::Value ZVProtoCenter::getPlayCollectionInfo(const fnd::Value& p) {
+    return EntryArray(&CHistory::GetFavoriteInfo, p);
+}
+
+fnd::Value ZVProtoCenter::addPlayCollectionItem(const fnd::Value& p) {
+    return Add(p, &CHistory::AddPlayCollectionItem);
+}
+
+void ZVProtoCenter::removePlayCollectionItem(const fnd::Value& p) {
+    if (CHistory* history = History(); history && p.is_number()) history->DeleteFavorite(p.int_value());
+}
+
+void ZVProtoCenter::removeAllPlayCollectionItems(const fnd::Value&) {
+    if (CHistory* history = History()) history->DeleteAllFavorites();
+}
+
+fnd::Value ZVProtoCenter::getCollectionPlayEpisodeIndex(const fnd::Value& p) {
+    return ResumeEpisode(&CHistory::GetFavoriteByMovieId, p);
+}
+
+fnd::Value ZVProtoCenter::getCollectionPlayParamsByMovieAndEpisodeId(const fnd::Value& p) { return PlayParams(p); }
+
+fnd::Value ZVProtoCenter::getMovieUpdateList(const fnd::Value&) { return IdList(&CHistory::GetMovieUpdateList); }
+
+fnd::Value ZVProtoCenter::getMovieUpdateInfo(const fnd::Value& p) {
+    return EntryArray(&CHistory::GetMovieUpdateInfo, p);
+}
+
+fnd::Value ZVProtoCenter::addMovieUpdateItem(const fnd::Value& p) { return Add(p, &CHistory::AddMovieUpdateItem); }
+
+void ZVProtoCenter::removeMovieUpdateItem(const fnd::Value& p) {
+    if (CHistory* history = History(); history && p.is_number()) history->DeleteMovieUpdate(p.int_value());
+}
+
+void ZVProtoCenter::removeAllMovieUpdateItems(const fnd::Value&) {
+    if (CHistory* history = History()) history->DeleteAllMovieUpdates();
+}
+
+fnd::Value ZVProtoCenter::getMovieUpdateEpisodeIndex(const fnd::Value& p) {
+    return ResumeEpisode(&CHistory::GetMovieUpdateByMovieId, p);
+}
+
+fnd::Value ZVProtoCenter::getMovieUpdateParamsByMovieAndEpisodeId(const fnd::Value& p) { return PlayParams(p); }

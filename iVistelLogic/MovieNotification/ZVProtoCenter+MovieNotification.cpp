@@ -22,8 +22,11 @@ void ZVProtoCenter::addMovieNotificationOps(Ops& ops) {
     ops.def("deleteItem:", &ZVProtoCenter::deleteItem);
     ops.def("clearItems:", &ZVProtoCenter::clearItems);
     ops.def("reportItem:", &ZVProtoCenter::reportItem);
-    for (const char* name : {"rspSubscribeItem:", "rspQueryItem:", "rspDeleteItem:", "rspClearItems:", "rspReportItem:"})
-        ops.def(name, [](ZVProtoCenter&, const fnd::Value&) { return fnd::Value(); });
+    ops.def("rspSubscribeItem:", &ZVProtoCenter::rspSubscribeItem);
+    ops.def("rspQueryItem:", &ZVProtoCenter::rspQueryItem);
+    ops.def("rspDeleteItem:", &ZVProtoCenter::rspDeleteItem);
+    ops.def("rspClearItems:", &ZVProtoCenter::rspClearItems);
+    ops.def("rspReportItem:", &ZVProtoCenter::rspReportItem);
 }
 
 void ZVProtoCenter::subscribeItem(const fnd::Value& param) {
@@ -43,3 +46,13 @@ void ZVProtoCenter::clearItems(const fnd::Value&) {
 }
 
 void ZVProtoCenter::reportItem(const fnd::Value&) {}
+
+fnd::Value ZVProtoCenter::rspSubscribeItem(const fnd::Value&) { return fnd::Value(); }
+
+fnd::Value ZVProtoCenter::rspQueryItem(const fnd::Value&) { return fnd::Value(); }
+
+fnd::Value ZVProtoCenter::rspDeleteItem(const fnd::Value&) { return fnd::Value(); }
+
+fnd::Value ZVProtoCenter::rspClearItems(const fnd::Value&) { return fnd::Value(); }
+
+fnd::Value ZVProtoCenter::rspReportItem(const fnd::Value&) { return fnd::Value(); }

@@ -34,64 +34,25 @@ bool NetworkReachable() {
 // seconds, 12 BOOL interval valid, 13 interval, 14 material delete time].
 Value LaunchAdArray(const CPoster& poster, const _LaunchPosterAdsType& ad) {
     Value::Array out;
-    addObjectIfNotNil(out, Value(ad.action));
-    addObjectIfNotNil(out, ZVText(ad.adUrl));
-    addObjectIfNotNil(out, ZVText(ad.title));
-    addObjectIfNotNil(out, Value(ad.sdkProvider));
-    addObjectIfNotNil(out, ZVText(ad.clickReportUrl));
-    addObjectIfNotNil(out, ZVText(ad.otherClickReportUrl));
-    addObjectIfNotNil(out, ZVText(ad.otherReportUrl));
-    addObjectIfNotNil(out, ZVText(poster.GetLaunchAdPicturePath(ad.pictureUrl)));
-    addObjectIfNotNil(out, ZVText(ad.endPvUrl));
-    addObjectIfNotNil(out, ZVText(ad.endLinkUrl));
-    addObjectIfNotNil(out, ZVText(ad.thirdClickMonitorUrl));
-    addObjectIfNotNil(out, Value(ad.holdSeconds));
-    addObjectIfNotNil(out, Value(ad.showAdsIntervalValid != 0));
-    addObjectIfNotNil(out, Value(ad.showAdsInterval));
-    addObjectIfNotNil(out, ZVText(ad.materialDelTime));
+    zv_assert::addObjectIfNotNil(out, Value(ad.action));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.adUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.title));
+    zv_assert::addObjectIfNotNil(out, Value(ad.sdkProvider));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.clickReportUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.otherClickReportUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.otherReportUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(poster.GetLaunchAdPicturePath(ad.pictureUrl)));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.endPvUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.endLinkUrl));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.thirdClickMonitorUrl));
+    zv_assert::addObjectIfNotNil(out, Value(ad.holdSeconds));
+    zv_assert::addObjectIfNotNil(out, Value(ad.showAdsIntervalValid != 0));
+    zv_assert::addObjectIfNotNil(out, Value(ad.showAdsInterval));
+    zv_assert::addObjectIfNotNil(out, ZVText(ad.materialDelTime));
     return Value::array(std::move(out));
 }
 
 bool FileExists(const std::string& path) { return !path.empty() && zs_file_exists(path.c_str()) == 1; }
-
-// [0 loading picture path, 1 GIF path (both "" while the picture is not on
-// disk), 2 GIF left, 3 GIF top, 4 BOOL GIF visible, 5 longest wait].
-Value GetPosterInfo(ZVProtoCenter&) {
-    CPoster* poster = Poster();
-    if (!poster) return Value();
-    PosterInfo info = poster->GetPosterInfo();
-    bool onDisk = FileExists(info.loadingPicturePath);
-    return Value::array({ZVText(onDisk ? info.loadingPicturePath : std::string()),
-                         ZVText(onDisk ? info.loadingGifPath : std::string()), Value(info.gifLeft),
-                         Value(info.gifTop), Value(info.gifVisible != 0), Value(info.loadingMaxTimeout)});
-}
-
-// A failed request with the network up drops the old picture and gives nil;
-// offline the screen still gets the record with its failed result.
-Value RspGotLaunchPosterAds(ZVProtoCenter&, const Value&) {
-    CPoster* poster = Poster();
-    _LaunchPosterAdsType* ad = poster ? poster->GetLaunchAd() : nullptr;
-    if (!ad) return Value();
-    if (ad->result != 0 && NetworkReachable()) {
-        poster->DeleteLaunchAdPicture();
-        return Value();
-    }
-    return LaunchAdArray(*poster, *ad);
-}
-
-Value GetLocalLaunchPosterAdsInfo(ZVProtoCenter&) {
-    CPoster* poster = Poster();
-    _LaunchPosterAdsType* ad = poster ? poster->GetLocalLaunchPosterAds() : nullptr;
-    return ad ? LaunchAdArray(*poster, *ad) : Value();
-}
-
-// [0 ads shown per day, 1 ad fetch time-out].
-Value GetAppInfo(ZVProtoCenter&) {
-    CApp* app = ZVModule<CApp>(MODULE_APP);
-    if (!app) return Value();
-    _APP_CONFIG_DATA config = *app->GetAppConfigData();
-    return Value::array({Value(config.ads_show_counts), Value(config.ads_fetched_timeout)});
-}
 
 }  // namespace
 
@@ -106,20 +67,40 @@ void ZVProtoCenter::addPosterOps(Ops& ops) {
     ops.def("onAppEnterForeground:", &ZVProtoCenter::onAppEnterForeground);
     ops.def("rspStartPosterLoading:", &ZVProtoCenter::rspStartPosterLoading);
     ops.def("rspEndPosterLoading:", &ZVProtoCenter::rspEndPosterLoading);
-    ops.def("getPosterInfo:", [](ZVProtoCenter& self, const Value&) { return GetPosterInfo(self); });
-    ops.def("rspGotBigPosterAds:", [](ZVProtoCenter&, const Value&) {});
-    ops.def("reqLaunchPosterAds", [](ZVProtoCenter&) {
-        if (CPoster* poster = Poster()) poster->requestLaunchPosterAds();
-    });
-    ops.def("rspGotLaunchPosterAds:", RspGotLaunchPosterAds);
-    ops.def("getLocalLaunchPosterAdsInfo", GetLocalLaunchPosterAdsInfo);
-    ops.def("requestLoadingPics", [](ZVProtoCenter&) {
-        if (CPoster* poster = Poster()) poster->requestLoadingPics();
-    });
-    ops.def("requestLaunchAdsPoster", [](ZVProtoCenter&) {
-        if (CPoster* poster = Poster()) poster->RequestLaunchAdPicture();
-    });
-    ops.def("getAppInfo", GetAppInfo);
+    ops.def("getPosterInfo:", &ZVProtoCenter::getPosterInfo);
+    ops.def("rspGotBigPosterAds:", &ZVProtoCenter::rspGotBigPosterAds);
+    ops.def("reqLaunchPosterAds", &ZVProtoCenter::reqLaunchPosterAds);
+    ops.def("rspGotLaunchPosterAds:", &ZVProtoCenter::rspGotLaunchPosterAds);
+    ops.def("getLocalLaunchPosterAdsInfo", &ZVProtoCenter::getLocalLaunchPosterAdsInfo);
+    ops.def("requestLoadingPics", &ZVProtoCenter::requestLoadingPics);
+    ops.def("requestLaunchAdsPoster", &ZVProtoCenter::requestLaunchAdsPoster);
+    ops.def("getAppInfo", &ZVProtoCenter::getAppInfo);
+}
+
+// [0 loading picture path, 1 GIF path (both "" while the picture is not on
+// disk), 2 GIF left, 3 GIF top, 4 BOOL GIF visible, 5 longest wait].
+fnd::Value ZVProtoCenter::getPosterInfo(const fnd::Value&) {
+    CPoster* poster = Poster();
+    if (!poster) return Value();
+    PosterInfo info = poster->GetPosterInfo();
+    bool onDisk = FileExists(info.loadingPicturePath);
+    return Value::array({ZVText(onDisk ? info.loadingPicturePath : std::string()),
+                         ZVText(onDisk ? info.loadingGifPath : std::string()), Value(info.gifLeft),
+                         Value(info.gifTop), Value(info.gifVisible != 0), Value(info.loadingMaxTimeout)});
+}
+
+void ZVProtoCenter::rspGotBigPosterAds(const fnd::Value&) {}
+
+void ZVProtoCenter::reqLaunchPosterAds() {
+    if (CPoster* poster = Poster()) poster->requestLaunchPosterAds();
+}
+
+void ZVProtoCenter::requestLoadingPics() {
+    if (CPoster* poster = Poster()) poster->requestLoadingPics();
+}
+
+void ZVProtoCenter::requestLaunchAdsPoster() {
+    if (CPoster* poster = Poster()) poster->RequestLaunchAdPicture();
 }
 
 fnd::Value ZVProtoCenter::isFirstLaunch(const fnd::Value&) {
@@ -151,3 +132,30 @@ void ZVProtoCenter::rspStartPosterLoading(const fnd::Value&) {
 }
 
 void ZVProtoCenter::rspEndPosterLoading(const fnd::Value&) {}
+
+// A failed request with the network up drops the old picture and gives nil;
+// offline the screen still gets the record with its failed result.
+fnd::Value ZVProtoCenter::rspGotLaunchPosterAds(const fnd::Value&) {
+    CPoster* poster = Poster();
+    _LaunchPosterAdsType* ad = poster ? poster->GetLaunchAd() : nullptr;
+    if (!ad) return Value();
+    if (ad->result != 0 && NetworkReachable()) {
+        poster->DeleteLaunchAdPicture();
+        return Value();
+    }
+    return LaunchAdArray(*poster, *ad);
+}
+
+fnd::Value ZVProtoCenter::getLocalLaunchPosterAdsInfo() {
+    CPoster* poster = Poster();
+    _LaunchPosterAdsType* ad = poster ? poster->GetLocalLaunchPosterAds() : nullptr;
+    return ad ? LaunchAdArray(*poster, *ad) : Value();
+}
+
+// [0 ads shown per day, 1 ad fetch time-out].
+fnd::Value ZVProtoCenter::getAppInfo() {
+    CApp* app = ZVModule<CApp>(MODULE_APP);
+    if (!app) return Value();
+    _APP_CONFIG_DATA config = *app->GetAppConfigData();
+    return Value::array({Value(config.ads_show_counts), Value(config.ads_fetched_timeout)});
+}

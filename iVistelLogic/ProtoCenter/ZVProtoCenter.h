@@ -1,8 +1,10 @@
 // ZVProtoCenter: the app's protocol centre, the one object through which
 // screens and the shell reach the logic modules. It holds no state of its own
 // (every value is read from a module at the moment of the call) and defines
-// its operations in groups, one source per group (ZVProtoCenter+Group.cpp),
-// each adding its operations to the class table.
+// its operations in groups, one source per group (ZVProtoCenter+Group.cpp,
+// beside the group's module). Every operation is a member declared below,
+// and each group's table (addGroupOps) is one def("selector:", &member) row
+// per operation.
 //
 // Facade rules of every group (helpers in ZVProtoCenterKits.h):
 // - a request or get looks its module up by id each time and does nothing
@@ -43,14 +45,39 @@ public:
     fnd::Value rspCheckAbroadIP(const fnd::Value& payload);
     fnd::Value rspGotAbroadURL(const fnd::Value& payload);
 
-    // Poster: the launch sequence's facts of module 0 (the operations of
-    // module 1 are defined in the group's source).
+    // Poster: the launch sequence's facts of module 0, the launch pictures
+    // and ads of the poster module (module 1).
     fnd::Value isFirstLaunch(const fnd::Value&);
     fnd::Value hasGotMainFrame(const fnd::Value&);
     fnd::Value useDefaultMainFrame(const fnd::Value&);
     fnd::Value onAppEnterForeground(const fnd::Value&);
     void rspStartPosterLoading(const fnd::Value&);
     void rspEndPosterLoading(const fnd::Value&);
+    fnd::Value getPosterInfo(const fnd::Value&);
+    void rspGotBigPosterAds(const fnd::Value&);
+    void reqLaunchPosterAds();
+    void requestLoadingPics();
+    void requestLaunchAdsPoster();
+    fnd::Value rspGotLaunchPosterAds(const fnd::Value&);
+    fnd::Value getLocalLaunchPosterAdsInfo();
+    fnd::Value getAppInfo();
+
+    // Recommend: the recommendation module (module 2).
+    fnd::Value getRcmmdTitle(const fnd::Value&);
+    void reqRefreshRcmmd(const fnd::Value&);
+    fnd::Value rspRefreshRcmmd(const fnd::Value& payload);
+    fnd::Value getRcmmdInfos(const fnd::Value&);
+    fnd::Value getRcmmdInfosByIndex(const fnd::Value& index);
+    fnd::Value getRcmmdLunboMovieList(const fnd::Value& index);
+    fnd::Value getRcmmdMovieList(const fnd::Value& index);
+    fnd::Value getRcmmdAds(const fnd::Value& param);
+    fnd::Value rspRcmmdGotAds(const fnd::Value&);
+    void reqRcmmdPoster(const fnd::Value& param);
+    fnd::Value rspRcmmdPoster(const fnd::Value& payload);
+    void reqRcmmdBigPoster(const fnd::Value& param);
+    fnd::Value rspRcmmdBigPoster(const fnd::Value& payload);
+    fnd::Value getMoviePosterPath(const fnd::Value& param);
+    void cleanRcmmdTab(const fnd::Value&);
 
     // Channel: the channels of module 3, the channel bar's title pictures (module 0).
     fnd::Value getChannelTitles(const fnd::Value&);
@@ -109,6 +136,11 @@ public:
     void deleteItem(const fnd::Value& param);
     void clearItems(const fnd::Value&);
     void reportItem(const fnd::Value&);
+    fnd::Value rspSubscribeItem(const fnd::Value&);
+    fnd::Value rspQueryItem(const fnd::Value&);
+    fnd::Value rspDeleteItem(const fnd::Value&);
+    fnd::Value rspClearItems(const fnd::Value&);
+    fnd::Value rspReportItem(const fnd::Value&);
 
     // Search: hot keywords, suggestions, results and their posters (modules 8 and 7).
     void reqSearchHotKeywords(const fnd::Value&);
@@ -123,6 +155,27 @@ public:
     fnd::Value rspSearchMovieResult(const fnd::Value& payload);
     fnd::Value rspSearchResultPoster(const fnd::Value& payload);
     fnd::Value rspSearchAssociationResult(const fnd::Value& payload);
+
+    // Setting: the switches of module 15, the play cache, the resume positions.
+    fnd::Value getPlayerGesture(const fnd::Value&);
+    void setPlayerGesture(const fnd::Value& value);
+    fnd::Value getPlayerSubtitle(const fnd::Value&);
+    void setPlayerSubtitle(const fnd::Value& value);
+    fnd::Value getPlayerAD(const fnd::Value&);
+    void setPlayerAD(const fnd::Value& value);
+    fnd::Value getSkipMovieHeader(const fnd::Value&);
+    void setSkipMovieHeader(const fnd::Value& value);
+    fnd::Value getWifiQuitNoPrompt(const fnd::Value&);
+    void setWifiQuitNoPrompt(const fnd::Value& value);
+    fnd::Value getUserAutoLogin(const fnd::Value&);
+    void setUserAutoLogin(const fnd::Value& value);
+    fnd::Value enableAppLog(const fnd::Value&);
+    void disableAppLog(const fnd::Value& value);
+    void clearAppBuffers(const fnd::Value&);
+    void clearMovieBookmark(const fnd::Value&);
+    void logoutSinaTwitter(const fnd::Value&);
+    void logoutTencentTwitter(const fnd::Value&);
+
     // Report: the player's report handle, the report hooks, the version
     // check's answer and the feedback form (modules 12, 0 and 11).
     fnd::Value getReportHandle(const fnd::Value&);
@@ -132,9 +185,53 @@ public:
     fnd::Value rspGotUpdateVersion(const fnd::Value&);
     void reqSubmitFeedback(const fnd::Value& param);
     fnd::Value rspEndRequestResult(const fnd::Value& payload);
-    // History and Collection: the history module (module 7); most of their
-    // operations are defined in the groups' own sources.
+
+    // History: the play history, search history and cloud history of the
+    // history module (module 7).
+    fnd::Value getHistoryHandle(const fnd::Value&);
+    fnd::Value getPlayHistoryList(const fnd::Value&);
+    fnd::Value getPlayHistoryInfo(const fnd::Value& param);
+    void removePlayHistoryItem(const fnd::Value& param);
+    void removeAllPlayHistoryItems(const fnd::Value&);
+    fnd::Value getPlayEpisodeIndex(const fnd::Value& param);
+    fnd::Value movieHasBookmark(const fnd::Value& param);
     fnd::Value setMovieInfoToHistory(const fnd::Value& param);
+    fnd::Value getMovieInfoFromHistory(const fnd::Value&);
+    fnd::Value getVODPlayParamsFromHistory(const fnd::Value& param);
+    fnd::Value rspAddHistoryRecord(const fnd::Value& payload);
+    fnd::Value getSearchHistory(const fnd::Value&);
+    void addSearchHistory(const fnd::Value& param);
+    void deleteSearchHisotryById(const fnd::Value& param);
+    void deleteSearchHistory();
+    void reqHistoryInfos(const fnd::Value& param);
+    void reqDeleteServerHistory(const fnd::Value& param);
+    void reqClearServerHistory(const fnd::Value& param);
+    void reqHistoryPoster(const fnd::Value& param);
+    void sendHistoryRecordToServer(const fnd::Value&);
+    void historySetCombineResult(const fnd::Value& param);
+    fnd::Value rspHistoryInfos(const fnd::Value& payload);
+    fnd::Value rspUpdateCachedRecords(const fnd::Value& payload);
+    fnd::Value rspDeleteServerHistory(const fnd::Value& payload);
+    fnd::Value rspClearServerHistory(const fnd::Value& payload);
+    fnd::Value rspSendHistoryRecordToServer(const fnd::Value& payload);
+    fnd::Value rspHistoryPoster(const fnd::Value& payload);
+
+    // Collection: the favourites and the movie-update list of module 7.
+    fnd::Value getCollectionHandle(const fnd::Value&);
+    fnd::Value getPlayCollectionList(const fnd::Value&);
+    fnd::Value getPlayCollectionInfo(const fnd::Value& param);
+    fnd::Value addPlayCollectionItem(const fnd::Value& param);
+    void removePlayCollectionItem(const fnd::Value& param);
+    void removeAllPlayCollectionItems(const fnd::Value&);
+    fnd::Value getCollectionPlayEpisodeIndex(const fnd::Value& param);
+    fnd::Value getCollectionPlayParamsByMovieAndEpisodeId(const fnd::Value& param);
+    fnd::Value getMovieUpdateList(const fnd::Value&);
+    fnd::Value getMovieUpdateInfo(const fnd::Value& param);
+    fnd::Value addMovieUpdateItem(const fnd::Value& param);
+    void removeMovieUpdateItem(const fnd::Value& param);
+    void removeAllMovieUpdateItems(const fnd::Value&);
+    fnd::Value getMovieUpdateEpisodeIndex(const fnd::Value& param);
+    fnd::Value getMovieUpdateParamsByMovieAndEpisodeId(const fnd::Value& param);
 
     // Detail: the detail sessions of module 10 and the player's detail handle.
     fnd::Value getDetailHandle(const fnd::Value&);
@@ -175,26 +272,99 @@ public:
     fnd::Value getAdsHandle(const fnd::Value&);
     fnd::Value rspGotBeforeBatchAds(const fnd::Value& payload);
 
-    // What each group adds to the class table.
+    // WifiTrans: the Wi-Fi transfer module (module 5).
+    void startWifiServer(const fnd::Value&);
+    void stopWifiServer(const fnd::Value&);
+    fnd::Value getWifiServerInfo(const fnd::Value& param);
+    fnd::Value getWifiReport(const fnd::Value&);
+    fnd::Value deleteWifiFile(const fnd::Value& param);
+    void setWifiIsPrompt(const fnd::Value& param);
+    fnd::Value getWifiIsPrompt(const fnd::Value&);
+    fnd::Value getIsTransfering(const fnd::Value&);
+    fnd::Value rspWifiDataChanged(const fnd::Value&);
+    fnd::Value rspFreshState(const fnd::Value& payload);
+    fnd::Value rspCanStopWifiServer(const fnd::Value&);
+    fnd::Value rspBoaHttpServerCallBack(const fnd::Value& payload);
+
+    // Local: the local library (module 6).
+    fnd::Value getLocalHandle(const fnd::Value&);
+    fnd::Value getLocalMovieList(const fnd::Value& param);
+    fnd::Value getLocalQNFolderInfo(const fnd::Value& param);
+    fnd::Value getLocalTaskFilesTotalSize(const fnd::Value& param);
+    void removeLocalQNFolder(const fnd::Value& param);
+    void removeLocalTransferFolder(const fnd::Value& param);
+    fnd::Value getIsTheRightFile(const fnd::Value& param);
+    void returnFromLocalFolder(const fnd::Value&);
+    fnd::Value getLocalMovieInfo(const fnd::Value& param);
+    void removeLocalMovie(const fnd::Value& param);
+    fnd::Value changeLocalMovieStatus(const fnd::Value& param);
+    fnd::Value isVodDownloadTaskExist(const fnd::Value& param);
+    fnd::Value getVODMovieDownloadInfo(const fnd::Value& param);
+    fnd::Value getFileSizeFromUrls(const fnd::Value& param);
+    void synchronize_file(const fnd::Value& param);
+    void openTransferFolder(const fnd::Value& param);
+    void leaveTransferFolder(const fnd::Value& param);
+    fnd::Value getUIEpisodeIndexByRealEpisodeIndex(const fnd::Value& param);
+    fnd::Value getDownloadingTaskNumber(const fnd::Value&);
+    fnd::Value getWaitingRuningTaskNumber(const fnd::Value&);
+    fnd::Value getLocalTaskNumber(const fnd::Value&);
+    fnd::Value getLocalTaskTotalSize(const fnd::Value&);
+    fnd::Value isTheSeachingFilePathChanged(const fnd::Value&);
+    fnd::Value pauseAllTasks(const fnd::Value&);
+    void resumeAllTasks(const fnd::Value&);
+    void abandonToResumeAllTasks(const fnd::Value&);
+    fnd::Value reqDownloadMovieEpisode(const fnd::Value& param);
+    fnd::Value reqIsBgDownloadEnabled(const fnd::Value&);
+    fnd::Value rspLocalSynchronizeFile(const fnd::Value&);
+    fnd::Value rspUpdateDownloadingMovieBadgeNumber(const fnd::Value& payload);
+    fnd::Value rspUpdateLocalTaskNumber(const fnd::Value& payload);
+    fnd::Value rspLocalTaskDownloadResume(const fnd::Value&);
+
+    // Share: the LAN share module (module 4).
+    void reqSearchShareHost(const fnd::Value&);
+    void stopSearchShareHost(const fnd::Value&);
+    void clearShareHost(const fnd::Value&);
+    void reqAddShareHost(const fnd::Value& param);
+    fnd::Value getShareHostInfo(const fnd::Value& param);
+    void reqConnectToShareHost(const fnd::Value& param);
+    void reqShareHostFileList(const fnd::Value& param);
+    fnd::Value getShareHostFileListCID(const fnd::Value& param);
+    fnd::Value getShareHostFileListNameAndCID(const fnd::Value& param);
+    fnd::Value getShareHostFileListNameByIndex(const fnd::Value& param);
+    fnd::Value getShareHostFileListCIDByIndex(const fnd::Value& param);
+    fnd::Value getShareHostFileInfo(const fnd::Value& param);
+    fnd::Value getFileStatusByFileCID(const fnd::Value& param);
+    fnd::Value getDownloadShareHostFile(const fnd::Value& param);
+    void reqDownloadShareHostFilePicture(const fnd::Value& param);
+    fnd::Value playShareHostFile(const fnd::Value& param);
+    fnd::Value rspSearchShareHosts(const fnd::Value& payload);
+    fnd::Value rspSearchShareFinished(const fnd::Value&);
+    fnd::Value rspCheckSharePass(const fnd::Value& payload);
+    fnd::Value rspShareHostFileList(const fnd::Value& payload);
+    fnd::Value rspGotShareFilePoster(const fnd::Value& payload);
+    fnd::Value rspRequestFileDown(const fnd::Value& payload);
+    fnd::Value rspDownloadShareHostFile(const fnd::Value&);
+
+    // Each group's table: one row per operation.
     static void addBodyOps(Ops& ops);
     static void addAppMiscOps(Ops& ops);
     static void addPosterOps(Ops& ops);
-    static void addRcmmdOps(Ops& ops);  // the recommendation module (module 2)
+    static void addRcmmdOps(Ops& ops);
     static void addChannelOps(Ops& ops);
     static void addLinkOps(Ops& ops);
     static void addUserOps(Ops& ops);
     static void addFarcelOps(Ops& ops);
     static void addMovieNotificationOps(Ops& ops);
     static void addSearchOps(Ops& ops);
-    static void addSettingOps(Ops& ops);  // the switches of module 15, the play cache, the resume positions
+    static void addSettingOps(Ops& ops);
     static void addReportOps(Ops& ops);
     static void addHistoryOps(Ops& ops);
     static void addCollectionOps(Ops& ops);
     static void addDetailOps(Ops& ops);
     static void addAdsOps(Ops& ops);
-    static void addWifiTransOps(Ops& ops);  // the Wi-Fi transfer module (module 5)
-    static void addLocalOps(Ops& ops);      // the local library (module 6)
-    static void addShareOps(Ops& ops);  // the LAN share module (module 4)
+    static void addWifiTransOps(Ops& ops);
+    static void addLocalOps(Ops& ops);
+    static void addShareOps(Ops& ops);
 };
 
 // Called by the application module each time its configuration is applied

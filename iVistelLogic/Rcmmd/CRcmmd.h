@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/Ads/IAdsTarget.h"
 #include "iVistelLogic/App/MainFrameTab.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 // Request tags of module 2.
 enum RcmmdRequestTag : int { RCMMD_TAG_DOCUMENT = 0, RCMMD_TAG_POSTER = 1, RCMMD_TAG_BIG_POSTER = 2 };

@@ -7,9 +7,9 @@
 #include "QN/QNModuleManager.h"
 #include "host/device_info.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Report/AdMonitorClients.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
-#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 
 namespace {

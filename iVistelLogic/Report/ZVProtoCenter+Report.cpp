@@ -1,10 +1,10 @@
 // ZVProtoCenter(Report): the player's report handle, the framework's report
 // hooks, the version check's answer and the feedback form.
 #include "iVistelLogic/App/CApp.h"
-#include "iVistelLogic/Report/CFeedback.h"
-#include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Report/CFeedback.h"
+#include "iVistelLogic/Report/CReport.h"
 
 void ZVProtoCenter::addReportOps(Ops& ops) {
     ops.def("getReportHandle:", &ZVProtoCenter::getReportHandle);

@@ -4,9 +4,9 @@
 #include "QN/QNResultMessages.h"
 #include "QN/UIDevice+QN.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/Search/CSearch.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Search/CSearch.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include "QN/QNResultMessages.h"
 #include "QN/qnzv_log.h"
+#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
-#include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
-#include "iVistelLogic/History/ZVProtoCenterHistoryKits.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Share/CShare.h"
 #include "manager/tasks/dt_task_list.h"
 
 #define SHARE_RENAME_MAX 99  // name(1) .. name(99) are tried for a taken file name
@@ -80,157 +80,203 @@ int AddShareTask(CLocal* local, _LOCAL_FILE_TASK_PARAM request) {
 }  // namespace
 
 void ZVProtoCenter::addShareOps(Ops& ops) {
-    ops.def("reqSearchShareHost:", [](ZVProtoCenter&, const Value&) {
-        QNZV_LOG(PAGE_SHARE, "reqSearchShareHost");
-        if (CShare* share = Share()) share->reqSearchShareHosts();
-    });
-    ops.def("stopSearchShareHost:", [](ZVProtoCenter&, const Value&) {
-        if (CShare* share = Share()) share->stopSearchShareHosts();
-    });
-    ops.def("clearShareHost:", [](ZVProtoCenter&, const Value&) {
-        if (CShare* share = Share()) share->clearHostList();
-    });
-    ops.def("reqAddShareHost:", [](ZVProtoCenter&, const Value& param) {
-        QNZV_LOG(PAGE_SHARE, "reqAddShareHost %@", param);
-        CShare* share = Share();
-        if (share && param.type() == Value::Type::string) share->addShareHost(param.text());
-    });
-    ops.def("getShareHostInfo:", [](ZVProtoCenter&, const Value& param) -> Value {
-        CShare* share = Share();
-        _ShareHostType host;
-        if (!share || param.type() != Value::Type::string || !share->findShareHost(param.text(), &host))
-            return Value::array({});
-        return Value::array({ZVText(host.name), ZVText(host.password), Value(host.passwordState), Value(host.fileNum)});
-    });
-    ops.def("reqConnectToShareHost:", [](ZVProtoCenter&, const Value& param) {
-        CShare* share = Share();
-        std::string ip, password;
-        if (share && ZVTextAt(param, 0, &ip) && ZVTextAt(param, 1, &password))
-            share->requestHostFileList(ip, password, SHARE_MODE_CONNECT);
-    });
-    ops.def("reqShareHostFileList:", [](ZVProtoCenter&, const Value& param) {
-        QNZV_LOG(PAGE_SHARE, "reqShareHostFileList");
-        CShare* share = Share();
-        std::string ip, password;
-        if (share && ZVTextAt(param, 0, &ip) && ZVTextAt(param, 1, &password))
-            share->requestHostFileList(ip, password, SHARE_MODE_FILE_LIST);
-    });
-    ops.def("getShareHostFileListCID:", [](ZVProtoCenter&, const Value& param) -> Value {
-        Value::Array cids;
-        std::vector<_FileListItemType> files;
-        if (CShare* share = Share(); share && param.type() == Value::Type::string)
-            share->getHostFileList(param.text(), &files);
-        for (const _FileListItemType& file : files) cids.push_back(ZVText(file.cid));
-        return Value::array(std::move(cids));
-    });
-    ops.def("getShareHostFileListNameAndCID:", [](ZVProtoCenter&, const Value& param) -> Value {
-        Value::Array pairs;
-        std::vector<_FileListItemType> files;
-        if (CShare* share = Share(); share && param.type() == Value::Type::string)
-            share->getHostFileList(param.text(), &files);
-        for (const _FileListItemType& file : files) pairs.push_back(Value::array({ZVText(file.cid), ZVText(file.name)}));
-        return Value::array(std::move(pairs));
-    });
-    ops.def("getShareHostFileListNameByIndex:", [](ZVProtoCenter&, const Value& param) -> Value {
-        _FileListItemType file;
-        return FileAtIndex(param, &file) ? ZVText(file.name) : Value();
-    });
-    ops.def("getShareHostFileListCIDByIndex:", [](ZVProtoCenter&, const Value& param) -> Value {
-        _FileListItemType file;
-        return FileAtIndex(param, &file) ? ZVText(file.cid) : Value();
-    });
-    ops.def("getShareHostFileInfo:", [](ZVProtoCenter&, const Value& param) -> Value {
-        CShare* share = Share();
-        std::string ip, cid;
-        _FileListItemType file;
-        if (!share || !AddressAndCid(param, &ip, &cid) || !share->findHostFile(ip, cid, &file)) return Value();
-        return Value::array({ZVText(file.localPicPath), ZVText(file.name),
-                             Value(static_cast<unsigned long long>(file.size)), Value(file.status)});
-    });
-    ops.def("getFileStatusByFileCID:", [](ZVProtoCenter&, const Value& param) -> Value {
-        if (param.type() != Value::Type::string) return Value(0);
-        return Value(CShare::getTaskStatusByCID(param.text()));
-    });
-    ops.def("getDownloadShareHostFile:", [](ZVProtoCenter&, const Value& param) -> Value {
-        CShare* share = Share();
-        CLocal* local = ZVModule<CLocal>(MODULE_LOCAL);
-        std::string ip, cid, name;
-        if (!share || !local || !AddressAndCid(param, &ip, &cid) || !ZVTextAt(param, 2, &name)) return Value();
-        _ShareHostType host;
-        if (!share->findShareHost(ip, &host)) return Value();
-        const _FileListItemType* file = CShare::findDownloadFile(host, cid, name);
-        if (!file) return Value();
-        _LOCAL_FILE_TASK_PARAM request;
-        request.fileName = file->name;
-        request.fileSize = file->size;
-        request.contentId = file->cid;
-        request.url = CShare::ShareFileUrl(host.password, file->url);
-        request.posterPath = file->localPicPath;
-        const int result = AddShareTask(local, request);
-        return Value::array({ZVText(ip), ZVText(cid), Value(result), Value("")});
-    });
-    ops.def("reqDownloadShareHostFilePicture:", [](ZVProtoCenter&, const Value& param) {
-        CShare* share = Share();
-        std::string ip, cid;
-        if (share && AddressAndCid(param, &ip, &cid)) share->requestFilePicture(ip, cid);
-    });
-    ops.def("playShareHostFile:", [](ZVProtoCenter&, const Value& param) -> Value {
-        CShare* share = Share();
-        std::string ip, cid;
-        if (!share || !AddressAndCid(param, &ip, &cid)) return Value();
-        const std::string location = share->getShareFilePlayUrl(ip, cid);
-        QNZV_LOG(PAGE_SHARE, "playShareHostFile %s", ZVText(CShare::WithoutUserInfo(location)));
-        return location.empty() ? Value() : ZVText(location);
-    });
+    ops.def("reqSearchShareHost:", &ZVProtoCenter::reqSearchShareHost);
+    ops.def("stopSearchShareHost:", &ZVProtoCenter::stopSearchShareHost);
+    ops.def("clearShareHost:", &ZVProtoCenter::clearShareHost);
+    ops.def("reqAddShareHost:", &ZVProtoCenter::reqAddShareHost);
+    ops.def("getShareHostInfo:", &ZVProtoCenter::getShareHostInfo);
+    ops.def("reqConnectToShareHost:", &ZVProtoCenter::reqConnectToShareHost);
+    ops.def("reqShareHostFileList:", &ZVProtoCenter::reqShareHostFileList);
+    ops.def("getShareHostFileListCID:", &ZVProtoCenter::getShareHostFileListCID);
+    ops.def("getShareHostFileListNameAndCID:", &ZVProtoCenter::getShareHostFileListNameAndCID);
+    ops.def("getShareHostFileListNameByIndex:", &ZVProtoCenter::getShareHostFileListNameByIndex);
+    ops.def("getShareHostFileListCIDByIndex:", &ZVProtoCenter::getShareHostFileListCIDByIndex);
+    ops.def("getShareHostFileInfo:", &ZVProtoCenter::getShareHostFileInfo);
+    ops.def("getFileStatusByFileCID:", &ZVProtoCenter::getFileStatusByFileCID);
+    ops.def("getDownloadShareHostFile:", &ZVProtoCenter::getDownloadShareHostFile);
+    ops.def("reqDownloadShareHostFilePicture:", &ZVProtoCenter::reqDownloadShareHostFilePicture);
+    ops.def("playShareHostFile:", &ZVProtoCenter::playShareHostFile);
 
     // Responses.
-    ops.def("rspSearchShareHosts:", [](ZVProtoCenter&, const Value& payload) -> Value {
-        std::unique_ptr<_ShareHostType> host = ZVTakePayload<_ShareHostType>(payload);
-        if (!host) return Value();
-        CShare* share = Share();
-        // A host that asks for a password we remember is checked first; it
-        // reaches the screens through that check's answer.
-        if (share && host->passwordState == SHARE_PASS_ASKED && share->loadRememberedPassword(host->ip) == 0) {
-            _ShareHostType listed;
-            if (share->findShareHost(host->ip, &listed) &&
-                share->requestHostFileList(listed.ip, listed.password, SHARE_MODE_AUTO_CHECK) == 0)
-                return Value();
-        }
-        return Value::array({ZVText(host->ip)});
-    });
-    ops.def("rspSearchShareFinished:", [](ZVProtoCenter&, const Value&) -> Value { return Value(); });
-    ops.def("rspCheckSharePass:", [](ZVProtoCenter&, const Value& payload) -> Value {
-        std::unique_ptr<_SHARE_HOST_REQUEST> request = ZVTakePayload<_SHARE_HOST_REQUEST>(payload);
-        if (!request) return Value::array({});
-        if (request->mode == SHARE_MODE_AUTO_CHECK) return Value::array({ZVText(request->ip)});
-        if (request->mode == SHARE_MODE_CONNECT)
-            return Value::array({ZVText(request->ip), ZVText(request->password), Value(request->result),
-                                 ErrorText(request->errorId)});
-        return Value::array({});
-    });
-    ops.def("rspShareHostFileList:", [](ZVProtoCenter&, const Value& payload) -> Value {
-        std::unique_ptr<_SHARE_HOST_REQUEST> request = ZVTakePayload<_SHARE_HOST_REQUEST>(payload);
-        if (!request) return Value();
-        Value::Array flat;
-        std::vector<_FileListItemType> files;
-        if (CShare* share = Share(); share && request->result == 0) share->getHostFileList(request->ip, &files);
-        for (const _FileListItemType& file : files) {
-            flat.push_back(ZVText(file.cid));
-            flat.push_back(ZVText(file.name));
-        }
-        return Value::array({ZVText(request->ip), Value::array(std::move(flat)), Value(request->result),
-                             ErrorText(request->errorId)});
-    });
-    ops.def("rspGotShareFilePoster:", [](ZVProtoCenter&, const Value& payload) -> Value {
-        std::unique_ptr<_SHARE_PICTURE_ANSWER> answer = ZVTakePayload<_SHARE_PICTURE_ANSWER>(payload);
-        if (!answer) return Value();
-        return Value::array({ZVText(answer->ip), ZVText(answer->cid), ZVText(answer->localPath), Value(answer->result),
-                             ErrorText(answer->errorId)});
-    });
-    ops.def("rspRequestFileDown:", [](ZVProtoCenter&, const Value& payload) -> Value {
-        std::unique_ptr<_SHARE_FETCH_PARAM> fetch = ZVTakePayload<_SHARE_FETCH_PARAM>(payload);
-        if (CShare* share = Share(); share && fetch) share->handleRequestFileDown(fetch.get());
-        return Value();
-    });
-    ops.def("rspDownloadShareHostFile:", [](ZVProtoCenter&, const Value&) -> Value { return Value(); });
+    ops.def("rspSearchShareHosts:", &ZVProtoCenter::rspSearchShareHosts);
+    ops.def("rspSearchShareFinished:", &ZVProtoCenter::rspSearchShareFinished);
+    ops.def("rspCheckSharePass:", &ZVProtoCenter::rspCheckSharePass);
+    ops.def("rspShareHostFileList:", &ZVProtoCenter::rspShareHostFileList);
+    ops.def("rspGotShareFilePoster:", &ZVProtoCenter::rspGotShareFilePoster);
+    ops.def("rspRequestFileDown:", &ZVProtoCenter::rspRequestFileDown);
+    ops.def("rspDownloadShareHostFile:", &ZVProtoCenter::rspDownloadShareHostFile);
 }
+
+void ZVProtoCenter::reqSearchShareHost(const fnd::Value&) {
+    QNZV_LOG(PAGE_SHARE, "reqSearchShareHost");
+    if (CShare* share = Share()) share->reqSearchShareHosts();
+}
+
+void ZVProtoCenter::stopSearchShareHost(const fnd::Value&) {
+    if (CShare* share = Share()) share->stopSearchShareHosts();
+}
+
+void ZVProtoCenter::clearShareHost(const fnd::Value&) {
+    if (CShare* share = Share()) share->clearHostList();
+}
+
+void ZVProtoCenter::reqAddShareHost(const fnd::Value& param) {
+    QNZV_LOG(PAGE_SHARE, "reqAddShareHost %@", param);
+    CShare* share = Share();
+    if (share && param.type() == Value::Type::string) share->addShareHost(param.text());
+}
+
+fnd::Value ZVProtoCenter::getShareHostInfo(const fnd::Value& param) {
+    CShare* share = Share();
+    _ShareHostType host;
+    if (!share || param.type() != Value::Type::string || !share->findShareHost(param.text(), &host))
+        return Value::array({});
+    return Value::array({ZVText(host.name), ZVText(host.password), Value(host.passwordState), Value(host.fileNum)});
+}
+
+void ZVProtoCenter::reqConnectToShareHost(const fnd::Value& param) {
+    CShare* share = Share();
+    std::string ip, password;
+    if (share && ZVTextAt(param, 0, &ip) && ZVTextAt(param, 1, &password))
+        share->requestHostFileList(ip, password, SHARE_MODE_CONNECT);
+}
+
+void ZVProtoCenter::reqShareHostFileList(const fnd::Value& param) {
+    QNZV_LOG(PAGE_SHARE, "reqShareHostFileList");
+    CShare* share = Share();
+    std::string ip, password;
+    if (share && ZVTextAt(param, 0, &ip) && ZVTextAt(param, 1, &password))
+        share->requestHostFileList(ip, password, SHARE_MODE_FILE_LIST);
+}
+
+fnd::Value ZVProtoCenter::getShareHostFileListCID(const fnd::Value& param) {
+    Value::Array cids;
+    std::vector<_FileListItemType> files;
+    if (CShare* share = Share(); share && param.type() == Value::Type::string)
+        share->getHostFileList(param.text(), &files);
+    for (const _FileListItemType& file : files) cids.push_back(ZVText(file.cid));
+    return Value::array(std::move(cids));
+}
+
+fnd::Value ZVProtoCenter::getShareHostFileListNameAndCID(const fnd::Value& param) {
+    Value::Array pairs;
+    std::vector<_FileListItemType> files;
+    if (CShare* share = Share(); share && param.type() == Value::Type::string)
+        share->getHostFileList(param.text(), &files);
+    for (const _FileListItemType& file : files) pairs.push_back(Value::array({ZVText(file.cid), ZVText(file.name)}));
+    return Value::array(std::move(pairs));
+}
+
+fnd::Value ZVProtoCenter::getShareHostFileListNameByIndex(const fnd::Value& param) {
+    _FileListItemType file;
+    return FileAtIndex(param, &file) ? ZVText(file.name) : Value();
+}
+
+fnd::Value ZVProtoCenter::getShareHostFileListCIDByIndex(const fnd::Value& param) {
+    _FileListItemType file;
+    return FileAtIndex(param, &file) ? ZVText(file.cid) : Value();
+}
+
+fnd::Value ZVProtoCenter::getShareHostFileInfo(const fnd::Value& param) {
+    CShare* share = Share();
+    std::string ip, cid;
+    _FileListItemType file;
+    if (!share || !AddressAndCid(param, &ip, &cid) || !share->findHostFile(ip, cid, &file)) return Value();
+    return Value::array({ZVText(file.localPicPath), ZVText(file.name),
+                         Value(static_cast<unsigned long long>(file.size)), Value(file.status)});
+}
+
+fnd::Value ZVProtoCenter::getFileStatusByFileCID(const fnd::Value& param) {
+    if (param.type() != Value::Type::string) return Value(0);
+    return Value(CShare::getTaskStatusByCID(param.text()));
+}
+
+fnd::Value ZVProtoCenter::getDownloadShareHostFile(const fnd::Value& param) {
+    CShare* share = Share();
+    CLocal* local = ZVModule<CLocal>(MODULE_LOCAL);
+    std::string ip, cid, name;
+    if (!share || !local || !AddressAndCid(param, &ip, &cid) || !ZVTextAt(param, 2, &name)) return Value();
+    _ShareHostType host;
+    if (!share->findShareHost(ip, &host)) return Value();
+    const _FileListItemType* file = CShare::findDownloadFile(host, cid, name);
+    if (!file) return Value();
+    _LOCAL_FILE_TASK_PARAM request;
+    request.fileName = file->name;
+    request.fileSize = file->size;
+    request.contentId = file->cid;
+    request.url = CShare::ShareFileUrl(host.password, file->url);
+    request.posterPath = file->localPicPath;
+    const int result = AddShareTask(local, request);
+    return Value::array({ZVText(ip), ZVText(cid), Value(result), Value("")});
+}
+
+void ZVProtoCenter::reqDownloadShareHostFilePicture(const fnd::Value& param) {
+    CShare* share = Share();
+    std::string ip, cid;
+    if (share && AddressAndCid(param, &ip, &cid)) share->requestFilePicture(ip, cid);
+}
+
+fnd::Value ZVProtoCenter::playShareHostFile(const fnd::Value& param) {
+    CShare* share = Share();
+    std::string ip, cid;
+    if (!share || !AddressAndCid(param, &ip, &cid)) return Value();
+    const std::string location = share->getShareFilePlayUrl(ip, cid);
+    QNZV_LOG(PAGE_SHARE, "playShareHostFile %s", ZVText(CShare::WithoutUserInfo(location)));
+    return location.empty() ? Value() : ZVText(location);
+}
+
+fnd::Value ZVProtoCenter::rspSearchShareHosts(const fnd::Value& payload) {
+    std::unique_ptr<_ShareHostType> host = ZVTakePayload<_ShareHostType>(payload);
+    if (!host) return Value();
+    CShare* share = Share();
+    // A host that asks for a password we remember is checked first; it
+    // reaches the screens through that check's answer.
+    if (share && host->passwordState == SHARE_PASS_ASKED && share->loadRememberedPassword(host->ip) == 0) {
+        _ShareHostType listed;
+        if (share->findShareHost(host->ip, &listed) &&
+            share->requestHostFileList(listed.ip, listed.password, SHARE_MODE_AUTO_CHECK) == 0)
+            return Value();
+    }
+    return Value::array({ZVText(host->ip)});
+}
+
+fnd::Value ZVProtoCenter::rspSearchShareFinished(const fnd::Value&) { return Value(); }
+
+fnd::Value ZVProtoCenter::rspCheckSharePass(const fnd::Value& payload) {
+    std::unique_ptr<_SHARE_HOST_REQUEST> request = ZVTakePayload<_SHARE_HOST_REQUEST>(payload);
+    if (!request) return Value::array({});
+    if (request->mode == SHARE_MODE_AUTO_CHECK) return Value::array({ZVText(request->ip)});
+    if (request->mode == SHARE_MODE_CONNECT)
+        return Value::array(
+            {ZVText(request->ip), ZVText(request->password), Value(request->result), ErrorText(request->errorId)});
+    return Value::array({});
+}
+
+fnd::Value ZVProtoCenter::rspShareHostFileList(const fnd::Value& payload) {
+    std::unique_ptr<_SHARE_HOST_REQUEST> request = ZVTakePayload<_SHARE_HOST_REQUEST>(payload);
+    if (!request) return Value();
+    Value::Array flat;
+    std::vector<_FileListItemType> files;
+    if (CShare* share = Share(); share && request->result == 0) share->getHostFileList(request->ip, &files);
+    for (const _FileListItemType& file : files) {
+        flat.push_back(ZVText(file.cid));
+        flat.push_back(ZVText(file.name));
+    }
+    return Value::array(
+        {ZVText(request->ip), Value::array(std::move(flat)), Value(request->result), ErrorText(request->errorId)});
+}
+
+fnd::Value ZVProtoCenter::rspGotShareFilePoster(const fnd::Value& payload) {
+    std::unique_ptr<_SHARE_PICTURE_ANSWER> answer = ZVTakePayload<_SHARE_PICTURE_ANSWER>(payload);
+    if (!answer) return Value();
+    return Value::array({ZVText(answer->ip), ZVText(answer->cid), ZVText(answer->localPath), Value(answer->result),
+                         ErrorText(answer->errorId)});
+}
+
+fnd::Value ZVProtoCenter::rspRequestFileDown(const fnd::Value& payload) {
+    std::unique_ptr<_SHARE_FETCH_PARAM> fetch = ZVTakePayload<_SHARE_FETCH_PARAM>(payload);
+    if (CShare* share = Share(); share && fetch) share->handleRequestFileDown(fetch.get());
+    return Value();
+}
+
+fnd::Value ZVProtoCenter::rspDownloadShareHostFile(const fnd::Value&) { return Value(); }

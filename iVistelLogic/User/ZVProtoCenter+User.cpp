@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "iVistelLogic/App/CApp.h"
-#include "iVistelLogic/User/CUser.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/User/CUser.h"
 #include "manager/dxe_interface.h"
 
 namespace {

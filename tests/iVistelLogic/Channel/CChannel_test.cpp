@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "iVistelLogic/catalogue_launch.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/catalogue_launch.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include <tuple>
 
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/catalogue_harness.h"
 #include "iVistelLogic/Kits/QNJsonRules.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "iVistelLogic/answer_recorder.h"
+#include "iVistelLogic/catalogue_harness.h"
 
 namespace {
 

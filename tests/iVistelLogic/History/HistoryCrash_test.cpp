@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 
 extern char** environ;
 

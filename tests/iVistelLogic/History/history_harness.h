@@ -14,8 +14,8 @@
 #include <string>
 
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
-#include "iVistelLogic/WifiTrans/wifi_harness.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/WifiTrans/wifi_harness.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <fstream>
 
-#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/app_launch_harness.h"
 #include "manager/dxe_interface.h"

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "iVistelLogic/app_launch_harness.h"
 #include "host/foundation/reachability.h"
 #include "iVistelLogic/App/AppConfig.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
+#include "iVistelLogic/app_launch_harness.h"
 
 namespace {
 

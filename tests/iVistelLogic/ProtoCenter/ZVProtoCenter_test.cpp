@@ -7,9 +7,9 @@
 
 #include <thread>
 
-#include "iVistelLogic/app_launch_harness.h"
-#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/app_launch_harness.h"
 #include "manager/dxe_interface.h"
 
 namespace {

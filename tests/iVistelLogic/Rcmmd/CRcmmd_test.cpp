@@ -11,11 +11,11 @@
 #include <fstream>
 
 #include "QN/QNServiceHosts.h"
-#include "iVistelLogic/app_launch_harness.h"
 #include "iVistelLogic/Ads/CAds.h"
-#include "iVistelLogic/Poster/CPoster.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Poster/CPoster.h"
 #include "iVistelLogic/answer_recorder.h"
+#include "iVistelLogic/app_launch_harness.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/report_harness.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_local_addr.h"
 #include "platform/zs_platform.h"
-#include "iVistelLogic/report_harness.h"
 
 namespace {
 

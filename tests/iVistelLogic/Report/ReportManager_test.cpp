@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "iVistelLogic/Report/UIDeviceExtension.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/Report/UIDeviceExtension.h"
+#include "iVistelLogic/report_harness.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_network.h"
 #include "platform/zs_url.h"
-#include "iVistelLogic/report_harness.h"
 
 namespace {
 
