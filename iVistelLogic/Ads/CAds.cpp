@@ -175,14 +175,13 @@ int CAds::ReqBeforeBatchAds(ReqBeforeBatchAdsParams* request, IMovieInfoGuest* g
     const char* peerId = dxe_get_peerid();
     std::string url = "http://" + date + "." + host + "/adlistrequest?positionid=1888&pid=" +
                       (peerId ? peerId : "") + "&movieid=" + std::to_string(request->movieId);
-    ReqFileParams params;
+    ReqFileParams params{.moduleId = MODULE_ADS,
+                         .owner = param.get(),
+                         .tag = ADS_TAG_BEFORE_BATCH,
+                         .isFile = true,
+                         .isXml = true,
+                         .saveToFile = false};
     AppendCommonQuery(params.url, url);
-    params.moduleId = MODULE_ADS;
-    params.owner = param.get();
-    params.tag = ADS_TAG_BEFORE_BATCH;
-    params.isFile = true;
-    params.isXml = true;
-    params.saveToFile = false;
     QNZV_LOG(PAGE_PLAYER, "before batch ads url:%s", fnd::Value(params.url));
     if (CDataProxy::GetInstance()->AddFileRequest(params) == 0) {
         answerBeforeBatch(param.release(), ADS_RESULT_FAILED);
@@ -198,17 +197,16 @@ void CAds::DeliverBeforeBatchAds(BeforeBatchParam* param) {
 }
 
 ReqFileParams CAds::RcmmdAdsRequest() {
-    ReqFileParams params;
+    const char* cache = CQNLogicKits::getCacheDir();
+    ReqFileParams params{.saveDir = cache ? std::string(cache) + "ads" : std::string(),
+                         .fileName = "rcmmd_ads.xml",
+                         .moduleId = MODULE_ADS,
+                         .tag = ADS_TAG_RCMMD,
+                         .isFile = true,
+                         .isXml = true,
+                         .saveToFile = true};
     std::string host = QNLogicSetting(ADS_AD_DISPATCH_HOST_KEY);
     if (!host.empty()) AppendCommonQuery(params.url, host + "/AdDispatch?act=0&adv=2");
-    const char* cache = CQNLogicKits::getCacheDir();
-    params.saveDir = cache ? std::string(cache) + "ads" : std::string();
-    params.fileName = "rcmmd_ads.xml";
-    params.moduleId = MODULE_ADS;
-    params.tag = ADS_TAG_RCMMD;
-    params.isFile = true;
-    params.isXml = true;
-    params.saveToFile = true;
     return params;
 }
 

@@ -9,11 +9,11 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/date_format.h"
-#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/App/MainFrame.h"
-#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
+#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
@@ -271,14 +271,13 @@ void CApp::requestAppSetting() {
     APP_LOG("流程：requestAppSetting()");
     const char* config = CQNLogicKits::getConfigDir();
     if (!config) return;
-    ReqFileParams params;
+    ReqFileParams params{.saveDir = config,
+                         .fileName = APP_CONFIG_FILE_NAME,
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_CONFIG,
+                         .isFile = false,
+                         .saveToFile = true};
     AppendCommonQuery(params.url, m_bases.config.empty() ? "" : m_bases.config + "/json1_0/app_config.json");
-    params.saveDir = config;
-    params.fileName = APP_CONFIG_FILE_NAME;
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_CONFIG;
-    params.isFile = false;
-    params.saveToFile = true;
     CDataProxy::GetInstance()->AddFileRequest(params);  // one in flight is not repeated
 }
 
@@ -303,10 +302,9 @@ int CApp::updateDomainSetting() {
     m_bDomainProbeInFlight = true;
     CDataProxy* proxy = CDataProxy::GetInstance();
     proxy->SetReplaceDomain(false);
-    ReqFileParams params;
-    if (!m_bases.config.empty()) params.url = m_bases.config + "/monitor.txt";
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_DOMAIN_PROBE;
+    ReqFileParams params{.url = m_bases.config.empty() ? std::string() : m_bases.config + "/monitor.txt",
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_DOMAIN_PROBE};
     if (proxy->AddFileRequest(params) != 0) return 0;
     // Refused for an empty url: nothing is in flight. Otherwise the probe of that url is.
     if (params.url.empty()) m_bDomainProbeInFlight = false;
@@ -343,13 +341,12 @@ void CApp::getMainFrame() {
     if (!cache || m_mainFrameState == APP_MAIN_FRAME_HANDED_OVER) return;
     FreeMainFrameTabs(m_tabs);
     setMainFrameState(APP_MAIN_FRAME_WAITING);
-    ReqFileParams params;
+    ReqFileParams params{.saveDir = cache,
+                         .fileName = MAIN_FRAME_FILE_NAME,
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_MAIN_FRAME,
+                         .saveToFile = true};
     AppendCommonQuery(params.url, m_bases.config.empty() ? "" : m_bases.config + "/json3_6/main_frame.json");
-    params.saveDir = cache;
-    params.fileName = MAIN_FRAME_FILE_NAME;
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_MAIN_FRAME;
-    params.saveToFile = true;
     m_mainFrameRequestTime = NowSeconds();
     CDataProxy::GetInstance()->AddFileRequest(params);
     qn_set_timer(APP_TIMER_MAIN_FRAME_MIN, m_appConfig.loading_min_timeout, false, timerProc, this);
@@ -428,14 +425,13 @@ void CApp::checkAbroadIp() {
     APP_LOG("流程：checkAbroadIp()");
     const char* config = CQNLogicKits::getConfigDir();
     if (!config) return;
-    ReqFileParams params;
+    ReqFileParams params{.saveDir = config,
+                         .fileName = kRegionFileName,
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_REGION,
+                         .isFile = false,
+                         .saveToFile = true};
     AppendCommonQuery(params.url, m_appConfig.ip_check_0);
-    params.saveDir = config;
-    params.fileName = kRegionFileName;
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_REGION;
-    params.isFile = false;
-    params.saveToFile = true;
     CDataProxy::GetInstance()->AddFileRequest(params);  // one in flight answers for this one
 }
 
@@ -479,15 +475,14 @@ void CApp::requestChannelTitlePoster(int32_t tabIndex, bool selected, const std:
         Post("rspChannelTitlePoster:", std::move(record));
         return;
     }
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = folder;
-    params.fileName = fileName;
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_TITLE_PICTURE;
-    params.owner = record.get();
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = folder,
+                         .fileName = fileName,
+                         .moduleId = MODULE_APP,
+                         .owner = record.get(),
+                         .tag = APP_TAG_TITLE_PICTURE,
+                         .isFile = false,
+                         .saveToFile = true};
     if (CDataProxy::GetInstance()->AddFileRequest(params) == 0) {
         Post("rspChannelTitlePoster:", std::move(record));
         return;
@@ -512,14 +507,13 @@ void CApp::requestUserPoster(const std::string& url) {
     APP_LOG("流程：requestUserPoster()");
     const char* cache = CQNLogicKits::getCacheDir();
     if (!cache) return;
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = cache;
-    params.fileName = kUserPosterFileName;
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_USER_PICTURE;
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = cache,
+                         .fileName = kUserPosterFileName,
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_USER_PICTURE,
+                         .isFile = false,
+                         .saveToFile = true};
     CDataProxy::GetInstance()->AddFileRequest(params);
     APP_LOG("request user poster url:%s", url.c_str());
 }

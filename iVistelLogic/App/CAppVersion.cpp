@@ -22,12 +22,6 @@ std::atomic<bool> g_updateRetryAllowed{true};
 
 uint32_t NowSeconds() { return static_cast<uint32_t>(static_cast<int64_t>(fnd::date_now().seconds)); }
 
-// A member by the JSON rules: false when the reply cannot be read as a whole.
-bool ReadText(const Json::Value& root, const char* key, std::string& out) {
-    Json::Value member;
-    return QNJsonMember(root, key, member) && QNJsonText(member, out);
-}
-
 }  // namespace
 
 int CApp::requestUpdateVersionInfo() {
@@ -36,14 +30,14 @@ int CApp::requestUpdateVersionInfo() {
     if (!cache) return -1;
     std::string tag;
     GetIOSMachineTag(tag);
-    ReqFileParams params;
-    if (!m_bases.version.empty())
-        params.url = m_bases.version + "/iphone_check_version/ver," + m_appVersion + "/os," + tag + "/";
-    params.moduleId = MODULE_APP;
-    params.tag = APP_TAG_VERSION;
-    params.isFile = true;
-    params.isXml = false;
-    params.saveToFile = false;  // the reply stays in memory
+    ReqFileParams params{.url = m_bases.version.empty() ? std::string()
+                                                        : m_bases.version + "/iphone_check_version/ver," +
+                                                              m_appVersion + "/os," + tag + "/",
+                         .moduleId = MODULE_APP,
+                         .tag = APP_TAG_VERSION,
+                         .isFile = true,
+                         .isXml = false,
+                         .saveToFile = false};  // the reply stays in memory
     APP_LOG("app update url: %s", params.url.c_str());
     return static_cast<int>(CDataProxy::GetInstance()->AddFileRequest(params));
 }
@@ -55,9 +49,10 @@ int CApp::parseAppUpdate(const std::string& text, int keep) {
     AppUpdateInfo next = m_updateInfo;
     Json::Value value;
     if (!QNJsonMember(root, "value", value) || !QNJsonInt(value, next.value)) return 0;
-    if (!ReadText(root, "latestVersion", next.latestVersion) || !ReadText(root, "latestUrl", next.latestUrl) ||
-        !ReadText(root, "message", next.message) || !ReadText(root, "introduction", next.introduction) ||
-        !ReadText(root, "description", next.description))
+    if (!QNJsonMemberText(root, "latestVersion", next.latestVersion) ||
+        !QNJsonMemberText(root, "latestUrl", next.latestUrl) || !QNJsonMemberText(root, "message", next.message) ||
+        !QNJsonMemberText(root, "introduction", next.introduction) ||
+        !QNJsonMemberText(root, "description", next.description))
         return 0;
     m_updateInfo = next;
     if (keep == 1) {

@@ -240,15 +240,14 @@ void CChannel::reqRefreshChannel(ChannelTab* tab) {
     owner->channelIndex = tab->index;
     std::string dir = CacheChannelDir();
     if (dir.empty() || !SafeName(tab->key)) return Answer(kRefreshAnswer, owner, CHANNEL_RESULT_FAILED);
-    ReqFileParams params;
+    ReqFileParams params{.saveDir = dir,
+                         .fileName = "channel_" + tab->key + ".json",
+                         .moduleId = MODULE_CHANNEL,
+                         .owner = owner.get(),
+                         .tag = CHANNEL_TAG_REFRESH,
+                         .isFile = true,
+                         .saveToFile = true};
     AppendOsVersionPath(params.url, tab->url);
-    params.saveDir = dir;
-    params.fileName = "channel_" + tab->key + ".json";
-    params.moduleId = MODULE_CHANNEL;
-    params.tag = CHANNEL_TAG_REFRESH;
-    params.owner = owner.get();
-    params.isFile = true;
-    params.saveToFile = true;
     if (!SafeName(params.fileName) || CDataProxy::GetInstance()->AddFileRequest(params) == 0)
         return Answer(kRefreshAnswer, owner, CHANNEL_RESULT_FAILED);
     owner.release();  // the request's now; its reply answers
@@ -298,15 +297,14 @@ void CChannel::reqChannelMovieList(ChannelTab* tab, int32_t page, uint32_t order
     owner->text = getSelectedFilterDescription(tab, selections, page, orderIndex);
     std::string dir = CacheChannelDir();
     if (owner->text.empty() || dir.empty()) return Answer(kListAnswer, owner, CHANNEL_RESULT_FAILED);
-    ReqFileParams params;
-    params.url = GetMovieListUrl(tab, selections, page, orderIndex);
-    params.saveDir = dir;
-    params.fileName = owner->text;
-    params.moduleId = MODULE_CHANNEL;
-    params.tag = CHANNEL_TAG_LIST;
-    params.owner = owner.get();
-    params.isFile = true;
-    params.saveToFile = true;
+    ReqFileParams params{.url = GetMovieListUrl(tab, selections, page, orderIndex),
+                         .saveDir = dir,
+                         .fileName = owner->text,
+                         .moduleId = MODULE_CHANNEL,
+                         .owner = owner.get(),
+                         .tag = CHANNEL_TAG_LIST,
+                         .isFile = true,
+                         .saveToFile = true};
     // Refused: the same list is in flight and its reply answers for this call too.
     if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();
 }
@@ -324,15 +322,14 @@ void CChannel::reqChannelPoster(ChannelTab* tab, int32_t movieId, int32_t pageIn
     if (tab->posterRequests.size() >= CHANNEL_MAX_POSTER_REQUESTS)
         CDataProxy::GetInstance()->CancelRequest(tab->posterRequests.front());  // answers it, -1, before returning
     owner->text = dir + "/" + fileName;
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = fileName;
-    params.moduleId = MODULE_CHANNEL;
-    params.tag = CHANNEL_TAG_POSTER;
-    params.owner = owner.get();
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = dir,
+                         .fileName = fileName,
+                         .moduleId = MODULE_CHANNEL,
+                         .owner = owner.get(),
+                         .tag = CHANNEL_TAG_POSTER,
+                         .isFile = false,
+                         .saveToFile = true};
     unsigned id = CDataProxy::GetInstance()->AddFileRequest(params);
     if (id == 0) return Answer(kPosterAnswer, owner, CHANNEL_RESULT_FAILED);
     owner.release();

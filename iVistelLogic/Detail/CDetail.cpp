@@ -8,11 +8,11 @@
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "QN/qnzv_log.h"
+#include "download_engine/platform/zs_file.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/QNJsonRules.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
-#include "download_engine/platform/zs_file.h"
 
 namespace {
 
@@ -30,18 +30,17 @@ const char kPlayerAnswer[] = "rspDetailGetMovieInfo:";
 
 // The reading rules over a member of an object; false when either the
 // member cannot be asked for or its value does not convert.
-bool Member(const Json::Value& object, const char* key, Json::Value& out) { return QNJsonMember(object, key, out); }
 bool Truth(const Json::Value& object, const char* key, int32_t& out) {
     Json::Value v;
     bool truth = false;
-    if (!Member(object, key, v) || !QNJsonTruth(v, truth)) return false;
+    if (!QNJsonMember(object, key, v) || !QNJsonTruth(v, truth)) return false;
     out = truth ? 1 : 0;
     return true;
 }
 // A text's decimal prefix, else the integer rule.
 bool IntOrText(const Json::Value& object, const char* key, int32_t& out) {
     Json::Value v;
-    if (!Member(object, key, v)) return false;
+    if (!QNJsonMember(object, key, v)) return false;
     if (v.isString()) {
         out = std::atoi(v.asCString());
         return true;
@@ -51,7 +50,7 @@ bool IntOrText(const Json::Value& object, const char* key, int32_t& out) {
 // A text's decimal prefix as a double, else the number itself.
 bool DecimalOrText(const Json::Value& object, const char* key, double& out) {
     Json::Value v;
-    if (!Member(object, key, v)) return false;
+    if (!QNJsonMember(object, key, v)) return false;
     if (v.isString()) {
         out = std::atof(v.asCString());
         return true;
@@ -67,17 +66,13 @@ bool DecimalOrText(const Json::Value& object, const char* key, double& out) {
 // The array's texts joined, appended to list as one element.
 bool TextList(const Json::Value& object, const char* key, std::vector<std::string>& list) {
     Json::Value v;
-    if (!Member(object, key, v)) return false;
+    if (!QNJsonMember(object, key, v)) return false;
     std::string joined;
     GetJsonArrayText(joined, v);
     list.push_back(std::move(joined));
     return true;
 }
 bool Has(const Json::Value& object, const char* key) { return object.isObject() && object.isMember(key); }
-// An array member; a missing or null one has no elements, an object counts as one.
-bool Elements(const Json::Value& object, const char* key, Json::Value& out) {
-    return Member(object, key, out) && (out.isNull() || out.isArray());
-}
 
 bool NoDownloadKind(int32_t type) { return type == 101 || type == 102; }
 
@@ -90,7 +85,7 @@ void AddUrl(DetailEpisodePart& part, int32_t level, const std::string& url) {
 
 bool ParseEpisodes(const DetailInfo& info, const Json::Value& root, std::vector<DetailEpisode>& out) {
     Json::Value list;
-    if (!Elements(root, "episodes", list)) return false;
+    if (!QNJsonMemberArray(root, "episodes", list)) return false;
     for (const Json::Value& element : list) {
         DetailEpisode e;
         std::string title, date;
@@ -99,7 +94,7 @@ bool ParseEpisodes(const DetailInfo& info, const Json::Value& root, std::vector<
             !QNJsonMemberText(element, "label", e.label) ||
             (Has(element, "chaptertype") && !QNJsonMemberInt(element, "chaptertype", e.chapterType)) ||
             !DecimalOrText(element, "trailertime", e.trailerTime) || !QNJsonMemberInt(element, "vid", e.vid) ||
-            !Elements(element, "parts", parts))
+            !QNJsonMemberArray(element, "parts", parts))
             return false;
         if (info.displayType == 2) {
             if (!QNJsonMemberText(element, "date", e.title) || !QNJsonMemberText(element, "attract", e.attract))
@@ -110,7 +105,8 @@ bool ParseEpisodes(const DetailInfo& info, const Json::Value& root, std::vector<
         for (const Json::Value& p : parts) {
             DetailEpisodePart part;
             Json::Value urls;
-            if (!QNJsonMemberInt(p, "index", part.index) || !IntOrText(p, "id", part.id) || !Elements(p, "urls", urls))
+            if (!QNJsonMemberInt(p, "index", part.index) || !IntOrText(p, "id", part.id) ||
+                !QNJsonMemberArray(p, "urls", urls))
                 return false;
             for (const Json::Value& u : urls) {
                 int32_t level = 0;
@@ -129,7 +125,7 @@ bool ParseFlv(const DetailInfo& info, const Json::Value& element, DetailEpisode&
     std::string title;
     Json::Value urls;
     if (!QNJsonMemberInt(element, "episode_index", e.index) || !QNJsonMemberText(element, "episode_title", title) ||
-        !Elements(element, "urls", urls))
+        !QNJsonMemberArray(element, "urls", urls))
         return false;
     size_t space = title.find(' ');
     if (info.displayType == 2 && space != std::string::npos) {
@@ -151,7 +147,7 @@ bool ParseFlv(const DetailInfo& info, const Json::Value& element, DetailEpisode&
 
 bool ParseFlvs(const DetailInfo& info, const Json::Value& root, std::vector<DetailEpisode>& out) {
     Json::Value flvs;
-    if (!Member(root, "flvs", flvs)) return false;
+    if (!QNJsonMember(root, "flvs", flvs)) return false;
     DetailEpisode e;
     if (flvs.isArray()) {
         for (const Json::Value& element : flvs)
@@ -212,7 +208,7 @@ void AppendPlayUrls(std::vector<DetailPlayUrls>& out, const DetailEpisode& e) {
 // "id": an integer as it is, anything else read as text through its decimal prefix.
 bool SimilarId(const Json::Value& element, int32_t& out) {
     Json::Value v;
-    if (!Member(element, "id", v)) return false;
+    if (!QNJsonMember(element, "id", v)) return false;
     if (v.isInt()) {
         out = v.asInt();
         return true;
@@ -225,7 +221,7 @@ bool SimilarId(const Json::Value& element, int32_t& out) {
 
 bool AppendSimilars(std::vector<DetailSimilar>& out, const Json::Value& data, const char* key) {
     Json::Value list;
-    if (!Elements(data, key, list)) return false;
+    if (!QNJsonMemberArray(data, key, list)) return false;
     for (const Json::Value& element : list) {
         DetailSimilar m;
         double score = 0;
@@ -256,7 +252,7 @@ std::string BuildRelateApiUrl(int32_t movieId, int32_t contentType) {
 bool DetailParseSimilars(std::vector<DetailSimilar>& list, const Json::Value& root) {
     Json::Value data;
     std::vector<DetailSimilar> read;
-    if (!Member(root, "data", data) || !AppendSimilars(read, data, "items") ||
+    if (!QNJsonMember(root, "data", data) || !AppendSimilars(read, data, "items") ||
         !AppendSimilars(read, data, "actor_items") || !AppendSimilars(read, data, "director_items"))
         return false;
     list.insert(list.end(), read.begin(), read.end());
@@ -265,13 +261,13 @@ bool DetailParseSimilars(std::vector<DetailSimilar>& list, const Json::Value& ro
 
 bool DetailParseComments(std::vector<DetailComment>& list, const Json::Value& root) {
     Json::Value data, weibo;
-    if (!Member(root, "data", data) || data.empty() || !Elements(data, "weibo", weibo)) return false;
+    if (!QNJsonMember(root, "data", data) || data.empty() || !QNJsonMemberArray(data, "weibo", weibo)) return false;
     std::vector<DetailComment> read;
     for (const Json::Value& element : weibo) {
         DetailComment c;
         Json::Value user;
         if (!QNJsonMemberText(element, "content", c.content) || !QNJsonMemberText(element, "pub_time", c.pubTime) ||
-            !Member(element, "userinfo", user) || !QNJsonMemberText(user, "nickname", c.nickname) ||
+            !QNJsonMember(element, "userinfo", user) || !QNJsonMemberText(user, "nickname", c.nickname) ||
             !QNJsonMemberText(user, "avatar", c.avatarUrl) || !QNJsonMemberInt(user, "userid", c.userId))
             return false;
         read.push_back(std::move(c));
@@ -296,7 +292,7 @@ bool DetailParseInfo(DetailInfo& target, const Json::Value& root, bool retina, s
         !QNJsonMemberInt(root, "episodeCount", info.episodeCount))
         return false;
     Json::Value trailer;
-    if (!Member(root, "isTrailer", trailer)) return false;
+    if (!QNJsonMember(root, "isTrailer", trailer)) return false;
     if (trailer.isString()) {
         info.trailer = trailer.asString() == "false" ? 0 : 1;
     } else if (!Truth(root, "isTrailer", info.trailer)) {
@@ -330,7 +326,7 @@ bool DetailParseEpisodeList(DetailInfo& target, std::vector<DetailEpisode>& epis
         !QNJsonMemberInt(root, "displayType2", info.displayType))
         return false;
     Json::Value canDownload;
-    if (!Member(root, Has(root, "can_be_downloaded") ? "can_be_downloaded" : "downloadable", canDownload))
+    if (!QNJsonMember(root, Has(root, "can_be_downloaded") ? "can_be_downloaded" : "downloadable", canDownload))
         return false;
     if (canDownload.isString())
         info.downloadable = canDownload.asString() == "true" ? 1 : 0;
@@ -368,16 +364,15 @@ void DetailSession::answer(const char* name, std::unique_ptr<DetailReqParams>& o
 
 bool DetailSession::send(std::unique_ptr<DetailReqParams>& owner, int tag, const std::string& url,
                          const std::string& dir, const char* fileName) {
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = fileName;
-    params.moduleId = MODULE_DETAIL;
-    params.owner = owner.get();
-    params.tag = tag;
-    params.isFile = false;
-    params.isXml = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = dir,
+                         .fileName = fileName,
+                         .moduleId = MODULE_DETAIL,
+                         .owner = owner.get(),
+                         .tag = tag,
+                         .isFile = false,
+                         .isXml = false,
+                         .saveToFile = true};
     if (dir.empty() || CDataProxy::GetInstance()->AddFileRequest(params) == 0) return false;
     owner.release();  // the request's now; its completion answers
     return true;

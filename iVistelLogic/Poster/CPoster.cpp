@@ -99,14 +99,13 @@ std::string PicturePath(const std::string& dir, const std::string& url) {
 unsigned RequestPicture(const std::string& url, const std::string& dir, int tag) {
     std::string name = PosterPictureName(url);
     if (name.empty() || dir.empty()) return 0;
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = name;
-    params.moduleId = MODULE_POSTER;
-    params.tag = tag;
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = dir,
+                         .fileName = name,
+                         .moduleId = MODULE_POSTER,
+                         .tag = tag,
+                         .isFile = false,
+                         .saveToFile = true};
     return CDataProxy::GetInstance()->AddFileRequest(params);
 }
 
@@ -168,15 +167,14 @@ int CPoster::requestLaunchPosterAds() {
     std::string url = "http://" + host + "/adlistrequest?positionid=" + std::to_string(POSTER_LAUNCH_AD_POSITION) +
                       "&pid=" + qn_get_peer_id();
     POSTER_LOG("Launch Poster Ads url: %s\n", url.c_str());
-    ReqFileParams params;
+    ReqFileParams params{.saveDir = dir,
+                         .fileName = POSTER_ADS_FILE_NAME,
+                         .moduleId = MODULE_POSTER,
+                         .tag = POSTER_TAG_LAUNCH_ADS,
+                         .isFile = true,
+                         .isXml = true,
+                         .saveToFile = true};
     AppendCommonQuery(params.url, url);
-    params.saveDir = dir;
-    params.fileName = POSTER_ADS_FILE_NAME;
-    params.moduleId = MODULE_POSTER;
-    params.tag = POSTER_TAG_LAUNCH_ADS;
-    params.isFile = true;
-    params.isXml = true;
-    params.saveToFile = true;
     return static_cast<int>(CDataProxy::GetInstance()->AddFileRequest(params));
 }
 

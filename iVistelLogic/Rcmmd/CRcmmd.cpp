@@ -160,15 +160,14 @@ void RequestPicture(std::unique_ptr<RcmmdPosterReq> owner, const std::string& ur
                     const std::string& fileName, int tag) {
     if (dir.empty()) return;
     owner->path = dir + "/" + fileName;
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = fileName;
-    params.moduleId = MODULE_RCMMD;
-    params.tag = tag;
-    params.owner = owner.get();
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = dir,
+                         .fileName = fileName,
+                         .moduleId = MODULE_RCMMD,
+                         .owner = owner.get(),
+                         .tag = tag,
+                         .isFile = false,
+                         .saveToFile = true};
     if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();  // the request's now
 }
 
@@ -267,16 +266,15 @@ void CRcmmd::reqRcmmdInfos() {
     if (m_url.empty()) return;
     std::string cache = CacheDir();
     if (cache.empty()) return AnswerRefresh(RCMMD_RESULT_FAILED);
-    ReqFileParams params;
-    params.saveDir = cache + "rcmmd";
+    ReqFileParams params{.saveDir = cache + "rcmmd",
+                         .fileName = RCMMD_DOCUMENT_FILE_NAME,
+                         .moduleId = MODULE_RCMMD,
+                         .tag = RCMMD_TAG_DOCUMENT,
+                         .isFile = true,
+                         .saveToFile = true};
     RCMMD_LOG("rcmmd xml path: %s\n", params.saveDir.c_str());
     AppendCommonQuery(params.url, m_url);
     RCMMD_LOG("rcmmd url: %s\n", params.url.c_str());
-    params.fileName = RCMMD_DOCUMENT_FILE_NAME;
-    params.moduleId = MODULE_RCMMD;
-    params.tag = RCMMD_TAG_DOCUMENT;
-    params.isFile = true;
-    params.saveToFile = true;
     CDataProxy::GetInstance()->AddFileRequest(params);
 }
 

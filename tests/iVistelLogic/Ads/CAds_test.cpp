@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "iVistelLogic/catalogue_harness.h"
 #include "host/foundation/date_format.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
+#include "iVistelLogic/catalogue_harness.h"
 
 namespace {
 

@@ -105,10 +105,7 @@ protected:
     }
 
     ReqFileParams fileParams(const std::string& path) {
-        ReqFileParams p;
-        p.url = service.url(path);
-        p.moduleId = MODULE_CHANNEL;
-        p.tag = 7;
+        ReqFileParams p{.url = service.url(path), .moduleId = MODULE_CHANNEL, .tag = 7};
         return p;
     }
     void waitDone(size_t count) {
@@ -165,9 +162,7 @@ TEST_F(DataProxyTest, RefusalsKeepTheCallersOwnerAndUseNoId) {
     auto* mine = new Owner(&alive);
     duplicate.owner = mine;
     EXPECT_EQ(proxy->AddFileRequest(duplicate), 0u);
-    ReqCommitParams duplicateCommit;
-    duplicateCommit.url = service.url("/data.txt");
-    duplicateCommit.owner = mine;
+    ReqCommitParams duplicateCommit{.url = service.url("/data.txt"), .owner = mine};
     EXPECT_EQ(proxy->AddCommitRequest(duplicateCommit), 0u);
     ReqFileParams empty = fileParams("");
     empty.url.clear();
@@ -358,11 +353,8 @@ TEST_F(DataProxyTest, XmlRepliesReachTheModulesXmlSlots) {
 }
 
 TEST_F(DataProxyTest, CommitsPostTheirTextAndOnly200Succeeds) {
-    ReqCommitParams c;
-    c.url = service.url("/list.xml");
-    c.moduleId = MODULE_CHANNEL;
-    c.isXml = true;
-    c.body = "a=1&name=\xe4\xb8\xad";
+    ReqCommitParams c{
+        .url = service.url("/list.xml"), .body = "a=1&name=\xe4\xb8\xad", .moduleId = MODULE_CHANNEL, .isXml = true};
     ASSERT_NE(proxy->AddCommitRequest(c), 0u);
     waitDone(1);
     EXPECT_EQ(target.done[0].result, 0);
@@ -439,11 +431,7 @@ TEST_F(DataProxyTest, NetworkFailuresAndTimeOutsReportMinusOne) {
     SampleReply slow;
     slow.delay = 3;
     service.set_reply("/slow.xml", slow);
-    ReqCommitParams timedOut;
-    timedOut.url = service.url("/slow.xml");
-    timedOut.moduleId = MODULE_CHANNEL;
-    timedOut.isXml = true;
-    timedOut.timeOut = 1;
+    ReqCommitParams timedOut{.url = service.url("/slow.xml"), .timeOut = 1, .moduleId = MODULE_CHANNEL, .isXml = true};
     ReqCommitParams refused = timedOut;
     refused.url = "http://127.0.0.1:" + std::to_string(test_support::free_port()) + "/x.xml";
     ReqFileParams badScheme = fileParams("/x");
