@@ -12,9 +12,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <mutex>
 
+#include "QN/QNCTimer.h"
 #include "QN/qnzv_log.h"
 #include "host/device_info.h"
 #include "host/foundation/data_root.h"
@@ -27,7 +27,20 @@ namespace {
 std::mutex g_mutex;
 std::optional<QNMacAddress> g_mac;
 std::string g_peer_id;
-std::map<unsigned, fnd::TimerId> g_timers;
+// The numbered timers, one table for the main loop it was made on (call with
+// g_mutex held). A table of an earlier main loop is let go without touching
+// that loop, which may be gone; the table itself is never destroyed, so the
+// end of the process touches no loop either.
+QNCTimer& TimerTable(fnd::RunLoop* loop) {
+    static std::shared_ptr<QNCTimer>* table = new std::shared_ptr<QNCTimer>();
+    static fnd::RunLoop* madeFor = nullptr;
+    if (!*table || madeFor != loop) {
+        if (*table) (*table)->forgetTimers();
+        *table = std::make_shared<QNCTimer>();
+        madeFor = loop;
+    }
+    return **table;
+}
 
 const QNMacAddress kSkippedAddress = {0x00, 0x50, 0x56, 0xC0, 0x00, 0x01};
 
@@ -165,19 +178,14 @@ void qn_set_timer(unsigned timer_number, double interval, bool repeats, qn_timer
         return;
     }
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_timers.find(timer_number);
-    if (it != g_timers.end()) loop->invalidate(it->second);
-    g_timers[timer_number] = loop->schedule_timer(
-        interval, repeats, [callback, timer_number, user_value](fnd::TimerId) { callback(timer_number, user_value); });
+    TimerTable(loop).setTimer(timer_number, interval, repeats, callback, user_value);
 }
 
 void qn_kill_timer(unsigned timer_number) {
     fnd::RunLoop* loop = fnd::RunLoop::main();
+    if (loop == nullptr) return;
     std::lock_guard<std::mutex> lock(g_mutex);
-    auto it = g_timers.find(timer_number);
-    if (it == g_timers.end()) return;
-    if (loop != nullptr) loop->invalidate(it->second);
-    g_timers.erase(it);
+    TimerTable(loop).killTimer(timer_number);
 }
 
 bool qn_get_file_size(const std::string& path, uint64_t* out_size) {

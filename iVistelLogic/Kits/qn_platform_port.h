@@ -49,8 +49,9 @@ std::string qn_get_home_dir();      // the data root, with a trailing "/"
 // The part after the first occurrence of the home directory; the path when it has none.
 std::string qn_path_relative_to_home(const std::string& path);
 
-// Numbered timers on the main run loop; a number in use is restarted. A
-// timer without a main loop logs and does not start.
+// Numbered timers on the main run loop (a QNCTimer table of the port's own):
+// a number in use is restarted, a fired one-shot frees its number. A timer
+// without a main loop logs and does not start.
 void qn_set_timer(unsigned timer_number, double interval, bool repeats, qn_timer_callback callback,
                   void* user_value);
 void qn_kill_timer(unsigned timer_number);
