@@ -221,7 +221,7 @@ fnd::Value ZVProtoCenter::playShareHostFile(const fnd::Value& param) {
     std::string ip, cid;
     if (!share || !AddressAndCid(param, &ip, &cid)) return Value();
     const std::string location = share->getShareFilePlayUrl(ip, cid);
-    QNZV_LOG(PAGE_SHARE, "playShareHostFile %s", ZVText(CShare::WithoutUserInfo(location)));
+    QNZV_LOG(PAGE_SHARE, "playShareHostFile %s", ZVText(qnzv_log_url(location)));
     return location.empty() ? Value() : ZVText(location);
 }
 

@@ -32,14 +32,15 @@
 #include <vector>
 
 #include "QN/QNFramework.h"
+#include "QN/qnzv_log.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/run_loop.h"
 #include "host/foundation/secret_store.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CLocal.h"
-#include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/answer_recorder.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
@@ -433,8 +434,8 @@ TEST(ShareUrls, CredentialsArePercentEncodedAndLeftOutOfLogs) {
     EXPECT_EQ(CShare::ShareFileUrl("pw", "http://10.0.0.5:1562/files/a.mp4"),
               "http://vidiradevi:pw@10.0.0.5:1562/files/a.mp4");
     EXPECT_EQ(CShare::ShareFileUrl("pw", "10.0.0.5/a.mp4"), "http://vidiradevi:pw@10.0.0.5/a.mp4");
-    EXPECT_EQ(CShare::WithoutUserInfo("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
-    EXPECT_EQ(CShare::WithoutUserInfo("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
+    EXPECT_EQ(qnzv_log_url("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
+    EXPECT_EQ(qnzv_log_url("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
 }
 
 TEST_F(Share, SubnetAndSingleAddressSearches) {
