@@ -21,13 +21,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-
-// Base of every owner record that travels with a request. Allocate singly on the heap.
-class Destructable {
-public:
-    virtual void Destroy() { delete this; }
-    virtual ~Destructable() = default;
-};
+#include "iVistelLogic/DataProxy/Destructable.h"
 
 struct ReqFileParams {
     std::string url;

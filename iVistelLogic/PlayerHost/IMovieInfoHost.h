@@ -13,26 +13,20 @@
 // other operations answer on the caller's thread before returning.
 //
 // The records are the implementing modules' and the player control's; this
-// interface only carries them, and none is owned by it. The play records,
-// the favourite and the player settings are declared in PlayerRecords.h.
+// interface only carries them, and none is owned by it. They are declared
+// beside it: the detail's in PlayerDetailRecords.h, the local library's in
+// PlayerLocalRecords.h, the ads' in PlayerAdsRecords.h, and the play
+// records, the favourite and the player settings in PlayerRecords.h.
 #pragma once
 
 #include <list>
 #include <string>
 #include <vector>
 
+#include "iVistelLogic/PlayerHost/PlayerAdsRecords.h"
+#include "iVistelLogic/PlayerHost/PlayerDetailRecords.h"
+#include "iVistelLogic/PlayerHost/PlayerLocalRecords.h"
 #include "iVistelLogic/PlayerHost/PlayerRecords.h"
-
-struct DetailVodPlayInfo;
-struct DetailVodMovieInfo;
-struct DetailInfo;
-struct DetailEpisode;
-struct DetailReqParams;
-struct DetailRelative;
-struct ReqBeforeBatchAdsParams;
-struct LocalVodMovieInfo;
-struct LocalTaskMovieInfo;
-struct _VISTEL_LOCAL_DOWNLOAD_TASK_INFO;
 
 // The player control's callback side; called on the main thread.
 class IMovieInfoGuest {
