@@ -8,7 +8,7 @@
 #include "app_launch_harness.h"
 #include "iVistelLogic/Channel/CChannel.h"
 #include "iVistelLogic/Link/CLinkModules.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "support/logic_home.h"
 
 namespace catalogue_test {
 

@@ -15,7 +15,7 @@
 #include "iVistelLogic/Kits/QNJsonRules.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "support/logic_home.h"
 #include "iVistelLogic/catalogue_harness.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "iVistelLogic/Ads/CAds.h"
 #include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/Poster/CPoster.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "support/logic_home.h"
 #include "iVistelLogic/app_launch_harness.h"
 
 namespace {
