@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/zs_platform.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ std::string Text(const qn_buffer& buffer) {
 class MainFrameReply : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/main_frame-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        dir = test_support::make_temp_dir("main_frame");
+        ASSERT_FALSE(dir.empty());
         ASSERT_EQ(zs_platform_init((dir + "/log.conf").c_str()), 0);
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "host/device_info.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/resources.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ namespace fs = std::filesystem;
 class TempRoot : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qn_logic_kits_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = test_support::make_temp_dir("qn_logic_kits");
+        ASSERT_FALSE(root_.empty());
         ASSERT_TRUE(fnd::DataRoot::set_current(root_));
         fnd::ResourceBundle::set_main(root_ + "/app");
         device_ = host::read_host_device_info();

@@ -18,6 +18,7 @@
 #include "host/foundation/data_root.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Kits/qn_platform_port.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -188,8 +189,8 @@ TEST_F(QNUrlBuilderTest, NumbersHashesAndTheSessionNumber) {
 }
 
 TEST_F(QNUrlBuilderTest, PictureDirectoriesAndTheUpdateTextFile) {
-    char pattern[] = "/tmp/qn_url_builder_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string pattern = test_support::make_temp_dir("qn_url_builder");
+    ASSERT_FALSE(pattern.empty());
     ASSERT_TRUE(fnd::DataRoot::set_current(pattern));
     ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
     std::string dir;

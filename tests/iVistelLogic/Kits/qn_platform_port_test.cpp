@@ -17,6 +17,7 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -114,9 +115,8 @@ TEST(QnPlatformPort, NonBlockingSocket) {
 class QnPlatformPortDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/qn_platform_port_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
+        root_ = test_support::make_temp_dir("qn_platform_port");
+        ASSERT_FALSE(root_.empty());
         ASSERT_TRUE(fnd::DataRoot::set_current(root_));
         fnd::ResourceBundle::set_main(root_ + "/app");
         std::memset(&device_, 0, sizeof(device_));

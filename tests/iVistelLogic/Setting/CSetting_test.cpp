@@ -12,6 +12,7 @@
 
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -21,9 +22,8 @@ const char* const kStartupKeys[] = {"ui.player.enable_gesture", "ui.player.enabl
 class Setting : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/setting-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = test_support::make_temp_dir("setting");
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override {
         if (em_engine_is_init()) dxe_uninit();
