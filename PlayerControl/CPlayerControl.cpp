@@ -13,8 +13,6 @@
 #include "host/player_env.h"
 #include "iVistelLogic/PlayerHost/IReportHost.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/Detail/CDetail.h"
-#include "iVistelLogic/Local/CLocal.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_thread.h"
 
@@ -35,18 +33,6 @@ std::string PointerText(const void* p) {
 }
 
 #define PLAYER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
-
-// A URL without its user info and query, as it may be logged.
-std::string LoggableUrl(const std::string& url) {
-    std::string text = url.substr(0, url.find_first_of("?#"));
-    const size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const size_t host = scheme + 3;
-    const size_t path = text.find('/', host);
-    const size_t at = text.rfind('@', path == std::string::npos ? text.size() : path);
-    if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
-    return text;
-}
 
 // The URL without its last '.' and the character before it.
 std::string CutBeforeExtension(const std::string& url) {
@@ -200,7 +186,7 @@ int CPlayerControl::Load(const PlayerLoadRequest* request) {
         }
         if (info.detailSessionId != 0) {
             GetVodMovieInfo();
-            PLAYER_LOG("get movie info, detail url:%s", fnd::Value(LoggableUrl(info.episodeListUrl)));
+            PLAYER_LOG("get movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
             ReqBeforeBatchAds();
         } else if (info.episodeListUrl.empty()) {
             PLAYER_LOG("detail url:%s", fnd::Value(info.episodeListUrl));
@@ -208,7 +194,7 @@ int CPlayerControl::Load(const PlayerLoadRequest* request) {
             failed.result = -1;
             RspVodMovieInfoFromDetail(&failed);
         } else {
-            PLAYER_LOG("request movie info, detail url:%s", fnd::Value(LoggableUrl(info.episodeListUrl)));
+            PLAYER_LOG("request movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
             ReqVodMovieInfo();
         }
         break;
@@ -604,7 +590,7 @@ void CPlayerControl::PlayMovie() {
 
 void CPlayerControl::PlayMovieAttachCookie() {
     const std::string url = PreparePlayMovie(*m_pMovieInfo);
-    PLAYER_LOG("url:%s", fnd::Value(LoggableUrl(url)));  // never the cookie
+    PLAYER_LOG("url:%s", fnd::Value(qnzv_log_url(url)));  // never the cookie
     AfterMovieLoad(m_pMediaPlayer != nullptr
                        ? m_pMediaPlayer->LoadAttachCookie(url.c_str(), m_pMovieInfo->cookie.c_str())
                        : -1);
@@ -1028,21 +1014,28 @@ void CPlayerControl::RspRelativePoster(DetailReqParams* answer) {
 // The owner and the engine events ---------------------------------------------------------
 
 int PlayerGlueOwner::post(const char* name, const PostedResult& result) {
-    return post_to_owner(m_object, name, &result, sizeof(result), false);
+    fnd::Ref object = m_object.lock();
+    return object ? post_to_owner(object, name, &result, sizeof(result), false) : -1;
 }
 
-int PlayerGlueOwner::post_empty(const char* name) { return post_to_owner(m_object, name, nullptr, 0, false); }
+int PlayerGlueOwner::post_empty(const char* name) {
+    fnd::Ref object = m_object.lock();
+    return object ? post_to_owner(object, name, nullptr, 0, false) : -1;
+}
 
 int PlayerGlueOwner::call(const char* name, const PostedResult& result) {
-    return call_owner(m_object, name, &result, sizeof(result));
+    fnd::Ref object = m_object.lock();
+    return object ? call_owner(object, name, &result, sizeof(result)) : -1;
 }
 
 void PlayerGlueOwner::set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
                                 void* userData) {
-    SetTimer(m_object, timerId, milliseconds, repeats, callback, userData);
+    if (fnd::Ref object = m_object.lock()) SetTimer(object, timerId, milliseconds, repeats, callback, userData);
 }
 
-void PlayerGlueOwner::kill_timer(unsigned int timerId) { KillTimer(m_object, timerId); }
+void PlayerGlueOwner::kill_timer(unsigned int timerId) {
+    if (fnd::Ref object = m_object.lock()) KillTimer(object, timerId);
+}
 
 int CPlayerControl::post(const char* name, int engineId, int value, intptr_t third) {
     return m_owner != nullptr ? m_owner->post(name, PostedResult{engineId, value, third}) : -1;
@@ -1406,7 +1399,7 @@ int CPlayerControl::PreLoadMovie() {
     auto it = parts[part].find(static_cast<int>(info.displayLevel));
     if (it == parts[part].end() || it->second.empty()) return -1;
     preload_start_task(it->second.c_str(), &m_preLoadTaskId);
-    PLAYER_LOG("preload url:%s task:%d", fnd::Value(LoggableUrl(it->second)),
+    PLAYER_LOG("preload url:%s task:%d", fnd::Value(qnzv_log_url(it->second)),
                fnd::Value(static_cast<long long>(m_preLoadTaskId)));
     return 0;
 }

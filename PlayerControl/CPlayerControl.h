@@ -55,20 +55,21 @@ public:
 };
 
 // The owner as the controller sees a host object (the player adapter): each
-// call goes through the glue, post_to_owner, call_owner, SetTimer and KillTimer.
+// call goes through the glue, post_to_owner, call_owner, SetTimer and
+// KillTimer, while the object lives; once it is gone nothing arrives (-1).
+// The object is held weakly: it owns the controller that holds its owner.
 class PlayerGlueOwner : public PlayerControlOwner {
 public:
-    explicit PlayerGlueOwner(fnd::Ref object) : m_object(std::move(object)) {}
+    explicit PlayerGlueOwner(fnd::WeakRef object) : m_object(std::move(object)) {}
     int post(const char* name, const PostedResult& result) override;
     int post_empty(const char* name) override;
     int call(const char* name, const PostedResult& result) override;
     void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
                    void* userData) override;
     void kill_timer(unsigned int timerId) override;
-    const fnd::Ref& object() const { return m_object; }
 
 private:
-    fnd::Ref m_object;
+    fnd::WeakRef m_object;
 };
 
 class CPlayerControl : public IMovieInfoGuest {

@@ -13,9 +13,7 @@
 #include "PlayerControl/PlayerGlue.h"
 #include "PlayerControl/PlayerSupport.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/Detail/CDetail.h"
 #include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
-#include "iVistelLogic/Local/CVodLocal.h"
 
 #define ADAPTER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
 
