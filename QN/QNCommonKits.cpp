@@ -62,6 +62,11 @@ std::shared_ptr<Service> made(std::shared_ptr<Service> service, const char* name
     return service;
 }
 
+std::function<std::string()>& peer_id_source() {
+    static auto* source = new std::function<std::string()>();
+    return *source;
+}
+
 std::shared_ptr<QNObjRegister> obj_register() { return made(QNFramework::getObj().objRegister(), "object register"); }
 
 std::shared_ptr<QNCTimer> timers() { return made(QNFramework::getObj().cTimer(), "timer table"); }
@@ -127,6 +132,13 @@ std::string QNCommonKits::getAppVersion() {
     std::optional<fnd::Value> info = fnd::plist::read_file(info_path);
     return info ? (*info)["CFBundleVersion"].text() : std::string();
 }
+
+std::string QNCommonKits::getPeerid() {
+    const std::function<std::string()>& source = peer_id_source();
+    return source ? source() : std::string();
+}
+
+void QNCommonKits::setPeeridSource(std::function<std::string()> source) { peer_id_source() = std::move(source); }
 
 void QNCommonKits::setTimer(uint32_t nTimerID, double interval, bool repeats, QNCTimerFunc pCFunc, void* pUserData) {
     if (auto table = timers()) table->setTimer(nTimerID, interval, repeats, pCFunc, pUserData);

@@ -14,8 +14,8 @@
 namespace {
 
 // The progress and message boxes and the modal presenter belong to the view
-// kit; until it is there, their properties hold an object of this class, so
-// that start-up and the accessors already behave as they will.
+// kit; until it gives their classes, their properties hold an object of this
+// class, so that start-up and the accessors already behave as they will.
 class QNServiceStandIn : public fnd::Subclass<QNServiceStandIn> {
 public:
     static const fnd::Class& class_info() {
@@ -24,8 +24,12 @@ public:
     }
 };
 
+// The classes given for the service types; null where none was given.
+const fnd::Class* given_classes[QNPropertyReporter + 1] = {};
+
 // The class of each service type.
 const fnd::Class& service_class(int type) {
+    if (const fnd::Class* given = given_classes[type]) return *given;
     switch (type) {
     case QNPropertyObjRegister: return QNObjRegister::class_info();
     case QNPropertyCTimer: return QNCTimer::class_info();
@@ -85,6 +89,10 @@ bool QNFramework::initPropertyOfType(int type) {
     fnd::Ref& service = m_services[type];
     if (!service) service = service_class(type).create();
     return service != nullptr;
+}
+
+void QNFramework::setServiceClass(int type, const fnd::Class& cls) {
+    if (type >= 0 && type <= QNPropertyReporter) given_classes[type] = &cls;
 }
 
 fnd::Ref QNFramework::getGlobalClassObj(const fnd::Class& cls) const {

@@ -49,6 +49,10 @@ public:
     // Types 0 to 5: makes the service when the property is empty; false only
     // when it could not be made. Any other type does nothing and answers true.
     bool initPropertyOfType(int type);
+    // The class initPropertyOfType makes for a type from now on (the view
+    // kit gives its boxes and presenter this way, before the first service
+    // is made); a type outside 0 to 5 is ignored.
+    static void setServiceClass(int type, const fnd::Class& cls);
 
     // The object of exactly that class (a subclass does not match), or null.
     fnd::Ref getGlobalClassObj(const fnd::Class& cls) const;

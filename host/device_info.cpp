@@ -1,5 +1,6 @@
-// Device facts from Linux: uname for the machine and system, the host name
-// for the device name, sysconf for memory, getifaddrs for network access.
+// Device facts from Linux: uname for the machine and kernel, the host name
+// for the device name, sysconf for memory, getifaddrs for network access;
+// the system version is a setting.
 // A Linux host has no main screen, so the screen reports no scale.
 #include "host/device_info.h"
 
@@ -18,6 +19,7 @@ namespace {
 std::mutex g_mutex;
 bool g_overridden = false;
 DeviceInfo g_override;
+char g_system_version[64] = "8.0";
 
 void copy_text(char (&out)[64], const char* text) { std::snprintf(out, sizeof(out), "%s", text); }
 
@@ -44,9 +46,12 @@ DeviceInfo read_host_device_info() {
     if (uname(&names) == 0) {
         copy_text(info.machine, names.machine);
         copy_text(info.model, names.sysname);
-        copy_text(info.system_version, names.release);
         copy_text(info.kernel_name, names.sysname);
         copy_text(info.kernel_release, names.release);
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        copy_text(info.system_version, g_system_version);
     }
     char name[256] = {};
     if (gethostname(name, sizeof(name) - 1) == 0) copy_text(info.device_name, name);
@@ -70,6 +75,11 @@ void set_device_info(const DeviceInfo* info) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_overridden = info != nullptr;
     if (info != nullptr) g_override = *info;
+}
+
+void set_system_version(const char* version) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    copy_text(g_system_version, version && *version ? version : kDefaultSystemVersion);
 }
 
 }  // namespace host

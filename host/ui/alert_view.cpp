@@ -76,6 +76,16 @@ AlertView::AlertView(std::optional<fnd::UString> title, std::optional<fnd::UStri
     for (auto& t : other_titles) titles_.push_back(std::move(t));
 }
 
+void AlertView::setTitle(std::optional<fnd::UString> t) {
+    title_ = std::move(t);
+    if (title_label_) title_label_->setText(title_);
+}
+
+void AlertView::setMessage(std::optional<fnd::UString> m) {
+    message_ = std::move(m);
+    if (message_label_) message_label_->setText(message_);
+}
+
 int AlertView::addButtonWithTitle(fnd::UString title) {
     titles_.push_back(std::move(title));
     return int(titles_.size()) - 1;
@@ -97,6 +107,7 @@ void AlertView::build() {
     buttons_.clear();
     background_ = std::make_shared<ImageView>(Rect());
     background_->setBackgroundColor(Color::rgba255(14, 32, 74, 0.92f));
+    background_->setAutoresizingMask(FlexibleWidth | FlexibleHeight);
     addSubview(background_);
     float y = 16;
     if (title_) {
@@ -139,8 +150,10 @@ void AlertView::build() {
         if (auto d = delegate(); d && !d->alertViewShouldEnableFirstOtherButton(*this))
             for (const auto& b : buttons_)
                 if (b->tag() == first) b->setEnabled(false);
+    // Without buttons the foot keeps the room of one row, as the platform's
+    // alert does (callers put an indicator there).
     size_t rows = order.empty() ? 0 : side_by_side ? 1 : order.size();
-    float height = y + float(rows) * (kButtonHeight + kButtonGap) + (rows ? 4 : 8);
+    float height = y + float(std::max<size_t>(rows, 1)) * (kButtonHeight + kButtonGap) + (rows ? 4 : 8);
     Rect wb = open_alert_window().bounds();
     setFrame(Rect(std::round((wb.size.width - kWidth) / 2), std::round((wb.size.height - height) / 2), kWidth, height));
     background_->setFrame(bounds());

@@ -3,7 +3,8 @@
 // shows in the alert window above every other window, 284 points wide and
 // centred, with its parts laid out at show: a background image view (the
 // exact class "UIImageView"), the title and message labels and the buttons
-// (two side by side, else one under the other). The newest alert is on top
+// (two side by side, else one under the other; without buttons the room of
+// one row stays at the foot). The newest alert is on top
 // and the ones under it are hidden until it goes.
 //
 // Callback order: show tells will-present at once and did-present after
@@ -50,9 +51,10 @@ public:
               std::vector<fnd::UString> other_titles);
 
     const std::optional<fnd::UString>& title() const { return title_; }
-    void setTitle(std::optional<fnd::UString> t) { title_ = std::move(t); }
+    // A change shows in the label of an alert on screen at once (its lines stay as laid out).
+    void setTitle(std::optional<fnd::UString> t);
     const std::optional<fnd::UString>& message() const { return message_; }
-    void setMessage(std::optional<fnd::UString> m) { message_ = std::move(m); }
+    void setMessage(std::optional<fnd::UString> m);
     virtual void setDelegate(std::weak_ptr<AlertViewDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<AlertViewDelegate> delegate() const { return delegate_.lock(); }
 

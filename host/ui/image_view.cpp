@@ -29,18 +29,27 @@ double ImageView::now() const {
 void ImageView::setImage(std::shared_ptr<const Image> image) {
     image_ = std::move(image);
     image_set_at_ = now();
+    image_stopped_ = false;
 }
 
 void ImageView::startAnimating() {
-    if (frames_.empty()) return;
+    if (frames_.empty()) {
+        if (image_stopped_) image_set_at_ = now();
+        image_stopped_ = false;
+        return;
+    }
     animating_ = true;
     started_ = now();
 }
 
-void ImageView::stopAnimating() { animating_ = false; }
+void ImageView::stopAnimating() {
+    animating_ = false;
+    image_stopped_ = true;
+}
 
 bool ImageView::isAnimating() const {
-    if (!animating_ || frames_.empty()) return false;
+    if (frames_.empty()) return image_ && image_->frame_count() > 1 && !image_stopped_;
+    if (!animating_) return false;
     if (repeat_count_ <= 0) return true;
     double each = duration_ > 0 ? duration_ : frames_.size() / 30.0;
     return elapsed() < each * repeat_count_;
@@ -48,13 +57,13 @@ bool ImageView::isAnimating() const {
 
 const Image* ImageView::displayedImage(size_t* frame) const {
     if (frame) *frame = 0;
-    if (isAnimating()) {
+    if (!frames_.empty() && isAnimating()) {
         double each = (duration_ > 0 ? duration_ : frames_.size() / 30.0) / double(frames_.size());
         size_t i = size_t(std::floor(elapsed() / each + 1e-9)) % frames_.size();
         return frames_[i].get();
     }
     const Image* shown = highlighted_ && highlighted_image_ ? highlighted_image_.get() : image_.get();
-    if (shown && shown->frame_count() > 1 && frame) {
+    if (shown && shown->frame_count() > 1 && frame && !image_stopped_) {
         // An animated image loops through its frames at their delays.
         double total = shown->duration();
         double t = total > 0 ? std::fmod((now() - image_set_at_) * speed_, total) : 0;

@@ -1,5 +1,7 @@
 // ImageView: shows an image in its layer, placed by the content mode. An
-// animated image (a GIF) plays by itself; animationImages play while
+// animated image (a GIF) plays by itself from when it is set, until
+// stopAnimating (which shows its first frame); startAnimating plays it again
+// from the start. animationImages play while
 // animating, each for animationDuration / count (1/30 s when the duration is
 // 0), animationRepeatCount times (0: for ever), speed times as fast. Frames
 // follow the main run loop's clock: the frame due now is the one drawn.
@@ -39,7 +41,8 @@ public:
     void setSpeed(double s) { speed_ = s > 0 ? s : 1; }
     void startAnimating();
     void stopAnimating();
-    // True from startAnimating until stopAnimating or the last repeat ended.
+    // True from startAnimating until stopAnimating or the last repeat ended;
+    // for an animated image, while it plays.
     bool isAnimating() const;
 
     // The image and its frame due now, as drawing shows them.
@@ -62,7 +65,8 @@ private:
     double speed_ = 1;
     bool animating_ = false;
     double started_ = 0;      // clock time of startAnimating
-    double image_set_at_ = 0; // clock time an animated image was set
+    double image_set_at_ = 0; // clock time an animated image was set or restarted
+    bool image_stopped_ = false;  // an animated image stopped on its first frame
 };
 
 }  // namespace ui

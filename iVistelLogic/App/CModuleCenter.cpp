@@ -1,5 +1,6 @@
 #include "iVistelLogic/App/CModuleCenter.h"
 
+#include "QN/QNCommonKits.h"
 #include "iVistelLogic/Ads/CAds.h"
 #include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/Channel/CChannel.h"
@@ -17,6 +18,7 @@
 #include "iVistelLogic/Setting/CSetting.h"
 #include "iVistelLogic/Share/CShare.h"
 #include "iVistelLogic/User/CUser.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 
 namespace {
@@ -116,6 +118,7 @@ CModuleCenter::CModuleCenter(const ModuleCenterTable& table) : m_table(table) {
         manager.RegisterModuleFactory(entry.id, m_factories[entry.id].get());
     }
     manager.SetCallBackTarget(this);
+    QNCommonKits::setPeeridSource(&qn_get_peer_id);  // the kit asks the logic layer for the peer id
 }
 
 CModuleCenter::~CModuleCenter() {

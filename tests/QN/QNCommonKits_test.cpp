@@ -248,3 +248,20 @@ TEST(QNCommonKitsServices, ForwardsDoNothingUntilTheServiceIsMadeThenReachIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QNCommonKits, PeerIdComesFromTheInstalledSource) {
+    QNCommonKits::setPeeridSource(nullptr);
+    EXPECT_EQ("", QNCommonKits::getPeerid());
+    int asked = 0;
+    QNCommonKits::setPeeridSource([&asked] {
+        ++asked;
+        return std::string("0A1B2C3D4E5F003V");
+    });
+    EXPECT_EQ("0A1B2C3D4E5F003V", QNCommonKits::getPeerid());
+    EXPECT_EQ(1, asked);
+    QNCommonKits::setPeeridSource(nullptr);
+}
+
+}  // namespace

@@ -207,6 +207,25 @@ TEST_F(UiImage, ImageViewPlaysFramesOnTheClock) {
         EXPECT_EQ(gif.get(), view.displayedImage(&frame));
         EXPECT_EQ(want, frame) << t;
     }
+    // Stopped, the GIF rests on its first frame; started again, it plays from the start.
+    EXPECT_TRUE(view.isAnimating());
+    view.stopAnimating();
+    EXPECT_FALSE(view.isAnimating());
+    for (double t : {0.65, 0.8}) {
+        clock->set(100 + t);
+        size_t frame = 9;
+        view.displayedImage(&frame);
+        EXPECT_EQ(0u, frame) << t;
+    }
+    view.startAnimating();
+    EXPECT_TRUE(view.isAnimating());
+    const std::pair<double, size_t> again[] = {{0.05, 0}, {0.15, 1}, {0.35, 2}};
+    for (auto [t, want] : again) {
+        clock->set(100.8 + t);
+        size_t frame = 9;
+        view.displayedImage(&frame);
+        EXPECT_EQ(want, frame) << t;
+    }
     clock->set(200);
 
     // A frame list: 0.3 s for three frames, twice, twice as fast.
@@ -224,7 +243,7 @@ TEST_F(UiImage, ImageViewPlaysFramesOnTheClock) {
                                                      {0.15, a.get()}, {0.29, c.get()}, {0.3, c.get()}};
     for (auto [t, want] : shown) {
         clock->set(200 + t);
-        EXPECT_EQ(want, view.isAnimating() ? nullptr : list.displayedImage()) << t;
+        EXPECT_EQ(want, list.displayedImage()) << t;
     }
     EXPECT_FALSE(list.isAnimating());  // two runs of 0.15 s are over
     clock->set(201);

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "QN/QNCommonKits.h"
 #include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Setting/CSetting.h"
 
 namespace {
@@ -260,4 +262,11 @@ TEST_F(ModuleCenter, WithoutALiveConfigurationModuleNothingIsHandedOver) {
     const size_t before = g_journal.size();
     ASSERT_EQ(CQNModuleManager::GetInstance().LoadModule(MODULE_RCMMD), 0);
     EXPECT_EQ(Since(before), (std::vector<std::string>{"init 2"}));
+}
+
+TEST_F(ModuleCenter, TheCentreGivesTheKitThePeerId) {
+    QNCommonKits::setPeeridSource(nullptr);
+    ASSERT_EQ(CModuleCenter::CreateInstance(table_), 0);
+    EXPECT_EQ(QNCommonKits::getPeerid(), qn_get_peer_id());
+    EXPECT_EQ(QNCommonKits::getPeerid().size(), 16u);
 }
