@@ -52,9 +52,10 @@ CPlayerControl::CPlayerControl(PlayerControlOwner* owner) : m_owner(owner), m_gu
 CPlayerControl::~CPlayerControl() {
     *m_alive = nullptr;
     if (m_owner != nullptr && m_loadTimerSet) m_owner->kill_timer(kLoadTimeoutTimerId);
-    delete m_pMediaPlayer;
-    delete m_pMovieInfo;
-    delete m_pAdsParams;
+    // In this order: the media player's end may still reach the records.
+    m_pMediaPlayer.reset();
+    m_pMovieInfo.reset();
+    m_pAdsParams.reset();
 }
 
 uint32_t CPlayerControl::AdsSpan() { return s_adsSpan; }
@@ -63,7 +64,7 @@ uint32_t CPlayerControl::AdsLoadCounter() { return s_adsLoadCounter; }
 int CPlayerControl::Init(PlayerControlOwner* owner, int) {
     m_owner = owner;
     if (m_pMediaPlayer != nullptr) return 0;
-    m_pMediaPlayer = new CMediaPlayer(this);
+    m_pMediaPlayer = std::make_unique<CMediaPlayer>(this);
     m_deviceLevel3 = device_allows_level3() != 0;
     m_deviceLevel4 = device_allows_level4() != 0;
     m_skipMovieHeader = false;
@@ -81,8 +82,7 @@ int CPlayerControl::Init(PlayerControlOwner* owner, int) {
 void CPlayerControl::UnInit() {
     if (m_pMediaPlayer != nullptr) {
         m_pMediaPlayer->UnInit();
-        delete m_pMediaPlayer;
-        m_pMediaPlayer = nullptr;
+        m_pMediaPlayer.reset();
     }
     *m_alive = nullptr;
     m_alive = std::make_shared<CPlayerControl*>(this);
@@ -126,8 +126,8 @@ void CPlayerControl::ResetLoadState() {
 
 int CPlayerControl::Load(const PlayerLoadRequest* request) {
     if (request == nullptr) return -1;
-    delete m_pMovieInfo;
-    m_pMovieInfo = new _PlayerMovieInfo();
+    m_pMovieInfo.reset();  // the old record goes before the new one is made
+    m_pMovieInfo = std::make_unique<_PlayerMovieInfo>();
     _PlayerMovieInfo& info = *m_pMovieInfo;
     ResetLoadState();
     const int32_t type = request->playType;
@@ -430,8 +430,7 @@ void CPlayerControl::RspBeforeBatchAds(ReqBeforeBatchAdsParams* answer) {
             to.sdkCompany = 0;
             to.startPv3Url.clear();
         }
-        delete m_pAdsParams;
-        m_pAdsParams = list.release();
+        m_pAdsParams = std::move(list);
         if (AdTestPasses(m_pAdsParams->entries[0].playUrl)) {
             TakeAd(0);
             m_pAdsParams->currentIndex = 1;
@@ -1168,7 +1167,7 @@ int CPlayerControl::ReportAdEnd(const _PlayerMovieInfo& copy) {
 
 void CPlayerControl::PlayNextAdOrMovie() {
     if (m_pMovieInfo == nullptr) return;
-    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    ReqBeforeBatchAdsParams* list = m_pAdsParams.get();
     if (list != nullptr && list->count > 1 && list->currentIndex > 0 && list->currentIndex < list->count &&
         AdTestPasses(list->entries[list->currentIndex].playUrl)) {
         TakeAd(list->currentIndex);
@@ -1187,7 +1186,7 @@ int CPlayerControl::GetRemainingAdsCount() {
 }
 
 int CPlayerControl::GetRemainingAdsTotalTime() {
-    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    ReqBeforeBatchAdsParams* list = m_pAdsParams.get();
     if (list == nullptr) return 0;
     if (list->count > 1 && list->currentIndex >= 2 && list->currentIndex - 2 < ADS_BEFORE_BATCH_MAX &&
         list->remainLength > 0) {
@@ -1206,7 +1205,7 @@ void CPlayerControl::GetAdRelatedUrl(uint32_t* kind, std::string* url) {
 // Play records and favourites ------------------------------------------------------------
 
 bool CPlayerControl::CheckEpisodeFlag(bool useBackup) {
-    const _PlayerMovieInfo* info = useBackup ? &m_backupMovieInfo : m_pMovieInfo;
+    const _PlayerMovieInfo* info = useBackup ? &m_backupMovieInfo : m_pMovieInfo.get();
     if (m_episodeFlag == -1) {
         m_episodeFlag = 0;  // a failed lookup counts as an ordinary episode
         std::vector<DetailEpisode>* episodes =

@@ -223,14 +223,14 @@ const fnd::Class& PlayerAdapter::class_info() {
 fnd::Value PlayerAdapter::InitPlayer(const fnd::Value&) {
     if (m_pPlayerControl == nullptr) {
         m_owner = std::make_unique<PlayerGlueOwner>(weak_from_this());
-        m_pPlayerControl = new CPlayerControl(m_owner.get());
+        m_pPlayerControl = std::make_unique<CPlayerControl>(m_owner.get());
         m_pPlayerControl->Init(m_owner.get());
     }
     return Int(-1);
 }
 
 void PlayerAdapter::UnInitPlayer(const fnd::Value&) {
-    if (Control* c = m_pPlayerControl) c->UnInit();
+    if (Control* c = m_pPlayerControl.get()) c->UnInit();
 }
 
 void PlayerAdapter::loadPlugin(const fnd::Value& p) {
@@ -260,31 +260,31 @@ void PlayerAdapter::reqPlayerLoad(const fnd::Value& p) {
 }
 
 void PlayerAdapter::reqPlayerClose(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     c->BackUpMovieInfo();
     c->Close(false);
 }
 
 void PlayerAdapter::setPlayerVolume(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetPlayerVolume(p.float_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetPlayerVolume(p.float_value());
 }
 
 fnd::Value PlayerAdapter::getPlayerVolume(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? V(c->GetPlayerVolume()) : V(0.0f);
 }
 
 void PlayerAdapter::setPlayerSeek(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetSeek(p.int64_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetSeek(p.int64_value());
 }
 
 void PlayerAdapter::setPlayerSeekByPeekTime(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetSeekByPeekTime(p.int64_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetSeekByPeekTime(p.int64_value());
 }
 
 fnd::Value PlayerAdapter::getPlayerCurrentTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return Long(0);
     int64_t s = 0;
     c->GetCurrentTime(&s);
@@ -292,11 +292,11 @@ fnd::Value PlayerAdapter::getPlayerCurrentTime(const fnd::Value&) {
 }
 
 void PlayerAdapter::setPlayerPlay(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) p.bool_value() ? c->Play() : c->Pause();
+    if (Control* c = m_pPlayerControl.get()) p.bool_value() ? c->Play() : c->Pause();
 }
 
 fnd::Value PlayerAdapter::getPlayerMovieTotalTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return Long(0);
     int64_t s = 0;
     c->GetTotalTime(&s);
@@ -304,16 +304,16 @@ fnd::Value PlayerAdapter::getPlayerMovieTotalTime(const fnd::Value&) {
 }
 
 void PlayerAdapter::setPlayerMovieMode(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetPlayerMovieMode(p.int_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetPlayerMovieMode(p.int_value());
 }
 
 fnd::Value PlayerAdapter::getPlayerMovieMode(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetPlayerMovieMode()) : Int(-1);
 }
 
 void PlayerAdapter::SelectPlayerMovieSubtitle(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value()));
+    if (Control* c = m_pPlayerControl.get()) c->SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value()));
 }
 
 // The switch's close result stores the play record from the backup
@@ -321,7 +321,7 @@ void PlayerAdapter::SelectPlayerMovieSubtitle(const fnd::Value& p) {
 // level that played, not whatever was backed up last (an earlier
 // episode, or another movie).
 void PlayerAdapter::setPlayerMovieLevel(const fnd::Value& p) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     c->BackUpMovieInfo();
     c->SetMovieDisplayLevel(p.int_value());
@@ -331,16 +331,16 @@ void PlayerAdapter::setPlayerVideoLogo(const fnd::Value&) {
 }
 
 void PlayerAdapter::setPlayerHMDI(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) p.bool_value() ? c->OpenHMDI() : c->CloseHMDI();
+    if (Control* c = m_pPlayerControl.get()) p.bool_value() ? c->OpenHMDI() : c->CloseHMDI();
 }
 
 fnd::Value PlayerAdapter::playerDetectHmdi(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Bool(c->PlayerDetectHmdi() != 0) : Bool(false);
 }
 
 fnd::Value PlayerAdapter::getPlayerMovieBufferedSize(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V(0ul);
     int64_t s = 0;
     c->GetBufferedSize(&s);
@@ -348,7 +348,7 @@ fnd::Value PlayerAdapter::getPlayerMovieBufferedSize(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getPlayerBufferedPercent(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return Int(0);
     int v = 0;
     c->GetBufferedPersent(&v);
@@ -356,7 +356,7 @@ fnd::Value PlayerAdapter::getPlayerBufferedPercent(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getPlayerDownloadRate(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return Int(0);
     int v = 0;
     c->GetDownloadRate(&v);
@@ -364,21 +364,21 @@ fnd::Value PlayerAdapter::getPlayerDownloadRate(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getMovieIsDownloaded(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Bool(c->GetMovieIsDownloaded() != 0) : Bool(false);
 }
 
 fnd::Value PlayerAdapter::getVODMovieDownloadedPercent(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetVODMovieDownloadedPercent()) : Int(0);
 }
 
 void PlayerAdapter::startVodTask(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->StartVodTask(p.bool_value() ? 1 : 0);
+    if (Control* c = m_pPlayerControl.get()) c->StartVodTask(p.bool_value() ? 1 : 0);
 }
 
 fnd::Value PlayerAdapter::getMovieEspisodeInfo(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V();
     std::string title, text;
     c->GetMovieEspisodeInfo(&title, &text);
@@ -386,7 +386,7 @@ fnd::Value PlayerAdapter::getMovieEspisodeInfo(const fnd::Value&) {
 }
 
 void PlayerAdapter::setPlayerEspisode(const fnd::Value& p) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     c->BackUpMovieInfo();
     if (p.at(0).bool_value())
@@ -396,17 +396,17 @@ void PlayerAdapter::setPlayerEspisode(const fnd::Value& p) {
 }
 
 fnd::Value PlayerAdapter::getCurrentAdjacentInfo(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? V::array({Int(c->HasPreviousEpisode() ? 1 : 0), Int(c->HasNextEpisode() ? 1 : 0)}) : V();
 }
 
 void PlayerAdapter::reqEpisodePoster(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->ReqEpisodePoster(p.int_value());
+    if (Control* c = m_pPlayerControl.get()) c->ReqEpisodePoster(p.int_value());
 }
 
 void PlayerAdapter::reqRelativePoster(const fnd::Value& p) {
     // The detail module asks by movie id: the id of the related entry at that index.
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c || !m_hosts.detail || !c->GetMovieInfo()) return;
     auto* list = m_hosts.detail->GetRelativeList(static_cast<int>(c->GetMovieInfo()->detailSessionId));
     const int index = p.int_value();
@@ -415,7 +415,7 @@ void PlayerAdapter::reqRelativePoster(const fnd::Value& p) {
 }
 
 fnd::Value PlayerAdapter::getMovieDisplayLevelInfo(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V();
     int flags[4] = {0, 0, 0, 0};
     c->GetMovieDisplayLevelInfo(flags);
@@ -423,12 +423,12 @@ fnd::Value PlayerAdapter::getMovieDisplayLevelInfo(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getCurrentDisplayLevel(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? V(c->GetCurrentDisplayLevel()) : V(0u);
 }
 
 fnd::Value PlayerAdapter::getMovieSize(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V();
     int w = 0, h = 0;
     c->GetMovieSize(&w, &h);
@@ -436,7 +436,7 @@ fnd::Value PlayerAdapter::getMovieSize(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getDownloadParams(const fnd::Value& p) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V();
     DownloadParams d;
     c->GetDownloadParams(&d);
@@ -447,7 +447,7 @@ fnd::Value PlayerAdapter::getDownloadParams(const fnd::Value& p) {
 }
 
 fnd::Value PlayerAdapter::getCurrentMovieCanBeDownload(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return Int(6);
     const int state = c->GetCurrentMovieCanBeDownload();
     return Int(c->CheckCurrentEpisodeFlag() ? 1 : state);
@@ -459,40 +459,40 @@ fnd::Value PlayerAdapter::downloadPlayingMovie(const fnd::Value&) {
 }
 
 void PlayerAdapter::skipAdvertisement(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetSkipAdvertisement(p.bool_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetSkipAdvertisement(p.bool_value());
 }
 
 void PlayerAdapter::skipMovieHeader(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetSkipMovieHeader(p.bool_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetSkipMovieHeader(p.bool_value());
 }
 
 fnd::Value PlayerAdapter::getCurrentPlayAds(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Bool(c->GetPlayPhase() == Control::PHASE_AD) : Bool(false);
 }
 
 fnd::Value PlayerAdapter::getAdsTotalTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetAdsTotalTime()) : Int(0);
 }
 
 fnd::Value PlayerAdapter::getCurAdsTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetCurAdsTime()) : Int(0);
 }
 
 fnd::Value PlayerAdapter::getRemainingAdsTotalTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetRemainingAdsTotalTime()) : Int(0);
 }
 
 fnd::Value PlayerAdapter::getRemainingAdsCount(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetRemainingAdsCount()) : Int(0);
 }
 
 fnd::Value PlayerAdapter::getAdRelatedUrl(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return V::array({V(0u), V("")});
     uint32_t kind = 0;
     std::string url;
@@ -501,11 +501,11 @@ fnd::Value PlayerAdapter::getAdRelatedUrl(const fnd::Value&) {
 }
 
 void PlayerAdapter::playerCloseAds(const fnd::Value&) {
-    if (Control* c = m_pPlayerControl) if (c->GetPlayPhase() == Control::PHASE_AD) c->Close(false);
+    if (Control* c = m_pPlayerControl.get()) if (c->GetPlayPhase() == Control::PHASE_AD) c->Close(false);
 }
 
 void PlayerAdapter::reportWhenClickAds(const fnd::Value&) {
-    if (Control* c = m_pPlayerControl) c->ReportWhenClickAds();
+    if (Control* c = m_pPlayerControl.get()) c->ReportWhenClickAds();
 }
 
 fnd::Value PlayerAdapter::getPauseAdsParams(const fnd::Value&) {
@@ -518,41 +518,41 @@ fnd::Value PlayerAdapter::getPauseAdsParams(const fnd::Value&) {
 }
 
 fnd::Value PlayerAdapter::getHasCopyRight(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Bool(c->GetHasCopyRight() != 0) : Bool(false);
 }
 
 fnd::Value PlayerAdapter::getPlayerMovieTrailerTime(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Int(c->GetTrailerTime()) : Int(0);
 }
 
 void PlayerAdapter::setPreLoadMovie(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetPreLoadEnabled(p.bool_value());
+    if (Control* c = m_pPlayerControl.get()) c->SetPreLoadEnabled(p.bool_value());
 }
 
 // Preloading stops after any answer: asked again on every tick it
 // would start, or fail, once more; the close result switches it on.
 void PlayerAdapter::preLoadMovie(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     c->PreLoadMovie();
     c->SetPreLoadEnabled(false);
 }
 
 void PlayerAdapter::stopPreLoad(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     c->StopPreLoad();
     c->SetPreLoadEnabled(true);
 }
 
 void PlayerAdapter::setDisableVideoRender(const fnd::Value& p) {
-    if (Control* c = m_pPlayerControl) c->SetDisableVideoRender(p.bool_value() ? 1 : 0);
+    if (Control* c = m_pPlayerControl.get()) c->SetDisableVideoRender(p.bool_value() ? 1 : 0);
 }
 
 fnd::Value PlayerAdapter::getDisableVideoRender(const fnd::Value&) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     return c ? Bool(c->GetDisableVideoRender() != 0) : Bool(false);
 }
 
@@ -562,7 +562,7 @@ fnd::Value PlayerAdapter::clearVideoView(const fnd::Value&) {
 }
 
 void PlayerAdapter::addOrDeleteVodFavoriteToHistory(const fnd::Value& p) {
-    Control* c = m_pPlayerControl;
+    Control* c = m_pPlayerControl.get();
     if (!c) return;
     if (p.at(0).int_value() == 1) {  // exactly YES
         int64_t position = 0;
@@ -578,11 +578,11 @@ void PlayerAdapter::addOrDeleteVodFavoriteToHistory(const fnd::Value& p) {
 }
 
 void PlayerAdapter::zvApplicationWillResignActive(const fnd::Value&) {
-    if (Control* c = m_pPlayerControl) c->WillResignActive();
+    if (Control* c = m_pPlayerControl.get()) c->WillResignActive();
 }
 
 void PlayerAdapter::zvApplicationDidBecomeActive(const fnd::Value&) {
-    if (Control* c = m_pPlayerControl) c->DidBecomeActive();
+    if (Control* c = m_pPlayerControl.get()) c->DidBecomeActive();
 }
 
 void PlayerAdapter::zvApplicationWillEnterForeground(const fnd::Value&) {
@@ -623,7 +623,7 @@ PlayerAdapter::~PlayerAdapter() {
             while (ezv_player_get_state(engine, &state) == 0 && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        delete m_pPlayerControl;
+        m_pPlayerControl.reset();
     }
 }
 
@@ -633,7 +633,7 @@ fnd::Value PlayerAdapter::tell(const char* name, const fnd::Value& argument) {
 }
 
 void PlayerAdapter::setPlayerClose(const fnd::Value& force) {
-    CPlayerControl* c = m_pPlayerControl;
+    CPlayerControl* c = m_pPlayerControl.get();
     if (c == nullptr) {
         tell("rspCloseResult:", Long(0));
         return;
@@ -649,7 +649,7 @@ void PlayerAdapter::setPlayerClose(const fnd::Value& force) {
 
 void PlayerAdapter::setPlayRecordTimer() {
     m_cTimer->setTimer(CPlayerControl::kPlayRecordTimerId, kPlayRecordTimerMs / 1000.0, true,
-                       &CPlayerControl::PlayRecordTimerProc, m_pPlayerControl);
+                       &CPlayerControl::PlayRecordTimerProc, m_pPlayerControl.get());
 }
 
 void PlayerAdapter::setTimer(const fnd::Value& data) {

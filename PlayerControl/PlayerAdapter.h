@@ -73,7 +73,7 @@ public:
 
     // The adapter's timer registry, made with it and destroyed with it.
     QNCTimer& cTimer() { return *m_cTimer; }
-    CPlayerControl* playerControl() const { return m_pPlayerControl; }
+    CPlayerControl* playerControl() const { return m_pPlayerControl.get(); }
     fnd::Ref delegate() const { return m_delegate.lock(); }
     void setDelegate(const fnd::Ref& delegate) { m_delegate = delegate; }
 
@@ -166,7 +166,7 @@ private:
     void setPlayerClose(const fnd::Value& force);
     void setPlayRecordTimer();
 
-    CPlayerControl* m_pPlayerControl = nullptr;
+    std::unique_ptr<CPlayerControl> m_pPlayerControl;
     std::unique_ptr<PlayerControlOwner> m_owner;
     Hosts m_hosts;
     std::shared_ptr<VideoRenderTarget> m_view;  // kept while the media player may draw into it
