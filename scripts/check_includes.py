@@ -63,12 +63,12 @@ STACK = [
     ("Screens/", 7),
 ]
 # The roots the build puts on the include path, beside the tree's own root.
-INCLUDE_ROOTS = ["", "download_engine/", "player_engine/", "PlayerComponent/ezv_player/", "http_service/src/",
-                 "http_service/"]
+INCLUDE_ROOTS = ["", "download_engine/", "player_engine/", "PlayerComponent/ezv_player/", "PlayerComponent/",
+                 "http_service/src/", "http_service/"]
 # (including file, included file) pairs still to be turned round.
 STACK_LEFT = {
     # The headless sinks are the player engine's test stand-ins, not a host part.
-    ("host/player_sinks.cpp", "player_engine/engine/ezv_player.h"),
+    ("host/player_sinks.cpp", "PlayerComponent/ezv_player/engine/ezv_player.h"),
 }
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 

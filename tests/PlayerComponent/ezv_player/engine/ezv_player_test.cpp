@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "player_engine/support/fake_decoder.h"
-#include "player_engine/support/fake_net_reader.h"
+#include "PlayerComponent/ezv_player/support/fake_decoder.h"
+#include "PlayerComponent/ezv_player/support/fake_net_reader.h"
 
 namespace {
 

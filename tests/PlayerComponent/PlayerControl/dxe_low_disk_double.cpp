@@ -1,7 +1,7 @@
 // A link-time double of the engine calls the preload makes, for the low-disk
 // branch: every start and create answers 3173 (less than 100 MB free), and
 // each call is counted. The peer id is scripted as well.
-#include "PlayerControl/dxe_low_disk_double.h"
+#include "PlayerComponent/PlayerControl/dxe_low_disk_double.h"
 
 #include "manager/dxe_interface.h"
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 #include "support/test_servers.h"
 
 namespace {

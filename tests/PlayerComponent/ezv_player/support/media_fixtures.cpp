@@ -1,4 +1,4 @@
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 
 #include <stdio.h>
 #include <stdlib.h>

@@ -12,7 +12,7 @@
 
 #include "decoder/ff_dec.h"
 #include "engine/ezv_player.h"
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "engine/ezv_instance.h"
 #include "source/ezv_source.h"
 #include "platform/zs_result.h"
-#include "player_engine/support/fake_dxe.h"
+#include "PlayerComponent/ezv_player/support/fake_dxe.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "player_engine/support/fake_decoder.h"
+#include "PlayerComponent/ezv_player/support/fake_decoder.h"
 
 #include <chrono>
 #include <cstdlib>

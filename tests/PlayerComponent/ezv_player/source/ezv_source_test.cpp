@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "player_engine/support/fake_net_reader.h"
+#include "PlayerComponent/ezv_player/support/fake_net_reader.h"
 
 namespace {
 

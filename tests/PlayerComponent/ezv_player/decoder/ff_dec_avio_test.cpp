@@ -20,7 +20,7 @@ extern "C" {
 
 #include "decoder/ff_dec.h"
 #include "engine/ezv_platform.h"
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "decoder/ff_dec.h"
 #include "engine/ezv_player.h"
 #include "host/player_sinks.h"
-#include "player_engine/support/engine_events.h"
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/engine_events.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 
 namespace {
 

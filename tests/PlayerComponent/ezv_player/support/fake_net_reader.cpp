@@ -1,4 +1,4 @@
-#include "player_engine/support/fake_net_reader.h"
+#include "PlayerComponent/ezv_player/support/fake_net_reader.h"
 
 #include <algorithm>
 #include <cstring>

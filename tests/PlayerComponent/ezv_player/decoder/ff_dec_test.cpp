@@ -20,7 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "engine/ezv_instance.h"
-#include "player_engine/support/media_fixtures.h"
+#include "PlayerComponent/ezv_player/support/media_fixtures.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
 #include "host/player_sinks.h"
-#include "player_engine/support/engine_events.h"
-#include "player_engine/support/picture_wait.h"
+#include "PlayerComponent/ezv_player/support/engine_events.h"
+#include "PlayerComponent/ezv_player/support/picture_wait.h"
 
 namespace {
 

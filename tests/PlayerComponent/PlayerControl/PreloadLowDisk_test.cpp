@@ -5,7 +5,7 @@
 #include <string>
 
 #include "PlayerControl/PlayerSupport.h"
-#include "PlayerControl/dxe_low_disk_double.h"
+#include "PlayerComponent/PlayerControl/dxe_low_disk_double.h"
 
 namespace {
 
