@@ -281,7 +281,7 @@ int ensure_resampler(ff_dec_context* ctx, const AVFrame* frame) {
         ctx->resampler_rate == frame->sample_rate && ctx->resampler_channels == channels)
         return 1;
     swr_free(&ctx->resampler);
-    AVChannelLayout in = {}, out = {};  // a copy frees what its target held first
+    AVChannelLayout in = {}, out = {};  // a copy into a layout frees what it held first
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&frame->ch_layout) == 0)
         av_channel_layout_default(&in, channels);
     else if (av_channel_layout_copy(&in, &frame->ch_layout) < 0)

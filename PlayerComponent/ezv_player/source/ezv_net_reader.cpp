@@ -35,6 +35,7 @@ enum {
     WAIT_AFTER_SEEK = 10,
     WAIT_BLOCK = 500,
     LOOK_AGAIN_US = 6500,           // the pause before looking at the task once more
+    IDLE_MS = 80,                   // the pause of a pass with nothing to fetch
 };
 
 constexpr const char* PSEUDO_HOST = "http://vidiradevi:";
@@ -427,6 +428,11 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->seek_pending = false;
 }
 
+// The pause of a pass with nothing to fetch: 80 ms, cut short by a seek or a close.
+void idle(ezv_net_reader* r) {
+    for (int ms = 0; ms < IDLE_MS && !r->seek_pending && !r->closing && !r->stopped; ++ms) ezv_usleep(1000);
+}
+
 void* reader_thread(void* arg) {
     ezv_net_reader* r = static_cast<ezv_net_reader*>(arg);
     uint8_t* buffer = static_cast<uint8_t*>(ezv_malloc(FETCH_BUFFER_SIZE));
@@ -461,7 +467,7 @@ void* reader_thread(void* arg) {
             episode_over = r->engine_percent >= 100;
         }
         if (r->buffering && episode_over) r->buffering = false;
-        ezv_usleep(80000);
+        idle(r);
         refresh_stats(r);
     }
     r->thread_running = false;
