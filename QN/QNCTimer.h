@@ -23,6 +23,11 @@ public:
     void setTimer(uint32_t nTimerID, double interval, bool repeats, QNCTimerFunc pCFunc, void* pUserData);
     // Stops the timer of that number; nothing when there is none.
     void killTimer(uint32_t nTimerID);
+    // Drops every timer without touching its loop: for a table whose loop is gone.
+    void forgetTimers() { dictTimers.clear(); }
+
+    bool hasTimer(uint32_t nTimerID) const { return dictTimers.count(nTimerID) != 0; }
+    size_t count() const { return dictTimers.size(); }
 
 private:
     struct Entry {

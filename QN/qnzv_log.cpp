@@ -108,6 +108,17 @@ bool is_value_end(char c, bool to_line_end) {
 
 }  // namespace
 
+std::string qnzv_log_url(std::string_view url) {
+    std::string text(url.substr(0, url.find_first_of("?#")));
+    const size_t scheme = text.find("://");
+    if (scheme == std::string::npos) return text;
+    const size_t host = scheme + 3;
+    const size_t path = text.find('/', host);
+    const size_t at = text.rfind('@', path == std::string::npos ? text.size() : path);
+    if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
+    return text;
+}
+
 std::string qnzv_log_redact(std::string_view message) {
     std::string lower(message);
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

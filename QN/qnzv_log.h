@@ -91,3 +91,6 @@ std::string qnzv_log_default_path();
 
 // The message with every session id, password and cookie value as "***".
 std::string qnzv_log_redact(std::string_view message);
+// A URL as it may be logged: without its user info (name and password before
+// the host's '@'), its query and its fragment.
+std::string qnzv_log_url(std::string_view url);

@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "host/device_info.h"
 
 namespace host {
 namespace {
@@ -25,11 +29,15 @@ PlayerEnv default_env() {
     std::snprintf(env.home_dir, sizeof(env.home_dir), "%s/", home);
     std::snprintf(env.app_container_dir, sizeof(env.app_container_dir), "%s", home);
     std::snprintf(env.config_dir, sizeof(env.config_dir), "%s/Documents/.config/", home);
-    std::snprintf(env.os_version, sizeof(env.os_version), "8.0");
+    // The device facts: its system version, and its screen in pixels when it has one.
+    const DeviceInfo device = device_info();
+    std::snprintf(env.os_version, sizeof(env.os_version), "%s", device.system_version);
     long cpus = sysconf(_SC_NPROCESSORS_CONF);
     env.cpu_count = cpus > 0 ? static_cast<int>(cpus) : 1;
-    env.screen_long_side = 960;
-    env.screen_short_side = 640;
+    const int width = device.frame_width * device.screen_scale;
+    const int height = device.frame_height * device.screen_scale;
+    env.screen_long_side = width > 0 && height > 0 ? std::max(width, height) : 960;
+    env.screen_short_side = width > 0 && height > 0 ? std::min(width, height) : 640;
     env.decode_tuning = 1;
     return env;
 }

@@ -1,7 +1,8 @@
 // What the player engine asks of the handheld's system: its directories, the
 // system version, the processor count, the screen's long side and the audio
-// session. On Linux they are settings with plain defaults; tests and tools
-// put their own in place. The audio session has no Linux counterpart, so its
+// session. On Linux they are settings whose defaults take the device facts
+// (device_info.h: the system version, the screen when it has a scale) and
+// plain values; tests and tools put their own in place. The audio session has no Linux counterpart, so its
 // set-up only counts and records its steps.
 #pragma once
 
@@ -11,10 +12,10 @@ struct PlayerEnv {
     char home_dir[1024];       // with a trailing "/"
     char app_container_dir[1024];
     char config_dir[1024];     // Documents + "/.config/"
-    char os_version[64];       // system version text; "8.0" by default
+    char os_version[64];       // system version text; the device facts' by default
     int cpu_count;             // processors; the host's by default
-    int screen_long_side;      // pixels; 960 by default
-    int screen_short_side;     // pixels; 640 by default
+    int screen_long_side;      // pixels; the device's screen, else 960 by default
+    int screen_short_side;     // pixels; the device's screen, else 640 by default
     int decode_tuning;         // 1: skip decoding work on large pictures as the device needs (default); 0 for the decode benchmark
 };
 

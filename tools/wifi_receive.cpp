@@ -21,10 +21,10 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/CModuleCenter.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
-#include "iVistelLogic/ZVProtoCenter.h"
 #include "manager/dxe_interface.h"
 
 #ifndef WIFI_RECEIVE_WWW

@@ -11,10 +11,8 @@
 #include "PlayerControl/UserPropertyList.h"
 #include "host/foundation/run_loop.h"
 #include "host/player_env.h"
-#include "iVistelLogic/IReportHost.h"
+#include "iVistelLogic/PlayerHost/IReportHost.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/Local/CLocal.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_thread.h"
 
@@ -36,18 +34,6 @@ std::string PointerText(const void* p) {
 
 #define PLAYER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
 
-// A URL without its user info and query, as it may be logged.
-std::string LoggableUrl(const std::string& url) {
-    std::string text = url.substr(0, url.find_first_of("?#"));
-    const size_t scheme = text.find("://");
-    if (scheme == std::string::npos) return text;
-    const size_t host = scheme + 3;
-    const size_t path = text.find('/', host);
-    const size_t at = text.rfind('@', path == std::string::npos ? text.size() : path);
-    if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
-    return text;
-}
-
 // The URL without its last '.' and the character before it.
 std::string CutBeforeExtension(const std::string& url) {
     const size_t dot = url.rfind('.');
@@ -66,9 +52,10 @@ CPlayerControl::CPlayerControl(PlayerControlOwner* owner) : m_owner(owner), m_gu
 CPlayerControl::~CPlayerControl() {
     *m_alive = nullptr;
     if (m_owner != nullptr && m_loadTimerSet) m_owner->kill_timer(kLoadTimeoutTimerId);
-    delete m_pMediaPlayer;
-    delete m_pMovieInfo;
-    delete m_pAdsParams;
+    // In this order: the media player's end may still reach the records.
+    m_pMediaPlayer.reset();
+    m_pMovieInfo.reset();
+    m_pAdsParams.reset();
 }
 
 uint32_t CPlayerControl::AdsSpan() { return s_adsSpan; }
@@ -77,7 +64,7 @@ uint32_t CPlayerControl::AdsLoadCounter() { return s_adsLoadCounter; }
 int CPlayerControl::Init(PlayerControlOwner* owner, int) {
     m_owner = owner;
     if (m_pMediaPlayer != nullptr) return 0;
-    m_pMediaPlayer = new CMediaPlayer(this);
+    m_pMediaPlayer = std::make_unique<CMediaPlayer>(this);
     m_deviceLevel3 = device_allows_level3() != 0;
     m_deviceLevel4 = device_allows_level4() != 0;
     m_skipMovieHeader = false;
@@ -95,8 +82,7 @@ int CPlayerControl::Init(PlayerControlOwner* owner, int) {
 void CPlayerControl::UnInit() {
     if (m_pMediaPlayer != nullptr) {
         m_pMediaPlayer->UnInit();
-        delete m_pMediaPlayer;
-        m_pMediaPlayer = nullptr;
+        m_pMediaPlayer.reset();
     }
     *m_alive = nullptr;
     m_alive = std::make_shared<CPlayerControl*>(this);
@@ -140,8 +126,8 @@ void CPlayerControl::ResetLoadState() {
 
 int CPlayerControl::Load(const PlayerLoadRequest* request) {
     if (request == nullptr) return -1;
-    delete m_pMovieInfo;
-    m_pMovieInfo = new _PlayerMovieInfo();
+    m_pMovieInfo.reset();  // the old record goes before the new one is made
+    m_pMovieInfo = std::make_unique<_PlayerMovieInfo>();
     _PlayerMovieInfo& info = *m_pMovieInfo;
     ResetLoadState();
     const int32_t type = request->playType;
@@ -200,7 +186,7 @@ int CPlayerControl::Load(const PlayerLoadRequest* request) {
         }
         if (info.detailSessionId != 0) {
             GetVodMovieInfo();
-            PLAYER_LOG("get movie info, detail url:%s", fnd::Value(LoggableUrl(info.episodeListUrl)));
+            PLAYER_LOG("get movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
             ReqBeforeBatchAds();
         } else if (info.episodeListUrl.empty()) {
             PLAYER_LOG("detail url:%s", fnd::Value(info.episodeListUrl));
@@ -208,7 +194,7 @@ int CPlayerControl::Load(const PlayerLoadRequest* request) {
             failed.result = -1;
             RspVodMovieInfoFromDetail(&failed);
         } else {
-            PLAYER_LOG("request movie info, detail url:%s", fnd::Value(LoggableUrl(info.episodeListUrl)));
+            PLAYER_LOG("request movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
             ReqVodMovieInfo();
         }
         break;
@@ -444,8 +430,7 @@ void CPlayerControl::RspBeforeBatchAds(ReqBeforeBatchAdsParams* answer) {
             to.sdkCompany = 0;
             to.startPv3Url.clear();
         }
-        delete m_pAdsParams;
-        m_pAdsParams = list.release();
+        m_pAdsParams = std::move(list);
         if (AdTestPasses(m_pAdsParams->entries[0].playUrl)) {
             TakeAd(0);
             m_pAdsParams->currentIndex = 1;
@@ -604,7 +589,7 @@ void CPlayerControl::PlayMovie() {
 
 void CPlayerControl::PlayMovieAttachCookie() {
     const std::string url = PreparePlayMovie(*m_pMovieInfo);
-    PLAYER_LOG("url:%s", fnd::Value(LoggableUrl(url)));  // never the cookie
+    PLAYER_LOG("url:%s", fnd::Value(qnzv_log_url(url)));  // never the cookie
     AfterMovieLoad(m_pMediaPlayer != nullptr
                        ? m_pMediaPlayer->LoadAttachCookie(url.c_str(), m_pMovieInfo->cookie.c_str())
                        : -1);
@@ -1028,21 +1013,28 @@ void CPlayerControl::RspRelativePoster(DetailReqParams* answer) {
 // The owner and the engine events ---------------------------------------------------------
 
 int PlayerGlueOwner::post(const char* name, const PostedResult& result) {
-    return post_to_owner(m_object, name, &result, sizeof(result), false);
+    fnd::Ref object = m_object.lock();
+    return object ? post_to_owner(object, name, &result, sizeof(result), false) : -1;
 }
 
-int PlayerGlueOwner::post_empty(const char* name) { return post_to_owner(m_object, name, nullptr, 0, false); }
+int PlayerGlueOwner::post_empty(const char* name) {
+    fnd::Ref object = m_object.lock();
+    return object ? post_to_owner(object, name, nullptr, 0, false) : -1;
+}
 
 int PlayerGlueOwner::call(const char* name, const PostedResult& result) {
-    return call_owner(m_object, name, &result, sizeof(result));
+    fnd::Ref object = m_object.lock();
+    return object ? call_owner(object, name, &result, sizeof(result)) : -1;
 }
 
 void PlayerGlueOwner::set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
                                 void* userData) {
-    SetTimer(m_object, timerId, milliseconds, repeats, callback, userData);
+    if (fnd::Ref object = m_object.lock()) SetTimer(object, timerId, milliseconds, repeats, callback, userData);
 }
 
-void PlayerGlueOwner::kill_timer(unsigned int timerId) { KillTimer(m_object, timerId); }
+void PlayerGlueOwner::kill_timer(unsigned int timerId) {
+    if (fnd::Ref object = m_object.lock()) KillTimer(object, timerId);
+}
 
 int CPlayerControl::post(const char* name, int engineId, int value, intptr_t third) {
     return m_owner != nullptr ? m_owner->post(name, PostedResult{engineId, value, third}) : -1;
@@ -1175,7 +1167,7 @@ int CPlayerControl::ReportAdEnd(const _PlayerMovieInfo& copy) {
 
 void CPlayerControl::PlayNextAdOrMovie() {
     if (m_pMovieInfo == nullptr) return;
-    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    ReqBeforeBatchAdsParams* list = m_pAdsParams.get();
     if (list != nullptr && list->count > 1 && list->currentIndex > 0 && list->currentIndex < list->count &&
         AdTestPasses(list->entries[list->currentIndex].playUrl)) {
         TakeAd(list->currentIndex);
@@ -1194,7 +1186,7 @@ int CPlayerControl::GetRemainingAdsCount() {
 }
 
 int CPlayerControl::GetRemainingAdsTotalTime() {
-    ReqBeforeBatchAdsParams* list = m_pAdsParams;
+    ReqBeforeBatchAdsParams* list = m_pAdsParams.get();
     if (list == nullptr) return 0;
     if (list->count > 1 && list->currentIndex >= 2 && list->currentIndex - 2 < ADS_BEFORE_BATCH_MAX &&
         list->remainLength > 0) {
@@ -1213,7 +1205,7 @@ void CPlayerControl::GetAdRelatedUrl(uint32_t* kind, std::string* url) {
 // Play records and favourites ------------------------------------------------------------
 
 bool CPlayerControl::CheckEpisodeFlag(bool useBackup) {
-    const _PlayerMovieInfo* info = useBackup ? &m_backupMovieInfo : m_pMovieInfo;
+    const _PlayerMovieInfo* info = useBackup ? &m_backupMovieInfo : m_pMovieInfo.get();
     if (m_episodeFlag == -1) {
         m_episodeFlag = 0;  // a failed lookup counts as an ordinary episode
         std::vector<DetailEpisode>* episodes =
@@ -1406,7 +1398,7 @@ int CPlayerControl::PreLoadMovie() {
     auto it = parts[part].find(static_cast<int>(info.displayLevel));
     if (it == parts[part].end() || it->second.empty()) return -1;
     preload_start_task(it->second.c_str(), &m_preLoadTaskId);
-    PLAYER_LOG("preload url:%s task:%d", fnd::Value(LoggableUrl(it->second)),
+    PLAYER_LOG("preload url:%s task:%d", fnd::Value(qnzv_log_url(it->second)),
                fnd::Value(static_cast<long long>(m_preLoadTaskId)));
     return 0;
 }

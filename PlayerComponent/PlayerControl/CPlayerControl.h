@@ -31,8 +31,8 @@
 
 #include "PlayerControl/PlayerGlue.h"  // PostedResult
 #include "PlayerControl/PlayerMovieInfo.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerAdsRecords.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerAdsRecords.h"
 #include "subtitle/ezv_subtitle.h"
 
 class CMediaPlayer;
@@ -55,20 +55,21 @@ public:
 };
 
 // The owner as the controller sees a host object (the player adapter): each
-// call goes through the glue, post_to_owner, call_owner, SetTimer and KillTimer.
+// call goes through the glue, post_to_owner, call_owner, SetTimer and
+// KillTimer, while the object lives; once it is gone nothing arrives (-1).
+// The object is held weakly: it owns the controller that holds its owner.
 class PlayerGlueOwner : public PlayerControlOwner {
 public:
-    explicit PlayerGlueOwner(fnd::Ref object) : m_object(std::move(object)) {}
+    explicit PlayerGlueOwner(fnd::WeakRef object) : m_object(std::move(object)) {}
     int post(const char* name, const PostedResult& result) override;
     int post_empty(const char* name) override;
     int call(const char* name, const PostedResult& result) override;
     void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
                    void* userData) override;
     void kill_timer(unsigned int timerId) override;
-    const fnd::Ref& object() const { return m_object; }
 
 private:
-    fnd::Ref m_object;
+    fnd::WeakRef m_object;
 };
 
 class CPlayerControl : public IMovieInfoGuest {
@@ -105,7 +106,7 @@ public:
     // Ends the media player, makes the hosts forget this guest, ends the
     // session's speed limit; the owner is forgotten.
     void UnInit();
-    CMediaPlayer* GetMediaPlayer() { return m_pMediaPlayer; }
+    CMediaPlayer* GetMediaPlayer() { return m_pMediaPlayer.get(); }
 
     void SetDetailHost(IMovieInfoHost* host) { m_pDetailHost = host; }
     void SetAdsHost(IMovieInfoHost* host) { m_pAdsHost = host; }
@@ -178,8 +179,8 @@ public:
     int GetPlayPhase() const { return m_playPhase; }
     bool IsSwitchPending() const { return m_afterCloseAction != AFTER_CLOSE_NOTHING; }
     int GetBackupPlayType() const { return m_backupMovieInfo.playType; }
-    _PlayerMovieInfo* GetMovieInfo() { return m_pMovieInfo; }
-    const ReqBeforeBatchAdsParams* GetAdsParams() const { return m_pAdsParams; }
+    _PlayerMovieInfo* GetMovieInfo() { return m_pMovieInfo.get(); }
+    const ReqBeforeBatchAdsParams* GetAdsParams() const { return m_pAdsParams.get(); }
     void ClearVideoView();
     int PlayerDetectHmdi();
     int OpenHMDI();
@@ -299,14 +300,14 @@ private:
     // a main loop).
     void RunOnMain(std::function<void(CPlayerControl&)> fn);
 
-    _PlayerMovieInfo* m_pMovieInfo = nullptr;
+    std::unique_ptr<_PlayerMovieInfo> m_pMovieInfo;
     _PlayerMovieInfo m_backupMovieInfo;
     IMovieInfoHost* m_pDetailHost = nullptr;
     IMovieInfoHost* m_pAdsHost = nullptr;
     IMovieInfoHost* m_pLocalHost = nullptr;
     IMovieInfoHost* m_pHistoryHost = nullptr;
     IReportHost* m_pReportHost = nullptr;
-    CMediaPlayer* m_pMediaPlayer = nullptr;
+    std::unique_ptr<CMediaPlayer> m_pMediaPlayer;
     int32_t m_closingEzvId = 0;
     int32_t m_afterCloseAction = AFTER_CLOSE_NOTHING;
     std::atomic<int32_t> m_playPhase{PHASE_LOADING};  // read by the engine's open handler
@@ -322,7 +323,7 @@ private:
     uint32_t m_preLoadTaskId = 0;
     int32_t m_episodeFlag = -1;
     int32_t m_favoriteState = 0;
-    ReqBeforeBatchAdsParams* m_pAdsParams = nullptr;
+    std::unique_ptr<ReqBeforeBatchAdsParams> m_pAdsParams;
     int64_t m_lastPeekSeekMs = -1;
     // Main-loop tasks reach the controller only while this holds it.
     std::shared_ptr<CPlayerControl*> m_alive = std::make_shared<CPlayerControl*>(this);

@@ -21,21 +21,6 @@ namespace {
 
 std::once_flag g_engine_once;
 
-// A URL as it may be logged: no user info and no query.
-std::string loggable_url(const char* url) {
-    std::string text = url != nullptr ? url : "";
-    const size_t query = text.find_first_of("?#");
-    if (query != std::string::npos) text.erase(query);
-    const size_t scheme = text.find("://");
-    if (scheme != std::string::npos) {
-        const size_t host = scheme + 3;
-        const size_t path = text.find('/', host);
-        const size_t at = text.rfind('@', path == std::string::npos ? text.size() : path);
-        if (at != std::string::npos && at >= host) text.erase(host, at + 1 - host);
-    }
-    return text;
-}
-
 // The style record the engine takes.
 struct SubtitleStyleRecord {
     int32_t box_width;
@@ -136,7 +121,7 @@ int CMediaPlayer::Load(const char* url) {
     if (created != EZV_OK) return created;
     const int result = ezv_player_open(m_engineId, url);
     std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", m_closing.load() ? 1 : 0,
-                m_engineId.load(), is_main_thread(), loggable_url(url).c_str());
+                m_engineId.load(), is_main_thread(), qnzv_log_url(url != nullptr ? url : "").c_str());
     return result;
 }
 
@@ -149,7 +134,7 @@ int CMediaPlayer::LoadAttachCookie(const char* url, const char* cookie) {
     copy_text(record->cookie, sizeof(record->cookie), cookie);
     record->cookie_flag = 1;
     std::printf("CMediaPlayer::Load() closing:%d ezv:%d main thread:%d url:%s\n", 0, m_engineId.load(),
-                is_main_thread(), loggable_url(url).c_str());
+                is_main_thread(), qnzv_log_url(url != nullptr ? url : "").c_str());
     const int result = ezv_player_open_with_record(m_engineId, record);
     delete record;
     return result;

@@ -14,44 +14,14 @@
 #include "QN/QNServiceHosts.h"
 #include "engine/ezv_player.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerRecords.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerRecords.h"
 
 #define ADAPTER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
 
 namespace {
 
 constexpr uint32_t kLastPlayedEpisode = 0xffffffffu;
-
-// The controller's owner as the adapter: each call goes through the glue to
-// the adapter while it lives; once it is gone nothing arrives.
-class AdapterOwner : public PlayerControlOwner {
-public:
-    explicit AdapterOwner(fnd::WeakRef adapter) : m_adapter(std::move(adapter)) {}
-    int post(const char* name, const PostedResult& result) override {
-        fnd::Ref a = m_adapter.lock();
-        return a ? post_to_owner(a, name, &result, sizeof result, false) : -1;
-    }
-    int post_empty(const char* name) override {
-        fnd::Ref a = m_adapter.lock();
-        return a ? post_to_owner(a, name, nullptr, 0, false) : -1;
-    }
-    int call(const char* name, const PostedResult& result) override {
-        fnd::Ref a = m_adapter.lock();
-        return a ? call_owner(a, name, &result, sizeof result) : -1;
-    }
-    void set_timer(unsigned int timerId, unsigned int milliseconds, bool repeats, TimerFunc callback,
-                   void* userData) override {
-        if (fnd::Ref a = m_adapter.lock()) SetTimer(a, timerId, milliseconds, repeats, callback, userData);
-    }
-    void kill_timer(unsigned int timerId) override {
-        if (fnd::Ref a = m_adapter.lock()) KillTimer(a, timerId);
-    }
-
-private:
-    fnd::WeakRef m_adapter;
-};
 
 // A text into a request field: empty when it does not fit with its terminator.
 void CopyText(const fnd::Value& item, char (&field)[PLAYER_TEXT_SIZE]) {
@@ -173,19 +143,6 @@ namespace {
 using Control = CPlayerControl;
 using V = fnd::Value;
 
-// A getter answering fallback without a player control.
-template <class F>
-auto Getter(V fallback, F f) {
-    return [fallback, f](PlayerAdapter& a, const V& p) -> V { return a.playerControl() ? f(*a.playerControl(), p) : fallback; };
-}
-// A setter doing nothing without a player control.
-template <class F>
-auto Setter(F f) {
-    return [f](PlayerAdapter& a, const V& p) {
-        if (a.playerControl()) f(*a.playerControl(), p);
-    };
-}
-
 }  // namespace
 
 const fnd::Class& PlayerAdapter::class_info() {
@@ -193,226 +150,461 @@ const fnd::Class& PlayerAdapter::class_info() {
         ops.def("setTimer:", &PlayerAdapter::setTimer);
         ops.def("killTimer:", &PlayerAdapter::killTimer);
 
-        ops.def("InitPlayer:", [](PlayerAdapter& a, const V&) -> V {
-            if (a.m_pPlayerControl == nullptr) {
-                a.m_owner = std::make_unique<AdapterOwner>(a.weak_from_this());
-                a.m_pPlayerControl = new CPlayerControl(a.m_owner.get());
-                a.m_pPlayerControl->Init(a.m_owner.get());
-            }
-            return Int(-1);
-        });
-        ops.def("UnInitPlayer:", Setter([](Control& c, const V&) { c.UnInit(); }));
-        ops.def("loadPlugin:", [](PlayerAdapter& a, const V& p) {
-            auto plugin = p.object_as<VistelPlayerPlugin>();
-            if (!a.m_pPlayerControl || !plugin) return;
-            Control& c = *a.m_pPlayerControl;
-            if (plugin->detailHandle) c.SetDetailHost(a.m_hosts.detail = plugin->detailHandle);
-            if (plugin->adsHandle) c.SetAdsHost(a.m_hosts.ads = plugin->adsHandle);
-            if (plugin->historyHandle) c.SetHistoryHost(a.m_hosts.history = plugin->historyHandle);
-            if (plugin->localHandle) c.SetLocalHost(a.m_hosts.local = plugin->localHandle);
-            if (plugin->reportHandle) c.SetReportHost(a.m_hosts.report = plugin->reportHandle);
-        });
-        ops.def("setVideoRenderHandle:", [](PlayerAdapter& a, const V& p) {
-            auto handle = p.object_as<VideoRenderHandle>();
-            if (!a.m_pPlayerControl) return;
-            a.m_view = handle ? handle->view : nullptr;
-            a.m_pPlayerControl->SetVideoRenderObject(a.m_view.get());
-        });
-        ops.def("reqPlayerLoad:", [](PlayerAdapter& a, const V& p) {
-            if (p.is_nil() || !a.m_pPlayerControl) return;
-            a.m_bGetDetailInfo = true;
-            auto request = std::make_unique<PlayerLoadRequest>();
-            player_load_request_from_array(p, a.m_hosts.history, request.get());
-            a.m_pPlayerControl->Load(request.get());
-        });
+        ops.def("InitPlayer:", &PlayerAdapter::InitPlayer);
+        ops.def("UnInitPlayer:", &PlayerAdapter::UnInitPlayer);
+        ops.def("loadPlugin:", &PlayerAdapter::loadPlugin);
+        ops.def("setVideoRenderHandle:", &PlayerAdapter::setVideoRenderHandle);
+        ops.def("reqPlayerLoad:", &PlayerAdapter::reqPlayerLoad);
         ops.def("setPlayerClose:", &PlayerAdapter::setPlayerClose);
-        ops.def("reqPlayerClose:", Setter([](Control& c, const V&) {
-                    c.BackUpMovieInfo();
-                    c.Close(false);
-                }));
-        ops.def("setPlayerVolume:", Setter([](Control& c, const V& p) { c.SetPlayerVolume(p.float_value()); }));
-        ops.def("getPlayerVolume:", Getter(V(0.0f), [](Control& c, const V&) { return V(c.GetPlayerVolume()); }));
-        ops.def("setPlayerSeek:", Setter([](Control& c, const V& p) { c.SetSeek(p.int64_value()); }));
-        ops.def("setPlayerSeekByPeekTime:",
-                Setter([](Control& c, const V& p) { c.SetSeekByPeekTime(p.int64_value()); }));
-        ops.def("getPlayerCurrentTime:", Getter(Long(0), [](Control& c, const V&) {
-                    int64_t s = 0;
-                    c.GetCurrentTime(&s);
-                    return Long(s);
-                }));
-        ops.def("setPlayerPlay:", Setter([](Control& c, const V& p) { p.bool_value() ? c.Play() : c.Pause(); }));
-        ops.def("getPlayerMovieTotalTime:", Getter(Long(0), [](Control& c, const V&) {
-                    int64_t s = 0;
-                    c.GetTotalTime(&s);
-                    return Long(s);
-                }));
-        ops.def("setPlayerMovieMode:", Setter([](Control& c, const V& p) { c.SetPlayerMovieMode(p.int_value()); }));
-        ops.def("getPlayerMovieMode:", Getter(Int(-1), [](Control& c, const V&) { return Int(c.GetPlayerMovieMode()); }));
-        ops.def("SelectPlayerMovieSubtitle:",
-                Setter([](Control& c, const V& p) { c.SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value())); }));
-        // The switch's close result stores the play record from the backup
-        // copy: taken here, before the level changes, it is the episode and
-        // level that played, not whatever was backed up last (an earlier
-        // episode, or another movie).
-        ops.def("setPlayerMovieLevel:", Setter([](Control& c, const V& p) {
-                    c.BackUpMovieInfo();
-                    c.SetMovieDisplayLevel(p.int_value());
-                }));
-        ops.def("setPlayerVideoLogo:", [](PlayerAdapter&, const V&) {});
-        ops.def("setPlayerHMDI:", Setter([](Control& c, const V& p) { p.bool_value() ? c.OpenHMDI() : c.CloseHMDI(); }));
-        ops.def("playerDetectHmdi:", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.PlayerDetectHmdi() != 0); }));
-        ops.def("getPlayerMovieBufferedSize:", Getter(V(0ul), [](Control& c, const V&) {
-                    int64_t s = 0;
-                    c.GetBufferedSize(&s);
-                    return V(static_cast<unsigned long>(s));
-                }));
-        ops.def("getPlayerBufferedPercent:", Getter(Int(0), [](Control& c, const V&) {
-                    int v = 0;
-                    c.GetBufferedPersent(&v);
-                    return Int(v);
-                }));
-        ops.def("getPlayerDownloadRate:", Getter(Int(0), [](Control& c, const V&) {
-                    int v = 0;
-                    c.GetDownloadRate(&v);
-                    return Int(v);
-                }));
-        ops.def("getMovieIsDownloaded:", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.GetMovieIsDownloaded() != 0); }));
-        ops.def("getVODMovieDownloadedPercent:",
-                Getter(Int(0), [](Control& c, const V&) { return Int(c.GetVODMovieDownloadedPercent()); }));
-        ops.def("startVodTask:", Setter([](Control& c, const V& p) { c.StartVodTask(p.bool_value() ? 1 : 0); }));
-        ops.def("getMovieEspisodeInfo:", Getter(V(), [](Control& c, const V&) {
-                    std::string title, text;
-                    c.GetMovieEspisodeInfo(&title, &text);
-                    return V::array({V(title), V(text)});
-                }));
-        ops.def("setPlayerEspisode:", Setter([](Control& c, const V& p) {
-                    c.BackUpMovieInfo();
-                    if (p.at(0).bool_value())
-                        c.PlayMovieIndex(1, static_cast<uint32_t>(p.at(1).int_value()));
-                    else
-                        c.PlayMovieIndex(p.at(1).bool_value() ? 1 : 0, kLastPlayedEpisode);
-                }));
-        ops.def("getCurrentAdjacentInfo:", Getter(V(), [](Control& c, const V&) {
-                    return V::array({Int(c.HasPreviousEpisode() ? 1 : 0), Int(c.HasNextEpisode() ? 1 : 0)});
-                }));
-        ops.def("reqEpisodePoster:", Setter([](Control& c, const V& p) { c.ReqEpisodePoster(p.int_value()); }));
-        ops.def("reqRelativePoster:", [](PlayerAdapter& a, const V& p) {
-            // The detail module asks by movie id: the id of the related entry at that index.
-            Control* c = a.m_pPlayerControl;
-            if (!c || !a.m_hosts.detail || !c->GetMovieInfo()) return;
-            auto* list = a.m_hosts.detail->GetRelativeList(static_cast<int>(c->GetMovieInfo()->detailSessionId));
-            const int index = p.int_value();
-            if (list && index >= 0 && static_cast<size_t>(index) < list->size())
-                c->ReqRelativePoster((*list)[static_cast<size_t>(index)].movieId);
-        });
-        ops.def("getMovieDisplayLevelInfo:", Getter(V(), [](Control& c, const V&) {
-                    int flags[4] = {0, 0, 0, 0};
-                    c.GetMovieDisplayLevelInfo(flags);
-                    return V::array({Int(flags[3]), Int(flags[2]), Int(flags[1]), Int(flags[0])});
-                }));
-        ops.def("getCurrentDisplayLevel:", Getter(V(0u), [](Control& c, const V&) { return V(c.GetCurrentDisplayLevel()); }));
-        ops.def("getMovieSize:", Getter(V(), [](Control& c, const V&) {
-                    int w = 0, h = 0;
-                    c.GetMovieSize(&w, &h);
-                    return V::array({Int(w), Int(h)});
-                }));
-        ops.def("getDownloadParams:", Getter(V(), [](Control& c, const V& p) {
-                    DownloadParams d;
-                    c.GetDownloadParams(&d);
-                    return V::array({Int(static_cast<int>(d.detailSessionId)), Int(static_cast<int>(d.movieId)),
-                                     p.is_nil() ? Int(static_cast<int>(d.episodeIndex)) : p,
-                                     Int(static_cast<int>(d.displayLevel)), V(d.posterPath), Bool(d.series != 0),
-                                     Int(static_cast<int>(d.movieType))});
-                }));
-        ops.def("getCurrentMovieCanBeDownload:", Getter(Int(6), [](Control& c, const V&) {
-                    const int state = c.GetCurrentMovieCanBeDownload();
-                    return Int(c.CheckCurrentEpisodeFlag() ? 1 : state);
-                }));
-        ops.def("downloadPlayingMovie:", [](PlayerAdapter& a, const V&) -> V {
-            if (a.m_pPlayerControl) a.m_pPlayerControl->DownloadPlayingMovie();
-            return Int(0);
-        });
-        ops.def("skipAdvertisement:", Setter([](Control& c, const V& p) { c.SetSkipAdvertisement(p.bool_value()); }));
-        ops.def("skipMovieHeader:", Setter([](Control& c, const V& p) { c.SetSkipMovieHeader(p.bool_value()); }));
-        ops.def("getCurrentPlayAds:", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.GetPlayPhase() == Control::PHASE_AD); }));
-        ops.def("getAdsTotalTime:", Getter(Int(0), [](Control& c, const V&) { return Int(c.GetAdsTotalTime()); }));
-        ops.def("getCurAdsTime:", Getter(Int(0), [](Control& c, const V&) { return Int(c.GetCurAdsTime()); }));
-        ops.def("getRemainingAdsTotalTime:", Getter(Int(0), [](Control& c, const V&) { return Int(c.GetRemainingAdsTotalTime()); }));
-        ops.def("getRemainingAdsCount:", Getter(Int(0), [](Control& c, const V&) { return Int(c.GetRemainingAdsCount()); }));
-        ops.def("getAdRelatedUrl:", Getter(V::array({V(0u), V("")}), [](Control& c, const V&) {
-                    uint32_t kind = 0;
-                    std::string url;
-                    c.GetAdRelatedUrl(&kind, &url);
-                    return V::array({V(kind), V(url)});
-                }));
-        ops.def("playerCloseAds:", Setter([](Control& c, const V&) {
-                    if (c.GetPlayPhase() == Control::PHASE_AD) c.Close(false);
-                }));
-        ops.def("reportWhenClickAds:", Setter([](Control& c, const V&) { c.ReportWhenClickAds(); }));
-        ops.def("getPauseAdsParams:", [](PlayerAdapter& a, const V&) -> V {
-            std::string peer;
-            get_cached_peer_id(&peer);
-            char movie[16] = "0";
-            if (a.m_pPlayerControl)
-                std::snprintf(movie, sizeof movie, "%u", static_cast<unsigned>(a.m_pPlayerControl->GetPauseAdsMovieId()));
-            return V::array({V(peer), V(movie)});
-        });
-        ops.def("getHasCopyRight:", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.GetHasCopyRight() != 0); }));
-        ops.def("getPlayerMovieTrailerTime:", Getter(Int(0), [](Control& c, const V&) { return Int(c.GetTrailerTime()); }));
-        ops.def("setPreLoadMovie:", Setter([](Control& c, const V& p) { c.SetPreLoadEnabled(p.bool_value()); }));
-        // Preloading stops after any answer: asked again on every tick it
-        // would start, or fail, once more; the close result switches it on.
-        ops.def("preLoadMovie:", Setter([](Control& c, const V&) {
-                    c.PreLoadMovie();
-                    c.SetPreLoadEnabled(false);
-                }));
-        ops.def("stopPreLoad:", Setter([](Control& c, const V&) {
-                    c.StopPreLoad();
-                    c.SetPreLoadEnabled(true);
-                }));
-        ops.def("setDisableVideoRender:", Setter([](Control& c, const V& p) { c.SetDisableVideoRender(p.bool_value() ? 1 : 0); }));
-        ops.def("getDisableVideoRender", Getter(Bool(false), [](Control& c, const V&) { return Bool(c.GetDisableVideoRender() != 0); }));
-        ops.def("clearVideoView:", [](PlayerAdapter& a, const V&) -> V {
-            if (a.m_pPlayerControl) a.m_pPlayerControl->ClearVideoView();
-            return Bool(false);
-        });
-        ops.def("addOrDeleteVodFavoriteToHistory:", Setter([](Control& c, const V& p) {
-                    if (p.at(0).int_value() == 1) {  // exactly YES
-                        int64_t position = 0;
-                        bool finished = false;
-                        EndPosition(c, &position, &finished);
-                        c.SetFavoriteState(2);
-                        c.BackUpMovieInfo();
-                        c.UpdateFavorite(position, finished);
-                    } else {
-                        c.DeleteFavorite(static_cast<uint32_t>(p.at(1).int_value()));
-                        c.SetFavoriteState(1);
-                    }
-                }));
-        ops.def("zvApplicationWillResignActive", Setter([](Control& c, const V&) { c.WillResignActive(); }));
-        ops.def("zvApplicationDidBecomeActive", Setter([](Control& c, const V&) { c.DidBecomeActive(); }));
-        ops.def("zvApplicationWillEnterForeground", [](PlayerAdapter& a, const V&) {
-            if (!a.m_pPlayerControl) return;
-            a.m_pPlayerControl->WillEnterForeground();
-            a.setPlayRecordTimer();
-        });
-        ops.def("zvApplicationDidEnterBackground", [](PlayerAdapter& a, const V&) {
-            if (a.m_pPlayerControl) a.m_pPlayerControl->DidEnterBackground();
-            a.m_cTimer->killTimer(Control::kPlayRecordTimerId);
-        });
+        ops.def("reqPlayerClose:", &PlayerAdapter::reqPlayerClose);
+        ops.def("setPlayerVolume:", &PlayerAdapter::setPlayerVolume);
+        ops.def("getPlayerVolume:", &PlayerAdapter::getPlayerVolume);
+        ops.def("setPlayerSeek:", &PlayerAdapter::setPlayerSeek);
+        ops.def("setPlayerSeekByPeekTime:", &PlayerAdapter::setPlayerSeekByPeekTime);
+        ops.def("getPlayerCurrentTime:", &PlayerAdapter::getPlayerCurrentTime);
+        ops.def("setPlayerPlay:", &PlayerAdapter::setPlayerPlay);
+        ops.def("getPlayerMovieTotalTime:", &PlayerAdapter::getPlayerMovieTotalTime);
+        ops.def("setPlayerMovieMode:", &PlayerAdapter::setPlayerMovieMode);
+        ops.def("getPlayerMovieMode:", &PlayerAdapter::getPlayerMovieMode);
+        ops.def("SelectPlayerMovieSubtitle:", &PlayerAdapter::SelectPlayerMovieSubtitle);
+        ops.def("setPlayerMovieLevel:", &PlayerAdapter::setPlayerMovieLevel);
+        ops.def("setPlayerVideoLogo:", &PlayerAdapter::setPlayerVideoLogo);
+        ops.def("setPlayerHMDI:", &PlayerAdapter::setPlayerHMDI);
+        ops.def("playerDetectHmdi:", &PlayerAdapter::playerDetectHmdi);
+        ops.def("getPlayerMovieBufferedSize:", &PlayerAdapter::getPlayerMovieBufferedSize);
+        ops.def("getPlayerBufferedPercent:", &PlayerAdapter::getPlayerBufferedPercent);
+        ops.def("getPlayerDownloadRate:", &PlayerAdapter::getPlayerDownloadRate);
+        ops.def("getMovieIsDownloaded:", &PlayerAdapter::getMovieIsDownloaded);
+        ops.def("getVODMovieDownloadedPercent:", &PlayerAdapter::getVODMovieDownloadedPercent);
+        ops.def("startVodTask:", &PlayerAdapter::startVodTask);
+        ops.def("getMovieEspisodeInfo:", &PlayerAdapter::getMovieEspisodeInfo);
+        ops.def("setPlayerEspisode:", &PlayerAdapter::setPlayerEspisode);
+        ops.def("getCurrentAdjacentInfo:", &PlayerAdapter::getCurrentAdjacentInfo);
+        ops.def("reqEpisodePoster:", &PlayerAdapter::reqEpisodePoster);
+        ops.def("reqRelativePoster:", &PlayerAdapter::reqRelativePoster);
+        ops.def("getMovieDisplayLevelInfo:", &PlayerAdapter::getMovieDisplayLevelInfo);
+        ops.def("getCurrentDisplayLevel:", &PlayerAdapter::getCurrentDisplayLevel);
+        ops.def("getMovieSize:", &PlayerAdapter::getMovieSize);
+        ops.def("getDownloadParams:", &PlayerAdapter::getDownloadParams);
+        ops.def("getCurrentMovieCanBeDownload:", &PlayerAdapter::getCurrentMovieCanBeDownload);
+        ops.def("downloadPlayingMovie:", &PlayerAdapter::downloadPlayingMovie);
+        ops.def("skipAdvertisement:", &PlayerAdapter::skipAdvertisement);
+        ops.def("skipMovieHeader:", &PlayerAdapter::skipMovieHeader);
+        ops.def("getCurrentPlayAds:", &PlayerAdapter::getCurrentPlayAds);
+        ops.def("getAdsTotalTime:", &PlayerAdapter::getAdsTotalTime);
+        ops.def("getCurAdsTime:", &PlayerAdapter::getCurAdsTime);
+        ops.def("getRemainingAdsTotalTime:", &PlayerAdapter::getRemainingAdsTotalTime);
+        ops.def("getRemainingAdsCount:", &PlayerAdapter::getRemainingAdsCount);
+        ops.def("getAdRelatedUrl:", &PlayerAdapter::getAdRelatedUrl);
+        ops.def("playerCloseAds:", &PlayerAdapter::playerCloseAds);
+        ops.def("reportWhenClickAds:", &PlayerAdapter::reportWhenClickAds);
+        ops.def("getPauseAdsParams:", &PlayerAdapter::getPauseAdsParams);
+        ops.def("getHasCopyRight:", &PlayerAdapter::getHasCopyRight);
+        ops.def("getPlayerMovieTrailerTime:", &PlayerAdapter::getPlayerMovieTrailerTime);
+        ops.def("setPreLoadMovie:", &PlayerAdapter::setPreLoadMovie);
+        ops.def("preLoadMovie:", &PlayerAdapter::preLoadMovie);
+        ops.def("stopPreLoad:", &PlayerAdapter::stopPreLoad);
+        ops.def("setDisableVideoRender:", &PlayerAdapter::setDisableVideoRender);
+        ops.def("getDisableVideoRender", &PlayerAdapter::getDisableVideoRender);
+        ops.def("clearVideoView:", &PlayerAdapter::clearVideoView);
+        ops.def("addOrDeleteVodFavoriteToHistory:", &PlayerAdapter::addOrDeleteVodFavoriteToHistory);
+        ops.def("zvApplicationWillResignActive", &PlayerAdapter::zvApplicationWillResignActive);
+        ops.def("zvApplicationDidBecomeActive", &PlayerAdapter::zvApplicationDidBecomeActive);
+        ops.def("zvApplicationWillEnterForeground", &PlayerAdapter::zvApplicationWillEnterForeground);
+        ops.def("zvApplicationDidEnterBackground", &PlayerAdapter::zvApplicationDidEnterBackground);
 
-        ops.def("qn_constructDetailUrl:type:", [](PlayerAdapter&, const V& p) -> V {
-            return V(qn_construct_detail_url(p.at(0).int_value(), p.at(1).int_value()));
-        });
-        ops.def("qn_constructEpisodeUrl:type:", [](PlayerAdapter&, const V& p) -> V {
-            return V(qn_construct_episode_url(p.at(0).int_value(), p.at(1).int_value()));
-        });
+        ops.def("qn_constructDetailUrl:type:", &PlayerAdapter::qn_constructDetailUrl);
+        ops.def("qn_constructEpisodeUrl:type:", &PlayerAdapter::qn_constructEpisodeUrl);
         player_adapter_define_responses(ops);
     });
     return cls;
 }
 
-PlayerAdapter::PlayerAdapter() : m_cTimer(std::make_shared<ZVCTimer>()) {}
+fnd::Value PlayerAdapter::InitPlayer(const fnd::Value&) {
+    if (m_pPlayerControl == nullptr) {
+        m_owner = std::make_unique<PlayerGlueOwner>(weak_from_this());
+        m_pPlayerControl = std::make_unique<CPlayerControl>(m_owner.get());
+        m_pPlayerControl->Init(m_owner.get());
+    }
+    return Int(-1);
+}
+
+void PlayerAdapter::UnInitPlayer(const fnd::Value&) {
+    if (Control* c = m_pPlayerControl.get()) c->UnInit();
+}
+
+void PlayerAdapter::loadPlugin(const fnd::Value& p) {
+    auto plugin = p.object_as<VistelPlayerPlugin>();
+    if (!m_pPlayerControl || !plugin) return;
+    Control& c = *m_pPlayerControl;
+    if (plugin->detailHandle) c.SetDetailHost(m_hosts.detail = plugin->detailHandle);
+    if (plugin->adsHandle) c.SetAdsHost(m_hosts.ads = plugin->adsHandle);
+    if (plugin->historyHandle) c.SetHistoryHost(m_hosts.history = plugin->historyHandle);
+    if (plugin->localHandle) c.SetLocalHost(m_hosts.local = plugin->localHandle);
+    if (plugin->reportHandle) c.SetReportHost(m_hosts.report = plugin->reportHandle);
+}
+
+void PlayerAdapter::setVideoRenderHandle(const fnd::Value& p) {
+    auto handle = p.object_as<VideoRenderHandle>();
+    if (!m_pPlayerControl) return;
+    m_view = handle ? handle->view : nullptr;
+    m_pPlayerControl->SetVideoRenderObject(m_view.get());
+}
+
+void PlayerAdapter::reqPlayerLoad(const fnd::Value& p) {
+    if (p.is_nil() || !m_pPlayerControl) return;
+    m_bGetDetailInfo = true;
+    auto request = std::make_unique<PlayerLoadRequest>();
+    player_load_request_from_array(p, m_hosts.history, request.get());
+    m_pPlayerControl->Load(request.get());
+}
+
+void PlayerAdapter::reqPlayerClose(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    c->BackUpMovieInfo();
+    c->Close(false);
+}
+
+void PlayerAdapter::setPlayerVolume(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetPlayerVolume(p.float_value());
+}
+
+fnd::Value PlayerAdapter::getPlayerVolume(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? V(c->GetPlayerVolume()) : V(0.0f);
+}
+
+void PlayerAdapter::setPlayerSeek(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetSeek(p.int64_value());
+}
+
+void PlayerAdapter::setPlayerSeekByPeekTime(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetSeekByPeekTime(p.int64_value());
+}
+
+fnd::Value PlayerAdapter::getPlayerCurrentTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return Long(0);
+    int64_t s = 0;
+    c->GetCurrentTime(&s);
+    return Long(s);
+}
+
+void PlayerAdapter::setPlayerPlay(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) p.bool_value() ? c->Play() : c->Pause();
+}
+
+fnd::Value PlayerAdapter::getPlayerMovieTotalTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return Long(0);
+    int64_t s = 0;
+    c->GetTotalTime(&s);
+    return Long(s);
+}
+
+void PlayerAdapter::setPlayerMovieMode(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetPlayerMovieMode(p.int_value());
+}
+
+fnd::Value PlayerAdapter::getPlayerMovieMode(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetPlayerMovieMode()) : Int(-1);
+}
+
+void PlayerAdapter::SelectPlayerMovieSubtitle(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SelectPlayerMovieSubtitle(static_cast<int>(p.uint_value()));
+}
+
+// The switch's close result stores the play record from the backup
+// copy: taken here, before the level changes, it is the episode and
+// level that played, not whatever was backed up last (an earlier
+// episode, or another movie).
+void PlayerAdapter::setPlayerMovieLevel(const fnd::Value& p) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    c->BackUpMovieInfo();
+    c->SetMovieDisplayLevel(p.int_value());
+}
+
+void PlayerAdapter::setPlayerVideoLogo(const fnd::Value&) {
+}
+
+void PlayerAdapter::setPlayerHMDI(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) p.bool_value() ? c->OpenHMDI() : c->CloseHMDI();
+}
+
+fnd::Value PlayerAdapter::playerDetectHmdi(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Bool(c->PlayerDetectHmdi() != 0) : Bool(false);
+}
+
+fnd::Value PlayerAdapter::getPlayerMovieBufferedSize(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V(0ul);
+    int64_t s = 0;
+    c->GetBufferedSize(&s);
+    return V(static_cast<unsigned long>(s));
+}
+
+fnd::Value PlayerAdapter::getPlayerBufferedPercent(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return Int(0);
+    int v = 0;
+    c->GetBufferedPersent(&v);
+    return Int(v);
+}
+
+fnd::Value PlayerAdapter::getPlayerDownloadRate(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return Int(0);
+    int v = 0;
+    c->GetDownloadRate(&v);
+    return Int(v);
+}
+
+fnd::Value PlayerAdapter::getMovieIsDownloaded(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Bool(c->GetMovieIsDownloaded() != 0) : Bool(false);
+}
+
+fnd::Value PlayerAdapter::getVODMovieDownloadedPercent(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetVODMovieDownloadedPercent()) : Int(0);
+}
+
+void PlayerAdapter::startVodTask(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->StartVodTask(p.bool_value() ? 1 : 0);
+}
+
+fnd::Value PlayerAdapter::getMovieEspisodeInfo(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V();
+    std::string title, text;
+    c->GetMovieEspisodeInfo(&title, &text);
+    return V::array({V(title), V(text)});
+}
+
+void PlayerAdapter::setPlayerEspisode(const fnd::Value& p) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    c->BackUpMovieInfo();
+    if (p.at(0).bool_value())
+        c->PlayMovieIndex(1, static_cast<uint32_t>(p.at(1).int_value()));
+    else
+        c->PlayMovieIndex(p.at(1).bool_value() ? 1 : 0, kLastPlayedEpisode);
+}
+
+fnd::Value PlayerAdapter::getCurrentAdjacentInfo(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? V::array({Int(c->HasPreviousEpisode() ? 1 : 0), Int(c->HasNextEpisode() ? 1 : 0)}) : V();
+}
+
+void PlayerAdapter::reqEpisodePoster(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->ReqEpisodePoster(p.int_value());
+}
+
+void PlayerAdapter::reqRelativePoster(const fnd::Value& p) {
+    // The detail module asks by movie id: the id of the related entry at that index.
+    Control* c = m_pPlayerControl.get();
+    if (!c || !m_hosts.detail || !c->GetMovieInfo()) return;
+    auto* list = m_hosts.detail->GetRelativeList(static_cast<int>(c->GetMovieInfo()->detailSessionId));
+    const int index = p.int_value();
+    if (list && index >= 0 && static_cast<size_t>(index) < list->size())
+        c->ReqRelativePoster((*list)[static_cast<size_t>(index)].movieId);
+}
+
+fnd::Value PlayerAdapter::getMovieDisplayLevelInfo(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V();
+    int flags[4] = {0, 0, 0, 0};
+    c->GetMovieDisplayLevelInfo(flags);
+    return V::array({Int(flags[3]), Int(flags[2]), Int(flags[1]), Int(flags[0])});
+}
+
+fnd::Value PlayerAdapter::getCurrentDisplayLevel(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? V(c->GetCurrentDisplayLevel()) : V(0u);
+}
+
+fnd::Value PlayerAdapter::getMovieSize(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V();
+    int w = 0, h = 0;
+    c->GetMovieSize(&w, &h);
+    return V::array({Int(w), Int(h)});
+}
+
+fnd::Value PlayerAdapter::getDownloadParams(const fnd::Value& p) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V();
+    DownloadParams d;
+    c->GetDownloadParams(&d);
+    return V::array({Int(static_cast<int>(d.detailSessionId)), Int(static_cast<int>(d.movieId)),
+                     p.is_nil() ? Int(static_cast<int>(d.episodeIndex)) : p,
+                     Int(static_cast<int>(d.displayLevel)), V(d.posterPath), Bool(d.series != 0),
+                     Int(static_cast<int>(d.movieType))});
+}
+
+fnd::Value PlayerAdapter::getCurrentMovieCanBeDownload(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return Int(6);
+    const int state = c->GetCurrentMovieCanBeDownload();
+    return Int(c->CheckCurrentEpisodeFlag() ? 1 : state);
+}
+
+fnd::Value PlayerAdapter::downloadPlayingMovie(const fnd::Value&) {
+    if (m_pPlayerControl) m_pPlayerControl->DownloadPlayingMovie();
+    return Int(0);
+}
+
+void PlayerAdapter::skipAdvertisement(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetSkipAdvertisement(p.bool_value());
+}
+
+void PlayerAdapter::skipMovieHeader(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetSkipMovieHeader(p.bool_value());
+}
+
+fnd::Value PlayerAdapter::getCurrentPlayAds(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Bool(c->GetPlayPhase() == Control::PHASE_AD) : Bool(false);
+}
+
+fnd::Value PlayerAdapter::getAdsTotalTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetAdsTotalTime()) : Int(0);
+}
+
+fnd::Value PlayerAdapter::getCurAdsTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetCurAdsTime()) : Int(0);
+}
+
+fnd::Value PlayerAdapter::getRemainingAdsTotalTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetRemainingAdsTotalTime()) : Int(0);
+}
+
+fnd::Value PlayerAdapter::getRemainingAdsCount(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetRemainingAdsCount()) : Int(0);
+}
+
+fnd::Value PlayerAdapter::getAdRelatedUrl(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return V::array({V(0u), V("")});
+    uint32_t kind = 0;
+    std::string url;
+    c->GetAdRelatedUrl(&kind, &url);
+    return V::array({V(kind), V(url)});
+}
+
+void PlayerAdapter::playerCloseAds(const fnd::Value&) {
+    if (Control* c = m_pPlayerControl.get()) if (c->GetPlayPhase() == Control::PHASE_AD) c->Close(false);
+}
+
+void PlayerAdapter::reportWhenClickAds(const fnd::Value&) {
+    if (Control* c = m_pPlayerControl.get()) c->ReportWhenClickAds();
+}
+
+fnd::Value PlayerAdapter::getPauseAdsParams(const fnd::Value&) {
+    std::string peer;
+    get_cached_peer_id(&peer);
+    char movie[16] = "0";
+    if (m_pPlayerControl)
+        std::snprintf(movie, sizeof movie, "%u", static_cast<unsigned>(m_pPlayerControl->GetPauseAdsMovieId()));
+    return V::array({V(peer), V(movie)});
+}
+
+fnd::Value PlayerAdapter::getHasCopyRight(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Bool(c->GetHasCopyRight() != 0) : Bool(false);
+}
+
+fnd::Value PlayerAdapter::getPlayerMovieTrailerTime(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Int(c->GetTrailerTime()) : Int(0);
+}
+
+void PlayerAdapter::setPreLoadMovie(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetPreLoadEnabled(p.bool_value());
+}
+
+// Preloading stops after any answer: asked again on every tick it
+// would start, or fail, once more; the close result switches it on.
+void PlayerAdapter::preLoadMovie(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    c->PreLoadMovie();
+    c->SetPreLoadEnabled(false);
+}
+
+void PlayerAdapter::stopPreLoad(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    c->StopPreLoad();
+    c->SetPreLoadEnabled(true);
+}
+
+void PlayerAdapter::setDisableVideoRender(const fnd::Value& p) {
+    if (Control* c = m_pPlayerControl.get()) c->SetDisableVideoRender(p.bool_value() ? 1 : 0);
+}
+
+fnd::Value PlayerAdapter::getDisableVideoRender(const fnd::Value&) {
+    Control* c = m_pPlayerControl.get();
+    return c ? Bool(c->GetDisableVideoRender() != 0) : Bool(false);
+}
+
+fnd::Value PlayerAdapter::clearVideoView(const fnd::Value&) {
+    if (m_pPlayerControl) m_pPlayerControl->ClearVideoView();
+    return Bool(false);
+}
+
+void PlayerAdapter::addOrDeleteVodFavoriteToHistory(const fnd::Value& p) {
+    Control* c = m_pPlayerControl.get();
+    if (!c) return;
+    if (p.at(0).int_value() == 1) {  // exactly YES
+        int64_t position = 0;
+        bool finished = false;
+        EndPosition(*c, &position, &finished);
+        c->SetFavoriteState(2);
+        c->BackUpMovieInfo();
+        c->UpdateFavorite(position, finished);
+    } else {
+        c->DeleteFavorite(static_cast<uint32_t>(p.at(1).int_value()));
+        c->SetFavoriteState(1);
+    }
+}
+
+void PlayerAdapter::zvApplicationWillResignActive(const fnd::Value&) {
+    if (Control* c = m_pPlayerControl.get()) c->WillResignActive();
+}
+
+void PlayerAdapter::zvApplicationDidBecomeActive(const fnd::Value&) {
+    if (Control* c = m_pPlayerControl.get()) c->DidBecomeActive();
+}
+
+void PlayerAdapter::zvApplicationWillEnterForeground(const fnd::Value&) {
+    if (!m_pPlayerControl) return;
+    m_pPlayerControl->WillEnterForeground();
+    setPlayRecordTimer();
+}
+
+void PlayerAdapter::zvApplicationDidEnterBackground(const fnd::Value&) {
+    if (m_pPlayerControl) m_pPlayerControl->DidEnterBackground();
+    m_cTimer->killTimer(Control::kPlayRecordTimerId);
+}
+
+fnd::Value PlayerAdapter::qn_constructDetailUrl(const fnd::Value& p) {
+    return V(qn_construct_detail_url(p.at(0).int_value(), p.at(1).int_value()));
+}
+
+fnd::Value PlayerAdapter::qn_constructEpisodeUrl(const fnd::Value& p) {
+    return V(qn_construct_episode_url(p.at(0).int_value(), p.at(1).int_value()));
+}
+
+PlayerAdapter::PlayerAdapter() : m_cTimer(std::make_shared<QNCTimer>()) {}
 
 PlayerAdapter::~PlayerAdapter() {
     m_cTimer->killTimer(CPlayerControl::kPlayRecordTimerId);
@@ -431,7 +623,7 @@ PlayerAdapter::~PlayerAdapter() {
             while (ezv_player_get_state(engine, &state) == 0 && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        delete m_pPlayerControl;
+        m_pPlayerControl.reset();
     }
 }
 
@@ -441,7 +633,7 @@ fnd::Value PlayerAdapter::tell(const char* name, const fnd::Value& argument) {
 }
 
 void PlayerAdapter::setPlayerClose(const fnd::Value& force) {
-    CPlayerControl* c = m_pPlayerControl;
+    CPlayerControl* c = m_pPlayerControl.get();
     if (c == nullptr) {
         tell("rspCloseResult:", Long(0));
         return;
@@ -457,7 +649,7 @@ void PlayerAdapter::setPlayerClose(const fnd::Value& force) {
 
 void PlayerAdapter::setPlayRecordTimer() {
     m_cTimer->setTimer(CPlayerControl::kPlayRecordTimerId, kPlayRecordTimerMs / 1000.0, true,
-                       &CPlayerControl::PlayRecordTimerProc, m_pPlayerControl);
+                       &CPlayerControl::PlayRecordTimerProc, m_pPlayerControl.get());
 }
 
 void PlayerAdapter::setTimer(const fnd::Value& data) {

@@ -25,7 +25,7 @@
 #include <string>
 
 #include "PlayerControl/PlayerMovieInfo.h"
-#include "PlayerControl/ZVCTimer.h"
+#include "QN/QNCTimer.h"
 #include "host/foundation/object.h"
 
 class CPlayerControl;
@@ -72,8 +72,8 @@ public:
     ~PlayerAdapter() override;
 
     // The adapter's timer registry, made with it and destroyed with it.
-    ZVCTimer& cTimer() { return *m_cTimer; }
-    CPlayerControl* playerControl() const { return m_pPlayerControl; }
+    QNCTimer& cTimer() { return *m_cTimer; }
+    CPlayerControl* playerControl() const { return m_pPlayerControl.get(); }
     fnd::Ref delegate() const { return m_delegate.lock(); }
     void setDelegate(const fnd::Ref& delegate) { m_delegate = delegate; }
 
@@ -81,6 +81,75 @@ public:
     // A record of another size is ignored.
     void setTimer(const fnd::Value& data);
     void killTimer(const fnd::Value& data);
+
+    // The screen's operations, one row each in the class table under the
+    // selector of the same name ("InitPlayer:", "getPlayerVolume:", ...;
+    // "qn_constructDetailUrl:type:" and "qn_constructEpisodeUrl:type:" for
+    // the two URL builders). Without a player control the setters do nothing
+    // and the getters answer their fixed defaults.
+    fnd::Value InitPlayer(const fnd::Value&);
+    void UnInitPlayer(const fnd::Value&);
+    void loadPlugin(const fnd::Value&);
+    void setVideoRenderHandle(const fnd::Value&);
+    void reqPlayerLoad(const fnd::Value&);
+    void reqPlayerClose(const fnd::Value&);
+    void setPlayerVolume(const fnd::Value&);
+    fnd::Value getPlayerVolume(const fnd::Value&);
+    void setPlayerSeek(const fnd::Value&);
+    void setPlayerSeekByPeekTime(const fnd::Value&);
+    fnd::Value getPlayerCurrentTime(const fnd::Value&);
+    void setPlayerPlay(const fnd::Value&);
+    fnd::Value getPlayerMovieTotalTime(const fnd::Value&);
+    void setPlayerMovieMode(const fnd::Value&);
+    fnd::Value getPlayerMovieMode(const fnd::Value&);
+    void SelectPlayerMovieSubtitle(const fnd::Value&);
+    void setPlayerMovieLevel(const fnd::Value&);
+    void setPlayerVideoLogo(const fnd::Value&);
+    void setPlayerHMDI(const fnd::Value&);
+    fnd::Value playerDetectHmdi(const fnd::Value&);
+    fnd::Value getPlayerMovieBufferedSize(const fnd::Value&);
+    fnd::Value getPlayerBufferedPercent(const fnd::Value&);
+    fnd::Value getPlayerDownloadRate(const fnd::Value&);
+    fnd::Value getMovieIsDownloaded(const fnd::Value&);
+    fnd::Value getVODMovieDownloadedPercent(const fnd::Value&);
+    void startVodTask(const fnd::Value&);
+    fnd::Value getMovieEspisodeInfo(const fnd::Value&);
+    void setPlayerEspisode(const fnd::Value&);
+    fnd::Value getCurrentAdjacentInfo(const fnd::Value&);
+    void reqEpisodePoster(const fnd::Value&);
+    void reqRelativePoster(const fnd::Value&);
+    fnd::Value getMovieDisplayLevelInfo(const fnd::Value&);
+    fnd::Value getCurrentDisplayLevel(const fnd::Value&);
+    fnd::Value getMovieSize(const fnd::Value&);
+    fnd::Value getDownloadParams(const fnd::Value&);
+    fnd::Value getCurrentMovieCanBeDownload(const fnd::Value&);
+    fnd::Value downloadPlayingMovie(const fnd::Value&);
+    void skipAdvertisement(const fnd::Value&);
+    void skipMovieHeader(const fnd::Value&);
+    fnd::Value getCurrentPlayAds(const fnd::Value&);
+    fnd::Value getAdsTotalTime(const fnd::Value&);
+    fnd::Value getCurAdsTime(const fnd::Value&);
+    fnd::Value getRemainingAdsTotalTime(const fnd::Value&);
+    fnd::Value getRemainingAdsCount(const fnd::Value&);
+    fnd::Value getAdRelatedUrl(const fnd::Value&);
+    void playerCloseAds(const fnd::Value&);
+    void reportWhenClickAds(const fnd::Value&);
+    fnd::Value getPauseAdsParams(const fnd::Value&);
+    fnd::Value getHasCopyRight(const fnd::Value&);
+    fnd::Value getPlayerMovieTrailerTime(const fnd::Value&);
+    void setPreLoadMovie(const fnd::Value&);
+    void preLoadMovie(const fnd::Value&);
+    void stopPreLoad(const fnd::Value&);
+    void setDisableVideoRender(const fnd::Value&);
+    fnd::Value getDisableVideoRender(const fnd::Value&);
+    fnd::Value clearVideoView(const fnd::Value&);
+    void addOrDeleteVodFavoriteToHistory(const fnd::Value&);
+    void zvApplicationWillResignActive(const fnd::Value&);
+    void zvApplicationDidBecomeActive(const fnd::Value&);
+    void zvApplicationWillEnterForeground(const fnd::Value&);
+    void zvApplicationDidEnterBackground(const fnd::Value&);
+    fnd::Value qn_constructDetailUrl(const fnd::Value&);
+    fnd::Value qn_constructEpisodeUrl(const fnd::Value&);
 
 private:
     friend struct PlayerAdapterResponses;  // the posted results, PlayerAdapterResponses.cpp
@@ -97,14 +166,14 @@ private:
     void setPlayerClose(const fnd::Value& force);
     void setPlayRecordTimer();
 
-    CPlayerControl* m_pPlayerControl = nullptr;
+    std::unique_ptr<CPlayerControl> m_pPlayerControl;
     std::unique_ptr<PlayerControlOwner> m_owner;
     Hosts m_hosts;
     std::shared_ptr<VideoRenderTarget> m_view;  // kept while the media player may draw into it
     uint32_t m_scanLocalVodNum = 0;
     bool m_bGetDetailInfo = false;
     fnd::WeakRef m_delegate;
-    std::shared_ptr<ZVCTimer> m_cTimer;
+    std::shared_ptr<QNCTimer> m_cTimer;
 };
 
 // Adds the posted result operations to the adapter's table.

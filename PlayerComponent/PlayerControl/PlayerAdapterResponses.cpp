@@ -13,9 +13,7 @@
 #include "PlayerControl/PlayerGlue.h"
 #include "PlayerControl/PlayerSupport.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/Local/CVodLocal.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 
 #define ADAPTER_LOG(format, ...) QNZV_LOG(PAGE_PLAYER, format, __VA_ARGS__)
 
@@ -59,10 +57,12 @@ struct PlayerAdapterResponses {
     }
     static void killPlayRecordTimer(PlayerAdapter& a) { a.m_cTimer->killTimer(CPlayerControl::kPlayRecordTimerId); }
 
+    static void rspInitResult(PlayerAdapter&, const V&) {}
+
     static void rspLoadResult(PlayerAdapter& a, const V& data) {
         a.m_cTimer->killTimer(CPlayerControl::kLoadTimeoutTimerId);
         PostedResult r{};
-        CPlayerControl* c = a.m_pPlayerControl;
+        CPlayerControl* c = a.m_pPlayerControl.get();
         if (!read(data, &r) || c == nullptr || c->IsMediaPlayerClosed() != 0) return;
         if (a.tell("isOpenMovieFailedAlertViewShow").bool_value() || !current(a, r)) return;
         c->ResetEpisodeFlag();
@@ -102,7 +102,7 @@ struct PlayerAdapterResponses {
 
     static void rspCloseResult(PlayerAdapter& a, const V& data) {
         PostedResult r{};
-        CPlayerControl* c = a.m_pPlayerControl;
+        CPlayerControl* c = a.m_pPlayerControl.get();
         if (c == nullptr || !read(data, &r)) {
             killPlayRecordTimer(a);
             return;
@@ -199,7 +199,7 @@ struct PlayerAdapterResponses {
     }
 
     static void handleScanLocalVodNum(PlayerAdapter& a) {
-        CPlayerControl* c = a.m_pPlayerControl;
+        CPlayerControl* c = a.m_pPlayerControl.get();
         if (c == nullptr || a.m_hosts.local == nullptr || c->GetMovieInfo() == nullptr) return;
         const uint32_t n = static_cast<uint32_t>(a.m_hosts.local->GetVodLocalFinishedCount(static_cast<int>(c->GetMovieInfo()->movieId)));
         if (n == a.m_scanLocalVodNum) return;
@@ -211,7 +211,7 @@ struct PlayerAdapterResponses {
 };
 
 void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter& a) {
-    CPlayerControl* c = a.m_pPlayerControl;
+    CPlayerControl* c = a.m_pPlayerControl.get();
     if (c == nullptr || c->GetMovieInfo() == nullptr) return;
     const _PlayerMovieInfo& info = *c->GetMovieInfo();
     const bool ads = c->GetPlayPhase() == CPlayerControl::PHASE_AD;
@@ -310,12 +310,12 @@ void player_adapter_define_responses(fnd::Class::Builder<PlayerAdapter>& ops) {
         ops.def(name, R::forward(name, false));
     ops.def("rspPlayerBufferringState:", R::forward("rspPlayerBufferringState:", true));
     ops.def("rspPlayType:", R::forward("rspPlayType:", true));
-    ops.def("rspInitResult:", [](PlayerAdapter&, const V&) {});
+    ops.def("rspInitResult:", &R::rspInitResult);
     ops.def("rspUpdateTitle:", &R::rspUpdateTitle);
     ops.def("RspEpisodePoster:", R::poster("RspEpisodePoster:"));
     ops.def("RspRelativePoster:", R::poster("RspRelativePoster:"));
     ops.def("setPlayerSubtitleInfo:", &R::setPlayerSubtitleInfo);
     ops.def("loadMovieTimeoutProc:", &R::loadMovieTimeoutProc);
-    ops.def("handleDetailEpisodesAndRelativesInfo", [](PlayerAdapter& a) { R::handleDetailEpisodesAndRelativesInfo(a); });
-    ops.def("handleScanLocalVodNum", [](PlayerAdapter& a) { R::handleScanLocalVodNum(a); });
+    ops.def("handleDetailEpisodesAndRelativesInfo", &R::handleDetailEpisodesAndRelativesInfo);
+    ops.def("handleScanLocalVodNum", &R::handleScanLocalVodNum);
 }

@@ -1,8 +1,8 @@
 #include "PlayerControl/VistelPlayerPlugin.h"
 
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/IReportHost.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IReportHost.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 const fnd::Class& VistelPlayerPlugin::class_info() {
     static const fnd::Class cls = fnd::Class::make<VistelPlayerPlugin>("VistelPlayerPlugin");

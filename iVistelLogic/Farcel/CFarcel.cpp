@@ -5,10 +5,10 @@
 #include <memory>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
-#include "iVistelLogic/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 #include "manager/tasks/dt_task_list.h"
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "manager/dxe_types.h"
 
 #define FARCEL_POSTER_DIR "CLOUD_Poster/"

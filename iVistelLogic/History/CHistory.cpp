@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/HistorySql.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_file.h"
 #include "platform/zs_thread.h"

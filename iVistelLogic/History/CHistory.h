@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/History/HistoryRecords.h"
-#include "iVistelLogic/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 
 #define HISTORY_DB_FILE "history_play.db"
 #define HISTORY_DB_ASIDE_SUFFIX ".damaged"        // a file that is not a database is moved here

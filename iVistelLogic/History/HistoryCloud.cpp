@@ -10,11 +10,11 @@
 #include <string>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistorySql.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 namespace {
@@ -129,26 +129,21 @@ int CHistory::StartCloudRequest(ReqFileParams& params, std::unique_ptr<HistoryRe
 
 int CHistory::ReqHistoryInfos(const std::string& url) {
     const char* cache = CQNLogicKits::getCacheDir();
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = std::string(cache ? cache : "") + HISTORY_CLOUD_DIR;
-    params.fileName = HISTORY_CLOUD_LIST_FILE;
-    params.tag = HISTORY_TAG_LIST;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = std::string(cache ? cache : "") + HISTORY_CLOUD_DIR,
+                         .fileName = HISTORY_CLOUD_LIST_FILE,
+                         .tag = HISTORY_TAG_LIST,
+                         .saveToFile = true};
     return StartCloudRequest(params, std::make_unique<HistoryReqParams>());
 }
 
 int CHistory::ReqDeleteServerHistory(const std::string& url) {
-    ReqFileParams params;
-    params.url = url;
-    params.tag = HISTORY_TAG_DELETE;
+    ReqFileParams params{.url = url, .tag = HISTORY_TAG_DELETE};
     return StartCloudRequest(params, std::make_unique<HistoryReqParams>());
 }
 
 int CHistory::ReqClearServerHistory(const std::string& url) {
-    ReqFileParams params;
-    params.url = url;
-    params.tag = HISTORY_TAG_CLEAR;
+    ReqFileParams params{.url = url, .tag = HISTORY_TAG_CLEAR};
     return StartCloudRequest(params, std::make_unique<HistoryReqParams>());
 }
 
@@ -165,12 +160,12 @@ int CHistory::ReqHistoryPoster(int index, int contentId, const std::string& url,
         Answer("rspHistoryPoster:", std::move(owner));  // delivered after this call returns
         return 0;
     }
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = owner->local_path.substr(0, owner->local_path.size() - std::string(HISTORY_POSTER_FILE).size());
-    params.fileName = HISTORY_POSTER_PART_FILE;
-    params.tag = HISTORY_TAG_POSTER;
-    params.saveToFile = true;
+    ReqFileParams params{
+        .url = url,
+        .saveDir = owner->local_path.substr(0, owner->local_path.size() - std::string(HISTORY_POSTER_FILE).size()),
+        .fileName = HISTORY_POSTER_PART_FILE,
+        .tag = HISTORY_TAG_POSTER,
+        .saveToFile = true};
     return StartCloudRequest(params, std::move(owner));
 }
 
@@ -234,9 +229,7 @@ void CHistory::ReportPlayRecord(const _HISTORY_VOD_RECORD& record, const std::st
         full += "&albumid=" + id + tail;
     }
 
-    ReqCommitParams params;
-    params.url = full;
-    params.tag = 0;
+    ReqCommitParams params{.url = full, .tag = 0};
     auto owner = std::make_unique<HistoryReqParams>();
     params.owner = owner.get();
     if (CDataProxy::GetInstance()->AddCommitRequest(params) != 0) owner.release();  // the proxy frees it

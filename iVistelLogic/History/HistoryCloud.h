@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/History/HistoryRecords.h"
 
 #define HISTORY_CLOUD_DIR "history/"

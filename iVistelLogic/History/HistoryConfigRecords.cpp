@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_encoding.h"
@@ -80,9 +80,6 @@ unsigned CHistory::SendAdDispatchReport() {
     zs_base64_encode(reinterpret_cast<const uint8_t*>(report.data()), static_cast<uint32_t>(report.size()), body);
     zs_replace_str(body, "+", "%+", sizeof(body));
 
-    ReqCommitParams params;
-    params.url = AdDispatchUrl();
-    params.body = body;
-    params.tag = 0;
+    ReqCommitParams params{.url = AdDispatchUrl(), .tag = 0, .body = body};
     return CDataProxy::GetInstance()->AddCommitRequest(params);  // no module: the reply reaches nobody
 }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-#include "iVistelLogic/CRecord.h"
-#include "iVistelLogic/PlayerRecords.h"
+#include "iVistelLogic/Kits/CRecord.h"
+#include "iVistelLogic/PlayerHost/PlayerRecords.h"
 
 #define HISTORY_PLAYER_CONFIG_FILE ".player_config.dat"
 #define HISTORY_AD_DIR "ads/"

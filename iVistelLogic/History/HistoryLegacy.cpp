@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <string_view>
 
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistorySql.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_file.h"

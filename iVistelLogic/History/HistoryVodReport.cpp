@@ -7,8 +7,8 @@
 #include <string>
 
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/User/CUser.h"
-#include "iVistelLogic/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 
 namespace {

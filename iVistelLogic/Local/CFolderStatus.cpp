@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "platform/zs_file.h"
 
 namespace QNWX {

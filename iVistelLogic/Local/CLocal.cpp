@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_codec.h"
 #include "platform/zs_string.h"

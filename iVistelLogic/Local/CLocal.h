@@ -22,31 +22,14 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/IMovieInfoHost.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CGlobalTaskControl.h"
 #include "iVistelLogic/Local/CTransferLocal.h"
 #include "iVistelLogic/Local/CVodLocal.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 
 #define LOCAL_UPGRADE_SETTING "ui.local.is_update_to_2.1"
 #define LOCAL_PLAY_URL_LEVEL 2  // the display level under which local sources are offered
-
-struct LocalVodMovieInfo {
-    uint32_t taskId = 0;  // in
-    uint32_t movieId = 0;
-    uint32_t episodeIndex = 0;
-    uint32_t previousFinishedTaskId = 0;
-    uint32_t nextFinishedTaskId = 0;
-    std::string title;
-    std::vector<std::map<int, std::string>> playUrls;  // appended
-};
-
-struct LocalTaskMovieInfo {
-    uint32_t taskId = 0;  // in
-    std::string path;
-    std::string name;
-    std::vector<std::map<int, std::string>> playUrls;  // appended
-};
 
 struct _LOCAL_FOLDER_BRIEF {
     int32_t episodeCount = 0;

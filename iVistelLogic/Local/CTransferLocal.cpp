@@ -6,10 +6,10 @@
 
 #include "QN/QNFramework.h"
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Local/CFolderStatus.h"
-#include "iVistelLogic/qn_platform_port.h"
 #include "platform/zs_file.h"
 #include "platform/zs_string.h"
 

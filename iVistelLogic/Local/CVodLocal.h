@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "iVistelLogic/Local/LocalTaskInfo.h"
+#include "iVistelLogic/PlayerHost/PlayerLocalRecords.h"
 
 #define LOCAL_VOD_USER_DATA_SIZE 4120u  // zero-filled user data of every episode task
 #define LOCAL_STATUS_NO_SUCH_TASK 6     // ChangeTaskStatus of an unknown download
@@ -41,17 +42,6 @@ struct _LOCAL_VOD_TASK_PARAM {
     std::string name;              // the movie's name
     std::string episodeTitle;      // empty for a single-episode movie
     std::vector<std::string> urls; // in play order
-    std::string posterPath;
-};
-
-// One finished episode as the player receives it.
-struct _VISTEL_LOCAL_DOWNLOAD_TASK_INFO {
-    uint32_t movieId = 0;
-    uint32_t episodeIndex = 0;
-    uint32_t taskId = 0;
-    uint32_t taskCount = 0;
-    std::string name;
-    std::string episodeTitle;
     std::string posterPath;
 };
 

@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
-#include "iVistelLogic/qn_platform_port.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 
 namespace {
 
@@ -103,12 +103,11 @@ std::string CMovieNotification::AppendBaseParams() {
 void CMovieNotification::request(const std::string& endpoint, const std::string& extra, const char* file, int tag) {
     const std::string server = QNLogicSetting(MOVIE_NOTIFICATION_SERVER_KEY);
     if (server.empty()) return;
-    ReqFileParams params;
-    params.url = server + endpoint + AppendBaseParams() + extra;
-    params.saveDir = std::string(CQNLogicKits::getCacheDir()) + MOVIE_NOTIFICATION_DIR;
-    params.fileName = file;
-    params.moduleId = MODULE_MOVIENOTIFICATION;
-    params.tag = tag;
+    ReqFileParams params{.url = server + endpoint + AppendBaseParams() + extra,
+                         .saveDir = std::string(CQNLogicKits::getCacheDir()) + MOVIE_NOTIFICATION_DIR,
+                         .fileName = file,
+                         .moduleId = MODULE_MOVIENOTIFICATION,
+                         .tag = tag};
     params.isFile = false;  // a plain file: the proxy does not parse it
     params.isXml = false;
     params.saveToFile = true;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #define MOVIE_NOTIFICATION_SERVER_KEY "movie_notification.server"          // scheme, host, port; no "/"
 #define MOVIE_NOTIFICATION_SESSION_KEY "movie_notification.session_id"     // never logged

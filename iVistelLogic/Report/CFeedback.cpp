@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "QN/QNFramework.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "platform/zs_encoding.h"
 #include "platform/zs_inet.h"
 #include "platform/zs_local_addr.h"
@@ -101,13 +101,12 @@ void CFeedback::SubmitFeedback(const FeedbackForm& form) {
         return;
     }
     auto* owner = new RESP_CUSTOMER_INFO_RESULT();
-    ReqCommitParams params;
-    params.url = host + "/accordServer";
-    params.tag = 0;
-    params.moduleId = MODULE_FEEDBACK;
-    params.owner = owner;
-    params.body = body;
-    params.isXml = true;
+    ReqCommitParams params{.url = host + "/accordServer",
+                           .tag = 0,
+                           .owner = owner,
+                           .body = body,
+                           .moduleId = MODULE_FEEDBACK,
+                           .isXml = true};
     if (CDataProxy::GetInstance()->AddCommitRequest(params) == 0) {
         owner->Destroy();
         PostAnswer(kFeedbackFailed);

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 #define FEEDBACK_FORM_LIMIT 1024
 

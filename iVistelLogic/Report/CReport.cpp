@@ -1,6 +1,6 @@
 #include "iVistelLogic/Report/CReport.h"
 
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "manager/dxe_interface.h"
 #include "platform/zs_network.h"

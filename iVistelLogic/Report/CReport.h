@@ -9,7 +9,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/IReportHost.h"
+#include "iVistelLogic/PlayerHost/IReportHost.h"
 
 class CReport : public QNWX::IQNModule, public IReportHost {
 public:

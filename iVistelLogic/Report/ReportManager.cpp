@@ -6,10 +6,10 @@
 #include "QN/QNFramework.h"
 #include "QN/QNModuleManager.h"
 #include "host/device_info.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/Report/AdMonitorClients.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
-#include "iVistelLogic/qn_platform_port.h"
 #include "manager/dxe_interface.h"
 
 namespace {

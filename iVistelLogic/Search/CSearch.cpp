@@ -7,9 +7,9 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/QNJsonRules.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "platform/zs_url.h"
 
 namespace {
@@ -40,20 +40,9 @@ std::string Decimal(int value) {
 }
 
 // A member read by one of the rules; false when the reply is unreadable.
-bool ReadInt(const Json::Value& object, const char* key, int& out) {
-    Json::Value member;
-    int32_t value = 0;
-    if (!QNJsonMember(object, key, member) || !QNJsonInt(member, value)) return false;
-    out = value;
-    return true;
-}
-bool ReadText(const Json::Value& object, const char* key, std::string& out) {
-    Json::Value member;
-    return QNJsonMember(object, key, member) && QNJsonText(member, out);
-}
 bool ReadDecimal(const Json::Value& object, const char* key, std::string& out) {
     int value = 0;
-    if (!ReadInt(object, key, value)) return false;
+    if (!QNJsonMemberInt(object, key, value)) return false;
     out = Decimal(value);
     return true;
 }
@@ -71,18 +60,14 @@ bool ReadJoined(const Json::Value& object, const char* key, std::string& out) {
     GetJsonArrayText(out, member);
     return true;
 }
-// The array member (null reads as none); false for anything else.
-bool ReadArray(const Json::Value& object, const char* key, Json::Value& out) {
-    return QNJsonMember(object, key, out) && (out.isNull() || out.isArray());
-}
 
 // The fields a recommendation fills too.
 bool ReadCommonItem(const Json::Value& element, SearchResultItem& item) {
     std::string poster;
-    if (!ReadText(element, "title", item.title) || !ReadInt(element, "id", item.id) ||
-        !ReadInt(element, "type", item.type) || !ReadText(element, "singleIntro", item.brief) ||
-        !ReadText(element, "versionInfo", item.versionInfo) || !ReadScore(element, item.score) ||
-        !ReadText(element, "poster", poster))
+    if (!QNJsonMemberText(element, "title", item.title) || !QNJsonMemberInt(element, "id", item.id) ||
+        !QNJsonMemberInt(element, "type", item.type) || !QNJsonMemberText(element, "singleIntro", item.brief) ||
+        !QNJsonMemberText(element, "versionInfo", item.versionInfo) || !ReadScore(element, item.score) ||
+        !QNJsonMemberText(element, "poster", poster))
         return false;
     if (!poster.empty()) {
         BuildMovieResourceUrl(item.smallPosterUrl, item.type, poster, QN_RESOURCE_SMALL_PICTURE);
@@ -94,11 +79,11 @@ bool ReadCommonItem(const Json::Value& element, SearchResultItem& item) {
 bool ReadResultItem(const Json::Value& element, SearchResultItem& item) {
     std::string unused;
     int year = 0;
-    if (!ReadCommonItem(element, item) || !ReadText(element, "directorName", unused) ||
-        !ReadJoined(element, "directors", item.directors) || !ReadText(element, "actorName", unused) ||
-        !ReadJoined(element, "actors", item.actors) || !ReadInt(element, "year", year) ||
-        !ReadInt(element, "pageAction", item.pageAction) || !ReadJoined(element, "genres", item.genres) ||
-        !ReadText(element, "area", item.area))
+    if (!ReadCommonItem(element, item) || !QNJsonMemberText(element, "directorName", unused) ||
+        !ReadJoined(element, "directors", item.directors) || !QNJsonMemberText(element, "actorName", unused) ||
+        !ReadJoined(element, "actors", item.actors) || !QNJsonMemberInt(element, "year", year) ||
+        !QNJsonMemberInt(element, "pageAction", item.pageAction) || !ReadJoined(element, "genres", item.genres) ||
+        !QNJsonMemberText(element, "area", item.area))
         return false;
     FormatInt(item.year, year);
     GetSubDetailUrl(item.detailUrl, item.id, false);
@@ -170,11 +155,8 @@ int CSearch::reqSearchHotKeywords() {
         std::string base = SearchBase();
         if (!base.empty()) url = base + "/index.json";
     }
-    ReqFileParams params;
+    ReqFileParams params{.moduleId = MODULE_SEARCH, .tag = TAG_HOT_KEYWORDS, .isFile = true};
     if (!url.empty()) AppendCommonQuery(params.url, url);
-    params.tag = TAG_HOT_KEYWORDS;
-    params.moduleId = MODULE_SEARCH;
-    params.isFile = true;
     CDataProxy::GetInstance()->AddFileRequest(params);
     qnzv_log_info(PAGE_SEARCH, "search hot keys url: %s xml url:%s\n", m_tabs.empty() ? "" : m_tabs.back().url.c_str(),
                   params.url.c_str());
@@ -192,15 +174,15 @@ int CSearch::reqSearchByKeyword(const std::string& keyword) {
 
     auto owner = std::make_unique<ResponeSearchUseKey>();
     owner->keyword = keyword;
-    ReqFileParams params;
+    ReqFileParams params{
+        .saveDir = dir,
+        .fileName = "search_page_result." + std::to_string(getpid()) + "." + std::to_string(++m_searchSerial) + ".json",
+        .moduleId = MODULE_SEARCH,
+        .owner = owner.get(),
+        .tag = TAG_SEARCH,
+        .saveToFile = true};
     AppendCommonQuery(params.url, url);
     qnzv_log_info(PAGE_SEARCH, "search url: %s\n", params.url.c_str());
-    params.saveDir = dir;
-    params.fileName = "search_page_result." + std::to_string(getpid()) + "." + std::to_string(++m_searchSerial) + ".json";
-    params.tag = TAG_SEARCH;
-    params.moduleId = MODULE_SEARCH;
-    params.owner = owner.get();
-    params.saveToFile = true;
     // A stale file of the name would pass for this search's reply.
     ::unlink((dir + params.fileName).c_str());
     if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();
@@ -215,11 +197,8 @@ int CSearch::reqSearchAssociation(const std::string& partial) {
     url += "&limit=50";
     auto owner = std::make_unique<ResponeAssociationUseKey>();
     owner->keyword = escaped;
-    ReqFileParams params;
+    ReqFileParams params{.moduleId = MODULE_SEARCH, .owner = owner.get(), .tag = TAG_ASSOCIATION};
     AppendCommonQuery(params.url, url);
-    params.tag = TAG_ASSOCIATION;
-    params.moduleId = MODULE_SEARCH;
-    params.owner = owner.get();
     if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();
     return 0;
 }
@@ -243,15 +222,14 @@ std::string CSearch::requestPoster(int itemId, int size) {
     auto owner = std::make_unique<RequestSearchPosterType>();
     owner->itemId = itemId;
     owner->posterPath = dir + "poster.jpg";
-    ReqFileParams params;
-    params.url = url;
-    params.saveDir = dir;
-    params.fileName = "poster.jpg";
-    params.tag = TAG_POSTER;
-    params.moduleId = MODULE_SEARCH;
-    params.owner = owner.get();
-    params.isFile = false;
-    params.saveToFile = true;
+    ReqFileParams params{.url = url,
+                         .saveDir = dir,
+                         .fileName = "poster.jpg",
+                         .moduleId = MODULE_SEARCH,
+                         .owner = owner.get(),
+                         .tag = TAG_POSTER,
+                         .isFile = false,
+                         .saveToFile = true};
     if (CDataProxy::GetInstance()->AddFileRequest(params) != 0) owner.release();
     return std::string();
 }
@@ -374,8 +352,8 @@ int CSearch::parseSearchHotKey(const std::string& text) {
     HotKeywordGroup group;
     for (const Json::Value& element : data) {
         HotKeywordItem item;
-        if (!element.isObject() || !ReadText(element, "title", item.title) || !ReadDecimal(element, "id", item.id) ||
-            !ReadDecimal(element, "type", item.type))
+        if (!element.isObject() || !QNJsonMemberText(element, "title", item.title) ||
+            !ReadDecimal(element, "id", item.id) || !ReadDecimal(element, "type", item.type))
             return 0;
         group.items.push_back(std::move(item));
     }
@@ -387,12 +365,12 @@ int CSearch::parseSearchHotKey(const std::string& text) {
 int CSearch::parseSearchAssociation(const std::string& text) {
     qnzv_log_debug(PAGE_SEARCH, "response data:%s", text.c_str());
     Json::Value root, data, items;
-    if (!QNJsonParse(text, root) || !ReplyData(root, data) || !ReadArray(data, "items", items)) return 0;
+    if (!QNJsonParse(text, root) || !ReplyData(root, data) || !QNJsonMemberArray(data, "items", items)) return 0;
     auto record = std::make_unique<AssociationResult>();
     for (const Json::Value& element : items) {
         AssociationItem item;
-        if (!element.isObject() || !ReadDecimal(element, "id", item.id) || !ReadText(element, "title", item.title) ||
-            !ReadDecimal(element, "type", item.type))
+        if (!element.isObject() || !ReadDecimal(element, "id", item.id) ||
+            !QNJsonMemberText(element, "title", item.title) || !ReadDecimal(element, "type", item.type))
             return 0;
         record->items.push_back(std::move(item));
     }
@@ -408,8 +386,8 @@ int CSearch::parseSearchResult(const std::string& path) {
     auto record = std::make_shared<SearchResult>();
     if (!ReadDecimal(data, "itemsPerPage", record->itemsPerPage) ||
         !ReadDecimal(data, "totalItems", record->totalItems) || !ReadDecimal(data, "pageIndex", record->pageIndex) ||
-        !ReadDecimal(data, "totalPages", record->totalPages) || !ReadArray(data, "items", items) ||
-        !ReadArray(data, "recommends", recommends) || !ReadItems(items, record->items, ReadResultItem) ||
+        !ReadDecimal(data, "totalPages", record->totalPages) || !QNJsonMemberArray(data, "items", items) ||
+        !QNJsonMemberArray(data, "recommends", recommends) || !ReadItems(items, record->items, ReadResultItem) ||
         !ReadItems(recommends, record->recommends, ReadCommonItem))
         return 0;
     for (const SearchResultItem& item : record->items) record->highestType = std::max(record->highestType, item.type);

@@ -28,8 +28,8 @@
 
 #include "QN/QNModuleManager.h"
 #include "QN/RecursiveMutex.h"
-#include "iVistelLogic/CDataProxy.h"
-#include "iVistelLogic/MainFrameTab.h"
+#include "iVistelLogic/App/MainFrameTab.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 struct SearchTab {
     int type = 0;

@@ -8,7 +8,7 @@
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/secret_store.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "manager/dxe_interface.h"
 #include "platform/qn_xml_reader.h"
 #include "platform/zs_file.h"
@@ -348,16 +348,6 @@ std::string CShare::ShareFileUrl(const std::string& password, const std::string&
     return Credentials(password) + (prefixed ? fileUrl.substr(kScheme.size()) : fileUrl);
 }
 
-std::string CShare::WithoutUserInfo(const std::string& url) {
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return url;
-    const size_t start = scheme + 3;
-    const size_t path = url.find('/', start);
-    const size_t at = url.rfind('@', path == std::string::npos ? std::string::npos : path);
-    if (at == std::string::npos || at < start) return url;
-    return url.substr(0, start) + url.substr(at + 1);
-}
-
 int CShare::requestHostFileList(const std::string& ip, const std::string& password, int mode) {
     auto fetch = std::make_unique<_SHARE_FETCH_PARAM>();
     {
@@ -462,8 +452,7 @@ int CShare::RequestFile(std::unique_ptr<_SHARE_FETCH_PARAM> param) {
     get.user_data = param.get();
     uint32_t id = 0;
     const int result = dxe_http_get_file(&get, &id);
-    QNZV_LOG(PAGE_SHARE, "request file id = %d url = %s", Value(static_cast<int>(id)),
-             Value(WithoutUserInfo(param->url)));
+    QNZV_LOG(PAGE_SHARE, "request file id = %d url = %s", Value(static_cast<int>(id)), Value(qnzv_log_url(param->url)));
     // Started, the record belongs to the callback until it is posted back.
     if (result == 0) param.release();
     return result;

@@ -35,8 +35,8 @@
 
 #include "QN/QNModuleManager.h"
 #include "QN/RecursiveMutex.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/IReqeustCBTarget.h"
+#include "iVistelLogic/DataProxy/IReqeustCBTarget.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
 #include "manager/dxe_types.h"
 
 #define SHARE_FIRST_PORT 1562
@@ -157,8 +157,6 @@ public:
     // front of the file's url (its "http://" dropped).
     static std::string ShareFileUrl(const std::string& password, const std::string& fileUrl);
     static std::string FileListUrl(const std::string& password, const std::string& ip, uint16_t port);
-    // The URL without its user info, for logs and records.
-    static std::string WithoutUserInfo(const std::string& url);
     // Parses a found host's description; false when "&", a key or its ";" is missing.
     static bool ParseHostDescription(const char* text, _ShareHostType* out);
     const std::string& PictureFolder() const { return m_pictureFolder; }

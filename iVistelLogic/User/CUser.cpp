@@ -9,7 +9,7 @@
 #include "QN/QNResultMessages.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/secret_store.h"
-#include "iVistelLogic/CApp.h"
+#include "iVistelLogic/App/CApp.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_member.h"
 #include "platform/zs_encoding.h"

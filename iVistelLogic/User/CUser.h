@@ -20,7 +20,7 @@
 #include <string>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "manager/dxe_types.h"
 
 namespace fnd {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "QN/QNModuleManager.h"
-#include "iVistelLogic/CRecord.h"
+#include "iVistelLogic/Kits/CRecord.h"
 
 struct http_upload_event;
 

@@ -154,6 +154,21 @@ TEST_F(QnzvLogTest, SessionIdsPasswordsAndCookiesAreNotWritten) {
     EXPECT_EQ(qnzv_log_redact("productver=3.6&ver=1"), "productver=3.6&ver=1");
 }
 
+TEST(QnzvLogUrl, UserInfoQueryAndFragmentAreLeftOut) {
+    struct Case {
+        const char* url;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"http://ann:pw@127.0.0.1:8080/a/b.mp4?key=s3cret#t=5", "http://127.0.0.1:8080/a/b.mp4"},
+        {"https://ann@127.0.0.1", "https://127.0.0.1"},
+        {"http://127.0.0.1/x@y?u=a@b", "http://127.0.0.1/x@y"},  // an '@' after the host is the path's
+        {"/local/file.mkv?x=1", "/local/file.mkv"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(qnzv_log_url(c.url), c.logged) << c.url;
+}
+
 TEST_F(QnzvLogTest, FileIsPrivateAndNeverReachedThroughALink) {
     QNZV_LOG(PAGE_APP, "x");
     struct stat st;

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "fuzz_input.h"
-#include "iVistelLogic/CAds.h"
-#include "iVistelLogic/CDataProxy.h"
+#include "iVistelLogic/Ads/CAds.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CAds* ads = [] {

@@ -6,9 +6,9 @@
 
 #include "fuzz_input.h"
 #include "fuzz_logic_home.h"
-#include "iVistelLogic/AppConfig.h"
-#include "iVistelLogic/CApp.h"
-#include "iVistelLogic/MainFrame.h"
+#include "iVistelLogic/App/AppConfig.h"
+#include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/App/MainFrame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::logic_home();

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "iVistelLogic/CDetail.h"
-#include "iVistelLogic/QNJsonRules.h"
+#include "iVistelLogic/Detail/CDetail.h"
+#include "iVistelLogic/Kits/QNJsonRules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Json::Value root;

@@ -7,7 +7,7 @@
 
 #include "fuzz_input.h"
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 
 namespace fuzz {
 

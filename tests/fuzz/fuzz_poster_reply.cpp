@@ -6,7 +6,7 @@
 
 #include "fuzz_input.h"
 #include "fuzz_logic_home.h"
-#include "iVistelLogic/CPoster.h"
+#include "iVistelLogic/Poster/CPoster.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::logic_home();

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "iVistelLogic/CRcmmd.h"
+#include "iVistelLogic/Rcmmd/CRcmmd.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<RcmmdTab> tabs;

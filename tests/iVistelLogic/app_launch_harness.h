@@ -26,11 +26,12 @@
 #include "host/foundation/http_client.h"
 #include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/CApp.h"
-#include "iVistelLogic/CModuleCenter.h"
-#include "iVistelLogic/HttpRequestContext.h"
-#include "iVistelLogic/PlayerLayerState.h"
-#include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/App/CApp.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
+#include "iVistelLogic/PlayerHost/PlayerLayerState.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
+#include "support/logic_home.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 
@@ -139,12 +140,11 @@ inline const fnd::Class& Observer::class_info() {
     return cls;
 }
 
-class AppLaunch : public ::testing::Test {
+class AppLaunch : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     void SetUp() override {
         Journal().clear();
-        root = test_support::make_temp_dir("app_launch");
-        ASSERT_TRUE(fnd::DataRoot::set_current(root));
+        ASSERT_TRUE(MakeRoot("app_launch"));
         std::string bundle = root + "/app";
         std::filesystem::create_directories(bundle + "/Resource");
         std::filesystem::copy_file(std::string(VOD_SOURCE_DIR) + "/iVistelLogic/Resource/main_frame.xml",
@@ -161,33 +161,25 @@ protected:
         device.frame_height = 568;
         device.screen_scale = 2;
         host::set_device_info(&device);
+        AtStop([] {
+            host::set_device_info(nullptr);
+            setPlayerLayerPlaying(false);
+        });
         configDir = root + "/Documents/.config/";
         cacheDir = root + "/Library/Caches/tmp/";
         std::filesystem::create_directories(configDir);
 
-        fnd::RunLoop::set_main(&loop);
         fnd::set_date_source([c = clock] { return fnd::Date{kWallBase + c->now()}; });
-        fnd::HttpClientOptions options;
-        options.loop = &loop;
-        options.cache_dir = root + "/http";
-        options.max_running = 8;
-        client = std::make_unique<fnd::HttpClient>(options);
-        CDataProxy::GetRequestContext()->setClient(client.get());
-        QNFramework::getObj().setProtoCenter(centre);
+        AtStop([] { fnd::set_date_source(nullptr); });
+        StartClient(loop);
+        InstallCentre();
         observer->clock = clock.get();
-        for (const std::string& name : Observer::Names()) qn_protoRegHandlerOf(*observer, name);
+        Listen(observer);
+        AtStop([] { CModuleCenter::DestroyInstance(); });  // the modules a launch made
     }
     void TearDown() override {
-        CModuleCenter::DestroyInstance();
-        QNFramework::getObj().setProtoCenter(nullptr);
-        CDataProxy::GetRequestContext()->setClient(nullptr);
-        client.reset();
-        fnd::set_date_source(nullptr);
-        fnd::RunLoop::set_main(nullptr);
-        host::set_device_info(nullptr);
-        setPlayerLayerPlaying(false);
+        StopHome();
         service.stop();
-        test_support::remove_tree(root);
     }
 
     // The engine's store names base as every service base.
@@ -224,29 +216,15 @@ protected:
         WaitDone(path);
     }
     // Waits until the nth request of path (from 1) has been answered to its module.
-    void WaitDone(const std::string& path, size_t nth = 1) {
-        std::string url;
-        while (url.empty()) {
-            size_t seen = 0;
-            for (const test_support::SampleRequest& r : service.requests())
-                if (r.target.substr(0, r.target.find('?')) == path && ++seen == nth) url = service.url(r.target);
-            if (url.empty()) usleep(1000);  // the request is still on its way to the service
-        }
-        HttpRequestContext* context = CDataProxy::GetRequestContext();
-        loop.run_until([&] { return context->requestExist(url) == 0; });
-        while (loop.run_once() > 0) {  // the answers it posted
-        }
-    }
+    void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(loop, service, path, nth); }
     void WaitHeard(const std::string& name, size_t count = 1) {
         loop.run_until([&] { return observer->count(name) >= count; });
     }
 
-    std::string root, configDir, cacheDir;
+    std::string configDir, cacheDir;
     host::DeviceInfo device;
     std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>(0);
     fnd::RunLoop loop{clock};
-    std::unique_ptr<fnd::HttpClient> client;
-    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
     test_support::SampleService service;
 };

@@ -7,35 +7,17 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
-#include "host/foundation/data_root.h"
-#include "host/foundation/http_client.h"
-#include "host/foundation/run_loop.h"
-#include "iVistelLogic/CModuleCenter.h"
-#include "iVistelLogic/CQNLogicKits.h"
-#include "iVistelLogic/CSetting.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/HttpRequestContext.h"
 #include "iVistelLogic/Search/CSearch.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/answer_recorder.h"
-#include "manager/dxe_interface.h"
-#include "manager/em_engine.h"
-#include "support/sample_service.h"
-#include "support/test_servers.h"
-
-namespace fnd {
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
+#include "iVistelLogic/Setting/CSetting.h"
+#include "support/logic_home.h"
 
 namespace catalogue_test {
 
@@ -57,50 +39,27 @@ inline const ModuleCenterEntry kModules[] = {
 };
 inline const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], nullptr};
 
-class CatalogueHome : public ::testing::Test {
+class CatalogueHome : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     void SetUp() override {
         ASSERT_TRUE(service.start()) << service.error();
-        root = test_support::make_temp_dir("catalogue");
-        ASSERT_TRUE(fnd::DataRoot::set_current(root));
-        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        ASSERT_TRUE(MakeRoot("catalogue"));
+        ASSERT_TRUE(InitKits());
         cacheDir = root + "/Library/Caches/tmp/";
         std::filesystem::create_directories(cacheDir);
-        const std::string engine = root + "/engine";
-        std::filesystem::create_directories(engine);
-        {
-            std::ofstream cfg(engine + "/dxe.cfg");
-            cfg << "ui.service.search=" << service.url("") << "\n"
-                << "ui.service.suggest=" << service.url("") << "\n";
-        }
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(StartEngine({"ui.service.search=" + service.url(""), "ui.service.suggest=" + service.url("")}));
         QNServiceHosts hosts;
         hosts.data_host = hosts.picture_host = hosts.movie_picture_host = "127.0.0.1:" + std::to_string(service.port());
         QNSetServiceHosts(hosts);
-
-        fnd::RunLoop::set_main(&loop);
-        fnd::HttpClientOptions options;
-        options.loop = &loop;
-        options.cache_dir = root + "/http";
-        options.max_running = 8;
-        client = std::make_unique<fnd::HttpClient>(options);
-        CDataProxy::GetRequestContext()->setClient(client.get());
-        QNFramework::getObj().setProtoCenter(centre);
-        for (const std::string& name : Observer::Names()) qn_protoRegHandlerOf(*observer, name);
-        CModuleCenter::CreateInstance(table());
+        StartClient(loop);
+        InstallCentre();
+        Listen(observer);
+        CreateModules(table());
     }
     void TearDown() override {
-        CModuleCenter::DestroyInstance();
-        for (const std::string& name : Observer::Names()) qn_protoUnregHandlerOf(*observer, name);
-        QNFramework::getObj().setProtoCenter(nullptr);
-        CDataProxy::GetRequestContext()->setClient(nullptr);
-        client.reset();
-        fnd::RunLoop::set_main(nullptr);
+        StopHome();
         QNSetServiceHosts({});
-        if (em_engine_is_init()) dxe_uninit();
-        CQNLogicKits::uninitLogicKits();
         service.stop();
-        test_support::remove_tree(root);
     }
     virtual const ModuleCenterTable& table() const { return kTable; }
 
@@ -120,36 +79,18 @@ protected:
     }
 
     // The requests of path (no query), in arrival order.
-    std::vector<std::string> Targets(const std::string& path) const {
-        std::vector<std::string> out;
-        for (const test_support::SampleRequest& r : service.requests())
-            if (r.target.substr(0, r.target.find('?')) == path) out.push_back(r.target);
-        return out;
-    }
+    std::vector<std::string> Targets(const std::string& path) const { return LogicHome::Targets(service, path); }
     // Waits until the nth request of path (from 1) has reached the service
     // and its completion has run, with whatever it posted.
-    void WaitDone(const std::string& path, size_t nth = 1) {
-        std::string url;
-        while (url.empty()) {
-            std::vector<std::string> targets = Targets(path);
-            if (targets.size() >= nth) url = service.url(targets[nth - 1]);
-            if (url.empty()) usleep(1000);
-        }
-        HttpRequestContext* context = CDataProxy::GetRequestContext();
-        loop.run_until([&] { return context->requestExist(url) == 0; });
-        while (loop.run_once() > 0) {
-        }
-    }
+    void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(loop, service, path, nth); }
     // Waits for the nth answer of the name (from 1) and returns it.
     fnd::Value WaitHeard(const std::string& name, size_t nth = 1) {
         loop.run_until([&] { return observer->of(name).size() >= nth; });
         return observer->of(name)[nth - 1];
     }
 
-    std::string root, cacheDir;
+    std::string cacheDir;
     fnd::RunLoop loop;
-    std::unique_ptr<fnd::HttpClient> client;
-    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
     test_support::SampleService service;
 };

@@ -6,9 +6,9 @@
 
 #include "QN/QNServiceHosts.h"
 #include "app_launch_harness.h"
-#include "iVistelLogic/CChannel.h"
-#include "iVistelLogic/CLinkModules.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "iVistelLogic/Channel/CChannel.h"
+#include "iVistelLogic/Link/CLinkModules.h"
+#include "support/logic_home.h"
 
 namespace catalogue_test {
 
@@ -48,7 +48,7 @@ protected:
         std::string host = "127.0.0.1:" + std::to_string(service.port());
         QNSetServiceHosts({host, host, host, host});
         test_support::SampleReply frame;
-        frame.body_file = std::string(VOD_TEST_DATA_DIR) + "/channel_main_frame.json";
+        frame.body_file = std::string(VOD_SOURCE_DIR) + "/tests/iVistelLogic/fixtures/channel_main_frame.json";
         service.set_reply("/json3_6/main_frame.json", frame);
         CModuleCenter::CreateInstance(kTable);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);

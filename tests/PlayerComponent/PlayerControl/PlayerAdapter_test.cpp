@@ -16,8 +16,8 @@
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/PlayerRecords.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/PlayerRecords.h"
 #include "player_control_harness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "control_home.h"
-#include "iVistelLogic/CRecord.h"
+#include "iVistelLogic/Kits/CRecord.h"
 #include "iVistelLogic/History/HistoryConfigRecords.h"
 
 namespace {

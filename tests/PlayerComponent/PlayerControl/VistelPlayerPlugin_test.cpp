@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "PlayerControl/VistelPlayerPlugin.h"
-#include "iVistelLogic/IMovieInfoHost.h"
-#include "iVistelLogic/IReportHost.h"
-#include "iVistelLogic/ZVProtoCenterKits.h"
+#include "iVistelLogic/PlayerHost/IMovieInfoHost.h"
+#include "iVistelLogic/PlayerHost/IReportHost.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 
 namespace {
 

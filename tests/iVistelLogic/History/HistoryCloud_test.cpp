@@ -15,11 +15,11 @@
 #include "history_harness.h"
 #include "host/foundation/http_client.h"
 #include "host/foundation/run_loop.h"
-#include "iVistelLogic/HttpRequestContext.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/History/HistoryConfigRecords.h"
 #include "iVistelLogic/History/HistorySql.h"
-#include "iVistelLogic/ZVProtoCenter.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "history_harness.h"
-#include "iVistelLogic/CRecord.h"
 #include "iVistelLogic/History/HistoryConfigRecords.h"
+#include "iVistelLogic/Kits/CRecord.h"
 
 namespace {
 

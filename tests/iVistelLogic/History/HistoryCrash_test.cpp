@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "support/test_servers.h"
 
 extern char** environ;
 
@@ -66,9 +67,8 @@ pid_t SpawnWriter(const std::string& home, int signalFd) {
 }  // namespace
 
 TEST(HistoryCrash, AKilledWriterNeverLosesTheRowOfItsKey) {
-    char pattern[] = "/tmp/history-crash-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string home = pattern;
+    const std::string home = test_support::make_temp_dir("history-crash");
+    ASSERT_FALSE(home.empty());
     const std::string database = home + "/Library/Caches/tmp/" HISTORY_DB_FILE;
     std::mt19937 random(std::random_device{}());
     for (int round = 0; round < 15; ++round) {

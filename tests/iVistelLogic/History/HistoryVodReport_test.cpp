@@ -7,8 +7,8 @@
 #include <string>
 
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
 #include "iVistelLogic/User/user_harness.h"
-#include "iVistelLogic/qn_platform_port.h"
 
 namespace {
 

@@ -13,31 +13,21 @@
 #include <memory>
 #include <string>
 
-#include "host/foundation/data_root.h"
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "manager/dxe_interface.h"
-#include "manager/em_engine.h"
+#include "support/logic_home.h"
 
-class HistoryHome : public ::testing::Test {
+class HistoryHome : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/history-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
-        ASSERT_TRUE(fnd::DataRoot::set_current(root_));
-        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        ASSERT_TRUE(MakeRoot("history"));
+        root_ = root;
+        ASSERT_TRUE(InitKits());
         std::filesystem::create_directories(Cache());
-        const std::string engine = root_ + "/engine";
-        std::filesystem::create_directories(engine);
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(StartEngine({}));
+        AtStop([this] { Close(); });
     }
-    void TearDown() override {
-        Close();
-        if (em_engine_is_init()) dxe_uninit();
-        CQNLogicKits::uninitLogicKits();
-        std::filesystem::remove_all(root_);
-    }
+    void TearDown() override { StopHome(); }
 
     // A new module on the home's database; the old one is closed first.
     CHistory& Open() {

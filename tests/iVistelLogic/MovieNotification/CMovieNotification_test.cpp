@@ -11,9 +11,9 @@
 #include <ctime>
 #include <fstream>
 
-#include "iVistelLogic/CQNLogicKits.h"
 #include "iVistelLogic/History/CHistory.h"
-#include "iVistelLogic/QNUrlBuilder.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/QNUrlBuilder.h"
 #include "iVistelLogic/app_launch_harness.h"
 #include "manager/dxe_interface.h"
 

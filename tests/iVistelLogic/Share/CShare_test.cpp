@@ -32,23 +32,20 @@
 #include <vector>
 
 #include "QN/QNFramework.h"
+#include "QN/qnzv_log.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/run_loop.h"
 #include "host/foundation/secret_store.h"
-#include "iVistelLogic/CModuleCenter.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/Share/CShare.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "support/logic_home.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "platform/zs_local_addr.h"
 #include "support/test_servers.h"
-
-namespace fnd {
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
 
 namespace {
 
@@ -225,7 +222,7 @@ const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0]
 
 std::string g_root;  // one data root per process: the secret store is bound to the first
 
-class Share : public ::testing::Test {
+class Share : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     static void SetUpTestSuite() {
         if (!g_net.ready && g_net.why.empty()) MakeNet();
@@ -242,7 +239,8 @@ protected:
         std::filesystem::remove_all(g_root + "/Library/Caches");
         std::filesystem::remove_all(g_root + "/hosts");
         std::filesystem::remove_all(g_root + "/engine");
-        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        root = g_root;  // the process's root stays when the home stops
+        ASSERT_TRUE(InitKits());
         config = CQNLogicKits::getConfigDir();
         downloads = config + "RWDownload/";
         std::filesystem::create_directories(downloads);
@@ -261,33 +259,26 @@ protected:
         a->Write("filelist.xml", "<filelist><total>0</total></filelist>");
         b->Write("filelist.xml", "<filelist><total>0</total></filelist>");
 
-        const std::string engine = g_root + "/engine";
-        std::filesystem::create_directories(engine);
-        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg",
-                                             "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\nsystem.tick_interval_ms=50\n"
-                                             "ui.failed_auto_restart=0\nsystem.download_path=" + downloads + "\n"));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "system.tick_interval_ms=50",
+                                 "ui.failed_auto_restart=0", "system.download_path=" + downloads}));
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
         ASSERT_TRUE(WaitEngine([] {
             uint32_t count = 0;
             return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING;
         }));
-        fnd::RunLoop::set_main(&loop);
-        QNFramework::getObj().setProtoCenter(centre);
-        for (const std::string& name : Observer::Names()) qn_protoRegHandlerOf(*observer, name);
-        CModuleCenter::CreateInstance(kTable);
+        UseMainLoop(loop);
+        InstallCentre();
+        AtStop([this] {  // what the modules posted as they went
+            while (loop.run_once() > 0) {
+            }
+        });
+        Listen(observer);
+        CreateModules(kTable);
         ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
     }
     void TearDown() override {
         if (!g_net.ready) return;
-        CModuleCenter::DestroyInstance();
-        for (const std::string& name : Observer::Names()) qn_protoUnregHandlerOf(*observer, name);
-        while (loop.run_once() > 0) {
-        }
-        QNFramework::getObj().setProtoCenter(nullptr);
-        fnd::RunLoop::set_main(nullptr);
-        if (em_engine_is_init()) dxe_uninit();
-        CQNLogicKits::uninitLogicKits();
+        StopHome();
         a.reset();
         b.reset();
     }
@@ -381,7 +372,6 @@ protected:
     std::string config, downloads;
     std::unique_ptr<FakeHost> a, b;
     fnd::RunLoop loop;
-    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
 };
 
@@ -433,8 +423,8 @@ TEST(ShareUrls, CredentialsArePercentEncodedAndLeftOutOfLogs) {
     EXPECT_EQ(CShare::ShareFileUrl("pw", "http://10.0.0.5:1562/files/a.mp4"),
               "http://vidiradevi:pw@10.0.0.5:1562/files/a.mp4");
     EXPECT_EQ(CShare::ShareFileUrl("pw", "10.0.0.5/a.mp4"), "http://vidiradevi:pw@10.0.0.5/a.mp4");
-    EXPECT_EQ(CShare::WithoutUserInfo("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
-    EXPECT_EQ(CShare::WithoutUserInfo("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
+    EXPECT_EQ(qnzv_log_url("http://vidiradevi:a%40b@10.0.0.5:1562/x@y"), "http://10.0.0.5:1562/x@y");
+    EXPECT_EQ(qnzv_log_url("http://10.0.0.5/x@y"), "http://10.0.0.5/x@y");
 }
 
 TEST_F(Share, SubnetAndSingleAddressSearches) {

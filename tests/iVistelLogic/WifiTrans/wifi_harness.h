@@ -24,19 +24,15 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/run_loop.h"
 #include "http_service.h"
-#include "iVistelLogic/CModuleCenter.h"
-#include "iVistelLogic/CQNLogicKits.h"
+#include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
-#include "iVistelLogic/ZVProtoCenter.h"
-#include "iVistelLogic/answer_recorder.h"
+#include "support/logic_home.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
-
-namespace fnd {
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
 
 namespace wifi_test {
 
@@ -96,48 +92,35 @@ inline bool WriteFile(const std::string& path, const std::string& bytes) {
     return static_cast<bool>(out);
 }
 
-class WifiHome : public ::testing::Test {
+class WifiHome : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/wifi-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ASSERT_TRUE(fnd::DataRoot::set_current(root));
-        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        ASSERT_TRUE(MakeRoot("wifi"));
+        ASSERT_TRUE(InitKits());
         config = CQNLogicKits::getConfigDir();
         wifiDir = config + "RWWifi/";
         documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
         std::filesystem::create_directories(wifiDir);
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
         std::filesystem::create_directories(root + "/work");
-        const std::string engine = root + "/engine";
-        std::filesystem::create_directories(engine);
-        ASSERT_TRUE(WriteFile(engine + "/dxe.cfg",
-                              "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                              "ui.local.is_update_to_2.1=1\n" WIFI_INTERFACE_SETTING "=lo\n"));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.local.is_update_to_2.1=1",
+                                 WIFI_INTERFACE_SETTING "=lo"}));
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
             if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        fnd::RunLoop::set_main(&loop);
-        QNFramework::getObj().setProtoCenter(centre);
-        for (const std::string& name : Observer::Names()) qn_protoRegHandlerOf(*observer, name);
-        CModuleCenter::CreateInstance(kTable);
+        AtStop([] { http_service_set_clock(nullptr); });
+        UseMainLoop(loop);
+        InstallCentre();
+        Listen(observer);
+        AtStop([this] {  // what the modules posted as they went
+            while (loop.run_once() > 0) {
+            }
+        });
+        CreateModules(kTable);
     }
-    void TearDown() override {
-        CModuleCenter::DestroyInstance();
-        while (loop.run_once() > 0) {
-        }
-        for (const std::string& name : Observer::Names()) qn_protoUnregHandlerOf(*observer, name);
-        QNFramework::getObj().setProtoCenter(nullptr);
-        fnd::RunLoop::set_main(nullptr);
-        http_service_set_clock(nullptr);
-        if (em_engine_is_init()) dxe_uninit();
-        CQNLogicKits::uninitLogicKits();
-        std::filesystem::remove_all(root);
-    }
+    void TearDown() override { StopHome(); }
 
     static fnd::Value Get(const char* selector, const fnd::Value& param = fnd::Value()) {
         return qn_protoCallGet(selector, param);
@@ -192,11 +175,10 @@ protected:
         return path;
     }
 
-    std::string root, config, wifiDir, documents, base;
+    std::string config, wifiDir, documents, base;
     int port = 0;
     std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>(0);
     fnd::RunLoop loop{clock};
-    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
 };
 
