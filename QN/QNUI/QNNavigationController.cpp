@@ -42,13 +42,17 @@ ui::Button* button_of(ui::BarButtonItem* item) {
     return item ? dynamic_cast<ui::Button*>(item->customView().get()) : nullptr;
 }
 
-// A kit bar button of 50 points by the configured height: font, title and its colour.
-std::shared_ptr<ui::Button> make_bar_button(const fnd::UString& title) {
+// A kit bar button of 50 points by the configured height: font, title and
+// its colour, the normal and highlighted backgrounds stretched with the caps.
+std::shared_ptr<ui::Button> make_bar_button(const fnd::UString& title, const std::string& normal,
+                                            const std::string& down, float left_cap, float top_cap) {
     std::shared_ptr<QNFrameworkConfig> config = QNFramework::getConfig();
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 50, config->QNVC().fNaviBtnDefHeight));
     if (config->fontNaviButton) button->titleLabel().setFont(qn_uiValue(*config->fontNaviButton));
     button->setTitle(title, ui::ControlStateNormal);
     if (config->clrNaviBtnText) button->setTitleColor(qn_uiValue(*config->clrNaviBtnText), ui::ControlStateNormal);
+    button->setBackgroundImage(stretchable(normal, left_cap, top_cap), ui::ControlStateNormal);
+    button->setBackgroundImage(stretchable(down, left_cap, top_cap), ui::ControlStateHighlighted);
     return button;
 }
 
@@ -291,11 +295,8 @@ std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBackButtonForMe(const 
     if (is_empty(title)) return nullptr;
     std::shared_ptr<QNFrameworkConfig> config = QNFramework::getConfig();
     _tagSQNValueConfig v = config->QNVC();
-    std::shared_ptr<ui::Button> button = make_bar_button(*title);
-    button->setBackgroundImage(stretchable(config->imgNaviBackBtnNormal, v.fNaviBackBtnLeftCap, v.fNaviBackBtnTopCap),
-                               ui::ControlStateNormal);
-    button->setBackgroundImage(stretchable(config->imgNaviBackBtnDown, v.fNaviBackBtnLeftCap, v.fNaviBackBtnTopCap),
-                               ui::ControlStateHighlighted);
+    std::shared_ptr<ui::Button> button = make_bar_button(*title, config->imgNaviBackBtnNormal, config->imgNaviBackBtnDown,
+                                                         v.fNaviBackBtnLeftCap, v.fNaviBackBtnTopCap);
     button->addTarget(target, action, ui::ControlEventTouchUpInside);
     auto item = std::make_shared<ui::BarButtonItem>(button);
     adjustBackItemWidth(item.get());
@@ -337,11 +338,8 @@ std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBarButtonForMe(const s
     if (is_empty(title)) return nullptr;
     std::shared_ptr<QNFrameworkConfig> config = QNFramework::getConfig();
     _tagSQNValueConfig v = config->QNVC();
-    std::shared_ptr<ui::Button> button = make_bar_button(*title);
-    button->setBackgroundImage(stretchable(config->imgNaviBtnNormal, v.fNaviBtnLeftCap, v.fNaviBtnTopCap),
-                               ui::ControlStateNormal);
-    button->setBackgroundImage(stretchable(config->imgNaviBtnDown, v.fNaviBtnLeftCap, v.fNaviBtnTopCap),
-                               ui::ControlStateHighlighted);
+    std::shared_ptr<ui::Button> button =
+        make_bar_button(*title, config->imgNaviBtnNormal, config->imgNaviBtnDown, v.fNaviBtnLeftCap, v.fNaviBtnTopCap);
     if (!iconNor.empty()) {
         button->setImage(named(iconNor), ui::ControlStateNormal);
         if (!iconDown.empty()) button->setImage(named(iconDown), ui::ControlStateHighlighted);

@@ -88,16 +88,20 @@ def draw_msg_wnd_white_bg(cr, w, h):
     cr.restore()
 
 
+def vertical_gradient(cr, w, h, top, bottom):
+    grad = cairo.LinearGradient(0, 0, 0, h)
+    grad.add_color_stop_rgba(0, *top)
+    grad.add_color_stop_rgba(1, *bottom)
+    cr.rectangle(0, 0, w, h)
+    cr.set_source(grad)
+    cr.fill()
+
+
 def draw_navi_bk(cr, w, h):
     """The navigation bar: the bar blue lightening towards the top, a light
     line along the top edge and a dark one along the foot. Stretched with
     caps 2 (left) and 30 (top), so the foot lines are never stretched."""
-    grad = cairo.LinearGradient(0, 0, 0, h)
-    grad.add_color_stop_rgba(0, *rgb(52, 124, 196))
-    grad.add_color_stop_rgba(1, *BAR_BLUE)
-    cr.rectangle(0, 0, w, h)
-    cr.set_source(grad)
-    cr.fill()
+    vertical_gradient(cr, w, h, rgb(52, 124, 196), BAR_BLUE)
     cr.rectangle(0, 0, w, 1)
     fill(cr, rgb(110, 170, 230))
     cr.rectangle(0, h - 1, w, 1)
@@ -148,12 +152,7 @@ def draw_msg_wnd_bg_2(cr, w, h):
 def draw_app_bg(cr, w, h):
     """The app's background behind a modal screen: a quiet light grey-blue
     fading downwards."""
-    grad = cairo.LinearGradient(0, 0, 0, h)
-    grad.add_color_stop_rgba(0, *rgb(236, 241, 247))
-    grad.add_color_stop_rgba(1, *GREY_LIGHT)
-    cr.rectangle(0, 0, w, h)
-    cr.set_source(grad)
-    cr.fill()
+    vertical_gradient(cr, w, h, rgb(236, 241, 247), GREY_LIGHT)
 
 
 STILLS = [
