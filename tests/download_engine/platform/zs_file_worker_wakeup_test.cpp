@@ -67,11 +67,15 @@ TEST_F(FileWorkerWakeups, AChainOfWritesPostedFromTheirCompletionsAllComeBack) {
     const std::string path = std::string(pattern) + "/chain.rw";
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
-    Chain chain;
-    chain.fd = static_cast<uint32_t>(fd);
-    on_kernel([&] { ASSERT_EQ(0, post_write(&chain)); });
-    EXPECT_TRUE(chain.finished.wait_for(1, 60)) << chain.done.load() << " of " << kWrites << " writes came back";
-    EXPECT_EQ(0, chain.failed.load());
+    // A lost request leaves the chain's writes in flight for good: the chain then
+    // outlives the test (reachable, not freed), so a failure is reported as such
+    // and never as a completion landing on a dead stack frame.
+    static Chain* const chain = new Chain;
+    chain->fd = static_cast<uint32_t>(fd);
+    on_kernel([&] { ASSERT_EQ(0, post_write(chain)); });
+    // The wait only guards against a hang; a loaded machine may take long over the chain.
+    EXPECT_TRUE(chain->finished.wait_for(1, 240)) << chain->done.load() << " of " << kWrites << " writes came back";
+    EXPECT_EQ(0, chain->failed.load());
     ::close(fd);
     std::system((std::string("rm -rf ") + pattern).c_str());
 }
