@@ -72,7 +72,7 @@ void set_titles(ui::Button& button, const fnd::UString& title) {
         button.setTitle(title, state);
 }
 
-// The controller's operation of that name with [controller, nav]; false when it has none.
+// Sends the operation to the controller when it answers it.
 void tell_controller(ui::ViewController* controller, const char* selector, const fnd::Value& argument) {
     if (controller && controller->responds_to(selector)) controller->perform(selector, argument);
 }
