@@ -5,7 +5,8 @@
 # to nginx (the body in its client-body temp file, then renamed into place).
 # Every stored file is compared with the body. Prints each run's throughput,
 # the medians and their ratio, and the web server's peak resident memory,
-# which its 8 KiB buffers bound, not the body.
+# which its 8 KiB connection buffers and its one 256 KiB read buffer bound,
+# not the body; the goals are 1.0x nginx's throughput and 16 MiB.
 #   http_upload.sh BUILD_DIR [SIZE_MIB] [RUNS]
 set -euo pipefail
 build="${1:-build/release}"
@@ -80,6 +81,8 @@ print()
 print("medians of %d runs, %d MiB bodies over loopback into tmpfs:" % (len(rows) // 2, size))
 for tool, wall in med.items():
     print("  %-6s %6.2f s  %7.1f MiB/s" % (tool, wall, size / wall))
-print("  throughput ours / nginx WebDAV PUT: %.2fx" % (med["nginx"] / med["ours"]))
-print("  transfer web server peak resident memory: %.1f MiB" % (peak / 1024))
+ratio = med["nginx"] / med["ours"]
+print("  throughput ours / nginx WebDAV PUT: %.2fx (goal 1.0x: %s)" % (ratio, "held" if ratio >= 1.0 else "missed"))
+print("  transfer web server peak resident memory: %.1f MiB (goal 16 MiB: %s)" %
+      (peak / 1024, "held" if peak <= 16 * 1024 else "missed"))
 PY

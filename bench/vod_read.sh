@@ -4,17 +4,19 @@
 #   - throughput: a SIZE_MIB file read to its end through the network reader
 #     over a video-on-demand task (tools/ezv_play --read, a fresh engine
 #     directory each run) against curl fetching the same URL, RUNS runs each;
-#   - seek latency on an origin throttled to 300 KB/s a connection: SEEKS
-#     seeks to random offsets, each timed from the seek to its first byte
-#     (tools/ezv_play --seeks), against curl Range requests of 4 KiB at random
-#     offsets timed to their first byte.
-# Prints every run, the medians, the worst cases and the reader's ratios.
+#   - seek latency on an origin throttled to 300 KB/s a connection, for N of
+#     4 KiB and of 64 KiB: SEEKS seeks to random offsets, each timed from the
+#     seek until the reader's reads have answered its first N bytes
+#     (tools/ezv_play --seeks --bytes N), against curl fetching the same N
+#     bytes at the same offsets with a Range request, timed to the last byte.
+# Prints every throughput run, then medians, 95th percentiles, worst cases and
+# the reader's ratios to curl.
 #   vod_read.sh BUILD_DIR [SIZE_MIB] [RUNS] [SEEKS]
 set -euo pipefail
 build="${1:-build/release}"
 size_mib="${2:-256}"
 runs="${3:-3}"
-seeks="${4:-20}"
+seeks="${4:-40}"
 seek_mib=32
 . "$(dirname "$0")/lib.sh"
 
@@ -65,37 +67,44 @@ for i in $(seq 1 "$runs"); do
 done
 rm -rf "$work/engine"
 
-echo "seek latency, ${seek_mib} MiB at 300 KB/s, $seeks seeks:"
-"$player" --dir "$work/engine" --seeks "$seeks" "$slow" 2>"$work/reader.log" | grep '^seek ' \
-  | awk '{print "seek", $3 / 1000}' >> "$results" || { echo "ezv_play --seeks failed:"; tail -3 "$work/reader.log"; exit 1; }
-rm -rf "$work/engine"
-python3 -c "
-import random
-random.seed(54321)
-size = $seek_mib * 1024 * 1024
-for _ in range($seeks):
-    print(random.randrange(size - 4096))" > "$work/offsets.txt"
-while read -r offset; do
-  t="$(curl -s -o /dev/null -r "$offset-$((offset + 4095))" -w '%{time_starttransfer}' "$slow")"
-  echo "range $t" >> "$results"
-done < "$work/offsets.txt"
+echo "seek latency, ${seek_mib} MiB at 300 KB/s, $seeks seeks each of 4 KiB and 64 KiB"
+for bytes in 4096 65536; do
+  "$player" --dir "$work/engine" --seeks "$seeks" --bytes "$bytes" "$slow" 2>"$work/reader.log" | grep '^seek ' \
+    > "$work/seeks.txt" || { echo "ezv_play --seeks failed:"; tail -3 "$work/reader.log"; exit 1; }
+  rm -rf "$work/engine"
+  [ "$(wc -l < "$work/seeks.txt")" = "$seeks" ] || { echo "ezv_play --seeks gave too few seeks" >&2; exit 1; }
+  while read -r _ offset ms; do
+    echo "seek$bytes $(awk -v ms="$ms" 'BEGIN { print ms / 1000 }')" >> "$results"
+    line="$(curl -s -o /dev/null -r "$offset-$((offset + bytes - 1))" -w '%{size_download} %{time_total}' "$slow")"
+    set -- $line
+    [ "$1" = "$bytes" ] || { echo "curl gave $1 bytes at $offset" >&2; exit 1; }
+    echo "range$bytes $2" >> "$results"
+  done < "$work/seeks.txt"
+done
 
 python3 - "$results" "$size_mib" <<'PY'
-import statistics, sys
+import math, statistics, sys
 rows = [l.split() for l in open(sys.argv[1]) if l.strip()]
 size = float(sys.argv[2])
 def values(kind):
     return [float(r[1]) for r in rows if r[0] == kind]
-read, curl, seek, rng = values("read"), values("curl"), values("seek"), values("range")
+def p95(v):
+    s = sorted(v)
+    return s[max(0, math.ceil(0.95 * len(s)) - 1)]
+read, curl = values("read"), values("curl")
 mr, mc = statistics.median(read), statistics.median(curl)
 print()
 print("throughput, median of %d runs (worst):" % len(read))
 print("  reader %7.3f s %8.1f MiB/s (worst %7.3f s)" % (mr, size / mr, max(read)))
 print("  curl   %7.3f s %8.1f MiB/s (worst %7.3f s)" % (mc, size / mc, max(curl)))
 print("  reader / curl: time %.2fx, throughput %.2fx" % (mr / mc, mc / mr))
-ms, mg = statistics.median(seek), statistics.median(rng)
-print("seek to first byte, median of %d (worst):" % len(seek))
-print("  reader seek   %8.1f ms (worst %8.1f ms)" % (ms * 1000, max(seek) * 1000))
-print("  curl Range    %8.1f ms (worst %8.1f ms)" % (mg * 1000, max(rng) * 1000))
-print("  reader / curl: median %.1fx, worst %.1fx" % (ms / mg, max(seek) / max(rng)))
+for n in (4096, 65536):
+    seek, rng = values("seek%d" % n), values("range%d" % n)
+    figures = [(statistics.median(v), p95(v), max(v)) for v in (seek, rng)]
+    print("seek to the first %d KiB answered, %d seeks (ms):" % (n // 1024, len(seek)))
+    print("  %-12s %9s %9s %9s" % ("", "median", "p95", "worst"))
+    for name, (m, p, w) in zip(("reader seek", "curl Range"), figures):
+        print("  %-12s %9.1f %9.1f %9.1f" % (name, m * 1000, p * 1000, w * 1000))
+    (rm_, rp, rw), (cm, cp, cw) = figures
+    print("  reader / curl: median %.1fx, p95 %.1fx, worst %.1fx" % (rm_ / cm, rp / cp, rw / cw))
 PY

@@ -5,7 +5,7 @@
 //
 //   ezv_play [--dir DIRECTORY] [--system-version VERSION] FILE|URL
 //   ezv_play [--dir DIRECTORY] --read URL             reads the whole file
-//   ezv_play [--dir DIRECTORY] --seeks COUNT URL      random seeks
+//   ezv_play [--dir DIRECTORY] --seeks COUNT [--bytes N] URL   random seeks
 //
 // Both decoder back-ends are registered; the system version (the host's
 // setting, "8.0" by default) chooses between them as on the handheld: a
@@ -18,7 +18,8 @@
 // none is given). --read and --seeks use the network reader alone, without
 // the player, for measurements: --read prints "read BYTES SECONDS" once the
 // last byte came; --seeks prints "seek OFFSET MILLISECONDS" for each seek to
-// a random offset, timed until its first byte came.
+// a random offset, timed from the seek until reads have answered its first N
+// bytes (4096 unless --bytes says otherwise).
 //
 // FFmpeg's own messages are silenced. Exit code 0 at the end of the stream
 // (or of the measurement); 1 with one line on stderr naming the reason when the open, the play or the download
@@ -183,10 +184,10 @@ int measure_read(const std::string& url) {
     return status;
 }
 
-int measure_seeks(const std::string& url, int count) {
+int measure_seeks(const std::string& url, int count, size_t bytes) {
     ezv_net_reader* reader = ezv_net_reader_create(url.c_str());
     if (reader == nullptr) return fail("no video-on-demand task for " + url);
-    std::vector<uint8_t> buffer(4096);
+    std::vector<uint8_t> buffer(bytes);
     int status = 0;
     // The size first: a seek before it is known lands on 0.
     while (ezv_net_reader_get_size(reader) <= 1 && !g_interrupted) {
@@ -207,9 +208,12 @@ int measure_seeks(const std::string& url, int count) {
         const auto start = Clock::now();
         ezv_net_reader_seek(offset, reader);
         int64_t n = 0;
-        while (n == 0 && !g_interrupted) {
-            n = read_some(reader, &buffer);
-            if (n == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        for (size_t got = 0; got < bytes && n >= 0 && !g_interrupted;) {
+            int wanted = static_cast<int>(bytes - got);
+            int result = ezv_net_reader_read(buffer.data() + got, &wanted, reader);
+            n = result == EZV_NET_STOPPED || result == EZV_NET_TASK_FAILED ? -1 : wanted;
+            if (n > 0) got += static_cast<size_t>(n);
+            else if (n == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         if (n < 0) {
             status = fail("the download task failed or stopped at a seek to " + std::to_string(offset));
@@ -302,7 +306,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: ezv_play [--dir DIRECTORY] [--system-version VERSION] FILE|URL\n"
                  "       ezv_play [--dir DIRECTORY] --read URL\n"
-                 "       ezv_play [--dir DIRECTORY] --seeks COUNT URL\n");
+                 "       ezv_play [--dir DIRECTORY] --seeks COUNT [--bytes N] URL\n");
     return 2;
 }
 
@@ -312,16 +316,19 @@ int main(int argc, char** argv) {
     std::string dir, target, version;
     bool read_mode = false;
     int seeks = 0;
+    long bytes = 4096;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--dir" && i + 1 < argc) dir = argv[++i];
         else if (arg == "--system-version" && i + 1 < argc) version = argv[++i];
         else if (arg == "--read") read_mode = true;
         else if (arg == "--seeks" && i + 1 < argc) seeks = std::atoi(argv[++i]);
+        else if (arg == "--bytes" && i + 1 < argc) bytes = std::atol(argv[++i]);
         else if (!arg.empty() && arg[0] != '-' && target.empty()) target = arg;
         else return usage();
     }
     if (target.empty() || (read_mode && seeks > 0) || ((read_mode || seeks > 0) && !is_url(target))) return usage();
+    if (bytes <= 0 || bytes > (1 << 20)) return usage();
     if (!version.empty()) {
         host::PlayerEnv env = host::player_env();
         if (version.size() >= sizeof env.os_version) return usage();
@@ -362,7 +369,7 @@ int main(int argc, char** argv) {
     if (status == 0) {
         ezv_player_set_app_active(1);
         if (read_mode) status = measure_read(target);
-        else if (seeks > 0) status = measure_seeks(target, seeks);
+        else if (seeks > 0) status = measure_seeks(target, seeks, static_cast<size_t>(bytes));
         else status = play(target);
     }
     if (network) dxe_uninit();

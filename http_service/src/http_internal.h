@@ -13,12 +13,14 @@
 
 enum {
     HTTP_BUFFER_SIZE = 8192,          // header buffer and output buffer, each
+    HTTP_BODY_BUFFER_SIZE = 262144,   // the loop's one read buffer for upload bodies
     HTTP_MAX_URI = 1024,              // longest request URI
     HTTP_MAX_PATH = 1024,             // path names are shorter than this
     HTTP_MAX_EXTRA_HEADERS = 44,      // further header lines kept per request
     HTTP_SMALL_FILE = 102400,         // files up to this size are memory-mapped
-    HTTP_REQUEST_TIMEOUT = 60,        // seconds without a successful step
-    HTTP_KEEPALIVE_TIMEOUT = 1,       // seconds: printed, and the loop's wake-up period
+    HTTP_REQUEST_TIMEOUT = 60,        // default idle limit in seconds
+    HTTP_KEEPALIVE_TIMEOUT = 1,       // seconds: printed, and the loop's default wake-up period
+    HTTP_ACCEPT_BACKOFF_MS = 250,     // out of descriptors: the listening socket rests this long
     HTTP_KEEPALIVE_MAX = 1000,        // printed in the Keep-Alive line
     HTTP_FD_CEILING = 1024,           // accepted descriptors from here on are closed at once
     HTTP_UPLOAD_NAME_SIZE = 1024,     // name buffer of an upload
@@ -59,7 +61,7 @@ struct http_connection {
     int32_t poll_index;             // its entry in the server's poller
     int interest;                   // the entry's interest (ZS_POLL_WANT_READ, ZS_POLL_WANT_WRITE or 0)
     int state;                      // http_state
-    time_t last_activity;           // server clock of the last successful step
+    time_t last_activity;           // server clock of the last byte moved or step made (header bytes excepted)
     int ready;                      // 1 on the ready list, 0 on the blocked list
     http_connection* prev;          // neighbours in its list
     http_connection* next;
@@ -81,6 +83,8 @@ struct http_connection {
     const char* content_type;       // first values of these request headers
     const char* content_length;
     const char* if_modified_since;
+    const char* content_range;      // the Content-Range value, null when none
+    int transfer_coded;             // a Transfer-Encoding other than "identity" was sent
     int extra_count;                // further header lines
     const char* extra_name[HTTP_MAX_EXTRA_HEADERS];
     const char* extra_value[HTTP_MAX_EXTRA_HEADERS];
@@ -106,6 +110,9 @@ struct http_connection {
     int data_ended;                 // form: the end of the file's data was seen
     int body_fill;                  // body bytes waiting at the start of out_buf
     uint64_t free_kib;              // free space of the upload folder's volume at the upload's start
+    uint64_t file_offset;           // where the next data bytes go in the upload file
+    int open_slot;                  // the upload's entry in the table of open names, -1 when none
+    char partial_name[32];          // form: the temporary name the data is written under, empty when none
     int woken;                      // the last wait reported its descriptor ready
     // The buffers come last: a new connection clears every field before them.
     char header_buf[HTTP_BUFFER_SIZE + 1];
@@ -114,6 +121,10 @@ struct http_connection {
 
 // http_service.cpp
 extern time_t http_now;  // the server clock, refreshed after every wake-up and before each connection
+// Bytes moved on the connection's socket: its idle time starts again, from
+// the clock read now. The header block does not call it: it must arrive
+// whole within the time-out.
+void http_note_traffic(http_connection* conn);
 const char* http_document_root();
 const char* http_upload_folder();
 const char* http_server_name();
@@ -146,3 +157,8 @@ int http_upload_step(http_connection* conn);   // BODY_READING, BODY_SAVING
 // browser upload, the partial file goes.
 void http_upload_fail(http_connection* conn);
 int http_upload_in_progress(const http_connection* conn);
+// The connection closes: its upload file is closed, its name leaves the
+// table of open names, and a form upload not completed loses its temporary file.
+void http_upload_release(http_connection* conn);
+// At start: removes the temporary files that form uploads of an earlier run left.
+void http_upload_sweep();

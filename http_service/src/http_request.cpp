@@ -382,6 +382,10 @@ int parse_header_line(http_connection* conn, char* line) {
         if (strncmp(value, "KEY=", 4) == 0) conn->cookie = value;
     } else if (strcmp(line, "CONTENT_RANGE") == 0) {
         conn->resume = 1;
+        if (conn->content_range == nullptr) conn->content_range = value;
+    } else if (strcmp(line, "TRANSFER_ENCODING") == 0) {
+        // A coded body (chunked) is not the file's bytes: the upload refuses it.
+        if (strcasecmp(value, "identity") != 0) conn->transfer_coded = 1;
     } else if (strcmp(line, "ACCEPT") == 0) {
         // not used
     } else {
@@ -416,6 +420,7 @@ int scan_header(http_connection* conn) {
         while (end > conn->line_start && conn->header_buf[end - 1] == '\r') --end;
         conn->header_buf[end] = '\0';
         char* line = conn->header_buf + conn->line_start;
+        size_t line_length = static_cast<size_t>(end - conn->line_start);
         int blank = end == conn->line_start && conn->line_count > 0;
         conn->line_start = at + 1;
         http_set_state(conn, HTTP_HEAD_LF);
@@ -423,6 +428,11 @@ int scan_header(http_connection* conn) {
         if (conn->line_count++ == 0) {
             if (parse_request_line(conn, line) != 0) return HTTP_STEP_DONE;
             if (conn->simple) return end_of_header_block(conn, conn->parse_pos);
+        } else if (memchr(line, '\r', line_length) != nullptr) {
+            // A CR inside a header line could end a line of an answer that repeats the value.
+            http_log("request from %s: a header line holds a bare CR\n", conn->remote_ip);
+            http_send_error(conn, 400);
+            return HTTP_STEP_DONE;
         } else if (parse_header_line(conn, line) != 0) {
             return HTTP_STEP_DONE;
         }
@@ -472,6 +482,7 @@ int http_send_map(http_connection* conn) {
             return HTTP_STEP_DONE;
         }
         conn->position += static_cast<uint64_t>(sent);
+        http_note_traffic(conn);
     }
     return HTTP_STEP_DONE;
 }

@@ -13,6 +13,7 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -44,6 +45,8 @@ struct server_state {
     int first_port;
     int last_port;
     http_clock clock;
+    int request_timeout;    // seconds; 0: the default
+    int wake_period_ms;     // 0: the default
     // Running server.
     int listen_fd;          // 0 when closed
     int port;               // current port; kept across stops
@@ -62,6 +65,9 @@ struct server_state {
     int open_count;
     int connection_limit;
     int pending_accept;
+    int accept_resting;     // out of descriptors: the listening socket is not watched until a close or accept_retry_ms
+    int accept_starved;     // an accept failed for want of descriptors and none succeeded since (logged once)
+    int64_t accept_retry_ms;
     int send_buffer_checked;
     int raise_send_buffer;
     connection_list ready;
@@ -69,8 +75,8 @@ struct server_state {
     http_connection* free_records;
 };
 
-server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, kFirstPort, 0, {}, 0, -1,
-                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, 0, 0, kFirstPort, 0, {}, 0, -1,
+                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
 
 // Set by the owner while the server runs.
 std::atomic<int> g_stop{0};
@@ -78,6 +84,17 @@ std::atomic<http_upload_callback> g_callback{nullptr};
 std::atomic<void*> g_callback_user_data{nullptr};
 
 time_t read_clock() { return g_server.clock != nullptr ? g_server.clock() : time(nullptr); }
+
+int64_t monotonic_ms() {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+int request_timeout() { return g_server.request_timeout > 0 ? g_server.request_timeout : HTTP_REQUEST_TIMEOUT; }
+int wake_period_ms() {
+    return g_server.wake_period_ms > 0 ? g_server.wake_period_ms : HTTP_KEEPALIVE_TIMEOUT * 1000;
+}
 
 void list_push(connection_list* list, http_connection* conn) {
     conn->prev = nullptr;
@@ -103,12 +120,30 @@ void make_ready(http_connection* conn) {
     conn->ready = 1;
 }
 
+// The descriptor a blocked connection waits on, as a poller interest;
+// 0 when it waits on a regular file, which is always ready.
+int wanted_interest(const http_connection* conn) {
+    if ((conn->out_fill > conn->out_sent && conn->state != HTTP_CLOSING) || conn->state == HTTP_SENDING_MAP ||
+        conn->state == HTTP_FILE_SENDING || conn->state == HTTP_FINISHING) {
+        return ZS_POLL_WANT_WRITE;
+    }
+    if (conn->state == HTTP_BODY_SAVING || conn->state == HTTP_FILE_READING) return 0;
+    return ZS_POLL_WANT_READ;
+}
+
+// The connection waits: its descriptor is watched for what it waits for
+// before the next wait of the loop.
 void make_blocked(http_connection* conn) {
     if (!conn->ready) return;
     list_unlink(&g_server.ready, conn);
     list_push(&g_server.blocked, conn);
     conn->ready = 0;
     conn->woken = 0;
+    int interest = wanted_interest(conn);
+    if (interest != 0 && interest != conn->interest) {
+        zs_poll_modify(g_server.poller, conn->poll_index, conn->fd, interest, conn);
+        conn->interest = interest;
+    }
 }
 
 void close_connection(http_connection* conn) {
@@ -129,11 +164,12 @@ void close_connection(http_connection* conn) {
     zs_poll_remove(g_server.poller, conn->poll_index, conn->fd);
     http_release_map(conn);
     if (conn->data_fd >= 0) close(conn->data_fd);
-    if (conn->upload_fd >= 0) close(conn->upload_fd);
+    http_upload_release(conn);
     if (conn->status >= 400) ++g_server.errors;
     conn->upload_name[0] = '\0';
     close(conn->fd);
     --g_server.open_count;
+    g_server.accept_resting = 0;  // a descriptor is free again
     conn->next = g_server.free_records;
     g_server.free_records = conn;
 }
@@ -146,11 +182,22 @@ void accept_one() {
     if (fd < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             g_server.pending_accept = 0;
+        } else if (errno == EMFILE || errno == ENFILE) {
+            // The waiting client stays in the backlog; the listening socket
+            // rests until a connection closes or the back-off has passed.
+            if (!g_server.accept_starved) {
+                http_log("accept: %s: not accepting until a descriptor is free\n", strerror(errno));
+            }
+            g_server.accept_starved = 1;
+            g_server.accept_resting = 1;
+            g_server.accept_retry_ms = monotonic_ms() + HTTP_ACCEPT_BACKOFF_MS;
+            g_server.pending_accept = 0;
         } else if (errno != EINTR) {
             http_log("accept: %s\n", strerror(errno));
         }
         return;
     }
+    g_server.accept_starved = 0;
     if (fd >= HTTP_FD_CEILING) {
         http_log("Got fd >= FD_SETSIZE.\n");
         close(fd);
@@ -176,6 +223,7 @@ void accept_one() {
     conn->simple = 1;
     conn->data_fd = -1;
     conn->upload_fd = -1;
+    conn->open_slot = -1;
     struct sockaddr_in local = {};
     socklen_t local_len = sizeof(local);
     if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &local_len) == 0) {
@@ -197,7 +245,8 @@ void accept_one() {
     conn->remote_port = ntohs(remote.sin_port);
     ++g_server.requests;
     conn->poll_index = g_server.poller->next_free;  // the entry zs_poll_add takes
-    if (zs_poll_add(g_server.poller, fd, 0, conn) != 0) {
+    conn->interest = ZS_POLL_WANT_READ;  // the request may follow the connect at once
+    if (zs_poll_add(g_server.poller, fd, conn->interest, conn) != 0) {
         http_log("accept: no poller entry left\n");
         close(fd);
         conn->next = g_server.free_records;
@@ -242,6 +291,7 @@ int run_step(http_connection* conn) {
             return HTTP_STEP_DONE;
         case HTTP_DRAINING: {
             ssize_t got = recv(conn->fd, conn->out_buf, sizeof(conn->out_buf), 0);
+            if (got > 0) http_note_traffic(conn);
             if (got > 0 || (got < 0 && errno == EINTR)) return HTTP_STEP_MORE;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HTTP_STEP_BLOCKED;
             return HTTP_STEP_DONE;
@@ -271,34 +321,17 @@ void process_ready() {
     }
 }
 
-// The descriptor a blocked connection waits on, as a poller interest;
-// 0 when it waits on a regular file, which is always ready.
-int wanted_interest(const http_connection* conn) {
-    if ((conn->out_fill > conn->out_sent && conn->state != HTTP_CLOSING) || conn->state == HTTP_SENDING_MAP ||
-        conn->state == HTTP_FILE_SENDING || conn->state == HTTP_FINISHING) {
-        return ZS_POLL_WANT_WRITE;
-    }
-    if (conn->state == HTTP_BODY_SAVING || conn->state == HTTP_FILE_READING) return 0;
-    return ZS_POLL_WANT_READ;
-}
-
 void scan_blocked() {
     http_connection* conn = g_server.blocked.head;
     while (conn != nullptr) {
         http_connection* next = conn->next;
-        if (http_now - conn->last_activity > HTTP_REQUEST_TIMEOUT) {
+        if (http_now - conn->last_activity > request_timeout()) {
             if (http_upload_in_progress(conn)) http_upload_fail(conn);
             http_log("connection timed out\n");
             http_set_state(conn, HTTP_CLOSING);
             make_ready(conn);
-        } else {
-            int interest = wanted_interest(conn);
-            if (conn->state == HTTP_CLOSING || conn->woken || interest == 0) {
-                make_ready(conn);
-            } else if (interest != conn->interest) {
-                zs_poll_modify(g_server.poller, conn->poll_index, conn->fd, interest, conn);
-                conn->interest = interest;
-            }
+        } else if (conn->state == HTTP_CLOSING || conn->woken || wanted_interest(conn) == 0) {
+            make_ready(conn);
         }
         conn = next;
     }
@@ -308,7 +341,8 @@ void* server_loop(void*) {
     while (!g_stop) {
         scan_blocked();
         process_ready();
-        int watch = g_server.open_count < g_server.connection_limit - 10;
+        if (g_server.accept_resting && monotonic_ms() >= g_server.accept_retry_ms) g_server.accept_resting = 0;
+        int watch = g_server.open_count < g_server.connection_limit - 10 && !g_server.accept_resting;
         if (watch != g_server.listen_watched) {
             zs_poll_modify(g_server.poller, g_server.listen_index, g_server.listen_fd,
                            watch ? ZS_POLL_WANT_READ : 0, nullptr);
@@ -319,7 +353,12 @@ void* server_loop(void*) {
         if (g_server.ready.head != nullptr) {
             timeout = 0;
         } else if (g_server.blocked.head != nullptr) {
-            timeout = HTTP_KEEPALIVE_TIMEOUT * 1000;
+            timeout = wake_period_ms();
+        }
+        if (g_server.accept_resting) {
+            int64_t rest = g_server.accept_retry_ms - monotonic_ms();
+            int until_retry = rest > 0 ? static_cast<int>(rest) : 0;
+            if (timeout < 0 || until_retry < timeout) timeout = until_retry;
         }
         int events = zs_poll_wait(g_server.poller, timeout);
         if (events < 0) {
@@ -419,6 +458,11 @@ void http_set_state(http_connection* conn, int state) {
     conn->state = state;
 }
 
+void http_note_traffic(http_connection* conn) {
+    http_now = read_clock();
+    conn->last_activity = http_now;
+}
+
 void http_time_text(time_t when, char* out, size_t room) {
     struct tm parts;
     gmtime_r(&when, &parts);
@@ -476,6 +520,7 @@ int http_flush(http_connection* conn) {
             return HTTP_STEP_DONE;
         }
         conn->out_sent += static_cast<int>(sent);
+        http_note_traffic(conn);
     }
     conn->out_fill = conn->out_sent = 0;
     return HTTP_STEP_MORE;
@@ -503,12 +548,19 @@ int http_service_set_server_name(const char* name) {
 
 void http_service_set_clock(http_clock clock) { g_server.clock = clock; }
 
+void http_service_set_request_timeout(int seconds) { g_server.request_timeout = seconds > 0 ? seconds : 0; }
+
+void http_service_set_wake_period(int milliseconds) {
+    g_server.wake_period_ms = milliseconds > 0 ? milliseconds : 0;
+}
+
 int http_service_start(const char* log_dir, const char* resource_dir, const char* upload_parent_dir) {
     if (log_dir == nullptr || resource_dir == nullptr || upload_parent_dir == nullptr) return -1;
     if (g_server.thread_running) return -1;
     http_now = read_clock();
     snprintf(g_server.document_root, sizeof(g_server.document_root), "%swww", resource_dir);
     snprintf(g_server.upload_folder, sizeof(g_server.upload_folder), "%sRWWifi", upload_parent_dir);
+    http_upload_sweep();
     g_server.listen_fd = open_listening();
     if (g_server.listen_fd < 0) {
         g_server.listen_fd = 0;
@@ -536,6 +588,7 @@ int http_service_start(const char* log_dir, const char* resource_dir, const char
     g_server.listen_watched = 1;
     g_stop = 0;
     g_server.pending_accept = 0;
+    g_server.accept_resting = g_server.accept_starved = 0;
     g_server.send_buffer_checked = 0;
     g_server.raise_send_buffer = 0;
     fprintf(stderr, "boa: server version %s\n", "Boa/0.94.13");

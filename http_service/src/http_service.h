@@ -1,10 +1,12 @@
 // The Wi-Fi transfer web server: a single-threaded HTTP/1.0 server that
 // serves the transfer page from "<resources>www" and stores uploads (browser
 // form posts, or raw bodies marked by a "KEY=" cookie, which can be resumed
-// with a Content-Range header) in "<upload parent>RWWifi". Global state, one
-// server per process; every function returns 0 or -1 unless it says
-// otherwise. Start and stop are called from one owner thread; events and
-// hooks run on the server's thread. Diagnostics go to standard error.
+// with a Content-Range header) in "<upload parent>RWWifi". A form upload is
+// written under a hidden temporary name and takes its own name only once
+// whole. Global state, one server per process; every function returns 0 or
+// -1 unless it says otherwise. Start and stop are called from one owner
+// thread; events and hooks run on the server's thread. Diagnostics go to
+// standard error.
 #pragma once
 
 #include <cstdint>
@@ -57,6 +59,12 @@ int http_service_set_server_name(const char* name);
 // Null restores time(); statvfs() respectively.
 void http_service_set_clock(http_clock clock);
 void http_service_set_volume_query(http_volume_query query);
+// A connection is closed once no byte moved on it, either way, for more than
+// seconds (a header block must arrive whole within them); default 60. The
+// loop wakes every milliseconds to look for such connections; default 1000.
+// 0 or less restores the default.
+void http_service_set_request_timeout(int seconds);
+void http_service_set_wake_period(int milliseconds);
 
 // All three are folder paths ending in "/"; the document root is
 // resources + "www", the upload folder upload_parent + "RWWifi" (which the

@@ -2,11 +2,14 @@
 // browser's multipart form (the file part's data only) or a raw body whose
 // name is the request path (marked by a "KEY=" cookie, resumable with a
 // Content-Range header), the refusals and the upload events.
+#include <dirent.h>
 #include <errno.h>
-#include <stddef.h>
 #include <fcntl.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -25,7 +28,8 @@ const char kRefuseBadName[] = "25605";
 const char kRefuseShorter[] = "25607";
 const uint64_t kProgressBytes = 2097152;  // a progress event at least every this many bytes
 const uint64_t kSpareKiB = 102400;        // free space an upload must leave
-const int kStepRounds = 64;               // reads and writes of one upload step
+const int kStepRounds = 16;               // reads of one upload step
+const char kPartialPrefix[] = ".partial-";  // a form upload's temporary name: this and its connection id
 
 int32_t g_next_conn_id;
 time_t g_last_progress_second;
@@ -62,11 +66,12 @@ int upload_path(const char* name, char* out, size_t room) {
     return written < 0 || static_cast<size_t>(written) >= room ? -1 : 0;
 }
 
-// A browser upload that ends early loses its partial file.
+// A browser upload that ends early loses its temporary file.
 void drop_partial_form_file(http_connection* conn) {
-    if (is_raw(conn) || conn->upload_name[0] == '\0') return;
+    if (conn->partial_name[0] == '\0') return;
     char path[1008];
-    if (upload_path(conn->upload_name, path, sizeof(path)) == 0) unlink(path);
+    if (upload_path(conn->partial_name, path, sizeof(path)) == 0) unlink(path);
+    conn->partial_name[0] = '\0';
     if (conn->upload_fd >= 0) close(conn->upload_fd);
     conn->upload_fd = -1;
 }
@@ -98,9 +103,11 @@ int refuse(http_connection* conn, const char* code, uint64_t stored_size) {
     return HTTP_STEP_DONE;
 }
 
-// An answer page after which the connection closes.
+// An answer page after which the connection closes; an upload it ends lets
+// its name go at once, not when the client has left.
 int answer(http_connection* conn, int status) {
     conn->body_fill = 0;
+    http_upload_release(conn);
     http_send_error(conn, status);
     return HTTP_STEP_DONE;
 }
@@ -142,8 +149,130 @@ int usable_name(char* name) {
     return cut_long_name(name) == 0;
 }
 
+// The table of open names: every upload that holds a name, from the opening
+// of its file to its end (its answer, or the close of its connection). A
+// name in it is not opened again. Connections are fewer than the ceiling.
+http_connection* g_open[HTTP_FD_CEILING];
+int g_open_count;
+
+int name_is_open(const char* name) {
+    for (int i = 0; i < g_open_count; ++i) {
+        if (strcmp(g_open[i]->upload_name, name) == 0) return 1;
+    }
+    return 0;
+}
+
+void hold_name(http_connection* conn) {
+    conn->open_slot = g_open_count;
+    g_open[g_open_count++] = conn;
+}
+
+void release_name(http_connection* conn) {
+    if (conn->open_slot < 0) return;
+    http_connection* last = g_open[--g_open_count];
+    g_open[conn->open_slot] = last;
+    last->open_slot = conn->open_slot;
+    conn->open_slot = -1;
+}
+
+// Room for length more bytes beside what every running upload still has to
+// write, and the spare the volume keeps.
 int enough_space(const http_connection* conn, uint64_t length) {
-    return conn->free_kib >= length / 1024 + kSpareKiB;
+    uint64_t coming = length;
+    for (int i = 0; i < g_open_count; ++i) coming += g_open[i]->file_size - g_open[i]->position;
+    return conn->free_kib >= coming / 1024 + kSpareKiB;
+}
+
+// The start offset of a "bytes N-..." Content-Range; -1 when the value has another form.
+int64_t range_start(const char* value) {
+    if (value == nullptr || strncasecmp(value, "bytes", 5) != 0) return -1;
+    const char* digits = value + 5;
+    while (*digits == ' ' || *digits == '=') ++digits;
+    size_t length = strspn(digits, "0123456789");
+    uint64_t start = 0;
+    if (length == 0 || digits[length] != '-' || zs_str2u64(digits, static_cast<uint32_t>(length), &start) != 0 ||
+        start > INT64_MAX) {
+        return -1;
+    }
+    return static_cast<int64_t>(start);
+}
+
+// A raw upload's file: created (*code HTTP_UPLOAD_NEW), or opened to be
+// resumed at its stored size (HTTP_UPLOAD_RESUMED); the descriptor, or -1
+// after a refusal.
+int open_raw_file(http_connection* conn, const char* name, const char* path, uint64_t length, int* code) {
+    *code = HTTP_UPLOAD_NEW;
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        if (enough_space(conn, length)) return fd;
+        close(fd);
+        unlink(path);
+        refuse(conn, kRefuseNoSpace, 0);
+        return -1;
+    }
+    if (errno != EEXIST) {
+        refuse(conn, kRefuseBadName, 0);
+        return -1;
+    }
+    // Written with explicit offsets: the data goes where the stored size says.
+    fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        if (fd >= 0) close(fd);
+        refuse(conn, kRefuseBadName, 0);
+        return -1;
+    }
+    uint64_t stored = static_cast<uint64_t>(info.st_size);
+    http_resume_hook hook = g_resume_hook.load();
+    int resumable = conn->resume && hook != nullptr && hook(name, http_callback_user_data()) == 1;
+    int64_t start = range_start(conn->content_range);
+    if (!resumable || (start >= 0 && static_cast<uint64_t>(start) != stored)) {
+        // Without a resume, or one that asks for another offset: the client learns the stored size.
+        close(fd);
+        refuse(conn, stored < length || resumable ? kRefuseShorter : kRefuseExists, stored);
+        return -1;
+    }
+    if (!enough_space(conn, length)) {
+        close(fd);
+        refuse(conn, kRefuseNoSpace, 0);
+        return -1;
+    }
+    conn->file_size = stored + length;
+    conn->position = stored;
+    conn->file_offset = stored;
+    *code = HTTP_UPLOAD_RESUMED;
+    return fd;
+}
+
+// A form upload's file: its name must be free, and its data goes to a
+// temporary file beside it; the descriptor, or -1 after a refusal.
+int open_form_file(http_connection* conn, const char* path, uint64_t expected) {
+    struct stat info;
+    if (lstat(path, &info) == 0) {
+        uint64_t stored = static_cast<uint64_t>(info.st_size);
+        refuse(conn, stored < expected ? kRefuseShorter : kRefuseExists, stored);
+        return -1;
+    }
+    if (errno != ENOENT) {
+        refuse(conn, kRefuseBadName, 0);
+        return -1;
+    }
+    if (!enough_space(conn, conn->file_size)) {
+        refuse(conn, kRefuseNoSpace, 0);
+        return -1;
+    }
+    char partial[sizeof(conn->partial_name)];
+    snprintf(partial, sizeof(partial), "%s%d", kPartialPrefix, static_cast<int>(g_next_conn_id));
+    char partial_path[1008];
+    int fd = upload_path(partial, partial_path, sizeof(partial_path)) == 0
+                 ? open(partial_path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)
+                 : -1;
+    if (fd < 0) {
+        refuse(conn, kRefuseBadName, 0);
+        return -1;
+    }
+    memcpy(conn->partial_name, partial, sizeof(partial));
+    return fd;
 }
 
 // Opens the upload's file under the given name; HTTP_STEP_MORE to go on
@@ -155,43 +284,25 @@ int open_upload(http_connection* conn, const char* given, size_t given_length) {
     if (strlen(name) != given_length || !usable_name(name)) return refuse(conn, kRefuseBadName, 0);
     char path[1008];
     if (upload_path(name, path, sizeof(path)) != 0) return refuse(conn, kRefuseBadName, 0);
+    // One connection at a time writes a name, whether it resumes or not.
+    if (name_is_open(name)) return refuse(conn, kRefuseExists, 0);
     uint64_t length = conn->file_size;
-    // What a stored file is compared with: a form's file data leaves out the
-    // part's headers and the closing boundary line (CRLF "--" boundary "--" CRLF).
-    uint64_t expected = length;
-    uint64_t wrapping = conn->prologue + static_cast<uint64_t>(conn->boundary_len) + 4;
-    if (!is_raw(conn) && length > wrapping) expected = length - wrapping;
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd;
     int code = HTTP_UPLOAD_NEW;
-    if (fd >= 0) {
-        if (!enough_space(conn, length)) {
-            close(fd);
-            unlink(path);
-            return refuse(conn, kRefuseNoSpace, 0);
-        }
-    } else if (errno == EEXIST) {
-        fd = open(path, O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-        struct stat info;
-        uint64_t stored = fd >= 0 && fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-        if (fd < 0) return refuse(conn, kRefuseBadName, 0);
-        http_resume_hook hook = g_resume_hook.load();
-        int resumable = conn->resume && is_raw(conn) && hook != nullptr && hook(name, http_callback_user_data()) == 1;
-        if (!resumable) {
-            close(fd);
-            return refuse(conn, stored < expected ? kRefuseShorter : kRefuseExists, stored);
-        }
-        if (!enough_space(conn, length)) {
-            close(fd);
-            return refuse(conn, kRefuseNoSpace, 0);
-        }
-        conn->file_size = stored + length;
-        conn->position = stored;
-        code = HTTP_UPLOAD_RESUMED;
+    if (is_raw(conn)) {
+        fd = open_raw_file(conn, name, path, length, &code);
     } else {
-        return refuse(conn, kRefuseBadName, 0);
+        // What a stored file is compared with: a form's file data leaves out the
+        // part's headers and the closing boundary line (CRLF "--" boundary "--" CRLF).
+        uint64_t expected = length;
+        uint64_t wrapping = conn->prologue + static_cast<uint64_t>(conn->boundary_len) + 4;
+        if (length > wrapping) expected = length - wrapping;
+        fd = open_form_file(conn, path, expected);
     }
+    if (fd < 0) return HTTP_STEP_DONE;
     conn->upload_fd = fd;
     memcpy(conn->upload_name, name, strlen(name) + 1);  // at most 255 bytes once cut
+    hold_name(conn);
     conn->conn_id = g_next_conn_id++;
     conn->last_reported = conn->position;
     report(conn, code);
@@ -226,6 +337,21 @@ void set_boundary(http_connection* conn) {
     conn->boundary_len = static_cast<int>(length + 4);
 }
 
+// The boundary line that ends the file's data in bytes[0, count): CRLF "--"
+// boundary, then CRLF or "--". Null when there is none, or when the only
+// candidate lies too close to the end to tell (the caller holds those bytes back).
+const char* find_closing_boundary(const http_connection* conn, const char* bytes, size_t count) {
+    const char* end = bytes + count;
+    size_t length = static_cast<size_t>(conn->boundary_len);
+    for (const char* from = bytes;;) {
+        const char* at = find_bytes(from, end, conn->boundary, length);
+        if (at == nullptr || static_cast<size_t>(end - at) < length + 2) return nullptr;
+        const char* after = at + length;
+        if ((after[0] == '\r' && after[1] == '\n') || (after[0] == '-' && after[1] == '-')) return at;
+        from = at + 1;
+    }
+}
+
 enum form_search { FORM_FOUND, FORM_NEED_MORE, FORM_BROKEN };
 
 // Finds the file part's name and the start of its data in the buffered body.
@@ -256,12 +382,6 @@ int find_form_name(http_connection* conn, const char** name, size_t* name_length
     return FORM_FOUND;
 }
 
-void consume(http_connection* conn, int count) {
-    memmove(conn->out_buf, conn->out_buf + count, static_cast<size_t>(conn->body_fill - count));
-    conn->body_fill -= count;
-    conn->position += static_cast<uint64_t>(count);
-}
-
 // A browser upload that names its file: open it and skip the part's headers.
 int name_form_upload(http_connection* conn) {
     const char* name = nullptr;
@@ -279,102 +399,40 @@ int name_form_upload(http_connection* conn) {
     }
     int result = open_upload(conn, name, length);
     if (result != HTTP_STEP_MORE) return result;
-    consume(conn, static_cast<int>(conn->prologue));
+    int skipped = static_cast<int>(conn->prologue);
+    memmove(conn->out_buf, conn->out_buf + skipped, static_cast<size_t>(conn->body_fill - skipped));
+    conn->body_fill -= skipped;
+    conn->position += conn->prologue;
     return HTTP_STEP_MORE;
 }
 
+// The body's end: a form's data takes its own name, then the success answer.
 int complete(http_connection* conn) {
-    close(conn->upload_fd);
-    conn->upload_fd = -1;
+    if (conn->partial_name[0] != '\0') {
+        char from[1008], to[1008];
+        int moved = upload_path(conn->partial_name, from, sizeof(from)) == 0 &&
+                    upload_path(conn->upload_name, to, sizeof(to)) == 0 &&
+                    (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ||
+                     (errno == EINVAL && link(from, to) == 0 && unlink(from) == 0));
+        if (!moved) {
+            int error = errno;
+            drop_partial_form_file(conn);
+            report(conn, HTTP_UPLOAD_WRITE_FAILED);
+            errno = error;
+            http_log_request_error(conn, "rename body");
+            return answer(conn, 500);
+        }
+        conn->partial_name[0] = '\0';
+    }
+    http_upload_release(conn);
     report(conn, HTTP_UPLOAD_FINISHED);
     conn->status = 200;
     http_send_200_header(conn);
     return HTTP_STEP_DONE;
 }
 
-int save_body(http_connection* conn) {
-    if (!is_raw(conn) && conn->upload_name[0] == '\0') {
-        if (conn->body_fill == 0) {
-            http_set_state(conn, HTTP_BODY_READING);
-            return HTTP_STEP_MORE;
-        }
-        int result = name_form_upload(conn);
-        if (result != HTTP_STEP_MORE || conn->state != HTTP_BODY_SAVING) return result;
-    }
-    for (;;) {
-        if (conn->body_fill == 0) {
-            if (conn->position >= conn->file_size) return complete(conn);
-            http_set_state(conn, HTTP_BODY_READING);
-            return HTTP_STEP_MORE;
-        }
-        if (conn->data_ended) {
-            consume(conn, conn->body_fill);  // the form's closing part
-            continue;
-        }
-        int count = conn->body_fill;
-        int at_end = 0;
-        if (!is_raw(conn)) {
-            const char* end = find_bytes(conn->out_buf, conn->out_buf + conn->body_fill, conn->boundary,
-                                         static_cast<size_t>(conn->boundary_len));
-            if (end != nullptr) {
-                count = static_cast<int>(end - conn->out_buf);
-                at_end = 1;
-            } else if (conn->position + static_cast<uint64_t>(conn->body_fill) >= conn->file_size) {
-                // The whole body is here and the file part never ended.
-                drop_partial_form_file(conn);
-                report(conn, HTTP_UPLOAD_FAILED);
-                http_log("request from %s: form without its closing boundary\n", conn->remote_ip);
-                return answer(conn, 400);
-            } else {
-                // Hold back what may be the start of the boundary.
-                count = conn->body_fill - (conn->boundary_len - 1);
-                if (count <= 0) {
-                    http_set_state(conn, HTTP_BODY_READING);
-                    return HTTP_STEP_MORE;
-                }
-            }
-        }
-        if (count == 0) {
-            conn->data_ended = at_end;
-            continue;
-        }
-        ssize_t written = write(conn->upload_fd, conn->out_buf, static_cast<size_t>(count));
-        if (written < 0) {
-            int error = errno;
-            if (error == EINTR) return HTTP_STEP_MORE;
-            drop_partial_form_file(conn);
-            report(conn, HTTP_UPLOAD_WRITE_FAILED);
-            errno = error;
-            http_log_request_error(conn, "write body");
-            return answer(conn, 500);
-        }
-        consume(conn, static_cast<int>(written));
-        if (written == count && at_end) conn->data_ended = 1;
-        if (http_now != g_last_progress_second || conn->position - conn->last_reported > kProgressBytes) {
-            g_last_progress_second = http_now;
-            conn->last_reported = conn->position;
-            report(conn, HTTP_UPLOAD_PROGRESS);
-        }
-        return HTTP_STEP_MORE;
-    }
-}
-
-int read_body(http_connection* conn) {
-    uint64_t wanted = conn->file_size - conn->position - static_cast<uint64_t>(conn->body_fill);
-    size_t room = static_cast<size_t>(HTTP_BUFFER_SIZE - conn->body_fill);
-    size_t count = wanted < room ? static_cast<size_t>(wanted) : room;
-    if (count == 0) {
-        http_set_state(conn, HTTP_BODY_SAVING);
-        return HTTP_STEP_MORE;
-    }
-    ssize_t got = recv(conn->fd, conn->out_buf + conn->body_fill, count, 0);
-    if (got > 0) {
-        conn->body_fill += static_cast<int>(got);
-        http_set_state(conn, HTTP_BODY_SAVING);
-        return HTTP_STEP_MORE;
-    }
-    if (got < 0 && errno == EINTR) return HTTP_STEP_MORE;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HTTP_STEP_BLOCKED;
+// A read of the socket that ended the upload: event 4 and the answer.
+int fail_read(http_connection* conn, ssize_t got) {
     int error = errno;
     drop_partial_form_file(conn);
     report(conn, HTTP_UPLOAD_FAILED);
@@ -387,11 +445,146 @@ int read_body(http_connection* conn) {
     return answer(conn, 500);
 }
 
+// Writes count data bytes at the upload's offset; 0, or -1 with errno set.
+int write_data(http_connection* conn, const char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = pwrite(conn->upload_fd, bytes, count, static_cast<off_t>(conn->file_offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        bytes += written;
+        count -= static_cast<size_t>(written);
+        conn->file_offset += static_cast<uint64_t>(written);
+    }
+    return 0;
+}
+
+// Stores what bytes[0, count) holds of the file (all of a raw body; a form's
+// data up to its closing boundary) and returns how many body bytes that used
+// up; the rest, which may start the boundary, waits for more. -1 once the
+// upload ended with an answer.
+ssize_t store_body(http_connection* conn, const char* bytes, size_t count) {
+    size_t data = count;
+    size_t used = count;
+    if (!is_raw(conn)) {
+        int whole = conn->position + count >= conn->file_size;
+        const char* end = conn->data_ended ? bytes : find_closing_boundary(conn, bytes, count);
+        if (end != nullptr) {
+            data = static_cast<size_t>(end - bytes);  // what follows is the form's closing part
+            conn->data_ended = 1;
+        } else if (whole) {
+            drop_partial_form_file(conn);
+            report(conn, HTTP_UPLOAD_FAILED);
+            http_log("request from %s: form without its closing boundary\n", conn->remote_ip);
+            answer(conn, 400);
+            return -1;
+        } else {
+            size_t held = static_cast<size_t>(conn->boundary_len) + 1;
+            data = used = count > held ? count - held : 0;
+        }
+    }
+    if (data > 0 && write_data(conn, bytes, data) != 0) {
+        int error = errno;
+        drop_partial_form_file(conn);
+        report(conn, HTTP_UPLOAD_WRITE_FAILED);
+        errno = error;
+        http_log_request_error(conn, "write body");
+        answer(conn, 500);
+        return -1;
+    }
+    conn->position += used;
+    if (data > 0 && (http_now != g_last_progress_second || conn->position - conn->last_reported > kProgressBytes)) {
+        g_last_progress_second = http_now;
+        conn->last_reported = conn->position;
+        report(conn, HTTP_UPLOAD_PROGRESS);
+    }
+    return static_cast<ssize_t>(used);
+}
+
+// One move of the body: the bytes held back and one read of the socket go
+// through the loop's read buffer into the file before the step returns, so
+// that the buffer is free again for the next connection.
+int pump_body(http_connection* conn) {
+    static char buffer[HTTP_BODY_BUFFER_SIZE];
+    size_t held = static_cast<size_t>(conn->body_fill);
+    int unseen = conn->state == HTTP_BODY_SAVING;  // the held bytes came with the header block
+    memcpy(buffer, conn->out_buf, held);
+    uint64_t coming = conn->file_size - conn->position - held;
+    size_t wanted = coming < sizeof(buffer) - held ? static_cast<size_t>(coming) : sizeof(buffer) - held;
+    ssize_t got = 0;
+    if (wanted > 0) {
+        got = recv(conn->fd, buffer + held, wanted, 0);
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            // The body ends early; a raw upload keeps what came with its header block.
+            int error = errno;
+            if (unseen && held > 0 && store_body(conn, buffer, held) < 0) return HTTP_STEP_DONE;
+            errno = error;
+            return fail_read(conn, got);
+        }
+        if (got < 0) {
+            if (!unseen) {
+                http_set_state(conn, HTTP_BODY_READING);
+                return errno == EINTR ? HTTP_STEP_MORE : HTTP_STEP_BLOCKED;
+            }
+            got = 0;
+        } else {
+            http_note_traffic(conn);
+        }
+    }
+    size_t count = held + static_cast<size_t>(got);
+    ssize_t used = store_body(conn, buffer, count);
+    if (used < 0) return HTTP_STEP_DONE;
+    conn->body_fill = static_cast<int>(count - static_cast<size_t>(used));
+    memcpy(conn->out_buf, buffer + used, static_cast<size_t>(conn->body_fill));
+    if (conn->position >= conn->file_size) return complete(conn);
+    http_set_state(conn, HTTP_BODY_READING);
+    return HTTP_STEP_MORE;
+}
+
+// A form upload before its name: the body's first bytes gather in the
+// output buffer until the file part's headers are there.
+int read_form_head(http_connection* conn) {
+    uint64_t wanted = conn->file_size - conn->position - static_cast<uint64_t>(conn->body_fill);
+    size_t room = static_cast<size_t>(HTTP_BUFFER_SIZE - conn->body_fill);
+    size_t count = wanted < room ? static_cast<size_t>(wanted) : room;
+    if (count == 0) {
+        http_set_state(conn, HTTP_BODY_SAVING);
+        return HTTP_STEP_MORE;
+    }
+    ssize_t got = recv(conn->fd, conn->out_buf + conn->body_fill, count, 0);
+    if (got > 0) {
+        http_note_traffic(conn);
+        conn->body_fill += static_cast<int>(got);
+        http_set_state(conn, HTTP_BODY_SAVING);
+        return HTTP_STEP_MORE;
+    }
+    if (got < 0 && errno == EINTR) return HTTP_STEP_MORE;
+    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return HTTP_STEP_BLOCKED;
+    return fail_read(conn, got);
+}
+
+int upload_round(http_connection* conn) {
+    if (is_raw(conn) || conn->upload_name[0] != '\0') return pump_body(conn);
+    if (conn->state == HTTP_BODY_READING) return read_form_head(conn);
+    if (conn->body_fill == 0) {
+        http_set_state(conn, HTTP_BODY_READING);
+        return HTTP_STEP_MORE;
+    }
+    int result = name_form_upload(conn);
+    if (result == HTTP_STEP_MORE && conn->upload_name[0] != '\0') http_set_state(conn, HTTP_BODY_SAVING);
+    return result;
+}
+
 }  // namespace
 
 int http_upload_begin(http_connection* conn) {
     if (conn->content_length == nullptr) {
         http_log("Unknown Content-Length POST!\n");
+        return answer(conn, 400);
+    }
+    if (conn->transfer_coded) {
+        http_log("Transfer-Encoding on POST is not supported\n");
         return answer(conn, 400);
     }
     uint64_t total = 0;
@@ -430,10 +623,10 @@ int http_upload_begin(http_connection* conn) {
 }
 
 int http_upload_step(http_connection* conn) {
-    // A few buffers in a row while the body keeps coming, then the other
+    // A few reads in a row while the body keeps coming, then the other
     // connections get their turn.
     for (int round = 0; round < kStepRounds; ++round) {
-        int result = conn->state == HTTP_BODY_SAVING ? save_body(conn) : read_body(conn);
+        int result = upload_round(conn);
         if (result != HTTP_STEP_MORE || (conn->state != HTTP_BODY_SAVING && conn->state != HTTP_BODY_READING)) {
             return result;
         }
@@ -448,6 +641,25 @@ int http_upload_in_progress(const http_connection* conn) {
 void http_upload_fail(http_connection* conn) {
     if (conn->position < conn->file_size) drop_partial_form_file(conn);
     report(conn, HTTP_UPLOAD_FAILED);
+}
+
+void http_upload_release(http_connection* conn) {
+    drop_partial_form_file(conn);
+    if (conn->upload_fd >= 0) close(conn->upload_fd);
+    conn->upload_fd = -1;
+    release_name(conn);
+}
+
+void http_upload_sweep() {
+    DIR* folder = opendir(http_upload_folder());
+    if (folder == nullptr) return;
+    while (struct dirent* entry = readdir(folder)) {
+        if (strncmp(entry->d_name, kPartialPrefix, strlen(kPartialPrefix)) != 0) continue;
+        if (unlinkat(dirfd(folder), entry->d_name, 0) == 0) {
+            http_log("removed %s, left by an upload that did not end\n", entry->d_name);
+        }
+    }
+    closedir(folder);
 }
 
 void http_service_set_resume_hook(http_resume_hook hook) { g_resume_hook = hook; }

@@ -3,12 +3,14 @@
 // (Python sockets, curl, a browser) as child processes.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -146,6 +148,20 @@ inline bool file_exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
+// The names in a folder, "." and ".." left out.
+inline std::vector<std::string> folder_names(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (struct dirent* entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 // The Debian interpreter: the browser test needs its selenium package.
 inline const char* python() { return "/usr/bin/python3"; }
 
@@ -170,6 +186,8 @@ class HttpServiceFixture : public ::testing::Test {
         if (running_) http_service_stop();
         http_service_set_clock(nullptr);
         http_service_set_volume_query(nullptr);
+        http_service_set_request_timeout(0);
+        http_service_set_wake_period(0);
         run_command("rm -rf " + shell_quoted(dir_));
     }
     void start() {
@@ -179,6 +197,10 @@ class HttpServiceFixture : public ::testing::Test {
         running_ = true;
         port_ = http_service_get_port();
         base_ = "http://127.0.0.1:" + std::to_string(port_);
+    }
+    void stop() {
+        if (running_) http_service_stop();
+        running_ = false;
     }
     static std::string fixture(const char* name) { return std::string(VOD_TEST_DATA_DIR) + "/" + name; }
 

@@ -151,13 +151,15 @@ TEST_F(HttpService, ClosesIdleConnectionsAfterSixtySecondsAndDropsTheirBrowserUp
                           "Content-Length: 5000\r\n\r\n" + body;
     ASSERT_EQ(send(upload, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_NEW, "late.mp4"));
-    ASSERT_TRUE(file_exists(uploads_ + "late.mp4"));
+    EXPECT_FALSE(file_exists(uploads_ + "late.mp4")) << "a form's data has a temporary name until its end";
+    EXPECT_EQ(folder_names(uploads_).size(), 1u);
     g_clock_jumping = true;
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "late.mp4"));
     char byte;
     EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "the idle connection is closed without an answer";
     EXPECT_EQ(recv(upload, &byte, 1, 0), 0);
     EXPECT_FALSE(file_exists(uploads_ + "late.mp4"));
+    EXPECT_TRUE(folder_names(uploads_).empty()) << "the temporary file goes with the upload";
     std::vector<int> codes = event_codes(EventLog::get().of("late.mp4"));
     EXPECT_EQ(codes.front(), HTTP_UPLOAD_NEW);
     EXPECT_EQ(codes.back(), HTTP_UPLOAD_FAILED);

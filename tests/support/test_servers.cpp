@@ -351,6 +351,16 @@ bool send_all(int fd, const std::string& bytes) {
     return true;
 }
 
+// send_all at about rate bytes a second: a twentieth of it every 50 ms.
+bool send_paced(int fd, const std::string& bytes, size_t rate, const std::atomic<bool>& stopping) {
+    const size_t slice = rate / 20 > 0 ? rate / 20 : 1;
+    for (size_t done = 0; done < bytes.size() && !stopping; done += slice) {
+        if (!send_all(fd, bytes.substr(done, slice))) return false;
+        if (done + slice < bytes.size()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return !stopping;
+}
+
 std::string status_text(int code) {
     switch (code) {
     case 200: return "OK";
@@ -475,7 +485,9 @@ void FaultServer::serve(int fd) {
             seen_.push_back(request);
         }
         ScriptedReply reply = answer(request);
-        if (!send_all(fd, reply.bytes) || reply.close || reply.reset) open = false;
+        const size_t rate = rate_;
+        const bool sent = rate > 0 ? send_paced(fd, reply.bytes, rate, stopping_) : send_all(fd, reply.bytes);
+        if (!sent || reply.close || reply.reset) open = false;
         if (reply.reset) {
             linger abort_on_close{1, 0};
             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort_on_close, sizeof abort_on_close);

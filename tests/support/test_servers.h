@@ -93,7 +93,7 @@ struct ScriptedReply {
 //   /loop             302 to /loop
 //   /setcookie?to=<url>  302 to <url> with "Set-Cookie: sid=s3cr3t"
 // Anything else: 404. A handler installed with set_handler answers first
-// when it returns true.
+// when it returns true. Requests are recorded as they arrive.
 class FaultServer {
 public:
     using Handler = std::function<bool(const SeenRequest&, ScriptedReply*)>;
@@ -110,6 +110,8 @@ public:
 
     void set_content(const std::string& content);
     void set_handler(Handler handler);
+    // Replies go out at about this many bytes a second (0, the default: at once).
+    void set_rate(size_t bytes_per_second) { rate_ = bytes_per_second; }
     std::vector<SeenRequest> requests();  // every request so far, in arrival order
     size_t request_count();
 
@@ -121,6 +123,7 @@ private:
     int listen_fd_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<size_t> rate_{0};
     std::thread acceptor_;
     std::mutex mutex_;
     std::vector<std::thread> workers_;

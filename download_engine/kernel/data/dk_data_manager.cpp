@@ -30,6 +30,9 @@ uint32_t res_source_kind(DK_RESOURCE* res) {
 
 void add_stat(DK_DATA_MANAGER* dm, int index, uint64_t bytes) { dm->file.stats[index] += bytes; }
 
+// The VOD module's observer of arriving data, null while none is installed.
+const DK_DATA_ARRIVAL_OBSERVER* g_arrival = nullptr;
+
 // The owner's calls of dm, each may be null (a data manager without owner has none).
 const DK_DATA_MANAGER_HOOKS& hooks_of(const DK_DATA_MANAGER* dm) {
     static const DK_DATA_MANAGER_HOOKS kNone = {};
@@ -166,6 +169,7 @@ void on_block_checked(void* user, DK_FILE_INFO* fi, zs_range block, int ok) {
     if (ok) {
         if (dk_correct_manager_find(&dm->correct, block)) dk_correct_manager_remove_range(&dm->correct, block);
         dk_res_range_map_remove_range(&dm->delivered, block, dm->origin);
+        if (g_arrival && g_arrival->verified) g_arrival->verified(dm->task, block);
     } else {
         dk_data_manager_block_failed(dm, block);
     }
@@ -609,6 +613,10 @@ int dk_data_manager_put_data(DK_DATA_MANAGER* dm, zs_range r, uint8_t** holder, 
         return drop_data(dm, holder, buffer_length, n);
     if (!dm->receiver.file && !dm->file.no_disk) dk_data_manager_get_or_make_file_name(dm, nullptr);
     if (res) dk_res_range_map_add(&dm->delivered, res, r);
+    if (g_arrival && g_arrival->received) {
+        const DK_RANGE_DATA_BUFFER arriving = {r, n, buffer_length, *holder};
+        g_arrival->received(dm->task, &arriving);
+    }
     int rc = dk_data_receiver_receive(&dm->receiver, r, n, buffer_length, *holder);
     if (rc != 0) {
         drop_data(dm, holder, buffer_length, n);
@@ -706,6 +714,8 @@ int dk_data_manager_missing_error_ranges(DK_DATA_MANAGER* dm, zs_range_list* out
     }
     return 0;
 }
+
+void dk_data_manager_set_arrival_observer(const DK_DATA_ARRIVAL_OBSERVER* observer) { g_arrival = observer; }
 
 int dk_data_manager_set_vod_range_mode(DK_DATA_MANAGER* dm, uint32_t flag) {
     dm->vod_range_mode = flag ? 1 : 0;

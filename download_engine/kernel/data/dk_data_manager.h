@@ -87,6 +87,17 @@ struct DK_DATA_MANAGER_HOOKS {
     int (*size_query_running)(DK_TASK* task);
 };
 
+// Told of every record a task is about to receive (before the write policy
+// may take it out of memory) and of every hash block that passed, so that
+// the VOD cache takes what its window needs and a read waiting for it is
+// answered at once. Installed by the VOD module at its start; null entries
+// (and a null observer) are skipped.
+struct DK_DATA_ARRIVAL_OBSERVER {
+    void (*received)(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record);
+    void (*verified)(DK_TASK* task, zs_range block);
+};
+void dk_data_manager_set_arrival_observer(const DK_DATA_ARRIVAL_OBSERVER* observer);  // kept by pointer
+
 // Resource → ranges it delivered.
 struct DK_RES_RANGES {
     DK_RESOURCE* res;          // the resource

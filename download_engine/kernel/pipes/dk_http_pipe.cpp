@@ -1372,6 +1372,35 @@ int dk_http_pipe_close(DK_DATA_PIPE* pipe) {
     return 0;
 }
 
+namespace {
+
+// A request whose reply is on its way: sent, or its header or body coming.
+bool request_in_flight(const DK_HTTP_PIPE* p) {
+    switch (p->http_state) {
+    case DK_HTTP_SENDING:
+    case DK_HTTP_HEADER:
+    case DK_HTTP_RESEND:
+    case DK_HTTP_RECEIVING:
+        return p->connected && !p->waiting_size;
+    default:
+        return false;
+    }
+}
+
+// Whether the reply in flight leads into range: the range starts at the piece
+// being received, right after it, or at the next byte the reply brings.
+bool reply_leads_into(DK_HTTP_PIPE* p, const zs_range& range) {
+    zs_range current = {};
+    dk_data_pipe_get_downloading_range(&p->head, &current);
+    const uint64_t start = uint64_t(range.index) * unit();
+    if (current.num > 0 && (range.index == current.index || range.index == uint64_t(current.index) + current.num))
+        return start < p->request_end;
+    const uint64_t next = p->request_start + p->received;
+    return start == next && next < p->request_end;
+}
+
+}  // namespace
+
 int dk_http_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range) {
     DK_HTTP_PIPE* p = as_http(pipe);
     if (p == nullptr) return DK_HTTP_ERR_NOT_HTTP_PIPE;
@@ -1391,6 +1420,17 @@ int dk_http_pipe_change_ranges(DK_DATA_PIPE* pipe, const zs_range* range) {
     if (res == 0) res = dk_data_pipe_add_download_range(&p->head, &r);
     if (res != 0) return dk_http_pipe_fail(p, res);
     if (p->waiting_size || p->http_state == DK_HTTP_WAIT_BUFFER) return 0;
+    // A range handed over with the cancel request (the pipe's current range is
+    // no longer wanted) turns a task pipe at once: a reply in flight that does
+    // not lead into the range is given up, its piece dropped and the
+    // connection closed, and the pipe connects again for the range instead of
+    // finishing the old piece first.
+    if (p->head.cancel && p->transfer_id == 0 && p->resource->ranges == 1 && request_in_flight(p) &&
+        !reply_leads_into(p, r)) {
+        dk_data_pipe_clear_downloading_range(&p->head);
+        set_state(p, DK_HTTP_RECONNECT);
+        return reconnect(p);
+    }
     if (p->head.state == DK_PIPE_STATE_DOWNLOADING &&
         (p->http_state == DK_HTTP_CONNECTED || p->http_state == DK_HTTP_RANGE_DONE) && p->connected) {
         res = send_request(p);

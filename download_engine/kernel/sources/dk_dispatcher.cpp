@@ -552,6 +552,69 @@ void normal_pass(DK_DISPATCHER* d) {
     sharing_rounds(s, n_units, double_share);
 }
 
+// Whether the pipe fetches the unit next: its current range holds it or ends
+// right before it, or, with no current range, its first download range holds it.
+bool fetches_next(const DK_DATA_PIPE* p, uint32_t unit) {
+    if (p->state == DK_PIPE_STATE_FAILED) return false;
+    if (p->current.num > 0) return p->current.index <= unit && unit <= end_of(p->current);
+    const zs_range_node* first = p->download.first;
+    return first && first->index <= unit && unit < (uint64_t)first->index + first->num;
+}
+
+bool any_fetches_next(DK_CONNECT_MANAGER* cm, uint32_t unit) {
+    zs_list* lists[] = {dk_connect_manager_get_server_pipes(cm), dk_connect_manager_get_connecting_server_pipes(cm),
+                        dk_connect_manager_get_peer_pipes(cm), dk_connect_manager_get_connecting_peer_pipes(cm),
+                        dk_connect_manager_get_cdn_pipes(cm)};
+    for (zs_list* pipes : lists)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next)
+            if (fetches_next(static_cast<const DK_DATA_PIPE*>(n->data), unit)) return true;
+    return false;
+}
+
+// Units between the pipe's current range and the unit.
+uint64_t distance_to(const DK_DATA_PIPE* p, uint32_t unit) {
+    return p->current.index > unit ? p->current.index - unit : unit - end_of(p->current);
+}
+
+// After a seek the first needed unit may lie where no pipe goes: every pipe
+// busy elsewhere (inside the window or not) and none idle to take it. The
+// working pipe farthest from it is turned to it with the cancel flag, so
+// that it drops what it fetches instead of finishing its range first; its
+// old piece no longer counts as being fetched.
+void turn_to_first_needed(Pass& s) {
+    DK_DISPATCHER* d = s.d;
+    if (!d->cm || s.idle_left() > 0 || s.needed.l.size == 0) return;
+    const zs_range_node* first = s.needed.l.first;
+    if (any_fetches_next(d->cm, first->index)) return;
+    Group from = GROUP_COUNT;
+    size_t at = 0;
+    uint64_t farthest = 0;
+    for (Group g : {WA_S, WB_S, WA_P})
+        for (size_t i = 0; i < s.groups[g].size(); ++i) {
+            uint64_t distance = distance_to(s.groups[g][i], first->index);
+            if (from == GROUP_COUNT || distance > farthest) {
+                from = g;
+                at = i;
+                farthest = distance;
+            }
+        }
+    if (from == GROUP_COUNT) return;
+    DK_DATA_PIPE* p = s.groups[from][at];
+    const zs_range old = p->current;
+    zs_range r = {first->index, std::min(first->num, speed_share(p))};
+    p->cancel = 1;
+    if (dk_dispatcher_assign(p, &r) != 1) {
+        p->cancel = 0;
+        return;
+    }
+    s.groups[from].erase(s.groups[from].begin() + (long)at);
+    s.unmark_end(p);
+    zs_range_list_delete_range(&s.fetching.l, &old, nullptr, nullptr);
+    add(&s.fetching.l, r);
+    add(&d->play_start, r.index, 1);
+    set_play(d, r.index, true);
+}
+
 void vod_pass(DK_DISPATCHER* d) {
     clear_lists(d, true);
     d->pipe_total = 0;
@@ -580,6 +643,7 @@ void vod_pass(DK_DISPATCHER* d) {
     error_ranges_first(s);
     if (s.needed.l.size == 0) return;
     if (first_needed != d->play_pos) reset_play(d);
+    turn_to_first_needed(s);
     size_t k = s.ab_pipes();
     d->pipe_total = (uint32_t)k;
     if (k == 0 && s.groups[IC_S].empty()) return;
@@ -1089,9 +1153,12 @@ int dk_dispatcher_request_for_pipe(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
 int dk_dispatcher_assign(DK_DATA_PIPE* pipe, const zs_range* range) {
     if (!pipe || !range || range->num == 0) return 1;
     if (pipe->available.size > 0 && !zs_range_list_is_include_range(&pipe->available, range)) return 0;
+    // The flag stays up during the call: an HTTP pipe reads it to drop the
+    // request in flight (peer pipes take it as the cancel argument).
     int cancel = pipe->cancel ? 1 : 0;
+    int rc = dk_data_pipe_change_ranges(pipe, range, cancel);
     pipe->cancel = 0;
-    if (dk_data_pipe_change_ranges(pipe, range, cancel) != 0) return 0;
+    if (rc != 0) return 0;
     take_from_other_pipes(pipe, range);
     return 1;
 }

@@ -416,6 +416,25 @@ void fill_from_memory(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, const zs_range_l
     zs_list_clear(&records);
 }
 
+// Copies the units of a received record that lie in only and are not cached
+// yet into new cache blocks → 0 or the pool's code.
+int cache_record(DK_VOD_CONTEXT* ctx, const DK_RANGE_DATA_BUFFER* record, zs_range only) {
+    for (uint32_t u = only.index; u < only.index + only.num; ++u) {
+        zs_range one = {u, 1};
+        if (zs_range_list_is_include_range(&ctx->cached, &one) || find_block(ctx, u)) continue;
+        const uint64_t offset = unit_start(u) - unit_start(record->range.index);
+        if (offset >= record->data_length) break;
+        uint64_t length = record->data_length - offset;
+        if (length > unit_bytes()) length = unit_bytes();
+        DK_VOD_BLOCK* b = nullptr;
+        int rc = new_block(ctx, u, static_cast<uint32_t>(length), DK_VOD_FILL_DATA, &b);
+        if (rc != 0) return rc;
+        std::memcpy(b->buffer, record->buffer + offset, length);
+        list_add(&ctx->cached, one);
+    }
+    return 0;
+}
+
 bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size);
 
@@ -804,6 +823,8 @@ int dk_vod_module_init() {
         clear_stats(&c);
     }
     std::memset(g.positions, 0, sizeof g.positions);
+    static const DK_DATA_ARRIVAL_OBSERVER arrival = {dk_vod_on_data_received, dk_vod_on_block_verified};
+    dk_data_manager_set_arrival_observer(&arrival);
     g.up = 1;
     return 0;
 }
@@ -815,6 +836,7 @@ int dk_vod_module_uninit() {
         zs_list_clear(&c.blocks);
     }
     release_region();
+    dk_data_manager_set_arrival_observer(nullptr);
     g.up = 0;
     return 0;
 }
@@ -1354,27 +1376,7 @@ uint32_t dk_vod_active_count() {
 int dk_vod_put_data(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record) {
     DK_VOD_CONTEXT* ctx = bound_context_of(task);
     if (!ctx) return DK_VOD_ERR_NO_CONTEXT;
-    zs_range_list ranges;
-    zs_range_list_init(&ranges);
-    list_add(&ranges, record->range);
-    for (uint32_t u = record->range.index; u < record->range.index + record->range.num; ++u) {
-        zs_range one = {u, 1};
-        if (zs_range_list_is_include_range(&ctx->cached, &one) || find_block(ctx, u)) continue;
-        const uint64_t offset = unit_start(u) - unit_start(record->range.index);
-        if (offset >= record->data_length) break;
-        uint64_t length = record->data_length - offset;
-        if (length > unit_bytes()) length = unit_bytes();
-        DK_VOD_BLOCK* b = nullptr;
-        int rc = new_block(ctx, u, static_cast<uint32_t>(length), DK_VOD_FILL_DATA, &b);
-        if (rc != 0) {
-            zs_range_list_clear(&ranges);
-            return rc;
-        }
-        std::memcpy(b->buffer, record->buffer + offset, length);
-        list_add(&ctx->cached, one);
-    }
-    zs_range_list_clear(&ranges);
-    return 0;
+    return cache_record(ctx, record, record->range);
 }
 
 void dk_vod_take_records(DK_TASK* task, zs_list* records, zs_list* taken) {
@@ -1409,4 +1411,34 @@ void dk_vod_on_block_failed(DK_TASK* task, zs_range range) {
     zs_range_list_delete_range(&ctx->cached, &range, nullptr, nullptr);
     zs_range_list_delete_range(&ctx->reading, &range, nullptr, nullptr);
     dk_vod_window_step(ctx, 1);
+}
+
+namespace {
+
+// The pending read of a bound context is answered when it became ready.
+void answer_if_ready(DK_VOD_CONTEXT* ctx, DK_TASK* task) {
+    DK_TASK* bound = nullptr;
+    DK_VOD_TASK_INFO info;
+    if (!ctx->read_pending || task_of(ctx->task_id, &bound, &info) != 0 || bound != task || !info.data_manager) return;
+    const uint64_t file_size = dk_data_manager_get_file_size(info.data_manager);
+    if (read_ready(ctx, info.data_manager, file_size)) {
+        copy_out(ctx, file_size);
+        answer_read(ctx, 0);
+    }
+}
+
+}  // namespace
+
+void dk_vod_on_data_received(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record) {
+    DK_VOD_CONTEXT* ctx = bound_context_of(task);
+    if (!ctx || !record) return;
+    zs_range inside;
+    zs_range_intersect(&inside, &record->range, &ctx->window);
+    if (inside.num == 0 || cache_record(ctx, record, inside) != 0) return;
+    answer_if_ready(ctx, task);
+}
+
+void dk_vod_on_block_verified(DK_TASK* task, zs_range) {
+    DK_VOD_CONTEXT* ctx = bound_context_of(task);
+    if (ctx) answer_if_ready(ctx, task);
 }

@@ -166,6 +166,12 @@ int dk_vod_put_data(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record);  // 0 co
 void dk_vod_take_records(DK_TASK* task, zs_list* records, zs_list* taken);
 int dk_vod_get_buffered(DK_TASK* task, zs_range range, zs_list* out);    // DK_VOD_ERR_NO_CONTEXT, DK_VOD_ERR_NOT_CACHED or 0
 void dk_vod_on_block_failed(DK_TASK* task, zs_range range);
+// A record arrives for the data manager: the units of it inside the play
+// window are copied into the cache now, before the data may leave memory for
+// the data file, and a pending read that became ready is answered without
+// waiting for the next step. A verified hash block may make it ready too.
+void dk_vod_on_data_received(DK_TASK* task, const DK_RANGE_DATA_BUFFER* record);
+void dk_vod_on_block_verified(DK_TASK* task, zs_range block);
 
 // The window of a step.
 int dk_vod_find_context(uint32_t task_id, int bind, DK_VOD_CONTEXT** out);

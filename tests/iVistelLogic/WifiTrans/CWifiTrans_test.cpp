@@ -134,12 +134,18 @@ TEST_F(WifiTrans, StopDeletesPartialFormFilesAndKeepsRawOnes) {
     const int form = StalledForm("partial.mp4");
     ASSERT_GE(form, 0);
     WaitState("partial.mp4", WIFI_STATE_WAITING);
-    ASSERT_TRUE(Exists(wifiDir + "partial.mp4"));
+    EXPECT_FALSE(Exists(wifiDir + "partial.mp4")) << "a form's data has a temporary name until its end";
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(wifiDir)) found.push_back(entry.path().filename());
+        return found;
+    };
+    EXPECT_EQ(names().size(), 2u) << "kept.mp4 and the form's temporary file";
     EXPECT_EQ(Idle(), 0);
     EXPECT_EQ(Wifi()->get_transfer_count(), 1);
 
     Req("stopWifiServer:");
-    EXPECT_FALSE(Exists(wifiDir + "partial.mp4"));
+    EXPECT_EQ(names(), std::vector<std::string>{"kept.mp4"}) << "the form's temporary file goes with the stop";
     EXPECT_EQ(ReadFile(wifiDir + "kept.mp4").size(), 1000u);
     EXPECT_EQ(Get("getWifiReport:"), Value::array({}));
     EXPECT_EQ(Idle(), 1);
