@@ -27,6 +27,7 @@
 namespace ui {
 class AlertViewDelegate;
 class ImageView;
+class NavigationController;
 class TableView;
 class TableViewDataSource;
 class View;
@@ -150,6 +151,25 @@ public:
 
     // The controller's presenting controller; its parent below system version 5.
     static ui::ViewController* getParentViewControllerOf(ui::ViewController* controller);
+
+    // Modal presentation through the framework's modal presenter (service 3);
+    // null / nothing while it is not the kit's. A null parent means the
+    // framework window's root controller. Presentations of
+    // presentModalViewController1 have no back button.
+    using Controller = std::shared_ptr<ui::ViewController>;
+    static std::shared_ptr<ui::NavigationController> presentModalViewController(
+        const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+        bool animated);
+    static std::shared_ptr<ui::NavigationController> presentModalViewController1(
+        const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+        bool animated);
+    static std::shared_ptr<ui::NavigationController> presentModalViewControllerNoAnimated(
+        const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+        bool animateAtDismiss);
+    static void dismissModalViewController(ui::ViewController* controller);
+    static void dismissModalViewControllerNoAnimated(ui::ViewController* controller);
+    static void dismissAllModalViewControllerAnimated(bool animated);
+    static ui::ViewController* getParentViewControllerOfCKModal(ui::ViewController* controller);
 
 private:
     static Text kTitle() { return fnd::UString("提示"); }

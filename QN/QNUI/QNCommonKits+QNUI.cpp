@@ -7,10 +7,12 @@
 #include "QN/QNFrameworkConfig.h"
 #include "QN/QNUI/QNAlertView.h"
 #include "QN/QNUI/QNMessageBox.h"
+#include "QN/QNUI/QNModalViewControl.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "QN/qnzv_log.h"
 #include "host/foundation/resources.h"
 #include "host/ui/image_view.h"
+#include "host/ui/navigation.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view_controller.h"
 
@@ -162,4 +164,55 @@ std::shared_ptr<ui::View> QNCommonKits::createDoubleHeightFooterForTableView(ui:
 ui::ViewController* QNCommonKits::getParentViewControllerOf(ui::ViewController* controller) {
     if (!controller) return nullptr;
     return iosVersionBelow5() ? controller->parentViewController() : controller->presentingViewController();
+}
+
+namespace {
+
+std::shared_ptr<QNModalViewControl> modal_control() {
+    return std::dynamic_pointer_cast<QNModalViewControl>(QNFramework::getObj().modalViewControl());
+}
+
+}  // namespace
+
+std::shared_ptr<ui::NavigationController> QNCommonKits::presentModalViewController(
+    const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+    bool animated) {
+    auto control = modal_control();
+    return control ? control->presentModalViewController(controller, dismissCallBack, customDismiss, parent, animated)
+                   : nullptr;
+}
+
+std::shared_ptr<ui::NavigationController> QNCommonKits::presentModalViewController1(
+    const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+    bool animated) {
+    auto control = modal_control();
+    return control ? control->presentModalViewController(controller, std::nullopt, dismissCallBack, customDismiss,
+                                                         parent, animated, animated)
+                   : nullptr;
+}
+
+std::shared_ptr<ui::NavigationController> QNCommonKits::presentModalViewControllerNoAnimated(
+    const Controller& controller, const std::string& dismissCallBack, bool customDismiss, const Controller& parent,
+    bool animateAtDismiss) {
+    auto control = modal_control();
+    return control ? control->presentModalViewControllerNoAnimated(controller, dismissCallBack, customDismiss, parent,
+                                                                   animateAtDismiss)
+                   : nullptr;
+}
+
+void QNCommonKits::dismissModalViewController(ui::ViewController* controller) {
+    if (auto control = modal_control()) control->dismissModalViewController(controller);
+}
+
+void QNCommonKits::dismissModalViewControllerNoAnimated(ui::ViewController* controller) {
+    if (auto control = modal_control()) control->dismissModalViewControllerNoAnimated(controller);
+}
+
+void QNCommonKits::dismissAllModalViewControllerAnimated(bool animated) {
+    if (auto control = modal_control()) control->dismissAllModalViewControllerAnimated(animated);
+}
+
+ui::ViewController* QNCommonKits::getParentViewControllerOfCKModal(ui::ViewController* controller) {
+    auto control = modal_control();
+    return control ? control->getParentViewControllerOfCKModal(controller) : nullptr;
 }

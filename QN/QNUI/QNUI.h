@@ -1,9 +1,12 @@
 // The view kit of the framework (library qn_ui): the kit's alert, the
 // framework's progress and message boxes, the view, image, label and
-// controller operations, and the view share of QNCommonKits.
+// controller operations, the navigation controllers and bar, the modal
+// presenter, the loading indicator and toast, and the view share of
+// QNCommonKits.
 #pragma once
 
 // Gives the framework the kit's classes of its view services (the progress
-// box and the message box). The shell calls it before it makes the
-// services with initPropertyOfType; tests call it likewise. Main thread.
+// box, the message box and the modal presenter) and registers the kit's
+// layout "QNNavigationBar". The shell calls it before it makes the services
+// with initPropertyOfType; tests call it likewise. Main thread.
 void qn_ui_install();

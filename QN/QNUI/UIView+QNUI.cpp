@@ -2,9 +2,14 @@
 
 #include <algorithm>
 
+#include "QN/QNCommonKits.h"
 #include "QN/QNFramework.h"
 #include "QN/QNFrameworkConfig.h"
+#include "QN/QNUI/QNActivityIndicatorView.h"
 #include "host/ui/gesture.h"
+#include "host/ui/image_view.h"
+#include "host/ui/screen.h"
+#include "host/ui/text.h"
 #include "host/ui/layout.h"
 #include "host/ui/scroll_view.h"
 #include "host/ui/view.h"
@@ -132,4 +137,79 @@ std::shared_ptr<ui::TapGestureRecognizer> addTapGestureRecognizer(ui::View* view
     auto tap = std::make_shared<ui::TapGestureRecognizer>(target, std::move(action));
     view->addGestureRecognizer(tap);
     return tap;
+}
+
+namespace {
+
+std::shared_ptr<QNActivityIndicatorView> show_loading(ui::View* view, const QNLoadingTarget& target, double timeout,
+                                                      const std::optional<fnd::UString>& text, float dy, float alpha) {
+    if (!view) return nullptr;
+    for (const auto& sub : view->subviews())
+        if (sub->tag() == kQNLoadingViewTag)
+            if (auto shown = std::dynamic_pointer_cast<QNActivityIndicatorView>(sub)) return shown;
+    auto overlay = std::make_shared<QNActivityIndicatorView>();
+    overlay->setTag(kQNLoadingViewTag);
+    overlay->setBackgroundAlpha(alpha);
+    overlay->setText(text);
+    float w = 100;
+    if (text && !text->utf8().empty()) {
+        float tw = ui::sizeWithFont(*text, ui::Font::system(QNFramework::getConfig()->QNVC().fQNActivityIndicatorViewFontSize)).width;
+        if (tw >= 80) {
+            ui::Size screen = ui::Screen::main().bounds().size;
+            float limit = std::min(screen.width, screen.height) - 40;
+            w = tw + 20 < limit ? tw + 20 : limit;
+        }
+    }
+    overlay->setFrame(ui::Rect(0, 0, w, 100));
+    overlay->setCenter(ui::Point{width(view) / 2, height(view) / 2 + dy});
+    if (auto scroll = dynamic_cast<ui::ScrollView*>(view)) {
+        ui::Point o = scroll->contentOffset();
+        offset(overlay.get(), o.x, o.y);
+    }
+    view->addSubview(overlay);
+    std::shared_ptr<ui::ImageView> image = QNCommonKits::createWhiteLoadingAniImageView();
+    if (image) image->setFrame(ui::Rect(0, 0, 42, 42));
+    overlay->setLoadingView(image);
+    overlay->setFrozen(true);
+    overlay->setTimeout(timeout);
+    if (target) overlay->setDelegate(target);
+    overlay->start();
+    return overlay;
+}
+
+constexpr float kAlpha = 0.65f, kAlphaWithOffset = 0.75f;
+
+}  // namespace
+
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingView(ui::View* view) {
+    return show_loading(view, nullptr, 0, std::nullopt, 0, kAlpha);
+}
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithOffset(ui::View* view, float dy) {
+    return show_loading(view, nullptr, 0, std::nullopt, dy, kAlphaWithOffset);
+}
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTarget(ui::View* view, const QNLoadingTarget& target,
+                                                                      double timeout) {
+    return show_loading(view, target, timeout, std::nullopt, 0, kAlpha);
+}
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithText(ui::View* view, const std::optional<fnd::UString>& text) {
+    return show_loading(view, nullptr, 0, text, 0, kAlpha);
+}
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTarget(ui::View* view, const QNLoadingTarget& target,
+                                                                      double timeout,
+                                                                      const std::optional<fnd::UString>& text) {
+    return show_loading(view, target, timeout, text, 0, kAlpha);
+}
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTargetWithOffset(ui::View* view,
+                                                                                const QNLoadingTarget& target,
+                                                                                double timeout,
+                                                                                const std::optional<fnd::UString>& text,
+                                                                                float dy) {
+    return show_loading(view, target, timeout, text, dy, kAlphaWithOffset);
+}
+
+void qn_hideLoadingView(ui::View* view) {
+    if (!view) return;
+    for (const auto& sub : view->subviews())
+        if (sub->tag() == kQNLoadingViewTag)
+            if (auto shown = std::dynamic_pointer_cast<QNActivityIndicatorView>(sub)) return shown->stop();
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "host/foundation/object.h"
+#include "host/foundation/ustring.h"
 #include "host/ui/geometry.h"
 
 namespace ui {
@@ -17,6 +19,8 @@ class TapGestureRecognizer;
 class View;
 class WebView;
 }  // namespace ui
+class QNActivityIndicatorDelegate;
+class QNActivityIndicatorView;
 
 // Layer shadows: the bar shadow (black, offset (0, the layout block's
 // fBarShadowHeight), opacity 0.4), none, and the default one (black,
@@ -64,3 +68,27 @@ void layoutSubviewsInCenter(ui::View* view);
 // A tap recogniser sending the action to the target, added and returned.
 std::shared_ptr<ui::TapGestureRecognizer> addTapGestureRecognizer(ui::View* view, const fnd::Ref& target,
                                                                    std::string action);
+
+// The loading overlay: a kit activity indicator under the tag 1234321,
+// 100 high (100 wide, wider for a long text), centred on the view (moved
+// down by dy, and by the content offset of a scroll view), frozen, with
+// the white loading animation at 42 x 42, background alpha 0.65 (0.75 for
+// the forms with an offset), the time-out (0: none) and the target as its
+// delegate. A view that holds one already gets that one back unchanged.
+inline constexpr int kQNLoadingViewTag = 1234321;
+using QNLoadingTarget = std::shared_ptr<QNActivityIndicatorDelegate>;
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingView(ui::View* view);
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithOffset(ui::View* view, float dy);
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTarget(ui::View* view, const QNLoadingTarget& target,
+                                                                      double timeout);
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithText(ui::View* view, const std::optional<fnd::UString>& text);
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTarget(ui::View* view, const QNLoadingTarget& target,
+                                                                      double timeout,
+                                                                      const std::optional<fnd::UString>& text);
+std::shared_ptr<QNActivityIndicatorView> qn_showLoadingViewWithTargetWithOffset(ui::View* view,
+                                                                                const QNLoadingTarget& target,
+                                                                                double timeout,
+                                                                                const std::optional<fnd::UString>& text,
+                                                                                float dy);
+// Stops the overlay with the tag (touches come back; it fades and goes).
+void qn_hideLoadingView(ui::View* view);

@@ -323,30 +323,36 @@ Size Button::image_size() const {
 Rect Button::contentRectForBounds(const Rect& b) const { return inset_rect(b, content_insets_); }
 
 void Button::place(const Rect& content, Rect* image_rect, Rect* title_rect) const {
+    // Image and title sit side by side; each is placed in the content rect
+    // narrowed by its own insets, so an inset moves its part (and shortens it
+    // only when the text no longer fits).
+    const Rect image_area = inset_rect(content, image_insets_), title_area = inset_rect(content, title_insets_);
     Size is = image_size(), ts = title_size();
-    ts.width = std::min(ts.width, std::max(content.size.width - is.width, 0.f));
+    ts.width = std::min(ts.width, std::max(title_area.size.width - is.width, 0.f));
     float total = is.width + ts.width;
-    float x;
-    switch (contentHorizontalAlignment()) {
-    case ContentHorizontalAlignment::left: x = content.min_x(); break;
-    case ContentHorizontalAlignment::right: x = content.max_x() - total; break;
-    case ContentHorizontalAlignment::fill:
-        x = content.min_x();
-        ts.width = std::max(content.size.width - is.width, 0.f);
-        break;
-    default: x = content.min_x() + (content.size.width - total) / 2; break;
-    }
-    auto y_for = [&](float h) {
-        switch (contentVerticalAlignment()) {
-        case ContentVerticalAlignment::top: return content.min_y();
-        case ContentVerticalAlignment::bottom: return content.max_y() - h;
-        default: return content.min_y() + (content.size.height - h) / 2;
+    auto x_in = [&](const Rect& area) {
+        switch (contentHorizontalAlignment()) {
+        case ContentHorizontalAlignment::left:
+        case ContentHorizontalAlignment::fill: return area.min_x();
+        case ContentHorizontalAlignment::right: return area.max_x() - total;
+        default: return area.min_x() + (area.size.width - total) / 2;
         }
     };
-    if (contentVerticalAlignment() == ContentVerticalAlignment::fill) is.height = ts.height = content.size.height;
-    if (image_rect) *image_rect = inset_rect(Rect(x, y_for(is.height), is.width, is.height), image_insets_);
-    if (title_rect)
-        *title_rect = inset_rect(Rect(x + is.width, y_for(ts.height), ts.width, ts.height), title_insets_);
+    if (contentHorizontalAlignment() == ContentHorizontalAlignment::fill)
+        ts.width = std::max(title_area.size.width - is.width, 0.f);
+    auto y_in = [&](const Rect& area, float h) {
+        switch (contentVerticalAlignment()) {
+        case ContentVerticalAlignment::top: return area.min_y();
+        case ContentVerticalAlignment::bottom: return area.max_y() - h;
+        default: return area.min_y() + (area.size.height - h) / 2;
+        }
+    };
+    if (contentVerticalAlignment() == ContentVerticalAlignment::fill) {
+        is.height = image_area.size.height;
+        ts.height = title_area.size.height;
+    }
+    if (image_rect) *image_rect = Rect(x_in(image_area), y_in(image_area, is.height), is.width, is.height);
+    if (title_rect) *title_rect = Rect(x_in(title_area) + is.width, y_in(title_area, ts.height), ts.width, ts.height);
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/foundation/run_loop.h"
 #include "host/ui/application.h"
 #include "host/ui/screen.h"
 #include "host/ui/text.h"
@@ -306,7 +307,9 @@ ViewController* NavigationController::visibleViewController() const {
 
 NavigationBar& NavigationController::navigationBar() {
     if (!bar_) {
-        bar_ = std::make_shared<NavigationBar>(Rect(0, 0, Screen::main().bounds().size.width, NavigationBar::kHeight));
+        if (bar_class_) bar_ = std::dynamic_pointer_cast<NavigationBar>(bar_class_->create());
+        if (!bar_) bar_ = std::make_shared<NavigationBar>();
+        bar_->setFrame(Rect(0, 0, Screen::main().bounds().size.width, NavigationBar::kHeight));
         bar_->setDelegate(std::static_pointer_cast<NavigationController>(shared_from_this()));
         sync_bar_items();
     }
@@ -504,7 +507,17 @@ void NavigationController::finish_transition() {
 void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
     if (hidden == bar_hidden_) return;
     bar_hidden_ = hidden;
+    // The bar itself is hidden once it is off screen, and shown before it slides in.
+    if (!hidden) navigationBar().setHidden(false);
     relayoutForBars(animated);
+    if (hidden && !(animated && isViewLoaded() && view().window())) navigationBar().setHidden(true);
+    else if (hidden) {
+        std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
+        if (fnd::RunLoop* loop = fnd::RunLoop::main())
+            loop->call_after(kBarHideDuration, [weak] {
+                if (auto self = weak.lock(); self && self->bar_hidden_) self->navigationBar().setHidden(true);
+            }, this);
+    }
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool animated) {

@@ -17,13 +17,15 @@
 //
 // Toolbar: 44 points, items left to right, flexible spaces sharing what is left.
 //
-// NavigationController: the stack as its children; the bar at the top (20
+// NavigationController: the stack as its children; the bar (of the class
+// given at creation, else a plain one) at the top (20
 // points down under the status bar), the top controller's view below it,
 // and an optional toolbar at the bottom. Push, pop, pop to a controller or
 // the root and setting the stack change the stack at once; while the
 // controller is on screen the old and new top hear their appearance calls
 // and the delegate hears will-show, and with animation the views slide for
 // 0.35 s before the did-calls. A change during a slide finishes the slide first.
+// Hiding the bar hides the bar view once it is off screen.
 #pragma once
 
 #include <functional>
@@ -206,6 +208,9 @@ public:
 
     NavigationController() = default;
     explicit NavigationController(const LayoutCoder& coder) : Subclass(coder) {}
+    // Its bar an instance of bar_class (a NavigationBar or a class derived from it).
+    explicit NavigationController(const fnd::Class& bar_class) : bar_class_(&bar_class) {}
+    NavigationController(const LayoutCoder& coder, const fnd::Class& bar_class) : Subclass(coder), bar_class_(&bar_class) {}
     // Sets the root once the controller is owned: make_shared, then setViewControllers.
     static std::shared_ptr<NavigationController> withRoot(std::shared_ptr<ViewController> root);
 
@@ -257,6 +262,7 @@ private:
     void layout();
     void sync_bar_items();
 
+    const fnd::Class* bar_class_ = nullptr;
     std::shared_ptr<NavigationBar> bar_;
     std::shared_ptr<Toolbar> toolbar_;
     bool bar_hidden_ = false;

@@ -262,6 +262,22 @@ bool View::isDescendantOfView(const View* view) const {
     return false;
 }
 
+fnd::Ref View::ownedObject(std::string_view key) const {
+    for (const auto& [k, object] : owned_)
+        if (k == key) return object;
+    return nullptr;
+}
+
+void View::setOwnedObject(std::string key, fnd::Ref object) {
+    auto it = std::find_if(owned_.begin(), owned_.end(), [&](const auto& entry) { return entry.first == key; });
+    if (it != owned_.end()) {
+        if (object) it->second = std::move(object);
+        else owned_.erase(it);
+    } else if (object) {
+        owned_.emplace_back(std::move(key), std::move(object));
+    }
+}
+
 View* View::viewWithTag(int tag) {
     if (tag_ == tag) return this;
     for (auto& v : subviews_)

@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -134,6 +136,11 @@ public:
     bool isDescendantOfView(const View* view) const;
     // Self when the tag matches, else the first match depth first; null when none.
     View* viewWithTag(int tag);
+
+    // Objects the view owns under a key (the companions callers attach);
+    // dropped with the view. Setting null removes the key.
+    fnd::Ref ownedObject(std::string_view key) const;
+    void setOwnedObject(std::string key, fnd::Ref object);
 
     // Layout.
     void setNeedsLayout();
@@ -272,6 +279,7 @@ private:
     bool multiple_touch_ = false;
     std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
     std::weak_ptr<Responder> controller_;
+    std::vector<std::pair<std::string, fnd::Ref>> owned_;
 };
 
 // The window: the root of a tree on a screen, its frame the screen's bounds.

@@ -6,7 +6,7 @@
 Every image is drawn here with Cairo from vector shapes in one palette.
 A still image is written as "name.png" at its size in points (one pixel a
 point) and "name@2x.png" at twice; an animation as one "name.gif" at twice
-its frame. Exits non-zero with one line naming the reason on failure.
+its frame; a single file under its own name at its size in pixels. Exits non-zero with one line naming the reason on failure.
 """
 
 import argparse
@@ -88,9 +88,85 @@ def draw_msg_wnd_white_bg(cr, w, h):
     cr.restore()
 
 
+def vertical_gradient(cr, w, h, top, bottom):
+    grad = cairo.LinearGradient(0, 0, 0, h)
+    grad.add_color_stop_rgba(0, *top)
+    grad.add_color_stop_rgba(1, *bottom)
+    cr.rectangle(0, 0, w, h)
+    cr.set_source(grad)
+    cr.fill()
+
+
+def draw_navi_bk(cr, w, h):
+    """The navigation bar: the bar blue lightening towards the top, a light
+    line along the top edge and a dark one along the foot. Stretched with
+    caps 2 (left) and 30 (top), so the foot lines are never stretched."""
+    vertical_gradient(cr, w, h, rgb(52, 124, 196), BAR_BLUE)
+    cr.rectangle(0, 0, w, 1)
+    fill(cr, rgb(110, 170, 230))
+    cr.rectangle(0, h - 1, w, 1)
+    fill(cr, DEEP_BLUE)
+
+
+def back_button(cr, w, h, body, edge):
+    """A back button: the arrow end in the left 32 points, a rounded right
+    end within the last 11 (the right cap of a stretch at left cap 32)."""
+    inset, tip, r = 2.5, 14, 5
+    cr.move_to(inset, h / 2)
+    cr.line_to(tip, inset)
+    cr.line_to(w - inset - r, inset)
+    cr.arc(w - inset - r, inset + r, r, -math.pi / 2, 0)
+    cr.line_to(w - inset, h - inset - r)
+    cr.arc(w - inset - r, h - inset - r, r, 0, math.pi / 2)
+    cr.line_to(tip, h - inset)
+    cr.close_path()
+    grad = cairo.LinearGradient(0, 0, 0, h)
+    grad.add_color_stop_rgba(0, *mix(body, WHITE, 0.18))
+    grad.add_color_stop_rgba(1, *body)
+    cr.set_source(grad)
+    cr.fill_preserve()
+    cr.set_line_width(1.2)
+    cr.set_source_rgba(*edge)
+    cr.stroke()
+
+
+def draw_navi_back_normal(cr, w, h):
+    back_button(cr, w, h, rgb(34, 104, 178), rgb(120, 178, 236))
+
+
+def draw_navi_back_pressdown(cr, w, h):
+    back_button(cr, w, h, DEEP_BLUE, rgb(86, 140, 200))
+
+
+def draw_msg_wnd_bg_2(cr, w, h):
+    """The toast's panel: a dark, slightly see-through rounded box with a
+    faint light rim; white text reads on it."""
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 10)
+    cr.set_source_rgba(*rgb(20, 24, 30, 0.82))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(*rgb(255, 255, 255, 0.25))
+    cr.stroke()
+
+
+def draw_app_bg(cr, w, h):
+    """The app's background behind a modal screen: a quiet light grey-blue
+    fading downwards."""
+    vertical_gradient(cr, w, h, rgb(236, 241, 247), GREY_LIGHT)
+
+
 STILLS = [
     # name, size in points, drawing
     ("msg_wnd_white_bg", (160, 140), draw_msg_wnd_white_bg),
+    ("navi_bk", (8, 44), draw_navi_bk),
+    ("navi_back_normal", (44, 36), draw_navi_back_normal),
+    ("navi_back_pressdown", (44, 36), draw_navi_back_pressdown),
+    ("msg_wnd_bg_2", (248, 105), draw_msg_wnd_bg_2),
+]
+
+# Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.
+FILES = [
+    ("app_bg_640_960.png", (640, 960), draw_app_bg),
 ]
 
 
@@ -187,6 +263,8 @@ def main():
         for name, (w, h), draw in STILLS:
             for scale, suffix in ((1, ""), (2, "@2x")):
                 write_png(render(w, h, scale, draw, w, h), os.path.join(args.out, name + suffix + ".png"))
+        for name, (w, h), draw in FILES:
+            write_png(render(w, h, 1, draw, w, h), os.path.join(args.out, name))
         for name, size, count, delay, draw in ANIMATIONS:
             frames = [surface_to_rgba(render(size, size, 2, draw, size, i, count)) for i in range(count)]
             write_gif(frames, delay, os.path.join(args.out, name + ".gif"))

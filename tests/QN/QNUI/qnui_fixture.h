@@ -20,6 +20,7 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/driver.h"
 #include "host/ui/image.h"
+#include "host/ui/renderer.h"
 
 namespace qnui_test {
 
@@ -120,6 +121,12 @@ protected:
 
     // The alerts showing now, oldest first.
     static std::vector<std::shared_ptr<ui::AlertView>> shown() { return ui::shownAlerts(); }
+
+    // The driver's window drawn at scale 2 into the snapshot folder; the path, "" on failure.
+    std::string snapshot(const std::string& name) {
+        std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(driver.window(), 2);
+        return picture ? ui::writeSnapshot(*picture, name) : "";
+    }
 
 public:
     ui::Driver driver;

@@ -1,0 +1,210 @@
+#include "QN/QNUI/QNActivityIndicatorView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "QN/QNFramework.h"
+#include "QN/QNFrameworkConfig.h"
+#include "QN/QNUI/UILabel+QNUI.h"
+#include "host/ui/controls.h"
+#include "host/ui/graphics.h"
+#include "host/ui/screen.h"
+#include "host/ui/text.h"
+
+namespace {
+
+ui::Font indicator_font() { return ui::Font::system(QNFramework::getConfig()->QNVC().fQNActivityIndicatorViewFontSize); }
+
+constexpr const char* kDisappear = "disappear:";
+
+}  // namespace
+
+// QNActivityIndicatorView
+
+const fnd::Class& QNActivityIndicatorView::class_info() {
+    static const fnd::Class cls = fnd::Class::make<QNActivityIndicatorView, ui::View>("QNActivityIndicatorView");
+    return cls;
+}
+
+QNActivityIndicatorView::QNActivityIndicatorView(const ui::Rect& frame)
+    : Subclass(frame), _textLabel(std::make_shared<ui::Label>()) {
+    _textLabel->setBackgroundColor(std::nullopt);
+    _textLabel->setTextColor(ui::Color::white());
+    _textLabel->setFont(indicator_font());
+    _textLabel->setTextAlignment(ui::TextAlignment::center);
+    setBackgroundColor(std::nullopt);
+}
+
+QNActivityIndicatorView::~QNActivityIndicatorView() { cancelTimer(); }
+
+void QNActivityIndicatorView::cancelTimer() {
+    if (_timer)
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->invalidate(_timer);
+    _timer = 0;
+}
+
+void QNActivityIndicatorView::setLoadingView(std::shared_ptr<ui::View> v) {
+    if (loadingView_) loadingView_->removeFromSuperview();
+    _textLabel->removeFromSuperview();
+    const float W = bounds().size.width, H = bounds().size.height;
+    float y = H / 2;
+    if (text_ && !text_->utf8().empty()) {
+        ui::Size size = ui::sizeWithFont(*text_, indicator_font());
+        _textLabel->setText(*text_);
+        ui::Size screen = ui::Screen::main().bounds().size;
+        bool too_wide = size.width > std::min(screen.width, screen.height) - 60;
+        _textLabel->setFrame(too_wide ? ui::Rect(5, H - size.height - 12, W - 20, size.height)
+                                      : ui::Rect(0, H - size.height - 12, W, size.height));
+        y -= size.height / 2;
+    } else {
+        _textLabel->setText(fnd::UString());
+    }
+    addSubview(_textLabel);
+    if (v) {
+        v->setCenter(ui::Point{W / 2, y});
+        addSubview(v);
+    }
+    loadingView_ = std::move(v);
+}
+
+void QNActivityIndicatorView::setFrozen(bool f) {
+    frozen_ = f;
+    if (auto host = superview()) host->setUserInteractionEnabled(!f);
+}
+
+void QNActivityIndicatorView::start() {
+    if (!loadingView_)
+        setLoadingView(std::make_shared<ui::ActivityIndicatorView>(style_ == 1 ? ui::ActivityIndicatorStyle::white
+                                                                               : ui::ActivityIndicatorStyle::gray));
+    if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(loadingView_)) spinner->startAnimating();
+    if (transitionEnabled_) {
+        setAlpha(0);
+        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(1); });
+    }
+    cancelTimer();
+    if (timeout_ > 0)
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
+            std::weak_ptr<QNActivityIndicatorView> weak =
+                std::static_pointer_cast<QNActivityIndicatorView>(shared_from_this());
+            _timer = loop->schedule_timer(timeout_, false, [weak](fnd::TimerId) {
+                if (auto self = weak.lock()) self->dismissIfTimeout();
+            });
+        }
+}
+
+void QNActivityIndicatorView::stop() {
+    if (frozen_)
+        if (auto host = superview()) host->setUserInteractionEnabled(true);
+    if (transitionEnabled_) {
+        auto self = std::static_pointer_cast<QNActivityIndicatorView>(shared_from_this());
+        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [self](bool) {
+            self->removeFromSuperview();
+            self->setAlpha(1);
+        });
+    } else {
+        removeFromSuperview();
+    }
+    delegate_.reset();
+    cancelTimer();
+}
+
+void QNActivityIndicatorView::dismissIfTimeout() {
+    _timer = 0;  // a one-shot timer is spent once it fired
+    std::shared_ptr<QNActivityIndicatorDelegate> delegate = delegate_.lock();
+    auto keep = shared_from_this();
+    stop();
+    if (delegate) delegate->activityIndicatorLoadingTimeout(*this, timeout_);
+}
+
+void QNActivityIndicatorView::drawRect(ui::GraphicsContext& context, const ui::Rect&) {
+    const ui::Rect b = bounds();
+    const float r = backgroundRadius_, w = b.size.width, h = b.size.height;
+    context.save_state();
+    context.set_alpha(backgroundAlpha_);
+    context.set_fill_color(style_ == 1 ? ui::Color::black() : ui::Color::white());
+    // Four lines joined by four quarter arcs, clockwise from (0, r).
+    context.begin_path();
+    context.move_to(ui::Point{0, r});
+    context.add_arc(ui::Point{r, r}, r, float(M_PI), float(3 * M_PI / 2), false);
+    context.add_line_to(ui::Point{w - r, 0});
+    context.add_arc(ui::Point{w - r, r}, r, float(3 * M_PI / 2), 0, false);
+    context.add_line_to(ui::Point{w, h - r});
+    context.add_arc(ui::Point{w - r, h - r}, r, 0, float(M_PI / 2), false);
+    context.add_line_to(ui::Point{r, h});
+    context.add_arc(ui::Point{r, h - r}, r, float(M_PI / 2), float(M_PI), false);
+    context.close_path();
+    context.fill_path();
+    context.restore_state();
+}
+
+// QNToast
+
+const fnd::Class& QNToast::class_info() {
+    static const fnd::Class cls = fnd::Class::make<QNToast, ui::ImageView>("QNToast", [](auto& ops) {
+        ops.def("disappear:", [](QNToast& toast) { toast.disappear(); });
+    });
+    return cls;
+}
+
+QNToast::~QNToast() = default;
+
+void QNToast::setText(const fnd::UString& text) {
+    if (!textLabel_) {
+        textLabel_ = std::make_shared<ui::Label>();
+        textLabel_->setTextColor(ui::Color::white());
+        textLabel_->setBackgroundColor(std::nullopt);
+        textLabel_->setFont(ui::Font::system(13));
+        textLabel_->setNumberOfLines(0);
+        textLabel_->setTextAlignment(ui::TextAlignment::center);
+        addSubview(textLabel_);
+    }
+    textLabel_->setText(text);
+}
+
+void QNToast::layoutText() {
+    if (preferredSize_.width == 0 && preferredSize_.height == 0) preferredSize_ = frame().size;
+    const float PW = preferredSize_.width, PH = preferredSize_.height;
+    const ui::EdgeInsets in = textInsets_;
+    const float TW = PW - in.left - in.right;
+    if (PW > 0 && PH > 0)
+        layer().setContentsCenter(ui::Rect(in.left / PW, in.top / PH, TW / PW, (PH - in.top - in.bottom) / PH));
+    float label_height = 0;
+    if (textLabel_) {
+        qn_adjustsSizeToFitText(textLabel_.get(), TW);
+        label_height = textLabel_->frame().size.height;
+    }
+    ui::Rect f = frame();
+    f.size = ui::Size{PW, std::max(PH, in.top + label_height + in.bottom)};
+    setFrame(f);
+    if (textLabel_) textLabel_->setFrame(ui::Rect(in.left, in.top, TW, f.size.height - in.top - in.bottom));
+}
+
+void QNToast::cancelDisappear() {
+    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_perform(this, kDisappear, fnd::Value());
+}
+
+void QNToast::showAbove(ui::View* view, ui::Point location) {
+    if (!view) return;
+    cancelDisappear();
+    layoutText();
+    ui::Rect f = frame();
+    f.origin = location;
+    setFrame(f);
+    setAlpha(0);
+    view->addSubview(std::static_pointer_cast<ui::View>(shared_from_this()));
+    auto self = std::static_pointer_cast<QNToast>(shared_from_this());
+    ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(1); }, [self](bool finished) {
+        if (!finished) return;  // shown again or taken down meanwhile
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->perform_after(self, kDisappear, fnd::Value(), self->duration_);
+    });
+}
+
+void QNToast::disappear() {
+    cancelDisappear();
+    auto self = std::static_pointer_cast<QNToast>(shared_from_this());
+    ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [self](bool finished) {
+        if (!finished) return;  // shown again meanwhile
+        self->removeFromSuperview();
+        self->setAlpha(1);
+    });
+}

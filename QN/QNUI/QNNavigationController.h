@@ -1,0 +1,136 @@
+// The kit's navigation stack and bar.
+//
+// QNNavigationController refuses stack changes while an animated transition
+// runs (from its own will-show to did-show), gives every pushed controller a
+// kit back button titled with the previous screen's title ("返回" when it has
+// none), keeps a transparent hot-spot over the bar's title area (controllers
+// from the layout "QNNavigationBar" only) that scrolls the top screen to the
+// top, and passes the show events on to its own delegate.
+// QNNavigationController2, for modal presentation: from system version 7 on
+// its content stays below the 20-point status bar.
+// QNNavigationBar: drawn from the configured stretchable background; its
+// class operations are the kit's factories of controllers and bar buttons.
+// Sizes, images, colour and font come from the framework's configuration,
+// read each time. Main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/foundation/ustring.h"
+#include "host/ui/layout.h"
+#include "host/ui/navigation.h"
+
+class QNNavigationController;
+
+// Every operation optional. The title tap and the will-pop also go to the
+// top controller when it answers "onNaviTitleViewTapped:" /
+// "controller:willPopFromNavigationController:" (argument: [controller, nav]).
+class QNNavigationControllerDelegate : public ui::NavigationControllerDelegate {
+public:
+    virtual void onNaviTitleViewTapped(QNNavigationController& nav) { (void)nav; }
+    virtual void controllerWillPopFromNavigationController(ui::ViewController& controller, QNNavigationController& nav) {
+        (void)controller, (void)nav;
+    }
+};
+
+class QNNavigationController : public fnd::Subclass<QNNavigationController, ui::NavigationController>,
+                               public ui::NavigationControllerDelegate {
+public:
+    static const fnd::Class& class_info();  // "QNNavigationController"
+
+    // With a plain bar of the given class (the root-controller path): no hot-spot.
+    explicit QNNavigationController(const fnd::Class& bar_class) : Subclass(bar_class) {}
+    QNNavigationController();
+    // From a layout: the hot-spot is made, and the controller is its own platform delegate once owned.
+    QNNavigationController(const ui::LayoutCoder& coder, const fnd::Class& bar_class);
+
+    // The internal delegate; the platform delegate becomes this controller (none for null).
+    void setDelegate(const std::shared_ptr<QNNavigationControllerDelegate>& d);
+    std::shared_ptr<QNNavigationControllerDelegate> delegate() const { return internal_.lock(); }
+    std::shared_ptr<QNNavigationControllerDelegate> internalDelegate() const { return internal_.lock(); }
+    void setInternalDelegate(const std::shared_ptr<QNNavigationControllerDelegate>& d) { internal_ = d; }
+    // Makes this controller its own platform delegate (what the layout path does).
+    void becomeOwnDelegate();
+
+    void navigationControllerWillShowViewController(ui::NavigationController& nav, ui::ViewController& vc, bool animated) override;
+    void navigationControllerDidShowViewController(ui::NavigationController& nav, ui::ViewController& vc, bool animated) override;
+
+    void pushViewController(std::shared_ptr<ui::ViewController> controller, bool animated) override;
+    std::shared_ptr<ui::ViewController> popViewControllerAnimated(bool animated) override;
+    std::vector<std::shared_ptr<ui::ViewController>> popToRootViewControllerAnimated(bool animated) override;
+
+    void updateFakeTitleView(ui::ViewController* top);
+    void onNaviTitleViewTapped();
+    void backBtnPressed() { popViewControllerAnimated(true); }
+    bool isAnimating() const { return bIsAnimating; }
+    ui::Button* fakeTitleView() const { return fakeTitleView_.get(); }
+
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override;
+
+    // "返回" when the bar's back item has no title or an empty one.
+    fnd::UString backTitle();
+
+private:
+    std::shared_ptr<ui::Button> fakeTitleView_;
+    bool bIsAnimating = false;
+    std::weak_ptr<QNNavigationControllerDelegate> internal_;
+};
+
+class QNNavigationController2 : public fnd::Subclass<QNNavigationController2, QNNavigationController> {
+public:
+    static const fnd::Class& class_info();  // "QNNavigationController2"
+    using Subclass::Subclass;
+    ~QNNavigationController2() override;
+
+    void viewDidLoad() override;
+
+private:
+    bool observing_ = false;
+};
+
+class QNNavigationBar : public fnd::Subclass<QNNavigationBar, ui::NavigationBar> {
+public:
+    static const fnd::Class& class_info();  // "QNNavigationBar"
+    QNNavigationBar();
+
+    void drawRect(ui::GraphicsContext& context, const ui::Rect& rect) override;
+    ui::Size sizeThatFits(ui::Size size) const override;
+    const std::shared_ptr<ui::Image>& imgBK() const { return imgBK_; }
+
+    // Factories.
+    static std::shared_ptr<QNNavigationController2> createControllerWithRootViewController(
+        std::shared_ptr<ui::ViewController> root);
+    // The first object of the layout "QNNavigationBar".
+    static std::shared_ptr<QNNavigationController> createControllerForMe();
+    // Null for a missing or empty title. The action goes to target on touch-up-inside.
+    static std::shared_ptr<ui::BarButtonItem> createBackButtonForMe(const std::optional<fnd::UString>& title,
+                                                                    const fnd::Ref& target, const std::string& action);
+    static void setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item);
+    static void adjustBackItemWidth(ui::BarButtonItem* item);
+    static std::shared_ptr<ui::BarButtonItem> createBarButtonForMe(const std::optional<fnd::UString>& title,
+                                                                   const std::string& iconNor, const std::string& iconDown,
+                                                                   const std::string& iconDisabled, const fnd::Ref& target,
+                                                                   const std::string& action);
+    static void adjustBarItemWidth(ui::BarButtonItem* item);
+    static std::shared_ptr<ui::BarButtonItem> createImgButtonForMe(const std::string& imgNor, const std::string& imgDown,
+                                                                   const std::string& imgDisabled, ui::Size imgSize,
+                                                                   ui::Size btnSize, const fnd::Ref& target,
+                                                                   const std::string& action);
+    static void setBarButtonTitle(const fnd::UString& title, const std::string& iconNor, const std::string& iconDown,
+                                  ui::BarButtonItem* item);
+
+private:
+    std::shared_ptr<ui::Image> imgBK_;
+    std::shared_ptr<ui::Image> drawn_;  // imgBK stretched to the size last drawn
+};
+
+// The back-button factories of the kit's bar classes, by class name; null for other names.
+using QNBackButtonFactory = std::shared_ptr<ui::BarButtonItem> (*)(const std::optional<fnd::UString>&, const fnd::Ref&,
+                                                                   const std::string&);
+QNBackButtonFactory qn_backButtonFactoryOfClass(std::string_view name);
+
+// The layout "QNNavigationBar": a QNNavigationController with a QNNavigationBar.
+void qn_registerNavigationBarLayout();
