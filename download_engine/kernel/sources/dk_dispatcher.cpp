@@ -1153,9 +1153,11 @@ int dk_dispatcher_request_for_pipe(DK_DISPATCHER* d, DK_DATA_PIPE* pipe) {
 int dk_dispatcher_assign(DK_DATA_PIPE* pipe, const zs_range* range) {
     if (!pipe || !range || range->num == 0) return 1;
     if (pipe->available.size > 0 && !zs_range_list_is_include_range(&pipe->available, range)) return 0;
-    // The flag stays up during the call: an HTTP pipe reads it to drop the
-    // request in flight (peer pipes take it as the cancel argument).
+    // Peer pipes take the flag as the cancel argument. In a play-window pass
+    // it also stays up during the call, so that an HTTP pipe drops the request
+    // in flight for a seek's bytes; elsewhere an HTTP pipe finishes its piece.
     int cancel = pipe->cancel ? 1 : 0;
+    if (!g_active || !is_vod_range_mode(g_active)) pipe->cancel = 0;
     int rc = dk_data_pipe_change_ranges(pipe, range, cancel);
     pipe->cancel = 0;
     if (rc != 0) return 0;
