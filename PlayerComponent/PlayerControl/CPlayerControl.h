@@ -327,4 +327,9 @@ private:
     int64_t m_lastPeekSeekMs = -1;
     // Main-loop tasks reach the controller only while this holds it.
     std::shared_ptr<CPlayerControl*> m_alive = std::make_shared<CPlayerControl*>(this);
+
+    // The ad span N (0 until the first online load sets it) and the count C
+    // of movie starts and ads seen to their end. Main thread only.
+    static inline uint32_t s_adsSpan = 0;
+    static inline uint32_t s_adsLoadCounter = 0;
 };
