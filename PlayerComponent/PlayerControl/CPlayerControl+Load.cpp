@@ -34,6 +34,74 @@ void CPlayerControl::ResetLoadState() {
     }
 }
 
+// What each part of a play request brings into the movie record. An online
+// request also brings the ad span, taken from the first one.
+void CPlayerControl::TakeVodRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.movieId = request.vod.movieId;
+    info.episodeIndex = request.vod.episodeIndex;
+    info.episodeListUrl = player_request_text(request.vod.episodeListUrl);
+    info.movieTitle = player_request_text(request.vod.title);
+    info.shortIntro = player_request_text(request.vod.description);
+    info.posterPath = player_request_text(request.vod.posterPath);
+    info.detailSessionId = static_cast<uint32_t>(request.vod.detailSessionId);
+    if (s_adsSpan == 0) {
+        const uint32_t v = request.vod.adSpan;
+        s_adsSpan = v <= 30 ? v + 1 : 1;
+    }
+}
+
+void CPlayerControl::TakeVodLocalRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.localId = request.vodLocal.localId;
+    info.movieTitle = player_request_text(request.vodLocal.title);
+}
+
+void CPlayerControl::TakeLocalFileRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.filePath = player_request_text(request.localFile.path);
+    info.fileName = player_request_text(request.localFile.name);
+    info.movieTitle = info.fileName;
+}
+
+void CPlayerControl::TakeLinkRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.sourceUrl = player_request_text(request.link.url);
+    info.movieTitle = player_request_text(request.link.title);
+}
+
+void CPlayerControl::TakeTaskRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.localId = static_cast<uint32_t>(request.task.taskId);
+    info.movieTitle = player_request_text(request.task.title);
+}
+
+void CPlayerControl::TakeFarcelRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info) {
+    info.sourceUrl = player_request_text(request.farcel.url);
+    info.sourceUrl2 = player_request_text(request.farcel.url2);
+    info.movieTitle = player_request_text(request.farcel.title);
+    info.cookie = player_request_text(request.farcel.cookie);
+}
+
+using C = CPlayerControl;
+
+// The play types (11 loads as 0). Type 8 and those above 11 have no row:
+// nothing starts.
+const CPlayerControl::PlayTypeRow CPlayerControl::kPlayTypes[] = {
+    // play type, what the request brings, URLs made from the record's, source read, how it opens
+    {PLAY_TYPE_VOD,            TakeVodRequest,       nullptr,                  nullptr,                  &C::LoadOnlineMovie},
+    {PLAY_TYPE_VOD_LOCAL,      TakeVodLocalRequest,  nullptr,                  &C::GetVodLocalMovieInfo, &C::PlayMovie},
+    {PLAY_TYPE_LOCAL_FILE,     TakeLocalFileRequest, make_local_file_url_map,  nullptr,                  &C::PlayMovie},
+    {PLAY_TYPE_SHARE_FILE,     TakeLinkRequest,      make_share_file_url_map,  nullptr,                  &C::PlayMovie},
+    {PLAY_TYPE_TASK_LOCAL,     TakeTaskRequest,      nullptr,                  &C::GetLocalTaskInfo,     &C::PlayMovie},
+    {PLAY_TYPE_CAROUSEL_CHART, TakeLinkRequest,      make_carousel_url_map,    nullptr,                  &C::PlayMovie},
+    {PLAY_TYPE_FARCEL,         TakeFarcelRequest,    make_farcel_url_map,      nullptr,                  &C::PlayBestLevelAttachCookie},
+    {PLAY_TYPE_FARCEL_HELP,    TakeLinkRequest,      make_farcel_help_url_map, nullptr,                  &C::PlayMovie},
+    {PLAY_TYPE_WEB,            TakeLinkRequest,      make_web_url_map,         nullptr,                  &C::PlayMovie},
+    {PLAY_TYPE_WEB_LOCAL,      TakeTaskRequest,      nullptr,                  &C::GetLocalTaskInfo,     &C::PlayMovieUseTaskId},
+};
+
+const CPlayerControl::PlayTypeRow* CPlayerControl::FindPlayType(int32_t playType) {
+    for (const PlayTypeRow& row : kPlayTypes)
+        if (row.playType == playType) return &row;
+    return nullptr;
+}
+
 int CPlayerControl::Load(const PlayerLoadRequest* request) {
     if (request == nullptr) return -1;
     m_pMovieInfo.reset();  // the old record goes before the new one is made
@@ -48,109 +116,36 @@ int CPlayerControl::Load(const PlayerLoadRequest* request) {
         dxe_set_session_download_limit_speed(kPlayerSpeedLimit);
     }
     PLAYER_LOG("this:%s movie type:%d.", fnd::Value(PointerText(this)), fnd::Value(type));
-    switch (info.playType) {
-    case PLAY_TYPE_VOD:
-        info.movieId = request->vod.movieId;
-        info.episodeIndex = request->vod.episodeIndex;
-        info.episodeListUrl = player_request_text(request->vod.episodeListUrl);
-        info.movieTitle = player_request_text(request->vod.title);
-        info.shortIntro = player_request_text(request->vod.description);
-        info.posterPath = player_request_text(request->vod.posterPath);
-        info.detailSessionId = static_cast<uint32_t>(request->vod.detailSessionId);
-        break;
-    case PLAY_TYPE_VOD_LOCAL:
-        info.localId = request->vodLocal.localId;
-        info.movieTitle = player_request_text(request->vodLocal.title);
-        break;
-    case PLAY_TYPE_LOCAL_FILE:
-        info.filePath = player_request_text(request->localFile.path);
-        info.fileName = player_request_text(request->localFile.name);
-        info.movieTitle = info.fileName;
-        break;
-    case PLAY_TYPE_SHARE_FILE:
-    case PLAY_TYPE_CAROUSEL_CHART:
-    case PLAY_TYPE_FARCEL_HELP:
-    case PLAY_TYPE_WEB:
-        info.sourceUrl = player_request_text(request->link.url);
-        info.movieTitle = player_request_text(request->link.title);
-        break;
-    case PLAY_TYPE_TASK_LOCAL:
-    case PLAY_TYPE_WEB_LOCAL:
-        info.localId = static_cast<uint32_t>(request->task.taskId);
-        info.movieTitle = player_request_text(request->task.title);
-        break;
-    case PLAY_TYPE_FARCEL:
-        info.sourceUrl = player_request_text(request->farcel.url);
-        info.sourceUrl2 = player_request_text(request->farcel.url2);
-        info.movieTitle = player_request_text(request->farcel.title);
-        info.cookie = player_request_text(request->farcel.cookie);
-        break;
-    default: break;
-    }
-
-    switch (info.playType) {
-    case PLAY_TYPE_VOD: {
-        if (s_adsSpan == 0) {
-            const uint32_t v = request->vod.adSpan;
-            s_adsSpan = v <= 30 ? v + 1 : 1;
-        }
-        if (info.detailSessionId != 0) {
-            GetVodMovieInfo();
-            PLAYER_LOG("get movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
-            ReqBeforeBatchAds();
-        } else if (info.episodeListUrl.empty()) {
-            PLAYER_LOG("detail url:%s", fnd::Value(info.episodeListUrl));
-            DetailVodMovieInfo failed;
-            failed.result = -1;
-            RspVodMovieInfoFromDetail(&failed);
-        } else {
-            PLAYER_LOG("request movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
-            ReqVodMovieInfo();
-        }
-        break;
-    }
-    case PLAY_TYPE_VOD_LOCAL:
-        GetVodLocalMovieInfo();
-        PlayMovie();
-        break;
-    case PLAY_TYPE_LOCAL_FILE:
-        ReplaceOneUrlSource(make_local_file_url_map);
-        PlayMovie();
-        break;
-    case PLAY_TYPE_SHARE_FILE:
-        ReplaceOneUrlSource(make_share_file_url_map);
-        PlayMovie();
-        break;
-    case PLAY_TYPE_CAROUSEL_CHART:
-        ReplaceOneUrlSource(make_carousel_url_map);
-        PlayMovie();
-        break;
-    case PLAY_TYPE_FARCEL_HELP:
-        ReplaceOneUrlSource(make_farcel_help_url_map);
-        PlayMovie();
-        break;
-    case PLAY_TYPE_WEB:
-        ReplaceOneUrlSource(make_web_url_map);
-        PlayMovie();
-        break;
-    case PLAY_TYPE_TASK_LOCAL:
-        GetLocalTaskInfo();
-        PlayMovie();
-        break;
-    case PLAY_TYPE_WEB_LOCAL:
-        GetLocalTaskInfo();
-        PlayMovieUseTaskId();
-        break;
-    case PLAY_TYPE_FARCEL:
-        ReplaceOneUrlSource(make_farcel_url_map);
-        info.displayLevel = SelectBestDisplayLevel(info);
-        PlayMovieAttachCookie();
-        break;
-    default:  // 8 and anything above 11: nothing starts
+    const PlayTypeRow* row = FindPlayType(info.playType);
+    if (row == nullptr) {
         PLAYER_LOG("Unknow Player type:%d", fnd::Value(type));
-        break;
+        return 0;
     }
+    row->take(*request, info);
+    if (row->makeUrls != nullptr) ReplaceOneUrlSource(row->makeUrls);
+    if (row->readSource != nullptr) (this->*row->readSource)();
+    (this->*row->open)();
     return 0;
+}
+
+// An online movie: its information from the detail session the screen
+// already holds, or asked of the detail module by its list URL; without
+// either the load fails.
+void CPlayerControl::LoadOnlineMovie() {
+    _PlayerMovieInfo& info = *m_pMovieInfo;
+    if (info.detailSessionId != 0) {
+        GetVodMovieInfo();
+        PLAYER_LOG("get movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
+        ReqBeforeBatchAds();
+    } else if (info.episodeListUrl.empty()) {
+        PLAYER_LOG("detail url:%s", fnd::Value(info.episodeListUrl));
+        DetailVodMovieInfo failed;
+        failed.result = -1;
+        RspVodMovieInfoFromDetail(&failed);
+    } else {
+        PLAYER_LOG("request movie info, detail url:%s", fnd::Value(qnzv_log_url(info.episodeListUrl)));
+        ReqVodMovieInfo();
+    }
 }
 
 void CPlayerControl::ReplaceOneUrlSource(int (*make)(const PlayerUrlSource&, PlayerPartUrls*)) {
@@ -283,6 +278,12 @@ void CPlayerControl::PlayMovieAttachCookie() {
     AfterMovieLoad(m_pMediaPlayer != nullptr
                        ? m_pMediaPlayer->LoadAttachCookie(url.c_str(), m_pMovieInfo->cookie.c_str())
                        : -1);
+}
+
+// A cloud file opens at its best level, with its cookie.
+void CPlayerControl::PlayBestLevelAttachCookie() {
+    m_pMovieInfo->displayLevel = SelectBestDisplayLevel(*m_pMovieInfo);
+    PlayMovieAttachCookie();
 }
 
 void CPlayerControl::PlayMovieUseTaskId() {
