@@ -15,10 +15,12 @@ using player_control::PointerText;
 namespace {
 
 bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
 
 uint32_t CPlayerControl::AdsSpan() { return s_adsSpan; }
 uint32_t CPlayerControl::AdsLoadCounter() { return s_adsLoadCounter; }
+
 // The ads before the movie ---------------------------------------------------------------
 
 void CPlayerControl::ReqBeforeBatchAds() {
@@ -111,6 +113,7 @@ void CPlayerControl::PlayBeforeBatchAds() {
         StartLoadTimeout();
     post("rspPlayType:", engine_id(), PHASE_AD);
 }
+
 // The ads' reports and queries -----------------------------------------------------------
 
 int CPlayerControl::SendAdReport(const std::string& reportUrl, const std::string& monitorUrl, uint32_t provider) {

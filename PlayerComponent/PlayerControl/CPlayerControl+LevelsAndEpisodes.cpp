@@ -68,6 +68,7 @@ uint32_t CPlayerControl::SelectBestDisplayLevel(const _PlayerMovieInfo& info) co
     if (urls.count(static_cast<int>(level)) != 0) return level;
     return HighestPlayableLevel(urls, level);
 }
+
 int CPlayerControl::SetMovieDisplayLevel(int level) {
     if (m_pMovieInfo == nullptr || static_cast<uint32_t>(level) == m_pMovieInfo->displayLevel) return -1;
     _PlayerMovieInfo& info = *m_pMovieInfo;

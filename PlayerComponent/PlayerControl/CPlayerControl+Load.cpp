@@ -213,6 +213,7 @@ void CPlayerControl::GetVodMovieInfo() {
     info.subId = static_cast<uint32_t>(play.firstPartId);
     if (m_pHistoryHost != nullptr) ApplyVodPlayRecord(true);
 }
+
 void CPlayerControl::ReqVodMovieInfo() {
     _PlayerMovieInfo& info = *m_pMovieInfo;
     if (m_pDetailHost == nullptr) {  // nobody would ever answer
@@ -258,6 +259,7 @@ void CPlayerControl::RspVodMovieInfoFromDetail(DetailVodMovieInfo* answer) {
     if (m_pHistoryHost != nullptr) ApplyVodPlayRecord(false);
     ReqBeforeBatchAds();
 }
+
 // Opening the movie -------------------------------------------------------------------
 
 std::string CPlayerControl::PreparePlayMovie(const _PlayerMovieInfo& info) {
@@ -266,6 +268,7 @@ std::string CPlayerControl::PreparePlayMovie(const _PlayerMovieInfo& info) {
     auto it = urls.find(static_cast<int>(info.displayLevel));
     return it != urls.end() ? it->second : std::string();
 }
+
 void CPlayerControl::PlayMovie() {
     LoadPlayRecord();
     const std::string url = PreparePlayMovie(*m_pMovieInfo);

@@ -29,6 +29,7 @@ void CPlayerControl::ApplyVodPlayRecord(bool stepNeedsSwitchState) {
     info.recordDisplayLevel = static_cast<uint32_t>(record.displayLevel);
     info.resumeSecond = static_cast<uint32_t>(record.playSecond);
 }
+
 void CPlayerControl::LoadPlayRecord() {
     if (m_afterCloseAction != AFTER_CLOSE_NOTHING) return;
     _PlayerMovieInfo& info = *m_pMovieInfo;
@@ -84,6 +85,7 @@ void CPlayerControl::LoadPlayRecord() {
     default: return;  // an online movie read its record with its information
     }
 }
+
 // Writing the records and the favourite -----------------------------------------------
 
 bool CPlayerControl::CheckEpisodeFlag(bool useBackup) {

@@ -59,6 +59,7 @@ int CPlayerControl::ChooseSubtitle(const FoundSubtitleList* list) {
         if (entry(j) == base) return j + 1;
     return 0;
 }
+
 // Preload and the application's states ------------------------------------------------
 
 void CPlayerControl::SelectPlayerMovieSubtitle(int index) {
