@@ -8,5 +8,7 @@
 // Gives the framework the kit's classes of its view services (the progress
 // box, the message box and the modal presenter) and registers the kit's
 // layout "QNNavigationBar". The shell calls it before it makes the services
-// with initPropertyOfType; tests call it likewise. Main thread.
+// with initPropertyOfType; tests call it likewise. It also registers the
+// layouts "QNTabBar" and "QNOverlayViewController" and makes the title and
+// image setters of every tab-bar item inert. Main thread.
 void qn_ui_install();
