@@ -4,6 +4,7 @@
 #include "QN/QNUI/QNMessageBox.h"
 #include "QN/QNUI/QNModalViewControl.h"
 #include "QN/QNUI/QNNavigationController.h"
+#include "QN/QNUI/QNOverlayViewController.h"
 #include "QN/QNUI/QNTabBarController.h"
 #include "host/ui/tab_bar.h"
 
@@ -14,5 +15,6 @@ void qn_ui_install() {
     qn_registerNavigationBarLayout();
     // Tab bar controllers, tab bar, overlay.
     qn_registerTabBarLayout();
+    qn_registerOverlayLayout();
     ui::TabBarItem::setTitleAndImageSettersEnabled(false);
 }
