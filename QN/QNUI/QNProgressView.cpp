@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "QN/QNUI/UIView+QNUI.h"
 #include "host/ui/graphics.h"
 
 namespace {
@@ -11,20 +12,6 @@ namespace {
 std::shared_ptr<ui::Image> cut(const ui::Image& image, const ui::Rect& r) {
     float s = image.scale();
     return image.cropped(ui::Rect(r.origin.x * s, r.origin.y * s, r.size.width * s, r.size.height * s));
-}
-
-void set_width(ui::View* view, float w) {
-    if (!view) return;
-    ui::Rect f = view->frame();
-    f.size.width = w;
-    view->setFrame(f);
-}
-
-void set_x(ui::View* view, float x) {
-    if (!view) return;
-    ui::Rect f = view->frame();
-    f.origin.x = x;
-    view->setFrame(f);
 }
 
 }  // namespace
@@ -101,21 +88,21 @@ std::shared_ptr<QNTwoProgressView> QNTwoProgressView::initWithImages(Pieces imag
     return view;
 }
 
-void QNTwoProgressView::place_after(Group g, bool add) {
+void QNTwoProgressView::place_after(Group g) {
     ui::ImageView* left = piece(g, 0);
     if (!left) return;
-    if (add) addSubview(pieces_[size_t(g)]);
+    addSubview(pieces_[size_t(g)]);
     for (int k = 1; k < 3; ++k) {
         ui::ImageView* prev = piece(g, k - 1);
         ui::ImageView* cur = piece(g, k);
         if (!prev || !cur) continue;
-        set_x(cur, cur->frame().origin.x + prev->frame().origin.x + prev->frame().size.width);
-        if (add) addSubview(pieces_[size_t(g + k)]);
+        setLeft(cur, cur->frame().origin.x + prev->frame().origin.x + prev->frame().size.width);
+        addSubview(pieces_[size_t(g + k)]);
     }
 }
 
 void QNTwoProgressView::drawElements() {
-    for (Group g : {background, second, first}) place_after(g, true);
+    for (Group g : {background, second, first}) place_after(g);
 }
 
 void QNTwoProgressView::setImages(Pieces images) {
@@ -127,24 +114,10 @@ void QNTwoProgressView::setImages(Pieces images) {
         v->setFrame(ui::Rect(f.origin, ui::Size{f.size.width / 2, f.size.height / 2}));
     }
     pieces_ = std::move(images);
-    if (ui::ImageView* left = piece(background, 0)) {
-        addSubview(pieces_[background]);
-        ui::ImageView* mid = piece(background, 1);
-        ui::ImageView* right = piece(background, 2);
-        if (mid) {
-            ui::Rect f = mid->frame();
-            f.origin.x += left->frame().origin.x + left->frame().size.width;
-            f.size.width = bounds().size.width - left->frame().size.width - (right ? right->frame().size.width : 0);
-            mid->setFrame(f);
-            addSubview(pieces_[background + 1]);
-        }
-        if (right && mid) {
-            set_x(right, right->frame().origin.x + mid->frame().origin.x + mid->frame().size.width);
-            addSubview(pieces_[background + 2]);
-        }
-    }
-    place_after(second, true);
-    place_after(first, true);
+    // The background's middle spans what its caps leave of the view.
+    if (piece(background, 0) && piece(background, 1))
+        setWidth(piece(background, 1), bounds().size.width - width(piece(background, 0)) - width(piece(background, 2)));
+    drawElements();
 }
 
 void QNTwoProgressView::setProgress(float first_level, float second_level) {
@@ -173,23 +146,23 @@ void QNTwoProgressView::place_level(Group g, float w, float right_width) {
 void QNTwoProgressView::setProgress(float p) {
     progress_ = p;
     if (p == 0) {
-        for (int k = 0; k < 3; ++k) set_width(piece(first, k), 0);
+        for (int k = 0; k < 3; ++k) setWidth(piece(first, k), 0);
         return;
     }
     place_level(first, p * bounds().size.width, 0);
-    if (secondProgress_ > p) set_width(progressRightImage(), 0);
-    if (p > 0.98f) set_width(progressRightImage(), kCap);  // the right cap shows only when nearly full
+    if (secondProgress_ > p) setWidth(progressRightImage(), 0);
+    if (p > 0.98f) setWidth(progressRightImage(), kCap);  // the right cap shows only when nearly full
 }
 
 void QNTwoProgressView::setSecondProgress(float s) {
     secondProgress_ = s;
     if (s == 0) {
-        for (int k = 0; k < 3; ++k) set_width(piece(second, k), 0);
+        for (int k = 0; k < 3; ++k) setWidth(piece(second, k), 0);
         return;
     }
     float g = s * bounds().size.width + (isEqual() ? 0 : 1);
     place_level(second, g, progress_ < s ? kCap : 0);
-    if (progress_ < s) set_width(progressRightImage(), 0);  // hidden under the longer second level
+    if (progress_ < s) setWidth(progressRightImage(), 0);  // hidden under the longer second level
 }
 
 // QNRatingView

@@ -85,8 +85,8 @@ public:
 private:
     enum Group { first = 0, second = 3, background = 6 };
     ui::ImageView* piece(Group g, int k) const { return pieces_[size_t(g + k)].get(); }
-    // The middle right after the left, the right after the middle; widths kept.
-    void place_after(Group g, bool add);
+    // Adds the group's pieces, the middle right after the left, the right after the middle; widths kept.
+    void place_after(Group g);
     // A level's middle after its left piece's width, w - 2 caps wide (not below 0), the right after it.
     void place_level(Group g, float w, float right_width);
 
