@@ -143,27 +143,27 @@ std::shared_ptr<ui::Button> QNSegmentedControl::segmentAtIndex(int index) const 
     return _segments[size_t(index)];
 }
 
-void QNSegmentedControl::setImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage,
-                                  const std::optional<fnd::UString>& title, unsigned index) {
+void QNSegmentedControl::fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
+                                     const std::shared_ptr<const ui::Image>& selectedImage,
+                                     const std::optional<fnd::UString>& title) {
     std::shared_ptr<ui::Button> segment = index < _segments.size() ? _segments[index] : nullptr;
     if (!segment) return;
-    segment->setBackgroundImage(std::move(image), ui::ControlStateNormal);
-    segment->setBackgroundImage(selectedImage, ui::ControlStateHighlighted);
-    segment->setBackgroundImage(selectedImage, ui::ControlStateSelected);
+    ((*segment).*set)(std::move(image), ui::ControlStateNormal);
+    ((*segment).*set)(selectedImage, ui::ControlStateHighlighted);
+    ((*segment).*set)(selectedImage, ui::ControlStateSelected);
     segment->setTitle(title, ui::ControlStateNormal);
     segment->titleLabel().setFont(ui::Font::system(fontSize_));
+}
+
+void QNSegmentedControl::setImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage,
+                                  const std::optional<fnd::UString>& title, unsigned index) {
+    fillSegment(index, &ui::Button::setBackgroundImage, std::move(image), selectedImage, title);
 }
 
 void QNSegmentedControl::setBackgroundImage(std::shared_ptr<const ui::Image> image,
                                             std::shared_ptr<const ui::Image> selectedImage,
                                             const std::optional<fnd::UString>& title, unsigned index) {
-    std::shared_ptr<ui::Button> segment = index < _segments.size() ? _segments[index] : nullptr;
-    if (!segment) return;
-    segment->setImage(std::move(image), ui::ControlStateNormal);
-    segment->setImage(selectedImage, ui::ControlStateHighlighted);
-    segment->setImage(selectedImage, ui::ControlStateSelected);
-    segment->setTitle(title, ui::ControlStateNormal);
-    segment->titleLabel().setFont(ui::Font::system(fontSize_));
+    fillSegment(index, &ui::Button::setImage, std::move(image), selectedImage, title);
 }
 
 int QNSegmentedControl::indexOfSegmentForTitle(const fnd::UString& title) const {

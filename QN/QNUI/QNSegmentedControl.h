@@ -158,6 +158,10 @@ protected:
 private:
     template <class Make>
     void makeSegments(int n, Make make);
+    // One segment's images (normal; highlighted and selected) by the setter, its title and title font.
+    using ImageSetter = void (ui::Button::*)(std::shared_ptr<const ui::Image>, unsigned);
+    void fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
+                     const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title);
     void attachParts() const;
     void placeArrows();
     void removeArrows();

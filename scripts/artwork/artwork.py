@@ -162,12 +162,9 @@ SORT_BAR_LINE = 2    # the outline, 1 point on screen
 SORT_BAR_RADIUS = 12
 
 
-def sort_bar_cap(cr, w, h, left):
-    """A rounded end of the sort bar: white inside an accent outline; the
-    open side meets the middle piece."""
-    if not left:
-        cr.translate(w, 0)
-        cr.scale(-1, 1)
+def draw_sort_bar_cap(cr, w, h):
+    """The sort bar's left end, rounded: white inside an accent outline; the
+    open side meets the middle piece. The right end is its mirror image."""
     half, r = SORT_BAR_LINE / 2.0, SORT_BAR_RADIUS
     cr.move_to(w, half)
     cr.line_to(half + r, half)
@@ -182,14 +179,6 @@ def sort_bar_cap(cr, w, h, left):
     cr.stroke()
 
 
-def draw_order_left_normal(cr, w, h):
-    sort_bar_cap(cr, w, h, True)
-
-
-def draw_order_right_normal(cr, w, h):
-    sort_bar_cap(cr, w, h, False)
-
-
 def draw_order_middle_normal(cr, w, h):
     """The sort bar's middle, stretched along the bar: white between the outline's two lines."""
     cr.rectangle(0, 0, w, h)
@@ -199,11 +188,9 @@ def draw_order_middle_normal(cr, w, h):
     fill(cr, ACCENT)
 
 
-def bar_arrow(cr, w, h, left):
-    """A filter bar's more-arrow: a grey chevron pointing off the bar."""
-    if not left:
-        cr.translate(w, 0)
-        cr.scale(-1, 1)
+def draw_bar_arrow(cr, w, h):
+    """A filter bar's left more-arrow: a grey chevron pointing off the bar.
+    The right arrow is its mirror image."""
     cr.move_to(w * 0.72, h * 0.18)
     cr.line_to(w * 0.3, h * 0.5)
     cr.line_to(w * 0.72, h * 0.82)
@@ -214,12 +201,13 @@ def bar_arrow(cr, w, h, left):
     cr.stroke()
 
 
-def draw_channel_classify_bar_left_arrow(cr, w, h):
-    bar_arrow(cr, w, h, True)
-
-
-def draw_channel_classify_bar_right_arrow(cr, w, h):
-    bar_arrow(cr, w, h, False)
+def mirrored(draw):
+    """The drawing mirrored left to right."""
+    def draw_mirrored(cr, w, h):
+        cr.translate(w, 0)
+        cr.scale(-1, 1)
+        draw(cr, w, h)
+    return draw_mirrored
 
 
 STILLS = [
@@ -230,11 +218,11 @@ STILLS = [
     ("navi_back_pressdown", (44, 36), draw_navi_back_pressdown),
     ("msg_wnd_bg_2", (248, 105), draw_msg_wnd_bg_2),
     # The sort bar's end caps and middle, the filter bars' arrows.
-    ("order_left_normal", (16, 58), draw_order_left_normal),
+    ("order_left_normal", (16, 58), draw_sort_bar_cap),
     ("order_middle_normal", (4, 58), draw_order_middle_normal),
-    ("order_right_normal", (16, 58), draw_order_right_normal),
-    ("channel_classify_bar_left_arrow", (14, 26), draw_channel_classify_bar_left_arrow),
-    ("channel_classify_bar_right_arrow", (14, 26), draw_channel_classify_bar_right_arrow),
+    ("order_right_normal", (16, 58), mirrored(draw_sort_bar_cap)),
+    ("channel_classify_bar_left_arrow", (14, 26), draw_bar_arrow),
+    ("channel_classify_bar_right_arrow", (14, 26), mirrored(draw_bar_arrow)),
 ]
 
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.

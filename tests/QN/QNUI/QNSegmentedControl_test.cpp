@@ -170,18 +170,22 @@ TEST_F(SegmentedTest, ArrowsShowWhileSegmentsLieBeyondAndTheWidthFitsTheVisibleO
         {"filling, overflowing", 6, true, 0, true, false, true, Rect(0, 0, 287, 29), 300},
         {"filling, fitting", 5, true, 0, false, false, false, Rect(0, 0, 300, 29), 300},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    auto arrowed = [this](int segments, bool fit_to_segments) {
         auto control = bar(Rect(10, 10, 300, 29));
         control->setShowMoreArrow(true);
         control->setLeftArrow(ui::Image::imageNamed("channel_classify_bar_left_arrow"));
         control->setRightArrow(ui::Image::imageNamed("channel_classify_bar_right_arrow"));
-        control->setMaxVisibleSegmnetNumber(c.fit_to_segments ? 0 : 4);
-        control->setSizeToFitSegments(c.fit_to_segments);
+        control->setMaxVisibleSegmnetNumber(fit_to_segments ? 0 : 4);
+        control->setSizeToFitSegments(fit_to_segments);
         control->setSegmentWidth(50);
         control->setSegmentMargin(4);
         control->setArrowGap(13);
-        fill(*control, {U("电影")}, c.segments);
+        fill(*control, {U("电影")}, segments);
+        return control;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto control = arrowed(c.segments, c.fit_to_segments);
         if (c.offset > 0) control->scrollView().setContentOffset(Point{c.offset, 0}, false);
         EXPECT_EQ(c.control_width, control->frame().size.width);
         EXPECT_EQ(c.scroll, control->scrollView().frame());
@@ -198,6 +202,18 @@ TEST_F(SegmentedTest, ArrowsShowWhileSegmentsLieBeyondAndTheWidthFitsTheVisibleO
         }
         control->removeFromSuperview();
     }
+
+    // Scrolling a segment into sight updates the arrows too; an index without a segment scrolls nothing.
+    auto control = arrowed(6, false);
+    control->scrollToSegmentIndex(5, false);
+    EXPECT_EQ(320 - 199, control->scrollView().contentOffset().x);
+    EXPECT_FALSE(control->leftArrowView()->isHidden());
+    EXPECT_TRUE(control->rightArrowView()->isHidden());
+    control->scrollToSegmentIndex(0, false);
+    EXPECT_EQ(0, control->scrollView().contentOffset().x);
+    EXPECT_TRUE(control->leftArrowView()->isHidden());
+    control->scrollToSegmentIndex(6, false);
+    EXPECT_EQ(0, control->scrollView().contentOffset().x);
 }
 
 TEST_F(SegmentedTest, SelectionSendsItsEventsAndSlidesTheImage) {
