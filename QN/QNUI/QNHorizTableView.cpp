@@ -36,11 +36,11 @@ void QNHorizTableView::setTableDelegate(const std::shared_ptr<QNHorizTableViewDe
 
 std::vector<int> QNHorizTableView::visibleIndexesForOffset(float x, float cellWidth, int count, float viewWidth) {
     std::vector<int> out;
-    if (cellWidth <= 0) return out;
+    if (cellWidth <= 0 || count <= 0) return out;
     // Cells left of the content's start do not exist: a bounce past it shows cell 0 first.
-    const int first = std::max(0, int(std::floor(x / cellWidth)));
-    const int end = std::min(count, int(std::ceil((x + viewWidth) / cellWidth)));
-    for (int i = first; i < end; ++i) out.push_back(i);
+    auto cell = [count](float position) { return int(std::clamp(position, 0.f, float(count))); };
+    const int end = cell(std::ceil((x + viewWidth) / cellWidth));
+    for (int i = cell(std::floor(x / cellWidth)); i < end; ++i) out.push_back(i);
     return out;
 }
 
