@@ -155,6 +155,61 @@ def draw_app_bg(cr, w, h):
     vertical_gradient(cr, w, h, rgb(236, 241, 247), GREY_LIGHT)
 
 
+# The channel screen's sort bar and filter bars: drawn at twice the points
+# they show at (the control halves every image).
+
+SORT_BAR_LINE = 2    # the outline, 1 point on screen
+SORT_BAR_RADIUS = 12
+
+
+def draw_sort_bar_cap(cr, w, h):
+    """The sort bar's left end, rounded: white inside an accent outline; the
+    open side meets the middle piece. The right end is its mirror image."""
+    half, r = SORT_BAR_LINE / 2.0, SORT_BAR_RADIUS
+    cr.move_to(w, half)
+    cr.line_to(half + r, half)
+    cr.arc_negative(half + r, half + r, r, -math.pi / 2, math.pi)
+    cr.line_to(half, h - half - r)
+    cr.arc_negative(half + r, h - half - r, r, math.pi, math.pi / 2)
+    cr.line_to(w, h - half)
+    cr.set_source_rgba(*WHITE)
+    cr.fill_preserve()
+    cr.set_line_width(SORT_BAR_LINE)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_order_middle_normal(cr, w, h):
+    """The sort bar's middle, stretched along the bar: white between the outline's two lines."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, WHITE)
+    cr.rectangle(0, 0, w, SORT_BAR_LINE)
+    cr.rectangle(0, h - SORT_BAR_LINE, w, SORT_BAR_LINE)
+    fill(cr, ACCENT)
+
+
+def draw_bar_arrow(cr, w, h):
+    """A filter bar's left more-arrow: a grey chevron pointing off the bar.
+    The right arrow is its mirror image."""
+    cr.move_to(w * 0.72, h * 0.18)
+    cr.line_to(w * 0.3, h * 0.5)
+    cr.line_to(w * 0.72, h * 0.82)
+    cr.set_line_width(3)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def mirrored(draw):
+    """The drawing mirrored left to right."""
+    def draw_mirrored(cr, w, h):
+        cr.translate(w, 0)
+        cr.scale(-1, 1)
+        draw(cr, w, h)
+    return draw_mirrored
+
+
 STILLS = [
     # name, size in points, drawing
     ("msg_wnd_white_bg", (160, 140), draw_msg_wnd_white_bg),
@@ -162,6 +217,12 @@ STILLS = [
     ("navi_back_normal", (44, 36), draw_navi_back_normal),
     ("navi_back_pressdown", (44, 36), draw_navi_back_pressdown),
     ("msg_wnd_bg_2", (248, 105), draw_msg_wnd_bg_2),
+    # The sort bar's end caps and middle, the filter bars' arrows.
+    ("order_left_normal", (16, 58), draw_sort_bar_cap),
+    ("order_middle_normal", (4, 58), draw_order_middle_normal),
+    ("order_right_normal", (16, 58), mirrored(draw_sort_bar_cap)),
+    ("channel_classify_bar_left_arrow", (14, 26), draw_bar_arrow),
+    ("channel_classify_bar_right_arrow", (14, 26), mirrored(draw_bar_arrow)),
 ]
 
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.
