@@ -1154,6 +1154,24 @@ int dk_vod_read_file_handler(const DK_VOD_REQUEST* read) {
     return dk_vod_read(&capped);
 }
 
+int dk_vod_end_read_handler(uint32_t task_id, uint64_t keep) {
+    for (DK_VOD_CONTEXT& c : g.contexts) {
+        if (!c.in_use || !c.read_pending || c.task_id != task_id || c.read.position == keep) continue;
+        DK_TASK* task = nullptr;
+        DK_VOD_TASK_INFO info;
+        if (c.task && task_of(task_id, &task, &info) == 0 && info.data_manager) {
+            const uint64_t file_size = dk_data_manager_get_file_size(info.data_manager);
+            if (read_ready(&c, info.data_manager, file_size)) {
+                copy_out(&c, file_size);
+                answer_read(&c, 0);
+                continue;
+            }
+        }
+        answer_read(&c, DK_VOD_ERR_WAITED);
+    }
+    return 0;
+}
+
 int dk_vod_end_play(uint32_t task_id, int keep_cache) {
     if (g.local_state == kLocalUndecided) return 0;
     if (g.local_state == kLocalOn && g.local_task_id == task_id) {
