@@ -48,7 +48,7 @@ void animate_inset(ui::ScrollView& view, ui::EdgeInsets inset, double duration) 
 
 }  // namespace
 
-float QNRefreshParts::footerReach(const ui::ScrollView& view) const {
+float QNRefreshEnds::footerReach(const ui::ScrollView& view) const {
     return std::max(view.contentSize().height - view.frame().size.height, 0.f) + footerHeight();
 }
 
@@ -70,7 +70,7 @@ void QNRefreshGridView::reportFooter() {
 }
 
 void QNRefreshGridView::relayoutRefreshParts() {
-    put_replacing(*this, parts_.refreshHeader, kQNRefreshHeaderTag, -parts_.headerHeight());
+    put_replacing(*this, parts_.refreshHeader, kQNRefreshHeaderTag, -headerHeight());
     put_replacing(*this, parts_.refreshFooter, kQNRefreshFooterTag,
                   std::max(contentSize().height, frame().size.height));
 }
@@ -89,7 +89,7 @@ void QNRefreshGridView::scrollViewDidScroll(ui::ScrollView& scroll_view) {
     QNGridView::scrollViewDidScroll(scroll_view);
     const float y = contentOffset().y + contentInset().top;
     if (parts_.refreshHeaderEnabled) {
-        const float H = parts_.headerHeight();
+        const float H = headerHeight();
         const int s = parts_.headerState;
         int to = s;
         if (y >= 0 && s != QNRefreshGridIdle && s != QNRefreshGridRefreshing) to = QNRefreshGridIdle;
@@ -101,7 +101,7 @@ void QNRefreshGridView::scrollViewDidScroll(ui::ScrollView& scroll_view) {
         }
     }
     if (parts_.refreshFooterEnabled) {
-        const float E = parts_.footerReach(*this);
+        const float E = footerReach(*this);
         const int s = parts_.footerState;
         int to = s;
         if (y >= E && s == QNRefreshGridIdle) to = QNRefreshGridBeyond;
@@ -116,8 +116,8 @@ void QNRefreshGridView::scrollViewDidScroll(ui::ScrollView& scroll_view) {
 void QNRefreshGridView::scrollViewDidEndDragging(ui::ScrollView& scroll_view, bool will_decelerate) {
     QNGridView::scrollViewDidEndDragging(scroll_view, will_decelerate);
     const float y = contentOffset().y;
-    if (parts_.refreshHeaderEnabled && y <= -parts_.headerHeight()) setRefreshOnHeader(true);
-    else if (parts_.refreshFooterEnabled && y >= parts_.footerReach(*this)) setRefreshOnFooter(true);
+    if (parts_.refreshHeaderEnabled && y <= -headerHeight()) setRefreshOnHeader(true);
+    else if (parts_.refreshFooterEnabled && y >= footerReach(*this)) setRefreshOnFooter(true);
 }
 
 void QNRefreshGridView::setRefreshOnHeader(bool on) {
@@ -126,7 +126,7 @@ void QNRefreshGridView::setRefreshOnHeader(bool on) {
     parts_.headerState = on ? QNRefreshGridRefreshing : QNRefreshGridIdle;
     if (parts_.frozenWhenRefreshing) setUserInteractionEnabled(!on);
     reportHeader();
-    animate_inset(*this, on ? top_inset(parts_.headerHeight()) : ui::EdgeInsets{}, kInsetDuration);
+    animate_inset(*this, on ? top_inset(headerHeight()) : ui::EdgeInsets{}, kInsetDuration);
 }
 
 void QNRefreshGridView::setRefreshOnFooter(bool on) {
@@ -135,7 +135,7 @@ void QNRefreshGridView::setRefreshOnFooter(bool on) {
     parts_.footerState = on ? QNRefreshGridRefreshing : QNRefreshGridIdle;
     if (parts_.frozenWhenRefreshing) setUserInteractionEnabled(!on);
     reportFooter();
-    if (on) animate_inset(*this, bottom_inset(parts_.footerHeight()), kInsetDuration);
+    if (on) animate_inset(*this, bottom_inset(footerHeight()), kInsetDuration);
     else setContentInset(ui::EdgeInsets{});
 }
 
@@ -173,7 +173,7 @@ void QNRefreshTableView::setRefreshFooter(std::shared_ptr<ui::View> v) {
 }
 
 void QNRefreshTableView::relayoutRefreshParts() {
-    put_keeping(*this, parts_.refreshHeader, kQNRefreshHeaderTag, -parts_.headerHeight());
+    put_keeping(*this, parts_.refreshHeader, kQNRefreshHeaderTag, -headerHeight());
     put_keeping(*this, parts_.refreshFooter, kQNRefreshFooterTag,
                 std::max(contentSize().height, frame().size.height));
     ui::Size size = contentSize();
@@ -203,7 +203,7 @@ void QNRefreshTableView::refreshStateDidChangedOnFooter(int state) {
 void QNRefreshTableView::scrollViewDidScroll(ui::ScrollView&) {
     const float y = contentOffset().y + contentInset().top;
     if (parts_.refreshHeaderEnabled) {
-        const float H = parts_.headerHeight();
+        const float H = headerHeight();
         if (y <= -H && parts_.headerState == QNRefreshTableIdle) {
             parts_.headerState = QNRefreshTableBeyond;
             refreshStateDidChangedOnHeader(parts_.headerState);
@@ -213,7 +213,7 @@ void QNRefreshTableView::scrollViewDidScroll(ui::ScrollView&) {
         }
     }
     if (parts_.refreshFooterEnabled) {
-        const float E = parts_.footerReach(*this);
+        const float E = footerReach(*this);
         if (y >= E && parts_.footerState == QNRefreshTableIdle) {
             parts_.footerState = QNRefreshTableBeyond;
             refreshStateDidChangedOnFooter(parts_.footerState);
@@ -227,8 +227,8 @@ void QNRefreshTableView::scrollViewDidScroll(ui::ScrollView&) {
 
 void QNRefreshTableView::scrollViewDidEndDragging(ui::ScrollView&, bool will_decelerate) {
     const float y = contentOffset().y;
-    if (parts_.refreshHeaderEnabled && y <= -parts_.headerHeight()) setRefreshOnHeader(true);
-    else if (parts_.refreshFooterEnabled && y >= parts_.footerReach(*this)) setRefreshOnFooter(true);
+    if (parts_.refreshHeaderEnabled && y <= -headerHeight()) setRefreshOnHeader(true);
+    else if (parts_.refreshFooterEnabled && y >= footerReach(*this)) setRefreshOnFooter(true);
     if (auto t = delegate()) t->tableViewDidEndDraggingWillDecelerate(*this, will_decelerate);
 }
 
@@ -236,22 +236,24 @@ void QNRefreshTableView::scrollViewDidEndDecelerating(ui::ScrollView&) {
     if (auto t = delegate()) t->tableViewDidEndDecelerating(*this);
 }
 
-void QNRefreshTableView::setRefreshOnHeader(bool on) {
-    if (on == parts_.refreshOnHeader) return;
-    parts_.refreshOnHeader = on;
-    parts_.headerState = on ? QNRefreshTableRefreshing : QNRefreshTableIdle;
+void QNRefreshTableView::switchEnd(bool& flag, int& state, bool on, ui::EdgeInsets open,
+                                   void (QNRefreshTableView::*report)(int)) {
+    if (on == flag) return;
+    flag = on;
+    state = on ? QNRefreshTableRefreshing : QNRefreshTableIdle;
     if (parts_.frozenWhenRefreshing) setUserInteractionEnabled(!on);
-    animate_inset(*this, on ? top_inset(parts_.headerHeight()) : ui::EdgeInsets{}, kInsetDuration);
-    refreshStateDidChangedOnHeader(parts_.headerState);
+    animate_inset(*this, on ? open : ui::EdgeInsets{}, kInsetDuration);
+    (this->*report)(state);
+}
+
+void QNRefreshTableView::setRefreshOnHeader(bool on) {
+    switchEnd(parts_.refreshOnHeader, parts_.headerState, on, top_inset(headerHeight()),
+              &QNRefreshTableView::refreshStateDidChangedOnHeader);
 }
 
 void QNRefreshTableView::setRefreshOnFooter(bool on) {
-    if (on == parts_.refreshOnFooter) return;
-    parts_.refreshOnFooter = on;
-    parts_.footerState = on ? QNRefreshTableRefreshing : QNRefreshTableIdle;
-    if (parts_.frozenWhenRefreshing) setUserInteractionEnabled(!on);
-    animate_inset(*this, on ? bottom_inset(parts_.footerHeight()) : ui::EdgeInsets{}, kInsetDuration);
-    refreshStateDidChangedOnFooter(parts_.footerState);
+    switchEnd(parts_.refreshOnFooter, parts_.footerState, on, bottom_inset(footerHeight()),
+              &QNRefreshTableView::refreshStateDidChangedOnFooter);
 }
 
 std::optional<ui::IndexPath> QNRefreshTableView::tableViewWillSelectRowAtIndexPath(ui::TableView&, ui::IndexPath path) {

@@ -98,27 +98,8 @@ public:
 };
 
 // What both views keep: the two views, the flags and the states.
-struct QNRefreshParts {
-    int headerState = 0, footerState = 0;
-    bool refreshHeaderEnabled = false, refreshFooterEnabled = false;
-    bool refreshOnHeader = false, refreshOnFooter = false;
-    bool frozenWhenRefreshing = false;
-    std::shared_ptr<ui::View> refreshHeader, refreshFooter;
-
-    float headerHeight() const { return refreshHeader ? refreshHeader->frame().size.height : 0; }
-    float footerHeight() const { return refreshFooter ? refreshFooter->frame().size.height : 0; }
-    // Where pulling up reaches beyond the footer: the content's end plus the footer's height.
-    float footerReach(const ui::ScrollView& view) const;
-};
-
-class QNRefreshGridView : public fnd::Subclass<QNRefreshGridView, QNGridView> {
+class QNRefreshEnds {
 public:
-    static const fnd::Class& class_info();  // "QNRefreshGridView"
-    static constexpr double kInsetDuration = 0.3;
-
-    using Subclass::Subclass;  // use make (QNGridView::make<QNRefreshGridView>)
-    static std::shared_ptr<QNRefreshGridView> make(const ui::Rect& frame) { return QNGridView::make<QNRefreshGridView>(frame); }
-
     int headerState() const { return parts_.headerState; }
     int footerState() const { return parts_.footerState; }
     bool refreshHeaderEnabled() const { return parts_.refreshHeaderEnabled; }
@@ -127,16 +108,41 @@ public:
     void setRefreshFooterEnabled(bool e) { parts_.refreshFooterEnabled = e; }
     bool frozenWhenRefreshing() const { return parts_.frozenWhenRefreshing; }
     void setFrozenWhenRefreshing(bool f) { parts_.frozenWhenRefreshing = f; }
-    // Kept; placed at the next reload or frame change.
     const std::shared_ptr<ui::View>& refreshHeader() const { return parts_.refreshHeader; }
-    void setRefreshHeader(std::shared_ptr<ui::View> v) { parts_.refreshHeader = std::move(v); }
     const std::shared_ptr<ui::View>& refreshFooter() const { return parts_.refreshFooter; }
+    bool refreshOnHeader() const { return parts_.refreshOnHeader; }
+    bool refreshOnFooter() const { return parts_.refreshOnFooter; }
+
+protected:
+    struct Parts {
+        int headerState = 0, footerState = 0;
+        bool refreshHeaderEnabled = false, refreshFooterEnabled = false;
+        bool refreshOnHeader = false, refreshOnFooter = false;
+        bool frozenWhenRefreshing = false;
+        std::shared_ptr<ui::View> refreshHeader, refreshFooter;
+    };
+    float headerHeight() const { return parts_.refreshHeader ? parts_.refreshHeader->frame().size.height : 0; }
+    float footerHeight() const { return parts_.refreshFooter ? parts_.refreshFooter->frame().size.height : 0; }
+    // Where pulling up reaches beyond the footer: the content's end plus the footer's height.
+    float footerReach(const ui::ScrollView& view) const;
+
+    Parts parts_;
+};
+
+class QNRefreshGridView : public fnd::Subclass<QNRefreshGridView, QNGridView>, public QNRefreshEnds {
+public:
+    static const fnd::Class& class_info();  // "QNRefreshGridView"
+    static constexpr double kInsetDuration = 0.3;
+
+    using Subclass::Subclass;  // use make (QNGridView::make<QNRefreshGridView>)
+    static std::shared_ptr<QNRefreshGridView> make(const ui::Rect& frame) { return QNGridView::make<QNRefreshGridView>(frame); }
+
+    // Kept; placed at the next reload or frame change.
+    void setRefreshHeader(std::shared_ptr<ui::View> v) { parts_.refreshHeader = std::move(v); }
     void setRefreshFooter(std::shared_ptr<ui::View> v) { parts_.refreshFooter = std::move(v); }
 
-    bool refreshOnHeader() const { return parts_.refreshOnHeader; }
     // On: refreshing (3), the top inset opened in 0.3 s; off: idle, closed in 0.3 s. Unchanged: nothing.
     void setRefreshOnHeader(bool on);
-    bool refreshOnFooter() const { return parts_.refreshOnFooter; }
     // On: loading (3), the bottom inset opened in 0.3 s; off: idle, closed at once.
     void setRefreshOnFooter(bool on);
 
@@ -151,11 +157,11 @@ public:
 private:
     void reportHeader();
     void reportFooter();
-
-    QNRefreshParts parts_;
 };
 
-class QNRefreshTableView : public fnd::Subclass<QNRefreshTableView, ui::TableView>, public ui::TableViewDelegate {
+class QNRefreshTableView : public fnd::Subclass<QNRefreshTableView, ui::TableView>,
+                           public ui::TableViewDelegate,
+                           public QNRefreshEnds {
 public:
     static const fnd::Class& class_info();  // "QNRefreshTableView"
     static constexpr double kInsetDuration = 0.3;
@@ -168,24 +174,12 @@ public:
     std::shared_ptr<QNRefreshTableViewDelegate> delegate() const { return target_.lock(); }
     void setDelegate(std::weak_ptr<QNRefreshTableViewDelegate> target) { target_ = std::move(target); }
 
-    int headerState() const { return parts_.headerState; }
-    int footerState() const { return parts_.footerState; }
-    bool refreshHeaderEnabled() const { return parts_.refreshHeaderEnabled; }
-    void setRefreshHeaderEnabled(bool e) { parts_.refreshHeaderEnabled = e; }
-    bool refreshFooterEnabled() const { return parts_.refreshFooterEnabled; }
-    void setRefreshFooterEnabled(bool e) { parts_.refreshFooterEnabled = e; }
-    bool frozenWhenRefreshing() const { return parts_.frozenWhenRefreshing; }
-    void setFrozenWhenRefreshing(bool f) { parts_.frozenWhenRefreshing = f; }
     // Kept and placed at once.
-    const std::shared_ptr<ui::View>& refreshHeader() const { return parts_.refreshHeader; }
     void setRefreshHeader(std::shared_ptr<ui::View> v);
-    const std::shared_ptr<ui::View>& refreshFooter() const { return parts_.refreshFooter; }
     void setRefreshFooter(std::shared_ptr<ui::View> v);
 
-    bool refreshOnHeader() const { return parts_.refreshOnHeader; }
     // On: refreshing (2); off: idle; the inset opens or closes in 0.3 s, then the state is reported.
     void setRefreshOnHeader(bool on);
-    bool refreshOnFooter() const { return parts_.refreshOnFooter; }
     void setRefreshOnFooter(bool on);
     void refreshStateDidChangedOnHeader(int state);
     void refreshStateDidChangedOnFooter(int state);
@@ -216,7 +210,8 @@ private:
     void becomeOwnDelegate();
     // The target, or the defaults when there is none.
     std::shared_ptr<QNRefreshTableViewDelegate> forward() const;
+    // One end switched: its flag and state, the touches, the inset in 0.3 s, then the report.
+    void switchEnd(bool& flag, int& state, bool on, ui::EdgeInsets open, void (QNRefreshTableView::*report)(int));
 
-    QNRefreshParts parts_;
     std::weak_ptr<QNRefreshTableViewDelegate> target_;
 };
