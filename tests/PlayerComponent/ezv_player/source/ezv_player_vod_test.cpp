@@ -22,7 +22,7 @@
 #include "decoder/ff_dec.h"
 #include "decoder/ff_dec_flv.h"
 #include "engine/ezv_player.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
@@ -199,8 +199,8 @@ protected:
     test_support::NginxServer nginx_;
     Events events_, buffering_;
     Handler handlers_[EZV_COMMAND_CALLBACKS];
-    host::VideoSink video_;
-    host::AudioSink audio_;
+    ezv_sinks::VideoSink video_;
+    ezv_sinks::AudioSink audio_;
     int id_ = 0;
 };
 
