@@ -100,6 +100,11 @@ void ScrollView::set_offset(Point p) {
     if (auto d = delegate()) d->scrollViewDidScroll(*this);
 }
 
+void ScrollView::setContentInset(EdgeInsets in) {
+    inset_ = in;
+    if (!tracking_ && motion_ == Motion::none) set_offset(clamped(contentOffset()));
+}
+
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (!animated) {
         if (motion_ == Motion::animate) stop_motion();

@@ -74,7 +74,10 @@ public:
     // Animated: eases there in 0.3 s and ends with didEndScrollingAnimation.
     void setContentOffset(Point offset, bool animated);
     EdgeInsets contentInset() const { return inset_; }
-    void setContentInset(EdgeInsets in) { inset_ = in; }
+    // At rest (no finger down, nothing moving it) an offset the new insets
+    // no longer allow moves to the nearest one they do; inside a view
+    // animation that move animates.
+    void setContentInset(EdgeInsets in);
     EdgeInsets scrollIndicatorInsets() const { return indicator_inset_; }
     void setScrollIndicatorInsets(EdgeInsets in) { indicator_inset_ = in; }
     // Scrolls the least that shows the rectangle (in content space).

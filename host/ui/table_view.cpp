@@ -98,9 +98,10 @@ void TableViewCell::show_state() {
         fill_ = on ? (selection_style_ == TableViewCellSelectionStyle::gray ? kSelectedGray : kSelectedBlue)
                    : Color::white();
     }
-    // A grouped cell paints its body itself, inside its rounded box.
+    // A grouped cell paints its body itself, inside its rounded box; a plain
+    // cell without a selection look keeps the background it was given.
     if (group_ == GroupPosition::none) {
-        setBackgroundColor(fill_);
+        if (selection_style_ != TableViewCellSelectionStyle::none) setBackgroundColor(fill_);
     } else {
         setBackgroundColor(Color::clear());
         setNeedsDisplay();

@@ -231,7 +231,7 @@ public:
     void setAllowsSelection(bool a) { allows_selection_ = a; }
 
     // Asks the data source and the delegate afresh; cells shown go to the reuse pools.
-    void reloadData();
+    virtual void reloadData();
     std::shared_ptr<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
 
     int numberOfSections();

@@ -90,7 +90,8 @@ public:
 
     // Geometry.
     Rect frame() const { return layer_->frame(); }
-    void setFrame(const Rect& f);
+    // Subclasses that place parts by their frame override it (and call this one).
+    virtual void setFrame(const Rect& f);
     Rect bounds() const { return layer_->bounds(); }
     void setBounds(const Rect& b);
     Point center() const { return layer_->position(); }

@@ -210,6 +210,36 @@ def mirrored(draw):
     return draw_mirrored
 
 
+# Pull-to-refresh arrows.
+
+def refresh_arrow(cr, w, h, colour, down):
+    """A thin shaft with a broad head, centred in the arrow layer's box (the
+    header's points down, the footer's up); the list turns it over when
+    letting go would refresh."""
+    cr.save()
+    if not down:
+        cr.translate(0, h)
+        cr.scale(1, -1)
+    cx, shaft, head_w, head_h = w / 2.0, 3.0, w * 0.82, h * 0.3
+    top, tip = h * 0.06, h * 0.94
+    cr.rectangle(cx - shaft / 2, top, shaft, tip - head_h - top + 1)
+    fill(cr, colour)
+    cr.move_to(cx - head_w / 2, tip - head_h)
+    cr.line_to(cx + head_w / 2, tip - head_h)
+    cr.line_to(cx, tip)
+    cr.close_path()
+    fill(cr, colour)
+    cr.restore()
+
+
+def draw_refresh_arrow_down(cr, w, h):
+    refresh_arrow(cr, w, h, GREY_DARK, True)
+
+
+def draw_refresh_gray_arrow(cr, w, h):
+    refresh_arrow(cr, w, h, GREY, False)
+
+
 STILLS = [
     # name, size in points, drawing
     ("msg_wnd_white_bg", (160, 140), draw_msg_wnd_white_bg),
@@ -223,6 +253,9 @@ STILLS = [
     ("order_right_normal", (16, 58), mirrored(draw_sort_bar_cap)),
     ("channel_classify_bar_left_arrow", (14, 26), draw_bar_arrow),
     ("channel_classify_bar_right_arrow", (14, 26), mirrored(draw_bar_arrow)),
+    # pull-to-refresh arrows
+    ("refresh_arrow_down", (25, 45), draw_refresh_arrow_down),
+    ("refreshGrayArrow2", (25, 45), draw_refresh_gray_arrow),
 ]
 
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.

@@ -121,6 +121,38 @@ TEST(ScrollViewTest, DragBeyondAnEdgeFollowsAtHalfAndWithoutBounceStops) {
     EXPECT_EQ(g.log->calls, (std::vector<std::string>{"willBeginDragging", "didEndDragging 0"}));
 }
 
+TEST(ScrollViewTest, NewInsetsMoveAnOffsetAtRestIntoTheirRangeAndNotOneInMotion) {
+    Fixture f;
+    f.scroll->setContentInset(EdgeInsets{60, 0, 0, 0});
+    f.scroll->setContentOffset(Point{0, -60}, false);
+    // Inside a view animation the move animates; the model changes at once.
+    View::animateWithDuration(0.3, [&] { f.scroll->setContentInset(EdgeInsets{}); });
+    EXPECT_EQ(f.y(), 0);
+    const Animation* move = f.scroll->layer().animationForKey("bounds");
+    ASSERT_NE(move, nullptr);
+    EXPECT_DOUBLE_EQ(move->duration, 0.3);
+    EXPECT_EQ(std::get<Rect>(move->fromValue).origin.y, -60);
+    // An offset the new insets allow stays where it is.
+    f.scroll->setContentOffset(Point{0, 300}, false);
+    f.scroll->setContentInset(EdgeInsets{65, 0, 0, 0});
+    EXPECT_EQ(f.y(), 300);
+    // The far end too: a bottom inset taken away brings the offset back to the end.
+    f.scroll->setContentInset(EdgeInsets{0, 0, 60, 0});
+    f.scroll->setContentOffset(f.scroll->maximumContentOffset(), false);
+    EXPECT_EQ(f.y(), 2000 + 60 - 460);
+    f.scroll->setContentInset(EdgeInsets{});
+    EXPECT_EQ(f.y(), 2000 - 460);
+
+    // A finger down or a motion under way keeps the offset: the edges of each tick apply instead.
+    Fixture g;
+    g.driver.dragScrollView(*g.scroll, Point{0, -140});
+    ASSERT_TRUE(g.scroll->isScrolling());
+    g.scroll->setContentInset(EdgeInsets{60, 0, 0, 0});
+    EXPECT_NEAR(g.y(), -70, 1);
+    ASSERT_TRUE(g.driver.settle());
+    EXPECT_EQ(g.y(), -60);
+}
+
 TEST(ScrollViewTest, BounceBackTakesTheInsetsOfEachTick) {
     Fixture f;
     f.driver.dragScrollView(*f.scroll, Point{0, -120});

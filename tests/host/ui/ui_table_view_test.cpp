@@ -238,6 +238,16 @@ TEST(TableViewTest, NewCellsAre320WideUntilLaidIntoTheirTableAndComeBackPrepared
     EXPECT_GE(now->row, 20);
     EXPECT_FALSE(keep->isHighlighted());
     EXPECT_EQ(keep->textLabel().text().utf8(), "Row 0." + std::to_string(now->row));
+
+    // A cell without a selection look keeps its own background through selection and reuse.
+    keep->setSelectionStyle(TableViewCellSelectionStyle::none);
+    keep->setBackgroundColor(Color::clear());
+    keep->setSelected(true);
+    keep->prepareForReuse();
+    EXPECT_EQ(keep->backgroundColor(), Color::clear());
+    keep->setSelectionStyle(TableViewCellSelectionStyle::gray);
+    keep->setSelected(true);
+    EXPECT_NE(keep->backgroundColor(), Color::clear());
 }
 
 TEST(TableViewTest, SwipeShowsTheConfirmationAndItsTapCommitsTheDelete) {
