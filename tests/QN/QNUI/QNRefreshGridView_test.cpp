@@ -179,7 +179,7 @@ TEST_F(RefreshGridTest, TheFootersReachIsTheContentsEndAndItsInsetClosesAtOnceOn
         finger.to(c.reach);
         EXPECT_EQ(state(), 1);
         finger.lift();
-        EXPECT_EQ(state(), c.table ? QNRefreshTableRefreshing : QNRefreshGridRefreshing);
+        EXPECT_EQ(state(), c.table ? int(QNRefreshTableRefreshing) : int(QNRefreshGridRefreshing));
         EXPECT_EQ(v->contentInset(), (ui::EdgeInsets{0, 0, 50, 0}));
         ASSERT_TRUE(driver.settle());
         const float held = v->contentOffset().y;
