@@ -6,11 +6,10 @@ const fnd::Class& IZVNavigationController::class_info() {
     return cls;
 }
 
-IZVNavigationController::IZVNavigationController() { setNavigationBarHidden(true); }
-
 std::shared_ptr<IZVNavigationController> IZVNavigationController::initWithRootViewController(
     std::shared_ptr<ui::ViewController> root) {
     auto nav = std::make_shared<IZVNavigationController>();
+    nav->setNavigationBarHidden(true);
     if (root) nav->setViewControllers({std::move(root)});
     return nav;
 }

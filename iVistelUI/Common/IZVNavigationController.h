@@ -11,6 +11,7 @@ class IZVNavigationController : public fnd::Subclass<IZVNavigationController, QN
 public:
     static const fnd::Class& class_info();  // "IZVNavigationController"
 
-    IZVNavigationController();
+    IZVNavigationController() = default;
+    // A new one with the root and its bar hidden.
     static std::shared_ptr<IZVNavigationController> initWithRootViewController(std::shared_ptr<ui::ViewController> root);
 };
