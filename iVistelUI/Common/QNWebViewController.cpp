@@ -84,7 +84,7 @@ void QNWebViewController::onBackBtnClick() {
     if (!webView_) return leave();
     if (canGoBack_) {
         if (webView_->canGoBack()) return webView_->goBack();
-    } else if (!url_.empty() && webView_->request().url != url_) {
+    } else if (const std::string& shown = webView_->request().url; !shown.empty() && shown != url_) {
         return webView_->loadRequest(ui::URLRequest::requestWithURL(url_));
     }
     leave();

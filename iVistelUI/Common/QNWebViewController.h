@@ -2,7 +2,8 @@
 // optional opaque top bar (style 2: the title in the middle, a back button
 // on the left); each load may show the kit's loading overlay with a 5 s
 // time-out. Back goes back in the page's history, or (with going back off)
-// reloads the first address; from the first page it leaves: popped from
+// reloads the first address when another page shows; from the first page
+// (or before any page shows) it leaves: popped from
 // its navigation controller, else dismissed by its parent delegate (which
 // hears "dismissModalViewControllerAnimated:" when it answers it), else by
 // its presenter. Main thread.

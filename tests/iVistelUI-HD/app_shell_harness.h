@@ -78,6 +78,7 @@ inline const ModuleCenterEntry kModules[] = {
 inline const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], ReadMainFrame<CApp>};
 
 inline const char* const kMainFrame = "/json3_6/main_frame.json";
+inline const char* const kAdList = "/adlistrequest";
 
 class ShellTest : public ::testing::Test, protected logic_test::LogicHome {
 protected:
@@ -149,6 +150,45 @@ protected:
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(service.port()); }
 
+    // The test's own launch-ad list: one ad with these fields, every URL on
+    // the service; its report URLs are "/ad/imp.txt?k=" and the report's name.
+    void ServeAd(int action, const std::string& actionUrl, const std::string& deleteTime, int holdSeconds = 3,
+                 int intervalValid = 1, int interval = 30) {
+        test_support::SampleReply reply;
+        reply.body_file = service.state_dir() + "/ads.xml";
+        reply.content_type = "text/xml";
+        std::string del = deleteTime.empty() ? "" : "<materialDelTime>" + deleteTime + "</materialDelTime>";
+        ASSERT_TRUE(test_support::write_file(
+            reply.body_file,
+            "<page><ads><ad_info><ad_url action=\"" + std::to_string(action) + "\" ad_id=\"7\">" + actionUrl +
+                "</ad_url><title>开机广告</title>"
+                "<url_big_poster>$SERVICE_BASE/ads/launch_2.jpg</url_big_poster>"
+                "<ad_click_tj_url>$SERVICE_BASE/ad/imp.txt?k=imp</ad_click_tj_url>"
+                "<ad_other_tj_url>$SERVICE_BASE/ad/imp.txt?k=other</ad_other_tj_url>"
+                "<ad_other_tj_click_url>$SERVICE_BASE/ad/imp.txt?k=otherclick</ad_other_tj_click_url>"
+                "<endPv>$SERVICE_BASE/ad/imp.txt?k=endpv</endPv><endLink>$SERVICE_BASE/ad/imp.txt?k=endlink</endLink>"
+                "<holdSeconds>" + std::to_string(holdSeconds) + "</holdSeconds>"
+                "<isValidShowAdsInternalWhenActiveApp>" + std::to_string(intervalValid) +
+                "</isValidShowAdsInternalWhenActiveApp><showAdsInternalWhenActiveApp>" +
+                std::to_string(interval) + "</showAdsInternalWhenActiveApp>" + del + "</ad_info></ads></page>"));
+        service.set_reply(kAdList, reply);
+    }
+    // The ad picture already on the device, as a fetch of an earlier launch
+    // left it, and the same picture served (a drawn one, so that it decodes).
+    std::string PlaceAdPicture() {
+        std::string path = cacheDir + "ads/launch_2.jpg";
+        const std::string drawn = std::string(QN_RESOURCES_DIR) + "/Default.png";
+        fs::copy_file(drawn, path, fs::copy_options::overwrite_existing);
+        test_support::SampleReply reply;
+        reply.body_file = drawn;
+        reply.content_type = "image/png";
+        service.set_reply("/ads/launch_2.jpg", reply);
+        return path;
+    }
+    // Milliseconds since 1970 at the driver's time plus seconds, as text.
+    std::string MillisFromNow(double seconds) const {
+        return std::to_string(static_cast<long long>((kWallBase + driver->now() + seconds) * 1000));
+    }
     void Hold(const std::string& path) {
         test_support::SampleReply held;
         held.hold = true;
