@@ -18,7 +18,7 @@
 #include "decoder/ff_dec.h"
 #include "engine/ezv_instance.h"
 #include "host/player_env.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 
 namespace {
 
@@ -105,9 +105,9 @@ int play(const char* path) {
     int id = 0;
     if (ezv_player_create(&id) != EZV_OK) return 1;
     Waiter waiter;
-    host::VideoSink video;
+    ezv_sinks::VideoSink video;
     video.set_inspect(false);  // counts and times only: the output work of ffmpeg's null muxer
-    host::AudioSink audio;
+    ezv_sinks::AudioSink audio;
     ezv_player_set_command_callback(id, EZV_CMD_OPEN, on_open, &waiter);
     ezv_player_set_command_callback(id, EZV_CB_PLAY_EOF, on_end, &waiter);
     ezv_player_set_command_callback(id, EZV_CMD_CLOSE, on_close, &waiter);

@@ -69,10 +69,7 @@ STACK = [
 INCLUDE_ROOTS = ["", "download_engine/", "player_engine/", "PlayerComponent/ezv_player/", "PlayerComponent/",
                  "http_service/src/", "http_service/"]
 # (including file, included file) pairs still to be turned round.
-STACK_LEFT = {
-    # The headless sinks are the player engine's test stand-ins, not a host part.
-    ("host/player_sinks.cpp", "PlayerComponent/ezv_player/engine/ezv_player.h"),
-}
+STACK_LEFT = set()
 ANY_INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
 
 

@@ -49,7 +49,7 @@ extern "C" {
 #include "engine/ezv_instance.h"
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "manager/dxe_interface.h"
 #include "source/ezv_net_reader.h"
 #include "subtitle/ezv_sub_embedded.h"
@@ -249,8 +249,8 @@ int play(const std::string& target) {
     for (int index : {EZV_CMD_OPEN, EZV_CMD_CLOSE, EZV_CB_PLAY_EOF, EZV_CB_PLAYING_ERROR, EZV_CB_IO_TASK_FAILED})
         ezv_player_set_command_callback(id, index, on_command, reinterpret_cast<void*>(static_cast<intptr_t>(index)));
     ezv_player_set_buffering_callback(id, on_buffering, nullptr);
-    host::VideoSink video;
-    host::AudioSink audio;
+    ezv_sinks::VideoSink video;
+    ezv_sinks::AudioSink audio;
     video.install(id);
     audio.install(id);
     if (ezv_player_open(id, target.c_str()) != EZV_OK) return fail("the open is refused: " + target);

@@ -262,6 +262,26 @@ private:
     int engine_id();
 
     void ResetLoadState();
+    // One row a play type (CPlayerControl+Load.cpp): what the request brings
+    // into the movie record, the source (its URLs made from the record's
+    // URL, or read from a module; an online movie's come later), and how it
+    // opens.
+    struct PlayTypeRow {
+        int32_t playType;
+        void (*take)(const PlayerLoadRequest& request, _PlayerMovieInfo& info);
+        int (*makeUrls)(const PlayerUrlSource& source, PlayerPartUrls* parts);  // or null
+        void (CPlayerControl::*readSource)();                                   // or null
+        void (CPlayerControl::*open)();
+    };
+    static const PlayTypeRow kPlayTypes[];
+    static const PlayTypeRow* FindPlayType(int32_t playType);
+    static void TakeVodRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);
+    static void TakeVodLocalRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);
+    static void TakeLocalFileRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);
+    static void TakeLinkRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);  // types 3, 5, 7, 9
+    static void TakeTaskRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);  // types 4, 10
+    static void TakeFarcelRequest(const PlayerLoadRequest& request, _PlayerMovieInfo& info);
+    void LoadOnlineMovie();
     // The sources of the play types.
     void GetVodMovieInfo();
     void ReqVodMovieInfo();
@@ -281,6 +301,7 @@ private:
     void LoadPlayRecord();
     void PlayMovie();
     void PlayMovieAttachCookie();
+    void PlayBestLevelAttachCookie();
     void PlayMovieUseTaskId();
     // The common end of the three: the play type posted, then the time-out;
     // a load the media player refused is answered at once instead.
@@ -327,4 +348,9 @@ private:
     int64_t m_lastPeekSeekMs = -1;
     // Main-loop tasks reach the controller only while this holds it.
     std::shared_ptr<CPlayerControl*> m_alive = std::make_shared<CPlayerControl*>(this);
+
+    // The ad span N (0 until the first online load sets it) and the count C
+    // of movie starts and ads seen to their end. Main thread only.
+    static inline uint32_t s_adsSpan = 0;
+    static inline uint32_t s_adsLoadCounter = 0;
 };

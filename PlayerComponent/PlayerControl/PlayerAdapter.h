@@ -29,9 +29,11 @@
 #include "host/foundation/object.h"
 
 class CPlayerControl;
+struct DetailReqParams;
 class IMovieInfoHost;
 class IReportHost;
 class PlayerControlOwner;
+struct PostedResult;
 class VideoRenderTarget;
 
 // The video view's handle as "setVideoRenderHandle:" takes it.
@@ -151,8 +153,28 @@ public:
     fnd::Value qn_constructDetailUrl(const fnd::Value&);
     fnd::Value qn_constructEpisodeUrl(const fnd::Value&);
 
+    // The player control's posted results (PlayerAdapterResponses.cpp), one
+    // row each under the selector of the same name; a result of an engine
+    // instance that is no longer current is dropped.
+    void rspInitResult(const fnd::Value&);
+    void rspLoadResult(const fnd::Value&);
+    void rspEOFResult(const fnd::Value&);
+    void rspCloseResult(const fnd::Value&);
+    void rspPlayResult(const fnd::Value&);
+    void rspPauseResult(const fnd::Value&);
+    void rspSeekResult(const fnd::Value&);
+    void rspStopResult(const fnd::Value&);
+    void rspPlayerBufferringState(const fnd::Value&);
+    void rspPlayType(const fnd::Value&);
+    void rspUpdateTitle(const fnd::Value&);
+    void RspEpisodePoster(const fnd::Value&);
+    void RspRelativePoster(const fnd::Value&);
+    void setPlayerSubtitleInfo(const fnd::Value&);
+    void loadMovieTimeoutProc(const fnd::Value&);
+    void handleDetailEpisodesAndRelativesInfo();
+    void handleScanLocalVodNum();
+
 private:
-    friend struct PlayerAdapterResponses;  // the posted results, PlayerAdapterResponses.cpp
     struct Hosts {
         IMovieInfoHost* detail = nullptr;
         IMovieInfoHost* ads = nullptr;
@@ -165,6 +187,16 @@ private:
     fnd::Value tell(const char* name, const fnd::Value& argument = fnd::Value());
     void setPlayerClose(const fnd::Value& force);
     void setPlayRecordTimer();
+    // The posted results' helpers: the result's engine is the one playing
+    // (and not closing); the delegate has the operation.
+    bool isCurrent(const PostedResult& r) const;
+    bool isOpenAndCurrent(const PostedResult& r) const;
+    bool delegateAsks(const char* name) const;
+    void killPlayRecordTimer();
+    void tellPostedValue(const char* name, const fnd::Value& data, bool evenClosing);
+    const DetailReqParams* posterOfSession(const fnd::Value& data) const;
+    void tellPoster(const char* name, const DetailReqParams& answer, int index);
+    int relatedIndex(int session, int movieId) const;
 
     std::unique_ptr<CPlayerControl> m_pPlayerControl;
     std::unique_ptr<PlayerControlOwner> m_owner;

@@ -24,6 +24,8 @@ constexpr uint32_t kNoIndex = 0xffffffffu;
 
 V Long(long v) { return V(v); }
 
+bool ReadResult(const V& data, PostedResult* r) { return player_read_record(data, r); }
+
 }  // namespace
 
 // "第%s集" for a text of digits and "."; any other text as it is.
@@ -41,184 +43,200 @@ std::string player_episode_title(const std::string& title) {
     return is_episode_number_text(title.c_str()) ? "第" + title + "集" : title;
 }
 
-struct PlayerAdapterResponses {
-    using Ops = fnd::Class::Builder<PlayerAdapter>;
+bool PlayerAdapter::isCurrent(const PostedResult& r) const {
+    return m_pPlayerControl != nullptr && m_pPlayerControl->IsCurrentEngine(r.engineId) == 1;
+}
 
-    static bool read(const V& data, PostedResult* r) { return player_read_record(data, r); }
-    static bool current(PlayerAdapter& a, const PostedResult& r) {
-        return a.m_pPlayerControl != nullptr && a.m_pPlayerControl->IsCurrentEngine(r.engineId) == 1;
-    }
-    static bool openAndCurrent(PlayerAdapter& a, const PostedResult& r) {
-        return current(a, r) && a.m_pPlayerControl->IsMediaPlayerClosed() == 0;
-    }
-    static bool asks(PlayerAdapter& a, const char* name) {
-        fnd::Ref d = a.m_delegate.lock();
-        return d && d->responds_to(name);
-    }
-    static void killPlayRecordTimer(PlayerAdapter& a) { a.m_cTimer->killTimer(CPlayerControl::kPlayRecordTimerId); }
+bool PlayerAdapter::isOpenAndCurrent(const PostedResult& r) const {
+    return isCurrent(r) && m_pPlayerControl->IsMediaPlayerClosed() == 0;
+}
 
-    static void rspInitResult(PlayerAdapter&, const V&) {}
+bool PlayerAdapter::delegateAsks(const char* name) const {
+    fnd::Ref d = m_delegate.lock();
+    return d && d->responds_to(name);
+}
 
-    static void rspLoadResult(PlayerAdapter& a, const V& data) {
-        a.m_cTimer->killTimer(CPlayerControl::kLoadTimeoutTimerId);
-        PostedResult r{};
-        CPlayerControl* c = a.m_pPlayerControl.get();
-        if (!read(data, &r) || c == nullptr || c->IsMediaPlayerClosed() != 0) return;
-        if (a.tell("isOpenMovieFailedAlertViewShow").bool_value() || !current(a, r)) return;
-        c->ResetEpisodeFlag();
-        if (!c->IsSwitchPending()) a.tell("rspLoadResult:", Long(r.value));
-        if (r.value != 0) return;
-        c->SetAudioFormat();
-        c->SetVideoRect();
-        c->AdjustPositionAfterLoad();
-        const V state = a.tell("playerState");
-        ADAPTER_LOG("player state on load: %s", V(state.bool_value() ? "YES" : "NO"));
-        state.bool_value() ? c->Play() : c->Pause();
-        handleDetailEpisodesAndRelativesInfo(a);
-        a.setPlayRecordTimer();
-    }
+void PlayerAdapter::killPlayRecordTimer() { m_cTimer->killTimer(CPlayerControl::kPlayRecordTimerId); }
 
-    static void rspEOFResult(PlayerAdapter& a, const V& data) {
-        PostedResult r{};
-        if (read(data, &r) && openAndCurrent(a, r)) {
-            CPlayerControl& c = *a.m_pPlayerControl;
-            if (c.GetPlayPhase() == CPlayerControl::PHASE_AD) {
-                c.Close(false);  // its close result moves on to the next ad or the movie
-            } else {
-                c.BackUpMovieInfo();
-                c.RefreshVodLocalMovieInfo();
-                if (c.HasNextEpisode() == 1) {
-                    c.PlayMovieIndex(1, kNoIndex);
-                } else if (a.tell("isInSmallWidMode").bool_value()) {
-                    c.Pause();
-                    a.tell("finishPlayAllEpisodesInSmallWidMode");
-                } else {
-                    c.ExitPlayer(0);
-                }
-            }
-        }
-        killPlayRecordTimer(a);
-    }
+void PlayerAdapter::rspInitResult(const V&) {}
 
-    static void rspCloseResult(PlayerAdapter& a, const V& data) {
-        PostedResult r{};
-        CPlayerControl* c = a.m_pPlayerControl.get();
-        if (c == nullptr || !read(data, &r)) {
-            killPlayRecordTimer(a);
-            return;
-        }
-        // An instance that is no longer current (another opened before its
-        // result came) has nothing left to store or continue: the position
-        // read now would be the new instance's, and its switch, ads and
-        // record timer are not this result's.
-        if (!current(a, r)) {
-            ADAPTER_LOG("close result of ezv:%d dropped: not current", V(r.engineId));
-            return;
-        }
-        if (c->GetPlayPhase() != CPlayerControl::PHASE_AD) {
-            int64_t position = 0, total = 0;
-            c->GetPlayPosition(&position, &total);
-            const bool finished = position == total && !(position == 0 && total == 0);
-            if (finished) position = 0;
-            if (r.value == 0) {
-                c->BackUpPlayerStatus(position, finished, total);
-                if (c->GetBackupPlayType() == PLAY_TYPE_VOD) c->UpdateFavorite(position, finished);
-            }
-        }
-        c->SetPreLoadEnabled(true);
-        if (c->IsSwitchPending()) {
-            a.tell("rspEOFResult:", Long(r.value));
-            c->ContinueAfterClose();
-        } else if (c->IsCurrentEngine(r.engineId) == 1 && c->IsClosingEngine(r.engineId) == 1) {
-            c->ResetMediaPlayerHandle();
-            a.tell("rspCloseResult:", Long(r.value));
+void PlayerAdapter::rspLoadResult(const V& data) {
+    m_cTimer->killTimer(CPlayerControl::kLoadTimeoutTimerId);
+    PostedResult r{};
+    CPlayerControl* c = m_pPlayerControl.get();
+    if (!ReadResult(data, &r) || c == nullptr || c->IsMediaPlayerClosed() != 0) return;
+    if (tell("isOpenMovieFailedAlertViewShow").bool_value() || !isCurrent(r)) return;
+    c->ResetEpisodeFlag();
+    if (!c->IsSwitchPending()) tell("rspLoadResult:", Long(r.value));
+    if (r.value != 0) return;
+    c->SetAudioFormat();
+    c->SetVideoRect();
+    c->AdjustPositionAfterLoad();
+    const V state = tell("playerState");
+    ADAPTER_LOG("player state on load: %s", V(state.bool_value() ? "YES" : "NO"));
+    state.bool_value() ? c->Play() : c->Pause();
+    handleDetailEpisodesAndRelativesInfo();
+    setPlayRecordTimer();
+}
+
+void PlayerAdapter::rspEOFResult(const V& data) {
+    PostedResult r{};
+    if (ReadResult(data, &r) && isOpenAndCurrent(r)) {
+        CPlayerControl& c = *m_pPlayerControl;
+        if (c.GetPlayPhase() == CPlayerControl::PHASE_AD) {
+            c.Close(false);  // its close result moves on to the next ad or the movie
         } else {
-            if (c->GetPlayPhase() == CPlayerControl::PHASE_AD) c->PlayNextAdOrMovie();
-            a.tell("rspEOFResult:", Long(r.value));
-        }
-        killPlayRecordTimer(a);
-    }
-
-    // Command results: current and not closing; buffering and play type: current.
-    static auto forward(const char* name, bool evenClosing) {
-        return [name, evenClosing](PlayerAdapter& a, const V& data) {
-            PostedResult r{};
-            if (read(data, &r) && (evenClosing ? current(a, r) : openAndCurrent(a, r))) a.tell(name, Long(r.value));
-        };
-    }
-
-    static void rspUpdateTitle(PlayerAdapter& a, const V&) {
-        if (a.m_pPlayerControl == nullptr || !asks(a, "updateMovieTitle:subTitle:")) return;
-        std::string movie, episode;
-        a.m_pPlayerControl->GetMovieTitles(&movie, &episode);
-        a.tell("updateMovieTitle:subTitle:", V::array({V(movie), V(player_episode_title(episode))}));
-    }
-
-    static auto poster(const char* name) {
-        return [name](PlayerAdapter& a, const V& data) {
-            PostedResult r{};
-            if (!read(data, &r) || !current(a, r) || r.third == 0) return;
-            const _PlayerMovieInfo* info = a.m_pPlayerControl->GetMovieInfo();
-            const auto* answer = reinterpret_cast<const DetailReqParams*>(r.third);
-            if (info == nullptr || static_cast<uint32_t>(answer->sessionId) != info->detailSessionId) return;
-            int index = answer->episodeIndex;
-            if (std::string(name) == "RspRelativePoster:") {
-                index = relatedIndex(a, answer->sessionId, answer->movieId);
-                if (index < 0) return;  // the movie is no longer listed: there is no index to show it at
+            c.BackUpMovieInfo();
+            c.RefreshVodLocalMovieInfo();
+            if (c.HasNextEpisode() == 1) {
+                c.PlayMovieIndex(1, kNoIndex);
+            } else if (tell("isInSmallWidMode").bool_value()) {
+                c.Pause();
+                tell("finishPlayAllEpisodesInSmallWidMode");
+            } else {
+                c.ExitPlayer(0);
             }
-            a.tell(name, V::array({V(answer->sessionId), V(answer->result), V(index), V(answer->filePath)}));
-        };
+        }
     }
-    // The related poster is asked by movie id: the screen gets the entry's index back.
-    static int relatedIndex(PlayerAdapter& a, int session, int movieId) {
-        if (a.m_hosts.detail == nullptr) return -1;
-        const std::vector<DetailRelative>* list = a.m_hosts.detail->GetRelativeList(session);
-        if (list == nullptr) return -1;
-        for (size_t i = 0; i < list->size(); ++i)
-            if ((*list)[i].movieId == movieId) return static_cast<int>(i);
-        return -1;
+    killPlayRecordTimer();
+}
+
+void PlayerAdapter::rspCloseResult(const V& data) {
+    PostedResult r{};
+    CPlayerControl* c = m_pPlayerControl.get();
+    if (c == nullptr || !ReadResult(data, &r)) {
+        killPlayRecordTimer();
+        return;
     }
-
-    static void setPlayerSubtitleInfo(PlayerAdapter& a, const V& data) {
-        PostedResult r{};
-        if (!read(data, &r)) return;
-        // The player control hands over a copy of the engine's list: this frees it.
-        std::unique_ptr<FoundSubtitleList> list(reinterpret_cast<FoundSubtitleList*>(r.third));
-        if (!current(a, r)) return;
-        a.m_pPlayerControl->SelectPlayerMovieSubtitle(r.value);
-        V::Array items = {V(static_cast<uint32_t>(r.value)), V("无字幕")};
-        if (list)
-            for (int i = 0; i < list->count && i < EZV_SUB_FOUND_MAX; ++i) items.push_back(V(list->entries[i]));
-        a.tell("setPlayerSubtitleInfo:", V::array(std::move(items)));
+    // An instance that is no longer current (another opened before its
+    // result came) has nothing left to store or continue: the position
+    // read now would be the new instance's, and its switch, ads and
+    // record timer are not this result's.
+    if (!isCurrent(r)) {
+        ADAPTER_LOG("close result of ezv:%d dropped: not current", V(r.engineId));
+        return;
     }
-
-    static void loadMovieTimeoutProc(PlayerAdapter& a, const V& data) {
-        PostedResult r{};
-        if (read(data, &r) && current(a, r) && a.m_pPlayerControl->GetPlayPhase() == CPlayerControl::PHASE_AD)
-            a.m_pPlayerControl->Close(true);
+    if (c->GetPlayPhase() != CPlayerControl::PHASE_AD) {
+        int64_t position = 0, total = 0;
+        c->GetPlayPosition(&position, &total);
+        const bool finished = position == total && !(position == 0 && total == 0);
+        if (finished) position = 0;
+        if (r.value == 0) {
+            c->BackUpPlayerStatus(position, finished, total);
+            if (c->GetBackupPlayType() == PLAY_TYPE_VOD) c->UpdateFavorite(position, finished);
+        }
     }
-
-    static void handleScanLocalVodNum(PlayerAdapter& a) {
-        CPlayerControl* c = a.m_pPlayerControl.get();
-        if (c == nullptr || a.m_hosts.local == nullptr || c->GetMovieInfo() == nullptr) return;
-        const uint32_t n = static_cast<uint32_t>(a.m_hosts.local->GetVodLocalFinishedCount(static_cast<int>(c->GetMovieInfo()->movieId)));
-        if (n == a.m_scanLocalVodNum) return;
-        a.m_scanLocalVodNum = n;
-        handleDetailEpisodesAndRelativesInfo(a);
+    c->SetPreLoadEnabled(true);
+    if (c->IsSwitchPending()) {
+        tell("rspEOFResult:", Long(r.value));
+        c->ContinueAfterClose();
+    } else if (c->IsCurrentEngine(r.engineId) == 1 && c->IsClosingEngine(r.engineId) == 1) {
+        c->ResetMediaPlayerHandle();
+        tell("rspCloseResult:", Long(r.value));
+    } else {
+        if (c->GetPlayPhase() == CPlayerControl::PHASE_AD) c->PlayNextAdOrMovie();
+        tell("rspEOFResult:", Long(r.value));
     }
+    killPlayRecordTimer();
+}
 
-    static void handleDetailEpisodesAndRelativesInfo(PlayerAdapter& a);
-};
+// Command results reach the screen from the current instance while it is
+// open; buffering and play type from the current one even while it closes.
+void PlayerAdapter::tellPostedValue(const char* name, const V& data, bool evenClosing) {
+    PostedResult r{};
+    if (ReadResult(data, &r) && (evenClosing ? isCurrent(r) : isOpenAndCurrent(r))) tell(name, Long(r.value));
+}
 
-void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter& a) {
-    CPlayerControl* c = a.m_pPlayerControl.get();
+void PlayerAdapter::rspPlayResult(const V& data) { tellPostedValue("rspPlayResult:", data, false); }
+void PlayerAdapter::rspPauseResult(const V& data) { tellPostedValue("rspPauseResult:", data, false); }
+void PlayerAdapter::rspSeekResult(const V& data) { tellPostedValue("rspSeekResult:", data, false); }
+void PlayerAdapter::rspStopResult(const V& data) { tellPostedValue("rspStopResult:", data, false); }
+void PlayerAdapter::rspPlayerBufferringState(const V& data) {
+    tellPostedValue("rspPlayerBufferringState:", data, true);
+}
+void PlayerAdapter::rspPlayType(const V& data) { tellPostedValue("rspPlayType:", data, true); }
+
+void PlayerAdapter::rspUpdateTitle(const V&) {
+    if (m_pPlayerControl == nullptr || !delegateAsks("updateMovieTitle:subTitle:")) return;
+    std::string movie, episode;
+    m_pPlayerControl->GetMovieTitles(&movie, &episode);
+    tell("updateMovieTitle:subTitle:", V::array({V(movie), V(player_episode_title(episode))}));
+}
+
+// The detail module's answer for a poster of the playing session; nullptr otherwise.
+const DetailReqParams* PlayerAdapter::posterOfSession(const V& data) const {
+    PostedResult r{};
+    if (!ReadResult(data, &r) || !isCurrent(r) || r.third == 0) return nullptr;
+    const _PlayerMovieInfo* info = m_pPlayerControl->GetMovieInfo();
+    const auto* answer = reinterpret_cast<const DetailReqParams*>(r.third);
+    if (info == nullptr || static_cast<uint32_t>(answer->sessionId) != info->detailSessionId) return nullptr;
+    return answer;
+}
+
+void PlayerAdapter::tellPoster(const char* name, const DetailReqParams& answer, int index) {
+    tell(name, V::array({V(answer.sessionId), V(answer.result), V(index), V(answer.filePath)}));
+}
+
+void PlayerAdapter::RspEpisodePoster(const V& data) {
+    if (const DetailReqParams* answer = posterOfSession(data))
+        tellPoster("RspEpisodePoster:", *answer, answer->episodeIndex);
+}
+
+void PlayerAdapter::RspRelativePoster(const V& data) {
+    const DetailReqParams* answer = posterOfSession(data);
+    if (answer == nullptr) return;
+    const int index = relatedIndex(answer->sessionId, answer->movieId);
+    if (index < 0) return;  // the movie is no longer listed: there is no index to show it at
+    tellPoster("RspRelativePoster:", *answer, index);
+}
+
+// The related poster is asked by movie id: the screen gets the entry's index back.
+int PlayerAdapter::relatedIndex(int session, int movieId) const {
+    if (m_hosts.detail == nullptr) return -1;
+    const std::vector<DetailRelative>* list = m_hosts.detail->GetRelativeList(session);
+    if (list == nullptr) return -1;
+    for (size_t i = 0; i < list->size(); ++i)
+        if ((*list)[i].movieId == movieId) return static_cast<int>(i);
+    return -1;
+}
+
+void PlayerAdapter::setPlayerSubtitleInfo(const V& data) {
+    PostedResult r{};
+    if (!ReadResult(data, &r)) return;
+    // The player control hands over a copy of the engine's list: this frees it.
+    std::unique_ptr<FoundSubtitleList> list(reinterpret_cast<FoundSubtitleList*>(r.third));
+    if (!isCurrent(r)) return;
+    m_pPlayerControl->SelectPlayerMovieSubtitle(r.value);
+    V::Array items = {V(static_cast<uint32_t>(r.value)), V("无字幕")};
+    if (list)
+        for (int i = 0; i < list->count && i < EZV_SUB_FOUND_MAX; ++i) items.push_back(V(list->entries[i]));
+    tell("setPlayerSubtitleInfo:", V::array(std::move(items)));
+}
+
+void PlayerAdapter::loadMovieTimeoutProc(const V& data) {
+    PostedResult r{};
+    if (ReadResult(data, &r) && isCurrent(r) && m_pPlayerControl->GetPlayPhase() == CPlayerControl::PHASE_AD)
+        m_pPlayerControl->Close(true);
+}
+
+void PlayerAdapter::handleScanLocalVodNum() {
+    CPlayerControl* c = m_pPlayerControl.get();
+    if (c == nullptr || m_hosts.local == nullptr || c->GetMovieInfo() == nullptr) return;
+    const uint32_t n = static_cast<uint32_t>(m_hosts.local->GetVodLocalFinishedCount(static_cast<int>(c->GetMovieInfo()->movieId)));
+    if (n == m_scanLocalVodNum) return;
+    m_scanLocalVodNum = n;
+    handleDetailEpisodesAndRelativesInfo();
+}
+
+void PlayerAdapter::handleDetailEpisodesAndRelativesInfo() {
+    CPlayerControl* c = m_pPlayerControl.get();
     if (c == nullptr || c->GetMovieInfo() == nullptr) return;
     const _PlayerMovieInfo& info = *c->GetMovieInfo();
     const bool ads = c->GetPlayPhase() == CPlayerControl::PHASE_AD;
-    if (!ads && !a.m_bGetDetailInfo) {
-        a.tell("setVodDetailsAndRelatives:relatives:params:",
+    if (!ads && !m_bGetDetailInfo) {
+        tell("setVodDetailsAndRelatives:relatives:params:",
                V::array({V(), V(), V::array({V(info.episodeIndex), V(false), V(false), V(true)})}));
-        a.tell("setVodFavoriteState:", info.playType == PLAY_TYPE_VOD        ? V(static_cast<uint32_t>(c->GetFavoriteState()))
+        tell("setVodFavoriteState:", info.playType == PLAY_TYPE_VOD        ? V(static_cast<uint32_t>(c->GetFavoriteState()))
                                        : info.playType == PLAY_TYPE_VOD_LOCAL ? V(0u)
                                                                               : V());
         return;
@@ -226,7 +244,7 @@ void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter&
     if (!ads && info.playType == PLAY_TYPE_VOD_LOCAL) {
         int scanning = 0;
         std::unique_ptr<std::list<_VISTEL_LOCAL_DOWNLOAD_TASK_INFO>> list(
-            a.m_hosts.local ? a.m_hosts.local->GetVodLocalEpisodes(static_cast<int>(info.movieId), &scanning) : nullptr);
+            m_hosts.local ? m_hosts.local->GetVodLocalEpisodes(static_cast<int>(info.movieId), &scanning) : nullptr);
         V items;
         uint32_t index = kNoIndex;
         if (list && !list->empty()) {
@@ -238,21 +256,21 @@ void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter&
             }
             items = V::array(std::move(rows));
         }
-        a.tell("setLocalVodDetails:aIndex:", V::array({items, V(index)}));
-        a.tell("setVodFavoriteState:", V(0u));
-        a.tell("handleSideOptionViewForLocalPlaying");
-        if (scanning && list && !list->empty()) a.m_scanLocalVodNum = static_cast<uint32_t>(list->size());
+        tell("setLocalVodDetails:aIndex:", V::array({items, V(index)}));
+        tell("setVodFavoriteState:", V(0u));
+        tell("handleSideOptionViewForLocalPlaying");
+        if (scanning && list && !list->empty()) m_scanLocalVodNum = static_cast<uint32_t>(list->size());
         return;
     }
     const DetailInfo* detail = nullptr;
     std::vector<DetailEpisode>* episodes = nullptr;
     const std::vector<DetailRelative>* related = nullptr;
     bool lookup = false;
-    if (!ads && info.playType == PLAY_TYPE_VOD && a.m_hosts.detail != nullptr) {
+    if (!ads && info.playType == PLAY_TYPE_VOD && m_hosts.detail != nullptr) {
         const int session = static_cast<int>(info.detailSessionId);
-        detail = a.m_hosts.detail->GetDetailInfo(session);
-        episodes = a.m_hosts.detail->GetEpisodeList(session);
-        related = a.m_hosts.detail->GetRelativeList(session);
+        detail = m_hosts.detail->GetDetailInfo(session);
+        episodes = m_hosts.detail->GetEpisodeList(session);
+        related = m_hosts.detail->GetRelativeList(session);
         lookup = detail != nullptr && detail->contentType <= 99;
     }
     V detailArray;
@@ -261,7 +279,7 @@ void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter&
                                 V(detail->versionInfo), V(detail->singIntro), V(detail->extraInt1), V(detail->text3),
                                 V(detail->text1), V(detail->downloadable), V(detail->displayType), V(detail->copyright),
                                 V(detail->finished), V(detail->episodeCount), V(detail->contentType > 99)});
-    a.tell("setVodDetailInfo:", detailArray);
+    tell("setVodDetailInfo:", detailArray);
 
     uint32_t playing = kNoIndex;
     V episodeArray;
@@ -285,37 +303,38 @@ void PlayerAdapterResponses::handleDetailEpisodesAndRelativesInfo(PlayerAdapter&
         relatedArray = V::array(std::move(rows));
     }
     bool stillToCome = false;
-    if (a.m_bGetDetailInfo) {
+    if (m_bGetDetailInfo) {
         if (ads)
             stillToCome = true;
         else
-            a.m_bGetDetailInfo = false;
+            m_bGetDetailInfo = false;
     }
-    a.tell("setVodDetailsAndRelatives:relatives:params:",
+    tell("setVodDetailsAndRelatives:relatives:params:",
            V::array({episodeArray, relatedArray, V::array({V(playing), V(ads), V(stillToCome)})}));
     uint32_t favourite = 0;
     if (!ads && lookup) {
         c->QueryFavorite(static_cast<uint32_t>(detail->movieId));
         favourite = static_cast<uint32_t>(c->GetFavoriteState());
     }
-    a.tell("setVodFavoriteState:", V(favourite));
+    tell("setVodFavoriteState:", V(favourite));
 }
 
 void player_adapter_define_responses(fnd::Class::Builder<PlayerAdapter>& ops) {
-    using R = PlayerAdapterResponses;
-    ops.def("rspLoadResult:", &R::rspLoadResult);
-    ops.def("rspEOFResult:", &R::rspEOFResult);
-    ops.def("rspCloseResult:", &R::rspCloseResult);
-    for (const char* name : {"rspPlayResult:", "rspPauseResult:", "rspSeekResult:", "rspStopResult:"})
-        ops.def(name, R::forward(name, false));
-    ops.def("rspPlayerBufferringState:", R::forward("rspPlayerBufferringState:", true));
-    ops.def("rspPlayType:", R::forward("rspPlayType:", true));
-    ops.def("rspInitResult:", &R::rspInitResult);
-    ops.def("rspUpdateTitle:", &R::rspUpdateTitle);
-    ops.def("RspEpisodePoster:", R::poster("RspEpisodePoster:"));
-    ops.def("RspRelativePoster:", R::poster("RspRelativePoster:"));
-    ops.def("setPlayerSubtitleInfo:", &R::setPlayerSubtitleInfo);
-    ops.def("loadMovieTimeoutProc:", &R::loadMovieTimeoutProc);
-    ops.def("handleDetailEpisodesAndRelativesInfo", &R::handleDetailEpisodesAndRelativesInfo);
-    ops.def("handleScanLocalVodNum", &R::handleScanLocalVodNum);
+    ops.def("rspLoadResult:", &PlayerAdapter::rspLoadResult);
+    ops.def("rspEOFResult:", &PlayerAdapter::rspEOFResult);
+    ops.def("rspCloseResult:", &PlayerAdapter::rspCloseResult);
+    ops.def("rspPlayResult:", &PlayerAdapter::rspPlayResult);
+    ops.def("rspPauseResult:", &PlayerAdapter::rspPauseResult);
+    ops.def("rspSeekResult:", &PlayerAdapter::rspSeekResult);
+    ops.def("rspStopResult:", &PlayerAdapter::rspStopResult);
+    ops.def("rspPlayerBufferringState:", &PlayerAdapter::rspPlayerBufferringState);
+    ops.def("rspPlayType:", &PlayerAdapter::rspPlayType);
+    ops.def("rspInitResult:", &PlayerAdapter::rspInitResult);
+    ops.def("rspUpdateTitle:", &PlayerAdapter::rspUpdateTitle);
+    ops.def("RspEpisodePoster:", &PlayerAdapter::RspEpisodePoster);
+    ops.def("RspRelativePoster:", &PlayerAdapter::RspRelativePoster);
+    ops.def("setPlayerSubtitleInfo:", &PlayerAdapter::setPlayerSubtitleInfo);
+    ops.def("loadMovieTimeoutProc:", &PlayerAdapter::loadMovieTimeoutProc);
+    ops.def("handleDetailEpisodesAndRelativesInfo", &PlayerAdapter::handleDetailEpisodesAndRelativesInfo);
+    ops.def("handleScanLocalVodNum", &PlayerAdapter::handleScanLocalVodNum);
 }

@@ -261,12 +261,7 @@ QNNavigationBar::QNNavigationBar() {
 void QNNavigationBar::drawRect(ui::GraphicsContext& context, const ui::Rect& rect) {
     if (!imgBK_) return ui::NavigationBar::drawRect(context, rect);
     // The stretchable image at the drawn size, its caps kept.
-    if (!drawn_ || drawn_->size() != rect.size) {
-        ui::Size s = imgBK_->size();
-        float left = float(imgBK_->leftCapWidth()), top = float(imgBK_->topCapHeight());
-        ui::EdgeInsets caps{top, left, top > 0 ? s.height - top - 1 : 0, left > 0 ? s.width - left - 1 : 0};
-        drawn_ = qn_stretchToImageWithCapInsets(imgBK_.get(), caps, rect.size);
-    }
+    if (!drawn_ || drawn_->size() != rect.size) drawn_ = qn_stretchableImageAtSize(imgBK_.get(), rect.size);
     context.save_state();
     context.translate(0, values().fNaviDefHeight);
     context.scale(1, -1);

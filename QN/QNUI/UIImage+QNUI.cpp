@@ -59,6 +59,14 @@ std::shared_ptr<ui::Image> qn_stretchToImageWithCapInsets(const ui::Image* image
     return context.image();
 }
 
+std::shared_ptr<ui::Image> qn_stretchableImageAtSize(const ui::Image* image, ui::Size newSize) {
+    if (!image) return nullptr;
+    ui::Size s = image->size();
+    float left = float(image->leftCapWidth()), top = float(image->topCapHeight());
+    ui::EdgeInsets caps{top, left, top > 0 ? s.height - top - 1 : 0, left > 0 ? s.width - left - 1 : 0};
+    return qn_stretchToImageWithCapInsets(image, caps, newSize);
+}
+
 std::shared_ptr<ui::Image> qn_adjustImageOfSize(const ui::Image* image, ui::Size size) {
     if (!image || size.width <= 0 || size.height <= 0) return nullptr;
     float factor = std::floor(image->size().width / size.width);

@@ -25,6 +25,10 @@ std::shared_ptr<ui::Image> qn_createEmptyImageOfSize(ui::Size size);
 // corner or edge with a zero inset is left out. Null for a null image.
 std::shared_ptr<ui::Image> qn_stretchToImageWithCapInsets(const ui::Image* image, ui::EdgeInsets insets,
                                                           ui::Size newSize);
+// A stretchable image (left and top caps, the point after each cap
+// stretched) drawn at newSize through the nine-part stretch above, as bars
+// draw their backgrounds. Null for a null image.
+std::shared_ptr<ui::Image> qn_stretchableImageAtSize(const ui::Image* image, ui::Size newSize);
 // The top-left part of that size in points, the size first multiplied by the
 // whole factor image width / size width when that is 2 or more; at the
 // image's scale. Null for a null image or when nothing is left.

@@ -472,6 +472,11 @@ int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void*
     return result;
 }
 
+int dk_vod_end_read(uint32_t task_id, uint64_t keep) {
+    if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
+    return posting_call([task_id, keep] { dk_vod_end_read_handler(task_id, keep); });
+}
+
 int dk_vod_stop_task(uint32_t task_id, int32_t unused) {
     (void)unused;
     return task_call(task_id, [&] { return dk_vod_stop_task_handler(task_id); });

@@ -70,6 +70,9 @@ int dk_set_system_path(const char* path);
 
 // Video on demand.
 int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms);
+// Posts: a read of the task still waiting at another position than keep is
+// answered at once, with its bytes when they are there, else DK_VOD_ERR_WAITED.
+int dk_vod_end_read(uint32_t task_id, uint64_t keep);
 int dk_vod_stop_task(uint32_t task_id, int32_t unused);
 int dk_vod_set_buffer_time(int32_t seconds);  // posts
 int dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent);

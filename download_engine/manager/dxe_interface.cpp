@@ -538,17 +538,31 @@ int dxe_destroy_vod_task(uint32_t id) { return task_request(id, em_vod_destroy_t
 
 // A wait value of 0 or less asks to wait without a limit: the read is
 // handed over again until its data is there (each try waits in the kernel
-// for a short while only, so other callers get their turn).
+// for a short while only). The kernel's wait is the caller's own: neither
+// the manager thread nor the interface lock is held meanwhile, so other
+// callers (the one ending this read included) pass.
 int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value) {
     int result = gate();
     if (result != 0) return result;
     if (id == 0 || length == 0 || buf == nullptr) return DXE_ERR_INVALID_ARG;
     for (;;) {
-        result = on_manager([&] { return em_vod_read(id, start, length, buf, wait_value); });
+        EM_VOD_READ read = {};
+        result = on_manager([&] { return em_vod_read(id, start, length, buf, wait_value, &read); });
+        if (result == 0 && read.in_kernel) {
+            const int answer = em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms);
+            result = on_manager([&] { return em_vod_read_done(id, &read, answer); });
+        }
         if (result != DXE_ERR_VOD_PENDING || wait_value > 0) return result;
         zs_sleep(kReadRetryMs);
         if (gate() != 0) return result;
     }
+}
+
+int dxe_vod_end_read(uint32_t id, uint64_t keep) {
+    int result = gate();
+    if (result != 0) return result;
+    if (id == 0) return DXE_ERR_INVALID_ARG;
+    return on_manager([id, keep] { return em_vod_end_read(id, keep); });
 }
 
 int dxe_vod_get_buffer_percent(uint32_t id, int* percent) { return vod_out_call(id, percent, em_vod_buffer_percent); }

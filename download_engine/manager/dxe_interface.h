@@ -104,6 +104,11 @@ uint32_t dxe_tree_get_first_child(int tree, uint32_t node);  // 0 none
 int dxe_create_vod_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id);
 int dxe_destroy_vod_task(uint32_t id);
 int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value);
+// A read of the task that waits for bytes at another position than keep
+// (DXE_VOD_ANY_READ: at any position) is answered at once: 0 with its bytes
+// when they are there, else DXE_ERR_VOD_PENDING. A player that seeks or
+// closes ends its read for the old position so.
+int dxe_vod_end_read(uint32_t id, uint64_t keep);
 int dxe_vod_get_buffer_percent(uint32_t id, int* percent);
 int dxe_vod_is_download_finished(uint32_t id, int* finished);
 int dxe_vod_get_bitrate(uint32_t id, int selector, uint32_t* bitrate);

@@ -62,6 +62,7 @@ enum dxe_result {
 // tasks, above DXE_VOD_TASK_BASE play-only VOD tasks.
 #define DXE_HIDDEN_VOD_BASE 0x80000000u
 #define DXE_VOD_TASK_BASE 0xA0000000u
+#define DXE_VOD_ANY_READ UINT64_MAX  // dxe_vod_end_read: no read is kept
 
 enum dxe_task_type {
     DXE_TASK_URL = 0,          // http, https or ftp URL

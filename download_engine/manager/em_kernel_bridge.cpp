@@ -70,6 +70,7 @@ int em_dk_set_task_vod_block_align(uint32_t task_id) { return dk_set_task_vod_bl
 int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {
     return dk_vod_read_file(task_id, position, length, buffer, wait_ms);
 }
+int em_dk_vod_end_read(uint32_t task_id, uint64_t keep) { return dk_vod_end_read(task_id, keep); }
 // The kernel's second argument is -1: the play session ends, the download goes on.
 int em_dk_vod_stop_task(uint32_t task_id) { return dk_vod_stop_task(task_id, -1); }
 int em_dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent) {

@@ -192,15 +192,20 @@ int32_t kernel_wait(int wait_value) {
     return wait_value > 0 && wait_value < EM_VOD_MAX_WAIT_MS ? wait_value : EM_VOD_MAX_WAIT_MS;
 }
 
-int vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value) {
+// The checks of a VOD task's read; the kernel's wait is left to the caller.
+int vod_read(uint32_t id, uint64_t start, int wait_value, EM_VOD_READ* next) {
     EM_VOD_TASK* t = nullptr;
     int result = vod_of(id, &t);
     if (result != 0) return result;
-    result = em_dk_vod_read_file(t->kernel_task, start, length, buffer, kernel_wait(wait_value));
+    *next = EM_VOD_READ{1, t->kernel_task, start, kernel_wait(wait_value), 1};
+    return 0;
+}
+
+int vod_read_done(const EM_VOD_READ* read, int result) {
     if (result == DK_VOD_ERR_EMPTY_READ || result == DK_VOD_ERR_NOT_DOWNLOAD) {
         DK_TASK_RUNNING_STATUS row = {};
-        bool known = em_dk_get_task_running_status(t->kernel_task, &row) == 0 && row.file_size != 0;
-        if (known && start > row.file_size) return DXE_ERR_INVALID_ARG;
+        bool known = em_dk_get_task_running_status(read->kernel_task, &row) == 0 && row.file_size != 0;
+        if (known && read->start > row.file_size) return DXE_ERR_INVALID_ARG;
         return settle_read(result, known);
     }
     return settle_read(result, true);
@@ -403,7 +408,16 @@ int read_complete_file(DT_TASK* task, uint64_t start, uint64_t length, char* buf
     return result;
 }
 
-int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value) {
+// A read that is answered or waits makes its task the play task.
+void after_play_read(DT_TASK* task, int result) {
+    if (result != 0 && result != DXE_ERR_VOD_PENDING) return;
+    become_play_task(task);
+    if (dt_is_complete(task) && !dt_is_hidden_vod(task) && dt_play_count() == 0 && !has_item7(task) &&
+        dt_task_kind(task) != DT_KIND_CID_URL)
+        dt_play_count_inc();
+}
+
+int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value, EM_VOD_READ* next) {
     DT_TASK* task = nullptr;
     int result = task_of(id, &task);
     if (result != 0) return result;
@@ -430,9 +444,9 @@ int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, i
             result = read_complete_file(task, start, length, buffer);
             if (result != DXE_ERR_VOD_PENDING) break;
         }
-        result = em_dk_vod_read_file(task->kernel_task_id, start, length, buffer, kernel_wait(wait_value));
-        result = settle_read(result, size != 0);
-        break;
+        // The kernel's wait is the caller's; em_vod_read_done settles the answer.
+        *next = EM_VOD_READ{1, task->kernel_task_id, start, kernel_wait(wait_value), size != 0 ? 1 : 0};
+        return 0;
     case DT_STATE_FINISHED:
         // The file is complete on disk: it is read directly; only a file that
         // cannot be opened starts the task again. A kernel task that is still
@@ -442,12 +456,14 @@ int play_task_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, i
         break;
     default: return DXE_ERR_WRONG_STATE;
     }
-    if (result == 0 || result == DXE_ERR_VOD_PENDING) {
-        become_play_task(task);
-        if (dt_is_complete(task) && !dt_is_hidden_vod(task) && dt_play_count() == 0 && !has_item7(task) &&
-            kind != DT_KIND_CID_URL)
-            dt_play_count_inc();
-    }
+    after_play_read(task, result);
+    return result;
+}
+
+int play_task_read_done(uint32_t id, const EM_VOD_READ* read, int result) {
+    result = settle_read(result, read->size_known != 0);
+    DT_TASK* task = nullptr;
+    if (task_of(id, &task) == 0) after_play_read(task, result);
     return result;
 }
 
@@ -528,9 +544,31 @@ int em_vod_destroy_task(uint32_t id) {
     return play_task_end(id);
 }
 
-int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value) {
-    if (em_vod_is_vod_id(id)) return vod_read(id, start, length, buffer, wait_value);
-    return play_task_read(id, start, length, buffer, wait_value);
+int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value, EM_VOD_READ* next) {
+    *next = EM_VOD_READ{};
+    if (em_vod_is_vod_id(id)) return vod_read(id, start, wait_value, next);
+    return play_task_read(id, start, length, buffer, wait_value, next);
+}
+
+int em_vod_read_done(uint32_t id, const EM_VOD_READ* read, int kernel_result) {
+    if (em_vod_is_vod_id(id)) return vod_read_done(read, kernel_result);
+    return play_task_read_done(id, read, kernel_result);
+}
+
+int em_vod_end_read(uint32_t id, uint64_t keep) {
+    uint32_t kernel_task = 0;
+    if (em_vod_is_vod_id(id)) {
+        EM_VOD_TASK* t = nullptr;
+        int result = vod_of(id, &t);
+        if (result != 0) return result;
+        kernel_task = t->kernel_task;
+    } else {
+        DT_TASK* task = nullptr;
+        int result = task_of(id, &task);
+        if (result != 0) return result;
+        kernel_task = dt_get_state(task) == DT_STATE_RUNNING ? task->kernel_task_id : 0;
+    }
+    return kernel_task != 0 ? em_dk_vod_end_read(kernel_task, keep) : 0;
 }
 
 int em_vod_buffer_percent(uint32_t id, int* percent) {

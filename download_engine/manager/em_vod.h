@@ -13,8 +13,11 @@
 //
 // A read answers DXE_ERR_VOD_PENDING while the data is not there yet, also
 // while the file size is not known yet: the player reads again. A read
-// never keeps the manager thread longer than EM_VOD_MAX_WAIT_MS; the entry
-// point repeats it for a caller that asked to wait without a limit.
+// never keeps the manager thread waiting: em_vod_read makes its checks and
+// answers what needs no wait, or leaves the kernel's read (its wait at most
+// EM_VOD_MAX_WAIT_MS) to the caller, who waits on its own thread, without
+// the interface lock, and hands the answer to em_vod_read_done. The entry
+// point repeats a read for a caller that asked to wait without a limit.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +48,21 @@ int em_vod_is_vod_id(uint32_t id);  // 1 for an id of the VOD list's range
 // Entry-point handlers; each takes both kinds of id.
 int em_vod_create_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id);
 int em_vod_destroy_task(uint32_t id);
-int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value);
+// The kernel read a read goes on with, when in_kernel is 1: the caller
+// calls em_dk_vod_read_file(kernel_task, start, length, buffer, wait_ms) off
+// the manager thread, then em_vod_read_done with its answer.
+struct EM_VOD_READ {
+    int in_kernel;
+    uint32_t kernel_task;
+    uint64_t start;
+    int32_t wait_ms;
+    int size_known;  // the file size was known at the checks
+};
+int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value, EM_VOD_READ* next);
+int em_vod_read_done(uint32_t id, const EM_VOD_READ* read, int kernel_result);
+// A read of the task waiting in the kernel at another position than keep is
+// answered at once (see dxe_vod_end_read).
+int em_vod_end_read(uint32_t id, uint64_t keep);
 int em_vod_buffer_percent(uint32_t id, int* percent);
 int em_vod_download_position(uint32_t id, uint64_t* position);
 int em_vod_download_finished(uint32_t id, int* finished);

@@ -103,6 +103,11 @@ void ScrollView::set_offset(Point p) {
 void ScrollView::setContentOffset(Point offset, bool animated) {
     if (!animated) {
         if (motion_ == Motion::animate) stop_motion();
+        // Moved under a finger (a delegate that wraps around, say): the drag goes on from here.
+        if (dragging_) {
+            Point old = contentOffset();
+            drag_start_ = Point{drag_start_.x + offset.x - old.x, drag_start_.y + offset.y - old.y};
+        }
         set_offset(offset);
         return;
     }
@@ -268,7 +273,8 @@ void ScrollView::tick(double now) {
             p = c;
         }
         set_offset(p);
-        if (motion_ != Motion::decelerate) return;  // the delegate moved it
+        if (motion_ != Motion::decelerate) return;  // the delegate stopped it
+        p = contentOffset();                        // or moved it
         if (!(clamped(p) == p)) {
             // Past an edge: ease back to it.
             snap_from_ = p;

@@ -89,6 +89,31 @@ const fnd::Class& TabBarItem::class_info() {
     return cls;
 }
 
+namespace {
+bool item_setters_enabled = true;
+}  // namespace
+
+TabBarItem::TabBarItem(std::optional<fnd::UString> title, std::shared_ptr<const Image> image, int tag) : tag_(tag) {
+    if (!item_setters_enabled) return;
+    title_ = std::move(title);
+    image_ = std::move(image);
+}
+
+void TabBarItem::setTitleAndImageSettersEnabled(bool enabled) { item_setters_enabled = enabled; }
+bool TabBarItem::titleAndImageSettersEnabled() { return item_setters_enabled; }
+
+void TabBarItem::setTitle(std::optional<fnd::UString> t) {
+    if (!item_setters_enabled) return;
+    title_ = std::move(t);
+    changed();
+}
+
+void TabBarItem::setImage(std::shared_ptr<const Image> i) {
+    if (!item_setters_enabled) return;
+    image_ = std::move(i);
+    changed();
+}
+
 void TabBarItem::changed() {
     if (auto bar = bar_.lock()) bar->refresh_buttons();
 }
@@ -167,7 +192,9 @@ const fnd::Class& TabBarController::class_info() {
 TabBar& TabBarController::tabBar() {
     if (!bar_) {
         Rect s = Screen::main().bounds();
-        bar_ = std::make_shared<TabBar>(Rect(0, s.size.height - TabBar::kHeight, s.size.width, TabBar::kHeight));
+        if (bar_class_) bar_ = std::dynamic_pointer_cast<TabBar>(bar_class_->create());
+        if (!bar_) bar_ = std::make_shared<TabBar>();
+        bar_->setFrame(Rect(0, s.size.height - TabBar::kHeight, s.size.width, TabBar::kHeight));
         bar_->setDelegate(std::static_pointer_cast<TabBarController>(shared_from_this()));
         sync_items();
     }
@@ -240,13 +267,12 @@ void TabBarController::tabBarDidSelectItem(TabBar&, TabBarItem& item) {
     if (it == tabs.end()) return;
     std::shared_ptr<ViewController> chosen = *it;
     auto d = delegate();
-    if (d && !d->tabBarControllerShouldSelectViewController(*this, *chosen)) {
-        auto sel = selected_.lock();
-        if (bar_) bar_->setSelectedItem(sel ? &sel->tabBarItem() : nullptr);
-        return;
-    }
-    select(chosen);
-    if (d) d->tabBarControllerDidSelectViewController(*this, *chosen);
+    bool allowed = !d || d->tabBarControllerShouldSelectViewController(*this, *chosen);
+    if (allowed) setSelectedViewController(chosen.get());
+    // The bar shows what is selected now, whatever the choice led to.
+    auto sel = selected_.lock();
+    if (bar_) bar_->setSelectedItem(sel ? &sel->tabBarItem() : nullptr);
+    if (allowed && d) d->tabBarControllerDidSelectViewController(*this, *chosen);
 }
 
 void TabBarController::loadView() {

@@ -5,12 +5,18 @@
 // item's image, title and badge. A tap selects the item and tells the
 // delegate (tabBarDidSelectItem, the bar's did-select-item).
 //
+// TabBarItem: an application-wide switch makes the title and image
+// setters (and the made item's title and image) inert, so that bars show
+// only what callers lay over their buttons.
+//
 // TabBarController: its controllers as children, one tab each (the
-// controller's tab-bar item); the selected controller's view fills the
-// space above the bar. Selection by index or controller; a user's tab
-// choice asks the delegate whether to select and tells it after. A switch
-// on screen gives the old and the new controller their appearance calls,
-// not animated.
+// controller's tab-bar item); the bar (of the class given at creation,
+// else a plain one) at the bottom, the selected controller's view filling
+// the space above it. Selection by index or controller; a user's tab
+// choice asks the delegate whether to select, selects through
+// setSelectedViewController (which subclasses may take over) and tells the
+// delegate after. A switch on screen gives the old and the new controller
+// their appearance calls, not animated.
 #pragma once
 
 #include <memory>
@@ -30,13 +36,16 @@ public:
     static const fnd::Class& class_info();  // "UITabBarItem"
 
     TabBarItem() = default;
-    TabBarItem(std::optional<fnd::UString> title, std::shared_ptr<const Image> image, int tag)
-        : title_(std::move(title)), image_(std::move(image)), tag_(tag) {}
+    TabBarItem(std::optional<fnd::UString> title, std::shared_ptr<const Image> image, int tag);
+
+    // Off: every item's title and image setters do nothing, for the whole program.
+    static void setTitleAndImageSettersEnabled(bool enabled);
+    static bool titleAndImageSettersEnabled();
 
     const std::optional<fnd::UString>& title() const { return title_; }
-    void setTitle(std::optional<fnd::UString> t) { title_ = std::move(t), changed(); }
+    void setTitle(std::optional<fnd::UString> t);
     const std::shared_ptr<const Image>& image() const { return image_; }
-    void setImage(std::shared_ptr<const Image> i) { image_ = std::move(i), changed(); }
+    void setImage(std::shared_ptr<const Image> i);
     int tag() const { return tag_; }
     void setTag(int t) { tag_ = t; }
     const std::optional<std::string>& badgeValue() const { return badge_; }
@@ -110,15 +119,18 @@ public:
 
     TabBarController() = default;
     explicit TabBarController(const LayoutCoder& coder) : Subclass(coder) {}
+    // Its bar an instance of bar_class (a TabBar or a class derived from it).
+    explicit TabBarController(const fnd::Class& bar_class) : bar_class_(&bar_class) {}
+    TabBarController(const LayoutCoder& coder, const fnd::Class& bar_class) : Subclass(coder), bar_class_(&bar_class) {}
 
     std::vector<std::shared_ptr<ViewController>> viewControllers() const { return childViewControllers(); }
     // The first becomes selected when none is (or the selected one left).
     void setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated = false);
     size_t selectedIndex() const;
-    void setSelectedIndex(size_t index);
+    virtual void setSelectedIndex(size_t index);
     ViewController* selectedViewController() const { return selected_.lock().get(); }
-    // Does nothing when the controller is not one of the tabs.
-    void setSelectedViewController(ViewController* controller);
+    // Does nothing when the controller is not one of the tabs. A user's tab choice comes here too.
+    virtual void setSelectedViewController(ViewController* controller);
     TabBar& tabBar();
     void setDelegate(std::weak_ptr<TabBarControllerDelegate> d) { delegate_ = std::move(d); }
     std::shared_ptr<TabBarControllerDelegate> delegate() const { return delegate_.lock(); }
@@ -134,6 +146,7 @@ private:
     void layout();
     void sync_items();
 
+    const fnd::Class* bar_class_ = nullptr;
     std::shared_ptr<TabBar> bar_;
     std::weak_ptr<ViewController> selected_;
     std::weak_ptr<TabBarControllerDelegate> delegate_;

@@ -397,47 +397,57 @@ void release_server() {
     g_server.document_root[0] = g_server.upload_folder[0] = '\0';
 }
 
-// Opens the listening socket on the first free port from the current one.
-int open_listening() {
+// A listening socket on `port` of the server's address; kPortTaken when
+// that port cannot be had, kNoSocket when no socket can be made at all.
+// Two sockets with SO_REUSEADDR may both bind a port nobody listens on yet,
+// so a port is only had once listen succeeds too.
+constexpr int kPortTaken = -1;
+constexpr int kNoSocket = -2;
+int listen_on(sockaddr_in address, int port) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         http_log("%s:%d - unable to create socket: %s\n", __FILE__, __LINE__, strerror(errno));
-        return -1;
+        return kNoSocket;
     }
     int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on)) != 0) {
         http_log("%s:%d - setsockopt: %s\n", __FILE__, __LINE__, strerror(errno));
         close(fd);
-        return -1;
+        return kNoSocket;
     }
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, kBacklog) != 0) {
+        close(fd);
+        return kPortTaken;
+    }
+    return fd;
+}
+
+// Opens the listening socket on the first free port from the current one.
+int open_listening() {
     struct sockaddr_in address = {};
     address.sin_family = AF_INET;
     if (inet_pton(AF_INET, g_server.address, &address.sin_addr) != 1) {
         http_log("%s:%d - bad listening address \"%s\"\n", __FILE__, __LINE__, g_server.address);
-        close(fd);
         return -1;
     }
     if (!g_server.port_used || g_server.port < g_server.first_port || g_server.port > g_server.last_port) {
         g_server.port = g_server.first_port;
     }
     for (;;) {
-        address.sin_port = htons(static_cast<uint16_t>(g_server.port));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0) break;
+        const int fd = listen_on(address, g_server.port);
+        if (fd >= 0) {
+            g_server.port_used = 1;
+            return fd;
+        }
+        if (fd == kNoSocket) return -1;
         if (g_server.port >= g_server.last_port) {
             http_log("%s:%d - no free port from %d to %d\n", __FILE__, __LINE__, g_server.first_port,
                      g_server.last_port);
-            close(fd);
             return -1;
         }
         ++g_server.port;
     }
-    g_server.port_used = 1;
-    if (listen(fd, kBacklog) != 0) {
-        http_log("%s:%d - unable to listen: %s\n", __FILE__, __LINE__, strerror(errno));
-        close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 }  // namespace

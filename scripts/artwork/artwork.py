@@ -155,6 +155,61 @@ def draw_app_bg(cr, w, h):
     vertical_gradient(cr, w, h, rgb(236, 241, 247), GREY_LIGHT)
 
 
+# The channel screen's sort bar and filter bars: drawn at twice the points
+# they show at (the control halves every image).
+
+SORT_BAR_LINE = 2    # the outline, 1 point on screen
+SORT_BAR_RADIUS = 12
+
+
+def draw_sort_bar_cap(cr, w, h):
+    """The sort bar's left end, rounded: white inside an accent outline; the
+    open side meets the middle piece. The right end is its mirror image."""
+    half, r = SORT_BAR_LINE / 2.0, SORT_BAR_RADIUS
+    cr.move_to(w, half)
+    cr.line_to(half + r, half)
+    cr.arc_negative(half + r, half + r, r, -math.pi / 2, math.pi)
+    cr.line_to(half, h - half - r)
+    cr.arc_negative(half + r, h - half - r, r, math.pi, math.pi / 2)
+    cr.line_to(w, h - half)
+    cr.set_source_rgba(*WHITE)
+    cr.fill_preserve()
+    cr.set_line_width(SORT_BAR_LINE)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_order_middle_normal(cr, w, h):
+    """The sort bar's middle, stretched along the bar: white between the outline's two lines."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, WHITE)
+    cr.rectangle(0, 0, w, SORT_BAR_LINE)
+    cr.rectangle(0, h - SORT_BAR_LINE, w, SORT_BAR_LINE)
+    fill(cr, ACCENT)
+
+
+def draw_bar_arrow(cr, w, h):
+    """A filter bar's left more-arrow: a grey chevron pointing off the bar.
+    The right arrow is its mirror image."""
+    cr.move_to(w * 0.72, h * 0.18)
+    cr.line_to(w * 0.3, h * 0.5)
+    cr.line_to(w * 0.72, h * 0.82)
+    cr.set_line_width(3)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def mirrored(draw):
+    """The drawing mirrored left to right."""
+    def draw_mirrored(cr, w, h):
+        cr.translate(w, 0)
+        cr.scale(-1, 1)
+        draw(cr, w, h)
+    return draw_mirrored
+
+
 STILLS = [
     # name, size in points, drawing
     ("msg_wnd_white_bg", (160, 140), draw_msg_wnd_white_bg),
@@ -162,6 +217,12 @@ STILLS = [
     ("navi_back_normal", (44, 36), draw_navi_back_normal),
     ("navi_back_pressdown", (44, 36), draw_navi_back_pressdown),
     ("msg_wnd_bg_2", (248, 105), draw_msg_wnd_bg_2),
+    # The sort bar's end caps and middle, the filter bars' arrows.
+    ("order_left_normal", (16, 58), draw_sort_bar_cap),
+    ("order_middle_normal", (4, 58), draw_order_middle_normal),
+    ("order_right_normal", (16, 58), mirrored(draw_sort_bar_cap)),
+    ("channel_classify_bar_left_arrow", (14, 26), draw_bar_arrow),
+    ("channel_classify_bar_right_arrow", (14, 26), mirrored(draw_bar_arrow)),
 ]
 
 # App shell: the launch pictures and the tab badge.
@@ -253,6 +314,258 @@ ANIMATIONS = [
     ("loading_ani_white", 42, 12, 0.08, draw_loading_white),
     ("loading_ani_logo", 36, 12, 0.1, draw_loading_logo),
 ]
+
+
+
+# Tab bar, tabs, check boxes, table arrow, go-to-top button, tag button,
+# search icon, rating stars and the disk bar pieces.
+
+TAB_DARK = rgb(24, 30, 38)
+TAB_ICON = rgb(168, 176, 186)
+STAR_GOLD = rgb(250, 186, 40)
+DISK_BLUE = rgb(44, 140, 226)
+DISK_YELLOW = rgb(246, 190, 48)
+DISK_BLACK = rgb(46, 50, 58)
+
+
+def draw_tab_bar_bk(cr, w, h):
+    """The tab bar: a dark slate fading downwards with a light line along the top."""
+    vertical_gradient(cr, w, h, rgb(52, 60, 72), TAB_DARK)
+    cr.rectangle(0, 0, w, 1)
+    fill(cr, rgb(96, 106, 120))
+
+
+def tab_slot(cr, w, h, selected):
+    """A tab's slot: clear when not chosen; chosen, a lit well with an accent
+    line along the foot."""
+    if not selected:
+        return
+    vertical_gradient(cr, w, h, rgb(70, 80, 96, 0.9), rgb(34, 40, 50, 0.9))
+    cr.rectangle(0, h - 3, w, 3)
+    fill(cr, ACCENT)
+
+
+def icon_home(cr, cx, cy, colour):
+    cr.move_to(cx - 12, cy - 1)
+    cr.line_to(cx, cy - 12)
+    cr.line_to(cx + 12, cy - 1)
+    cr.close_path()
+    fill(cr, colour)
+    cr.rectangle(cx - 8, cy - 2, 16, 13)
+    fill(cr, colour)
+    cr.rectangle(cx - 3, cy + 4, 6, 7)
+    fill(cr, TAB_DARK)
+
+
+def icon_channel(cr, cx, cy, colour):
+    """A screen on a stand with a play triangle."""
+    rounded_rect(cr, cx - 13, cy - 10, 26, 18, 3)
+    fill(cr, colour)
+    cr.move_to(cx - 3, cy - 5)
+    cr.line_to(cx + 5, cy - 1)
+    cr.line_to(cx - 3, cy + 3)
+    cr.close_path()
+    fill(cr, TAB_DARK)
+    cr.rectangle(cx - 7, cy + 10, 14, 2)
+    fill(cr, colour)
+
+
+def icon_local(cr, cx, cy, colour):
+    """An arrow down into a tray."""
+    cr.rectangle(cx - 3, cy - 12, 6, 10)
+    fill(cr, colour)
+    cr.move_to(cx - 9, cy - 3)
+    cr.line_to(cx, cy + 6)
+    cr.line_to(cx + 9, cy - 3)
+    cr.close_path()
+    fill(cr, colour)
+    cr.move_to(cx - 13, cy + 3)
+    cr.line_to(cx - 13, cy + 11)
+    cr.line_to(cx + 13, cy + 11)
+    cr.line_to(cx + 13, cy + 3)
+    cr.set_line_width(3)
+    cr.set_source_rgba(*colour)
+    cr.stroke()
+
+
+def icon_setting(cr, cx, cy, colour):
+    """A gear of eight teeth round a hole."""
+    for k in range(8):
+        a = 2 * math.pi * k / 8
+        cr.save()
+        cr.translate(cx, cy)
+        cr.rotate(a)
+        cr.rectangle(-2.5, -13, 5, 6)
+        cr.restore()
+        fill(cr, colour)
+    cr.arc(cx, cy, 9, 0, 2 * math.pi)
+    fill(cr, colour)
+    cr.arc(cx, cy, 4, 0, 2 * math.pi)
+    fill(cr, TAB_DARK)
+
+
+def tab(icon, selected):
+    def draw(cr, w, h):
+        tab_slot(cr, w, h, selected)
+        icon(cr, w / 2, h / 2 - 1, ACCENT if selected else TAB_ICON)
+    return draw
+
+
+def check_mark(cr, w, h, colour, width):
+    cr.move_to(w * 0.27, h * 0.52)
+    cr.line_to(w * 0.44, h * 0.69)
+    cr.line_to(w * 0.75, h * 0.33)
+    cr.set_line_width(width)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.set_source_rgba(*colour)
+    cr.stroke()
+
+
+def check_square(checked, body, edge):
+    def draw(cr, w, h):
+        rounded_rect(cr, 4, 4, w - 8, h - 8, 7)
+        cr.set_source_rgba(*(ACCENT if checked else body))
+        cr.fill_preserve()
+        cr.set_line_width(3)
+        cr.set_source_rgba(*(mix(ACCENT, DEEP_BLUE, 0.3) if checked else edge))
+        cr.stroke()
+        if checked:
+            check_mark(cr, w, h, WHITE, 5)
+    return draw
+
+
+def draw_table_accessory_arrow(cr, w, h):
+    """A grey chevron pointing right."""
+    cr.move_to(w * 0.3, h * 0.22)
+    cr.line_to(w * 0.7, h * 0.5)
+    cr.line_to(w * 0.3, h * 0.78)
+    cr.set_line_width(3.5)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def draw_page_category_go_top(cr, w, h):
+    """A dark disc with a white arrow up and a bar above it."""
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    fill(cr, rgb(30, 36, 44, 0.9))
+    cr.rectangle(w * 0.3, h * 0.24, w * 0.4, h * 0.06)
+    fill(cr, WHITE)
+    cr.move_to(w * 0.5, h * 0.36)
+    cr.line_to(w * 0.72, h * 0.58)
+    cr.line_to(w * 0.58, h * 0.58)
+    cr.line_to(w * 0.58, h * 0.76)
+    cr.line_to(w * 0.42, h * 0.76)
+    cr.line_to(w * 0.42, h * 0.58)
+    cr.line_to(w * 0.28, h * 0.58)
+    cr.close_path()
+    fill(cr, WHITE)
+
+
+def draw_label_btn_bk(cr, w, h):
+    """A tag: a rounded pill with a light rim; its ends lie in the 11-point
+    side insets and its rim in the 10-point top and bottom ones."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 9)
+    cr.set_source_rgba(*rgb(236, 242, 248))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*rgb(150, 186, 220))
+    cr.stroke()
+
+
+def draw_search_icon(cr, w, h):
+    """A grey magnifier."""
+    cr.arc(w * 0.42, h * 0.42, w * 0.26, 0, 2 * math.pi)
+    cr.set_line_width(w * 0.1)
+    cr.set_source_rgba(*GREY_DARK)
+    cr.stroke()
+    cr.move_to(w * 0.62, h * 0.62)
+    cr.line_to(w * 0.86, h * 0.86)
+    cr.set_line_width(w * 0.13)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.stroke()
+
+
+def star_path(cr, w, h):
+    cx, cy, outer, inner = w / 2, h / 2 + h * 0.04, w * 0.46, w * 0.19
+    for k in range(10):
+        r = outer if k % 2 == 0 else inner
+        a = -math.pi / 2 + math.pi * k / 5
+        (cr.move_to if k == 0 else cr.line_to)(cx + r * math.cos(a), cy + r * math.sin(a))
+    cr.close_path()
+
+
+def star(part):
+    """A star: gold to the part of its width given, grey beyond."""
+    def draw(cr, w, h):
+        star_path(cr, w, h)
+        fill(cr, GREY_LIGHT)
+        if part > 0:
+            cr.save()
+            cr.rectangle(0, 0, w * part, h)
+            cr.clip()
+            star_path(cr, w, h)
+            fill(cr, STAR_GOLD)
+            cr.restore()
+        star_path(cr, w, h)
+        cr.set_line_width(1)
+        cr.set_source_rgba(*mix(STAR_GOLD, GREY, 0.5))
+        cr.stroke()
+    return draw
+
+
+def disk_piece(colour, end):
+    """A piece of the disk bar: the rounded left or right end within its
+    cap, or a middle that stretches across."""
+    def draw(cr, w, h):
+        r = h / 2
+        if end == "left":
+            cr.arc(r, r, r, math.pi / 2, 3 * math.pi / 2)
+            cr.line_to(w, 0)
+            cr.line_to(w, h)
+            cr.close_path()
+        elif end == "right":
+            cr.move_to(0, 0)
+            cr.arc(w - r, r, r, -math.pi / 2, math.pi / 2)
+            cr.line_to(0, h)
+            cr.close_path()
+        else:
+            cr.rectangle(0, 0, w, h)
+        grad = cairo.LinearGradient(0, 0, 0, h)
+        grad.add_color_stop_rgba(0, *mix(colour, WHITE, 0.3))
+        grad.add_color_stop_rgba(1, *colour)
+        cr.set_source(grad)
+        cr.fill()
+    return draw
+
+
+STILLS += [
+    ("tab_bar_bk", (320, 49), draw_tab_bar_bk),
+    ("tab_home_nor", (80, 49), tab(icon_home, False)),
+    ("tab_home_selected", (80, 49), tab(icon_home, True)),
+    ("tab_channel_normal", (80, 49), tab(icon_channel, False)),
+    ("tab_channel_selected", (80, 49), tab(icon_channel, True)),
+    ("tab_local_nor", (80, 49), tab(icon_local, False)),
+    ("tab_local_selected", (80, 49), tab(icon_local, True)),
+    ("tab_setting_nor", (80, 49), tab(icon_setting, False)),
+    ("tab_setting_selected", (80, 49), tab(icon_setting, True)),
+    ("check_normal", (44, 44), check_square(False, WHITE, GREY)),
+    ("check_down", (44, 44), check_square(True, WHITE, GREY)),
+    ("check_box_normal", (44, 44), check_square(False, rgb(245, 247, 250), GREY_DARK)),
+    ("check_box_down", (44, 44), check_square(True, rgb(245, 247, 250), GREY_DARK)),
+    ("table_accessory_arrow", (20, 30), draw_table_accessory_arrow),
+    ("page_category_go_top", (44, 44), draw_page_category_go_top),
+    ("label_btn_bk", (30, 24), draw_label_btn_bk),
+    ("search_icon", (28, 28), draw_search_icon),
+    ("movie_detail_my_score_star_whole", (30, 30), star(1.0)),
+    ("movie_detail_my_score_star_half", (30, 30), star(0.5)),
+    ("movie_detail_my_score_star_none", (30, 30), star(0.0)),
+]
+for _colour_name, _colour in (("blue", DISK_BLUE), ("yellow", DISK_YELLOW), ("black", DISK_BLACK)):
+    for _end, _size in (("left", (14, 14)), ("mid", (4, 14)), ("right", (14, 14))):
+        STILLS.append(("local_wnd_disk_info_%s_%s" % (_colour_name, _end), _size, disk_piece(_colour, _end)))
 
 
 def render(width_pt, height_pt, scale, draw, *args):

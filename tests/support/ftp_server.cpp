@@ -24,12 +24,15 @@ const char* kPython = "/usr/bin/python3";  // the system interpreter with the De
 
 // The server script; its arguments follow it on the command line.
 const char* kScript = R"PY(
+import os
 import sys
+import time
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
 
-port, root, user, password, refuse_rest, masquerade, log_path, pasv_from, pasv_to, rate = sys.argv[1:11]
+(port, root, user, password, refuse_rest, masquerade, log_path, pasv_from, pasv_to, rate, hold_after,
+ release_path) = sys.argv[1:13]
 log = open(log_path, "a", buffering=1)
 
 class Handler(FTPHandler):
@@ -55,6 +58,18 @@ if int(rate) > 0:
     class Throttled(ThrottledDTPHandler):
         write_limit = int(rate)
     Handler.dtp_handler = Throttled
+if int(hold_after) > 0:
+    # Once the data connections together have sent hold_after bytes, the
+    # whole server stands still until the release file appears.
+    sent = [0]
+    class Held(Handler.dtp_handler):
+        def send(self, data):
+            count = super().send(data)
+            sent[0] += count
+            while sent[0] >= int(hold_after) and not os.path.exists(release_path):
+                time.sleep(0.02)
+            return count
+    Handler.dtp_handler = Held
 # Port 0: the system picks a free port, written where the test waits for it,
 # so that no two servers ever share a port.
 server = FTPServer(("127.0.0.1", 0), Handler)
@@ -132,7 +147,8 @@ bool FtpServer::start(const FtpOptions& options) {
         unlink(port_file.c_str());
         port_ = 0;
         std::string port_text = port_file, from = std::to_string(pasv), to = std::to_string(pasv + 32),
-                    rate = std::to_string(options.rate_limit);
+                    rate = std::to_string(options.rate_limit), hold = std::to_string(options.hold_after),
+                    release = release_file();
         pid_ = fork();
         if (pid_ == 0) {
             int out = open((dir_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -142,7 +158,8 @@ bool FtpServer::start(const FtpOptions& options) {
             }
             execl(kPython, kPython, script.c_str(), port_text.c_str(), root_.c_str(), options.user.c_str(),
                   options.password.c_str(), options.refuse_rest ? "1" : "0", options.masquerade.c_str(),
-                  log_.c_str(), from.c_str(), to.c_str(), rate.c_str(), static_cast<char*>(nullptr));
+                  log_.c_str(), from.c_str(), to.c_str(), rate.c_str(), hold.c_str(), release.c_str(),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid_ < 0) {
@@ -196,6 +213,12 @@ void FtpServer::stop() {
 std::string FtpServer::url(const std::string& path, bool with_user) const {
     std::string auth = with_user ? options_.user + ":" + options_.password + "@" : std::string();
     return "ftp://" + auth + "127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string FtpServer::release_file() const { return dir_ + "/release"; }
+
+void FtpServer::release() {
+    if (!dir_.empty()) std::ofstream(release_file()).close();
 }
 
 std::string FtpServer::commands() const {

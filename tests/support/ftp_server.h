@@ -23,6 +23,7 @@ struct FtpOptions {
     bool refuse_rest = false;     // answer REST with "502" and leave it out of FEAT
     std::string masquerade;       // address named in 227 replies (the socket stays on 127.0.0.1)
     uint32_t rate_limit = 0;      // bytes per second of each data connection; 0: unlimited
+    uint64_t hold_after = 0;      // bytes all data connections send before the server holds (see release()); 0: never
 };
 
 class FtpServer {
@@ -44,8 +45,13 @@ public:
     std::string url(const std::string& path, bool with_user = false) const;
     // Commands received so far, one a line ("USER anonymous", "REST 8192", ...).
     std::string commands() const;
+    // With hold_after set, the server stands still (every connection) once
+    // that much was sent, until this is called.
+    void release();
 
 private:
+    std::string release_file() const;
+
     pid_t pid_ = -1;
     int port_ = 0;
     FtpOptions options_;

@@ -83,14 +83,23 @@ public:
 
     // A fresh directory under the system's temporary folder, made the data
     // root; false when either fails.
-    bool MakeRoot(const std::string& tag) {
+    bool MakeRoot(const std::string& tag) { return MakeDir(tag) && fnd::DataRoot::set_current(root); }
+    // The same directory without touching the data root (which fills it
+    // with the app's folders).
+    bool MakeDir(const std::string& tag) {
         root = test_support::make_temp_dir(tag);
         if (root.empty()) return false;
         undo_.push_back([this] {
             test_support::remove_tree(root);
             root.clear();
         });
-        return fnd::DataRoot::set_current(root);
+        return true;
+    }
+    // An existing directory made the data root; it stays when the home
+    // stops (its maker removes it).
+    bool UseRoot(const std::string& dir) {
+        root = dir;
+        return !root.empty() && fnd::DataRoot::set_current(root);
     }
     // The logic layer's directories under the data root.
     bool InitKits() {
@@ -118,8 +127,10 @@ public:
         undo_.push_back([] { fnd::RunLoop::set_main(nullptr); });
     }
     // The loop becomes the main loop, and the data proxy's requests go
-    // through an HTTP client on it (its cache under root/http).
-    void StartClient(fnd::RunLoop& loop, int maxRunning = 8) {
+    // through an HTTP client on it (its cache under root/http). With
+    // drainAtStop what the loop still holds when the client ends runs
+    // before the loop stops being the main loop.
+    void StartClient(fnd::RunLoop& loop, int maxRunning = 8, bool drainAtStop = false) {
         UseMainLoop(loop);
         fnd::HttpClientOptions options;
         options.loop = &loop;
@@ -127,9 +138,12 @@ public:
         options.max_running = maxRunning;
         client = std::make_unique<fnd::HttpClient>(options);
         CDataProxy::GetRequestContext()->setClient(client.get());
-        undo_.push_back([this] {
+        undo_.push_back([this, &loop, drainAtStop] {
             CDataProxy::GetRequestContext()->setClient(nullptr);
             client.reset();
+            if (drainAtStop)
+                while (loop.run_once() > 0) {
+                }
         });
     }
     // The app's protocol centre in the framework.

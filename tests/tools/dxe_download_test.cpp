@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kernel/data/dk_block_map.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -42,6 +43,20 @@ std::string read_all(const std::string& path) {
 bool exists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
+}
+
+// The share of a file of size bytes that its saved block map records as
+// written, in percent: what a continued download starts from. -1 while no
+// map is saved (a map is replaced whole, so a running download's map reads
+// either before or after a save).
+int saved_percent(const std::string& map_path, uint64_t size) {
+    DK_BLOCK_MAP map{};
+    if (dk_block_map_load(map_path.c_str(), &map) != 0) return -1;
+    uint64_t units = 0;
+    for (uint32_t i = 0; i < map.range_count; ++i) units += map.ranges[i].num;
+    const uint64_t bytes = std::min<uint64_t>(units * map.unit_size, size);
+    dk_block_map_free(&map);
+    return static_cast<int>(bytes * 100 / size);
 }
 
 struct DriverRun {
@@ -331,7 +346,9 @@ TEST(DriverRestart, AKilledDownloadContinuesInTheNextRunAndIsThenReportedDone) {
     const std::string out = work + "/out";
     const std::string url = nginx.url("/big.bin");
 
-    // First run, killed once a progress line shows 45 % or more.
+    // First run, killed once 45 % or more of the file is saved. A progress
+    // line counts the bytes received, a little ahead of those written and
+    // recorded in the block map; what was only received dies with the process.
     const std::string out_path = work + "/first.out";
     const pid_t pid = fork();
     if (pid == 0) {
@@ -346,34 +363,33 @@ TEST(DriverRestart, AKilledDownloadContinuesInTheNextRunAndIsThenReportedDone) {
         execv(DXE_DOWNLOAD_PATH, argv.data());
         _exit(127);
     }
-    int percent = 0;
+    const std::string map_path = out + "/big.bin.rw.cfg";
+    int saved = -1;
     const auto started = std::chrono::steady_clock::now();
-    while (percent < 45 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+    while (saved < 45 && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        std::istringstream lines(read_all(out_path));
-        for (std::string line; std::getline(lines, line);) {
-            int p = 0;
-            if (std::sscanf(line.c_str(), "%d%%", &p) == 1) percent = std::max(percent, p);
-        }
+        saved = saved_percent(map_path, content.size());
     }
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    ASSERT_GE(percent, 45) << read_all(out_path);
-    ASSERT_LT(percent, 100) << "the download ended before it could be killed";
+    ASSERT_GE(saved, 45) << read_all(out_path);
+    saved = saved_percent(map_path, content.size());  // a save may have followed the last look
+    ASSERT_LT(saved, 100) << "the download ended before it could be killed";
 
     const DriverRun second = run_driver({url, out}, work, std::chrono::seconds(60));
     ASSERT_TRUE(second.ended) << second.out;
     EXPECT_EQ(0, second.exit_code) << second.out << second.err;
     EXPECT_NE(std::string::npos, second.out.find("continuing ")) << second.out;
-    // The first progress line of the second run starts at least 45 % in: at
-    // most 55 % is fetched again.
+    // The first progress line of the second run starts at least where the
+    // saved state stood, 45 % or more in: at most 55 % is fetched again.
     int first_percent = -1;
     std::istringstream lines(second.out);
     for (std::string line; first_percent < 0 && std::getline(lines, line);) {
         int p = 0;
         if (std::sscanf(line.c_str(), "%d%%", &p) == 1) first_percent = p;
     }
+    EXPECT_GE(first_percent, saved) << second.out;
     EXPECT_GE(first_percent, 45) << second.out;
     EXPECT_TRUE(read_all(out + "/big.bin") == content) << "the continued file is not the origin's content";
 

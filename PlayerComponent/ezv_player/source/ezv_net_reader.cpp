@@ -128,6 +128,10 @@ struct ezv_net_reader {
     Ring ring;
     std::atomic<int> buffering_mark{0};
     std::atomic<bool> closing{false}, seek_pending{false};
+    // A refill read is under way (or about to be): a seek ends it.
+    std::atomic<bool> refilling{false};
+    // Wakes the seeking caller from its 1 ms poll as the thread clears seek-pending.
+    ezv_queue* seek_served = nullptr;
     std::atomic<uint64_t> seek_target{0};
     std::atomic<uint64_t> download_pos{0};
     std::atomic<bool> buffering{false}, refused{false};
@@ -305,6 +309,8 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         }
     }
     if (result == 0) {
+        // A seek's first block goes to the ring first; its figures follow.
+        if (r->seek_pending) return length;
         if (r->bitrate == 0) {
             uint32_t rate = 0;
             if (dxe_vod_get_bitrate(r->task_id, 0, &rate) == 0) r->bitrate = rate;
@@ -313,7 +319,8 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         return length;
     }
     if (result == DK_VOD_ERR_WAITED) {
-        refresh_engine_stats(r);
+        // A read ended by a seek leaves the figures to the seek's own read.
+        if (!r->seek_pending) refresh_engine_stats(r);
         return 0;
     }
     if (g_failure_fn != nullptr) {
@@ -402,6 +409,9 @@ void store(ezv_net_reader* r, const uint8_t* data, uint64_t n) {
     r->fetch_pos += n;
 }
 
+// The seek ends once the target's first block is in the ring (or its short
+// wait ran out): the caller's first read need not wait for the figures nor
+// for a second block, which is fetched after, as a refill a further seek ends.
 void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     uint64_t target = r->seek_target;
     r->fetch_pos = target;
@@ -409,10 +419,10 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->engine_percent = 0;
     uint64_t chunk = static_cast<uint64_t>(r->chunk_size.load());
     uint64_t got = fetch(r, target, buffer, clamp_to_end(r, target, chunk), WAIT_AFTER_SEEK);
-    if (got != 0) {
-        store(r, buffer, got);
-        refresh_engine_stats(r);
-    }
+    store(r, buffer, got);
+    r->seek_pending = false;
+    ezv_queue_wake(r->seek_served);
+    if (got != 0) refresh_engine_stats(r);
     uint32_t bitrate = r->bitrate;
     uint64_t threshold = bitrate != 0 ? static_cast<uint64_t>(bitrate / 8) * 5 : static_cast<uint64_t>(FIVE_SECONDS_UNKNOWN_RATE);
     if (buffer_percent(r) >= 100 || r->download_pos > r->fetch_pos + threshold) {
@@ -423,9 +433,11 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
             n -= n % NO_DISK_STEP;
         }
         uint64_t from = r->fetch_pos;
-        store(r, buffer, fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK));
+        r->refilling = true;
+        got = r->seek_pending ? 0 : fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
+        r->refilling = false;
+        if (!r->seek_pending) store(r, buffer, got);
     }
-    r->seek_pending = false;
 }
 
 // The pause of a pass with nothing to fetch: 80 ms, cut short by a seek or a close.
@@ -451,7 +463,11 @@ void* reader_thread(void* arg) {
             if (ring_held(&r->ring) < RING_REFILL_BELOW) {
                 uint64_t n = r->no_disk ? static_cast<uint64_t>(NO_DISK_STEP) : static_cast<uint64_t>(r->chunk_size.load());
                 uint64_t from = r->fetch_pos;
-                uint64_t got = fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
+                // Flagged before the seek is looked at: a seek either is seen
+                // here or sees the flag and ends the read.
+                r->refilling = true;
+                uint64_t got = r->seek_pending ? 0 : fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
+                r->refilling = false;
                 if (r->buffering) {
                     refresh_engine_stats(r);
                     int seconds = r->buffering_seconds;
@@ -494,9 +510,11 @@ ezv_net_reader* create(const char* url, ezv_open_record* record) {
         delete r;
         return nullptr;
     }
+    r->seek_served = ezv_queue_create(1);  // without it the seek polls only
     r->thread = ezv_thread_create(reader_thread, r);
     if (r->thread == nullptr) {
         dxe_destroy_vod_task(r->task_id);
+        ezv_queue_destroy(r->seek_served);
         ring_free(&r->ring);
         delete r;
         return nullptr;
@@ -526,9 +544,11 @@ ezv_net_reader* ezv_net_reader_create_with_record(const char* url, ezv_open_reco
 void ezv_net_reader_close(ezv_net_reader* r) {
     if (r == nullptr) return;
     r->closing = true;
+    if (r->refilling) dxe_vod_end_read(r->task_id, DXE_VOD_ANY_READ);
     while (r->thread_running) ezv_usleep(80000);
     dxe_destroy_vod_task(r->task_id);
     ezv_thread_join(r->thread, nullptr);
+    ezv_queue_destroy(r->seek_served);
     ring_free(&r->ring);
     dk_stat_file_write_stat_record(STAT_SOURCE_PLAYER, STAT_EVENT_STOP, nullptr, 0);
     delete r;
@@ -599,7 +619,12 @@ uint64_t ezv_net_reader_seek(uint64_t offset, ezv_net_reader* r) {
     // and the thread could not serve the seek until the size comes.
     if (size == 0) return 0;
     r->seek_pending = true;
-    while (r->seek_pending && !r->stopped && r->thread_running) ezv_usleep(1000);
+    // A refill read for the old position ends at once; it is ended again
+    // until the thread has left it (it may reach the engine after the first end).
+    while (r->seek_pending && !r->stopped && r->thread_running) {
+        if (r->refilling) dxe_vod_end_read(r->task_id, offset);
+        if (r->seek_pending) ezv_queue_wait(r->seek_served, 1000);
+    }
     if (!r->seek_pending) r->read_pos = offset;  // served: the ring starts at the offset
     return offset;
 }

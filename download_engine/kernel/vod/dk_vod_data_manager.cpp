@@ -537,6 +537,26 @@ bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
     return true;
 }
 
+// The pending read's units not cached yet: taken from memory, else read from
+// the data file (within the budget of units in flight), without waiting for
+// the next step.
+void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    if (!ctx->read_pending) return;
+    zs_range_list missing;
+    zs_range_list_init(&missing);
+    list_add(&missing, read_range(ctx, file_size));
+    zs_range_list_delete_range_list(&missing, &ctx->cached);
+    zs_range_list_delete_range_list(&missing, &ctx->reading);
+    if (zs_range_list_size(&missing) > 0) {
+        fill_from_memory(ctx, dm, &missing, file_size);
+        if (!dk_data_manager_is_play_only(dm)) {
+            zs_range_list_delete_range_list(&missing, &ctx->cached);
+            fill_from_file(ctx, dm, &missing, file_size);
+        }
+    }
+    zs_range_list_clear(&missing);
+}
+
 // Copies the pending read's bytes (cut at the end of the file) into its buffer.
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size) {
     uint64_t pos = ctx->read.position;
@@ -882,6 +902,20 @@ int dk_vod_find_context(uint32_t task_id, int bind_flag, DK_VOD_CONTEXT** out) {
     return 0;
 }
 
+namespace {
+
+// The window: from the play position's block, or from the applied window's
+// start once the play position has reached it.
+void place_window(DK_VOD_CONTEXT* ctx, uint64_t length, uint32_t block_size, uint64_t file_size) {
+    uint64_t start = ctx->play_position;
+    if (block_size) start = start / block_size * block_size;
+    if (ctx->applied_window.num > 0 && ctx->play_position >= unit_start(ctx->applied_window.index))
+        start = unit_start(ctx->applied_window.index);
+    ctx->window = span_range(start, length, file_size);
+}
+
+}  // namespace
+
 int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     DK_TASK* task = nullptr;
     DK_VOD_TASK_INFO info;
@@ -908,11 +942,7 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     // The window.
     const uint64_t header_bytes = zs_units_to_bytes(zs_range_list_get_total_num(&ctx->header));
     const uint64_t length = dk_vod_window_budget(rate, cache_bytes(), header_bytes);
-    uint64_t start = ctx->play_position;
-    if (block_size) start = start / block_size * block_size;
-    if (ctx->applied_window.num > 0 && ctx->play_position >= unit_start(ctx->applied_window.index))
-        start = unit_start(ctx->applied_window.index);
-    ctx->window = span_range(start, length, file_size);
+    place_window(ctx, length, block_size, file_size);
 
     // The download range.
     uint64_t cached_end = run_end(&ctx->cached, ctx->play_position, file_size);
@@ -994,6 +1024,10 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
             zs_range_list_delete_range_list(&ranges, &ctx->cached);
             dk_data_manager_set_vod_ranges(dm, &ranges);
             zs_range_list_clear(&ranges);
+            // The window follows the moved range now, not at the next step:
+            // the read's units arriving meanwhile are cached on arrival.
+            place_window(ctx, length, block_size, file_size);
+            fill_read_range(ctx, dm, file_size);
         }
         zs_range_list_clear(&again);
     }
@@ -1152,6 +1186,24 @@ int dk_vod_read_file_handler(const DK_VOD_REQUEST* read) {
     DK_VOD_REQUEST capped = *read;
     if (capped.wait_ms > 50) capped.wait_ms = 50;
     return dk_vod_read(&capped);
+}
+
+int dk_vod_end_read_handler(uint32_t task_id, uint64_t keep) {
+    for (DK_VOD_CONTEXT& c : g.contexts) {
+        if (!c.in_use || !c.read_pending || c.task_id != task_id || c.read.position == keep) continue;
+        DK_TASK* task = nullptr;
+        DK_VOD_TASK_INFO info;
+        if (c.task && task_of(task_id, &task, &info) == 0 && info.data_manager) {
+            const uint64_t file_size = dk_data_manager_get_file_size(info.data_manager);
+            if (read_ready(&c, info.data_manager, file_size)) {
+                copy_out(&c, file_size);
+                answer_read(&c, 0);
+                continue;
+            }
+        }
+        answer_read(&c, DK_VOD_ERR_WAITED);
+    }
+    return 0;
 }
 
 int dk_vod_end_play(uint32_t task_id, int keep_cache) {

@@ -150,6 +150,7 @@ void dk_vod_set_host(const DK_VOD_HOST* host);
 // Handlers of the kernel interface calls of the same names, on the kernel thread.
 int dk_vod_read_file_handler(const DK_VOD_REQUEST* read);  // 0: taken, answered now or later; else answer with it
 int dk_vod_read(const DK_VOD_REQUEST* read);       // the cached path (no local-file check)
+int dk_vod_end_read_handler(uint32_t task_id, uint64_t keep);  // see dk_vod_end_read
 int dk_vod_end_play(uint32_t task_id, int keep_cache);
 int dk_vod_stop_task_handler(uint32_t task_id);
 int dk_vod_get_buffer_percent_handler(uint32_t task_id, int32_t* out);

@@ -33,10 +33,7 @@
 #include "iVistelLogic/PlayerHost/PlayerRecords.h"
 #include "adapter_screen.h"
 #include "player_control_harness.h"
-
-namespace fnd {
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
+#include "support/logic_home.h"  // PrintTo
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "player_control_harness.h"
 #include "source/ezv_net_reader.h"
 #include "support/kernel_loop.h"
+#include "support/logic_home.h"
 #include "support/test_servers.h"
 #include "held_server.h"
 
@@ -59,13 +60,11 @@ protected:
         harness::use_temp_player_env();
     }
     void SetUp() override {
-        root = test_support::make_temp_dir("player-timeout");
+        ASSERT_TRUE(home.MakeDir("player-timeout"));
+        root = home.root;
+        ASSERT_TRUE(home.StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "system.tick_interval_ms=20",
+                                      "system.download_path=" + root}));
         const std::string engine = root + "/engine";
-        std::filesystem::create_directories(engine);
-        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg",
-                                             "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                             "system.tick_interval_ms=20\nsystem.download_path=" + root + "\n"));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
         const std::string cache = root + "/vod_cache/";
         std::filesystem::create_directories(cache);
@@ -73,7 +72,7 @@ protected:
         ASSERT_TRUE(test_support::wait_until([] { return dxe_get_network_status() == DXE_NET_CONNECTED; }));
         ezv_net_init(engine.c_str());
         ASSERT_TRUE(server.start());
-        fnd::RunLoop::set_main(&loop);
+        home.UseMainLoop(loop);
         control = std::make_unique<CPlayerControl>();
         ASSERT_EQ(control->Init(&owner), 0);
     }
@@ -87,9 +86,7 @@ protected:
             }
             control->UnInit();
         }
-        fnd::RunLoop::set_main(nullptr);
-        if (em_engine_is_init()) dxe_uninit();
-        if (!root.empty()) test_support::remove_tree(root);
+        home.StopHome();
     }
     void Release() { server.release(); }
     bool WaitHeld() { return server.wait_held(); }
@@ -106,6 +103,7 @@ protected:
         return n;
     }
 
+    logic_test::LogicHome home;
     std::string root;
     std::shared_ptr<fnd::VirtualClock> clock = std::make_shared<fnd::VirtualClock>();
     fnd::RunLoop loop{clock};

@@ -18,11 +18,6 @@
 #include "control_home.h"
 #include "engine/ezv_player.h"
 
-namespace fnd {
-// Values in failure messages as their "%@" text.
-inline void PrintTo(const Value& value, std::ostream* out) { *out << value.description(); }
-}  // namespace fnd
-
 namespace adapter_test {
 
 using V = fnd::Value;

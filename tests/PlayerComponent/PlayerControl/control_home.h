@@ -5,7 +5,7 @@
 // sample service answering the detail module's episode lists, the HTTP
 // client on a main loop, the protocol centre and the detail, ads, history
 // and local-files modules, whose handles reach the controller through the
-// player plug-in. An adapter stand-in records what the controller posts,
+// player plug-in; the logic layer's part is a LogicHome (support/logic_home.h). An adapter stand-in records what the controller posts,
 // plays a source once it opened and continues a switch on its close result.
 #pragma once
 
@@ -45,6 +45,7 @@
 #include "player_control_harness.h"
 #include "source/ezv_net_reader.h"
 #include "support/kernel_loop.h"
+#include "support/logic_home.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 #include "held_server.h"
@@ -238,9 +239,14 @@ protected:
     void SetUp() override {
         if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_FALSE(clip("red").empty());
+        // Undone last first: the controller and modules before the client,
+        // the engine, the kits and the servers; the home's files stay.
         root = test_support::make_temp_dir("player-control");
-        ASSERT_TRUE(fnd::DataRoot::set_current(root));
-        ASSERT_EQ(CQNLogicKits::initLogicKits(), 0);
+        ASSERT_TRUE(home.UseRoot(root));
+        home.AtStop([] { host::set_device_info(nullptr); });
+        home.AtStop([this] { nginx.stop(); });
+        home.AtStop([this] { service.stop(); });
+        ASSERT_TRUE(home.InitKits());
         std::filesystem::create_directories(root + "/Library/Caches/tmp/");
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
         const std::string config = CQNLogicKits::getConfigDir();
@@ -260,14 +266,10 @@ protected:
         ASSERT_TRUE(harness::protected_origin(root, www, &options));
         ASSERT_TRUE(nginx.start(options)) << nginx.error();
 
+        ASSERT_TRUE(home.StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "system.tick_interval_ms=20",
+                                      "ui.failed_auto_restart=0", "ui.local.is_update_to_2.1=1",
+                                      "system.download_path=" + config + LOCAL_DOWNLOAD_DIR}));
         const std::string engine = root + "/engine";
-        std::filesystem::create_directories(engine);
-        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg",
-                                             "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                             "system.tick_interval_ms=20\nui.failed_auto_restart=0\n"
-                                             "ui.local.is_update_to_2.1=1\nsystem.download_path=" +
-                                                 config + LOCAL_DOWNLOAD_DIR + "\n"));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
         ASSERT_TRUE(test_support::wait_until([] {
             uint32_t count = 0;
@@ -284,17 +286,16 @@ protected:
         hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host =
             "127.0.0.1:" + std::to_string(service.port());
         QNSetServiceHosts(hosts);
+        home.AtStop([] { QNSetServiceHosts({}); });
 
-        fnd::RunLoop::set_main(&loop);
-        fnd::HttpClientOptions http;
-        http.loop = &loop;
-        http.cache_dir = root + "/http";
-        http.max_running = 8;
-        client = std::make_unique<fnd::HttpClient>(http);
-        CDataProxy::GetRequestContext()->setClient(client.get());
-        QNFramework::getObj().setProtoCenter(centre);
-        CModuleCenter::CreateInstance(kTable);
-        ReportManager::useHttpClient(client.get());
+        home.StartClient(loop, 8, true);
+        home.InstallCentre();
+        home.AtStop([] {
+            qn_releaseGlobalClassObject(ReportManager::class_info());
+            ReportManager::useHttpClient(nullptr);
+        });
+        home.CreateModules(kTable);
+        ReportManager::useHttpClient(home.client.get());
         for (int id : {MODULE_LOCAL, MODULE_HISTORY, MODULE_DETAIL, MODULE_ADS, MODULE_REPORT})
             ASSERT_TRUE(qn_loadLogicModule(id));
         plugin.fillFrom(centre);
@@ -317,21 +318,7 @@ protected:
         if (shut_down) return;
         shut_down = true;
         EndControl();
-        CModuleCenter::DestroyInstance();
-        qn_releaseGlobalClassObject(ReportManager::class_info());
-        ReportManager::useHttpClient(nullptr);
-        QNFramework::getObj().setProtoCenter(nullptr);
-        CDataProxy::GetRequestContext()->setClient(nullptr);
-        client.reset();
-        while (loop.run_once() > 0) {
-        }
-        fnd::RunLoop::set_main(nullptr);
-        QNSetServiceHosts({});
-        if (em_engine_is_init()) dxe_uninit();
-        CQNLogicKits::uninitLogicKits();
-        service.stop();
-        nginx.stop();
-        host::set_device_info(nullptr);
+        home.StopHome();
     }
 
     // A new controller on the modules (the last one ended first).
@@ -470,8 +457,8 @@ protected:
     std::string root, www;
     bool shut_down = false;
     fnd::RunLoop loop;
-    std::unique_ptr<fnd::HttpClient> client;
-    std::shared_ptr<ZVProtoCenter> centre = std::make_shared<ZVProtoCenter>();
+    logic_test::LogicHome home;
+    std::shared_ptr<ZVProtoCenter>& centre = home.centre;
     test_support::SampleService service;
     test_support::NginxServer nginx;
     VistelPlayerPlugin plugin;

@@ -53,12 +53,10 @@ inline bool protected_origin(const std::string& dir, const std::string& www, tes
 // A fresh temporary folder; removed at process exit.
 inline const std::string& temp_dir() {
     static const std::string dir = [] {
-        char pattern[] = "/tmp/player_control_test.XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        std::string path = made != nullptr ? made : "";
+        const std::string path = test_support::make_temp_dir("player_control");
         static std::string removed;
         removed = path;
-        std::atexit([] { std::system(("rm -rf '" + removed + "'").c_str()); });
+        std::atexit([] { test_support::remove_tree(removed); });
         return path;
     }();
     return dir;

@@ -5,7 +5,9 @@
 // loopback nginx over HTTP and a loopback FTP server over FTP. Both origins
 // are throttled so that the download takes seconds: the child's status row
 // is refreshed once a second, and on an unthrottled loopback it lags by
-// most of the file.
+// most of the file. The FTP server, the faster of the two, also stands still
+// once it has sent three quarters of the file, until the child is killed, so
+// that the child can never finish before its row shows half.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -70,6 +72,7 @@ protected:
         }
         test_support::FtpOptions options;
         options.rate_limit = GetParam().rate;
+        options.hold_after = GetParam().size * 3 / 4;
         EXPECT_TRUE(ftp_.start(options)) << ftp_.error();
         EXPECT_TRUE(test_support::write_file(ftp_.root() + "/film.bin", content));
         return ftp_.url("/film.bin");
@@ -94,6 +97,7 @@ TEST_P(ContinueDownload, KilledDownloadContinuesFromItsBlockMap) {
     ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL);
     ASSERT_TRUE(fs::exists(out_ + "/film.bin.rw"));
     ASSERT_TRUE(fs::exists(out_ + "/film.bin.rw.cfg"));
+    ftp_.release();
     const size_t first_commands = ftp_.commands().size();
 
     ASSERT_EQ(0, test_support::start_kernel());

@@ -4,6 +4,11 @@
 // certificate (a killed download continued from its block map is in
 // dk_continue_download_test.cpp). nginx counts what it served in its access
 // log (the combined format ends a line with the status and the body bytes sent).
+// What it counts is what it handed to its sockets, not what the client read:
+// against an unthrottled loopback origin a busy client leaves megabytes in the
+// socket buffers of every request it cuts or splits, so the served bytes say
+// something about the engine only where the origin is the slow side (the
+// throttled download below).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -151,7 +156,6 @@ TEST_F(HttpDownload, PiecesLargerThanTheLargestPoolBuffer) {
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written";
     EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
     EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/pieces.bin")));
-    EXPECT_LT(total(served_bytes(log_)), content.size() * 13 / 10);
 }
 
 // The bulk download's settings: pieces of 64 units into a 6 MiB pool, hashed
@@ -183,7 +187,6 @@ TEST_F(HttpDownload, PiecesHashedFromTheLoopAfterEachReceive) {
     ASSERT_TRUE(run.ended) << "state " << run.last.state << ", " << run.last.written_bytes << " bytes written";
     EXPECT_TRUE(test_support::task_finished(run.last)) << "error " << run.last.error_code;
     EXPECT_EQ(test_support::sha1_hex(content), test_support::sha1_hex(test_support::read_file(out_ + "/bulk.bin")));
-    EXPECT_LT(total(served_bytes(log_)), content.size() * 13 / 10);
 }
 
 TEST_F(HttpDownload, HttpsAgainstTheTestCertificate) {

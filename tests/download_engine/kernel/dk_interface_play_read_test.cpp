@@ -39,6 +39,7 @@ int dk_vod_module_init() { return 0; }
 int dk_vod_module_uninit() { return 0; }
 void dk_vod_set_host(const DK_VOD_HOST*) {}
 int dk_vod_end_play(uint32_t, int) { return 0; }
+int dk_vod_end_read_handler(uint32_t, uint64_t) { return 0; }
 int dk_vod_get_buffer_percent_handler(uint32_t, int32_t*) { return 0; }
 int dk_vod_get_download_position_handler(uint32_t, uint64_t*) { return 0; }
 int dk_vod_get_bitrate_handler(uint32_t, int32_t*) { return 0; }

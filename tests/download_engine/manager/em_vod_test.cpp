@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "manager/dxe_interface.h"
-#include "manager/em_engine.h"
 #include "manager/tasks/dt_task_list.h"
 #include "platform/zs_network.h"
 #include "manager_test_support.h"
@@ -31,30 +30,9 @@ using test_support::wait_until;
 
 constexpr uint64_t kPiece = 1024 * 1024;
 
-class Vod : public ::testing::Test {
+class Vod : public test_support::LoopbackVod {
 protected:
-    void SetUp() override {
-        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
-        dir_ = test_support::make_temp_dir("vod");
-        ASSERT_FALSE(dir_.empty());
-        root_ = dir_ + "/root";
-        cache_ = dir_ + "/cache";
-        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(cache_.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        if (em_engine_is_init()) dxe_uninit();
-        nginx_.stop();
-        if (!dir_.empty()) test_support::remove_tree(dir_);
-    }
-
-    void serve(const std::string& name, const std::string& content, const std::string& limit_rate) {
-        ASSERT_TRUE(test_support::write_file(root_ + "/" + name, content));
-        test_support::NginxOptions options;
-        options.root = root_;
-        options.limit_rate = limit_rate;
-        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
-    }
+    Vod() : LoopbackVod("vod") {}
 
     // The engine with its network up and the task list loaded.
     void start_engine() {
@@ -103,8 +81,7 @@ protected:
         return test_support::sha1_hex(got);
     }
 
-    std::string dir_, root_, cache_, url_;
-    test_support::NginxServer nginx_;
+    std::string url_;
 };
 
 // Table of the two kinds of play.
@@ -118,7 +95,7 @@ class VodPlay : public Vod, public ::testing::WithParamInterface<PlayKind> {};
 TEST_P(VodPlay, AFiftyMegabyteFileReadInMegabytePiecesWhileItDownloadsMatchesItsSha1) {
     const std::string content = test_support::make_content(50u * 1024 * 1024 + 4321, 28);
     const uint64_t size = content.size();
-    serve("film.mp4", content, "4m");
+    serve_file("film.mp4", content, "4m");
     start_engine();
     DXE_CREATE_VOD_TASK req = request(nginx_.url("/film.mp4"), GetParam().vod_only);
     uint32_t id = 0;
@@ -184,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, VodPlay,
 
 TEST_F(Vod, OneVodTaskServesEveryCreateOfItsUrlUntilTheLastDestroy) {
     const std::string content = test_support::make_content(300000, 5);
-    serve("clip.mp4", content, "");
+    serve_file("clip.mp4", content, "");
     start_engine();
     const std::string encoded = nginx_.url("/clip.mp4?a%7Cb");
     DXE_CREATE_VOD_TASK req = request(encoded, 1);
@@ -226,7 +203,7 @@ TEST_F(Vod, OneVodTaskServesEveryCreateOfItsUrlUntilTheLastDestroy) {
 // closed its data file by then) and in a later play of the finished task.
 TEST_F(Vod, ACompleteHiddenTaskServesEarlierRangesFromItsFile) {
     const std::string content = test_support::make_content(3u * 1024 * 1024 + 777, 31);
-    serve("again.mp4", content, "");
+    serve_file("again.mp4", content, "");
     start_engine();
     DXE_CREATE_VOD_TASK req = request(nginx_.url("/again.mp4"), 0);
     uint32_t id = 0;
@@ -265,7 +242,7 @@ TEST_F(Vod, ACompleteHiddenTaskServesEarlierRangesFromItsFile) {
 // and the VOD tasks of the old kernel are gone with it; a new one plays.
 TEST_F(Vod, AKernelRestartEndsTheVodTasksOfTheOldKernel) {
     const std::string content = test_support::make_content(200000, 9);
-    serve("short.mp4", content, "");
+    serve_file("short.mp4", content, "");
     start_engine();
     DXE_CREATE_VOD_TASK req = request(nginx_.url("/short.mp4"), 1);
     uint32_t old_id = 0;

@@ -249,6 +249,26 @@ TEST(ScrollViewTest, DefaultModeTimerWaitsFromDragToRest) {
     EXPECT_GT(fired, during);
 }
 
+// A delegate that moves the content back once it passes a mark (as a wrap-around pager does).
+class JumpBack : public ScrollViewDelegate {
+public:
+    void scrollViewDidScroll(ScrollView& s) override {
+        if (jumped || s.contentOffset().y < 300) return;
+        jumped = true;
+        s.setContentOffset(Point{0, s.contentOffset().y - 200}, false);
+    }
+    bool jumped = false;
+};
+
+TEST(ScrollViewTest, ADragGoesOnFromAnOffsetSetUnderTheFinger) {
+    Fixture f;
+    auto jump = std::make_shared<JumpBack>();
+    f.scroll->setDelegate(jump);
+    f.driver.dragScrollView(*f.scroll, Point{0, 400});
+    EXPECT_TRUE(jump->jumped);
+    EXPECT_NEAR(f.y(), 200, 1);
+}
+
 TEST(ScrollViewTest, TouchStopsADeceleration) {
     Fixture f;
     f.driver.dragScrollView(*f.scroll, Point{0, 200}, Point{0, 1500});

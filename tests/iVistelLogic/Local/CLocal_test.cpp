@@ -17,6 +17,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "support/kernel_loop.h"
+#include "support/logic_home.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -31,19 +32,16 @@ bool Exists(const std::string& path) {
 class LocalModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = test_support::make_temp_dir("local-module");
+        ASSERT_TRUE(home_.MakeDir("local-module"));
+        root_ = home_.root;
         docs_ = root_ + "/Documents/";
         config_ = docs_ + ".config/";
         cache_ = root_ + "/cache/";
         for (const std::string& dir : {docs_, config_, config_ + TRANSFER_WIFI_DIR, config_ + LOCAL_DOWNLOAD_DIR,
                                        cache_, root_ + "/engine", root_ + "/nodes"})
             ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0) << dir;
-        const std::string engine = root_ + "/engine";
-        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg",
-                                             "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n"
-                                             "ui.failed_auto_restart=0\nsystem.download_path=" +
-                                                 config_ + LOCAL_DOWNLOAD_DIR + "\n"));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(home_.StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.failed_auto_restart=0",
+                                       "system.download_path=" + config_ + LOCAL_DOWNLOAD_DIR}));
         ASSERT_TRUE(wait_until([] {
             uint32_t count = 0;
             return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING;
@@ -55,8 +53,7 @@ protected:
     void TearDown() override {
         if (local_) local_->uninitModule();
         local_.reset();
-        if (em_engine_is_init()) dxe_uninit();
-        if (!root_.empty()) test_support::remove_tree(root_);
+        home_.StopHome();
     }
 
     std::vector<uint8_t> Node(const std::string& file) {
@@ -109,6 +106,7 @@ protected:
         return value;
     }
 
+    logic_test::LogicHome home_;
     std::string root_, docs_, config_, cache_, record_;
     std::vector<uint32_t> ids_;
     QNWX::CFolderStatus monitor_{20};

@@ -17,6 +17,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "support/kernel_loop.h"
+#include "support/logic_home.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -33,7 +34,8 @@ class LocalEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
-        root_ = test_support::make_temp_dir("local-engine");
+        ASSERT_TRUE(home_.MakeDir("local-engine"));
+        root_ = home_.root;
         config_ = root_ + "/.config/";
         downloads_ = config_ + LOCAL_DOWNLOAD_DIR;
         ASSERT_EQ(::mkdir(config_.c_str(), 0755), 0);
@@ -47,14 +49,10 @@ protected:
             "location /slow/ { limit_rate 1m; }\n"
             "location /cloud/ { if ($http_cookie !~ \"(^|[&; ])userid=42$\") { return 403; } }\n"
             "location = /seen-cookie.txt { return 200 \"$http_cookie\"; }\n";
+        home_.AtStop([this] { nginx_.stop(); });
         ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
-        const std::string engine = root_ + "/engine";
-        ASSERT_EQ(::mkdir(engine.c_str(), 0755), 0);
-        const std::string cfg = "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\nsystem.tick_interval_ms=50\n"
-                                "ui.failed_auto_restart=0\nsystem.download_path=" +
-                                downloads_ + "\n";
-        ASSERT_TRUE(test_support::write_file(engine + "/dxe.cfg", cfg));
-        ASSERT_EQ(dxe_init(engine.c_str(), static_cast<uint32_t>(engine.size())), 0);
+        ASSERT_TRUE(home_.StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "system.tick_interval_ms=50",
+                                       "ui.failed_auto_restart=0", "system.download_path=" + downloads_}));
         ASSERT_EQ(dxe_set_iap_id(static_cast<uint32_t>(-1)), 0);
         // The engine loads its task list before it takes requests.
         ASSERT_TRUE(wait_until([] {
@@ -62,11 +60,7 @@ protected:
             return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING;
         }));
     }
-    void TearDown() override {
-        if (em_engine_is_init()) dxe_uninit();
-        nginx_.stop();
-        if (!root_.empty()) test_support::remove_tree(root_);
-    }
+    void TearDown() override { home_.StopHome(); }
 
     std::string Serve(const std::string& path, size_t size, uint32_t seed) {
         const std::string content = test_support::make_content(size, seed);
@@ -100,6 +94,7 @@ protected:
 
     std::string root_, config_, downloads_;
     test_support::NginxServer nginx_;
+    logic_test::LogicHome home_;  // after the server: its stop steps use it
 };
 
 TEST_F(LocalEngine, AnEpisodeOverTwoUrlsDownloadsIntoTheDownloadFolder) {

@@ -27,7 +27,7 @@
 #include "decoder/ios_h264_dec.h"
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
@@ -163,8 +163,8 @@ protected:
         Events events;
         Handler handlers[EZV_COMMAND_CALLBACKS];
         Summary summary;
-        host::VideoSink video;
-        host::AudioSink audio;
+        ezv_sinks::VideoSink video;
+        ezv_sinks::AudioSink audio;
         {
             std::lock_guard<std::mutex> lock(g_kind_mutex);
             g_kinds.clear();

@@ -25,7 +25,7 @@
 #include "decoder/ios_h264_dec.h"
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
 #include "PlayerComponent/ezv_player/support/picture_wait.h"
 
@@ -198,8 +198,8 @@ protected:
 
     Events events_;
     Handler handlers_[EZV_COMMAND_CALLBACKS];
-    host::VideoSink video_;
-    host::AudioSink audio_;
+    ezv_sinks::VideoSink video_;
+    ezv_sinks::AudioSink audio_;
     int id_ = 0;
 };
 

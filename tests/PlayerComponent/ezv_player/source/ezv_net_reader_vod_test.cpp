@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -19,7 +17,6 @@
 #include <vector>
 
 #include "manager/dxe_interface.h"
-#include "manager/em_engine.h"
 #include "support/test_servers.h"
 #include "support/vod_manager.h"
 
@@ -27,33 +24,15 @@ namespace {
 
 using clock_type = std::chrono::steady_clock;
 
-class VodReader : public ::testing::Test {
+class VodReader : public test_support::LoopbackVod {
 protected:
-    void SetUp() override {
-        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
-        dir_ = test_support::make_temp_dir("netreader");
-        ASSERT_FALSE(dir_.empty());
-        root_ = dir_ + "/root";
-        cache_ = dir_ + "/cache";
-        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(cache_.c_str(), 0755), 0);
-    }
-    void TearDown() override {
-        if (em_engine_is_init()) dxe_uninit();
-        nginx_.stop();
-        if (!dir_.empty()) test_support::remove_tree(dir_);
-    }
+    VodReader() : LoopbackVod("netreader") {}
+
     void serve(const std::string& content, const std::string& limit_rate) {
-        ASSERT_TRUE(test_support::write_file(root_ + "/movie.mp4", content));
-        test_support::NginxOptions options;
-        options.root = root_;
-        options.limit_rate = limit_rate;
-        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        ASSERT_NO_FATAL_FAILURE(serve_file("movie.mp4", content, limit_rate));
         ASSERT_NO_FATAL_FAILURE(test_support::start_vod_manager(dir_, cache_));
         ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
     }
-    std::string dir_, root_, cache_;
-    test_support::NginxServer nginx_;
 };
 
 // Reads length bytes at the reader's position, waiting while they are not

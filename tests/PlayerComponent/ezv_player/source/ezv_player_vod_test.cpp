@@ -7,8 +7,6 @@
 // the engine counted.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -22,9 +20,8 @@
 #include "decoder/ff_dec.h"
 #include "decoder/ff_dec_flv.h"
 #include "engine/ezv_player.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "manager/dxe_interface.h"
-#include "manager/em_engine.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
 #include "PlayerComponent/ezv_player/support/media_fixtures.h"
 #include "source/ezv_net_reader.h"
@@ -126,22 +123,14 @@ std::vector<int> player_records(const std::string& path) {
     return events;
 }
 
-class PlayerOverVod : public ::testing::Test {
+class PlayerOverVod : public test_support::LoopbackVod {
 protected:
+    PlayerOverVod() : LoopbackVod("playervod") {}
+
     static void SetUpTestSuite() {
         ezv_decoder_register(ff_dec_table(), nullptr);
         ASSERT_EQ(ezv_player_global_init("/tmp"), EZV_OK);
         ezv_player_set_app_active(1);
-    }
-
-    void SetUp() override {
-        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
-        dir_ = test_support::make_temp_dir("playervod");
-        ASSERT_FALSE(dir_.empty());
-        root_ = dir_ + "/root";
-        cache_ = dir_ + "/cache";
-        ASSERT_EQ(::mkdir(root_.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir(cache_.c_str(), 0755), 0);
     }
 
     void TearDown() override {
@@ -153,18 +142,12 @@ protected:
             std::lock_guard<std::mutex> lock(g_watch.mutex);
             g_watch.origin = nullptr;
         }
-        if (em_engine_is_init()) dxe_uninit();
-        nginx_.stop();
-        if (!dir_.empty()) test_support::remove_tree(dir_);
+        LoopbackVod::TearDown();
     }
 
     // Serves the origin's bytes as /name at limit_rate and starts the download manager.
     void serve(const std::string& limit_rate, const std::string& name = "movie.mp4") {
-        ASSERT_TRUE(test_support::write_file(root_ + "/" + name, origin_));
-        test_support::NginxOptions options;
-        options.root = root_;
-        options.limit_rate = limit_rate;
-        ASSERT_TRUE(nginx_.start(options)) << nginx_.error();
+        ASSERT_NO_FATAL_FAILURE(serve_file(name, origin_, limit_rate));
         ASSERT_NO_FATAL_FAILURE(test_support::start_vod_manager(dir_, cache_));
         ASSERT_EQ(ezv_net_init(dir_.c_str()), 1);
         std::lock_guard<std::mutex> lock(g_watch.mutex);
@@ -195,12 +178,11 @@ protected:
         return ezv_player_close(id) == EZV_OK && events_.wait(EZV_CMD_CLOSE, timeout_s);
     }
 
-    std::string dir_, root_, cache_, origin_;
-    test_support::NginxServer nginx_;
+    std::string origin_;
     Events events_, buffering_;
     Handler handlers_[EZV_COMMAND_CALLBACKS];
-    host::VideoSink video_;
-    host::AudioSink audio_;
+    ezv_sinks::VideoSink video_;
+    ezv_sinks::AudioSink audio_;
     int id_ = 0;
 };
 

@@ -19,7 +19,7 @@
 #include "decoder/ff_dec.h"
 #include "engine/ezv_player.h"
 #include "host/player_env.h"
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "sub_test_dir.h"
 #include "subtitle/ezv_sub_embedded.h"
 
@@ -223,8 +223,8 @@ protected:
     Events events_;
     Handler handlers_[EZV_COMMAND_CALLBACKS];
     Handler loaded_{};
-    host::VideoSink video_;
-    host::AudioSink audio_;
+    ezv_sinks::VideoSink video_;
+    ezv_sinks::AudioSink audio_;
     ezv_subtitle_frame frame_{};
     std::string shown_;
     int id_ = 0;

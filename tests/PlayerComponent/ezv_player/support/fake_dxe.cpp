@@ -123,6 +123,7 @@ int dxe_vod_read_file(uint32_t, uint64_t start, uint64_t length, char* buf, int 
     return 0;
 }
 
+int dxe_vod_end_read(uint32_t, uint64_t) { return 0; }
 int dxe_vod_get_buffer_percent(uint32_t, int* percent) {
     *percent = 0;
     return 0;

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 #include "support/progress_wait.h"
 
 namespace engine_events {
@@ -15,7 +15,7 @@ namespace engine_events {
 // Until video has drawn n pictures, or until ended() holds (sampled at each
 // picture and at the idle limit: a play that ends early, as one whose late
 // pictures were dropped on a loaded machine, ends the wait there).
-inline bool wait_pictures(const host::VideoSink& video, int n, const std::function<bool()>& ended = {},
+inline bool wait_pictures(const ezv_sinks::VideoSink& video, int n, const std::function<bool()>& ended = {},
                           test_support::ProgressLimits limits = {}) {
     using namespace std::chrono;
     return test_support::wait_on_progress(

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace host {
+namespace ezv_sinks {
 
 class VideoSink {
 public:
@@ -94,4 +94,4 @@ private:
     std::vector<int64_t> times_;
 };
 
-}  // namespace host
+}  // namespace ezv_sinks

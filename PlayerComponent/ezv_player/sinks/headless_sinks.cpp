@@ -1,11 +1,11 @@
-#include "host/player_sinks.h"
+#include "sinks/headless_sinks.h"
 
 #include <chrono>
 #include <cstring>
 
 #include "engine/ezv_player.h"
 
-namespace host {
+namespace ezv_sinks {
 namespace {
 
 int64_t now_us() {
@@ -288,4 +288,4 @@ bool AudioSink::is_open() const {
     return open_;
 }
 
-}  // namespace host
+}  // namespace ezv_sinks

@@ -1,0 +1,198 @@
+// The kit's segmented bar.
+//
+// QNSegmentedControl: a row of segment buttons in an inner scroll view, at
+// most one selected. The row scrolls when it is wider than the control;
+// segments are all segmentWidth wide or sized to their titles; division
+// images sit between segments, end-cap frame images behind the row, arrow
+// images at the ends while more segments lie beyond the visible part, and
+// the selected segment can be marked by a sliding image (sliding over
+// 0.15 s) or a numbered index badge under it. Targets hear value-changed
+// when the selection changes and touch-up-inside when the selected segment
+// is selected again, by a tap or in code.
+//
+// A screen makes it, sets the look, setNumberOfSegments, fills each segment
+// (setImage:selectedImage:withTitle:), requestLayout, sets the end caps and
+// the selection. Nothing shows before requestLayout.
+//
+// SegmentedButton: a button that never shows its highlighted state.
+// adjustBGImageToFitSize: widens a button's background images to its width
+// by the kit's nine-part stretch (caps 15).
+//
+// The inner views join the control once it is owned (a view cannot take
+// subviews while it is being made): when it joins a superview, lays out or
+// changes its decorations. Main thread only.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/foundation/ustring.h"
+#include "host/ui/control.h"
+#include "host/ui/layout.h"
+#include "host/ui/scroll_view.h"
+
+class SegmentedButton : public fnd::Subclass<SegmentedButton, ui::Button> {
+public:
+    static const fnd::Class& class_info();  // "SegmentedButton"
+    SegmentedButton() : SegmentedButton(ui::Rect()) {}
+    explicit SegmentedButton(const ui::Rect& frame, ui::ButtonType type = ui::ButtonType::custom) : Subclass(frame, type) {}
+    // Always passes false on: only the selected state marks a segment.
+    void setHighlighted(bool highlighted) override;
+};
+
+// Each of the normal, highlighted and selected background images narrower
+// than twice the button's width becomes a stretch of itself, caps 15 on
+// every side, to twice the button's size.
+void adjustBGImageToFitSize(ui::Button* button);
+
+class QNSegmentedControl : public fnd::Subclass<QNSegmentedControl, ui::Control>, public ui::ScrollViewDelegate {
+public:
+    static const fnd::Class& class_info();  // "QNSegmentedControl", "onSegmentClick:"
+
+    QNSegmentedControl() : QNSegmentedControl(ui::Rect()) {}
+    explicit QNSegmentedControl(const ui::Rect& frame);
+    explicit QNSegmentedControl(const ui::LayoutCoder& coder) : QNSegmentedControl(ui::Rect()) { (void)coder; }
+
+    // Segments.
+    int numberOfSegments() const { return numberOfSegments_; }
+    // Makes n buttons of segmentClass (and the divisions between them); the
+    // old buttons stay in the scroll view until the next layout.
+    void setNumberOfSegments(int n);
+    // The same with SegmentedButtons of the custom type, whatever segmentClass says.
+    void setNumberOfSegments(int n, bool custom);
+    // Null for an index outside the list.
+    std::shared_ptr<ui::Button> segmentAtIndex(int index) const;
+    // Background images (normal; highlighted and selected), the normal title, the title font.
+    void setImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage,
+                  const std::optional<fnd::UString>& title, unsigned index);
+    // The same with the button's images instead of its background images.
+    void setBackgroundImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage,
+                            const std::optional<fnd::UString>& title, unsigned index);
+    // The first segment whose normal title is that, else -1.
+    int indexOfSegmentForTitle(const fnd::UString& title) const;
+    // Deselects a valid index without telling anyone.
+    void unselectSegmentAtIndex(int index);
+    // No segments and no selection; the count, frame images and look stay.
+    void clear();
+    // Scrolls the segment's frame into sight; nothing for an index without a segment.
+    void scrollToSegmentIndex(int index, bool animated);
+
+    // Decorations.
+    void setLeftFrame(std::shared_ptr<const ui::Image> image);
+    void setMidFrame(std::shared_ptr<const ui::Image> image);
+    void setRightFrame(std::shared_ptr<const ui::Image> image);
+    std::shared_ptr<const ui::Image> leftArrow() const;
+    void setLeftArrow(std::shared_ptr<const ui::Image> image);
+    std::shared_ptr<const ui::Image> rightArrow() const;
+    void setRightArrow(std::shared_ptr<const ui::Image> image);
+    std::shared_ptr<const ui::Image> slidedImage() const;
+    void setSlidedImage(std::shared_ptr<const ui::Image> image);
+    void setSegmentControlUnderline(std::shared_ptr<const ui::Image> image);
+    bool enabledIndexButton() const { return enabledIndexButton_; }
+    // The first call makes the badge (title "1", 24 x 24, red, black title).
+    void setEnabledIndexButton(bool enabled);
+    void setIndexButtonImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage);
+    // The control and its scroll view alike.
+    void setClipsToBounds(bool clips);
+
+    // Layout and selection.
+    void requestLayout();
+    void checkIfShowMoreArrow();
+    void adjustIndexButtonWithRect(const ui::Rect& rect, bool hidden);
+    int selectedSegmentIndex() const { return selectedSegmentIndex_; }
+    void setSelectedSegmentIndex(int index);
+    void onSegmentClick(ui::Button& segment);
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+
+    // The look.
+    bool segmentSizeIsEqual() const { return segmentSizeIsEqual_; }
+    void setSegmentSizeIsEqual(bool equal) { segmentSizeIsEqual_ = equal; }
+    float segmentWidth() const { return segmentWidth_; }
+    void setSegmentWidth(float w) { segmentWidth_ = w; }
+    float titlePadding() const { return titlePadding_; }
+    void setTitlePadding(float p) { titlePadding_ = p; }
+    float segmentMargin() const { return segmentMargin_; }
+    void setSegmentMargin(float m) { segmentMargin_ = m; }
+    float fontSize() const { return fontSize_; }
+    void setFontSize(float s) { fontSize_ = s; }
+    const ui::Color& titleColor() const { return titleColor_; }
+    void setTitleColor(const ui::Color& c) { titleColor_ = c; }
+    const ui::Color& selectedTitleColor() const { return selectedTitleColor_; }
+    void setSelectedTitleColor(const ui::Color& c) { selectedTitleColor_ = c; }
+    const std::optional<ui::Color>& segmentItemBackgroundColor() const { return segmentItemBackgroundColor_; }
+    void setSegmentItemBackgroundColor(std::optional<ui::Color> c) { segmentItemBackgroundColor_ = std::move(c); }
+    // Set before the segments are made.
+    const std::shared_ptr<const ui::Image>& divisionImage() const { return divisionImage_; }
+    void setDivisionImage(std::shared_ptr<const ui::Image> image) { divisionImage_ = std::move(image); }
+    // A class of button made with its default constructor.
+    const fnd::Class& segmentClass() const { return *segmentClass_; }
+    void setSegmentClass(const fnd::Class& cls) { segmentClass_ = &cls; }
+    bool showMoreArrow() const { return showMoreArrow_; }
+    void setShowMoreArrow(bool show) { showMoreArrow_ = show; }
+    int maxVisibleSegmnetNumber() const { return maxVisibleSegmnetNumber_; }
+    void setMaxVisibleSegmnetNumber(int n) { maxVisibleSegmnetNumber_ = n; }
+    float arrowGap() const { return arrowGap_; }
+    void setArrowGap(float g) { arrowGap_ = g; }
+    bool sizeToFitSegments() const { return sizeToFitSegments_; }
+    void setSizeToFitSegments(bool fit) { sizeToFitSegments_ = fit; }
+    bool animatedSlided() const { return animatedSlided_; }
+    void setAnimatedSlided(bool slided) { animatedSlided_ = slided; }
+
+    // The inner views, for screens and tests.
+    ui::ScrollView& scrollView() const;
+    const std::vector<std::shared_ptr<ui::Button>>& segments() const { return _segments; }
+    const std::vector<std::shared_ptr<ui::ImageView>>& divisions() const { return _divisions; }
+    ui::ImageView& leftFrameView() const { return *_leftFrameView; }
+    ui::ImageView& midFrameView() const { return *_midFrameView; }
+    ui::ImageView& rightFrameView() const { return *_rightFrameView; }
+    ui::ImageView* leftArrowView() const { return _leftArrowView.get(); }
+    ui::ImageView* rightArrowView() const { return _rightArrowView.get(); }
+    ui::ImageView* slidedImageView() const { return _slidedImageView.get(); }
+    ui::ImageView* underlineImageView() const { return _underlineImageView.get(); }
+    ui::Button* indexButton() const { return _indexButton.get(); }
+
+protected:
+    void didMoveToSuperview() override { attachParts(); }
+
+private:
+    template <class Make>
+    void makeSegments(int n, Make make);
+    // One segment's images (normal; highlighted and selected) by the setter, its title and title font.
+    using ImageSetter = void (ui::Button::*)(std::shared_ptr<const ui::Image>, unsigned);
+    void fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
+                     const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title);
+    void attachParts() const;
+    void placeArrows();
+    void removeArrows();
+    std::shared_ptr<ui::ImageView> arrowView(std::shared_ptr<ui::ImageView>& view, std::shared_ptr<const ui::Image> image);
+
+    int numberOfSegments_ = 0;
+    int selectedSegmentIndex_ = -1;
+    bool segmentSizeIsEqual_ = true;
+    float segmentWidth_ = 0;
+    float titlePadding_ = 3;
+    float segmentMargin_ = 0;
+    float fontSize_ = 15;
+    ui::Color titleColor_ = ui::Color::black();
+    ui::Color selectedTitleColor_ = ui::Color::black();
+    std::optional<ui::Color> segmentItemBackgroundColor_;
+    std::shared_ptr<const ui::Image> divisionImage_;
+    const fnd::Class* segmentClass_;
+    bool showMoreArrow_ = false;
+    int maxVisibleSegmnetNumber_ = 0;
+    float arrowGap_ = 0;
+    bool sizeToFitSegments_ = false;
+    bool animatedSlided_ = false;
+    bool enabledIndexButton_ = false;
+
+    std::vector<std::shared_ptr<ui::Button>> _segments;
+    std::vector<std::shared_ptr<ui::ImageView>> _divisions;
+    std::shared_ptr<ui::ImageView> _leftFrameView, _midFrameView, _rightFrameView;
+    std::shared_ptr<ui::ScrollView> _scrollView;
+    std::shared_ptr<ui::ImageView> _leftArrowView, _rightArrowView;
+    std::shared_ptr<ui::ImageView> _slidedImageView;
+    std::shared_ptr<ui::ImageView> _underlineImageView;
+    std::shared_ptr<ui::Button> _indexButton;
+    mutable bool partsAttached_ = false;
+};
