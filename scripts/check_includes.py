@@ -61,6 +61,9 @@ STACK = [
     ("PlayerControl/", 6),
     ("PlayerComponent/PlayerControl/", 6),
     ("Screens/", 7),
+    ("iVistelUI/", 7),
+    ("iVistelUI-HD/", 7),
+    ("iVistelCommon/", 7),
 ]
 # The roots the build puts on the include path, beside the tree's own root.
 INCLUDE_ROOTS = ["", "download_engine/", "player_engine/", "PlayerComponent/ezv_player/", "PlayerComponent/",

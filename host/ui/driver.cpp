@@ -54,6 +54,12 @@ Driver::~Driver() {
     fnd::RunLoop::set_main(previous_main_);
 }
 
+void Driver::drive(std::shared_ptr<Window> window) {
+    if (!window || window == window_) return;
+    down_.clear();
+    window_ = std::move(window);
+}
+
 void Driver::advance(double seconds) { fnd::advance(*loop_, *clock_, seconds); }
 
 void Driver::runPosted() {

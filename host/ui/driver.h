@@ -33,6 +33,9 @@ public:
 
     Window& window() { return *window_; }
     const std::shared_ptr<Window>& windowRef() const { return window_; }
+    // From now on drives that window, one made after the driver (an app's
+    // own, which shows itself); the driver's window before it goes.
+    void drive(std::shared_ptr<Window> window);
     fnd::RunLoop& loop() { return *loop_; }
     fnd::VirtualClock& clock() { return *clock_; }
     double now() const { return clock_->now(); }

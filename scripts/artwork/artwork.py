@@ -258,6 +258,43 @@ STILLS = [
     ("refreshGrayArrow2", (25, 45), draw_refresh_gray_arrow),
 ]
 
+# App shell: the launch pictures and the tab badge.
+def draw_default(cr, w, h):
+    """The built-in launch picture: the bar blue deepening downwards, a play
+    mark in a ring a little above the middle, a light band near the foot."""
+    vertical_gradient(cr, w, h, BAR_BLUE, DEEP_BLUE)
+    cx, cy, r = w / 2, h * 0.42, 46
+    cr.set_line_width(5)
+    cr.set_source_rgba(*WHITE)
+    cr.arc(cx, cy, r, 0, 2 * math.pi)
+    cr.stroke()
+    cr.move_to(cx - 14, cy - 22)
+    cr.line_to(cx + 24, cy)
+    cr.line_to(cx - 14, cy + 22)
+    cr.close_path()
+    cr.set_source_rgba(*ACCENT)
+    cr.fill()
+    cr.rectangle(w * 0.3, h - 60, w * 0.4, 3)
+    cr.set_source_rgba(*rgb(255, 255, 255, 0.35))
+    cr.fill()
+
+
+def draw_tab_item_badge(cr, w, h):
+    """The tab badge: a red disc with a white rim; its number is the button's title."""
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    cr.set_source_rgba(*rgb(224, 40, 36))
+    cr.fill_preserve()
+    cr.set_line_width(2)
+    cr.set_source_rgba(*WHITE)
+    cr.stroke()
+
+
+STILLS += [
+    ("Default", (320, 480), draw_default),
+    ("Default-568h", (320, 568), draw_default),
+    ("tab_item_badge", (22, 22), draw_tab_item_badge),
+]
+
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.
 FILES = [
     ("app_bg_640_960.png", (640, 960), draw_app_bg),

@@ -189,6 +189,22 @@ TEST(ApplicationTest, KeyWindowStatusBarIgnoringAndActionsUpTheChain) {
     EXPECT_FALSE(app.sendAction("noSuchAction:", nullptr, nullptr));
 }
 
+TEST(ApplicationTest, DriverDrivesAWindowMadeAfterIt) {
+    Driver driver;
+    // An app makes its window once the driver's clock and loop stand.
+    auto own = std::make_shared<Window>();
+    own->makeKeyAndVisible();
+    std::vector<std::string> log;
+    auto v = std::make_shared<Recorder>(Rect(0, 0, 100, 100), &log, true);
+    v->setTag(7);
+    own->addSubview(v);
+    driver.drive(own);
+    EXPECT_EQ(&driver.window(), own.get());
+    EXPECT_TRUE(driver.tapTag(7));
+    EXPECT_EQ(log, (std::vector<std::string>{"7 began", "7 ended"}));
+    EXPECT_NE(driver.dump().find("Recorder"), std::string::npos);
+}
+
 TEST(DisplayLinkTest, TicksSixtyTimesASecondOfClockTimeWhileListenedTo) {
     Driver driver;
     std::vector<double> ticks;
