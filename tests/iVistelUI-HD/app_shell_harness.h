@@ -26,6 +26,7 @@
 #include "host/ui/device.h"
 #include "host/ui/driver.h"
 #include "host/ui/image.h"
+#include "host/ui/renderer.h"
 #include "host/ui/screen.h"
 #include "iVistelCommon/poster/PosterViewController.h"
 #include "iVistelLogic/App/CApp.h"
@@ -225,6 +226,12 @@ protected:
         for (int i = 0; i < 80 && layer->currentViewCtrl() != layer->ctrlApp().get(); ++i) driver->advance(0.25);
     }
     void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(driver->loop(), service, path, nth); }
+    // The UI layer's window drawn at scale 2 into the snapshot folder, for
+    // people to look at; the path, "" on failure.
+    std::string Snapshot(const std::string& name) {
+        std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(*layer->window(), 2);
+        return picture ? ui::writeSnapshot(*picture, name) : "";
+    }
     // Waits until path has count requests, turning the loop meanwhile.
     bool WaitRequests(const std::string& path, size_t count) {
         for (int i = 0; i < 10000 && service.request_count(path) < count; ++i) {

@@ -61,6 +61,7 @@ TEST_F(PosterTest, MainFrameFirstEndsThePosterAndShowsTheTabs) {
     EXPECT_EQ(layer->currentViewCtrl(), Poster());
     EXPECT_EQ(ui::rootViewController(*layer->window()), Poster());
     EXPECT_FALSE(layer->ctrlApp()->rcmmdCtrl());  // no pages before the end
+    EXPECT_FALSE(Snapshot("shell_startup_poster").empty());
     driver->advance(6);
     service.set_reply(shell_test::kMainFrame, {});
     WaitDone(shell_test::kMainFrame);
@@ -118,6 +119,7 @@ TEST_F(PosterTest, OpenAdPageDefersTheEndUntilItCloses) {
     EXPECT_EQ(page->topBarStyle(), 2);
     EXPECT_EQ(Poster()->presentedViewController(), page.get());
     driver->settle();
+    EXPECT_FALSE(Snapshot("shell_ad_page").empty());
     // The clock runs out: the built-in main frame comes, the poster stays.
     driver->advance(30);
     driver->runPosted();
@@ -245,6 +247,7 @@ TEST_F(PosterTest, ForegroundPosterKeepsItsIntervalAndHold) {
     EXPECT_EQ(Poster()->holdSeconds(), 4);
     driver->advance(3.9);
     EXPECT_NE(Poster(), nullptr);
+    EXPECT_FALSE(Snapshot("shell_launch_ad_over_tabs").empty());
     driver->advance(0.2);
     driver->settle();
     EXPECT_EQ(layer->ctrlPoster(), nullptr);

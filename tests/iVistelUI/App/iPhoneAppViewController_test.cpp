@@ -53,6 +53,8 @@ TEST_F(TabsTest, BadgesHideAtZeroAndCapAtNinetyNine) {
         }
         EXPECT_EQ(tabs->localBadgeNumber(), c.number);
     }
+    // The recommendation page's placeholder with both badges at "99+".
+    EXPECT_FALSE(Snapshot("shell_tabs_badges").empty());
 }
 
 TEST_F(TabsTest, FirstPageIsTheRecommendationPageWithoutAClick) {
