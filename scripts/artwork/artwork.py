@@ -188,17 +188,23 @@ def draw_order_middle_normal(cr, w, h):
     fill(cr, ACCENT)
 
 
-def draw_bar_arrow(cr, w, h):
-    """A filter bar's left more-arrow: a grey chevron pointing off the bar.
-    The right arrow is its mirror image."""
-    cr.move_to(w * 0.72, h * 0.18)
-    cr.line_to(w * 0.3, h * 0.5)
-    cr.line_to(w * 0.72, h * 0.82)
-    cr.set_line_width(3)
+def grey_chevron(cr, points, line_width):
+    """A round-capped grey chevron through the three points."""
+    (x0, y0), (x1, y1), (x2, y2) = points
+    cr.move_to(x0, y0)
+    cr.line_to(x1, y1)
+    cr.line_to(x2, y2)
+    cr.set_line_width(line_width)
     cr.set_line_cap(cairo.LINE_CAP_ROUND)
     cr.set_line_join(cairo.LINE_JOIN_ROUND)
     cr.set_source_rgba(*GREY)
     cr.stroke()
+
+
+def draw_bar_arrow(cr, w, h):
+    """A filter bar's left more-arrow: a grey chevron pointing off the bar.
+    The right arrow is its mirror image."""
+    grey_chevron(cr, ((w * 0.72, h * 0.18), (w * 0.3, h * 0.5), (w * 0.72, h * 0.82)), 3)
 
 
 def mirrored(draw):
@@ -470,14 +476,7 @@ def check_square(checked, body, edge):
 
 def draw_table_accessory_arrow(cr, w, h):
     """A grey chevron pointing right."""
-    cr.move_to(w * 0.3, h * 0.22)
-    cr.line_to(w * 0.7, h * 0.5)
-    cr.line_to(w * 0.3, h * 0.78)
-    cr.set_line_width(3.5)
-    cr.set_line_cap(cairo.LINE_CAP_ROUND)
-    cr.set_line_join(cairo.LINE_JOIN_ROUND)
-    cr.set_source_rgba(*GREY)
-    cr.stroke()
+    grey_chevron(cr, ((w * 0.3, h * 0.22), (w * 0.7, h * 0.5), (w * 0.3, h * 0.78)), 3.5)
 
 
 def draw_page_category_go_top(cr, w, h):
