@@ -455,7 +455,8 @@ int dk_set_system_path(const char* path) {
     return waiting_call([&] { return dk_task_manager_set_system_path(path); });
 }
 
-int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {
+int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                     uint64_t* answered) {
     int result = kernel_ready();
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
@@ -464,12 +465,16 @@ int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void*
     // under the call mutex, so that every other call (its stop included) passes.
     DK_CALL_MESSAGE message = {};
     if ((result = zs_sem_create(&message.sem)) != 0) return result;
-    DK_VOD_REQUEST read = {&message, task_id, position, length, buffer, wait_ms > 50 ? 50 : wait_ms};
+    DK_VOD_REQUEST read = {&message, task_id, position, length, buffer, wait_ms > 50 ? 50 : wait_ms, answered};
     result = zs_post_function(run_vod_read, &read);
     if (result == 0) result = zs_sem_wait(&message.sem);
     if (result == 0) result = message.result;
     zs_sem_destroy(&message.sem);
     return result;
+}
+
+int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {
+    return dk_vod_read_part(task_id, position, length, buffer, wait_ms, nullptr);
 }
 
 int dk_vod_end_read(uint32_t task_id, uint64_t keep) {

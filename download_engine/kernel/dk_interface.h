@@ -70,6 +70,10 @@ int dk_set_system_path(const char* path);
 
 // Video on demand.
 int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms);
+// As dk_vod_read_file, but answered as soon as the first bytes at position are
+// there: with the checked run of them (at most length), their count in answered.
+int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                     uint64_t* answered);
 // Posts: a read of the task still waiting at another position than keep is
 // answered at once, with its bytes when they are there, else DK_VOD_ERR_WAITED.
 int dk_vod_end_read(uint32_t task_id, uint64_t keep);

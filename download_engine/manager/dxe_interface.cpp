@@ -541,21 +541,40 @@ int dxe_destroy_vod_task(uint32_t id) { return task_request(id, em_vod_destroy_t
 // for a short while only). The kernel's wait is the caller's own: neither
 // the manager thread nor the interface lock is held meanwhile, so other
 // callers (the one ending this read included) pass.
-int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value) {
+namespace {
+
+// answered null: a read of the whole length; else one answered with the first
+// bytes there, their count in answered.
+int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered) {
     int result = gate();
     if (result != 0) return result;
     if (id == 0 || length == 0 || buf == nullptr) return DXE_ERR_INVALID_ARG;
     for (;;) {
         EM_VOD_READ read = {};
+        uint64_t got = length;  // a read answered without the kernel holds every byte
         result = on_manager([&] { return em_vod_read(id, start, length, buf, wait_value, &read); });
         if (result == 0 && read.in_kernel) {
-            const int answer = em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms);
+            const int answer =
+                em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms, answered ? &got : nullptr);
             result = on_manager([&] { return em_vod_read_done(id, &read, answer); });
         }
+        if (result == 0 && answered != nullptr) *answered = got;
         if (result != DXE_ERR_VOD_PENDING || wait_value > 0) return result;
         zs_sleep(kReadRetryMs);
         if (gate() != 0) return result;
     }
+}
+
+}  // namespace
+
+int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value) {
+    return vod_read_file(id, start, length, buf, wait_value, nullptr);
+}
+
+int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered) {
+    if (answered == nullptr) return DXE_ERR_INVALID_ARG;
+    *answered = 0;
+    return vod_read_file(id, start, length, buf, wait_value, answered);
 }
 
 int dxe_vod_end_read(uint32_t id, uint64_t keep) {

@@ -104,6 +104,9 @@ uint32_t dxe_tree_get_first_child(int tree, uint32_t node);  // 0 none
 int dxe_create_vod_task(const DXE_CREATE_VOD_TASK* req, uint32_t* out_id);
 int dxe_destroy_vod_task(uint32_t id);
 int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value);
+// As dxe_vod_read_file, but answered as soon as the first bytes at start are
+// there: 0 with the checked run of them (at most length), their count in answered.
+int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered);
 // A read of the task that waits for bytes at another position than keep
 // (DXE_VOD_ANY_READ: at any position) is answered at once: 0 with its bytes
 // when they are there, else DXE_ERR_VOD_PENDING. A player that seeks or

@@ -67,8 +67,9 @@ int em_dk_delete_task_files(const char* dir, const char* name) { return dk_delet
 int em_dk_get_task_cid(uint32_t task_id, uint8_t* out_cid) { return dk_get_task_cid(task_id, out_cid); }
 
 int em_dk_set_task_vod_block_align(uint32_t task_id) { return dk_set_task_vod_block_align(task_id); }
-int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {
-    return dk_vod_read_file(task_id, position, length, buffer, wait_ms);
+int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                        uint64_t* answered) {
+    return dk_vod_read_part(task_id, position, length, buffer, wait_ms, answered);
 }
 int em_dk_vod_end_read(uint32_t task_id, uint64_t keep) { return dk_vod_end_read(task_id, keep); }
 // The kernel's second argument is -1: the play session ends, the download goes on.

@@ -287,14 +287,22 @@ bool suspended(ezv_net_reader* r) {
     return true;
 }
 
+// How a fetch is answered: with all its bytes, or with the first ones there
+// (a seek's chunk, taken as it arrives; the figures follow the chunk).
+enum class Take { whole, first };
+
 // One read of the task into buffer; the bytes fetched, 0 for none.
-uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t length, int wait) {
+uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t length, int wait, Take take = Take::whole) {
     if (buffer == nullptr || length == 0 || r->closing || r->stopped) return 0;
     if (suspended(r)) {
         ezv_usleep(LOOK_AGAIN_US);
         return 0;
     }
-    int result = dxe_vod_read_file(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait);
+    uint64_t answered = 0;
+    int result = take == Take::first
+                     ? dxe_vod_read_part(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait, &answered)
+                     : dxe_vod_read_file(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait);
+    if (result == 0 && take == Take::whole) answered = length;
     if (result == DXE_ERR_DISK_FULL) {
         dxe_clear_vod_cache();
         // A new task for the same URL; the repeated read only tells whether it answers.
@@ -306,21 +314,22 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
         } else {
             result = dxe_vod_read_file(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait);
             if (result != DK_VOD_ERR_WAITED) result = READ_FAILED;
+            answered = 0;
         }
     }
     if (result == 0) {
         // A seek's first block goes to the ring first; its figures follow.
-        if (r->seek_pending) return length;
+        if (r->seek_pending || take == Take::first) return answered;
         if (r->bitrate == 0) {
             uint32_t rate = 0;
             if (dxe_vod_get_bitrate(r->task_id, 0, &rate) == 0) r->bitrate = rate;
         }
         if (!r->buffering) refresh_stats(r);
-        return length;
+        return answered;
     }
     if (result == DK_VOD_ERR_WAITED) {
         // A read ended by a seek leaves the figures to the seek's own read.
-        if (!r->seek_pending) refresh_engine_stats(r);
+        if (!r->seek_pending && take == Take::whole) refresh_engine_stats(r);
         return 0;
     }
     if (g_failure_fn != nullptr) {
@@ -409,8 +418,9 @@ void store(ezv_net_reader* r, const uint8_t* data, uint64_t n) {
     r->fetch_pos += n;
 }
 
-// The seek ends once the target's first block is in the ring (or its short
-// wait ran out): the caller's first read need not wait for the figures nor
+// The seek ends once the first bytes of the target's chunk are in the ring (or
+// its short wait ran out): the caller's first read takes them while the rest
+// of the chunk follows as it arrives, and need not wait for the figures nor
 // for a second block, which is fetched after, as a refill a further seek ends.
 void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     uint64_t target = r->seek_target;
@@ -418,10 +428,19 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->ring.read = r->ring.write.load();
     r->engine_percent = 0;
     uint64_t chunk = static_cast<uint64_t>(r->chunk_size.load());
-    uint64_t got = fetch(r, target, buffer, clamp_to_end(r, target, chunk), WAIT_AFTER_SEEK);
+    const uint64_t chunk_end = target + clamp_to_end(r, target, chunk);
+    uint64_t got = fetch(r, target, buffer, chunk_end - target, WAIT_AFTER_SEEK, Take::first);
     store(r, buffer, got);
     r->seek_pending = false;
     ezv_queue_wake(r->seek_served);
+    for (uint64_t part = got; part != 0 && r->fetch_pos < chunk_end;) {
+        uint64_t from = r->fetch_pos;
+        r->refilling = true;
+        part = r->seek_pending ? 0 : fetch(r, from, buffer, chunk_end - from, WAIT_AFTER_SEEK, Take::first);
+        r->refilling = false;
+        if (r->seek_pending) return;  // the next pass serves the new seek
+        store(r, buffer, part);
+    }
     if (got != 0) refresh_engine_stats(r);
     uint32_t bitrate = r->bitrate;
     uint64_t threshold = bitrate != 0 ? static_cast<uint64_t>(bitrate / 8) * 5 : static_cast<uint64_t>(FIVE_SECONDS_UNKNOWN_RATE);

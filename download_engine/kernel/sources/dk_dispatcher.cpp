@@ -576,6 +576,30 @@ uint64_t distance_to(const DK_DATA_PIPE* p, uint32_t unit) {
     return p->current.index > unit ? p->current.index - unit : unit - end_of(p->current);
 }
 
+// A pipe still connecting for a piece the new ranges no longer hold, for the
+// first needed unit: none of that piece is received yet, so it is given the
+// unit before any working pipe is turned.
+DK_DATA_PIPE* connecting_elsewhere(Pass& s) {
+    zs_list* lists[] = {dk_connect_manager_get_connecting_server_pipes(s.d->cm),
+                        dk_connect_manager_get_connecting_peer_pipes(s.d->cm)};
+    for (zs_list* pipes : lists)
+        for (zs_list_node* n = pipes->head.next; n != &pipes->head; n = n->next) {
+            auto* p = static_cast<DK_DATA_PIPE*>(n->data);
+            if (p->state == DK_PIPE_STATE_FAILED) continue;
+            zs_range next = p->current;
+            if (next.num == 0 && p->download.first) next = {p->download.first->index, p->download.first->num};
+            if (next.num > 0 && zs_range_list_relation(&s.needed.l, &next) == 2) return p;
+        }
+    return nullptr;
+}
+
+// The first needed unit's share given to a turned pipe is being fetched now.
+void count_turned(Pass& s, const zs_range& r) {
+    add(&s.fetching.l, r);
+    add(&s.d->play_start, r.index, 1);
+    set_play(s.d, r.index, true);
+}
+
 // After a seek the first needed unit may lie where no pipe goes: every pipe
 // busy elsewhere (inside the window or not) and none idle to take it. The
 // working pipe farthest from it is turned to it with the cancel flag, so
@@ -586,6 +610,15 @@ void turn_to_first_needed(Pass& s) {
     if (!d->cm || s.idle_left() > 0 || s.needed.l.size == 0) return;
     const zs_range_node* first = s.needed.l.first;
     if (any_fetches_next(d->cm, first->index)) return;
+    if (DK_DATA_PIPE* p = connecting_elsewhere(s)) {
+        zs_range r = {first->index, std::min(first->num, speed_share(p))};
+        p->cancel = 1;
+        if (dk_dispatcher_assign(p, &r) == 1) {
+            count_turned(s, r);
+            return;
+        }
+        p->cancel = 0;
+    }
     Group from = GROUP_COUNT;
     size_t at = 0;
     uint64_t farthest = 0;
@@ -610,9 +643,7 @@ void turn_to_first_needed(Pass& s) {
     s.groups[from].erase(s.groups[from].begin() + (long)at);
     s.unmark_end(p);
     zs_range_list_delete_range(&s.fetching.l, &old, nullptr, nullptr);
-    add(&s.fetching.l, r);
-    add(&d->play_start, r.index, 1);
-    set_play(d, r.index, true);
+    count_turned(s, r);
 }
 
 void vod_pass(DK_DISPATCHER* d) {

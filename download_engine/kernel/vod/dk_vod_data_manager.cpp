@@ -521,12 +521,19 @@ void fill_from_file(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, const zs_range_lis
 
 // --- reads ---------------------------------------------------------------
 
+// The end of a read's bytes, cut at the end of the file.
+uint64_t span_end(uint64_t position, uint64_t length, uint64_t file_size) {
+    if (position >= file_size) return position;
+    return file_size - position < length ? file_size : position + length;
+}
+
 zs_range read_range(const DK_VOD_CONTEXT* ctx, uint64_t file_size) {
     return span_range(ctx->read_position, ctx->read_length, file_size);
 }
 
-bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
-    zs_range r = read_range(ctx, file_size);
+// The range is cached, every unit holds its data, and it is verified where
+// blocks are aligned (the header is served unchecked).
+bool range_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, zs_range r) {
     if (!covered(&ctx->cached, r)) return false;
     for (uint32_t u = r.index; u < r.index + r.num; ++u) {
         DK_VOD_BLOCK* b = find_block(ctx, u);
@@ -534,6 +541,24 @@ bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
     }
     if (dk_data_manager_get_block_align(dm) && !overlaps_list(&ctx->header, r))
         return dk_data_manager_is_range_verified(dm, r) != 0;
+    return true;
+}
+
+// Whether the pending read can be answered; read_ready_end is then where its
+// bytes end: the read's end, or for a read that takes its first bytes, the end
+// of the leading run of ready units.
+bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    const zs_range r = read_range(ctx, file_size);
+    uint64_t end = span_end(ctx->read.position, ctx->read.length, file_size);
+    if (ctx->read.answered == nullptr || r.num == 0) {
+        ctx->read_ready_end = end;
+        return range_ready(ctx, dm, r);
+    }
+    uint32_t ready = 0;
+    while (ready < r.num && range_ready(ctx, dm, zs_range{r.index + ready, 1})) ++ready;
+    if (ready == 0) return false;
+    if (ready < r.num && unit_start(r.index + ready) < end) end = unit_start(r.index + ready);
+    ctx->read_ready_end = end;
     return true;
 }
 
@@ -557,11 +582,17 @@ void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_siz
     zs_range_list_clear(&missing);
 }
 
-// Copies the pending read's bytes (cut at the end of the file) into its buffer.
+// Copies the pending read's ready bytes (cut at the end of the file) into its
+// buffer; a read that takes its first bytes learns how many, and the next
+// read at their end continues it.
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size) {
     uint64_t pos = ctx->read.position;
-    uint64_t end = pos + ctx->read.length;
+    uint64_t end = ctx->read_ready_end;
     if (end > file_size) end = file_size;
+    if (ctx->read.answered != nullptr) {
+        *ctx->read.answered = end - pos;
+        ctx->read_length = end - pos;
+    }
     uint8_t* out = static_cast<uint8_t*>(ctx->read.buffer);
     while (pos < end) {
         uint32_t u = unit_of(pos);
@@ -1136,7 +1167,10 @@ int dk_vod_read(const DK_VOD_REQUEST* read) {
     ctx->read_position = read->position;
     ctx->read_length = read->length;
 
-    if (read_ready(ctx, dm, file_size)) {
+    // A read that takes its first bytes is answered at once only when all of
+    // them are there: else the step first moves the ranges to the whole read
+    // (a seek's pipe is turned to it), then answers with what is there.
+    if (read_ready(ctx, dm, file_size) && ctx->read_ready_end >= span_end(read->position, read->length, file_size)) {
         copy_out(ctx, file_size);
         g_host.answer(read->message, 0);
         return 0;
@@ -1180,6 +1214,10 @@ int dk_vod_read_file_handler(const DK_VOD_REQUEST* read) {
         if (read->length == 0) return DK_VOD_ERR_EMPTY_READ;
         int rc = local_read(read);
         if (rc != 0) return rc;
+        if (read->answered != nullptr) {
+            const uint64_t size = g.local_dm->file.file_size;
+            *read->answered = size - read->position < read->length ? size - read->position : read->length;
+        }
         g_host.answer(read->message, 0);
         return 0;
     }

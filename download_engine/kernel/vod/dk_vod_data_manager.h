@@ -61,6 +61,9 @@ struct DK_VOD_REQUEST {
     uint64_t length;
     void* buffer;
     int32_t wait_ms;              // 1..50, or 0 or less for no limit
+    // Set: the read is answered as soon as its first bytes are there, with the
+    // checked run of them from the position on (at most length), counted here.
+    uint64_t* answered;
 };
 
 // What the module needs to know of a task.
@@ -121,6 +124,7 @@ struct DK_VOD_CONTEXT {
     uint64_t read_length;
     uint32_t bit_rate;            // bits per second, 0 until known
     DK_VOD_REQUEST read;          // the pending read (valid while read_pending)
+    uint64_t read_ready_end;      // the end of the bytes it is answered with, once ready
     uint32_t wait_timer;          // timer id of the pending read's wait value, 0 when none
     uint32_t request_time;        // ms of the pending read
     uint32_t first_request_time;  // ms of the first request at this position

@@ -224,6 +224,54 @@ TEST_F(VodEndToEnd, PlayerReadsWhileTheFileDownloadsFromAThrottledOrigin) {
     EXPECT_EQ(0, dk_uninit());
 }
 
+// A read that takes its first bytes, far ahead of a slowly downloading file:
+// it is answered with the checked run of units from its position on, long
+// before its whole length could come; reads at each answer's end continue it,
+// and every byte is the origin's.
+TEST_F(VodEndToEnd, ReadOfTheFirstBytesIsAnsweredWithThemWhileTheRestFollows) {
+    const std::string content = test_support::make_content(8u * 1024 * 1024 + 999, 24);
+    serve("slow.bin", content, "64k");  // 2 MiB take half a minute on the one connection
+    ASSERT_EQ(0, start_kernel());
+    const uint32_t id = create(nginx_.url("/slow.bin"), false, "slow.bin");
+    ASSERT_NE(0u, id);
+    ASSERT_EQ(0, dk_start_task(id));
+    DK_TASK_RUNNING_STATUS st{};
+    ASSERT_TRUE(test_support::wait_task(id, std::chrono::seconds(10), &st, [](const auto& s) { return s.file_size != 0; }));
+
+    const uint64_t unit = zs_get_data_unit_size();
+    const uint64_t position = (5u << 20) + 1234, length = 2u << 20;  // not on a unit boundary
+    std::vector<uint8_t> buffer(length, 0xEE);
+    const auto deadline = clock_type::now() + std::chrono::seconds(30);
+    uint64_t got = 0;
+    int rc = DK_VOD_ERR_WAITED;
+    while (rc == DK_VOD_ERR_WAITED && clock_type::now() < deadline)
+        rc = dk_vod_read_part(id, position, length, buffer.data(), 50, &got);
+    ASSERT_EQ(0, rc);
+    ASSERT_GT(got, 0u);
+    EXPECT_LT(got, length) << "the read waited for all its bytes";
+    EXPECT_EQ(0u, (position + got) % unit) << "an answer ends where its run of ready units ends";
+    EXPECT_EQ(0, std::memcmp(buffer.data(), content.data() + position, got));
+    EXPECT_EQ(0xEE, buffer[got]) << "bytes past the answer were written";
+
+    // Further reads at each answer's end take what follows.
+    uint64_t done = got;
+    while (done < 256 * 1024 && clock_type::now() < deadline) {
+        std::vector<uint8_t> piece(length - done, 0);
+        uint64_t more = 0;
+        rc = dk_vod_read_part(id, position + done, piece.size(), piece.data(), 50, &more);
+        if (rc == DK_VOD_ERR_WAITED) continue;
+        ASSERT_EQ(0, rc) << "at " << position + done;
+        ASSERT_GT(more, 0u);
+        EXPECT_EQ(0, std::memcmp(piece.data(), content.data() + position + done, more)) << "at " << position + done;
+        done += more;
+    }
+    EXPECT_GE(done, 256u * 1024);
+
+    EXPECT_EQ(0, dk_vod_stop_task(id, 0));
+    test_support::end_task(id);
+    EXPECT_EQ(0, dk_uninit());
+}
+
 // A block-slot task downloaded to the end, then played by a later kernel run:
 // the reads come straight from the slots of its data file, byte-exact, also
 // for pieces that cross block boundaries.

@@ -123,6 +123,14 @@ int dxe_vod_read_file(uint32_t, uint64_t start, uint64_t length, char* buf, int 
     return 0;
 }
 
+// Answers whole reads only: the leading run is the whole read.
+int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait, uint64_t* answered) {
+    *answered = 0;
+    const int result = dxe_vod_read_file(id, start, length, buf, wait);
+    if (result == 0) *answered = length;
+    return result;
+}
+
 int dxe_vod_end_read(uint32_t, uint64_t) { return 0; }
 int dxe_vod_get_buffer_percent(uint32_t, int* percent) {
     *percent = 0;

@@ -714,3 +714,45 @@ TEST_F(Dispatcher, VideoRequestGivesAServerHalfTheFirstDamagedRange) {
 }
 
 }  // namespace
+
+TEST_F(Dispatcher, VideoPassGivesTheFirstNeededUnitToAPipeConnectingForAPieceNoLongerNeeded) {
+    struct Case {
+        const char* what;
+        zs_range piece;  // what the connecting pipe was given before the ranges moved
+        bool turned;
+    };
+    const Case cases[] = {
+        {"piece behind the new ranges", {10, 5}, true},
+        {"piece past the new ranges", {90, 5}, true},
+        {"piece inside the new ranges", {65, 5}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_given.clear();
+        zs_list_clear(&cm.lists[DK_CM_CONNECTING_SERVER_PIPES]);
+        set_units(100);
+        fd.vod = 1;
+        zs_range_list_clear(&fd.priority);
+        zs_range wanted = {60, 20};
+        zs_range_list_add_range(&fd.priority, &wanted, nullptr, nullptr);
+        auto* r = new DK_RESOURCE;
+        dk_resource_init(r, DK_RESOURCE_HTTP);
+        resources.push_back(r);
+        DK_DATA_PIPE* p = add_pipe(DK_PIPE_HTTP, r, &cm.lists[DK_CM_CONNECTING_SERVER_PIPES]);
+        p->state = DK_PIPE_STATE_CONNECTING;
+        zs_range_list_add_range(&p->download, &c.piece, nullptr, nullptr);
+        ASSERT_EQ(0, dk_dispatcher_dispatch(&d));
+        std::vector<Given> got = given_to(p);
+        if (c.turned) {
+            ASSERT_EQ(1u, got.size());
+            EXPECT_EQ(60u, got[0].range.index);
+            EXPECT_GE(got[0].range.num, 1u);
+            EXPECT_LE(got[0].range.num, 20u);
+            EXPECT_EQ(0u, p->cancel);
+            EXPECT_EQ(60u, d.play_pos);
+        } else {
+            EXPECT_TRUE(got.empty());
+        }
+    }
+    zs_range_list_clear(&fd.priority);
+}

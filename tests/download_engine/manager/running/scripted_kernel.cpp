@@ -92,7 +92,7 @@ int em_dk_delete_task_files(const char*, const char*) { return 0; }
 int em_dk_get_task_cid(uint32_t, uint8_t*) { return DK_ERR_NO_SUCH_TASK; }
 
 int em_dk_set_task_vod_block_align(uint32_t) { return 0; }
-int em_dk_vod_read_file(uint32_t, uint64_t, uint64_t, void*, int32_t) {
+int em_dk_vod_read_file(uint32_t, uint64_t, uint64_t, void*, int32_t, uint64_t*) {
     ++scripted().vod_reads;
     return DK_VOD_ERR_WAITED;
 }
