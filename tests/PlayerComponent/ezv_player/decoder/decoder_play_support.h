@@ -192,6 +192,7 @@ protected:
             ASSERT_LT(Clock::now(), deadline) << "no subtitle mutex";
         ASSERT_EQ(ezv_player_play(id), EZV_OK);
         ASSERT_TRUE(engine_events::wait_pictures(video, 10));
+        const size_t drawn_before_seek = video.times().size();
         ASSERT_EQ(ezv_player_seek(id, 3), EZV_OK);
         // The caller asks for the subtitle frame as it plays, with the time of
         // the last picture drawn: the line at 4 to 5 s shows within its time.
@@ -223,8 +224,13 @@ protected:
         }
         std::vector<int64_t> times = video.times();
         ASSERT_FALSE(times.empty());
-        size_t after = 0;  // the first picture of the seek target
-        while (after < times.size() && times[after] < 2900000) ++after;
+        // The first picture of the seek: where the times go back, if they do
+        // (a slow machine drops late pictures, so playback may have passed
+        // the target's key frame before the seek), else the first at 2.9 s.
+        size_t after = drawn_before_seek;
+        while (after < times.size() && !(after > 0 && times[after] < times[after - 1])) ++after;
+        if (after == times.size())
+            for (after = drawn_before_seek; after < times.size() && times[after] < 2900000;) ++after;
         ASSERT_LT(after, times.size());
         for (size_t i = after + 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << "picture " << i;
         // About 75 pictures from 3 s on; the player drops those that come too
