@@ -418,6 +418,16 @@ void store(ezv_net_reader* r, const uint8_t* data, uint64_t n) {
     r->fetch_pos += n;
 }
 
+// A fetch that a seek ends: flagged before the seek is looked at, so a seek
+// either is seen here (nothing fetched) or sees the flag and ends the read.
+uint64_t refill(ezv_net_reader* r, uint64_t from, uint8_t* buffer, uint64_t length, int wait,
+                Take take = Take::whole) {
+    r->refilling = true;
+    uint64_t got = r->seek_pending ? 0 : fetch(r, from, buffer, length, wait, take);
+    r->refilling = false;
+    return got;
+}
+
 // The seek ends once the first bytes of the target's chunk are in the ring (or
 // its short wait ran out): the caller's first read takes them while the rest
 // of the chunk follows as it arrives, and need not wait for the figures nor
@@ -434,10 +444,7 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->seek_pending = false;
     ezv_queue_wake(r->seek_served);
     for (uint64_t part = got; part != 0 && r->fetch_pos < chunk_end;) {
-        uint64_t from = r->fetch_pos;
-        r->refilling = true;
-        part = r->seek_pending ? 0 : fetch(r, from, buffer, chunk_end - from, WAIT_AFTER_SEEK, Take::first);
-        r->refilling = false;
+        part = refill(r, r->fetch_pos, buffer, chunk_end - r->fetch_pos, WAIT_AFTER_SEEK, Take::first);
         if (r->seek_pending) return;  // the next pass serves the new seek
         store(r, buffer, part);
     }
@@ -452,9 +459,7 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
             n -= n % NO_DISK_STEP;
         }
         uint64_t from = r->fetch_pos;
-        r->refilling = true;
-        got = r->seek_pending ? 0 : fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
-        r->refilling = false;
+        got = refill(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
         if (!r->seek_pending) store(r, buffer, got);
     }
 }
@@ -482,11 +487,7 @@ void* reader_thread(void* arg) {
             if (ring_held(&r->ring) < RING_REFILL_BELOW) {
                 uint64_t n = r->no_disk ? static_cast<uint64_t>(NO_DISK_STEP) : static_cast<uint64_t>(r->chunk_size.load());
                 uint64_t from = r->fetch_pos;
-                // Flagged before the seek is looked at: a seek either is seen
-                // here or sees the flag and ends the read.
-                r->refilling = true;
-                uint64_t got = r->seek_pending ? 0 : fetch(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
-                r->refilling = false;
+                uint64_t got = refill(r, from, buffer, clamp_to_end(r, from, n), WAIT_BLOCK);
                 if (r->buffering) {
                     refresh_engine_stats(r);
                     int seconds = r->buffering_seconds;

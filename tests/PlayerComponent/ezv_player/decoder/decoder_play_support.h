@@ -227,10 +227,13 @@ protected:
         // The first picture of the seek: where the times go back, if they do
         // (a slow machine drops late pictures, so playback may have passed
         // the target's key frame before the seek), else the first at 2.9 s.
+        auto goes_back = [&](size_t i) { return i > 0 && times[i] < times[i - 1]; };
         size_t after = drawn_before_seek;
-        while (after < times.size() && !(after > 0 && times[after] < times[after - 1])) ++after;
-        if (after == times.size())
-            for (after = drawn_before_seek; after < times.size() && times[after] < 2900000;) ++after;
+        while (after < times.size() && !goes_back(after)) ++after;
+        if (after == times.size()) {  // the seek went forward
+            after = drawn_before_seek;
+            while (after < times.size() && times[after] < 2900000) ++after;
+        }
         ASSERT_LT(after, times.size());
         for (size_t i = after + 1; i < times.size(); ++i) ASSERT_GT(times[i], times[i - 1]) << "picture " << i;
         // About 75 pictures from 3 s on; the player drops those that come too
