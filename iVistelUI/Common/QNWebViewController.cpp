@@ -36,6 +36,7 @@ void QNWebViewController::loadView() {
         bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
         bar->setAutoresizingMask(ui::FlexibleWidth);
         titleLabel_ = std::make_shared<ui::Label>(ui::Rect(60, 0, bounds.size.width - 120, kTopBarHeight));
+        titleLabel_->setBackgroundColor(ui::Color::clear());
         titleLabel_->setTextAlignment(ui::TextAlignment::center);
         titleLabel_->setTextColor(ui::Color::white());
         titleLabel_->setFont(ui::Font::bold_system(18));
