@@ -157,7 +157,7 @@ protected:
     }
 
     // One playback of target: open, play, seek to 3 s after the first
-    // pictures, play to the end, close. The kind seen after the open goes to
+    // picture, play to the end, close. The kind seen after the open goes to
     // *kind.
     void play_once(const std::string& target, int* kind) {
         Events events;
@@ -191,7 +191,9 @@ protected:
         while (ezv_player_load_subtitle(id, &selection) != EZV_OK)
             ASSERT_LT(Clock::now(), deadline) << "no subtitle mutex";
         ASSERT_EQ(ezv_player_play(id), EZV_OK);
-        ASSERT_TRUE(engine_events::wait_pictures(video, 10));
+        // The first picture, not more: under valgrind the player drops most
+        // pictures of its first seconds as late, and a short clip may end first.
+        ASSERT_TRUE(engine_events::wait_pictures(video, 1));
         const size_t drawn_before_seek = video.times().size();
         ASSERT_EQ(ezv_player_seek(id, 3), EZV_OK);
         // The caller asks for the subtitle frame as it plays, with the time of
