@@ -155,6 +155,40 @@ TEST(ScreenModels, TheIntegerDictionaryIsASparseArray) {
     EXPECT_EQ(episodes.count(), 1u);
 }
 
+TEST(ScreenModels, ThePlayersModelsFillFromThePanelsArraysAndGiveThePlayParameters) {
+    std::shared_ptr<VistelMovieData> handed = VistelMovieData::forPlayback(200, T("http://d/200"), 7, 3);
+    EXPECT_EQ(handed->playParams(), Value::array({0, 200, 3, "http://d/200", "", "", "", 7}));
+    EXPECT_EQ(Show(handed->name), "\"\"");  // nothing else is set
+    EXPECT_EQ(handed->movieType, 0);
+    EXPECT_EQ(VistelMovieData::forPlayback(1, std::nullopt, 0, 0)->playParams().at(3), Value());
+
+    auto related = VistelMovieData::fromRelatedMovie(Value::array({"201", "相似", "介绍", "http://d/201", 7.5}));
+    EXPECT_EQ(related->movieId, 201);
+    EXPECT_EQ(Show(related->name), "\"相似\"");
+    EXPECT_EQ(Show(related->breif), "\"介绍\"");
+    EXPECT_EQ(Show(related->actionUrl()), "\"http://d/201\"");
+    EXPECT_EQ(related->score, 7.5f);
+
+    const Value online = Value::array({2, "第3集", "简介", "3", 2});
+    auto tablet = VistelEpisodeData::fromOnlineEpisode(200, online, false);
+    auto phone = VistelEpisodeData::fromOnlineEpisode(200, online, true);
+    EXPECT_EQ(phone->movieId, 200);
+    EXPECT_EQ(phone->episodeIndex, 2);
+    EXPECT_EQ(Show(phone->title), "\"第3集\"");
+    EXPECT_EQ(Show(phone->breif), "\"简介\"");
+    EXPECT_EQ(Show(phone->lable), "\"3\"");
+    EXPECT_EQ(phone->chapterType, 2);
+    EXPECT_EQ(Show(tablet->lable), "nil");
+    EXPECT_EQ(tablet->chapterType, 0);
+
+    auto local = VistelEpisodeData::fromLocalEpisode(Value::array({9, 4, 33, "x", "y", "第5集"}));
+    EXPECT_EQ(local->movieId, 9);
+    EXPECT_EQ(local->episodeIndex, 4);
+    EXPECT_EQ(local->localTaskId, 33);
+    EXPECT_EQ(Show(local->title), "\"第5集\"");
+    EXPECT_EQ(Show(local->breif), "nil");
+}
+
 // The archive script -----------------------------------------------------------------
 
 class MovieArchive : public ::testing::Test {
