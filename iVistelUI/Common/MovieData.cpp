@@ -18,7 +18,7 @@ fnd::OptionalText ArchivedText(const fnd::KeyedUnarchiver& unarchiver, std::stri
 }
 
 // Known to the archive before any archive is read.
-const bool kArchivable = [] {
+[[maybe_unused]] const bool kArchivable = [] {
     fnd::register_codable(MovieData::class_info());
     fnd::register_codable(LaunchAdInfo::class_info());
     return true;
@@ -53,7 +53,7 @@ const fnd::Class& LaunchAdInfo::class_info() {
     return cls;
 }
 
-MovieData::MovieData() : name(""), breif(""), longBreif(""), thumbnailPath("") { (void)kArchivable; }
+MovieData::MovieData() : name(""), breif(""), longBreif(""), thumbnailPath("") {}
 
 std::shared_ptr<MovieData> MovieData::movieDataCopy(const MovieData* movie) {
     if (!movie) return nullptr;

@@ -58,6 +58,16 @@ protected:
                    Value::array({Value(0), Value(std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play)),
                                  url ? Value(url) : Value(), Value("简介"), Value()}));
     }
+    // The resume second the history host gives the player for a movie's
+    // episode: -1 when it has no record, -2 without the host.
+    static int ResumeSecond(int movie, int episode) {
+        IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Get("getHistoryHandle:"));
+        if (!host) return -2;
+        _PlayerVodRecord record;
+        record.movieId = movie;
+        record.episodeIndex = episode;
+        return host->GetVodPlayRecord(&record) == 0 ? record.playSecond : -1;
+    }
     static Value AddParams(int kind, int movie, int finished, double score = 0, int type = 1) {
         return Value::array({Value(kind), Value(movie), Value(0), Value(0), Value(10), Value(0), Value(0),
                              Value(finished), Value(0), Value(0), Value(1), Value("名字"), Value("http://d/detail"),
@@ -178,19 +188,9 @@ TEST_F(CentreHistory, TheMergedListAnswersTheVodPlayRecordFirst) {
     auto local = std::make_shared<HistoryData>();
     local->movieId = 78;
     Get("historySetCombineResult:", Value::array({Value(server), Value("skipped"), Value(local)}));
-    IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Get("getHistoryHandle:"));
-    ASSERT_NE(host, nullptr);
-    _PlayerVodRecord record;
-    record.movieId = 77;
-    record.episodeIndex = 1;
-    EXPECT_EQ(host->GetVodPlayRecord(&record), 0);
-    EXPECT_EQ(record.playSecond, 30);  // the cloud's, not the database's 500
+    EXPECT_EQ(ResumeSecond(77, 1), 30);  // the cloud's, not the database's 500
     Get("historySetCombineResult:", Value::array({}));
-    record = {};
-    record.movieId = 77;
-    record.episodeIndex = 1;
-    EXPECT_EQ(host->GetVodPlayRecord(&record), 0);
-    EXPECT_EQ(record.playSecond, 500);
+    EXPECT_EQ(ResumeSecond(77, 1), 500);
 }
 
 TEST_F(CentreHistory, CloudAnswersBecomeArrays) {
@@ -280,13 +280,7 @@ TEST_F(CentreHistory, EntriesFilledFromTheCentresAnswersGoBackByTheirClass) {
     // its class wherever it lies in the list.
     ASSERT_EQ(Play(77, 1, 1, nullptr, 500), Value(0));
     Get("historySetCombineResult:", Value::array({Value(local), Value(cloud)}));
-    IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Get("getHistoryHandle:"));
-    ASSERT_NE(host, nullptr);
-    _PlayerVodRecord record;
-    record.movieId = 77;
-    record.episodeIndex = 1;
-    EXPECT_EQ(host->GetVodPlayRecord(&record), 0);
-    EXPECT_EQ(record.playSecond, 30);
+    EXPECT_EQ(ResumeSecond(77, 1), 30);
 }
 
 TEST_F(CentreHistory, WithoutTheModuleNothingIsCalled) {
