@@ -169,6 +169,16 @@ void QNSegmentBarParts::markSelection(ui::ScrollView& scroll, const ui::Rect* se
     }
 }
 
+std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView() {
+    auto scroll = std::make_shared<ui::ScrollView>();
+    scroll->setBackgroundColor(ui::Color::clear());
+    scroll->setShowsHorizontalScrollIndicator(false);
+    scroll->setShowsVerticalScrollIndicator(false);
+    scroll->setAlwaysBounceVertical(false);
+    scroll->setClipsToBounds(true);
+    return scroll;
+}
+
 QNSegmentRow qn_layoutSegmentRow(ui::ScrollView& scroll, const std::vector<std::shared_ptr<ui::View>>& segments,
                                  const std::vector<std::shared_ptr<ui::ImageView>>& divisions, float h, float margin,
                                  int maxVisible, const std::function<float(size_t)>& widthOf) {
@@ -209,12 +219,8 @@ QNSegmentedControl::QNSegmentedControl(const ui::Rect& frame)
       _leftFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
       _midFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
       _rightFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
-      _scrollView(std::make_shared<ui::ScrollView>(bounds())) {
-    _scrollView->setBackgroundColor(ui::Color::clear());
-    _scrollView->setShowsHorizontalScrollIndicator(false);
-    _scrollView->setShowsVerticalScrollIndicator(false);
-    _scrollView->setAlwaysBounceVertical(false);
-    _scrollView->setClipsToBounds(true);
+      _scrollView(qn_makeSegmentScrollView()) {
+    _scrollView->setFrame(bounds());
 }
 
 void QNSegmentedControl::attachParts() const {

@@ -103,6 +103,8 @@ QNSegmentRow qn_layoutSegmentRow(ui::ScrollView& scroll, const std::vector<std::
                                  int maxVisible, const std::function<float(size_t)>& widthOf);
 // Half an image's size: the artwork is drawn at twice the points it shows at.
 ui::Size qn_halfSize(const ui::Image* image);
+// A bar's inner scroll view: clear, no indicators, no vertical bounce, clipping.
+std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView();
 
 class QNSegmentedControl : public fnd::Subclass<QNSegmentedControl, ui::Control>, public ui::ScrollViewDelegate {
 public:

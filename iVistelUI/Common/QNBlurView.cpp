@@ -61,21 +61,9 @@ const fnd::Class& QNBlurView::class_info() {
     return cls;
 }
 
-std::shared_ptr<QNBlurView> QNBlurView::initWithFrame(const ui::Rect& frame) {
-    auto view = std::make_shared<QNBlurView>(frame);
-    view->setUp();
-    return view;
-}
-
 const fnd::Class& QNShareBlurView::class_info() {
     static const fnd::Class cls = fnd::Class::make<QNShareBlurView, ui::View>("QNShareBlurView", [](auto& ops) {
         ops.def("awakeFromNib", [](QNShareBlurView& v) { v.setUp(); });
     });
     return cls;
-}
-
-std::shared_ptr<QNShareBlurView> QNShareBlurView::initWithFrame(const ui::Rect& frame) {
-    auto view = std::make_shared<QNShareBlurView>(frame);
-    view->setUp();
-    return view;
 }

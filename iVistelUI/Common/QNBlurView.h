@@ -56,6 +56,12 @@ template <class T>
 class QNBlurBase : public fnd::Subclass<T, ui::View> {
 public:
     using fnd::Subclass<T, ui::View>::Subclass;
+    // Made in code: set up at once.
+    static std::shared_ptr<T> initWithFrame(const ui::Rect& frame) {
+        auto view = std::make_shared<T>(frame);
+        view->setUp();
+        return view;
+    }
     const std::shared_ptr<ui::View>& backgroundView() const { return backgroundView_; }
     void setUp() {
         if (setUp_) return;
@@ -72,7 +78,6 @@ class QNBlurView : public QNBlurBase<QNBlurView> {
 public:
     static const fnd::Class& class_info();  // "QNBlurView", "awakeFromNib"
     static constexpr const char* kImageName = "channel_type_background.png";
-    static std::shared_ptr<QNBlurView> initWithFrame(const ui::Rect& frame);
     explicit QNBlurView(const ui::Rect& frame) : QNBlurBase(frame) {}
     explicit QNBlurView(const ui::LayoutCoder& coder) : QNBlurBase(ui::Rect()) { (void)coder; }
 };
@@ -81,7 +86,6 @@ class QNShareBlurView : public QNBlurBase<QNShareBlurView> {
 public:
     static const fnd::Class& class_info();  // "QNShareBlurView", "awakeFromNib"
     static constexpr const char* kImageName = "detail_share_background.png";
-    static std::shared_ptr<QNShareBlurView> initWithFrame(const ui::Rect& frame);
     explicit QNShareBlurView(const ui::Rect& frame) : QNBlurBase(frame) {}
     explicit QNShareBlurView(const ui::LayoutCoder& coder) : QNBlurBase(ui::Rect()) { (void)coder; }
 };

@@ -135,13 +135,8 @@ const fnd::Class& QNMoreSegmentedControl::class_info() {
 }
 
 QNMoreSegmentedControl::QNMoreSegmentedControl(const ui::Rect& frame)
-    : Subclass(frame), scrollView_(std::make_shared<ui::ScrollView>(ui::Rect())) {
-    scrollView_->setBackgroundColor(ui::Color::clear());
-    scrollView_->setShowsHorizontalScrollIndicator(false);
-    scrollView_->setShowsVerticalScrollIndicator(false);
-    scrollView_->setAlwaysBounceVertical(false);
+    : Subclass(frame), scrollView_(qn_makeSegmentScrollView()) {
     scrollView_->setScrollEnabled(false);
-    scrollView_->setClipsToBounds(true);
 }
 
 QNMoreSegmentedControl::~QNMoreSegmentedControl() { dropPopover(); }

@@ -651,12 +651,7 @@ def triangle(up, colour):
 
 def translucent_panel(top, bottom):
     def draw(cr, w, h):
-        grad = cairo.LinearGradient(0, 0, 0, h)
-        grad.add_color_stop_rgba(0, *top)
-        grad.add_color_stop_rgba(1, *bottom)
-        cr.rectangle(0, 0, w, h)
-        cr.set_source(grad)
-        cr.fill()
+        vertical_gradient(cr, w, h, top, bottom)
         cr.rectangle(0, 0, w, 1)
         fill(cr, rgb(255, 255, 255, 0.5))
     return draw

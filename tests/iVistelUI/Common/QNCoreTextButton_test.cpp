@@ -85,7 +85,7 @@ TEST_F(CoreTextTest, AHeldFingerDrawsTheLighterColoursUntilLiftedOrCancelled) {
     auto button = std::make_shared<QNCoreTextButton>(Rect(20, 100, 75, 44));
     host->addSubview(button);
     auto events = std::make_shared<Events>();
-    events->listenTo(*button, nullptr);
+    events->listenTo(*button);
     button->setTitle(U("超清"), U("1.2G"));
     driver.settle();
     const ui::Color title = ui::Color::rgba255(44, 161, 241), sub = ui::Color::rgba255(120, 184, 227);

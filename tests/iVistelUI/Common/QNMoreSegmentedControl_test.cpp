@@ -27,10 +27,7 @@ protected:
         auto c = std::make_shared<QNMoreSegmentedControl>(frame);
         host->addSubview(c);
         c->setSegmentWidth(segmentWidth);
-        events->listenTo(*c, [](const fnd::Value& v) {
-            auto control = v.object_as<QNMoreSegmentedControl>();
-            return control ? control->selectedSegmentIndex() : -99;
-        });
+        events->listenTo(*c);
         return c;
     }
     // n segments titled from kTitles (in creation order, the More place
@@ -51,8 +48,12 @@ protected:
         auto s = c.segmentAtIndex(p);
         return s->convertPointToView(Point{s->bounds().size.width / 2, s->bounds().size.height / 2}, nullptr);
     }
-    std::shared_ptr<Events> events = std::make_shared<Events>();
-    std::shared_ptr<ui::Image> selected_ = solid(Size{64, 48}, ui::Color::rgba255(44, 161, 241), 4);
+    // The selection at each event.
+    std::shared_ptr<Events> events = std::make_shared<Events>([](const fnd::Value& sender) {
+        auto control = sender.object_as<QNMoreSegmentedControl>();
+        return control ? std::to_string(control->selectedSegmentIndex()) : std::string("?");
+    });
+    std::shared_ptr<ui::Image> selected_ = solid(Size{64, 48}, ui::Color::rgba255(44, 161, 241), 2, 4);
 };
 
 TEST_F(MoreSegmentedTest, TheFitWidensTheSegmentsAndPutsMoreInTheLastVisiblePlace) {

@@ -228,8 +228,8 @@ TEST_F(ToastTest, Snapshot) {
     for (int i = 0; i < 4; ++i) {
         auto bar = std::make_shared<QNZVProgressView>(Rect(20, 60 + 30 * float(i), 280, 12));
         bar->setCap(6);
-        bar->setTrackImage(solid(Size{24, 12}, ui::Color::rgba255(200, 206, 214), 6));
-        bar->setProgressImage(solid(Size{24, 12}, ui::Color::rgba255(44, 161, 241), 6));
+        bar->setTrackImage(solid(Size{24, 12}, ui::Color::rgba255(200, 206, 214), 2, 6));
+        bar->setProgressImage(solid(Size{24, 12}, ui::Color::rgba255(44, 161, 241), 2, 6));
         bar->setProgress(fills[i]);
         host->addSubview(bar);
     }
@@ -238,7 +238,7 @@ TEST_F(ToastTest, Snapshot) {
     group->addText(U("35%"), ui::Font::bold_system(15), ui::Color::rgba255(44, 161, 241));
     group->addText(U(" · 12.5 MB/s"), ui::Font::system(13), ui::Color::gray());
     host->addSubview(group);
-    auto toast = std::make_shared<QNZVToast>(solid(Size{40, 40}, ui::Color::white(0, 0.75f), 8));
+    auto toast = std::make_shared<QNZVToast>(solid(Size{40, 40}, ui::Color::white(0, 0.75f), 2, 8));
     toast->setFrame(Rect(0, 0, 220, 40));
     toast->setTextInsets(ui::EdgeInsets{12, 12, 12, 12});
     toast->setDuration(3);
