@@ -259,6 +259,7 @@ int VistelVideoView::update_TVout() {
             key_before_tv_ = std::static_pointer_cast<ui::Window>(key->shared_from_this());
         tv_window = std::make_shared<ui::Window>(ui::Rect(ui::Point{}, mode.size));
         ui::setWindowScreen(*tv_window, screen);
+        tv_window->setStatusBarHidden(true);  // an external screen shows no status bar
         tv_window->makeKeyAndVisible();
         tv_window->setBounds(screen->bounds());
         tv_window->setFrame(screen->bounds());
@@ -289,13 +290,9 @@ void VistelVideoView::destory_TVout() {
         std::shared_ptr<ui::View> view = tv_window->subviews().back();
         view->setFrame(org_view_frame);
         if (org_SuperView) {
-            if (org_SuperView->subviews().size() < 2) {
-                org_SuperView->addSubview(view);
-            } else {
-                org_SuperView->addSubview(view);
-                org_SuperView->sendSubviewToBack(view.get());
-                org_SuperView->insertSubviewAtIndex(view, 1);
-            }
+            // Behind the first sibling's successors: at index 1 once there are two.
+            if (org_SuperView->subviews().size() < 2) org_SuperView->addSubview(view);
+            else org_SuperView->insertSubviewAtIndex(view, 1);
         } else {
             view->removeFromSuperview();
         }
