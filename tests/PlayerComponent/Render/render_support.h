@@ -12,7 +12,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -25,17 +24,13 @@ extern "C" {
 #include "decoder/ezv_decoder.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/renderer.h"
+#include "support/main_loop_pump.h"
 
 namespace render_test {
 
 // Runs the loop until done answers true, at most seconds; whether it did.
 inline bool pump(fnd::RunLoop& loop, const std::function<bool()>& done, double seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    const fnd::TimerId tick = loop.schedule_timer(0.005, true, [](fnd::TimerId) {});
-    bool reached = false;
-    loop.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
-    loop.invalidate(tick);
-    return reached;
+    return test_support::pump_main_loop(loop, done, seconds);
 }
 
 // The renderer reads the engine's current output format when a video's source is set.
