@@ -305,7 +305,8 @@ TEST_F(VideoView, AConnectedScreenTakesTheViewAtOnceWhenMirroring) {
     EXPECT_EQ(video_->superview(), container_);
 }
 
-// The adapter's local-file fixture playing into the view; the view is resized while it plays.
+// The adapter's local-file fixture playing a minute-long clip into the view;
+// the view is resized while it plays.
 class VideoViewPlay : public adapter_test::LocalAdapter {
 protected:
     std::shared_ptr<VideoRenderTarget> renderTarget() override {
@@ -329,8 +330,11 @@ protected:
 TEST_F(VideoViewPlay, PicturesReachTheLayerOfAViewResizedWhilePlaying) {
     ASSERT_NE(video_, nullptr);
     ui::EAGLLayer& layer = *video_->glLayer();
-    call("reqPlayerLoad:", fnd::Value::array({fnd::Value(2), fnd::Value(harness::media("tone.mkv")),
-                                              fnd::Value("tone.mkv")}));
+    // Long enough that a slow machine (a sanitizer's build) is still playing after the resize.
+    const std::string clip = harness::temp_dir() + "/long_play.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "testsrc=size=320x180:rate=25:duration=60 -c:v mpeg4 '" + clip + "'").c_str()), 0);
+    call("reqPlayerLoad:", fnd::Value::array({fnd::Value(2), fnd::Value(clip), fnd::Value("long_play.mkv")}));
     ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") == 1; }));
     ASSERT_EQ(screen_->first("rspLoadResult:"), fnd::Value(0L));
     ASSERT_TRUE(pump([&] { return layer.shownFrames() >= 3; }));
