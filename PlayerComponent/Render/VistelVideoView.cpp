@@ -66,6 +66,7 @@ VistelVideoView::~VistelVideoView() {
     for (const auto& overlay : overlays()) overlay->removeFromSuperview();
     subtitle_lable.reset();
     subtitle_imageview.reset();
+    std::lock_guard<std::mutex> lock(source_lock);
     render.reset();
     free_buffer();
 }
@@ -81,6 +82,7 @@ void VistelVideoView::layoutSubviews() {
 }
 
 int VistelVideoView::set_video_rect(ZS_RECT source, int own) {
+    std::lock_guard<std::mutex> lock(source_lock);
     video_src_rect = source;
     video_rect = source;
     free_buffer();
@@ -109,6 +111,7 @@ int VistelVideoView::clear_video_view() { return render ? render->clear_video_vi
 int VistelVideoView::get_video_buffer_mempitch() const { return 4 * (video_src_rect.right - video_src_rect.left); }
 
 int VistelVideoView::render_video(const uint8_t* bytes, int length, int w, int h, int y, int u, int v) {
+    std::lock_guard<std::mutex> lock(source_lock);
     if (!render) return 1;
     if (own_buffer && buffer != nullptr) {
         render->render_video(buffer, buffer_bytes, w, h, y, u, v);
@@ -120,7 +123,10 @@ int VistelVideoView::render_video(const uint8_t* bytes, int length, int w, int h
 
 int VistelVideoView::set_video_size_mode(int mode) { return render ? render->set_size_mode(mode) : 1; }
 int VistelVideoView::get_video_size_mode() { return render ? render->get_size_mode() : -1; }
-int VistelVideoView::refresh_video() { return render ? render->refresh_video() : 1; }
+int VistelVideoView::refresh_video() {
+    std::lock_guard<std::mutex> lock(source_lock);
+    return render ? render->refresh_video() : 1;
+}
 
 int VistelVideoView::detect_TVout() { return ui::Screen::screens().size() > 1 ? 1 : 0; }
 

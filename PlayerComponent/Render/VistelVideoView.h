@@ -5,9 +5,14 @@
 // video, shows subtitles as a label or an image view laid right above it in
 // its superview, and moves itself into a window on an external screen for
 // TV-out.
+//
+// The source, the private buffer and the renderer's presence are read by
+// the output thread while the main thread may set a new source: a lock of the
+// view keeps the two apart (taken before the renderer's own).
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "PlayerControl/VideoRenderTarget.h"
 #include "Render/ES2Renderer.h"
@@ -53,7 +58,10 @@ public:
     bool isTVoutRunning() const { return is_tvout_running != 0; }
     float wzoomScale() const { return wzoom; }
     float hzoomScale() const { return hzoom; }
-    ZS_RECT videoSourceRect() const { return video_src_rect; }
+    ZS_RECT videoSourceRect() {
+        std::lock_guard<std::mutex> lock(source_lock);
+        return video_src_rect;
+    }
     // The process-wide TV-out switch (every new view sets it to 0).
     static int tvoutSwitch();
 
@@ -72,6 +80,7 @@ private:
     void free_buffer();
     std::vector<std::shared_ptr<ui::View>> overlays() const;
 
+    std::mutex source_lock;  // render, video_src_rect, own_buffer, buffer
     std::unique_ptr<ES2Renderer> render;
     ZS_RECT video_rect = {};
     ZS_RECT video_src_rect = {};
