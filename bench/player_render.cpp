@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Render/VistelVideoView.h"
+#include "decode_every_picture.h"
 #include "decoder/ff_dec.h"
 #include "engine/ezv_instance.h"
 #include "host/foundation/dispatch.h"
@@ -135,10 +136,7 @@ int main(int argc, char** argv) {
     long decoded = 0, drawn = 0;
 
     std::thread decoder([&] {
-        ezv_queue* video = ezv_queue_create(200);
-        ezv_queue* audio = ezv_queue_create(3000);
-        ezv_queue* subtitle = ezv_queue_create(400);
-        auto hand = [&](ezv_video_frame* f) {
+        decode_every_picture(handle, take_frame, nullptr, [&](ezv_video_frame* f) {
             if (f == nullptr) return false;
             ++decoded;
             std::unique_lock<std::mutex> lock(handoff.mutex);
@@ -146,25 +144,10 @@ int main(int argc, char** argv) {
             handoff.pictures.emplace_back(f, Clock::now());
             handoff.cond.notify_all();
             return true;
-        };
-        for (int end = 0; !end;) {
-            end = ezv_decoder_read_packet(handle, video, audio, subtitle) != 0;
-            void* packet;
-            while ((packet = ezv_queue_pop(audio)) != nullptr) ezv_decoder_free_packet(packet);
-            while ((packet = ezv_queue_pop(subtitle)) != nullptr) ezv_decoder_free_packet(packet);
-            while ((packet = ezv_queue_pop(video)) != nullptr) {
-                hand(ezv_decoder_decode_video(handle, packet, take_frame, nullptr));
-                ezv_decoder_free_packet(packet);
-            }
-        }
-        while (hand(ezv_decoder_decode_video(handle, nullptr, take_frame, nullptr))) {
-        }
+        });
         std::lock_guard<std::mutex> lock(handoff.mutex);
         handoff.ended = true;
         handoff.cond.notify_all();
-        ezv_queue_destroy(video);
-        ezv_queue_destroy(audio);
-        ezv_queue_destroy(subtitle);
     });
 
     std::atomic<bool> output_done{false};
