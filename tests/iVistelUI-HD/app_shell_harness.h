@@ -136,6 +136,7 @@ protected:
         cfg << POSTER_AD_HOST_KEY << "=127.0.0.1:" << service.port() << "\n";
     }
     void TearDown() override {
+        if (layer) DrainCountReads();
         if (delegate) {
             delegate->objUILayer.reset();
             delegate->objPlayerLayer.reset();
@@ -224,6 +225,13 @@ protected:
     // The module hands the main frame over no sooner than its shortest showing time.
     void AdvanceUntilTabs() {
         for (int i = 0; i < 80 && layer->currentViewCtrl() != layer->ctrlApp().get(); ++i) driver->advance(0.25);
+    }
+    // Turns the loop until the UI layer's task-count reads have come back.
+    void DrainCountReads() {
+        while (layer->countReadsInFlight() > 0) {
+            driver->runPosted();
+            usleep(1000);
+        }
     }
     void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(driver->loop(), service, path, nth); }
     // The UI layer's window drawn at scale 2 into the snapshot folder, for
