@@ -28,6 +28,7 @@
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen.h"
+#include "host/ui/screen_script.h"
 #include "iVistelCommon/poster/PosterViewController.h"
 #include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/App/CModuleCenter.h"
@@ -206,7 +207,7 @@ protected:
         delegate->objPlayerLayer = player;
         delegate->objProtoCenter = centre;
         driver->drive(layer->window());
-        CModuleCenter::CreateInstance(kTable);
+        CModuleCenter::CreateInstance(*table);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);
         layer->appUIBegin();
         driver->runPosted();
@@ -234,10 +235,11 @@ protected:
         }
     }
     void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(driver->loop(), service, path, nth); }
-    // The UI layer's window drawn at scale 2 into the snapshot folder, for
-    // people to look at; the path, "" on failure.
+    // The UI layer's window, with the alert window over it while an alert
+    // shows, drawn at scale 2 into the snapshot folder, for people to look
+    // at; the path, "" on failure.
     std::string Snapshot(const std::string& name) {
-        std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(*layer->window(), 2);
+        std::shared_ptr<ui::Bitmap> picture = ui::renderScreen(*layer->window(), 2);
         return picture ? ui::writeSnapshot(*picture, name) : "";
     }
     // Waits until path has count requests, turning the loop meanwhile.
@@ -264,6 +266,7 @@ protected:
     std::shared_ptr<AppDelegate> delegate;
     std::shared_ptr<UILayer> layer;
     std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+    const ModuleCenterTable* table = &kTable;  // the modules StartShell registers
 };
 
 // Names of the notifications posted, in order, while it lives.

@@ -53,7 +53,7 @@ public:
                 return fnd::Value(self.shared_from_this());
             });
             ops.def("setDelegate:", [](RecordingPlayerFacade& self, const fnd::Value& delegate) {
-                self.calls.push_back({"setDelegate:", delegate});
+                self.calls.push_back({"setDelegate:", fnd::Value()});  // kept weakly below, as the real one does
                 self.delegate = delegate.object();
             });
             ops.def("pause", [](RecordingPlayerFacade& self) {
