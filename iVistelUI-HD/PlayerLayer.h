@@ -24,6 +24,7 @@
 #include <memory>
 #include <string_view>
 
+#include "PlayerControl/PlayerMovieInfo.h"
 #include "host/foundation/object.h"
 #include "host/foundation/value.h"
 
@@ -32,22 +33,8 @@ class ViewController;
 }
 class UILayer;
 
-// Play types (element 0 of every play request).
-enum PlayerMovieType {
-    PLAY_TYPE_VOD = 0,
-    PLAY_TYPE_VOD_LOCAL = 1,
-    PLAY_TYPE_LOCAL_FILE = 2,
-    PLAY_TYPE_SHARE_FILE = 3,
-    PLAY_TYPE_TASK_LOCAL = 4,
-    PLAY_TYPE_CAROUSEL_CHART = 5,
-    PLAY_TYPE_FARCEL = 6,
-    PLAY_TYPE_FARCEL_HELP = 7,
-    PLAY_TYPE_UNSUPPORTED = 8,
-    PLAY_TYPE_WEB = 9,
-    PLAY_TYPE_WEB_LOCAL = 10,
-    PLAY_TYPE_VOD2 = 11,
-};
-// Bit masks over the type number; types of 12 or more are in neither.
+// Play types (PlayerMovieType, element 0 of every play request): the player
+// control's. Bit masks over the type number; types of 12 or more are in neither.
 inline constexpr unsigned kOnlinePlayTypes = 0xa61;
 inline constexpr unsigned kAbroadRefusedPlayTypes = 0xa41;
 inline bool playTypeIn(unsigned mask, int type) { return type >= 0 && type < 12 && (mask >> type) & 1u; }

@@ -116,15 +116,6 @@ protected:
         EXPECT_TRUE(playerLayer->isPlaying());
         return RecordingPlayerFacade::latest();
     }
-    // Turns the loop until the condition holds (or a bound of waiting passes).
-    template <class Condition>
-    bool Until(Condition done) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
-            driver->runPosted();
-            usleep(1000);
-        }
-        return done();
-    }
     void GoAbroad() {
         test_support::SampleReply reply;
         reply.body_file = test_support::SampleService::replies_dir() + "/country/ip.js@region=abroad";

@@ -42,14 +42,6 @@ protected:
                                                 Value::array({Value(service.url(path))}), Value(false), Value(1)})),
                   Value(true));
     }
-    template <class Condition>
-    bool Until(Condition done) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
-            driver->runPosted();
-            usleep(1000);
-        }
-        return done();
-    }
     // One poll, waited for.
     void Poll() {
         layer->updateMovieBadgeNumberRepeatly();

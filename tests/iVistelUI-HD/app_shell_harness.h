@@ -227,13 +227,17 @@ protected:
     void AdvanceUntilTabs() {
         for (int i = 0; i < 80 && layer->currentViewCtrl() != layer->ctrlApp().get(); ++i) driver->advance(0.25);
     }
-    // Turns the loop until the UI layer's task-count reads have come back.
-    void DrainCountReads() {
-        while (layer->countReadsInFlight() > 0) {
+    // Turns the loop until the condition holds, or a bound of waiting passes; the condition then.
+    template <class Condition>
+    bool Until(Condition done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
             driver->runPosted();
             usleep(1000);
         }
+        return done();
     }
+    // Turns the loop until the UI layer's task-count reads have come back.
+    void DrainCountReads() { ASSERT_TRUE(Until([this] { return layer->countReadsInFlight() == 0; })); }
     void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(driver->loop(), service, path, nth); }
     // The UI layer's window, with the alert window over it while an alert
     // shows, drawn at scale 2 into the snapshot folder, for people to look
