@@ -100,6 +100,7 @@ protected:
     // player layer made as the start-up makes it.
     void StartPlayerShell() {
         StartToTabs();
+        DrainCountReads();  // the first poll's read looks the local module up on a worker
         for (int module : {MODULE_USER, MODULE_LOCAL, MODULE_HISTORY, MODULE_REPORT, MODULE_SETTING, MODULE_DETAIL})
             ASSERT_TRUE(qn_loadLogicModule(module)) << module;
         // The configuration's pre-roll span (3 in the sample) in place of the built-in 1.

@@ -27,6 +27,7 @@ protected:
     }
     void StartBadgeShell() {
         StartToTabs();
+        DrainCountReads();  // the first poll's read looks the local module up on a worker
         ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
         DrainCountReads();
     }
