@@ -223,6 +223,10 @@ TEST_F(PlayerLayerTest, SmallWindowAndABuildWithoutAPlayer) {
     // The caller's array lost the marker, as the facade takes it out.
     EXPECT_EQ(playerLayer->callBackVideoParams().count(), Request(0).count() + 1);
     driver->advance(0.15);
+    playerLayer->onAppStateChanged(Value(0));  // back in the app the small window keeps its frame
+    driver->settle();
+    EXPECT_EQ(facade->screen->view().frame(), ui::Rect(0, 20, 320, 180));
+    EXPECT_EQ(Tabs()->presentedViewController(), nullptr);
     playerLayer->removePlayer();
     EXPECT_EQ(facade->count("close"), 1u);
     facade->end(Value());
