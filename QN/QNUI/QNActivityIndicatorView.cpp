@@ -163,46 +163,62 @@ void QNToast::setText(const fnd::UString& text) {
 
 void QNToast::layoutText() {
     if (preferredSize_.width == 0 && preferredSize_.height == 0) preferredSize_ = frame().size;
-    const float PW = preferredSize_.width, PH = preferredSize_.height;
-    const ui::EdgeInsets in = textInsets_;
-    const float TW = PW - in.left - in.right;
-    if (PW > 0 && PH > 0)
-        layer().setContentsCenter(ui::Rect(in.left / PW, in.top / PH, TW / PW, (PH - in.top - in.bottom) / PH));
-    float label_height = 0;
-    if (textLabel_) {
-        qn_adjustsSizeToFitText(textLabel_.get(), TW);
-        label_height = textLabel_->frame().size.height;
-    }
-    ui::Rect f = frame();
-    f.size = ui::Size{PW, std::max(PH, in.top + label_height + in.bottom)};
-    setFrame(f);
-    if (textLabel_) textLabel_->setFrame(ui::Rect(in.left, in.top, TW, f.size.height - in.top - in.bottom));
-}
-
-void QNToast::cancelDisappear() {
-    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_perform(this, kDisappear, fnd::Value());
+    qn_layoutToastText(*this, textLabel_.get(), textInsets_, preferredSize_);
 }
 
 void QNToast::showAbove(ui::View* view, ui::Point location) {
+    qn_showToastAbove(*this, view, location, duration_, [this] { layoutText(); });
+}
+
+void QNToast::disappear() { qn_disappearToast(*this); }
+
+// The toast steps
+
+void qn_layoutToastText(ui::ImageView& toast, ui::Label* label, ui::EdgeInsets insets, ui::Size size) {
+    const float W = size.width, H = size.height;
+    const float TW = W - insets.left - insets.right;
+    if (W > 0 && H > 0)
+        toast.layer().setContentsCenter(ui::Rect(insets.left / W, insets.top / H, TW / W, (H - insets.top - insets.bottom) / H));
+    float label_height = 0;
+    if (label) {
+        qn_adjustsSizeToFitText(label, TW);
+        label_height = label->frame().size.height;
+    }
+    ui::Rect f = toast.frame();
+    f.size = ui::Size{W, std::max(H, insets.top + label_height + insets.bottom)};
+    toast.setFrame(f);
+    if (label) label->setFrame(ui::Rect(insets.left, insets.top, TW, f.size.height - insets.top - insets.bottom));
+}
+
+namespace {
+
+void cancel_disappear(ui::ImageView& toast) {
+    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_perform(&toast, kDisappear, fnd::Value());
+}
+
+}  // namespace
+
+void qn_showToastAbove(ui::ImageView& toast, ui::View* view, ui::Point location, double duration,
+                       const std::function<void()>& layoutText) {
     if (!view) return;
-    cancelDisappear();
+    cancel_disappear(toast);
     layoutText();
-    ui::Rect f = frame();
+    ui::Rect f = toast.frame();
     f.origin = location;
-    setFrame(f);
-    setAlpha(0);
-    view->addSubview(std::static_pointer_cast<ui::View>(shared_from_this()));
-    auto self = std::static_pointer_cast<QNToast>(shared_from_this());
-    ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(1); }, [self](bool finished) {
+    toast.setFrame(f);
+    toast.setAlpha(0);
+    auto self = std::static_pointer_cast<ui::ImageView>(toast.shared_from_this());
+    view->addSubview(self);
+    ui::View::animateWithDuration(QNToast::kFadeDuration, [self] { self->setAlpha(1); }, [self, duration](bool finished) {
         if (!finished) return;  // shown again or taken down meanwhile
-        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->perform_after(self, kDisappear, fnd::Value(), self->duration_);
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->perform_after(self, kDisappear, fnd::Value(), duration);
     });
 }
 
-void QNToast::disappear() {
-    cancelDisappear();
-    auto self = std::static_pointer_cast<QNToast>(shared_from_this());
-    ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [self](bool finished) {
+void qn_disappearToast(ui::ImageView& toast) {
+    cancel_disappear(toast);
+    auto self = std::static_pointer_cast<ui::ImageView>(toast.shared_from_this());
+    ui::View::animateWithDuration(QNToast::kFadeDuration, [self] { self->setAlpha(0); }, [self](bool finished) {
         if (!finished) return;  // shown again meanwhile
         self->removeFromSuperview();
         self->setAlpha(1);

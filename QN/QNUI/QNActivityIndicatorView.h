@@ -12,6 +12,7 @@
 // again restarts the cycle. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -108,10 +109,23 @@ public:
     void disappear();
 
 private:
-    void cancelDisappear();
-
     std::shared_ptr<ui::Label> textLabel_;
     double duration_ = 0;
     ui::EdgeInsets textInsets_{};
     ui::Size preferredSize_{};
 };
+
+// The steps every toast of the app takes, whatever its label.
+// Lays the text out in a toast of width and least height `size`: the
+// background stretches only inside the insets (a toast of zero width or
+// height stretches nothing), the label fits its text into the width less
+// the side insets, the toast grows to hold it and the label fills the
+// inside. A null label counts 0 high.
+void qn_layoutToastText(ui::ImageView& toast, ui::Label* label, ui::EdgeInsets insets, ui::Size size);
+// Cancels a pending "disappear:" of the toast, lays it out, puts its
+// top-left corner at location, adds it to view at alpha 0 and fades it in
+// over 0.5 s; duration seconds later the toast hears "disappear:".
+void qn_showToastAbove(ui::ImageView& toast, ui::View* view, ui::Point location, double duration,
+                       const std::function<void()>& layoutText);
+// Fades the toast out over 0.5 s, then takes it down at alpha 1 again.
+void qn_disappearToast(ui::ImageView& toast);

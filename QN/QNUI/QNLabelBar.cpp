@@ -14,14 +14,18 @@ const fnd::Class& QNLabelGroup::class_info() {
     return cls;
 }
 
-void QNLabelGroup::addLabel(const std::shared_ptr<ui::Label>& label, float maxWidth) {
+void qn_addLabelToGroup(ui::View& group, const std::shared_ptr<ui::Label>& label, float maxWidth) {
     if (!label) return;
     qn_adjustsWidthToFitText(label.get(), maxWidth);
-    ui::Rect f = frame();
+    ui::Rect f = group.frame();
     const float w = label->frame().size.width;
     label->setFrame(ui::Rect(f.size.width, 0, w, f.size.height));
-    setFrame(ui::Rect(f.origin, ui::Size{f.size.width + w, f.size.height}));
-    addSubview(label);
+    group.setFrame(ui::Rect(f.origin, ui::Size{f.size.width + w, f.size.height}));
+    group.addSubview(label);
+}
+
+void QNLabelGroup::addLabel(const std::shared_ptr<ui::Label>& label, float maxWidth) {
+    qn_addLabelToGroup(*this, label, maxWidth);
 }
 
 void QNLabelGroup::addText(const fnd::UString& text, const ui::Font& font, const ui::Color& color) {

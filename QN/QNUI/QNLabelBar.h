@@ -24,6 +24,11 @@ public:
     void addText(const fnd::UString& text, const ui::Font& font, const ui::Color& color);
 };
 
+// The group step of every label group: the label fits its width to its
+// text (at most maxWidth), takes the group's height where the labels before
+// end, the group widens by it and shows it frontmost.
+void qn_addLabelToGroup(ui::View& group, const std::shared_ptr<ui::Label>& label, float maxWidth);
+
 class QNLabelBar : public fnd::Subclass<QNLabelBar, ui::ScrollView> {
 public:
     static const fnd::Class& class_info();  // "QNLabelBar"

@@ -31,9 +31,14 @@ void QNProgressView::setProgress(float p) {
 }
 
 void QNProgressView::drawRect(ui::GraphicsContext& context, const ui::Rect&) {
-    if (!trackImage_) return;
-    const float a = trackImage_->size().width, b = trackImage_->size().height, c = cap_;
-    const float W = bounds().size.width, H = bounds().size.height;
+    qn_drawProgressBar(context, trackImage_.get(), progressImage_.get(), cap_, bounds().size, progress_);
+}
+
+void qn_drawProgressBar(ui::GraphicsContext& context, const ui::Image* trackImage, const ui::Image* progressImage,
+                        float cap, ui::Size size, float progress) {
+    if (!trackImage) return;
+    const float a = trackImage->size().width, b = trackImage->size().height, c = cap;
+    const float W = size.width, H = size.height;
     if (b <= 0) return;
     const ui::Rect sources[] = {ui::Rect(0, 0, c, b), ui::Rect(c, 0, a - 2 * c, b), ui::Rect(a - c, 0, c, b)};
     const float cw = c * H / b;
@@ -43,11 +48,11 @@ void QNProgressView::drawRect(ui::GraphicsContext& context, const ui::Rect&) {
             if (auto piece = cut(image, sources[k]); piece && places[k].size.width > 0)
                 context.draw_bitmap(*piece, places[k]);
     };
-    draw_pieces(*trackImage_);
-    if (!progressImage_) return;
+    draw_pieces(*trackImage);
+    if (!progressImage || W * progress <= 0) return;
     context.save_state();
-    context.clip_to_rect(ui::Rect(0, 0, W * progress_, H));
-    draw_pieces(*progressImage_);
+    context.clip_to_rect(ui::Rect(0, 0, W * progress, H));
+    draw_pieces(*progressImage);
     context.restore_state();
 }
 

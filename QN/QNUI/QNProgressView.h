@@ -44,6 +44,13 @@ private:
     std::shared_ptr<ui::Image> progressImage_, trackImage_;
 };
 
+// The bar of every image-drawn progress view, into (0, 0, size): the track
+// image's end caps (cap wide in the image, scaled to the height) and its
+// stretched middle, then the progress image's same pieces clipped to the
+// share progress of the width (none when that is 0 or less).
+void qn_drawProgressBar(ui::GraphicsContext& context, const ui::Image* trackImage, const ui::Image* progressImage,
+                        float cap, ui::Size size, float progress);
+
 class QNTwoProgressView : public fnd::Subclass<QNTwoProgressView, ui::View> {
 public:
     static const fnd::Class& class_info();  // "QNTwoProgressView"

@@ -18,13 +18,6 @@ constexpr unsigned kSlideOptions = 3;
 constexpr float kBackgroundCap = 15;
 constexpr float kIndexButtonSize = 24;
 
-// Half an image's size: the artwork is drawn at twice the points it shows at.
-ui::Size half_size(const ui::Image* image) {
-    if (!image) return ui::Size{};
-    ui::Size s = image->size();
-    return ui::Size{s.width / 2, s.height / 2};
-}
-
 // A rectangle 2 points taller: the sliding image reaches under the segment.
 ui::Rect taller(ui::Rect r) {
     r.size.height += 2;
@@ -55,6 +48,160 @@ void adjustBGImageToFitSize(ui::Button* button) {
     }
 }
 
+// The shared parts
+
+ui::Size qn_halfSize(const ui::Image* image) {
+    if (!image) return ui::Size{};
+    ui::Size s = image->size();
+    return ui::Size{s.width / 2, s.height / 2};
+}
+
+void QNSegmentBarParts::arrow(std::shared_ptr<ui::ImageView>& view, std::shared_ptr<const ui::Image> image) {
+    if (!view) view = std::make_shared<ui::ImageView>();
+    view->setFrame(ui::Rect(ui::Point{}, qn_halfSize(image.get())));
+    view->setImage(std::move(image));
+}
+
+void QNSegmentBarParts::setSlidedImage(std::shared_ptr<const ui::Image> image) {
+    if (!slide) {
+        slide = std::make_shared<ui::ImageView>();
+        slide->setBackgroundColor(ui::Color::clear());
+    }
+    slide->setImage(std::move(image));
+}
+
+void QNSegmentBarParts::setUnderline(std::shared_ptr<const ui::Image> image, ui::Point origin) {
+    if (!underline) {
+        underline = std::make_shared<ui::ImageView>();
+        underline->setBackgroundColor(ui::Color::clear());
+        underline->setFrame(ui::Rect(origin, qn_halfSize(image.get())));
+    }
+    underline->setImage(std::move(image));
+}
+
+void QNSegmentBarParts::setEnabledIndexButton(bool enabled) {
+    if (!indexButton) {
+        indexButton = ui::Button::buttonWithType(ui::ButtonType::custom);
+        indexButton->setTitle(fnd::UString("1"), ui::ControlStateNormal);
+        indexButton->setFrame(ui::Rect(0, 0, kIndexButtonSize, kIndexButtonSize));
+        indexButton->setBackgroundColor(ui::Color::rgba(1, 0, 0));
+        indexButton->setTitleColor(ui::Color::black(), ui::ControlStateNormal);
+    }
+    indexButtonEnabled = enabled;
+}
+
+void QNSegmentBarParts::setIndexButtonImage(std::shared_ptr<const ui::Image> image,
+                                            std::shared_ptr<const ui::Image> selectedImage) {
+    if (!indexButtonEnabled) return;
+    indexButton->setImage(std::move(image), ui::ControlStateNormal);
+    indexButton->setImage(std::move(selectedImage), ui::ControlStateSelected);
+}
+
+void QNSegmentBarParts::removeArrows() {
+    if (leftArrow) leftArrow->removeFromSuperview();
+    if (rightArrow) rightArrow->removeFromSuperview();
+}
+
+void QNSegmentBarParts::takeDown() {
+    removeArrows();
+    if (slide) slide->removeFromSuperview();
+    if (indexButton) indexButton->removeFromSuperview();
+}
+
+void QNSegmentBarParts::placeArrows(ui::View& bar) {
+    const float h = bar.bounds().size.height;
+    if (leftArrow) {
+        leftArrow->setCenter(ui::Point{width(leftArrow.get()) / 2, h / 2});
+        bar.addSubview(leftArrow);
+    }
+    if (rightArrow) {
+        rightArrow->setCenter(ui::Point{width(&bar) - width(rightArrow.get()) / 2, h / 2});
+        bar.addSubview(rightArrow);
+    }
+}
+
+bool QNSegmentBarParts::showArrowsForOffset(const ui::ScrollView& scroll) {
+    if (!leftArrow || !leftArrow->superview()) return false;
+    const float overflow = scroll.contentSize().width - width(&scroll);
+    const float t = scroll.contentOffset().x;
+    leftArrow->setHidden(overflow <= 0 || t <= 0);
+    if (rightArrow) rightArrow->setHidden(overflow <= 0 || t >= overflow);
+    return overflow > 0;
+}
+
+void QNSegmentBarParts::adjustIndexButton(ui::ScrollView& scroll, const ui::Rect& rect, bool hidden, int selection) {
+    if (!indexButtonEnabled || !indexButton) return;
+    indexButton->setTitle(fnd::UString(fnd::format("%d", {selection + 1})), ui::ControlStateNormal);
+    scroll.insertSubviewAtIndex(indexButton, 0);
+    if (underline) scroll.insertSubviewAtIndex(underline, 0);
+    indexButton->setHidden(hidden);
+    indexButton->setCenter(ui::Point{rect.mid_x(), rect.max_y() + height(indexButton.get()) / 2});
+}
+
+void QNSegmentBarParts::placeSelectionMarks(ui::ScrollView& scroll, const ui::Rect& segment, int selection) {
+    if (underline) setWidth(underline.get(), width(&scroll));
+    const bool none = selection == -1;
+    if (indexButtonEnabled) {
+        adjustIndexButton(scroll, segment, none, selection);
+        if (underline && indexButton) underline->setCenter(ui::Point{underline->center().x, indexButton->center().y});
+    } else if (slide) {
+        slide->setFrame(none ? taller(segment) : segment);
+        scroll.insertSubviewAtIndex(slide, 0);
+        slide->setHidden(none);
+    }
+    if (underline) scroll.insertSubviewAtIndex(underline, 0);
+}
+
+void QNSegmentBarParts::markSelection(ui::ScrollView& scroll, const ui::Rect* segment, int selection, bool animated) {
+    if (!segment) {
+        if (slide) slide->setHidden(true);
+    } else if (indexButtonEnabled) {
+        adjustIndexButton(scroll, *segment, false, selection);
+    } else if (slide) {
+        slide->setHidden(false);
+        const ui::Rect to = taller(*segment);
+        if (!animated) {
+            slide->setFrame(to);
+        } else {
+            std::shared_ptr<ui::ImageView> view = slide;
+            ui::View::animateWithDuration(kSlideDuration, 0, kSlideOptions, [view, to] { view->setFrame(to); });
+        }
+    }
+}
+
+std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView() {
+    auto scroll = std::make_shared<ui::ScrollView>();
+    scroll->setBackgroundColor(ui::Color::clear());
+    scroll->setShowsHorizontalScrollIndicator(false);
+    scroll->setShowsVerticalScrollIndicator(false);
+    scroll->setAlwaysBounceVertical(false);
+    scroll->setClipsToBounds(true);
+    return scroll;
+}
+
+QNSegmentRow qn_layoutSegmentRow(ui::ScrollView& scroll, const std::vector<std::shared_ptr<ui::View>>& segments,
+                                 const std::vector<std::shared_ptr<ui::ImageView>>& divisions, float h, float margin,
+                                 int maxVisible, const std::function<float(size_t)>& widthOf) {
+    QNSegmentRow row;
+    const int n = int(segments.size());
+    for (int i = 0; i < n; ++i) {
+        const float w = widthOf(size_t(i));
+        segments[size_t(i)]->setFrame(ui::Rect(row.contentWidth, 0, w, h));
+        scroll.addSubview(segments[size_t(i)]);
+        row.contentWidth += w;
+        if (size_t(i) < divisions.size()) {
+            divisions[size_t(i)]->setCenter(ui::Point{row.contentWidth + margin / 2, h / 2});
+            scroll.addSubview(divisions[size_t(i)]);
+        }
+        if (i < n - 1) row.contentWidth += margin;
+        if (i < maxVisible) {
+            row.visibleWidth += w;
+            if (i < maxVisible - 1) row.visibleWidth += margin;
+        }
+    }
+    return row;
+}
+
 // QNSegmentedControl
 
 const fnd::Class& QNSegmentedControl::class_info() {
@@ -72,12 +219,8 @@ QNSegmentedControl::QNSegmentedControl(const ui::Rect& frame)
       _leftFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
       _midFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
       _rightFrameView(std::make_shared<ui::ImageView>(ui::Rect(0, 0, 1, 1))),
-      _scrollView(std::make_shared<ui::ScrollView>(bounds())) {
-    _scrollView->setBackgroundColor(ui::Color::clear());
-    _scrollView->setShowsHorizontalScrollIndicator(false);
-    _scrollView->setShowsVerticalScrollIndicator(false);
-    _scrollView->setAlwaysBounceVertical(false);
-    _scrollView->setClipsToBounds(true);
+      _scrollView(qn_makeSegmentScrollView()) {
+    _scrollView->setFrame(bounds());
 }
 
 void QNSegmentedControl::attachParts() const {
@@ -120,7 +263,7 @@ void QNSegmentedControl::makeSegments(int n, Make make) {
         _segments.push_back(button);
         if (divisionImage_ && i < n - 1) {
             auto division = std::make_shared<ui::ImageView>(divisionImage_);
-            division->setFrame(ui::Rect(ui::Point{}, half_size(divisionImage_.get())));
+            division->setFrame(ui::Rect(ui::Point{}, qn_halfSize(divisionImage_.get())));
             _divisions.push_back(division);
         }
     }
@@ -185,8 +328,8 @@ void QNSegmentedControl::clear() {
     clearSubviews(&scrollView());
     _segments.clear();
     _divisions.clear();
-    removeArrows();
-    if (_slidedImageView) _slidedImageView->removeFromSuperview();
+    parts_.removeArrows();
+    if (parts_.slide) parts_.slide->removeFromSuperview();
 }
 
 void QNSegmentedControl::scrollToSegmentIndex(int index, bool animated) {
@@ -197,186 +340,104 @@ void QNSegmentedControl::scrollToSegmentIndex(int index, bool animated) {
 
 void QNSegmentedControl::setLeftFrame(std::shared_ptr<const ui::Image> image) {
     attachParts();
-    _leftFrameView->setFrame(ui::Rect(ui::Point{}, half_size(image.get())));
+    _leftFrameView->setFrame(ui::Rect(ui::Point{}, qn_halfSize(image.get())));
     _leftFrameView->setImage(std::move(image));
 }
 
 void QNSegmentedControl::setMidFrame(std::shared_ptr<const ui::Image> image) {
     attachParts();
     const float x = right(_leftFrameView.get());
-    _midFrameView->setFrame(ui::Rect(x, 0, width(this) - 2 * width(_leftFrameView.get()), half_size(image.get()).height));
+    _midFrameView->setFrame(ui::Rect(x, 0, width(this) - 2 * width(_leftFrameView.get()), qn_halfSize(image.get()).height));
     _midFrameView->setImage(std::move(image));
 }
 
 void QNSegmentedControl::setRightFrame(std::shared_ptr<const ui::Image> image) {
     attachParts();
-    _rightFrameView->setFrame(ui::Rect(ui::Point{right(_midFrameView.get()), 0}, half_size(image.get())));
+    _rightFrameView->setFrame(ui::Rect(ui::Point{right(_midFrameView.get()), 0}, qn_halfSize(image.get())));
     _rightFrameView->setImage(std::move(image));
 }
 
-std::shared_ptr<ui::ImageView> QNSegmentedControl::arrowView(std::shared_ptr<ui::ImageView>& view,
-                                                             std::shared_ptr<const ui::Image> image) {
-    if (!view) view = std::make_shared<ui::ImageView>();
-    view->setFrame(ui::Rect(ui::Point{}, half_size(image.get())));
-    view->setImage(std::move(image));
-    return view;
-}
-
 std::shared_ptr<const ui::Image> QNSegmentedControl::leftArrow() const {
-    return _leftArrowView ? _leftArrowView->image() : nullptr;
+    return parts_.leftArrow ? parts_.leftArrow->image() : nullptr;
 }
 
-void QNSegmentedControl::setLeftArrow(std::shared_ptr<const ui::Image> image) { arrowView(_leftArrowView, std::move(image)); }
+void QNSegmentedControl::setLeftArrow(std::shared_ptr<const ui::Image> image) { parts_.setLeftArrow(std::move(image)); }
 
 std::shared_ptr<const ui::Image> QNSegmentedControl::rightArrow() const {
-    return _rightArrowView ? _rightArrowView->image() : nullptr;
+    return parts_.rightArrow ? parts_.rightArrow->image() : nullptr;
 }
 
-void QNSegmentedControl::setRightArrow(std::shared_ptr<const ui::Image> image) { arrowView(_rightArrowView, std::move(image)); }
+void QNSegmentedControl::setRightArrow(std::shared_ptr<const ui::Image> image) { parts_.setRightArrow(std::move(image)); }
 
 std::shared_ptr<const ui::Image> QNSegmentedControl::slidedImage() const {
-    return _slidedImageView ? _slidedImageView->image() : nullptr;
+    return parts_.slide ? parts_.slide->image() : nullptr;
 }
 
-void QNSegmentedControl::setSlidedImage(std::shared_ptr<const ui::Image> image) {
-    if (!_slidedImageView) {
-        _slidedImageView = std::make_shared<ui::ImageView>();
-        _slidedImageView->setBackgroundColor(ui::Color::clear());
-    }
-    _slidedImageView->setImage(std::move(image));
-}
+void QNSegmentedControl::setSlidedImage(std::shared_ptr<const ui::Image> image) { parts_.setSlidedImage(std::move(image)); }
 
 void QNSegmentedControl::setSegmentControlUnderline(std::shared_ptr<const ui::Image> image) {
-    if (!_underlineImageView) {
-        _underlineImageView = std::make_shared<ui::ImageView>();
-        _underlineImageView->setBackgroundColor(ui::Color::clear());
-        _underlineImageView->setFrame(ui::Rect(_scrollView->frame().origin, half_size(image.get())));
-    }
-    _underlineImageView->setImage(std::move(image));
+    parts_.setUnderline(std::move(image), _scrollView->frame().origin);
 }
 
-void QNSegmentedControl::setEnabledIndexButton(bool enabled) {
-    if (!_indexButton) {
-        _indexButton = ui::Button::buttonWithType(ui::ButtonType::custom);
-        _indexButton->setTitle(fnd::UString("1"), ui::ControlStateNormal);
-        _indexButton->setFrame(ui::Rect(0, 0, kIndexButtonSize, kIndexButtonSize));
-        _indexButton->setBackgroundColor(ui::Color::rgba(1, 0, 0));
-        _indexButton->setTitleColor(ui::Color::black(), ui::ControlStateNormal);
-    }
-    enabledIndexButton_ = enabled;
-}
+void QNSegmentedControl::setEnabledIndexButton(bool enabled) { parts_.setEnabledIndexButton(enabled); }
 
 void QNSegmentedControl::setIndexButtonImage(std::shared_ptr<const ui::Image> image,
                                              std::shared_ptr<const ui::Image> selectedImage) {
-    if (!enabledIndexButton_) return;
-    _indexButton->setImage(std::move(image), ui::ControlStateNormal);
-    _indexButton->setImage(std::move(selectedImage), ui::ControlStateSelected);
+    parts_.setIndexButtonImage(std::move(image), std::move(selectedImage));
 }
 
 // Layout
-
-void QNSegmentedControl::removeArrows() {
-    if (_leftArrowView) _leftArrowView->removeFromSuperview();
-    if (_rightArrowView) _rightArrowView->removeFromSuperview();
-}
-
-void QNSegmentedControl::placeArrows() {
-    const float h = bounds().size.height;
-    if (_leftArrowView) {
-        _leftArrowView->setCenter(ui::Point{width(_leftArrowView.get()) / 2, h / 2});
-        addSubview(_leftArrowView);
-    }
-    if (_rightArrowView) {
-        _rightArrowView->setCenter(ui::Point{width(this) - width(_rightArrowView.get()) / 2, h / 2});
-        addSubview(_rightArrowView);
-    }
-}
 
 void QNSegmentedControl::requestLayout() {
     ui::ScrollView& scroll = scrollView();
     auto keep = shared_from_this();
     clearSubviews(&scroll);
-    removeArrows();
-    if (_slidedImageView) _slidedImageView->removeFromSuperview();
-    if (_indexButton) _indexButton->removeFromSuperview();
+    parts_.takeDown();
 
-    const float h = height(this);
-    float x = 0, visible = 0;
     // A count above the segments there are (after clear) lays out only those.
     const int n = std::min(numberOfSegments_, int(_segments.size()));
-    for (int i = 0; i < n; ++i) {
-        ui::Button& s = *_segments[size_t(i)];
-        float w = segmentWidth_;
-        if (!segmentSizeIsEqual_) {
-            std::optional<fnd::UString> title = s.titleForState(ui::ControlStateNormal);
-            const float titleWidth = title ? ui::sizeWithFont(*title, s.titleLabel().font()).width : 0;
-            w = std::max(segmentWidth_, titleWidth + 2 * titlePadding_);
-        }
-        s.setFrame(ui::Rect(x, 0, w, h));
-        if (!segmentSizeIsEqual_) adjustBGImageToFitSize(&s);
-        scroll.addSubview(_segments[size_t(i)]);
-        x += w;
-        if (size_t(i) < _divisions.size()) {
-            _divisions[size_t(i)]->setCenter(ui::Point{x + segmentMargin_ / 2, h / 2});
-            scroll.addSubview(_divisions[size_t(i)]);
-        }
-        if (i < n - 1) x += segmentMargin_;
-        if (i < maxVisibleSegmnetNumber_) {
-            visible += w;
-            if (i < maxVisibleSegmnetNumber_ - 1) visible += segmentMargin_;
-        }
-    }
-    scroll.setContentSize(ui::Size{x, h});
+    const std::vector<std::shared_ptr<ui::View>> row_segments(_segments.begin(), _segments.begin() + n);
+    const QNSegmentRow row = qn_layoutSegmentRow(scroll, row_segments, _divisions, height(this), segmentMargin_,
+                                                 maxVisibleSegmnetNumber_, [this](size_t i) {
+        if (segmentSizeIsEqual_) return segmentWidth_;
+        const ui::Button& s = *_segments[i];
+        std::optional<fnd::UString> title = s.titleForState(ui::ControlStateNormal);
+        const float titleWidth = title ? ui::sizeWithFont(*title, s.titleLabel().font()).width : 0;
+        return std::max(segmentWidth_, titleWidth + 2 * titlePadding_);
+    });
+    if (!segmentSizeIsEqual_)
+        for (int i = 0; i < n; ++i) adjustBGImageToFitSize(_segments[size_t(i)].get());
+    scroll.setContentSize(ui::Size{row.contentWidth, height(this)});
 
     if (sizeToFitSegments_) {
         scroll.setFrame(bounds());
-        if (x > width(&scroll)) placeArrows();
-        else removeArrows();
+        if (row.contentWidth > width(&scroll)) parts_.placeArrows(*this);
+        else parts_.removeArrows();
     } else {
         const bool arrows = showMoreArrow_ && maxVisibleSegmnetNumber_ >= 1 && maxVisibleSegmnetNumber_ < n;
-        if (maxVisibleSegmnetNumber_ >= 1) setWidth(this, visible);
+        if (maxVisibleSegmnetNumber_ >= 1) setWidth(this, row.visibleWidth);
         ui::Rect r = bounds();
         if (arrows) {
             r.origin.x += arrowGap_;
             r.size.width -= 2 * arrowGap_;
-            placeArrows();
+            parts_.placeArrows(*this);
         } else {
-            removeArrows();
+            parts_.removeArrows();
         }
         scroll.setFrame(r);
     }
 
-    if (animatedSlided_ && n > 0) {
-        if (_underlineImageView) setWidth(_underlineImageView.get(), width(&scroll));
-        const int k = selectedSegmentIndex_;
-        std::shared_ptr<ui::Button> s = segmentAtIndex(k == -1 ? 0 : k);
-        if (s && enabledIndexButton_) {
-            adjustIndexButtonWithRect(s->frame(), k == -1);
-            if (_underlineImageView) _underlineImageView->setCenter(ui::Point{_underlineImageView->center().x, _indexButton->center().y});
-        } else if (s && _slidedImageView) {
-            _slidedImageView->setFrame(k == -1 ? taller(s->frame()) : s->frame());
-            scroll.insertSubviewAtIndex(_slidedImageView, 0);
-            _slidedImageView->setHidden(k == -1);
-        }
-        if (_underlineImageView) scroll.insertSubviewAtIndex(_underlineImageView, 0);
-    }
+    if (animatedSlided_ && n > 0)
+        if (std::shared_ptr<ui::Button> s = segmentAtIndex(selectedSegmentIndex_ == -1 ? 0 : selectedSegmentIndex_))
+            parts_.placeSelectionMarks(scroll, s->frame(), selectedSegmentIndex_);
     checkIfShowMoreArrow();
 }
 
 void QNSegmentedControl::checkIfShowMoreArrow() {
-    if (!_leftArrowView || !_leftArrowView->superview()) return;
     ui::ScrollView& scroll = *_scrollView;
-    const float overflow = scroll.contentSize().width - width(&scroll);
-    if (overflow <= 0) {
-        _leftArrowView->setHidden(true);
-        if (_rightArrowView) _rightArrowView->setHidden(true);
-        return;
-    }
-    const float t = scroll.contentOffset().x;
-    _leftArrowView->setHidden(t <= 0);
-    if (_rightArrowView) _rightArrowView->setHidden(t >= overflow);
-    const bool leftShows = !_leftArrowView->isHidden();
-    const bool rightShows = _rightArrowView && !_rightArrowView->isHidden();
+    if (!parts_.showArrowsForOffset(scroll)) return;
+    const bool leftShows = !parts_.leftArrow->isHidden();
+    const bool rightShows = parts_.rightArrow && !parts_.rightArrow->isHidden();
     const ui::Rect b = bounds();
     ui::Rect f = scroll.frame();
     f.origin.x = b.origin.x + (leftShows ? arrowGap_ : 0);
@@ -385,13 +446,7 @@ void QNSegmentedControl::checkIfShowMoreArrow() {
 }
 
 void QNSegmentedControl::adjustIndexButtonWithRect(const ui::Rect& rect, bool hidden) {
-    if (!enabledIndexButton_ || !_indexButton) return;
-    ui::ScrollView& scroll = scrollView();
-    _indexButton->setTitle(fnd::UString(fnd::format("%d", {selectedSegmentIndex_ + 1})), ui::ControlStateNormal);
-    scroll.insertSubviewAtIndex(_indexButton, 0);
-    if (_underlineImageView) scroll.insertSubviewAtIndex(_underlineImageView, 0);
-    _indexButton->setHidden(hidden);
-    _indexButton->setCenter(ui::Point{rect.mid_x(), rect.max_y() + height(_indexButton.get()) / 2});
+    parts_.adjustIndexButton(scrollView(), rect, hidden, selectedSegmentIndex_);
 }
 
 // Selection
@@ -408,20 +463,8 @@ void QNSegmentedControl::setSelectedSegmentIndex(int index) {
     std::shared_ptr<ui::Button> segment = segmentAtIndex(index);
     if (segment) segment->setSelected(true);
     if (animatedSlided_) {
-        if (!segment) {
-            if (_slidedImageView) _slidedImageView->setHidden(true);
-        } else if (enabledIndexButton_) {
-            adjustIndexButtonWithRect(segment->frame(), false);
-        } else if (_slidedImageView) {
-            _slidedImageView->setHidden(false);
-            const ui::Rect to = taller(segment->frame());
-            if (previous == -1) {
-                _slidedImageView->setFrame(to);
-            } else {
-                std::shared_ptr<ui::ImageView> slide = _slidedImageView;
-                ui::View::animateWithDuration(kSlideDuration, 0, kSlideOptions, [slide, to] { slide->setFrame(to); });
-            }
-        }
+        const ui::Rect frame = segment ? segment->frame() : ui::Rect();
+        parts_.markSelection(scrollView(), segment ? &frame : nullptr, index, previous != -1);
     }
     sendActionsForControlEvents(ui::ControlEventValueChanged);
 }

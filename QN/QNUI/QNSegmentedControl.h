@@ -23,6 +23,7 @@
 // changes its decorations. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +46,65 @@ public:
 // than twice the button's width becomes a stretch of itself, caps 15 on
 // every side, to twice the button's size.
 void adjustBGImageToFitSize(ui::Button* button);
+
+// The decorations every segmented bar of the app shares, each view made on
+// first use: the end arrows (images shown at half their size), the slide
+// image under the selected segment, the underline and the numbered index
+// badge (title "1", 24 x 24, red, black title).
+struct QNSegmentBarParts {
+    std::shared_ptr<ui::ImageView> leftArrow, rightArrow, slide, underline;
+    std::shared_ptr<ui::Button> indexButton;
+    bool indexButtonEnabled = false;
+
+    void setLeftArrow(std::shared_ptr<const ui::Image> image) { arrow(leftArrow, std::move(image)); }
+    void setRightArrow(std::shared_ptr<const ui::Image> image) { arrow(rightArrow, std::move(image)); }
+    void setSlidedImage(std::shared_ptr<const ui::Image> image);
+    // The first call places the underline at origin, half the image's size.
+    void setUnderline(std::shared_ptr<const ui::Image> image, ui::Point origin);
+    void setEnabledIndexButton(bool enabled);
+    // Only while the badge is enabled: its normal and selected images.
+    void setIndexButtonImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage);
+
+    // Arrows, slide and badge out of their superviews (before a layout).
+    void takeDown();
+    void removeArrows();
+    // The arrows at the bar's two ends, centred on its height.
+    void placeArrows(ui::View& bar);
+    // While the arrows show in a bar: both hidden when the content is no
+    // wider than the scroll view, else the left one at offset 0 or less and
+    // the right one at the end or beyond. False when they are not shown.
+    bool showArrowsForOffset(const ui::ScrollView& scroll);
+    // While the badge is enabled: its title the selection + 1, it and the
+    // underline backmost in the scroll view, hanging below rect.
+    void adjustIndexButton(ui::ScrollView& scroll, const ui::Rect& rect, bool hidden, int selection);
+    // The marks of a layout: the underline across the scroll view; the badge
+    // (with the underline at its height) or the slide image on the segment
+    // of that frame, hidden (the slide 2 points taller) when nothing is
+    // selected; the underline backmost.
+    void placeSelectionMarks(ui::ScrollView& scroll, const ui::Rect& segment, int selection);
+    // The marks of a new selection: the slide image (2 points taller) goes
+    // to the segment, at once or sliding for 0.15 s; the badge hangs below
+    // it; no segment hides the slide image.
+    void markSelection(ui::ScrollView& scroll, const ui::Rect* segment, int selection, bool animated);
+
+private:
+    static void arrow(std::shared_ptr<ui::ImageView>& view, std::shared_ptr<const ui::Image> image);
+};
+
+// One row of segments laid out in a scroll view of height h: each segment
+// as wide as widthOf says, margin apart, the division i centred in the
+// margin after segment i. Answers the content width and the width of the
+// first maxVisible segments with their margins.
+struct QNSegmentRow {
+    float contentWidth = 0, visibleWidth = 0;
+};
+QNSegmentRow qn_layoutSegmentRow(ui::ScrollView& scroll, const std::vector<std::shared_ptr<ui::View>>& segments,
+                                 const std::vector<std::shared_ptr<ui::ImageView>>& divisions, float h, float margin,
+                                 int maxVisible, const std::function<float(size_t)>& widthOf);
+// Half an image's size: the artwork is drawn at twice the points it shows at.
+ui::Size qn_halfSize(const ui::Image* image);
+// A bar's inner scroll view: clear, no indicators, no vertical bounce, clipping.
+std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView();
 
 class QNSegmentedControl : public fnd::Subclass<QNSegmentedControl, ui::Control>, public ui::ScrollViewDelegate {
 public:
@@ -89,7 +149,7 @@ public:
     std::shared_ptr<const ui::Image> slidedImage() const;
     void setSlidedImage(std::shared_ptr<const ui::Image> image);
     void setSegmentControlUnderline(std::shared_ptr<const ui::Image> image);
-    bool enabledIndexButton() const { return enabledIndexButton_; }
+    bool enabledIndexButton() const { return parts_.indexButtonEnabled; }
     // The first call makes the badge (title "1", 24 x 24, red, black title).
     void setEnabledIndexButton(bool enabled);
     void setIndexButtonImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage);
@@ -146,11 +206,11 @@ public:
     ui::ImageView& leftFrameView() const { return *_leftFrameView; }
     ui::ImageView& midFrameView() const { return *_midFrameView; }
     ui::ImageView& rightFrameView() const { return *_rightFrameView; }
-    ui::ImageView* leftArrowView() const { return _leftArrowView.get(); }
-    ui::ImageView* rightArrowView() const { return _rightArrowView.get(); }
-    ui::ImageView* slidedImageView() const { return _slidedImageView.get(); }
-    ui::ImageView* underlineImageView() const { return _underlineImageView.get(); }
-    ui::Button* indexButton() const { return _indexButton.get(); }
+    ui::ImageView* leftArrowView() const { return parts_.leftArrow.get(); }
+    ui::ImageView* rightArrowView() const { return parts_.rightArrow.get(); }
+    ui::ImageView* slidedImageView() const { return parts_.slide.get(); }
+    ui::ImageView* underlineImageView() const { return parts_.underline.get(); }
+    ui::Button* indexButton() const { return parts_.indexButton.get(); }
 
 protected:
     void didMoveToSuperview() override { attachParts(); }
@@ -163,9 +223,6 @@ private:
     void fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
                      const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title);
     void attachParts() const;
-    void placeArrows();
-    void removeArrows();
-    std::shared_ptr<ui::ImageView> arrowView(std::shared_ptr<ui::ImageView>& view, std::shared_ptr<const ui::Image> image);
 
     int numberOfSegments_ = 0;
     int selectedSegmentIndex_ = -1;
@@ -184,15 +241,11 @@ private:
     float arrowGap_ = 0;
     bool sizeToFitSegments_ = false;
     bool animatedSlided_ = false;
-    bool enabledIndexButton_ = false;
 
     std::vector<std::shared_ptr<ui::Button>> _segments;
     std::vector<std::shared_ptr<ui::ImageView>> _divisions;
     std::shared_ptr<ui::ImageView> _leftFrameView, _midFrameView, _rightFrameView;
     std::shared_ptr<ui::ScrollView> _scrollView;
-    std::shared_ptr<ui::ImageView> _leftArrowView, _rightArrowView;
-    std::shared_ptr<ui::ImageView> _slidedImageView;
-    std::shared_ptr<ui::ImageView> _underlineImageView;
-    std::shared_ptr<ui::Button> _indexButton;
+    QNSegmentBarParts parts_;
     mutable bool partsAttached_ = false;
 };

@@ -370,9 +370,8 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
 void Button::layoutSubviews() {
     attach_parts();
     Rect content = contentRectForBounds(bounds());
-    Rect image, title;
-    place(content, &image, &title);
-    background_view_->setFrame(bounds());
+    Rect image = imageRectForContentRect(content), title = titleRectForContentRect(content);
+    background_view_->setFrame(backgroundRectForBounds(bounds()));
     image_view_->setFrame(image);
     image_view_->setHidden(!currentImage());
     title_label_->setFrame(title);

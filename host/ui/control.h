@@ -173,9 +173,11 @@ public:
     bool adjustsImageWhenHighlighted() const { return adjusts_image_; }
     void setAdjustsImageWhenHighlighted(bool a) { adjusts_image_ = a, refresh(); }
 
-    Rect contentRectForBounds(const Rect& bounds) const;
-    Rect titleRectForContentRect(const Rect& content) const;
-    Rect imageRectForContentRect(const Rect& content) const;
+    // The layout goes through these four; subclasses place the parts by overriding them.
+    virtual Rect backgroundRectForBounds(const Rect& bounds) const { return bounds; }
+    virtual Rect contentRectForBounds(const Rect& bounds) const;
+    virtual Rect titleRectForContentRect(const Rect& content) const;
+    virtual Rect imageRectForContentRect(const Rect& content) const;
 
     void layoutSubviews() override;
     Size sizeThatFits(Size size) const override;

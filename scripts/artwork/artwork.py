@@ -600,6 +600,88 @@ for _colour_name, _colour in (("blue", DISK_BLUE), ("yellow", DISK_YELLOW), ("bl
         STILLS.append(("local_wnd_disk_info_%s_%s" % (_colour_name, _end), _size, disk_piece(_colour, _end)))
 
 
+# Segment bars with a More popover, the channel title button's triangles,
+# the bottom bar, the blur views' stand-ins and the player bundle's row.
+
+def draw_app_bottom_more(selected):
+    def draw(cr, w, h):
+        vertical_gradient(cr, w, h, rgb(46, 132, 210) if selected else rgb(58, 66, 78),
+                          rgb(22, 84, 152) if selected else rgb(36, 42, 52))
+        # Three dots above the title band (the bar draws "更多" below the middle).
+        cr.set_source_rgba(*(WHITE if selected else GREY_LIGHT))
+        for i in (-1, 0, 1):
+            cr.arc(w / 2 + i * 9, h * 0.3, 2.5, 0, 2 * math.pi)
+            cr.fill()
+        cr.rectangle(0, h - 1, w, 1)
+        fill(cr, ACCENT if selected else GREY_DARK)
+    return draw
+
+
+def draw_app_bottom_background(cr, w, h):
+    """A bottom bar, its top 13 points a soft shadow above the bar proper."""
+    shade = cairo.LinearGradient(0, 0, 0, 13)
+    shade.add_color_stop_rgba(0, 0, 0, 0, 0)
+    shade.add_color_stop_rgba(1, 0, 0, 0, 0.25)
+    cr.rectangle(0, 0, w, 13)
+    cr.set_source(shade)
+    cr.fill()
+    cr.save()
+    cr.rectangle(0, 13, w, h - 13)
+    cr.clip()
+    vertical_gradient(cr, w, h, rgb(48, 56, 68), rgb(28, 32, 40))
+    cr.restore()
+    cr.rectangle(0, 13, w, 1)
+    fill(cr, rgb(88, 98, 112))
+
+
+def triangle(up, colour):
+    def draw(cr, w, h):
+        if up:
+            cr.move_to(0, h)
+            cr.line_to(w / 2, 0)
+            cr.line_to(w, h)
+        else:
+            cr.move_to(0, 0)
+            cr.line_to(w / 2, h)
+            cr.line_to(w, 0)
+        cr.close_path()
+        fill(cr, colour)
+    return draw
+
+
+def translucent_panel(top, bottom):
+    def draw(cr, w, h):
+        vertical_gradient(cr, w, h, top, bottom)
+        cr.rectangle(0, 0, w, 1)
+        fill(cr, rgb(255, 255, 255, 0.5))
+    return draw
+
+
+def draw_subtitle_item_btn_hover(cr, w, h):
+    rounded_rect(cr, 2, 2, w - 4, h - 4, 6)
+    fill(cr, rgb(44, 161, 241, 0.55))
+    rounded_rect(cr, 2.5, 2.5, w - 5, h - 5, 5.5)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*rgb(120, 200, 255, 0.9))
+    cr.stroke()
+
+
+STILLS += [
+    ("app_bottom_more", (97, 48), draw_app_bottom_more(False)),
+    ("app_bottom_more_clicked", (97, 48), draw_app_bottom_more(True)),
+    ("app_bottom_background", (320, 62), draw_app_bottom_background),
+    ("type_up_normal", (10, 6), triangle(True, GREY_LIGHT)),
+    ("type_up_highlighted", (10, 6), triangle(True, ACCENT)),
+    ("type_down_normal", (10, 6), triangle(False, GREY_LIGHT)),
+    ("type_down_highlighted", (10, 6), triangle(False, ACCENT)),
+    ("channel_type_background", (320, 200), translucent_panel(rgb(246, 248, 250, 0.94), rgb(226, 230, 236, 0.94))),
+    ("detail_share_background", (320, 216), translucent_panel(rgb(40, 46, 56, 0.92), rgb(20, 24, 30, 0.96))),
+]
+# The player component's bundle, one folder a device kind.
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/subtitle_item_btn_hover", (200, 40), draw_subtitle_item_btn_hover))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
@@ -643,6 +725,7 @@ def main():
     try:
         os.makedirs(args.out, exist_ok=True)
         for name, (w, h), draw in STILLS:
+            os.makedirs(os.path.dirname(os.path.join(args.out, name)), exist_ok=True)
             for scale, suffix in ((1, ""), (2, "@2x")):
                 write_png(render(w, h, scale, draw, w, h), os.path.join(args.out, name + suffix + ".png"))
         for name, (w, h), draw in FILES:

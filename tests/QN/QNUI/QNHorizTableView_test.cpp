@@ -288,14 +288,8 @@ public:
     int circular_pages = 0;
 };
 
-class PagerTest : public KitTest {
+class PagerTest : public HostedKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        host = std::make_shared<ui::View>(Rect(0, 20, 320, 460));
-        host->setBackgroundColor(ui::Color::white());
-        driver.window().addSubview(host);
-    }
     std::shared_ptr<QNPageView> pager(int pages, bool circled) {
         auto p = std::make_shared<QNPageView>(Rect(0, 40, 320, 160));
         host->addSubview(p);
@@ -306,7 +300,6 @@ protected:
         return p;
     }
     float x(const QNPageView& p) const { return p.contentOffset().x; }
-    std::shared_ptr<ui::View> host;
     std::shared_ptr<Pages> delegate = std::make_shared<Pages>();
 };
 

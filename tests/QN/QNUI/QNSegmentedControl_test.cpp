@@ -24,23 +24,6 @@ using ui::Rect;
 
 fnd::UString U(const char* s) { return fnd::UString(s); }
 
-// What the control's targets hear, with the selection at that moment.
-class Events : public fnd::Subclass<Events> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<Events>("SegmentEvents", [](auto& ops) {
-            ops.def("changed:", [](Events& e, const fnd::Value& v) { e.note("changed", v); });
-            ops.def("again:", [](Events& e, const fnd::Value& v) { e.note("again", v); });
-        });
-        return cls;
-    }
-    void note(const char* what, const fnd::Value& sender) {
-        auto control = sender.object_as<QNSegmentedControl>();
-        log.push_back(std::string(what) + " " + (control ? std::to_string(control->selectedSegmentIndex()) : "?"));
-    }
-    Log log;
-};
-
 // A button class of a screen's own.
 class TestSegment : public fnd::Subclass<TestSegment, ui::Button> {
 public:
@@ -51,29 +34,12 @@ public:
     TestSegment() : Subclass(ui::Rect()) {}
 };
 
-// A plain image of that size in points, drawn at the scale.
-std::shared_ptr<ui::Image> solid(ui::Size size, const ui::Color& colour, float scale = 2, float radius = 0) {
-    ui::ImageContext image(size, false, scale);
-    image.context().set_fill_color(colour);
-    image.context().begin_path();
-    image.context().add_rounded_rect(Rect(Point{}, size), radius);
-    image.context().fill_path();
-    return image.image();
-}
-
-class SegmentedTest : public KitTest {
+class SegmentedTest : public HostedKitTest {
 protected:
-    void SetUp() override {
-        KitTest::SetUp();
-        host = std::make_shared<ui::View>(Rect(0, 20, 320, 460));
-        host->setBackgroundColor(ui::Color::white());
-        driver.window().addSubview(host);
-    }
     std::shared_ptr<QNSegmentedControl> bar(const Rect& frame) {
         auto c = std::make_shared<QNSegmentedControl>(frame);
         host->addSubview(c);
-        c->addTarget(events, "changed:", ui::ControlEventValueChanged);
-        c->addTarget(events, "again:", ui::ControlEventTouchUpInside);
+        events->listenTo(*c);
         return c;
     }
     // n segments with those titles (the last repeated), laid out.
@@ -88,8 +54,11 @@ protected:
         for (const auto& s : c.segments()) out.push_back(s->frame().size.width);
         return out;
     }
-    std::shared_ptr<ui::View> host;
-    std::shared_ptr<Events> events = std::make_shared<Events>();
+    // The selection at each event.
+    std::shared_ptr<Events> events = std::make_shared<Events>([](const fnd::Value& sender) {
+        auto control = sender.object_as<QNSegmentedControl>();
+        return control ? std::to_string(control->selectedSegmentIndex()) : std::string("?");
+    });
 };
 
 TEST_F(SegmentedTest, SegmentsAreEquallyWideOrSizedToTheirTitles) {

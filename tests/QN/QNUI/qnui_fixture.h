@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "QN/QNUI/QNUI.h"
 #include "host/foundation/resources.h"
 #include "host/ui/alert_view.h"
+#include "host/ui/control.h"
 #include "host/ui/driver.h"
+#include "host/ui/graphics.h"
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
 
@@ -146,6 +149,53 @@ private:
             return *this;
         }
     } saved_config_;
+};
+
+// What a control's targets hear: "changed" (value changed) and "again"
+// (touch up inside), each with what the reader makes of the sender (its
+// selection, say) at that moment.
+class Events : public fnd::Subclass<Events> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<Events>("KitEvents", [](auto& ops) {
+            ops.def("changed:", [](Events& e, const fnd::Value& v) { e.note("changed", v); });
+            ops.def("again:", [](Events& e, const fnd::Value& v) { e.note("again", v); });
+        });
+        return cls;
+    }
+    using Reader = std::function<std::string(const fnd::Value& sender)>;
+    explicit Events(Reader reader = nullptr) : read(std::move(reader)) {}
+    void listenTo(ui::Control& control) {
+        control.addTarget(shared_from_this(), "changed:", ui::ControlEventValueChanged);
+        control.addTarget(shared_from_this(), "again:", ui::ControlEventTouchUpInside);
+    }
+    void note(const char* what, const fnd::Value& sender) {
+        log.push_back(std::string(what) + (read ? " " + read(sender) : ""));
+    }
+    Reader read;
+    Log log;
+};
+
+// A plain image of that size in points, drawn at the scale, its corners rounded by radius.
+inline std::shared_ptr<ui::Image> solid(ui::Size size, const ui::Color& colour, float scale = 2, float radius = 0) {
+    ui::ImageContext image(size, false, scale);
+    image.context().set_fill_color(colour);
+    image.context().begin_path();
+    image.context().add_rounded_rect(ui::Rect(ui::Point{}, size), radius);
+    image.context().fill_path();
+    return image.image();
+}
+
+// The kit's fixture with a white host view under the status bar.
+class HostedKitTest : public KitTest {
+protected:
+    void SetUp() override {
+        KitTest::SetUp();
+        host = std::make_shared<ui::View>(ui::Rect(0, 20, 320, 460));
+        host->setBackgroundColor(ui::Color::white());
+        driver.window().addSubview(host);
+    }
+    std::shared_ptr<ui::View> host;
 };
 
 }  // namespace qnui_test
