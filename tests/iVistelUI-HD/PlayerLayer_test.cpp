@@ -79,9 +79,7 @@ class PlayerLayerTest : public shell_test::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        std::strcpy(device.system_version, "8.0");
-        host::set_device_info(&device);
-        table = &CModuleCenter::SystemModules();
+        UseSystemModulesOn("8.0");
         facadeClass.emplace();
         for (const char* name : Heard::kNames) qn_protoRegHandlerOf(*heard, name);
         AtStop([this] {

@@ -16,9 +16,7 @@ class UILayerBadgeTest : public shell_test::ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        std::strcpy(device.system_version, "8.0");
-        host::set_device_info(&device);
-        table = &CModuleCenter::SystemModules();
+        UseSystemModulesOn("8.0");
         fnd::Application::shared().set_idle_timer_disabled(false);
     }
     void TearDown() override {

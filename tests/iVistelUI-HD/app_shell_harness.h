@@ -151,6 +151,13 @@ protected:
         driver.reset();
     }
 
+    // The app's whole module table, on a device of that system version (after SetUp).
+    void UseSystemModulesOn(const char* systemVersion) {
+        std::strcpy(device.system_version, systemVersion);
+        host::set_device_info(&device);
+        table = &CModuleCenter::SystemModules();
+    }
+
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(service.port()); }
 
     // The test's own launch-ad list: one ad with these fields, every URL on
