@@ -1,7 +1,8 @@
 // The screens' test support: the scripted centre answers its table through
 // the framework's call path, records the calls, and posts responses that a
 // registered screen hears unchanged on a later turn; the test delegate's
-// layers are the ones the app's lookups find.
+// layers are the ones the app's lookups find, the player layer playing
+// through the recording facade.
 #include <gtest/gtest.h>
 
 #include "iVistelUI/support/screen_harness.h"
@@ -53,6 +54,19 @@ TEST_F(ScriptedCentre, AnswersRecordsAndPostsThroughTheFrameworksCalls) {
     EXPECT_EQ(appPlayerLayer(), player.get());
     EXPECT_EQ(appUILayer(), uiLayer.get());
     EXPECT_EQ(QNFramework::getObj().protoCenter(), centre);
+}
+
+TEST_F(ScriptedCentre, ThePlayerLayerPlaysThroughTheRecordingFacade) {
+    EXPECT_FALSE(appPlayerLayer()->isPlaying());
+    SetPlayerPlaying(true);
+    ASSERT_TRUE(facade());
+    EXPECT_EQ(facade()->params, Value::array({PLAY_TYPE_LOCAL_FILE, "/tmp/a.mp4"}));
+    EXPECT_EQ(facade()->count("loadPlugin:"), 1u);
+    EXPECT_TRUE(appPlayerLayer()->isPlaying());
+    EXPECT_TRUE(appPlayerLayer()->pausePlayer());
+    EXPECT_EQ(facade()->count("pause"), 1u);
+    SetPlayerPlaying(false);
+    EXPECT_FALSE(appPlayerLayer()->isPlaying());
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // A screen on the view toolkit's driver, for the tests of the screens and
 // their shared views: the driver's clock and loop made first, wall-clock
 // time following that clock from kWallBase, a temporary data root, a
-// scripted protocol centre, and a test AppDelegate whose UI layer and player
-// layer record what they are asked.
+// scripted protocol centre, and a test AppDelegate whose UI layer records
+// what it is asked and whose player layer is the app's own over the
+// recording player facade (every operation the player is sent is kept).
 //
 // ScriptedProtoCenter answers the requests and gets named in its table with
 // the table's values, keeps every call in order, and posts responses (each
@@ -31,6 +32,7 @@
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI-HD/recording_player_facade.h"
 #include "support/logic_home.h"
 
 namespace screen_test {
@@ -117,38 +119,6 @@ public:
     int localUIRequests = 0;
 };
 
-// A player layer that keeps what it is asked and plays as the test says.
-class RecordingPlayerLayer : public fnd::Subclass<RecordingPlayerLayer, PlayerLayer> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<RecordingPlayerLayer, PlayerLayer>("RecordingPlayerLayer");
-        return cls;
-    }
-    bool isPlaying() const override { return playing; }
-    std::shared_ptr<ui::ViewController> ctrlPlayer() const override { return playing ? screen : nullptr; }
-    bool pausePlayer() override { return ++pauses, playing; }
-    void resumePlayer() override { ++resumes; }
-    void quitPlayerAnimated(bool) override {
-        ++quits;
-        playing = false;
-    }
-    bool playVideo(const fnd::Value& params, const fnd::Ref& callBackTarget, ui::ViewController* presenter,
-                   bool) override {
-        plays.push_back({params, callBackTarget, presenter});
-        return true;
-    }
-
-    struct Play {
-        fnd::Value params;
-        fnd::Ref callBackTarget;
-        ui::ViewController* presenter;
-    };
-    bool playing = false;
-    int pauses = 0, resumes = 0, quits = 0;
-    std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
-    std::vector<Play> plays;
-};
-
 class ScreenTest : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     // The centre's table and responses; a test fixture overrides them.
@@ -164,6 +134,7 @@ protected:
         QNFramework::getObj().setProtoCenter(centre);
         delegate = std::make_shared<AppDelegate>();
         uiLayer = std::make_shared<RecordingUILayer>();
+        player = PlayerLayer::initWithUILayer(uiLayer);
         delegate->objUILayer = uiLayer;
         delegate->objPlayerLayer = player;
         delegate->objProtoCenter = centre;
@@ -173,6 +144,7 @@ protected:
     void TearDown() override {
         ui::setApplicationDelegate(nullptr);
         delegate.reset();
+        player.reset();
         uiLayer.reset();
         QNFramework::getObj().setProtoCenter(nullptr);
         StopHome();
@@ -180,8 +152,22 @@ protected:
     }
 
     ui::Window& window() { return *uiLayer->window(); }
-    // The player layer plays a movie, or stops.
-    void SetPlayerPlaying(bool playing) { player->playing = playing; }
+    // The player layer plays a local file through the recording facade
+    // (playing from its short start delay on), or the facade ends it.
+    void SetPlayerPlaying(bool playing) {
+        if (playing) {
+            ASSERT_TRUE(player->playVideo(fnd::Value::array({fnd::Value(PLAY_TYPE_LOCAL_FILE), fnd::Value("/tmp/a.mp4")}),
+                                          nullptr));
+            driver->advance(PlayerLayer::kPlayingDelay);
+            ASSERT_TRUE(player->isPlaying());
+        } else if (auto f = facade()) {
+            f->end(fnd::Value());
+        }
+    }
+    // The facade of the last play request; null before one.
+    static std::shared_ptr<shell_test::RecordingPlayerFacade> facade() {
+        return shell_test::RecordingPlayerFacade::latest();
+    }
     // The window drawn at scale 2 as <name>.png in the snapshot folder, with
     // its tree dump as <name>.txt, for people to look at; the PNG's path, "" on failure.
     std::string Snapshot(const std::string& name) {
@@ -191,11 +177,12 @@ protected:
         return ui::writeSnapshot(*picture, name);
     }
 
+    shell_test::RecordingFacadeClass facadeClass;  // the player facade's class while the test runs
     std::unique_ptr<ui::Driver> driver;
     std::shared_ptr<ScriptedProtoCenter> centre;
     std::shared_ptr<AppDelegate> delegate;
     std::shared_ptr<RecordingUILayer> uiLayer;
-    std::shared_ptr<RecordingPlayerLayer> player = std::make_shared<RecordingPlayerLayer>();
+    std::shared_ptr<PlayerLayer> player;
 };
 
 }  // namespace screen_test
