@@ -45,9 +45,10 @@ public:
     void appUIBegin();
     void switchToViewCtrl(std::shared_ptr<ui::ViewController> controller, bool animated, int animateType,
                           float duration, bool isForward);
-    void presentModalFormSheetWith(std::shared_ptr<ui::ViewController> controller, bool animated);
-    void dismissModalFormSheetAnimated(bool animated);
-    void gotoLocalUIAnimated(bool animated);
+    // Virtual so that a test's layer can keep what it is asked.
+    virtual void presentModalFormSheetWith(std::shared_ptr<ui::ViewController> controller, bool animated);
+    virtual void dismissModalFormSheetAnimated(bool animated);
+    virtual void gotoLocalUIAnimated(bool animated);
 
     // The launch poster.
     bool showLoadingPosterAfterFetchedAds();

@@ -54,20 +54,20 @@ std::shared_ptr<ui::Image> PictureAt(const std::string& path) {
 std::shared_ptr<LaunchAdInfo> AdOf(const Value& list) {
     auto ad = std::make_shared<LaunchAdInfo>();
     ad->action = list.at(0).int_value();
-    ad->actionUrl = list.at(1).text();
-    ad->name = list.at(2).text();
+    ad->setActionUrl(fnd::UString(list.at(1).text()));
+    ad->name = fnd::UString(list.at(2).text());
     ad->sdkProvider = list.at(3).int_value();
-    ad->adsReportUrl = list.at(4).text();
-    ad->adsOtherClickReportUrl = list.at(5).text();
-    ad->adsOtherReportUrl = list.at(6).text();
-    ad->thumbnailPath = list.at(7).text();
-    ad->adsEndPvUrl = list.at(8).text();
-    ad->adsEndLinkUrl = list.at(9).text();
-    ad->thirdClickMonitorUrl = list.at(10).text();
+    ad->adsReportUrl = fnd::UString(list.at(4).text());
+    ad->adsOtherClickReportUrl = fnd::UString(list.at(5).text());
+    ad->adsOtherReportUrl = fnd::UString(list.at(6).text());
+    ad->thumbnailPath = fnd::UString(list.at(7).text());
+    ad->adsEndPvUrl = fnd::UString(list.at(8).text());
+    ad->adsEndLinkUrl = fnd::UString(list.at(9).text());
+    ad->thirdClickMonitorUrl = fnd::UString(list.at(10).text());
     ad->adsHoldSeconds = list.at(11).int_value();
     ad->bAdsShowAdsInterval = list.at(12).bool_value();
     ad->adsShowInternal = list.at(13).int_value();
-    ad->adsMaterialDelTime = list.at(14).text();
+    ad->adsMaterialDelTime = fnd::UString(list.at(14).text());
     return ad;
 }
 
@@ -200,7 +200,7 @@ void PosterViewController::startUpPicture() {
 }
 
 void PosterViewController::foregroundPicture() {
-    std::shared_ptr<ui::Image> picture = launchAdInfo_ ? PictureAt(launchAdInfo_->thumbnailPath) : nullptr;
+    std::shared_ptr<ui::Image> picture = launchAdInfo_ ? PictureAt(fnd::utf8_of(launchAdInfo_->thumbnailPath)) : nullptr;
     if (!picture) return;
     if (ivPoster_) ivPoster_->setImage(picture);
     reportPage();
@@ -250,7 +250,7 @@ void PosterViewController::rspGotLaunchPosterAds(const Value& list) {
         return;
     }
     std::shared_ptr<ui::Image> image = loadLaunchAds(list);
-    auto known = [this] { return launchAdInfo_ && adsDictionary_.count(launchAdInfo_->thumbnailPath) > 0; };
+    auto known = [this] { return launchAdInfo_ && adsDictionary_.count(fnd::utf8_of(launchAdInfo_->thumbnailPath)) > 0; };
     if (ivPoster_ && known() && image) {
         ivPoster_->setImage(image);
         ++adsCurrentShowCounts_;
@@ -279,13 +279,13 @@ std::shared_ptr<ui::Image> PosterViewController::loadLaunchAds(const Value& give
     std::string path;
     if (list.count() >= 15) {
         launchAdInfo_ = AdOf(list);
-        path = launchAdInfo_->thumbnailPath;
+        path = fnd::utf8_of(launchAdInfo_->thumbnailPath);
     }
     std::shared_ptr<ui::Image> image = PictureAt(path);
     if (!image) return nullptr;
     makePosterTappable();
     hasGotRealAds_ = true;
-    if (!launchAdInfo_->adsMaterialDelTime.empty()) adsDictionary_[path] = Value(launchAdInfo_->adsMaterialDelTime);
+    if (!fnd::is_empty_text(launchAdInfo_->adsMaterialDelTime)) adsDictionary_[path] = Value(fnd::utf8_of(launchAdInfo_->adsMaterialDelTime));
     auto stored = adsDictionary_.find(path);
     long long deleteAt = stored == adsDictionary_.end() ? 0 : StoredDeleteTime(stored->second);
     auto nowMs = static_cast<long long>(fnd::date_now().seconds * 1000);
@@ -307,7 +307,7 @@ void PosterViewController::makePosterTappable() {
 
 void PosterViewController::tapOnLaunchAdPoster(ui::GestureRecognizer& gesture) {
     if (gesture.state() != ui::GestureState::ended || !launchAdInfo_) return;
-    std::string url = fnd::UString(launchAdInfo_->actionUrl).trimmed().utf8();
+    std::string url = fnd::UString(fnd::utf8_of(launchAdInfo_->actionUrl())).trimmed().utf8();
     if (url.empty()) return;
     if (!StartsWith(url, "http://") && !StartsWith(url, "https://")) url = "http://" + url;
     switch (launchAdInfo_->action) {
@@ -319,7 +319,7 @@ void PosterViewController::tapOnLaunchAdPoster(ui::GestureRecognizer& gesture) {
     case 4:
         launchAdShowing_ = true;
         if (PlayerLayer* player = appPlayerLayer())
-            player->playVideo(Value::array({Value(PLAY_TYPE_CAROUSEL_CHART), Value(url), Value(launchAdInfo_->name)}),
+            player->playVideo(Value::array({Value(PLAY_TYPE_CAROUSEL_CHART), Value(url), fnd::text_value(launchAdInfo_->name)}),
                               nullptr, this, true);
         reportLaunchAds(0);
         break;
@@ -329,7 +329,7 @@ void PosterViewController::tapOnLaunchAdPoster(ui::GestureRecognizer& gesture) {
         page->setNeedLoading(true);
         page->setTopBarStyle(2);
         page->setCanGoBack(false);
-        page->setTitle(fnd::UString(launchAdInfo_->name));
+        page->setTitle(launchAdInfo_->name);
         page->setParentDelegate(shared_from_this());
         presentModalViewController(page, true);
         launchAdCtrl_ = page;
@@ -345,19 +345,19 @@ void PosterViewController::reportLaunchAds(int kind) {
     if (endShowingPoster_ || !launchAdInfo_) return;
     std::shared_ptr<ReportManager> reports = ReportManager::sharedInstance();
     if (kind == 1) {
-        reports->reportAdManually(launchAdInfo_->adsReportUrl, 0);
-        reports->reportAdUrl(launchAdInfo_->adsOtherReportUrl, launchAdInfo_->sdkProvider);
+        reports->reportAdManually(fnd::utf8_of(launchAdInfo_->adsReportUrl), 0);
+        reports->reportAdUrl(fnd::utf8_of(launchAdInfo_->adsOtherReportUrl), launchAdInfo_->sdkProvider);
     } else if (kind == 0) {
-        reports->reportAdManually(launchAdInfo_->adsOtherClickReportUrl, 0);
-        reports->reportAdUrl(launchAdInfo_->thirdClickMonitorUrl, launchAdInfo_->sdkProvider);
+        reports->reportAdManually(fnd::utf8_of(launchAdInfo_->adsOtherClickReportUrl), 0);
+        reports->reportAdUrl(fnd::utf8_of(launchAdInfo_->thirdClickMonitorUrl), launchAdInfo_->sdkProvider);
     }
 }
 
 void PosterViewController::reportLaunchAdsWhenShowEnd(bool) {
     if (!launchAdInfo_) return;
     std::shared_ptr<ReportManager> reports = ReportManager::sharedInstance();
-    reports->reportAdManually(launchAdInfo_->adsEndPvUrl, 0);
-    reports->reportAdUrl(launchAdInfo_->adsEndLinkUrl, launchAdInfo_->sdkProvider);
+    reports->reportAdManually(fnd::utf8_of(launchAdInfo_->adsEndPvUrl), 0);
+    reports->reportAdUrl(fnd::utf8_of(launchAdInfo_->adsEndLinkUrl), launchAdInfo_->sdkProvider);
 }
 
 void PosterViewController::presentModalViewController(std::shared_ptr<ui::ViewController> controller, bool animated) {
@@ -385,7 +385,7 @@ bool PosterViewController::canShowBigPoster(bool) {
     if (!launchAdInfo_ || !launchAdInfo_->bAdsShowAdsInterval) return false;
     double now = fnd::date_now().seconds - kReferenceDate;
     if (now - LastAllowedTime() <= launchAdInfo_->adsShowInternal) return false;
-    if (!PictureAt(launchAdInfo_->thumbnailPath)) return false;
+    if (!PictureAt(fnd::utf8_of(launchAdInfo_->thumbnailPath))) return false;
     holdSeconds_ = launchAdInfo_->adsHoldSeconds;
     LastAllowedTime() = now;
     return true;

@@ -5,41 +5,65 @@
 // after creation.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "host/foundation/object.h"
+#include "host/foundation/optional_text.h"
 
 // One device play-history entry of the history screen.
-class HistoryData : public fnd::Object {
+class HistoryData : public fnd::Subclass<HistoryData> {
 public:
+    static const fnd::Class& class_info();  // "HistoryData"
+
+    // The entry of a listed id from what "getPlayHistoryInfo:" answers for it:
+    // [movie id, episode index, name, status, finished, movie type, .., time
+    // last]; null when the answer is no array.
+    static std::shared_ptr<HistoryData> fromPlayHistoryInfo(int historyId, const fnd::Value& info);
+
+    int historyId = 0;
     int movieId = 0;
-    int episodeIndex = 0;
+    int movieType = 0;
+    int episodeIndex = 0;     // from 0
+    fnd::OptionalText name;
+    fnd::OptionalText status;  // the progress text of the history cell
+    bool finished = false;     // played to the end
+    fnd::OptionalText url;
+    int time = 0;              // the last play, seconds since 1970
 };
 
-// One cloud play-history entry; the fields in the order the history screen
-// fills them from a cloud record array.
-class ServerHistoryData : public fnd::Object {
+// One cloud play-history entry; the fields in the order of a cloud record
+// array, 0 to 10 numbers and 11 to 19 texts.
+class ServerHistoryData : public fnd::Subclass<ServerHistoryData> {
 public:
+    static const fnd::Class& class_info();  // "ServerHistoryData"
+
+    // The entry of a record array of "rspHistoryInfos:"; null when it is no array.
+    static std::shared_ptr<ServerHistoryData> fromCloudRecord(const fnd::Value& record);
+
+    // Played to the end: the time watched is the movie's length.
+    bool playedToEnd() const { return movieTiming == movieLength; }
+
     int movieId = 0;
-    int subId = 0;
-    int episodeId = 0;
+    int subId = 0;         // the episode watched; a TV show opens at it
+    int episodeId = 0;     // from 1
     int partIndex = 0;
-    int videoId = 0;
+    int videoId = 0;       // identifies a "short" record
     int charge = 0;
-    int albumId = 0;
-    int movieTiming = 0;
-    int movieLength = 0;
+    int albumId = 0;       // identifies a "music" record
+    int movieTiming = 0;   // seconds watched
+    int movieLength = 0;   // seconds
     int copyright = 0;
-    int playTime = 0;
-    std::string movieTitle;
-    std::string movieType;
-    std::string viewType;
-    std::string chapterName;
-    std::string screenshot;
-    std::string deviceType;
-    std::string vodAddress;
-    std::string resolution;
-    std::string posterName;
+    int playTime = 0;      // the last play, seconds since 1970
+    fnd::OptionalText movieTitle;
+    fnd::OptionalText movieType;  // the service's type word
+    fnd::OptionalText viewType;
+    fnd::OptionalText chapterName;
+    fnd::OptionalText screenshot;
+    fnd::OptionalText deviceType;  // "pc", "IPAD" or "PAD", "IPHONE" or "PHONE"
+    fnd::OptionalText vodAddress;
+    fnd::OptionalText resolution;
+    fnd::OptionalText posterName;
 };
 
 // Play kind 0: an online VOD movie.

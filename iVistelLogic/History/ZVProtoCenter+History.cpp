@@ -267,7 +267,7 @@ void ZVProtoCenter::historySetCombineResult(const fnd::Value& param) {
             record.video_id = static_cast<uint32_t>(server->videoId);
             record.album_id = static_cast<uint32_t>(server->albumId);
             record.movie_timing = static_cast<uint32_t>(server->movieTiming);
-            record.view_type = server->viewType;
+            record.view_type = fnd::utf8_of(server->viewType);
             cloud.push_back(std::move(record));
         }
     }

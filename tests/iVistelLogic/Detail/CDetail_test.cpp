@@ -17,6 +17,7 @@
 #include "iVistelLogic/ProtoCenter/ZVProtoCenterKits.h"
 #include "support/logic_home.h"
 #include "iVistelLogic/catalogue_harness.h"
+#include "iVistelUI/Common/EpisodeData.h"
 
 namespace {
 
@@ -248,6 +249,37 @@ protected:
     CDetail* detail = nullptr;
     std::shared_ptr<DetailObserver> answers = std::make_shared<DetailObserver>();
 };
+
+// The detail page's episode model from the episode arrays of a loaded page.
+TEST_F(DetailHome, EpisodesFillFromTheEpisodeArrays) {
+    Req("reqDetailInfos:", Value::array({Value(1), Value(Detail(200)), Value(1)}));
+    Wait("rspDetailInfos:");
+    Wait("rspDetailEpisodes:");
+    struct Case {
+        int position, index;
+        const char* title;
+        const char* label;
+        bool trailer;
+        int subid;
+    } cases[] = {{0, 1, "第1集", "新", false, 5001}, {1, 2, "第2集", "", false, 0}, {3, 4, "花絮", "", true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        const Value info = Call("getEpisodeData:", Value::array({1, c.position}));
+        std::shared_ptr<EpisodeData> episode = EpisodeData::fromEpisodeInfo(200, info, c.position == 1);
+        ASSERT_TRUE(episode) << info.description();
+        EXPECT_EQ(episode->movieId, 200);
+        EXPECT_EQ(episode->episodeIndex, c.index);
+        EXPECT_EQ(fnd::utf8_of(episode->title), c.title);
+        EXPECT_EQ(fnd::utf8_of(episode->breif), info.at(2).text());
+        EXPECT_EQ(fnd::utf8_of(episode->label), c.label);
+        EXPECT_EQ(episode->isTrailer, c.trailer);
+        EXPECT_EQ(episode->subid, c.subid);
+        EXPECT_EQ(episode->downloaded, c.position == 1);
+        EXPECT_FALSE(episode->reqThumbnail);
+        EXPECT_EQ(episode->fileSize, 0u);
+    }
+    EXPECT_FALSE(EpisodeData::fromEpisodeInfo(200, Call("getEpisodeData:", Value::array({1, 4})), false));
+}
 
 TEST_F(DetailHome, OneCounterForScreensAndPlayer) {
     EXPECT_EQ(Call("getGeneratedSessionId:", Value()).int_value(), 1);

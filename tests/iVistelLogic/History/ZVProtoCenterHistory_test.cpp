@@ -58,6 +58,16 @@ protected:
                    Value::array({Value(0), Value(std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play)),
                                  url ? Value(url) : Value(), Value("简介"), Value()}));
     }
+    // The resume second the history host gives the player for a movie's
+    // episode: -1 when it has no record, -2 without the host.
+    static int ResumeSecond(int movie, int episode) {
+        IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Get("getHistoryHandle:"));
+        if (!host) return -2;
+        _PlayerVodRecord record;
+        record.movieId = movie;
+        record.episodeIndex = episode;
+        return host->GetVodPlayRecord(&record) == 0 ? record.playSecond : -1;
+    }
     static Value AddParams(int kind, int movie, int finished, double score = 0, int type = 1) {
         return Value::array({Value(kind), Value(movie), Value(0), Value(0), Value(10), Value(0), Value(0),
                              Value(finished), Value(0), Value(0), Value(1), Value("名字"), Value("http://d/detail"),
@@ -178,19 +188,9 @@ TEST_F(CentreHistory, TheMergedListAnswersTheVodPlayRecordFirst) {
     auto local = std::make_shared<HistoryData>();
     local->movieId = 78;
     Get("historySetCombineResult:", Value::array({Value(server), Value("skipped"), Value(local)}));
-    IMovieInfoHost* host = ZVHandleOf<IMovieInfoHost>(Get("getHistoryHandle:"));
-    ASSERT_NE(host, nullptr);
-    _PlayerVodRecord record;
-    record.movieId = 77;
-    record.episodeIndex = 1;
-    EXPECT_EQ(host->GetVodPlayRecord(&record), 0);
-    EXPECT_EQ(record.playSecond, 30);  // the cloud's, not the database's 500
+    EXPECT_EQ(ResumeSecond(77, 1), 30);  // the cloud's, not the database's 500
     Get("historySetCombineResult:", Value::array({}));
-    record = {};
-    record.movieId = 77;
-    record.episodeIndex = 1;
-    EXPECT_EQ(host->GetVodPlayRecord(&record), 0);
-    EXPECT_EQ(record.playSecond, 500);
+    EXPECT_EQ(ResumeSecond(77, 1), 500);
 }
 
 TEST_F(CentreHistory, CloudAnswersBecomeArrays) {
@@ -224,6 +224,63 @@ TEST_F(CentreHistory, CloudAnswersBecomeArrays) {
     EXPECT_EQ(answer("rspHistoryPoster:", payload(-3, {})),
               Value::array({Value(-3), Value(5), Value(42), Value("/p"), Value("long")}));
     EXPECT_TRUE(answer("rspHistoryPoster:", Value()).is_nil());
+}
+
+// The history screen's entries, filled from what the centre answers, go
+// back through the merged list by their class.
+TEST_F(CentreHistory, EntriesFilledFromTheCentresAnswersGoBackByTheirClass) {
+    ASSERT_EQ(Play(88, 2, 2, nullptr, 500), Value(0));
+    const Value ids = Get("getPlayHistoryList:");
+    ASSERT_EQ(ids.count(), 1u);
+    const Value info = Get("getPlayHistoryInfo:", ids.at(0));
+    std::shared_ptr<HistoryData> local = HistoryData::fromPlayHistoryInfo(ids.at(0).int_value(), info);
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->historyId, ids.at(0).int_value());
+    EXPECT_EQ(local->movieId, 88);
+    EXPECT_EQ(local->episodeIndex, 2);
+    EXPECT_EQ(fnd::utf8_of(local->name), "片88");
+    EXPECT_EQ(fnd::utf8_of(local->status), info.at(3).text());
+    EXPECT_TRUE(local->finished);
+    EXPECT_EQ(local->movieType, info.at(5).int_value());
+    EXPECT_EQ(local->time, info.at(7).int_value());
+    EXPECT_GT(local->time, 0);
+    EXPECT_FALSE(local->url);
+    EXPECT_FALSE(HistoryData::fromPlayHistoryInfo(1, Value()));
+
+    auto req = std::make_unique<HistoryReqParams>();
+    _HISTORY_SERVER_RECORD r;
+    r.movie_id = 77, r.sub_id = 3, r.episode_id = 2, r.part_index = 1, r.video_id = 5, r.charge = 1, r.album_id = 6;
+    r.movie_timing = 100, r.movie_length = 100, r.copyright = 1, r.play_time = 1700000000;
+    r.movie_title = "电视剧", r.movie_type = "teleplay", r.view_type = "long", r.chapter_name = "第2集";
+    r.screenshot = "s.jpg", r.device_type = "IPHONE", r.vod_address = "http://v", r.resolution = "720p";
+    r.poster_name = "p.jpg";
+    req->result = 0;
+    req->records = {r};
+    const Value list = centre->perform("rspHistoryInfos:", Value(std::make_shared<QNRspRecord<HistoryReqParams>>(
+                                                              std::move(req)))).value;
+    std::shared_ptr<ServerHistoryData> cloud = ServerHistoryData::fromCloudRecord(list.at(1).at(0));
+    ASSERT_TRUE(cloud);
+    const int numbers[] = {cloud->movieId,     cloud->subId,       cloud->episodeId, cloud->partIndex,
+                           cloud->videoId,     cloud->charge,      cloud->albumId,   cloud->movieTiming,
+                           cloud->movieLength, cloud->copyright,   cloud->playTime};
+    EXPECT_EQ(std::vector<int>(std::begin(numbers), std::end(numbers)),
+              (std::vector<int>{77, 3, 2, 1, 5, 1, 6, 100, 100, 1, 1700000000}));
+    std::vector<std::string> texts;
+    for (const fnd::OptionalText* t : {&cloud->movieTitle, &cloud->movieType, &cloud->viewType, &cloud->chapterName,
+                                       &cloud->screenshot, &cloud->deviceType, &cloud->vodAddress, &cloud->resolution,
+                                       &cloud->posterName})
+        texts.push_back(fnd::utf8_of(*t));
+    EXPECT_EQ(texts, (std::vector<std::string>{"电视剧", "teleplay", "long", "第2集", "s.jpg", "IPHONE", "http://v",
+                                               "720p", "p.jpg"}));
+    EXPECT_TRUE(cloud->playedToEnd());
+    cloud->movieTiming = 30;
+    EXPECT_FALSE(cloud->playedToEnd());
+
+    // Movie 88 is the device's entry, movie 77 the cloud's: each is read by
+    // its class wherever it lies in the list.
+    ASSERT_EQ(Play(77, 1, 1, nullptr, 500), Value(0));
+    Get("historySetCombineResult:", Value::array({Value(local), Value(cloud)}));
+    EXPECT_EQ(ResumeSecond(77, 1), 30);
 }
 
 TEST_F(CentreHistory, WithoutTheModuleNothingIsCalled) {
