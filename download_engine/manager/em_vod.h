@@ -60,6 +60,19 @@ struct EM_VOD_READ {
 };
 int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value, EM_VOD_READ* next);
 int em_vod_read_done(uint32_t id, const EM_VOD_READ* read, int kernel_result);
+// The answer of a kernel read settled on the caller's own thread, for the
+// answers that need nothing of the manager's state to be settled (their
+// code's mapping is that of em_vod_read_done): EM_VOD_SETTLED with the code
+// in result; EM_VOD_SETTLED_PLAY when, besides, the play task's bookkeeping
+// of em_vod_read_done is due: the caller posts em_vod_read_played to the
+// manager thread, where it runs before any later call of the caller;
+// EM_VOD_UNSETTLED: the caller hands the answer to em_vod_read_done.
+#define EM_VOD_UNSETTLED 0
+#define EM_VOD_SETTLED 1
+#define EM_VOD_SETTLED_PLAY 2
+int em_vod_read_settle(uint32_t id, const EM_VOD_READ* read, int kernel_result, int* result);
+// Manager thread: a settled read's task becomes the play task and counts as a play as em_vod_read_done does.
+void em_vod_read_played(uint32_t id, int result);
 // A read of the task waiting in the kernel at another position than keep is
 // answered at once (see dxe_vod_end_read).
 int em_vod_end_read(uint32_t id, uint64_t keep);
