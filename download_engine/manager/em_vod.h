@@ -9,14 +9,16 @@
 //     ".rw" when the kernel stopped before renaming it), and so is a running
 //     one once the kernel has written every byte (it then no longer serves
 //     ranges it holds no copy of).
-// Every handler runs on the manager thread, but em_vod_running_status.
+// Every handler runs on the manager thread, but em_vod_running_status and
+// em_vod_read_settle (any thread).
 //
 // A read answers DXE_ERR_VOD_PENDING while the data is not there yet, also
 // while the file size is not known yet: the player reads again. A read
 // never keeps the manager thread waiting: em_vod_read makes its checks and
 // answers what needs no wait, or leaves the kernel's read (its wait at most
 // EM_VOD_MAX_WAIT_MS) to the caller, who waits on its own thread, without
-// the interface lock, and hands the answer to em_vod_read_done. The entry
+// the interface lock, and settles the answer itself where it can
+// (em_vod_read_settle), else hands it to em_vod_read_done. The entry
 // point repeats a read for a caller that asked to wait without a limit.
 #pragma once
 
