@@ -7,3 +7,4 @@ void UILayer::rspGotAbroadURL(const fnd::Value&) {}
 void UILayer::rspGotUpdateVersion(const fnd::Value&) {}
 void UILayer::rspCheckAbroadIP(const fnd::Value&) {}
 void UILayer::showVersionForceUpdateIfNeed() {}
+void UILayer::showAbroadUI() {}

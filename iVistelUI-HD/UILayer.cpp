@@ -53,6 +53,7 @@ const fnd::Class& UILayer::class_info() {
         ops.def("updateMovieBadgeNumberRepeatly", [](UILayer& self) { self.updateMovieBadgeNumberRepeatly(); });
         ops.def("delayUpdateMovieBadgeNumber", [](UILayer& self) { self.delayUpdateMovieBadgeNumber(); });
         ops.def("stopUpdateMovieBadgeNumber", [](UILayer& self) { self.stopUpdateMovieBadgeNumber(); });
+        ops.def("stopIdleTimer", [](UILayer& self) { self.stopIdleTimer(); });
     });
     return cls;
 }

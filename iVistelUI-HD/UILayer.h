@@ -8,10 +8,13 @@
 // foreground event, which it carries over to the main thread.
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "host/foundation/object.h"
+#include "host/foundation/run_loop.h"
 #include "host/ui/view.h"
 #include "host/ui/view_controller.h"
 
@@ -63,11 +66,27 @@ public:
     void rspGotUpdateVersion(const fnd::Value& value);
     void rspCheckAbroadIP(const fnd::Value& value);
     void showVersionForceUpdateIfNeed();
-    // Download badge and idle timer.
+    void showAbroadUI();
+    // Download badge and idle timer: the local tab's badge follows the
+    // number of downloading tasks, polled off the main thread every 10 s
+    // after a local-task event or an activation, every 5 s once a poll finds
+    // downloads, not at all while nothing downloads, a movie or the local
+    // audio plays, or the app is in the background. The device stays awake
+    // for 120 s after each poll that sees waiting or running tasks.
+    static constexpr double kBadgePollAfterChange = 10;
+    static constexpr double kBadgePollWhileDownloading = 5;
+    static constexpr double kIdleTimerHold = 120;
     void rspUpdateLocalTaskNumber(const fnd::Value& value);
     void updateMovieBadgeNumberRepeatly();
     void delayUpdateMovieBadgeNumber();
     void stopUpdateMovieBadgeNumber();
+    void observeIdleTimer();
+    void startIdleTimer();
+    void stopIdleTimer();
+    // The polling timer's period; 0 when none runs.
+    double badgeTimerInterval() const { return badgeTimer_ ? badgeTimerInterval_ : 0; }
+    // Count reads still under way on the global queue (any thread).
+    int countReadsInFlight() const { return countReadsInFlight_->load(); }
 
     const std::shared_ptr<ui::Window>& window() const { return window_; }
     void setWindow(std::shared_ptr<ui::Window> window) { window_ = std::move(window); }
@@ -88,6 +107,7 @@ private:
     ui::ViewController* formSheetPresenter();
     bool playerIsPlaying() const;
     void dropPoster();
+    void scheduleBadgeTimer(double interval);
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<PosterViewController> ctrlPoster_;
@@ -98,4 +118,8 @@ private:
     bool bIsInAbroad_ = false;
     bool bIsLocalMusicPlaying_ = false;
     bool registered_ = false;
+    void readCountThen(const char* selector, std::function<void(UILayer&, int)> onMain);
+    fnd::TimerId badgeTimer_ = 0;
+    std::shared_ptr<std::atomic<int>> countReadsInFlight_ = std::make_shared<std::atomic<int>>(0);
+    double badgeTimerInterval_ = 0;
 };

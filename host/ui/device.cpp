@@ -84,6 +84,8 @@ void Device::reset() { orientation_ = DeviceOrientation::portrait; }
 
 InterfaceOrientation statusBarOrientation() { return interface_orientation(); }
 
+void setStatusBarOrientation(InterfaceOrientation o) { interface_orientation() = o; }
+
 void resetInterfaceOrientation() { interface_orientation() = InterfaceOrientation::portrait; }
 
 bool rotateWindow(Window& window, InterfaceOrientation o) {
@@ -146,6 +148,10 @@ Screen& windowScreen(const Window& window) {
 }
 
 void registerClassByName(const fnd::Class& cls) { classes()[cls.name()] = &cls; }
+
+void unregisterClassByName(std::string_view name) {
+    if (auto it = classes().find(name); it != classes().end()) classes().erase(it);
+}
 
 const fnd::Class* classNamed(std::string_view name) {
     auto it = classes().find(name);

@@ -66,6 +66,10 @@ private:
 
 // The orientation the windows show (the status bar's), portrait at first.
 InterfaceOrientation statusBarOrientation();
+// Turns the status bar (and so the orientation later rotations start from)
+// without rotating any window: a screen that lays itself out for that
+// orientation, such as a full-screen player, says so before it shows.
+void setStatusBarOrientation(InterfaceOrientation o);
 void resetInterfaceOrientation();
 
 // Asks the window's top full-screen controller; when it accepts, turns its
@@ -86,6 +90,8 @@ Screen& windowScreen(const Window& window);
 // Classes by name, for the delegate class named to applicationMain.
 void registerClassByName(const fnd::Class& cls);
 const fnd::Class* classNamed(std::string_view name);
+// Takes the class of that name out again (tests start afresh).
+void unregisterClassByName(std::string_view name);
 
 // The application's delegate, held strongly; null before applicationMain.
 const fnd::Ref& applicationDelegate();

@@ -59,10 +59,12 @@ bool NodeData(int tree, uint32_t node, std::vector<uint8_t>& data) {
     return dxe_tree_get_node_data(tree, node, data.data(), &length) == 0 && (data.resize(length), true);
 }
 
+// With no room for ids the engine answers only how many there are, as a
+// buffer too small for them.
 uint32_t CountTasksIn(int state) {
     uint32_t count = 0;
-    if (dxe_get_task_id_by_state(state, nullptr, &count) != 0) return 0;
-    return count;
+    const int result = dxe_get_task_id_by_state(state, nullptr, &count);
+    return result == 0 || result == DXE_ERR_BUFFER_TOO_SMALL ? count : 0;
 }
 
 // Opens the record file and lists its nodes. "RWDownload/" is emptied only

@@ -28,6 +28,7 @@
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen.h"
+#include "host/ui/screen_script.h"
 #include "iVistelCommon/poster/PosterViewController.h"
 #include "iVistelLogic/App/CApp.h"
 #include "iVistelLogic/App/CModuleCenter.h"
@@ -136,6 +137,7 @@ protected:
         cfg << POSTER_AD_HOST_KEY << "=127.0.0.1:" << service.port() << "\n";
     }
     void TearDown() override {
+        if (layer) DrainCountReads();
         if (delegate) {
             delegate->objUILayer.reset();
             delegate->objPlayerLayer.reset();
@@ -147,6 +149,13 @@ protected:
         StopHome();
         service.stop();
         driver.reset();
+    }
+
+    // The app's whole module table, on a device of that system version (after SetUp).
+    void UseSystemModulesOn(const char* systemVersion) {
+        std::strcpy(device.system_version, systemVersion);
+        host::set_device_info(&device);
+        table = &CModuleCenter::SystemModules();
     }
 
     std::string Base() const { return "http://127.0.0.1:" + std::to_string(service.port()); }
@@ -205,7 +214,7 @@ protected:
         delegate->objPlayerLayer = player;
         delegate->objProtoCenter = centre;
         driver->drive(layer->window());
-        CModuleCenter::CreateInstance(kTable);
+        CModuleCenter::CreateInstance(*table);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);
         layer->appUIBegin();
         driver->runPosted();
@@ -225,11 +234,23 @@ protected:
     void AdvanceUntilTabs() {
         for (int i = 0; i < 80 && layer->currentViewCtrl() != layer->ctrlApp().get(); ++i) driver->advance(0.25);
     }
+    // Turns the loop until the condition holds, or a bound of waiting passes; the condition then.
+    template <class Condition>
+    bool Until(Condition done) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
+            driver->runPosted();
+            usleep(1000);
+        }
+        return done();
+    }
+    // Turns the loop until the UI layer's task-count reads have come back.
+    void DrainCountReads() { ASSERT_TRUE(Until([this] { return layer->countReadsInFlight() == 0; })); }
     void WaitDone(const std::string& path, size_t nth = 1) { WaitServed(driver->loop(), service, path, nth); }
-    // The UI layer's window drawn at scale 2 into the snapshot folder, for
-    // people to look at; the path, "" on failure.
+    // The UI layer's window, with the alert window over it while an alert
+    // shows, drawn at scale 2 into the snapshot folder, for people to look
+    // at; the path, "" on failure.
     std::string Snapshot(const std::string& name) {
-        std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(*layer->window(), 2);
+        std::shared_ptr<ui::Bitmap> picture = ui::renderScreen(*layer->window(), 2);
         return picture ? ui::writeSnapshot(*picture, name) : "";
     }
     // Waits until path has count requests, turning the loop meanwhile.
@@ -256,6 +277,7 @@ protected:
     std::shared_ptr<AppDelegate> delegate;
     std::shared_ptr<UILayer> layer;
     std::shared_ptr<RecordingPlayer> player = std::make_shared<RecordingPlayer>();
+    const ModuleCenterTable* table = &kTable;  // the modules StartShell registers
 };
 
 // Names of the notifications posted, in order, while it lives.

@@ -530,5 +530,24 @@ TEST(ViewControllerRotation, AsksTheTopControllerAndTurnsTheBounds) {
     EXPECT_EQ(Size(320, 480), portrait->view().bounds().size);
 }
 
+TEST(ViewControllerRotation, StatusBarOrientationSetAloneTurnsNoWindow) {
+    Driver driver;
+    Journal journal;
+    journal.driver = &driver;
+    auto root = std::make_shared<Recorder>("R", &journal);
+    setRootViewController(driver.window(), root);
+    journal.restart();
+    setStatusBarOrientation(InterfaceOrientation::landscape_right);
+    EXPECT_EQ(InterfaceOrientation::landscape_right, statusBarOrientation());
+    EXPECT_TRUE(journal.lines.empty());
+    EXPECT_EQ(Size(320, 480), root->view().bounds().size);
+    // The device turned to match changes nothing; back to portrait turns from landscape.
+    driver.rotate(DeviceOrientation::landscape_left);
+    EXPECT_TRUE(journal.lines.empty());
+    driver.rotate(DeviceOrientation::portrait);
+    EXPECT_EQ((std::vector<std::string>{"R willRotate 1 @0.00", "R didRotate 3 @0.00"}), journal.lines);
+    EXPECT_EQ(InterfaceOrientation::portrait, statusBarOrientation());
+}
+
 }  // namespace
 }  // namespace ui
