@@ -140,7 +140,10 @@ TEST_F(NoticesTest, CellularQuestionFollowsTheOnlineMovieAndThePausedDownloads) 
         Network(2);
         EXPECT_EQ(tasks->pauses, pausesBefore + 1);
         EXPECT_EQ(Alerts(), std::vector<std::string>{c.alert});
-        if (c.playType == 5 && c.paused == 7u) Snapshot("shell_cellular_question");
+        if (c.playType == 5 && c.paused == 7u) {
+            driver->settle();
+            Snapshot("shell_cellular_question");
+        }
         Tap(0);
         EndPlay(facade);
     }
@@ -323,7 +326,10 @@ TEST_F(NoticesTest, UpdatePromptsAndTheForcedOneOnReturn) {
         SCOPED_TRACE(c.latest);
         Offer(c.latest, 3);
         EXPECT_EQ(Alerts(), std::vector<std::string>{"新版本来了|升级"});
-        if (std::string(c.latest) == "3.6.2") Snapshot("shell_forced_update");
+        if (std::string(c.latest) == "3.6.2") {
+            driver->settle();
+            Snapshot("shell_forced_update");
+        }
         Tap(0);
         layer->showVersionForceUpdateIfNeed();
         EXPECT_EQ(Alerts().size(), c.again ? 1u : 0u);
