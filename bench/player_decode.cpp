@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "decode_every_picture.h"
 #include "decoder/ff_dec.h"
 #include "engine/ezv_instance.h"
 #include "host/player_env.h"
@@ -35,29 +36,13 @@ int decode(const char* path) {
     int format = ezv_decoder_get_output_format(handle);
     ezv_store(&ezv_output_format, format);
     ezv_decoder_set_output_format(handle, format);
-    ezv_queue* video = ezv_queue_create(200);
-    ezv_queue* audio = ezv_queue_create(3000);
-    ezv_queue* subtitle = ezv_queue_create(400);
-    long pictures = 0, lost = 0;
-    auto take = [&](ezv_video_frame* frame) {
+    long pictures = 0;
+    const long lost = decode_every_picture(handle, ezv_request_frame_buffer, inst, [&](ezv_video_frame* frame) {
         if (frame == nullptr) return false;
         ++pictures;
         ezv_queue_push(inst->frame_pool, frame);  // shown at once: back to the pool
         return true;
-    };
-    for (int end = 0; !end;) {
-        end = ezv_decoder_read_packet(handle, video, audio, subtitle) != 0;
-        void* packet;
-        while ((packet = ezv_queue_pop(audio)) != nullptr) ezv_decoder_free_packet(packet);
-        while ((packet = ezv_queue_pop(subtitle)) != nullptr) ezv_decoder_free_packet(packet);
-        while ((packet = ezv_queue_pop(video)) != nullptr) {
-            if (!take(ezv_decoder_decode_video(handle, packet, ezv_request_frame_buffer, inst))) ++lost;
-            ezv_decoder_free_packet(packet);
-        }
-    }
-    // The pictures the decoder still holds.
-    while (take(ezv_decoder_decode_video(handle, nullptr, ezv_request_frame_buffer, inst))) {
-    }
+    });
     printf("decode: %ld pictures (%ld packets gave none)\n", pictures, lost);
     ezv_decoder_close(handle);
     ezv_decoder_destroy(handle);
@@ -67,9 +52,6 @@ int decode(const char* path) {
         ezv_free(item);
     }
     ezv_queue_destroy(inst->frame_pool);
-    ezv_queue_destroy(video);
-    ezv_queue_destroy(audio);
-    ezv_queue_destroy(subtitle);
     ezv_mutex_destroy(inst->mutex);
     ezv_free(inst);
     return 0;

@@ -286,7 +286,7 @@ void CMediaPlayer::ClearVideoView() {
 
 int CMediaPlayer::SetVideoRect() {
     if (!ezv_player_is_app_active()) return 0;
-    VideoRect rect = {0, 0, 0, 0};
+    ZS_RECT rect = {0, 0, 0, 0};
     if (!m_closing) {
         int height = m_videoHeight;
         ezv_player_get_video_height(m_engineId, &height);
@@ -411,7 +411,9 @@ void CMediaPlayer::draw_subtitle() {
             UpdateSubtitleStyle();
             if (picture) m_videoView->create_video_subtitle(1);
             const SubtitleStyle style = GetSubtitleStyle();
-            m_videoView->set_video_subtitle_attribute(style.rect, style.fontEffect, style.fontSize, style.color);
+            const ZS_RECT box = style.box();
+            m_videoView->set_video_subtitle_attribute(&box, style.fontEffect, static_cast<unsigned>(style.fontSize),
+                                                      static_cast<unsigned>(style.color));
         }
     }
     std::lock_guard<std::mutex> lock(m_subtitleLock);
@@ -428,10 +430,11 @@ void CMediaPlayer::draw_subtitle() {
         if (frame.is_picture) m_videoView->render_video_subtitle_image(nullptr, style.boxWidth, style.boxHeight, nullptr);
         else m_videoView->render_video_subtitle_text(nullptr, nullptr);
     } else if (frame.status == EZV_SUB_NEW && frame.content != nullptr) {
+        const ZS_RECT box = style.box();
         if (frame.is_picture)
             m_videoView->render_video_subtitle_image(static_cast<const uint8_t*>(frame.content), style.boxWidth,
-                                                     style.boxHeight, style.rect);
-        else m_videoView->render_video_subtitle_text(static_cast<const char*>(frame.content), style.rect);
+                                                     style.boxHeight, &box);
+        else m_videoView->render_video_subtitle_text(static_cast<const char*>(frame.content), &box);
     }
 }
 

@@ -97,6 +97,7 @@ public:
         int fontSize = 0;
         int fontEffect = 0;
         int color = 0;  // 0xRRGGBBAA
+        ZS_RECT box() const { return ZS_RECT{rect[0], rect[1], rect[2], rect[3]}; }
     };
     SubtitleStyle GetSubtitleStyle();
 

@@ -1,6 +1,6 @@
 #include "PlayerControl/VideoRenderTarget.h"
 
-void HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int w, int h, int y, int u, int v) {
+int HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int w, int h, int y, int u, int v) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++frames_;
     width_ = w;
@@ -12,6 +12,7 @@ void HeadlessVideoView::render_video(const uint8_t* buffer, int buffer_len, int 
     const long uAt = uBase + static_cast<long>(h / 4) * u + w / 4, vAt = vBase + static_cast<long>(h / 4) * v + w / 4;
     if (w > 0 && h > 0 && vAt < buffer_len && uAt < buffer_len && yAt < buffer_len)
         center_ = (static_cast<uint32_t>(buffer[yAt]) << 16) | (static_cast<uint32_t>(buffer[uAt]) << 8) | buffer[vAt];
+    return 0;
 }
 
 uint32_t HeadlessVideoView::last_center_yuv() const {
@@ -19,19 +20,22 @@ uint32_t HeadlessVideoView::last_center_yuv() const {
     return center_;
 }
 
-void HeadlessVideoView::refresh_video() {
+int HeadlessVideoView::refresh_video() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++refreshes_;
+    return 0;
 }
 
-void HeadlessVideoView::clear_video_view() {
+int HeadlessVideoView::clear_video_view() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++clears_;
+    return 0;
 }
 
-void HeadlessVideoView::set_video_size_mode(int mode) {
+int HeadlessVideoView::set_video_size_mode(int mode) {
     std::lock_guard<std::mutex> lock(mutex_);
     mode_ = mode;
+    return 0;
 }
 
 int HeadlessVideoView::get_video_size_mode() {
@@ -39,48 +43,57 @@ int HeadlessVideoView::get_video_size_mode() {
     return mode_;
 }
 
-void HeadlessVideoView::set_video_rect(const VideoRect& rect, int) {
+int HeadlessVideoView::set_video_rect(ZS_RECT source, int) {
     std::lock_guard<std::mutex> lock(mutex_);
-    rect_ = rect;
+    rect_ = source;
+    return 0;
 }
 
-void HeadlessVideoView::setup_TVout(int on) {
+int HeadlessVideoView::setup_TVout(int on) {
     std::lock_guard<std::mutex> lock(mutex_);
     tv_out_ = on;
+    return 0;
 }
 
 int HeadlessVideoView::detect_TVout() { return 0; }
 
-void HeadlessVideoView::create_video_subtitle(int) {
+int HeadlessVideoView::create_video_subtitle(int) {
     std::lock_guard<std::mutex> lock(mutex_);
     ++subtitle_creates_;
+    return 0;
 }
 
-void HeadlessVideoView::destory_video_subtitle() {
+int HeadlessVideoView::destory_video_subtitle() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++subtitle_destroys_;
     subtitle_text_.clear();
+    return 0;
 }
 
-void HeadlessVideoView::set_video_subtitle_attribute(const int rect[4], int font_effect, int font_size,
-                                                     int font_color) {
+int HeadlessVideoView::set_video_subtitle_attribute(const ZS_RECT* box, int font_effect, unsigned font_size,
+                                                    unsigned font_color) {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (int i = 0; i < 4; ++i) attributes_.rect[i] = rect != nullptr ? rect[i] : 0;
+    const int sides[4] = {box != nullptr ? box->left : 0, box != nullptr ? box->top : 0,
+                          box != nullptr ? box->right : 0, box != nullptr ? box->bottom : 0};
+    for (int i = 0; i < 4; ++i) attributes_.rect[i] = sides[i];
     attributes_.font_effect = font_effect;
-    attributes_.font_size = font_size;
-    attributes_.font_color = font_color;
+    attributes_.font_size = static_cast<int>(font_size);
+    attributes_.font_color = static_cast<int>(font_color);
+    return 0;
 }
 
-void HeadlessVideoView::render_video_subtitle_text(const char* text, const int*) {
+int HeadlessVideoView::render_video_subtitle_text(const char* text, const ZS_RECT*) {
     std::lock_guard<std::mutex> lock(mutex_);
     subtitle_text_ = text != nullptr ? text : "";
     if (text != nullptr) ++subtitle_texts_;
     else ++subtitle_clears_;
+    return 0;
 }
 
-void HeadlessVideoView::render_video_subtitle_image(const uint8_t* data, int, int, const int*) {
+int HeadlessVideoView::render_video_subtitle_image(const uint8_t* data, int, int, const ZS_RECT*) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (data == nullptr) ++subtitle_clears_;
+    return 0;
 }
 
 int HeadlessVideoView::frames() const { std::lock_guard<std::mutex> lock(mutex_); return frames_; }
@@ -89,7 +102,7 @@ int HeadlessVideoView::clears() const { std::lock_guard<std::mutex> lock(mutex_)
 int HeadlessVideoView::width() const { std::lock_guard<std::mutex> lock(mutex_); return width_; }
 int HeadlessVideoView::height() const { std::lock_guard<std::mutex> lock(mutex_); return height_; }
 uint32_t HeadlessVideoView::checksum() const { std::lock_guard<std::mutex> lock(mutex_); return checksum_; }
-VideoRect HeadlessVideoView::rect() const { std::lock_guard<std::mutex> lock(mutex_); return rect_; }
+ZS_RECT HeadlessVideoView::rect() const { std::lock_guard<std::mutex> lock(mutex_); return rect_; }
 int HeadlessVideoView::tv_out() const { std::lock_guard<std::mutex> lock(mutex_); return tv_out_; }
 int HeadlessVideoView::subtitle_creates() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_creates_; }
 int HeadlessVideoView::subtitle_destroys() const { std::lock_guard<std::mutex> lock(mutex_); return subtitle_destroys_; }

@@ -31,7 +31,9 @@ const fnd::Class& View::class_info() {
     return cls;
 }
 
-View::View() : layer_(Layer::layer()) { layer_->delegate_ = this; }
+View::View() : View(Layer::layer()) {}
+
+View::View(std::shared_ptr<Layer> layer) : layer_(layer ? std::move(layer) : Layer::layer()) { layer_->delegate_ = this; }
 
 View::View(const Rect& frame) : View() { layer_->setFrame(frame); }
 

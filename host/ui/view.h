@@ -233,6 +233,10 @@ public:
     virtual std::optional<std::string> findableText() const { return std::nullopt; }
 
 protected:
+    // A view drawn by a layer of its own class (the layer class of the
+    // phone's toolkit): the view's layer from the start.
+    explicit View(std::shared_ptr<Layer> layer);
+
     // Move hooks, called around a change of superview or window.
     virtual void willMoveToSuperview(View* superview) { (void)superview; }
     virtual void didMoveToSuperview() {}

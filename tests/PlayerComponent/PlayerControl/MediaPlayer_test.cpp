@@ -76,8 +76,8 @@ TEST_F(MediaPlayerTest, TheTonePlaysToItsEndWithPicturesInTheView) {
     EXPECT_EQ(view_.height(), 120);
     EXPECT_NE(view_.checksum(), 2166136261u);
     EXPECT_EQ(player_->SetVideoRect(), 1);
-    EXPECT_EQ(view_.rect().width, 160);
-    EXPECT_EQ(view_.rect().height, 120);
+    EXPECT_EQ(view_.rect().right, 160);
+    EXPECT_EQ(view_.rect().bottom, 120);
 
     close_and_wait();
     EXPECT_EQ(audio_output_device_open(), 0);  // the output and the device went with the instance
@@ -134,13 +134,14 @@ TEST_F(MediaPlayerTest, TwentyLoadAndCloseCyclesPostNothingForAnIdAfterItsCloseR
 // video-output thread, so the control thread is still running.
 class HeldView : public HeadlessVideoView {
 public:
-    void render_video(const uint8_t* buffer, int len, int w, int h, int y, int u, int v) override {
+    int render_video(const uint8_t* buffer, int len, int w, int h, int y, int u, int v) override {
         HeadlessVideoView::render_video(buffer, len, w, h, y, u, v);
         std::unique_lock<std::mutex> lock(mutex_);
-        if (!hold_) return;
+        if (!hold_) return 0;
         held_ = true;
         cond_.notify_all();
         cond_.wait(lock, [&] { return !hold_; });
+        return 0;
     }
     void hold() {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -68,8 +68,10 @@ protected:
         screen_ = std::make_shared<Screen>();
         connectToPlayerAdapter(screen_, adapter_);
         ASSERT_EQ(call("InitPlayer:"), fnd::Value(-1));
-        call("setVideoRenderHandle:", fnd::Value(std::make_shared<VideoRenderHandle>(view_)));
+        call("setVideoRenderHandle:", fnd::Value(std::make_shared<VideoRenderHandle>(renderTarget())));
     }
+    // The view the adapter draws into: the headless one unless a test brings its own.
+    virtual std::shared_ptr<VideoRenderTarget> renderTarget() { return view_; }
     void TearDown() override {
         adapter_.reset();
         while (loop_.run_once() > 0) {

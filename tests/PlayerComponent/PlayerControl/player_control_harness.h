@@ -20,21 +20,16 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/run_loop.h"
 #include "host/player_env.h"
+#include "support/main_loop_pump.h"
 #include "support/test_servers.h"
 
 namespace harness {
 
 // Runs loop until done answers true, at most seconds; whether it did. What
 // was seen counts: a state the engine leaves again at once (playing, then
-// buffering on a loaded machine) was still reached. A 5 ms tick keeps the
-// loop turning while nothing else is due.
+// buffering on a loaded machine) was still reached.
 inline bool pump(fnd::RunLoop& loop, const std::function<bool()>& done, double seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    const fnd::TimerId tick = loop.schedule_timer(0.005, true, [](fnd::TimerId) {});
-    bool reached = false;
-    loop.run_until([&] { return (reached = done()) || std::chrono::steady_clock::now() > end; });
-    loop.invalidate(tick);
-    return reached;
+    return test_support::pump_main_loop(loop, done, seconds);
 }
 
 // The origin's protected folders under www: "/share/" asks for the viewer's
