@@ -128,6 +128,7 @@ TEST_F(NoticesTest, CellularQuestionFollowsTheOnlineMovieAndThePausedDownloads) 
         {-1, std::nullopt, k3G + "|知道了"},
         {-1, 0u, k3G + "|知道了"},
         {-1, 4294967295u, k3G + "|知道了"},
+        {-1, 2u, k3G + "。诺维维视检测到您在本地已创建了2个下载任务，是否继续下载？|不继续|继续"},
         {1, 2u, k3G + "。诺维维视检测到您在本地已创建了2个下载任务，是否继续下载？|不继续|继续"},  // a local file
         {0, 4294967295u, online + "是否继续播放？|不继续|继续"},
         {5, 7u, online + "并且本地已有7个下载任务，是否继续数据传输？|不继续|继续"},
@@ -140,7 +141,7 @@ TEST_F(NoticesTest, CellularQuestionFollowsTheOnlineMovieAndThePausedDownloads) 
         Network(2);
         EXPECT_EQ(tasks->pauses, pausesBefore + 1);
         EXPECT_EQ(Alerts(), std::vector<std::string>{c.alert});
-        if (c.playType == 5 && c.paused == 7u) {
+        if (c.playType == -1 && c.paused == 2u) {
             driver->settle();
             Snapshot("shell_cellular_question");
         }
@@ -293,11 +294,8 @@ TEST_F(NoticesTest, FailedRegionChecksRetryWithANetworkOnly) {
 }
 
 TEST_F(NoticesTest, UpdatePromptsAndTheForcedOneOnReturn) {
-    const std::string opened = root + "/opened.txt", opener = root + "/opener.sh";
-    ASSERT_TRUE(test_support::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened + "\n"));
-    fs::permissions(opener, fs::perms::owner_all);
-    fnd::Application::shared().set_url_opener(opener);
-    AtStop([] { fnd::Application::shared().set_url_opener("/usr/bin/xdg-open"); });
+    const std::string opened = UseRecordingOpener();
+    ASSERT_FALSE(opened.empty());
     StartNoticeShell();
     const std::string url = Base() + "/update";
     auto Offer = [&](const char* version, int type) {
