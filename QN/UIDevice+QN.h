@@ -8,6 +8,8 @@
 // tested in that order, the first that holds winning; 4 is never given.
 #pragma once
 
+#include <string>
+
 class UIDeviceQN {
 public:
     static int deviceModel();
@@ -15,4 +17,10 @@ public:
     // pixels, in either orientation, with or without the status bar in the
     // application frame.
     static bool isIphone5();
+    // The device's advertising identifier, an upper-case UUID text: made once
+    // and kept in the data root ("Library/advertising_identifier"), so every
+    // launch gives the same; "" when it can be neither read nor kept.
+    static std::string advertisingIdentifier();
+    // Puts an identifier in place of the kept one ("" goes back to it).
+    static void setAdvertisingIdentifier(std::string identifier);
 };

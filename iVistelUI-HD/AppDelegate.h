@@ -8,6 +8,8 @@
 #include "QN/QNProtoCenter.h"
 #include "host/foundation/object.h"
 
+class AssistLayer;
+class LogicLayer;
 class PlayerLayer;
 class UILayer;
 
@@ -18,6 +20,8 @@ public:
     // The application's delegate when it is an AppDelegate; null otherwise.
     static AppDelegate* shared();
 
+    std::shared_ptr<LogicLayer> objLogicLayer;
+    std::shared_ptr<AssistLayer> objAssistLayer;
     std::shared_ptr<UILayer> objUILayer;
     std::shared_ptr<PlayerLayer> objPlayerLayer;
     std::shared_ptr<QNProtoCenter> objProtoCenter;

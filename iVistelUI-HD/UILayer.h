@@ -61,13 +61,24 @@ public:
     void settingChangedNotification(const std::string& key, bool value);
     void onAppStateChanged(const fnd::Value& state);
 
-    // Network, region and update notices.
-    void onNetworkChanged(const fnd::Value& status);
+    // Network, region and update notices. The cellular question pauses the
+    // downloads and asks whether to go on; the region page (sent by the
+    // service for a device abroad) replaces the catalogue 0.7 s after it
+    // came and again whenever a playback ends; a failed region check is
+    // repeated every 2 s while there is a network; a forced update comes
+    // back at each return while the installed version is older.
+    static constexpr double kAbroadPageDelay = 0.7;
+    static constexpr double kAbroadRecheckDelay = 2;
+    void onGot3GNetworkProc();
+    fnd::Value onNetworkChanged(const fnd::Value& status);
     void rspGotAbroadURL(const fnd::Value& value);
-    void rspGotUpdateVersion(const fnd::Value& value);
+    fnd::Value rspGotUpdateVersion(const fnd::Value& value);
     void rspCheckAbroadIP(const fnd::Value& value);
     void showVersionForceUpdateIfNeed();
     void showAbroadUI();
+    const std::string& strAbroadURL() const { return strAbroadURL_; }
+    const std::string& strAppUpdateURL() const { return strAppUpdateURL_; }
+    const std::string& latestVersion() const { return latestVersion_; }
     // Download badge and idle timer: the local tab's badge follows the
     // number of downloading tasks, polled off the main thread every 10 s
     // after a local-task event or an activation, every 5 s once a poll finds
@@ -109,6 +120,8 @@ private:
     bool playerIsPlaying() const;
     void dropPoster();
     void scheduleBadgeTimer(double interval);
+    void answer3GQuestion(int index);
+    void showForcedUpdate();
 
     std::shared_ptr<ui::Window> window_;
     std::shared_ptr<PosterViewController> ctrlPoster_;
@@ -117,6 +130,11 @@ private:
     std::shared_ptr<VistelUserPreference> vistelUserPreference_;
     bool bIsPausedSuccess_ = false;
     bool bIsInAbroad_ = false;
+    bool bIsPlayingOnlineVideo_ = false;
+    std::string strAbroadURL_;
+    std::string strAppUpdateURL_;
+    std::string latestVersion_;
+    std::string uptVersionMessage_;
     bool bIsLocalMusicPlaying_ = false;
     bool registered_ = false;
     void readCountThen(const char* selector, std::function<void(UILayer&, int)> onMain);

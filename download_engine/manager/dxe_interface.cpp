@@ -543,6 +543,31 @@ int dxe_destroy_vod_task(uint32_t id) { return task_request(id, em_vod_destroy_t
 // callers (the one ending this read included) pass.
 namespace {
 
+// A played read's bookkeeping, posted to the manager thread.
+struct played_read {
+    uint32_t id;
+    int result;
+};
+
+void run_played_read(played_read played) { em_vod_read_played(played.id, played.result); }
+
+// A kernel answer settled without a second wait for the manager thread where
+// it can be: the reader's answer is not held back by the manager's turn (the
+// play bookkeeping is posted; the manager runs it before the caller's next
+// call). False: em_vod_read_done must settle it.
+bool settle_read_here(uint32_t id, const EM_VOD_READ* read, int answer, int* result) {
+    int settled = 0;
+    switch (em_vod_read_settle(id, read, answer, &settled)) {
+    case EM_VOD_SETTLED: break;
+    case EM_VOD_SETTLED_PLAY:
+        if (post_value(played_read{id, settled}, run_played_read) != 0) return false;
+        break;
+    default: return false;
+    }
+    *result = settled;
+    return true;
+}
+
 // answered null: a read of the whole length; else one answered with the first
 // bytes there, their count in answered.
 int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered) {
@@ -556,7 +581,8 @@ int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int w
         if (result == 0 && read.in_kernel) {
             const int answer =
                 em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms, answered ? &got : nullptr);
-            result = on_manager([&] { return em_vod_read_done(id, &read, answer); });
+            if (!settle_read_here(id, &read, answer, &result))
+                result = on_manager([&] { return em_vod_read_done(id, &read, answer); });
         }
         if (result == 0 && answered != nullptr) *answered = got;
         if (result != DXE_ERR_VOD_PENDING || wait_value > 0) return result;

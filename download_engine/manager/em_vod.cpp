@@ -555,6 +555,22 @@ int em_vod_read_done(uint32_t id, const EM_VOD_READ* read, int kernel_result) {
     return play_task_read_done(id, read, kernel_result);
 }
 
+int em_vod_read_settle(uint32_t id, const EM_VOD_READ* read, int kernel_result, int* result) {
+    if (em_vod_is_vod_id(id)) {
+        // Only a read that found nothing asks the kernel for the size.
+        if (kernel_result == DK_VOD_ERR_EMPTY_READ || kernel_result == DK_VOD_ERR_NOT_DOWNLOAD) return EM_VOD_UNSETTLED;
+        *result = settle_read(kernel_result, true);
+        return EM_VOD_SETTLED;
+    }
+    *result = settle_read(kernel_result, read->size_known != 0);
+    return *result == 0 || *result == DXE_ERR_VOD_PENDING ? EM_VOD_SETTLED_PLAY : EM_VOD_SETTLED;
+}
+
+void em_vod_read_played(uint32_t id, int result) {
+    DT_TASK* task = nullptr;
+    if (!em_vod_is_vod_id(id) && task_of(id, &task) == 0) after_play_read(task, result);
+}
+
 int em_vod_end_read(uint32_t id, uint64_t keep) {
     uint32_t kernel_task = 0;
     if (em_vod_is_vod_id(id)) {

@@ -9,14 +9,16 @@
 //     ".rw" when the kernel stopped before renaming it), and so is a running
 //     one once the kernel has written every byte (it then no longer serves
 //     ranges it holds no copy of).
-// Every handler runs on the manager thread, but em_vod_running_status.
+// Every handler runs on the manager thread, but em_vod_running_status and
+// em_vod_read_settle (any thread).
 //
 // A read answers DXE_ERR_VOD_PENDING while the data is not there yet, also
 // while the file size is not known yet: the player reads again. A read
 // never keeps the manager thread waiting: em_vod_read makes its checks and
 // answers what needs no wait, or leaves the kernel's read (its wait at most
 // EM_VOD_MAX_WAIT_MS) to the caller, who waits on its own thread, without
-// the interface lock, and hands the answer to em_vod_read_done. The entry
+// the interface lock, and settles the answer itself where it can
+// (em_vod_read_settle), else hands it to em_vod_read_done. The entry
 // point repeats a read for a caller that asked to wait without a limit.
 #pragma once
 
@@ -60,6 +62,19 @@ struct EM_VOD_READ {
 };
 int em_vod_read(uint32_t id, uint64_t start, uint64_t length, char* buffer, int wait_value, EM_VOD_READ* next);
 int em_vod_read_done(uint32_t id, const EM_VOD_READ* read, int kernel_result);
+// The answer of a kernel read settled on the caller's own thread, for the
+// answers that need nothing of the manager's state to be settled (their
+// code's mapping is that of em_vod_read_done): EM_VOD_SETTLED with the code
+// in result; EM_VOD_SETTLED_PLAY when, besides, the play task's bookkeeping
+// of em_vod_read_done is due: the caller posts em_vod_read_played to the
+// manager thread, where it runs before any later call of the caller;
+// EM_VOD_UNSETTLED: the caller hands the answer to em_vod_read_done.
+#define EM_VOD_UNSETTLED 0
+#define EM_VOD_SETTLED 1
+#define EM_VOD_SETTLED_PLAY 2
+int em_vod_read_settle(uint32_t id, const EM_VOD_READ* read, int kernel_result, int* result);
+// Manager thread: a settled read's task becomes the play task and counts as a play as em_vod_read_done does.
+void em_vod_read_played(uint32_t id, int result);
 // A read of the task waiting in the kernel at another position than keep is
 // answered at once (see dxe_vod_end_read).
 int em_vod_end_read(uint32_t id, uint64_t keep);

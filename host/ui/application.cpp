@@ -83,6 +83,21 @@ Rect Application::statusBarFrame() const {
     return Rect(0, 0, Screen::main().bounds().size.width, Window::kStatusBarHeight);
 }
 
+void Application::setApplicationIconBadgeNumber(int number) {
+    if (number == 0 && badge_ != 0) delivered_.clear();
+    badge_ = number;
+}
+
+void Application::registerForRemoteNotifications(int types) {
+    registered_types_ = types;
+    ++remote_registrations_;
+}
+
+void Application::resetNotifications() {
+    badge_ = registered_types_ = remote_registrations_ = local_cancellations_ = 0;
+    delivered_.clear();
+}
+
 void Application::displayPass() {
     for (const auto& w : windows()) w->displayPass();
 }

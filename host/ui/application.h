@@ -56,10 +56,31 @@ public:
     // Lays out and draws every window shown.
     void displayPass();
 
+    // Notifications. Nothing here delivers a push or a device token: the
+    // registrations, the icon badge and the cancelled local notifications
+    // are only recorded. Setting the badge to 0 from another value clears
+    // the delivered list, as the platform does.
+    int applicationIconBadgeNumber() const { return badge_; }
+    void setApplicationIconBadgeNumber(int number);
+    void registerForRemoteNotifications(int types);  // badge 1, sound 2, alert 4
+    int registeredNotificationTypes() const { return registered_types_; }
+    int remoteRegistrations() const { return remote_registrations_; }
+    void cancelAllLocalNotifications() { ++local_cancellations_; }
+    int localNotificationCancellations() const { return local_cancellations_; }
+    // Payloads shown in the notification list (a test puts them there).
+    std::vector<fnd::Value>& deliveredNotifications() { return delivered_; }
+    // Back to no badge, registration or delivered notification.
+    void resetNotifications();
+
 private:
     std::vector<std::weak_ptr<Window>> windows_;
     std::weak_ptr<Window> key_;
     int ignoring_ = 0;
+    int badge_ = 0;
+    int registered_types_ = 0;
+    int remote_registrations_ = 0;
+    int local_cancellations_ = 0;
+    std::vector<fnd::Value> delivered_;
     bool status_bar_hidden_ = false;
     StatusBarStyle status_bar_style_ = StatusBarStyle::standard;
 };

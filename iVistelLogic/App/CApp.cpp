@@ -77,6 +77,22 @@ bool ReadRegionValue(const std::string& path, long& value) {
     return true;
 }
 
+// The region page a region reply names on a line "request_denied=<address>"; "" when none.
+std::string ReadDeniedPage(const std::string& path) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return "";
+    static constexpr char kKey[] = "request_denied=";
+    char line[2048];
+    std::string page;
+    while (page.empty() && std::fgets(line, sizeof line, file)) {
+        if (std::strncmp(line, kKey, sizeof kKey - 1) != 0) continue;
+        page = line + sizeof kKey - 1;
+        while (!page.empty() && (page.back() == '\n' || page.back() == '\r' || page.back() == ' ')) page.pop_back();
+    }
+    std::fclose(file);
+    return page;
+}
+
 void* DeleteTree(void* path) {
     std::unique_ptr<std::string> owned(static_cast<std::string*>(path));
     zs_delete_path(owned->c_str());
@@ -441,6 +457,8 @@ void CApp::onRegionReply(ReqActionParamsType* request, int result) {
         postRegionAnswer(result);
         return;
     }
+    std::string denied = ReadDeniedPage(request->saveDir + request->fileName);
+    if (!denied.empty() && m_mainFrameState != APP_MAIN_FRAME_HANDED_OVER) onRequestDenied(denied);
     long value = 0;
     if (ReadRegionValue(request->saveDir + request->fileName, value)) {
         if (value != 1) {
@@ -450,6 +468,17 @@ void CApp::onRegionReply(ReqActionParamsType* request, int result) {
         ++m_regionAnswers;
     }
     postRegionAnswer(result);
+}
+
+void CApp::onRequestDenied(const std::string& page) {
+    APP_LOG("流程：onRequestDenied() %s", page.c_str());
+    qn_kill_timer(APP_TIMER_MAIN_FRAME_MIN);
+    qn_kill_timer(APP_TIMER_MAIN_FRAME_MAX);
+    qn_protoCallRsp_C("rspGotAbroadURL:", page.c_str(), static_cast<int>(page.size() + 1));
+    setMainFrameState(APP_MAIN_FRAME_HANDED_OVER);
+    // The service's settings of this device are not to be used again.
+    if (const char* config = CQNLogicKits::getConfigDir())
+        for (const char* name : {APP_CONFIG_FILE_NAME, APP_HOST_FILE_NAME}) std::remove((std::string(config) + name).c_str());
 }
 
 void CApp::postRegionAnswer(int result) {

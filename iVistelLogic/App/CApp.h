@@ -56,6 +56,7 @@ enum AppRequestTag : int {
 #define APP_RESULT_NOT_STARTED -1  // a request the data proxy refused, answered at once
 
 // Version check and launch times (CAppVersion.cpp) -------------------------------
+#define APP_HOST_FILE_NAME "host.xml"  // the service's hosts, removed with the configuration when denied
 #define APP_VERSION_FILE_NAME "version_control.xml"  // the last version reply, as received
 #define APP_LAUNCH_TIMES_FILE_NAME "backup.dat"      // u32 launch time, u32 save time, little-endian
 
@@ -158,6 +159,9 @@ private:
     void useDefaultDomainSetting();
     void onGotDomainSetting();
     void onGotMainFrame();
+    // The region reply named a page instead of the catalogue: the main frame
+    // is not waited for, and the page goes to the UI.
+    void onRequestDenied(const std::string& page);
     void setMainFrameState(AppMainFrameState state);
     void onGotAppSetting();
 

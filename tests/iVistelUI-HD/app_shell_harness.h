@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/device_info.h"
+#include "host/foundation/app_life.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/notification_center.h"
@@ -205,6 +206,16 @@ protected:
         service.set_reply(path, held);
     }
 
+    // URLs the app opens outside go to a script that appends each, one a
+    // line, to the file whose path it answers ("" when it cannot be set up).
+    std::string UseRecordingOpener() {
+        const std::string opened = root + "/opened.txt", opener = root + "/opener.sh";
+        if (!test_support::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened + "\n")) return "";
+        fs::permissions(opener, fs::perms::owner_all);
+        fnd::Application::shared().set_url_opener(opener);
+        AtStop([] { fnd::Application::shared().set_url_opener("/usr/bin/xdg-open"); });
+        return opened;
+    }
     // The shell as the start-up makes it: UI layer, modules, then the UI put up.
     void StartShell() {
         delegate = std::make_shared<AppDelegate>();

@@ -56,16 +56,23 @@ std::atomic<bool> g_ready{false};
 ezv_net_failure_fn g_failure_fn = nullptr;
 void* g_failure_user = nullptr;
 
+// Writes every page of a fresh buffer once, so that the system maps them now
+// and not while a seek's first bytes are copied in (a fault per page).
+uint8_t* touched(uint8_t* memory, size_t size) {
+    if (memory != nullptr) ezv_memset(memory, 0, size);
+    return memory;
+}
+
 int ring_init(Ring* ring, int size) {
     ring->size = size;
     ring->write = 0;
     ring->read = 0;
     bool expected = false;
     if (size == RING_DEFAULT_SIZE && g_static_area_taken.compare_exchange_strong(expected, true)) {
-        ring->memory = g_static_area;
+        ring->memory = touched(g_static_area, sizeof g_static_area);
         return 0;
     }
-    ring->memory = static_cast<uint8_t*>(ezv_malloc(static_cast<size_t>(size)));
+    ring->memory = touched(static_cast<uint8_t*>(ezv_malloc(static_cast<size_t>(size))), static_cast<size_t>(size));
     return ring->memory != nullptr ? 0 : -1;
 }
 
@@ -471,7 +478,7 @@ void idle(ezv_net_reader* r) {
 
 void* reader_thread(void* arg) {
     ezv_net_reader* r = static_cast<ezv_net_reader*>(arg);
-    uint8_t* buffer = static_cast<uint8_t*>(ezv_malloc(FETCH_BUFFER_SIZE));
+    uint8_t* buffer = touched(static_cast<uint8_t*>(ezv_malloc(FETCH_BUFFER_SIZE)), FETCH_BUFFER_SIZE);
     if (buffer != nullptr) {
         uint8_t probe[16];
         dxe_vod_read_file(r->task_id, 0, sizeof probe, reinterpret_cast<char*>(probe), WAIT_PROBE);

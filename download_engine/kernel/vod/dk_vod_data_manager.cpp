@@ -1168,9 +1168,12 @@ int dk_vod_read(const DK_VOD_REQUEST* read) {
     ctx->read_length = read->length;
 
     // A read that takes its first bytes is answered at once only when all of
-    // them are there: else the step first moves the ranges to the whole read
-    // (a seek's pipe is turned to it), then answers with what is there.
-    if (read_ready(ctx, dm, file_size) && ctx->read_ready_end >= span_end(read->position, read->length, file_size)) {
+    // them are there, or when it continues the previous read (the ranges were
+    // moved for that one): else the step first moves the ranges to the whole
+    // read (a seek's pipe is turned to it), then answers with what is there.
+    const bool continues = read->answered != nullptr && previous_end == read->position && previous_position != previous_end;
+    if (read_ready(ctx, dm, file_size) &&
+        (continues || ctx->read_ready_end >= span_end(read->position, read->length, file_size))) {
         copy_out(ctx, file_size);
         g_host.answer(read->message, 0);
         return 0;

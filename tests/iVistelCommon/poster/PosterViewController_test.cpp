@@ -180,11 +180,8 @@ TEST_F(PosterTest, PassedOrMissingDeleteTimeDeletesThePicture) {
 }
 
 TEST_F(PosterTest, TapsOpenOutsideAskThePlayerOrDoNothing) {
-    const std::string opened = root + "/opened.txt", opener = root + "/opener.sh";
-    ASSERT_TRUE(test_support::write_file(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " + opened + "\n"));
-    fs::permissions(opener, fs::perms::owner_all);
-    fnd::Application::shared().set_url_opener(opener);
-    AtStop([] { fnd::Application::shared().set_url_opener("/usr/bin/xdg-open"); });
+    const std::string opened = UseRecordingOpener();
+    ASSERT_FALSE(opened.empty());
     std::string port = std::to_string(service.port());
     StartWithAd(2, " 127.0.0.1:" + port + "/x \n");
     TapPoster();

@@ -15,6 +15,7 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "manager/em_tasks.h"
+#include "manager/em_vod.h"
 #include "manager/tasks/dt_task_list.h"
 #include "manager/tasks/dt_task_store.h"
 #include "manager_test_support.h"
@@ -186,6 +187,45 @@ TEST_F(VodPlay, AFinishedTaskAnswersForItsFileAndIsReadFromItAPausedOneRefuses) 
     EXPECT_EQ(dxe_vod_get_download_position(paused, &position), DXE_ERR_WRONG_STATE);
     EXPECT_EQ(dxe_vod_read_file(paused + 1000, 0, sizeof buffer, buffer, 10), DXE_ERR_NO_SUCH_TASK);
     EXPECT_EQ(dxe_vod_read_file(DXE_VOD_TASK_BASE + 5, 0, sizeof buffer, buffer, 10), DXE_ERR_NO_SUCH_TASK);
+}
+
+// A kernel answer settled on the reader's own thread is the answer the
+// manager thread gives for it, for both kinds of id and every kernel code;
+// only a VOD task's "nothing to read" answers (which ask the kernel for the
+// size) are left to the manager, and the play bookkeeping is due exactly for
+// a download task's data or "not yet".
+TEST_F(VodPlay, AReadAnswerSettledOffTheManagerThreadIsTheManagersOwn) {
+    init();
+    const uint32_t play_id = create(DXE_TASK_URL, "s.mp4");
+    const uint32_t vod_id = DXE_VOD_TASK_BASE + 5;  // no such VOD task: the mapping alone
+    const int codes[] = {0, DK_VOD_ERR_WAITED, DK_VOD_ERR_NOT_DOWNLOAD, DK_VOD_ERR_NO_CONTEXT,
+                         DK_VOD_ERR_EMPTY_READ, DK_VOD_ERR_SUPERSEDED, DK_VOD_ERR_SAME_READ,
+                         DK_VOD_ERR_TASK_GONE, ZS_ERR_END_OF_FILE};
+    for (uint32_t id : {play_id, vod_id}) {
+        for (int size_known : {0, 1}) {
+            for (int code : codes) {
+                SCOPED_TRACE("id " + std::to_string(id) + " size known " + std::to_string(size_known) + " code " +
+                             std::to_string(code));
+                const EM_VOD_READ read = {1, 1, 0, 10, size_known};
+                int here = -1;
+                const int how = em_vod_read_settle(id, &read, code, &here);
+                const bool asks_size = id == vod_id && (code == DK_VOD_ERR_EMPTY_READ || code == DK_VOD_ERR_NOT_DOWNLOAD);
+                if (asks_size) {
+                    EXPECT_EQ(how, EM_VOD_UNSETTLED);
+                    continue;
+                }
+                int managers = -1;
+                ASSERT_EQ(manager_test::on_manager([&] {
+                              managers = em_vod_read_done(id, &read, code);
+                              return 0;
+                          }),
+                          0);
+                EXPECT_EQ(here, managers);
+                const bool played = id == play_id && (here == 0 || here == DXE_ERR_VOD_PENDING);
+                EXPECT_EQ(how, played ? EM_VOD_SETTLED_PLAY : EM_VOD_SETTLED);
+            }
+        }
+    }
 }
 
 // Before the network is up a VOD task is refused, and so is every call on
