@@ -17,6 +17,15 @@ InterfaceOrientation& interface_orientation() {
     return o;
 }
 
+// The one place the status bar turns: a change posts its two notifications.
+void turnStatusBar(InterfaceOrientation o) {
+    if (interface_orientation() == o) return;
+    interface_orientation() = o;
+    fnd::Ref app = Application::shared().shared_from_this();
+    fnd::NotificationCenter::default_center().post(kStatusBarOrientationDidChange, app);
+    fnd::NotificationCenter::default_center().post(kStatusBarFrameDidChange, app);
+}
+
 std::optional<InterfaceOrientation> interface_for(DeviceOrientation o) {
     switch (o) {
     case DeviceOrientation::portrait: return InterfaceOrientation::portrait;
@@ -84,7 +93,7 @@ void Device::reset() { orientation_ = DeviceOrientation::portrait; }
 
 InterfaceOrientation statusBarOrientation() { return interface_orientation(); }
 
-void setStatusBarOrientation(InterfaceOrientation o) { interface_orientation() = o; }
+void setStatusBarOrientation(InterfaceOrientation o) { turnStatusBar(o); }
 
 void resetInterfaceOrientation() { interface_orientation() = InterfaceOrientation::portrait; }
 
@@ -95,7 +104,7 @@ bool rotateWindow(Window& window, InterfaceOrientation o) {
     if (!top->shouldAutorotate() || !(top->supportedInterfaceOrientations() & orientationMask(o))) return false;
     constexpr double kRotationDuration = 0.3;
     top->willRotateToInterfaceOrientation(o, kRotationDuration);
-    interface_orientation() = o;
+    turnStatusBar(o);
     Rect wb = window.bounds();
     Size size = isLandscape(o) ? Size{wb.size.height, wb.size.width} : wb.size;
     // The root's view and those presented full screen over it.

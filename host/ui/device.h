@@ -5,7 +5,9 @@
 //
 // A device orientation change posts "UIDeviceOrientationDidChangeNotification"
 // and then rotates every window shown whose top full-screen controller
-// accepts the orientation (see rotateWindow). A memory warning posts
+// accepts the orientation (see rotateWindow); a turn of the status bar posts
+// "UIApplicationDidChangeStatusBarOrientationNotification" and then
+// "UIApplicationDidChangeStatusBarFrameNotification". A memory warning posts
 // "UIApplicationDidReceiveMemoryWarningNotification", tells the
 // application's delegate ("applicationDidReceiveMemoryWarning:") and then
 // every controller with a view. Attaching or detaching an external screen
@@ -45,6 +47,10 @@ inline bool isLandscape(InterfaceOrientation o) {
 }
 
 inline constexpr const char* kDeviceOrientationDidChange = "UIDeviceOrientationDidChangeNotification";
+// Posted, in this order and with the application as the object, whenever the
+// status bar turns (a rotation or setStatusBarOrientation).
+inline constexpr const char* kStatusBarOrientationDidChange = "UIApplicationDidChangeStatusBarOrientationNotification";
+inline constexpr const char* kStatusBarFrameDidChange = "UIApplicationDidChangeStatusBarFrameNotification";
 inline constexpr const char* kMemoryWarning = "UIApplicationDidReceiveMemoryWarningNotification";
 inline constexpr const char* kScreenDidConnect = "UIScreenDidConnectNotification";
 inline constexpr const char* kScreenDidDisconnect = "UIScreenDidDisconnectNotification";

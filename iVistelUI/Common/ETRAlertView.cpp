@@ -1,17 +1,69 @@
 #include "iVistelUI/Common/ETRAlertView.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/device_info.h"
+
+// Tells a caller's delegate that its alert has gone, then has done its work.
+class QNSystemAlertView::DismissForwarder : public ui::AlertViewDelegate {
+public:
+    DismissForwarder(std::weak_ptr<ETRAlertViewDelegate> delegate, std::weak_ptr<ui::AlertView> alert)
+        : delegate_(std::move(delegate)), alert_(std::move(alert)) {}
+    bool finished() const { return done_ || alert_.expired(); }
+    void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) override {
+        if (done_) return;
+        done_ = true;
+        if (std::shared_ptr<ETRAlertViewDelegate> d = delegate_.lock()) d->alertViewDidDismissWithButtonIndex(alert, index);
+    }
+
+private:
+    std::weak_ptr<ETRAlertViewDelegate> delegate_;
+    std::weak_ptr<ui::AlertView> alert_;
+    bool done_ = false;
+};
+
+ETRAlertView::Kind ETRAlertView::chosenKind() {
+    return std::atof(host::device_info().system_version) >= 7.0 ? Kind::system : Kind::overlay;
+}
+
+namespace {
+
+// Where every form ends up, as the kind chosen now has it. The short form
+// asks for the kind's own backdrop; the overlay alert is not built yet, so
+// its requests show on the system alert too.
+void showChosen(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
+                std::weak_ptr<ETRAlertViewDelegate> delegate, ETRAlertView::ClickAction clickAction,
+                std::optional<int> maskType, const fnd::Value& userInfo,
+                std::optional<fnd::UString> cancelButtonTitle, const std::vector<fnd::UString>& otherButtonTitles) {
+    const bool system = ETRAlertView::chosenKind() == ETRAlertView::Kind::system;
+    QNSystemAlertView::sharedView().showWithTitle(std::move(title), std::move(message), std::move(delegate),
+                                                  std::move(clickAction), maskType.value_or(system ? 0 : 3), userInfo,
+                                                  std::move(cancelButtonTitle), otherButtonTitles);
+}
+
+}  // namespace
+
 void ETRAlertView::showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
                                  std::optional<fnd::UString> cancelButtonTitle) {
-    QNSystemAlertView::sharedView().showWithTitle(std::move(title), std::move(message), nullptr,
-                                                  std::move(cancelButtonTitle), {});
+    showChosen(std::move(title), std::move(message), {}, nullptr, std::nullopt, fnd::Value(),
+               std::move(cancelButtonTitle), {});
 }
 
 void ETRAlertView::showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
-                                 ClickAction clickAction, int, const fnd::Value&,
+                                 std::weak_ptr<ETRAlertViewDelegate> delegate, int maskType,
+                                 const fnd::Value& userInfo, std::optional<fnd::UString> cancelButtonTitle,
+                                 std::vector<fnd::UString> otherButtonTitles) {
+    showChosen(std::move(title), std::move(message), std::move(delegate), nullptr, maskType, userInfo,
+               std::move(cancelButtonTitle), otherButtonTitles);
+}
+
+void ETRAlertView::showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
+                                 ClickAction clickAction, int maskType, const fnd::Value& userInfo,
                                  std::optional<fnd::UString> cancelButtonTitle,
                                  std::vector<fnd::UString> otherButtonTitles) {
-    QNSystemAlertView::sharedView().showWithTitle(std::move(title), std::move(message), std::move(clickAction),
-                                                  std::move(cancelButtonTitle), otherButtonTitles);
+    showChosen(std::move(title), std::move(message), {}, std::move(clickAction), maskType, userInfo,
+               std::move(cancelButtonTitle), otherButtonTitles);
 }
 
 const fnd::Class& QNSystemAlertView::class_info() {
@@ -25,13 +77,20 @@ QNSystemAlertView& QNSystemAlertView::sharedView() {
 }
 
 void QNSystemAlertView::showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
-                                      ETRAlertView::ClickAction clickAction,
+                                      std::weak_ptr<ETRAlertViewDelegate> delegate,
+                                      ETRAlertView::ClickAction clickAction, int, const fnd::Value&,
                                       std::optional<fnd::UString> cancelButtonTitle,
                                       const std::vector<fnd::UString>& otherButtonTitles) {
     if (std::shared_ptr<ui::AlertView> old = std::move(av_)) old->dismissWithClickedButtonIndex(-1, false);
-    auto self = std::static_pointer_cast<QNSystemAlertView>(shared_from_this());
-    av_ = std::make_shared<ui::AlertView>(std::move(title), std::move(message), self, std::nullopt,
-                                          std::vector<fnd::UString>{});
+    std::erase_if(forwarders_, [](const auto& f) { return f->finished(); });
+    av_ = std::make_shared<ui::AlertView>(std::move(title), std::move(message), std::weak_ptr<ui::AlertViewDelegate>(),
+                                          std::nullopt, std::vector<fnd::UString>{});
+    if (!delegate.expired()) {
+        forwarders_.push_back(std::make_shared<DismissForwarder>(std::move(delegate), av_));
+        av_->setDelegate(forwarders_.back());
+    } else {
+        av_->setDelegate(std::static_pointer_cast<QNSystemAlertView>(shared_from_this()));
+    }
     clickAction_ = std::move(clickAction);
     // The cancel title is an ordinary first button: the alert's cancel index stays unset.
     if (cancelButtonTitle && !cancelButtonTitle->empty()) av_->addButtonWithTitle(*cancelButtonTitle);

@@ -1,12 +1,16 @@
 // ETRAlertView: the app-wide alert facade, a modal message with buttons.
-// Both forms show through one shared system alert (QNSystemAlertView), so
-// at most one is up at a time: a new one closes the one showing without
-// animation, and that one's click action is never called.
+// Each call looks at the device's system version at that moment: 7.0 or
+// later shows the system alert (QNSystemAlertView); below it belongs to the
+// app's own overlay alert, which this build does not have yet, so the system
+// alert shows there too. The alert is one shared instance, so at most one is
+// up at a time: a new one closes the one showing without animation, and that
+// one's click action is never called.
 //
-// Button numbering, the index the click action gets: a cancel title (when
-// not empty) is the first button, 0, and the other titles follow in array
-// order; without a cancel title the others count from 0. Mask type and user
-// information play no part in the system alert. Main thread only.
+// Button numbering on the system alert, the index the click action and the
+// delegate get: a cancel title (when not empty) is the first button, 0, and
+// the other titles follow in array order; without a cancel title the others
+// count from 0. Mask type and user information play no part in the system
+// alert. Main thread only.
 #pragma once
 
 #include <functional>
@@ -18,34 +22,70 @@
 #include "host/foundation/value.h"
 #include "host/ui/alert_view.h"
 
+// What a caller adopts to learn which button closed its alert. Held without
+// ownership: the delegate stays alive while its alert is up.
+class ETRAlertViewDelegate {
+public:
+    virtual ~ETRAlertViewDelegate() = default;
+    // After the alert has gone; alertView is the alert that showed.
+    virtual void alertViewDidDismissWithButtonIndex(ui::View& alertView, int buttonIndex) = 0;
+};
+
 class ETRAlertView {
 public:
     using ClickAction = std::function<void(int buttonIndex)>;
+    // The two alerts the facade chooses between.
+    enum class Kind { system, overlay };
+
+    // Which one a call made now goes to: the system version's leading number,
+    // 7.0 or more the system alert ("6.1.3" reads as 6.1, an unreadable text as 0).
+    static Kind chosenKind();
 
     // One button, no action.
     static void showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
                               std::optional<fnd::UString> cancelButtonTitle);
+    // The delegate is told the closing button after the alert has gone.
+    static void showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
+                              std::weak_ptr<ETRAlertViewDelegate> delegate, int maskType, const fnd::Value& userInfo,
+                              std::optional<fnd::UString> cancelButtonTitle,
+                              std::vector<fnd::UString> otherButtonTitles);
+    // The click action is called once, with the tapped button's index.
     static void showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
                               ClickAction clickAction, int maskType, const fnd::Value& userInfo,
                               std::optional<fnd::UString> cancelButtonTitle,
                               std::vector<fnd::UString> otherButtonTitles);
 };
 
+// The system alert behind the facade: one shared instance over host/ui's
+// AlertView. With a caller's delegate the alert reports to that delegate
+// alone (through a small forwarder): the shared instance hears nothing of
+// the click and keeps the alert until its next show. Otherwise the shared
+// instance is the alert's delegate, runs the click action and lets the alert
+// go as it closes.
 class QNSystemAlertView : public fnd::Subclass<QNSystemAlertView>, public ui::AlertViewDelegate {
 public:
     static const fnd::Class& class_info();  // "QNSystemAlertView"
     static QNSystemAlertView& sharedView();
 
+    // What every form comes down to; the short form passes mask type 0.
     void showWithTitle(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
-                       ETRAlertView::ClickAction clickAction, std::optional<fnd::UString> cancelButtonTitle,
+                       std::weak_ptr<ETRAlertViewDelegate> delegate, ETRAlertView::ClickAction clickAction,
+                       int maskType, const fnd::Value& userInfo, std::optional<fnd::UString> cancelButtonTitle,
                        const std::vector<fnd::UString>& otherButtonTitles);
     // The alert showing or shown last; null when none.
     const std::shared_ptr<ui::AlertView>& av() const { return av_; }
+    const ETRAlertView::ClickAction& clickAction() const { return clickAction_; }
+    void setClickAction(ETRAlertView::ClickAction action) { clickAction_ = std::move(action); }
 
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;
     void alertViewWillDismissWithButtonIndex(ui::AlertView& alert, int index) override;
+    void alertViewDidDismissWithButtonIndex(ui::AlertView&, int) override {}
 
 private:
+    class DismissForwarder;
+
     std::shared_ptr<ui::AlertView> av_;
     ETRAlertView::ClickAction clickAction_;
+    // One for each caller's-delegate alert not yet gone.
+    std::vector<std::shared_ptr<DismissForwarder>> forwarders_;
 };

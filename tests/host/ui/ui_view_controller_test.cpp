@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/notification_center.h"
+#include "host/ui/application.h"
 #include "host/ui/device.h"
 #include "host/ui/driver.h"
 #include "host/ui/navigation.h"
@@ -547,6 +549,40 @@ TEST(ViewControllerRotation, StatusBarOrientationSetAloneTurnsNoWindow) {
     driver.rotate(DeviceOrientation::portrait);
     EXPECT_EQ((std::vector<std::string>{"R willRotate 1 @0.00", "R didRotate 3 @0.00"}), journal.lines);
     EXPECT_EQ(InterfaceOrientation::portrait, statusBarOrientation());
+}
+
+TEST(ViewControllerRotation, EveryTurnOfTheStatusBarPostsOrientationThenFrame) {
+    Driver driver;
+    Journal journal;
+    journal.driver = &driver;
+    auto root = std::make_shared<Recorder>("R", &journal);
+    setRootViewController(driver.window(), root);
+    std::vector<std::string> heard;
+    int owner = 0;
+    auto& centre = fnd::NotificationCenter::default_center();
+    for (const char* name : {kStatusBarOrientationDidChange, kStatusBarFrameDidChange})
+        centre.add_observer(name, nullptr, [&](const fnd::Notification& n) {
+            heard.push_back(n.name());
+            EXPECT_EQ(n.object().get(), &Application::shared());
+        }, &owner);
+    const std::vector<std::string> both = {"UIApplicationDidChangeStatusBarOrientationNotification",
+                                           "UIApplicationDidChangeStatusBarFrameNotification"};
+    setStatusBarOrientation(InterfaceOrientation::landscape_right);
+    EXPECT_EQ(heard, both);
+    heard.clear();
+    setStatusBarOrientation(InterfaceOrientation::landscape_right);  // no turn, no news
+    driver.rotate(DeviceOrientation::landscape_left);                 // the same orientation
+    EXPECT_TRUE(heard.empty());
+    driver.rotate(DeviceOrientation::portrait);
+    EXPECT_EQ(heard, both);
+    heard.clear();
+    // A rotation the top controller refuses leaves the status bar as it is.
+    root->supported = InterfaceOrientationMaskPortrait;
+    driver.rotate(DeviceOrientation::landscape_right);
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(InterfaceOrientation::portrait, statusBarOrientation());
+    centre.remove_observer(&owner);
+    driver.rotate(DeviceOrientation::portrait);
 }
 
 }  // namespace
