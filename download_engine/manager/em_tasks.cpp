@@ -37,6 +37,7 @@ uint32_t g_kick_id;        // the pending kick's timer
 bool g_loader_started;     // g_loader is a thread to join
 zs_thread_id g_loader;
 bool g_vod_move_pending;   // the VOD cache directory changed while the list loaded
+uint32_t g_max_running_pending;  // a running limit set while the list loaded (0: none)
 
 // The one create accepted while the list loads, with copies of its texts.
 struct pending_create {
@@ -296,6 +297,7 @@ int em_tasks_init() {
     g_kick_id = 0;
     g_loader_started = false;
     g_vod_move_pending = false;
+    g_max_running_pending = 0;
     g_last_number_at_load = dt_list()->last_number;
     return 0;
 }
@@ -334,6 +336,10 @@ void em_tasks_run_step() {
     }
     move_vod_if_pending();
     carry_out_pending();
+    if (g_max_running_pending != 0) {
+        dt_set_max_running(g_max_running_pending);
+        g_max_running_pending = 0;
+    }
     DT_TASK_LIST* list = dt_list();
     dt_refresh_running();
     dt_reap_tasks();
@@ -407,7 +413,14 @@ void em_tasks_pause_all_waiting() {
 }
 
 void em_tasks_set_max_running(uint32_t count) {
-    if (g_ready) dt_set_max_running(count);
+    if (!g_ready) return;
+    // The loader still fills the list and its run queue: the limit waits for
+    // the first step after the load.
+    if (loading()) {
+        if (count >= 1 && count <= DT_RUNNING_SLOTS) g_max_running_pending = count;
+        return;
+    }
+    dt_set_max_running(count);
 }
 
 int em_task_create(const DXE_CREATE_TASK* req, uint32_t* out_id) {

@@ -337,7 +337,10 @@ TEST_F(VideoViewPlay, PicturesReachTheLayerOfAViewResizedWhilePlaying) {
     call("reqPlayerLoad:", fnd::Value::array({fnd::Value(2), fnd::Value(clip), fnd::Value("long_play.mkv")}));
     ASSERT_TRUE(pump([&] { return screen_->count("rspLoadResult:") == 1; }));
     ASSERT_EQ(screen_->first("rspLoadResult:"), fnd::Value(0L));
-    ASSERT_TRUE(pump([&] { return layer.shownFrames() >= 3; }));
+    // A sanitizer's build under a full machine shows its pictures slowly: the
+    // waits below allow two minutes each (the clip plays for one).
+    constexpr double kSlowWait = 120;
+    ASSERT_TRUE(pump([&] { return layer.shownFrames() >= 3; }, kSlowWait));
     const float scale = layer.contentsScale();
     ASSERT_EQ(render_test::contents_of(*video_)->width, int(320 * scale));
 
@@ -347,7 +350,7 @@ TEST_F(VideoViewPlay, PicturesReachTheLayerOfAViewResizedWhilePlaying) {
     ASSERT_TRUE(pump([&] {
         auto c = render_test::contents_of(*video_);
         return layer.shownFrames() > resized_at + 2 && c && c->width == int(320 * scale) && c->height == int(240 * scale);
-    }));
+    }, kSlowWait));
 
     // A subtitle over the playing picture, for people to look at.
     ASSERT_EQ(video_->create_video_subtitle(0), 0);
