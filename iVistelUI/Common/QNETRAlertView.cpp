@@ -42,8 +42,6 @@ void setFrameUnderTransform(ui::View& view, const ui::Rect& frame) {
     view.setCenter(ui::Point{frame.mid_x(), frame.mid_y()});
 }
 
-std::string describe(const ui::Rect& r) { return ui::to_string(r); }
-
 }  // namespace
 
 // ETRAlertBodyView
@@ -143,7 +141,7 @@ void ETRAlertBodyView::layoutSubviews() {
     if (backgroundView_) backgroundView_->setFrame(bounds());
     ui::Rect box = frame();
     box.size.height = buttonsContainerView_->frame().max_y() - kBoxFootInset;
-    QNZV_LOG(PAGE_APP, "box layout %@ -> %@", fnd::Value(describe(frame())), fnd::Value(describe(box)));
+    QNZV_LOG(PAGE_APP, "box layout %@ -> %@", fnd::Value(ui::to_string(frame())), fnd::Value(ui::to_string(box)));
     if (box != frame()) {
         setFrame(box);
         setNeedsLayout();
@@ -379,7 +377,7 @@ void QNETRAlertView::showWithTitle(std::optional<fnd::UString>, std::optional<fn
         overlayWindow_->setHidden(true);
         delay(kShowDelay);
     }
-    QNZV_LOG(PAGE_APP, "show container %@ window hidden %d", fnd::Value(describe(alertContainerView_->frame())),
+    QNZV_LOG(PAGE_APP, "show container %@ window hidden %d", fnd::Value(ui::to_string(alertContainerView_->frame())),
              fnd::Value(int(overlayWindow_->isHidden())));
 }
 
@@ -393,7 +391,7 @@ void QNETRAlertView::delay(double seconds) {
         self->overlayWindow_->setHidden(true);
         self->centerAlertContainer(self->bounds());
         self->overlayWindow_->setHidden(false);
-        QNZV_LOG(PAGE_APP, "window shown again, container %@", fnd::Value(describe(self->alertContainerView_->frame())));
+        QNZV_LOG(PAGE_APP, "window shown again, container %@", fnd::Value(ui::to_string(self->alertContainerView_->frame())));
     }, this);
 }
 
@@ -514,7 +512,7 @@ void QNETRAlertView::rotateAccordingToStatusBarOrientationAndSupportedOrientatio
 void QNETRAlertView::setIfNotEqualTransform(const ui::AffineTransform& transform, const ui::Rect& frame) {
     if (transform != this->transform()) setTransform(transform);
     if (frame != this->frame()) setFrameUnderTransform(*this, frame);
-    QNZV_LOG(PAGE_APP, "alert moved to %@", fnd::Value(describe(this->frame())));
+    QNZV_LOG(PAGE_APP, "alert moved to %@", fnd::Value(ui::to_string(this->frame())));
 }
 
 void QNETRAlertView::appEnterBackgroundChanged() {

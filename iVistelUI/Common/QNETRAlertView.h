@@ -20,6 +20,7 @@
 // ETRAlertHeaderView is a title strip the shared alert does not use.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
