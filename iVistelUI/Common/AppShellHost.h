@@ -29,3 +29,8 @@ public:
 // The registered host (not owned; it lives for the process); null when none.
 AppShellHost* appShellHost();
 void setAppShellHost(AppShellHost* host);
+
+// A form sheet over whatever shows and its dismissal, through the registered
+// host; nothing without one.
+void shellPresentFormSheet(std::shared_ptr<ui::ViewController> controller, bool animated);
+void shellDismissFormSheet(bool animated);

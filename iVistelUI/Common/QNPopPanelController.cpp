@@ -106,13 +106,10 @@ void QNPopPanelController::alert(const fnd::UString& text) {
 }
 
 void QNPopPanelController::show() {
-    if (AppShellHost* shell = appShellHost())
-        shell->presentModalFormSheetWith(std::static_pointer_cast<ui::ViewController>(shared_from_this()), true);
+    shellPresentFormSheet(std::static_pointer_cast<ui::ViewController>(shared_from_this()), true);
 }
 
-void QNPopPanelController::dismiss() {
-    if (AppShellHost* shell = appShellHost()) shell->dismissModalFormSheetAnimated(true);
-}
+void QNPopPanelController::dismiss() { shellDismissFormSheet(true); }
 
 void QNPopPanelController::viewDidLoad() {
     view().layer().setCornerRadius(kCornerRadius);

@@ -108,13 +108,10 @@ std::shared_ptr<ZVPopPanalController> ZVPopPanalController::showWifiPopPanalWith
 }
 
 void ZVPopPanalController::show() {
-    if (AppShellHost* shell = appShellHost())
-        shell->presentModalFormSheetWith(std::static_pointer_cast<ui::ViewController>(shared_from_this()), true);
+    shellPresentFormSheet(std::static_pointer_cast<ui::ViewController>(shared_from_this()), true);
 }
 
-void ZVPopPanalController::dismiss() {
-    if (AppShellHost* shell = appShellHost()) shell->dismissModalFormSheetAnimated(true);
-}
+void ZVPopPanalController::dismiss() { shellDismissFormSheet(true); }
 
 void ZVPopPanalController::viewDidLoad() {
     switch (style_) {

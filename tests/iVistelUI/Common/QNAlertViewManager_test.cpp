@@ -14,11 +14,10 @@
 #include <vector>
 
 #include "QN/QNUI/UIImage+QNUI.h"
-#include "host/device_info.h"
 #include "host/foundation/resources.h"
 #include "host/ui/label.h"
-#include "host/ui/screen.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/support/landscape_screen.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -265,21 +264,7 @@ TEST_F(AlertQueueTest, CleanupTakesEverythingOffWithoutRunningBlocks) {
 // screen that stands landscape, as the player's does.
 class LandscapeAlertQueueTest : public AlertQueueTest {
 protected:
-    void SetUp() override {
-        device = host::read_host_device_info();
-        device.frame_width = kScreenW;
-        device.frame_height = kScreenH;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AlertQueueTest::SetUp();
-    }
-    void TearDown() override {
-        AlertQueueTest::TearDown();
-        host::set_device_info(nullptr);
-        ui::Screen::refreshMain();
-    }
-    host::DeviceInfo device;
+    screen_test::LandscapeScreen landscape{int(kScreenW), int(kScreenH)};
 };
 
 TEST_F(LandscapeAlertQueueTest, Snapshot) {

@@ -15,14 +15,13 @@
 #include "QN/QNTextUtil.h"
 #include "QN/QNUI/QNCheckBox.h"
 #include "QN/QNUI/UIViewController+QNUI.h"
-#include "host/device_info.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/resources.h"
-#include "host/ui/screen.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/NSDate+Extension.h"
 #include "iVistelUI/Common/QNPopPanelController.h"
+#include "iVistelUI/support/landscape_screen.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -311,21 +310,7 @@ TEST_F(PopPanelTest, DateTextsReadTheSameUnderEveryLocaleAndCalendar) {
 // on a wide landscape screen, as they show over the player.
 class LandscapePopPanelTest : public PopPanelTest {
 protected:
-    void SetUp() override {
-        device = host::read_host_device_info();
-        device.frame_width = 568;
-        device.frame_height = 320;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        PopPanelTest::SetUp();
-    }
-    void TearDown() override {
-        PopPanelTest::TearDown();
-        host::set_device_info(nullptr);
-        ui::Screen::refreshMain();
-    }
-    host::DeviceInfo device;
+    screen_test::LandscapeScreen landscape{568, 320};
 };
 
 TEST_F(LandscapePopPanelTest, Snapshots) {
