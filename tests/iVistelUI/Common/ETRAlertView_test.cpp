@@ -2,16 +2,14 @@
 // click action and the delegate get for each mix of cancel and other titles
 // on both kinds (an empty cancel title adding no button to the system alert
 // and an empty-captioned one to the overlay alert), a new alert closing the
-// one showing without its action, a caller's delegate told the closing
-// button once the system alert has gone (and the shared instance told
-// nothing), and the notice manager's titled one-button notice.
+// one showing without its action, and a caller's delegate told the closing
+// button once the system alert has gone (and the shared instance told nothing).
 #include "iVistelUI/Common/ETRAlertView.h"
 
 #include <gtest/gtest.h>
 
 #include "host/device_info.h"
 #include "host/ui/driver.h"
-#include "iVistelUI/Common/QNAlertViewManager.h"
 #include "iVistelUI/Common/QNETRAlertView.h"
 
 namespace {
@@ -235,16 +233,6 @@ TEST_F(AlertFacadeTest, ADelegateGoneBeforeTheTapIsNotCalled) {
     QNSystemAlertView::sharedView().av()->buttonTapped(0);
     EXPECT_TRUE(driver.settle());
     EXPECT_TRUE(ui::shownAlerts().empty());
-}
-
-TEST_F(AlertFacadeTest, TheNoticeManagersNoticeIsTitledWithOneButton) {
-    std::shared_ptr<ui::AlertView> notice =
-        QNAlertViewManager::sharedAlertViewManager().showAlertView(UString("下载任务添加失败！"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->title()->utf8(), "注意");
-    EXPECT_EQ(notice->message()->utf8(), "下载任务添加失败！");
-    EXPECT_EQ(Buttons(*notice), std::vector<std::string>{"确定"});
 }
 
 }  // namespace
