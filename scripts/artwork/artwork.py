@@ -677,6 +677,62 @@ STILLS += [
     ("channel_type_background", (320, 200), translucent_panel(rgb(246, 248, 250, 0.94), rgb(226, 230, 236, 0.94))),
     ("detail_share_background", (320, 216), translucent_panel(rgb(40, 46, 56, 0.92), rgb(20, 24, 30, 0.96))),
 ]
+# The overlay alert: its button row (one button across, or a left and a
+# right half) and the title strip's background.
+
+def alert_button(left_corner, right_corner, pressed):
+    """A light key along the box's foot, a hairline on top and between
+    halves; its open foot corners rounded as the box's."""
+    def draw(cr, w, h):
+        radius = 8
+        cr.new_sub_path()
+        cr.move_to(0, 0)
+        cr.line_to(w, 0)
+        if right_corner:
+            cr.arc(w - radius, h - radius, radius, 0, math.pi / 2)
+        else:
+            cr.line_to(w, h)
+        if left_corner:
+            cr.arc(radius, h - radius, radius, math.pi / 2, math.pi)
+        else:
+            cr.line_to(0, h)
+        cr.close_path()
+        cr.save()
+        cr.clip()
+        if pressed:
+            vertical_gradient(cr, w, h, rgb(150, 206, 246), rgb(96, 170, 226))
+        else:
+            vertical_gradient(cr, w, h, rgb(250, 251, 252), rgb(222, 226, 232))
+        cr.rectangle(0, 0, w, 1)
+        fill(cr, GREY)
+        if not left_corner:
+            cr.rectangle(0, 0, 1, h)
+            fill(cr, rgb(196, 202, 210))
+        cr.restore()
+    return draw
+
+
+def draw_header_background(cr, w, h):
+    """The title strip: a soft light panel, 10-point rounded corners kept by the caps."""
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 8)
+    cr.save()
+    cr.clip()
+    vertical_gradient(cr, w, h, rgb(246, 248, 250), rgb(214, 220, 228))
+    cr.restore()
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 8)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+for _suffix, _pressed in (("", False), ("_clicked", True)):
+    STILLS += [
+        ("msg_button_ok" + _suffix, (278, 44), alert_button(True, True, _pressed)),
+        ("msg_button_cancel" + _suffix, (139, 44), alert_button(True, False, _pressed)),
+        ("msg_button_ok_1" + _suffix, (139, 44), alert_button(False, True, _pressed)),
+    ]
+STILLS.append(("ETRAlertViewAssets.bundle/header-background", (40, 40), draw_header_background))
+
 # The player component's bundle, one folder a device kind.
 for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     STILLS.append((_bundle + "/subtitle_item_btn_hover", (200, 40), draw_subtitle_item_btn_hover))
