@@ -458,11 +458,10 @@ std::shared_ptr<ui::TableViewCell> VistelEpisodeViewController::gridCell(ui::Tab
         const bool trailer = item.chapterType == 2;
         const bool unnumbered = trailer && text_of(item.lable) == fnd::UString("0");
         badge.setHidden(!trailer || unnumbered);
-        if (unnumbered) {
-            button.titleLabel().setLineBreakMode(ui::LineBreak::word_wrap);
-            button.titleLabel().setNumberOfLines(0);
-            button.setTitle(formatLable(text_of(item.title)), ui::ControlStateNormal);
-        }
+        // An unnumbered trailer shows its title over two lines; a reused button goes back to one.
+        button.titleLabel().setLineBreakMode(unnumbered ? ui::LineBreak::word_wrap : ui::LineBreak::truncate_middle);
+        button.titleLabel().setNumberOfLines(unnumbered ? 0 : 1);
+        if (unnumbered) button.setTitle(formatLable(text_of(item.title)), ui::ControlStateNormal);
         if (isDownload_) button.setEnabled(item.chapterType == 1);
     }
     return cell;

@@ -178,6 +178,25 @@ TEST_F(EpisodeListTest, TrailerBadgesAndTheUnnumberedTrailersSplitTitle) {
     EXPECT_EQ(row->titleLabels[1]->titleForState(ui::ControlStateNormal), fnd::UString("5"));
     EXPECT_FALSE(row->prevueViews[1]->isHidden());
     EXPECT_TRUE(row->prevueViews[2]->isHidden());
+    EXPECT_EQ(row->titleLabels[0]->titleLabel().numberOfLines(), 0);
+    // The row's cell, reused further down, shows plain labels on one line again.
+    std::vector<fnd::Ref> many = Episodes(80);
+    many[0] = Episode(0, "0", 2, "ABCDEFG");
+    MakeList(VistelEpisodePopupGrid, many);
+    ui::Button* split = GridRow(0)->titleLabels[0].get();
+    list->tableView()->setContentOffset(Point{0, 600}, false);
+    driver->settle();
+    ASSERT_EQ(GridRow(0), nullptr);
+    bool reused = false;
+    for (ui::TableViewCell* cell : list->tableView()->visibleCells()) {
+        auto* grid = dynamic_cast<VistelEpisodeCell1*>(cell);
+        if (grid && grid->titleLabels[0].get() == split) {
+            reused = true;
+            EXPECT_EQ(split->titleLabel().numberOfLines(), 1);
+            EXPECT_EQ(split->titleForState(ui::ControlStateNormal), fnd::UString(std::to_string(grid->tag() * 4 + 1)));
+        }
+    }
+    EXPECT_TRUE(reused);
     struct Case {
         const char* in;
         const char* out;
@@ -295,6 +314,47 @@ TEST_F(EpisodeListTest, ScrollsToSelectRowPutsTheRowInTheMiddle) {
     l.resetSelectIndex();
     l.scrollsToSelectRow();  // none selected: stays
     EXPECT_FLOAT_EQ(l.tableView()->contentOffset().y, 10 * 55 + 27.5f - 50);
+}
+
+TEST_F(EpisodeListTest, ScrollingHelpersBringTheSelectionIntoSight) {
+    VistelEpisodeViewController& l = MakeList(VistelEpisodeTextTwoLine, Episodes(20));
+    ui::TableView& table = *l.tableView();
+    l.setSelectIndex(15);
+    l.scrollViewToTop(false);
+    EXPECT_FLOAT_EQ(table.contentOffset().y, 0);
+    EXPECT_FLOAT_EQ(l.lastOffy(), 0);
+    l.letSelectRowVisible();  // row 15 is off screen: it comes to the top, as far as the content goes
+    EXPECT_FLOAT_EQ(table.contentOffset().y, 500);
+    table.setContentOffset(Point{0, 300}, false);
+    l.letSelectRowVisible();  // on screen now: stays
+    EXPECT_FLOAT_EQ(table.contentOffset().y, 300);
+    l.scrollsToTop();
+    EXPECT_FLOAT_EQ(table.contentOffset().y, 0);
+    l.setSelectIndex(-1);
+    table.setContentOffset(Point{0, 300}, false);
+    l.letSelectRowVisible();  // nothing selected: nothing
+    EXPECT_FLOAT_EQ(table.contentOffset().y, 300);
+}
+
+TEST_F(EpisodeListTest, AViewMadeAgainGetsItsZonesAndSelectionBack) {
+    VistelEpisodeViewController& l = MakeList(VistelEpisodeTextTwoLine, Episodes(20));
+    l.setRefreshFooterEnabled(true);
+    l.setSelectIndex(3);
+    driver->settle();
+    l.view().removeFromSuperview();
+    driver->memoryWarning();
+    ASSERT_FALSE(l.isViewLoaded());
+    backdrop->addSubview(l.viewRef());
+    l.view().setFrame(kListFrame);
+    driver->settle();
+    VistelRefreshTableView& table = *l.tableView();
+    EXPECT_TRUE(table.refreshFooterEnabled());
+    ASSERT_TRUE(table.refreshFooter());
+    EXPECT_NE(table.refreshFooter()->viewWithTag(VistelEpisodeViewController::kZoneLabelTag), nullptr);
+    auto* notice = dynamic_cast<ui::Label*>(table.refreshHeader().get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text().utf8(), "已经是第一页...");
+    EXPECT_EQ(table.indexPathForSelectedRow(), (ui::IndexPath{0, 3}));
 }
 
 TEST_F(EpisodeListTest, PullZonesShowTheirTextsAndAskForPages) {
