@@ -874,6 +874,58 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         STILLS.append((_bundle + "/controlbar_%s_hover" % _mode, (40, 32), size_mode_icon(_mode, True)))
 
 
+# Player panels 2: the level button's images by level (normal, highlighted,
+# unavailable) and the side panels' pictures.
+
+def level_button(text_bars, state):
+    """The level button: a rounded tag with one to four rising bars, light
+    when normal, in the accent colour when highlighted, dim when unavailable."""
+    def draw(cr, w, h):
+        colour = {"normal": GREY_LIGHT, "hover": ACCENT, "no": rgb(90, 94, 100)}[state]
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 4)
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*colour)
+        cr.stroke()
+        bar_w = (w - 16) / 7.0
+        for i in range(text_bars):
+            bh = (h - 10) * (i + 1) / 4.0
+            cr.rectangle(8 + i * 2 * bar_w, h - 5 - bh, bar_w, bh)
+        fill(cr, colour)
+    return draw
+
+
+def side_panel_bg(small):
+    """The side panel's backdrop: a dark translucent board with a thin light
+    edge at its left (the small one, for related movies, rounded)."""
+    def draw(cr, w, h):
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.rectangle(0, 0, w, h)
+        grad = cairo.LinearGradient(0, 0, w, 0)
+        grad.add_color_stop_rgba(0, *rgb(30, 34, 41, 0.94))
+        grad.add_color_stop_rgba(1, *rgb(18, 20, 25, 0.94))
+        cr.set_source(grad)
+        cr.fill()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(120, 128, 140, 0.6))
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.move_to(0.5, 0)
+            cr.line_to(0.5, h)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    for _bars, _level in enumerate(("low", "standard", "high", "super_high"), start=1):
+        for _state in ("normal", "hover", "no"):
+            STILLS.append((_bundle + "/movie_%s_%s" % (_level, _state), (48, 28), level_button(_bars, _state)))
+    STILLS.append((_bundle + "/side_options_bg", (235, 228), side_panel_bg(False)))
+    STILLS.append((_bundle + "/side_options_bg_1", (172, 189), side_panel_bg(True)))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
