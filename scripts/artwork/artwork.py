@@ -926,6 +926,74 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     STILLS.append((_bundle + "/side_options_bg_1", (172, 189), side_panel_bg(True)))
 
 
+def pad_tab(hover):
+    """The pad panel's tab: a dark square key, lit in the accent colour when pressed or out."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        fill(cr, rgb(44, 161, 241, 0.9) if hover else rgb(34, 38, 46, 0.92))
+    return draw
+
+
+def pad_glyph(kind, colour):
+    """The pad panel's tab glyphs: a list, two frames, a heart, a download arrow with its task state."""
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        if kind == "episode":
+            for i in range(3):
+                cr.rectangle(cx - 10, cy - 8 + i * 7, 20, 3)
+            cr.fill()
+        elif kind == "relative":
+            cr.rectangle(cx - 11, cy - 7, 13, 10)
+            cr.rectangle(cx - 2, cy - 2, 13, 10)
+            cr.stroke()
+        elif kind == "heart":
+            cr.move_to(cx, cy + 9)
+            cr.curve_to(cx - 14, cy - 1, cx - 7, cy - 12, cx, cy - 4)
+            cr.curve_to(cx + 7, cy - 12, cx + 14, cy - 1, cx, cy + 9)
+            cr.fill()
+        else:
+            cr.move_to(cx, cy - 10)
+            cr.line_to(cx, cy + 3)
+            cr.stroke()
+            cr.move_to(cx - 6, cy - 2)
+            cr.line_to(cx, cy + 5)
+            cr.line_to(cx + 6, cy - 2)
+            cr.stroke()
+            cr.rectangle(cx - 10, cy + 8, 20, 2)
+            cr.fill()
+            mark = {"success": GREEN, "failed": rgb(230, 70, 60), "pause": rgb(246, 140, 30),
+                    "downloading": ACCENT}.get(kind)
+            if mark:
+                cr.arc(cx + 9, cy - 8, 4, 0, 6.2832)
+                cr.set_source_rgba(*mark)
+                cr.fill()
+    return draw
+
+
+_PAD = "VistelPlayer.bundle/"
+_DIM = rgb(90, 94, 100)
+STILLS += [
+    (_PAD + "side_options_tab_normal", (64, 64), pad_tab(False)),
+    (_PAD + "side_options_tab_hover", (64, 64), pad_tab(True)),
+    (_PAD + "side_options_episode", (64, 64), pad_glyph("episode", GREY_LIGHT)),
+    (_PAD + "side_options_relative", (64, 64), pad_glyph("relative", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_normal", (64, 64), pad_glyph("heart", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_hover", (64, 64), pad_glyph("heart", ACCENT)),
+    (_PAD + "side_options_bg_favarite1_disable", (64, 64), pad_glyph("heart", _DIM)),
+    (_PAD + "side_options_bg_favarite2_normal", (64, 64), pad_glyph("heart", rgb(230, 70, 90))),
+    (_PAD + "side_options_bg_favarite2_hover", (64, 64), pad_glyph("heart", rgb(250, 120, 140))),
+    (_PAD + "side_options_download_normal", (64, 64), pad_glyph("download", GREY_LIGHT)),
+    (_PAD + "side_options_dowload_hover", (64, 64), pad_glyph("download", ACCENT)),
+    (_PAD + "side_options_dowload_disable", (64, 64), pad_glyph("download", _DIM)),
+    (_PAD + "side_options_downloading_normal", (64, 64), pad_glyph("downloading", GREY_LIGHT)),
+    (_PAD + "side_options_download_success_normal", (64, 64), pad_glyph("success", GREY_LIGHT)),
+    (_PAD + "side_options_download_failed_normal", (64, 64), pad_glyph("failed", GREY_LIGHT)),
+    (_PAD + "side_options_download_pause_normal", (64, 64), pad_glyph("pause", GREY_LIGHT)),
+]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
