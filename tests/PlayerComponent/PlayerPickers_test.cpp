@@ -58,7 +58,7 @@ public:
 const ui::Color kBlue = ui::Color::rgba(0, 194 / 255.f, 1);
 const ui::Color kDarkGrey = ui::Color::rgba255(66, 66, 66);
 
-class PickersTest : public screen_test::ScreenTest {
+class PlayerPickersTest : public screen_test::ScreenTest {
 protected:
     void SetUp() override {
         fnd::ResourceBundle::set_main(QN_RESOURCES_DIR);
@@ -140,7 +140,7 @@ protected:
 
 // Level picker
 
-TEST_F(PickersTest, TheLevelFlagsGiveTheRowsAndTheContentViewShown) {
+TEST_F(PlayerPickersTest, TheLevelFlagsGiveTheRowsAndTheContentViewShown) {
     struct Row {
         const char* name;
         int level;
@@ -184,7 +184,7 @@ TEST_F(PickersTest, TheLevelFlagsGiveTheRowsAndTheContentViewShown) {
     for (int n = 1; n <= 4; ++n) EXPECT_EQ(n != 2, none.contentView(n)->isHidden()) << n;
 }
 
-TEST_F(PickersTest, TheCurrentLevelClosesAndAnotherIsAskedForByItsLevel) {
+TEST_F(PlayerPickersTest, TheCurrentLevelClosesAndAnotherIsAskedForByItsLevel) {
     VistelVideoTypeViewController& picker = OpenLevels({0, 1, 1, 1}, 2);
     ui::TableView& table = *picker.tableView(3);
     // The current level in blue, the others white, in both states.
@@ -211,7 +211,7 @@ TEST_F(PickersTest, TheCurrentLevelClosesAndAnotherIsAskedForByItsLevel) {
     EXPECT_EQ(nullptr, picker.view().superview());
 }
 
-TEST_F(PickersTest, TheBackgroundClosesAndADeafDelegateHearsNothing) {
+TEST_F(PlayerPickersTest, TheBackgroundClosesAndADeafDelegateHearsNothing) {
     VistelVideoTypeViewController& picker = OpenLevels({1, 1, 1, 1}, 4);
     driver->tap(Point{100, 100});
     driver->settle();
@@ -227,7 +227,7 @@ TEST_F(PickersTest, TheBackgroundClosesAndADeafDelegateHearsNothing) {
     EXPECT_TRUE(deaf->log.empty());
 }
 
-TEST_F(PickersTest, TheViewIsPlacedByTheDelegatesViewOrKeepsItsLayoutsFrame) {
+TEST_F(PlayerPickersTest, TheViewIsPlacedByTheDelegatesViewOrKeepsItsLayoutsFrame) {
     screen->view().setFrame(Rect(0, 10, 480, 310));
     EXPECT_EQ(Rect(-44, 10, 480, 310), OpenLevels({1, 1, 1, 1}, 4).view().frame());
     // A delegate that is no controller has no view to go by.
@@ -243,7 +243,7 @@ TEST_F(PickersTest, TheViewIsPlacedByTheDelegatesViewOrKeepsItsLayoutsFrame) {
     EXPECT_TRUE(levels->isIphoneDevice());
 }
 
-TEST_F(PickersTest, ThePadLoadsItsOwnLayoutsAndTheClassTablesRunByLevel) {
+TEST_F(PlayerPickersTest, ThePadLoadsItsOwnLayoutsAndTheClassTablesRunByLevel) {
     host::DeviceInfo info = host::read_host_device_info();
     info.frame_width = 1024;
     info.frame_height = 768;
@@ -287,7 +287,7 @@ TEST_F(PickersTest, ThePadLoadsItsOwnLayoutsAndTheClassTablesRunByLevel) {
 
 // Subtitle picker
 
-TEST_F(PickersTest, SubtitleRowsAreGreyUntilOneIsSelectedThenBlueAndWhite) {
+TEST_F(PlayerPickersTest, SubtitleRowsAreGreyUntilOneIsSelectedThenBlueAndWhite) {
     VistelSubtileViewController& picker = OpenSubtitles(-1);
     ui::TableView& table = *picker.tableView();
     ASSERT_EQ(4, table.numberOfRowsInSection(0));
@@ -316,7 +316,7 @@ TEST_F(PickersTest, SubtitleRowsAreGreyUntilOneIsSelectedThenBlueAndWhite) {
     EXPECT_EQ(unsigned(ui::InterfaceOrientationMaskPortrait), picker.supportedInterfaceOrientations());
 }
 
-TEST_F(PickersTest, SubtitleTapsReportTheRowAndAroundTheListAClose) {
+TEST_F(PlayerPickersTest, SubtitleTapsReportTheRowAndAroundTheListAClose) {
     VistelSubtileViewController& picker = OpenSubtitles(1);
     ui::TableView& table = *picker.tableView();
     // The selected row reports too; the picker neither closes nor moves its mark.
@@ -339,7 +339,7 @@ TEST_F(PickersTest, SubtitleTapsReportTheRowAndAroundTheListAClose) {
     EXPECT_TRUE(quiet.view().superview());
 }
 
-TEST_F(PickersTest, Snapshots) {
+TEST_F(PlayerPickersTest, Snapshots) {
     OpenLevels({1, 1, 1, 1}, 3);
     EXPECT_FALSE(Snapshot("level_picker").empty());
     levels->view().removeFromSuperview();
