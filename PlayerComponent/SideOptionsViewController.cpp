@@ -4,7 +4,6 @@
 
 #include "PlayerComponent/UIView+x.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
-#include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/format.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/layout.h"
@@ -69,8 +68,6 @@ const fnd::Class& SideOptionsViewController::class_info() {
 
 SideOptionsViewController::SideOptionsViewController(std::string layoutName) : Subclass(std::move(layoutName)) {
     registerPadSidePanelLayout();
-    episodes_.reserve(20);
-    relatives_.reserve(20);
 }
 
 SideOptionsViewController::~SideOptionsViewController() {
@@ -119,7 +116,7 @@ void SideOptionsViewController::viewDidUnload() {
 }
 
 void SideOptionsViewController::didReceiveMemoryWarning() {
-    for (const auto& movie : relatives_) movie->thumbnailImage = nullptr;
+    for (const auto& movie : items_.relatives) movie->thumbnailImage = nullptr;
     ui::ViewController::didReceiveMemoryWarning();
 }
 
@@ -199,48 +196,38 @@ void SideOptionsViewController::setVodDetailInfo(const fnd::Value& info) {
 void SideOptionsViewController::setVodDetailsAndRelatives(const fnd::Value& episodes, const fnd::Value& relatives,
                                                           const fnd::Value& params) {
     const uint32_t e = params.at(0).uint_value();
-    if (params.at(1).bool_value() && !params.at(2).bool_value()) return;
-    if (params.items().size() > 3 && params.at(3).bool_value()) {
-        for (size_t i = 0; i < episodes_.size(); ++i)
-            if (uint32_t(episodes_[i]->episodeIndex) == e) {
-                if (episodeMovieCtrl_) episodeMovieCtrl_->setSelectIndex(int(i));
-                break;
-            }
-        return;
+    switch (SidePanelItems::fillAskedBy(params)) {
+        case SidePanelItems::Fill::nothing:
+            return;
+        case SidePanelItems::Fill::selectOnly:
+            if (const int position = items_.positionOfEpisode(e); position >= 0 && episodeMovieCtrl_)
+                episodeMovieCtrl_->setSelectIndex(position);
+            return;
+        case SidePanelItems::Fill::refill:
+            break;
     }
-    episodes_.clear();
-    relatives_.clear();
-    playType_ = SideOptionsViewController_iPhone::kPlayOnline;
-    // The rows' labels too: the grid shows nothing else on its buttons.
-    for (const fnd::Value& row : episodes.items()) episodes_.push_back(VistelEpisodeData::fromOnlineEpisode(movieId_, row, true));
-    for (const fnd::Value& row : relatives.items()) relatives_.push_back(VistelMovieData::fromRelatedMovie(row));
+    // Every row, with its label too: the grid shows nothing else on its buttons.
+    items_.fillOnline(movieId_, episodes, relatives, false);
     afterAddDetailsAndRelatives(e);
 }
 
 void SideOptionsViewController::setLocalVodDetails(const fnd::Value& rows, uint32_t index) {
-    episodes_.clear();
-    relatives_.clear();
-    playType_ = SideOptionsViewController_iPhone::kPlayLocal;
     setEpisodeType(VistelEpisodeTextOneLine);
-    movieId_ = 0;
-    for (const fnd::Value& row : rows.items()) {
-        episodes_.push_back(VistelEpisodeData::fromLocalEpisode(row));
-        movieId_ = episodes_.back()->movieId;
-    }
+    movieId_ = items_.fillLocal(rows);
     afterAddDetailsAndRelatives(index);
 }
 
 void SideOptionsViewController::afterAddDetailsAndRelatives(uint32_t e) {
     if (auto d = delegate()) d->onTabbarTouched(*this);
     if (episodeMovieCtrl_) episodeMovieCtrl_->reloadData();
-    setCanEpisodes(episodes_.size() > 1);
+    setCanEpisodes(items_.episodes.size() > 1);
     if (relativeMovieCtrl_) relativeMovieCtrl_->resetSelectIndex();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
         loop->cancel_calls(this);
         loop->perform_after(shared_from_this(), kReloadRelativeList, fnd::Value(),
                             SideOptionsViewController_iPhone::kRelativeReloadDelay);
     }
-    setCanRelatives(!relatives_.empty());
+    setCanRelatives(!items_.relatives.empty());
     if (canRelatives_ && relativeMovieCtrl_) relativeMovieCtrl_->scrollsToTop();
     if (e != kNoEpisode && episodeMovieCtrl_) episodeMovieCtrl_->setSelectIndex(int(e));
     // The list that is out is gone: the other one, or the container goes in.
@@ -255,14 +242,14 @@ void SideOptionsViewController::afterAddDetailsAndRelatives(uint32_t e) {
 void SideOptionsViewController::rspEpisodePoster(const fnd::Value& answer) {
     if (answer.at(1).int_value() != 0) return;
     const int position = answer.at(2).int_value();
-    if (position < 0 || position >= int(episodes_.size())) return;
-    episodes_[size_t(position)]->thumbnailPath = fnd::optional_text(answer.at(3));
+    if (position < 0 || position >= int(items_.episodes.size())) return;
+    items_.episodes[size_t(position)]->thumbnailPath = fnd::optional_text(answer.at(3));
     if (episodeMovieCtrl_) episodeMovieCtrl_->reloadData();
 }
 
 void SideOptionsViewController::rspRelativePoster(const fnd::Value& answer) {
     if (answer.at(1).int_value() != 0) return;
-    for (const auto& movie : relatives_)
+    for (const auto& movie : items_.relatives)
         if (movie->movieId == answer.at(2).int_value()) {
             movie->thumbnailPath = fnd::optional_text(answer.at(3));
             if (relativeMovieCtrl_) relativeMovieCtrl_->reloadData();
@@ -291,12 +278,7 @@ void SideOptionsViewController::onTabbarButtonChanged(ui::View& button) {
     }
     if (tag != kEpisodeTab && tag != kRelativeTab) return;
     VistelEpisodeViewController* list = tag == kEpisodeTab ? episodeMovieCtrl_.get() : relativeMovieCtrl_.get();
-    if (container_ && list) {
-        clearSubviews(container_.get());
-        container_->addSubview(list->viewRef());
-        setSize(&list->view(), container_->frame().size);
-        list->view().setCenter(boundsCenter(container_.get()));
-    }
+    vistel_showListInContainer(container_.get(), list);
     if (!expanView_ || tag == expanViewTag_) {
         slide(!expanView_, tag);
     } else {
@@ -338,32 +320,17 @@ void SideOptionsViewController::letEpisodeCtrlSelectRowVisible() {
 }
 
 int SideOptionsViewController::episodeId() const {
-    const int sel = episodeMovieCtrl_ ? episodeMovieCtrl_->selectIndex() : -1;
-    if (sel < 0 || sel >= int(episodes_.size())) return 0;
-    const VistelEpisodeData& episode = *episodes_[size_t(sel)];
-    return playType_ == SideOptionsViewController_iPhone::kPlayLocal    ? episode.localTaskId
-           : playType_ == SideOptionsViewController_iPhone::kPlayOnline ? episode.episodeIndex
-                                                                        : 0;
+    return items_.episodeId(episodeMovieCtrl_ ? episodeMovieCtrl_->selectIndex() : -1);
 }
 
 // The lists' side
 
 std::vector<fnd::Ref> SideOptionsViewController::movieListCtrl(VistelEpisodeViewController& list) {
-    switch (list.type()) {
-        case VistelEpisodeRelative:
-            return {relatives_.begin(), relatives_.end()};
-        case VistelEpisodeTextOneLine:
-        case VistelEpisodeTextTwoLine:
-        case VistelEpisodeShortMovie:
-            return {episodes_.begin(), episodes_.end()};
-        default:
-            return {};
-    }
+    return items_.itemsFor(list.type(), false);
 }
 
 fnd::Ref SideOptionsViewController::movieListCtrlAIndex(VistelEpisodeViewController& list, int index) {
-    std::vector<fnd::Ref> items = movieListCtrl(list);
-    return index >= 0 && index < int(items.size()) ? items[size_t(index)] : nullptr;
+    return items_.itemAt(list.type(), false, index);
 }
 
 void SideOptionsViewController::movieListCtrlMovieDidSelected(VistelEpisodeViewController& list, const fnd::Ref& item,
@@ -374,23 +341,20 @@ void SideOptionsViewController::movieListCtrlMovieDidSelected(VistelEpisodeViewC
     auto movie = std::dynamic_pointer_cast<VistelMovieData>(item);
     const bool episodeList = &list == episodeMovieCtrl_.get() && episode;
     const bool relatedList = &list == relativeMovieCtrl_.get() && movie;
-    if (playType_ == SideOptionsViewController_iPhone::kPlayLocal && episodeList) {
+    if (items_.playType == SidePanelItems::kPlayLocal && episodeList) {
         episodeMovieCtrl_->resetSelectIndex();
         if (d) d->playVodEpisodeBySideOptionsView(episode->localTaskId);
-    } else if (playType_ == SideOptionsViewController_iPhone::kPlayOnline && episodeList) {
+    } else if (items_.playType == SidePanelItems::kPlayOnline && episodeList) {
         if (d) d->playVodEpisodeBySideOptionsView(episode->episodeIndex);
-    } else if (playType_ == SideOptionsViewController_iPhone::kPlayOnline && relatedList) {
+    } else if (items_.playType == SidePanelItems::kPlayOnline && relatedList) {
         if (episodeMovieCtrl_) episodeMovieCtrl_->resetSelectIndex();
         setFavoriteState(kNoFavorite);
         setDownloadState(kNotAvailable);
         setCanEpisodes(false);
         setCanRelatives(false);
-        episodes_.clear();
-        relatives_.clear();
+        items_.clear();
         afterAddDetailsAndRelatives(kNoEpisode);
-        if (d)
-            d->playVodGetRelativeInfoFromDetail(fnd::Value::array(
-                {fnd::Value(movie->movieId), fnd::Value(movie->movieType), fnd::text_value(movie->name)}));
+        if (d) d->playVodGetRelativeInfoFromDetail(SidePanelItems::relatedRequest(*movie));
     }
     if (d) d->onVideoItemClicked();
 }

@@ -41,9 +41,9 @@ public:
 
     VistelEpisodeViewController* episodeMovieCtrl() const { return episodeMovieCtrl_.get(); }
     VistelEpisodeViewController* relativeMovieCtrl() const { return relativeMovieCtrl_.get(); }
-    const std::vector<std::shared_ptr<VistelEpisodeData>>& episodes() const { return episodes_; }
-    const std::vector<std::shared_ptr<VistelMovieData>>& relatives() const { return relatives_; }
-    int playType() const { return playType_; }
+    const std::vector<std::shared_ptr<VistelEpisodeData>>& episodes() const { return items_.episodes; }
+    const std::vector<std::shared_ptr<VistelMovieData>>& relatives() const { return items_.relatives; }
+    int playType() const { return items_.playType; }
     ui::Button* tabButton(int tag) const;
     ui::Label* downloadPercentLabel() const { return downloadPercentLabel_.get(); }
     ui::View* container() const { return container_.get(); }
@@ -103,9 +103,7 @@ private:
     void slide(bool out, int tag);
 
     std::shared_ptr<VistelEpisodeViewController> episodeMovieCtrl_, relativeMovieCtrl_;
-    std::vector<std::shared_ptr<VistelEpisodeData>> episodes_;
-    std::vector<std::shared_ptr<VistelMovieData>> relatives_;
-    int playType_ = SideOptionsViewController_iPhone::kNothingLoaded;
+    SidePanelItems items_;
     int episodeType_ = VistelEpisodeTextOneLine;
     std::shared_ptr<ui::Button> episodeButton_, relativeButton_, favoriteButton_, downloadButton_;
     std::shared_ptr<ui::Label> downloadPercentLabel_;

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "PlayerComponent/VistelEpisodeCell.h"
-#include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/layout.h"
 #include "host/ui/screen.h"
@@ -33,8 +32,6 @@ const fnd::Class& SideOptionsViewController_iPhone::class_info() {
 SideOptionsViewController_iPhone::SideOptionsViewController_iPhone(std::string layoutName)
     : Subclass(std::move(layoutName)) {
     registerSidePanelLayouts();
-    episodes_.reserve(20);
-    relatives_.reserve(20);
 }
 
 std::shared_ptr<SideOptionsViewController_iPhone> SideOptionsViewController_iPhone::initWithNibName(std::string layoutName) {
@@ -113,57 +110,39 @@ void SideOptionsViewController_iPhone::setVodDetailInfo(const fnd::Value& info) 
 void SideOptionsViewController_iPhone::setVodDetailsAndRelatives(const fnd::Value& episodes, const fnd::Value& relatives,
                                                                  const fnd::Value& params) {
     const uint32_t e = params.at(0).uint_value();
-    if (params.at(1).bool_value() && !params.at(2).bool_value()) return;
-    if (params.items().size() > 3 && params.at(3).bool_value()) {
-        selectEpisode(e);
-        return;
+    switch (SidePanelItems::fillAskedBy(params)) {
+        case SidePanelItems::Fill::nothing:
+            return;
+        case SidePanelItems::Fill::selectOnly:
+            if (const int position = items_.positionOfEpisode(e); position >= 0 && episodeMovieCtrl_)
+                episodeMovieCtrl_->setSelectIndex(position);
+            return;
+        case SidePanelItems::Fill::refill:
+            break;
     }
-    episodes_.clear();
-    relatives_.clear();
-    playType_ = kPlayOnline;
-    for (const fnd::Value& row : episodes.items()) {
-        auto episode = VistelEpisodeData::fromOnlineEpisode(movieId_, row, true);
-        if (isDownload_ && episode->chapterType != 1) continue;
-        episodes_.push_back(std::move(episode));
-    }
-    for (const fnd::Value& row : relatives.items()) relatives_.push_back(VistelMovieData::fromRelatedMovie(row));
+    items_.fillOnline(movieId_, episodes, relatives, isDownload_);
     afterAddDetailsAndRelatives(e);
 }
 
 void SideOptionsViewController_iPhone::setLocalVodDetails(const fnd::Value& rows, uint32_t index) {
-    episodes_.clear();
-    relatives_.clear();
-    playType_ = kPlayLocal;
     setEpisodeType(VistelEpisodeTextTwoLine);
-    movieId_ = 0;
-    for (const fnd::Value& row : rows.items()) {
-        episodes_.push_back(VistelEpisodeData::fromLocalEpisode(row));
-        movieId_ = episodes_.back()->movieId;
-    }
+    movieId_ = items_.fillLocal(rows);
     afterAddDetailsAndRelatives(index);
-}
-
-void SideOptionsViewController_iPhone::selectEpisode(uint32_t e) {
-    if (!episodeMovieCtrl_) return;
-    for (size_t i = 0; i < episodes_.size(); ++i)
-        if (uint32_t(episodes_[i]->episodeIndex) == e) {
-            episodeMovieCtrl_->setSelectIndex(int(i));
-            return;
-        }
 }
 
 void SideOptionsViewController_iPhone::afterAddDetailsAndRelatives(uint32_t e) {
     if (auto d = delegate()) d->onTabbarTouched(*this);
     if (episodeMovieCtrl_) episodeMovieCtrl_->reloadData();
-    canEpisodes_ = episodes_.size() > 1;
+    canEpisodes_ = items_.episodes.size() > 1;
     if (relativeMovieCtrl_) relativeMovieCtrl_->resetSelectIndex();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
         loop->cancel_calls(this);
         loop->perform_after(shared_from_this(), kReloadRelativeList, fnd::Value(), kRelativeReloadDelay);
     }
-    canRelatives_ = !relatives_.empty();
+    canRelatives_ = !items_.relatives.empty();
     if (canRelatives_ && relativeMovieCtrl_) relativeMovieCtrl_->scrollsToTop();
-    if (e != kNoEpisode && !episodes_.empty()) selectEpisode(e);
+    if (e != kNoEpisode && episodeMovieCtrl_)
+        if (const int position = items_.positionOfEpisode(e); position >= 0) episodeMovieCtrl_->setSelectIndex(position);
 }
 
 void SideOptionsViewController_iPhone::reloadRelativeList() {
@@ -202,17 +181,15 @@ void SideOptionsViewController_iPhone::updateEpisodesViewSize() {
     }
 }
 
-void SideOptionsViewController_iPhone::showList(VistelEpisodeViewController* list) {
+void SideOptionsViewController_iPhone::showEpisodesView() {
     view();
-    if (!container_ || !list) return;
-    clearSubviews(container_.get());
-    container_->addSubview(list->viewRef());
-    setSize(&list->view(), container_->frame().size);
-    list->view().setCenter(boundsCenter(container_.get()));
+    vistel_showListInContainer(container_.get(), episodeMovieCtrl_.get());
 }
 
-void SideOptionsViewController_iPhone::showEpisodesView() { showList(episodeMovieCtrl_.get()); }
-void SideOptionsViewController_iPhone::showRelativeView() { showList(relativeMovieCtrl_.get()); }
+void SideOptionsViewController_iPhone::showRelativeView() {
+    view();
+    vistel_showListInContainer(container_.get(), relativeMovieCtrl_.get());
+}
 
 void SideOptionsViewController_iPhone::letEpisodeCtrlSelectRowVisible() {
     if (episodeMovieCtrl_) episodeMovieCtrl_->letSelectRowVisible();
@@ -223,31 +200,17 @@ void SideOptionsViewController_iPhone::scrollsToSelectRow() {
 }
 
 int SideOptionsViewController_iPhone::episodeId() const {
-    const int sel = episodeMovieCtrl_ ? episodeMovieCtrl_->selectIndex() : -1;
-    if (sel < 0 || sel >= int(episodes_.size())) return 0;
-    const VistelEpisodeData& episode = *episodes_[size_t(sel)];
-    return playType_ == kPlayLocal ? episode.localTaskId : playType_ == kPlayOnline ? episode.episodeIndex : 0;
+    return items_.episodeId(episodeMovieCtrl_ ? episodeMovieCtrl_->selectIndex() : -1);
 }
 
 // The lists' side
 
 std::vector<fnd::Ref> SideOptionsViewController_iPhone::movieListCtrl(VistelEpisodeViewController& list) {
-    switch (list.type()) {
-        case VistelEpisodeRelative:
-            return {relatives_.begin(), relatives_.end()};
-        case VistelEpisodeTextOneLine:
-        case VistelEpisodeTextTwoLine:
-        case VistelEpisodeShortMovie:
-        case VistelEpisodePopupGrid:
-            return {episodes_.begin(), episodes_.end()};
-        default:
-            return {};
-    }
+    return items_.itemsFor(list.type(), true);
 }
 
 fnd::Ref SideOptionsViewController_iPhone::movieListCtrlAIndex(VistelEpisodeViewController& list, int index) {
-    std::vector<fnd::Ref> items = movieListCtrl(list);
-    return index >= 0 && index < int(items.size()) ? items[size_t(index)] : nullptr;
+    return items_.itemAt(list.type(), true, index);
 }
 
 void SideOptionsViewController_iPhone::movieListCtrlMovieDidSelected(VistelEpisodeViewController& list,
@@ -258,23 +221,21 @@ void SideOptionsViewController_iPhone::movieListCtrlMovieDidSelected(VistelEpiso
     const bool relatedList = &list == relativeMovieCtrl_.get();
     auto episode = std::dynamic_pointer_cast<VistelEpisodeData>(item);
     auto movie = std::dynamic_pointer_cast<VistelMovieData>(item);
-    if (playType_ == kPlayLocal && episodeList && episode) {
+    const int playType = items_.playType;
+    if (playType == kPlayLocal && episodeList && episode) {
         episodeMovieCtrl_->resetSelectIndex();
         if (d) d->playVodEpisodeBySideOptionsView(episode->localTaskId);
-    } else if (playType_ == kPlayOnline && episodeList && episode) {
+    } else if (playType == kPlayOnline && episodeList && episode) {
         if (d) isDownload_ ? d->onDownloadItemClick(episode->episodeIndex) : d->playVodEpisodeBySideOptionsView(episode->episodeIndex);
-    } else if (playType_ == kPlayOnline && relatedList && movie) {
+    } else if (playType == kPlayOnline && relatedList && movie) {
         if (isDownload_) {
             if (d) d->onDownloadItemClick(movie->episodeIndex);
         } else {
             if (episodeMovieCtrl_) episodeMovieCtrl_->resetSelectIndex();
             canEpisodes_ = canRelatives_ = false;
-            episodes_.clear();
-            relatives_.clear();
+            items_.clear();
             afterAddDetailsAndRelatives(kNoEpisode);
-            if (d)
-                d->playVodGetRelativeInfoFromDetail(fnd::Value::array(
-                    {fnd::Value(movie->movieId), fnd::Value(movie->movieType), fnd::text_value(movie->name)}));
+            if (d) d->playVodGetRelativeInfoFromDetail(SidePanelItems::relatedRequest(*movie));
         }
     }
     if (d) d->onVideoItemClicked();

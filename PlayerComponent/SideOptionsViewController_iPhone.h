@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayerComponent/SidePanelItems.h"
 #include "PlayerComponent/VistelEpisodeViewController.h"
 #include "host/foundation/value.h"
 #include "host/ui/image_view.h"
@@ -52,9 +53,9 @@ public:
     // item, "reloadRelativeList", the outlets' setters.
     static const fnd::Class& class_info();
     static constexpr uint32_t kNoEpisode = 0xFFFFFFFFu;
-    static constexpr int kNothingLoaded = 12;
-    static constexpr int kPlayOnline = 0;
-    static constexpr int kPlayLocal = 1;
+    static constexpr int kNothingLoaded = SidePanelItems::kNothingLoaded;
+    static constexpr int kPlayOnline = SidePanelItems::kPlayOnline;
+    static constexpr int kPlayLocal = SidePanelItems::kPlayLocal;
     static constexpr double kRelativeReloadDelay = 2.0;
     static constexpr float kListWidth = 235, kListTop = 55, kListBottomMargin = 37.5f;
     static constexpr float kSmallWidth = 172, kSmallHeight = 189;
@@ -68,9 +69,9 @@ public:
 
     VistelEpisodeViewController* episodeMovieCtrl() const { return episodeMovieCtrl_.get(); }
     VistelEpisodeViewController* relativeMovieCtrl() const { return relativeMovieCtrl_.get(); }
-    const std::vector<std::shared_ptr<VistelEpisodeData>>& episodes() const { return episodes_; }
-    const std::vector<std::shared_ptr<VistelMovieData>>& relatives() const { return relatives_; }
-    int playType() const { return playType_; }
+    const std::vector<std::shared_ptr<VistelEpisodeData>>& episodes() const { return items_.episodes; }
+    const std::vector<std::shared_ptr<VistelMovieData>>& relatives() const { return items_.relatives; }
+    int playType() const { return items_.playType; }
     ui::ImageView* backImageView() const { return backImageView_.get(); }
     ui::View* container() const { return container_.get(); }
     void setContainer(std::shared_ptr<ui::View> v) { container_ = std::move(v); }
@@ -129,15 +130,11 @@ private:
     void makeLists();
     void dropLists();
     void afterAddDetailsAndRelatives(uint32_t e);
-    void selectEpisode(uint32_t e);
     void setEpisodeType(int type);
-    void showList(VistelEpisodeViewController* list);
     void reloadRelativeList();
 
     std::shared_ptr<VistelEpisodeViewController> episodeMovieCtrl_, relativeMovieCtrl_;
-    std::vector<std::shared_ptr<VistelEpisodeData>> episodes_;
-    std::vector<std::shared_ptr<VistelMovieData>> relatives_;
-    int playType_ = kNothingLoaded;
+    SidePanelItems items_;
     int episodeType_ = VistelEpisodeTextTwoLine;  // kept for lists made again
     std::shared_ptr<ui::ImageView> backImageView_;
     std::shared_ptr<ui::View> container_;
