@@ -874,6 +874,126 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         STILLS.append((_bundle + "/controlbar_%s_hover" % _mode, (40, 32), size_mode_icon(_mode, True)))
 
 
+# Player panels 2: the level button's images by level (normal, highlighted,
+# unavailable) and the side panels' pictures.
+
+def level_button(text_bars, state):
+    """The level button: a rounded tag with one to four rising bars, light
+    when normal, in the accent colour when highlighted, dim when unavailable."""
+    def draw(cr, w, h):
+        colour = {"normal": GREY_LIGHT, "hover": ACCENT, "no": rgb(90, 94, 100)}[state]
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 4)
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*colour)
+        cr.stroke()
+        bar_w = (w - 16) / 7.0
+        for i in range(text_bars):
+            bh = (h - 10) * (i + 1) / 4.0
+            cr.rectangle(8 + i * 2 * bar_w, h - 5 - bh, bar_w, bh)
+        fill(cr, colour)
+    return draw
+
+
+def side_panel_bg(small):
+    """The side panel's backdrop: a dark translucent board with a thin light
+    edge at its left (the small one, for related movies, rounded)."""
+    def draw(cr, w, h):
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.rectangle(0, 0, w, h)
+        grad = cairo.LinearGradient(0, 0, w, 0)
+        grad.add_color_stop_rgba(0, *rgb(30, 34, 41, 0.94))
+        grad.add_color_stop_rgba(1, *rgb(18, 20, 25, 0.94))
+        cr.set_source(grad)
+        cr.fill()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(120, 128, 140, 0.6))
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.move_to(0.5, 0)
+            cr.line_to(0.5, h)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    for _bars, _level in enumerate(("low", "standard", "high", "super_high"), start=1):
+        for _state in ("normal", "hover", "no"):
+            STILLS.append((_bundle + "/movie_%s_%s" % (_level, _state), (48, 28), level_button(_bars, _state)))
+    STILLS.append((_bundle + "/side_options_bg", (235, 228), side_panel_bg(False)))
+    STILLS.append((_bundle + "/side_options_bg_1", (172, 189), side_panel_bg(True)))
+
+
+def pad_tab(hover):
+    """The pad panel's tab: a dark square key, lit in the accent colour when pressed or out."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        fill(cr, rgb(44, 161, 241, 0.9) if hover else rgb(34, 38, 46, 0.92))
+    return draw
+
+
+def pad_glyph(kind, colour):
+    """The pad panel's tab glyphs: a list, two frames, a heart, a download arrow with its task state."""
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        if kind == "episode":
+            for i in range(3):
+                cr.rectangle(cx - 10, cy - 8 + i * 7, 20, 3)
+            cr.fill()
+        elif kind == "relative":
+            cr.rectangle(cx - 11, cy - 7, 13, 10)
+            cr.rectangle(cx - 2, cy - 2, 13, 10)
+            cr.stroke()
+        elif kind == "heart":
+            cr.move_to(cx, cy + 9)
+            cr.curve_to(cx - 14, cy - 1, cx - 7, cy - 12, cx, cy - 4)
+            cr.curve_to(cx + 7, cy - 12, cx + 14, cy - 1, cx, cy + 9)
+            cr.fill()
+        else:
+            cr.move_to(cx, cy - 10)
+            cr.line_to(cx, cy + 3)
+            cr.stroke()
+            cr.move_to(cx - 6, cy - 2)
+            cr.line_to(cx, cy + 5)
+            cr.line_to(cx + 6, cy - 2)
+            cr.stroke()
+            cr.rectangle(cx - 10, cy + 8, 20, 2)
+            cr.fill()
+            mark = {"success": GREEN, "failed": rgb(230, 70, 60), "pause": rgb(246, 140, 30),
+                    "downloading": ACCENT}.get(kind)
+            if mark:
+                cr.arc(cx + 9, cy - 8, 4, 0, 6.2832)
+                cr.set_source_rgba(*mark)
+                cr.fill()
+    return draw
+
+
+_PAD = "VistelPlayer.bundle/"
+_DIM = rgb(90, 94, 100)
+STILLS += [
+    (_PAD + "side_options_tab_normal", (64, 64), pad_tab(False)),
+    (_PAD + "side_options_tab_hover", (64, 64), pad_tab(True)),
+    (_PAD + "side_options_episode", (64, 64), pad_glyph("episode", GREY_LIGHT)),
+    (_PAD + "side_options_relative", (64, 64), pad_glyph("relative", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_normal", (64, 64), pad_glyph("heart", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_hover", (64, 64), pad_glyph("heart", ACCENT)),
+    (_PAD + "side_options_bg_favarite1_disable", (64, 64), pad_glyph("heart", _DIM)),
+    (_PAD + "side_options_bg_favarite2_normal", (64, 64), pad_glyph("heart", rgb(230, 70, 90))),
+    (_PAD + "side_options_bg_favarite2_hover", (64, 64), pad_glyph("heart", rgb(250, 120, 140))),
+    (_PAD + "side_options_download_normal", (64, 64), pad_glyph("download", GREY_LIGHT)),
+    (_PAD + "side_options_dowload_hover", (64, 64), pad_glyph("download", ACCENT)),
+    (_PAD + "side_options_dowload_disable", (64, 64), pad_glyph("download", _DIM)),
+    (_PAD + "side_options_downloading_normal", (64, 64), pad_glyph("downloading", GREY_LIGHT)),
+    (_PAD + "side_options_download_success_normal", (64, 64), pad_glyph("success", GREY_LIGHT)),
+    (_PAD + "side_options_download_failed_normal", (64, 64), pad_glyph("failed", GREY_LIGHT)),
+    (_PAD + "side_options_download_pause_normal", (64, 64), pad_glyph("pause", GREY_LIGHT)),
+]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
