@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/foundation/app_life.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/application.h"
@@ -171,7 +172,30 @@ const fnd::Ref& applicationDelegate() { return delegate_slot(); }
 
 void setApplicationDelegate(fnd::Ref delegate) { delegate_slot() = std::move(delegate); }
 
-int applicationMain(int argc, char** argv, std::string_view delegate_class_name) {
+namespace {
+
+fnd::Value& launch_options_slot() {
+    static fnd::Value options;
+    return options;
+}
+
+const char* delegate_operation(fnd::AppEvent event) {
+    switch (event) {
+    case fnd::AppEvent::resign_active: return "applicationWillResignActive:";
+    case fnd::AppEvent::enter_background: return "applicationDidEnterBackground:";
+    case fnd::AppEvent::enter_foreground: return "applicationWillEnterForeground:";
+    case fnd::AppEvent::become_active: return "applicationDidBecomeActive:";
+    case fnd::AppEvent::terminate: return "applicationWillTerminate:";
+    case fnd::AppEvent::finish_launching: break;  // told by applicationMain itself
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const fnd::Value& launchOptions() { return launch_options_slot(); }
+
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name, fnd::Value launch_options) {
     (void)argc, (void)argv;
     const fnd::Class* cls = classNamed(delegate_class_name);
     fnd::Ref delegate = cls ? cls->create() : nullptr;
@@ -182,8 +206,18 @@ int applicationMain(int argc, char** argv, std::string_view delegate_class_name)
         fnd::RunLoop::set_main(own.get());
     }
     setApplicationDelegate(delegate);
-    delegate->perform("application:didFinishLaunchingWithOptions:", fnd::Value(Application::shared().shared_from_this()));
+    launch_options_slot() = std::move(launch_options);
+    fnd::Application& life = fnd::Application::shared();
+    const fnd::Value application(Application::shared().shared_from_this());
+    life.set_event_listener([delegate, application](fnd::AppEvent event) {
+        const char* operation = delegate_operation(event);
+        if (operation && delegate->responds_to(operation)) delegate->perform(operation, application);
+    });
+    delegate->perform("application:didFinishLaunchingWithOptions:", application);
+    life.handle(fnd::AppEvent::finish_launching);
+    life.handle(fnd::AppEvent::become_active);
     fnd::RunLoop::main()->run();
+    life.set_event_listener(nullptr);
     if (own) fnd::RunLoop::set_main(nullptr);
     return 0;
 }
