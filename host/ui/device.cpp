@@ -195,16 +195,10 @@ const char* delegate_operation(fnd::AppEvent event) {
 
 const fnd::Value& launchOptions() { return launch_options_slot(); }
 
-int applicationMain(int argc, char** argv, std::string_view delegate_class_name, fnd::Value launch_options) {
-    (void)argc, (void)argv;
+bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_options) {
     const fnd::Class* cls = classNamed(delegate_class_name);
     fnd::Ref delegate = cls ? cls->create() : nullptr;
-    if (!delegate) return 1;
-    std::unique_ptr<fnd::RunLoop> own;
-    if (!fnd::RunLoop::main()) {
-        own = std::make_unique<fnd::RunLoop>();
-        fnd::RunLoop::set_main(own.get());
-    }
+    if (!delegate) return false;
     setApplicationDelegate(delegate);
     launch_options_slot() = std::move(launch_options);
     fnd::Application& life = fnd::Application::shared();
@@ -213,13 +207,30 @@ int applicationMain(int argc, char** argv, std::string_view delegate_class_name,
         const char* operation = delegate_operation(event);
         if (operation && delegate->responds_to(operation)) delegate->perform(operation, application);
     });
-    delegate->perform("application:didFinishLaunchingWithOptions:", application);
+    fnd::Reply launched = delegate->perform("application:didFinishLaunchingWithOptions:", application);
+    const fnd::Value& url = launchOptions()[kLaunchOptionsURLKey];
+    constexpr const char* kOpenURL = "application:openURL:sourceApplication:annotation:";
+    if (!url.is_nil() && launched.value.bool_value() && delegate->responds_to(kOpenURL))
+        delegate->perform(kOpenURL, fnd::Value::array({url, fnd::Value(""), fnd::Value()}));
     life.handle(fnd::AppEvent::finish_launching);
     life.handle(fnd::AppEvent::become_active);
-    fnd::RunLoop::main()->run();
-    life.set_event_listener(nullptr);
+    return true;
+}
+
+void endApplication() { fnd::Application::shared().set_event_listener(nullptr); }
+
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name, fnd::Value launch_options) {
+    (void)argc, (void)argv;
+    std::unique_ptr<fnd::RunLoop> own;
+    if (!fnd::RunLoop::main()) {
+        own = std::make_unique<fnd::RunLoop>();
+        fnd::RunLoop::set_main(own.get());
+    }
+    bool launched = launchApplication(delegate_class_name, std::move(launch_options));
+    if (launched) fnd::RunLoop::main()->run();
+    endApplication();
     if (own) fnd::RunLoop::set_main(nullptr);
-    return 0;
+    return launched ? 0 : 1;
 }
 
 }  // namespace ui

@@ -122,8 +122,15 @@ const fnd::Value& launchOptions();
 // "applicationWillTerminate:" (argument: the application). The launch ends
 // with finish launching and becoming active; then the main run loop (a new
 // one on the steady clock when none is installed) runs until it is stopped.
-// 1 when no class has that name, else 0.
+// A launch URL is then also handed to the delegate's
+// "application:openURL:sourceApplication:annotation:" (argument [URL, "",
+// nil]) when the launch answered YES. 1 when no class has that name, else 0.
 int applicationMain(int argc, char** argv, std::string_view delegate_class_name,
                     fnd::Value launch_options = fnd::Value());
+// The same launch without the run loop, for a caller that drives the main
+// loop itself (a screen script); false when no class has that name. Once
+// its loop is done, endApplication stops telling the delegate the events.
+bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_options = fnd::Value());
+void endApplication();
 
 }  // namespace ui
