@@ -366,10 +366,7 @@ int RunWindow(AppHost& host, const Options& o) {
     return status;
 }
 
-int RunWalk(AppHost& host, const Options& o) {
-    std::string script;
-    const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
-    if (!read_text(script_path, script)) return fail("cannot read the walk " + script_path);
+int RunWalk(AppHost& host, const std::string& script, const Options& o) {
     ui::Driver driver;
     host.startClient(driver.loop());
     if (!ui::launchApplication("AppDelegate", LaunchOptions(o.opened))) return fail("no delegate");
@@ -397,10 +394,13 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
+    const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    std::string script;
+    const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
+    if (walk && !read_text(script_path, script)) return fail("cannot read the walk " + script_path);
     AppHost host;
     std::string why;
     if (!host.open(o, &why)) return fail(why);
     std::fflush(stdout);
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    return o.walk || !display ? RunWalk(host, o) : RunWindow(host, o);
+    return walk ? RunWalk(host, script, o) : RunWindow(host, o);
 }
