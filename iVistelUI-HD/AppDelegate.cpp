@@ -10,6 +10,7 @@
 #include "QN/QNFramework.h"
 #include "QN/QNFrameworkConfig.h"
 #include "QN/QNTextUtil.h"
+#include "QN/QNUI/QNUI.h"
 #include "QN/qnzv_log.h"
 #include "host/device_info.h"
 #include "host/foundation/dispatch.h"
@@ -144,6 +145,7 @@ void AppDelegate::configQNFramework() {
     objProtoCenter = std::make_shared<ZVProtoCenter>();
     QNFramework& framework = QNFramework::getObj();
     framework.setProtoCenter(objProtoCenter);
+    qn_ui_install();  // the kit's classes of the services made next
     for (int type : {QNPropertyProcMsgBox, QNPropertyMessageBox, QNPropertyCTimer, QNPropertyReporter,
                      QNPropertyModalViewControl})
         framework.initPropertyOfType(type);
@@ -210,13 +212,15 @@ void AppDelegate::applicationDidEnterBackground() {
 }
 
 void AppDelegate::applicationWillEnterForeground() {
+    // The size the app comes back with, before this event's own lines.
+    const int logSize = qnzv_log_file_size(qnzv_log_default_path().c_str());
     LogEvent("applicationWillEnterForeground");
     // The event comes only from the background.
     if (std::atof(host::device_info().system_version) < 7.0)
         if (RemoteNotification* push = PushHandler(*this)) push->removeAllRemoteNotifications();
     fnd::dispatch_global(fnd::Priority::high, [] { qn_protoCallRspDirectly("onAppStateChanged:", Value(kStateForeground)); });
     endBackgroundTask();
-    if (qnzv_log_file_size(qnzv_log_default_path().c_str()) > QNZV_LOG_MAX_FILE_SIZE) {
+    if (logSize > QNZV_LOG_MAX_FILE_SIZE) {
         uninitLog();
         initQNZVLog();
     }
