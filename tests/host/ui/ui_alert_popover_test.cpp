@@ -294,6 +294,11 @@ public:
         static const fnd::Class cls = fnd::Class::make<LifeCycleDelegate>("LifeCycleDelegate", [](auto& ops) {
             ops.def("application:didFinishLaunchingWithOptions:", [](LifeCycleDelegate&) {
                 log().push_back("launch " + launchOptions()[kLaunchOptionsURLKey].text());
+                return fnd::Value(true);
+            });
+            ops.def("application:openURL:sourceApplication:annotation:", [](LifeCycleDelegate&, const fnd::Value& args) {
+                log().push_back("open " + args.at(0).text());
+                return fnd::Value(true);
             });
             for (const char* name : {"applicationWillResignActive:", "applicationDidEnterBackground:",
                                      "applicationWillEnterForeground:", "applicationDidBecomeActive:",
@@ -306,7 +311,7 @@ public:
     }
 };
 
-TEST(ApplicationEvents, MainTellsTheDelegateEveryAcceptedEventBeforeItsNotification) {
+TEST(ApplicationEvents, MainHandsTheLaunchURLOnAndTellsEveryAcceptedEventBeforeItsNotification) {
     registerClassByName(LifeCycleDelegate::class_info());
     std::vector<std::string>& log = LifeCycleDelegate::log();
     auto& centre = fnd::NotificationCenter::default_center();
@@ -331,7 +336,7 @@ TEST(ApplicationEvents, MainTellsTheDelegateEveryAcceptedEventBeforeItsNotificat
     ASSERT_EQ(0, applicationMain(0, nullptr, "LifeCycleDelegate",
                                  fnd::Value::dictionary({{kLaunchOptionsURLKey, fnd::Value("/tmp/clip.mkv")}})));
     fnd::RunLoop::set_main(nullptr);
-    EXPECT_EQ((std::vector<std::string>{"launch /tmp/clip.mkv", fnd::application_did_finish_launching,
+    EXPECT_EQ((std::vector<std::string>{"launch /tmp/clip.mkv", "open /tmp/clip.mkv", fnd::application_did_finish_launching,
                                         "applicationDidBecomeActive:", fnd::application_did_become_active,
                                         "applicationWillResignActive:", fnd::application_will_resign_active,
                                         "applicationDidEnterBackground:", fnd::application_did_enter_background,
