@@ -90,6 +90,12 @@ const fnd::Class& AppDelegate::class_info() {
             return Value(self.handleOpenURL(url.text()));
         });
         ops.def("application:didReceiveRemoteNotification:", &AppDelegate::didReceiveRemoteNotification);
+        ops.def("application:didRegisterForRemoteNotificationsWithDeviceToken:", [](AppDelegate& self, const Value& token) {
+            self.didRegisterForRemoteNotificationsWithDeviceToken(token.text());
+        });
+        ops.def("application:didFailToRegisterForRemoteNotificationsWithError:", [](AppDelegate& self, const Value& code) {
+            self.didFailToRegisterForRemoteNotificationsWithError(code.int_value());
+        });
         ops.def("iZVApplicationAlreayLanched:", &AppDelegate::iZVApplicationAlreayLanched);
         ops.def("playerAlreadyEnded", [](AppDelegate& self) { self.playerAlreadyEnded(); });
         ops.def("onPlayVideoEnd:", &AppDelegate::onPlayVideoEnd);

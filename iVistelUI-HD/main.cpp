@@ -28,9 +28,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -47,7 +45,6 @@
 #include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
 #include "host/player_env.h"
-#include "host/ui/application.h"
 #include "host/ui/device.h"
 #include "host/ui/driver.h"
 #include "host/ui/screen.h"
@@ -120,21 +117,12 @@ bool parse(int argc, char** argv, Options& o) {
     return o.service.find_first_of("/ \t@?#") == std::string::npos;
 }
 
-bool read_text(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
-    out = text.str();
-    return true;
-}
-
 // The engine's settings store as key=value lines, read and written whole.
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path) : path_(std::move(path)) {
         std::string text;
-        if (!read_text(path_, text)) return;
+        if (!fnd::read_file(path_, text)) return;
         exists_ = true;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
@@ -397,7 +385,7 @@ int main(int argc, char** argv) {
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
-    if (walk && !read_text(script_path, script)) return fail("cannot read the walk " + script_path);
+    if (walk && !fnd::read_file(script_path, script)) return fail("cannot read the walk " + script_path);
     AppHost host;
     std::string why;
     if (!host.open(o, &why)) return fail(why);
