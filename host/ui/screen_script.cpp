@@ -66,9 +66,11 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
     return std::nullopt;
 }
 
+// On the driver's window or a window shown over it.
 bool shows_text(Driver& driver, const std::string& text) {
-    Window* alerts = shownAlertWindow();
-    return !findViewsByText(driver.window(), text).empty() || (alerts && !findViewsByText(*alerts, text).empty());
+    bool found = !findViewsByText(driver.window(), text).empty();
+    for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
+    return found;
 }
 
 // Frame by frame on the clock, with a millisecond of real time between
@@ -88,10 +90,10 @@ bool wait_for_text(Driver& driver, const std::string& text) {
 
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
     auto screen = Renderer::renderWindow(window, scale);
-    if (Window* alerts = shownAlertWindow()) {
-        alerts->layoutPass();  // a window renders on black: the alert window draws on its own
-        auto over = Renderer::renderLayer(alerts->layer(), alerts->bounds().size, scale);
-        composite_over(*screen, *over);
+    // A window renders on black: the windows over it draw on their own.
+    for (Window* over : windowsOver(window)) {
+        over->layoutPass();
+        composite_over(*screen, *Renderer::renderLayer(over->layer(), over->bounds().size, scale));
     }
     return screen;
 }
