@@ -301,6 +301,21 @@ STILLS += [
     ("tab_item_badge", (22, 22), draw_tab_item_badge),
 ]
 
+# Application shell: the base table's background tile.
+def draw_base_table_bg(cr, w, h):
+    """The base table's tile: a light grey with a fainter line along its
+    foot, so that a tiled background shows fine horizontal stripes."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(236, 237, 240))
+    cr.rectangle(0, h - 1, w, 1)
+    cr.set_source_rgba(*rgb(226, 228, 232))
+    cr.fill()
+
+
+STILLS += [
+    ("base_table_bg", (8, 8), draw_base_table_bg),
+]
+
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.
 FILES = [
     ("app_bg_640_960.png", (640, 960), draw_app_bg),
