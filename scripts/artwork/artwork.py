@@ -869,6 +869,61 @@ def write_gif(frames, delay, path):
                 transparency=255, disposal=2, optimize=False)
 
 
+# The detail page's comments tab and similar-movies grid: the empty-list
+# picture, the default avatar and the placeholder poster.
+def draw_detail_no_comment(cr, w, h):
+    """A speech bubble with three dots over a short line, in soft grey."""
+    rounded_rect(cr, 36, 14, w - 72, 70, 14)
+    cr.move_to(62, 84)
+    cr.line_to(58, 104)
+    cr.line_to(82, 84)
+    cr.close_path()
+    fill(cr, GREY_LIGHT)
+    for i in range(3):
+        cr.arc(w / 2 - 22 + 22 * i, 49, 6, 0, 2 * math.pi)
+        fill(cr, GREY)
+    cr.rectangle(46, h - 12, w - 92, 3)
+    fill(cr, GREY_LIGHT)
+
+
+def draw_detail_comment_head_icon_default(cr, w, h):
+    """A round grey avatar with a head and shoulders."""
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    fill(cr, GREY_LIGHT)
+    cr.arc(w / 2, h * 0.4, w * 0.17, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.save()
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    cr.clip()
+    cr.arc(w / 2, h * 0.95, w * 0.32, math.pi, 2 * math.pi)
+    fill(cr, GREY)
+    cr.restore()
+
+
+def draw_default_poster(cr, w, h):
+    """A grey card with a film frame in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, GREY_LIGHT)
+    fw, fh = w * 0.5, w * 0.38
+    x, y = (w - fw) / 2, (h - fh) / 2
+    rounded_rect(cr, x, y, fw, fh, 4)
+    cr.set_line_width(max(2, w / 40))
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(x + fw * 0.4, y + fh * 0.3)
+    cr.line_to(x + fw * 0.4, y + fh * 0.7)
+    cr.line_to(x + fw * 0.65, y + fh * 0.5)
+    cr.close_path()
+    fill(cr, GREY)
+
+
+STILLS += [
+    ("detail_no_comment", (163, 125), draw_detail_no_comment),
+    ("detail_comment_head_icon_default", (40, 40), draw_detail_comment_head_icon_default),
+    ("default_poster_177_236", (177, 236), draw_default_poster),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
