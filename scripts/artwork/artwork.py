@@ -833,6 +833,62 @@ STILLS += [
 ]
 
 
+# Player panels: the grid item's popup button (normal and pressed), the
+# pull zones' arrow, the trailer badge and the picture-size button's modes.
+
+def popup_button(pressed):
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 5)
+        fill(cr, rgb(44, 161, 241, 0.85) if pressed else rgb(60, 66, 76, 0.9))
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 4.5)
+        cr.set_line_width(1)
+        cr.set_source_rgba(*(rgb(140, 210, 255) if pressed else rgb(110, 116, 126)))
+        cr.stroke()
+    return draw
+
+
+def draw_player_refresh_arrow(cr, w, h):
+    refresh_arrow(cr, w, h, GREY_LIGHT, True)
+
+
+def draw_episode_trailer_badge(cr, w, h):
+    """A small orange tab with a white play triangle: the item is a trailer."""
+    rounded_rect(cr, 0, 0, w, h, 3)
+    fill(cr, rgb(246, 140, 30))
+    cr.move_to(w / 2 - 3, h / 2 - 3.5)
+    cr.line_to(w / 2 + 4, h / 2)
+    cr.line_to(w / 2 - 3, h / 2 + 3.5)
+    cr.close_path()
+    fill(cr, WHITE)
+
+
+def size_mode_icon(mode, hover):
+    """The picture-size button: a frame with the picture drawn narrow,
+    stretched, at its own size or high."""
+    def draw(cr, w, h):
+        colour = ACCENT if hover else GREY_LIGHT
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*colour)
+        cr.rectangle(4, 6, w - 8, h - 12)
+        cr.stroke()
+        inner = {"narrow": (w * 0.32, h * 0.3), "expand": (w - 12, h - 16), "original": (w * 0.45, h * 0.38),
+                 "high": (w * 0.6, h - 16)}[mode]
+        cr.rectangle((w - inner[0]) / 2, (h - inner[1]) / 2, inner[0], inner[1])
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/btn_popup_normal", (62, 45), popup_button(False)))
+    STILLS.append((_bundle + "/btn_popup_present", (62, 45), popup_button(True)))
+    STILLS.append((_bundle + "/refresh_arrow", (16, 32), draw_player_refresh_arrow))
+    STILLS.append((_bundle + "/episode_trailer_badge", (22, 12), draw_episode_trailer_badge))
+    for _mode in ("narrow", "expand", "original", "high"):
+        STILLS.append((_bundle + "/controlbar_%s_normal" % _mode, (40, 32), size_mode_icon(_mode, False)))
+    for _mode in ("narrow", "expand", "original"):
+        STILLS.append((_bundle + "/controlbar_%s_hover" % _mode, (40, 32), size_mode_icon(_mode, True)))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
