@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "iVistelUI/Common/common_views_fixture.h"
+#include "iVistelUI/Detail/detail_fixture.h"
 #include "iVistelUI/Detail/DetailUpdateLine.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
 
@@ -68,18 +68,6 @@ TEST(DetailUpdateLine, EveryDisplayTypeChoosesItsLine) {
         EXPECT_EQ(c.setTotal.has_value(), line.setsTotal);
         if (c.setTotal) EXPECT_EQ(opt(*c.setTotal), line.total);
     }
-}
-
-// 'o' orange, 'g' grey, one letter a unit of the drawn line.
-std::string colours_of(const ui::AttributedString& line) {
-    std::string out;
-    for (size_t i = 0; i < line.text.length(); ++i) {
-        ui::Color c = line.color;
-        for (const auto& run : line.runs)
-            if (run.color && i >= run.range.location && i < run.range.end()) c = *run.color;
-        out += c == QNiPhoneCoreTextLabel::orange() ? 'o' : c == QNiPhoneCoreTextLabel::grey() ? 'g' : '-';
-    }
-    return out;
 }
 
 TEST_F(UpdateLineTest, TheLineOnTheLabelDrawsItsNumbersHighlighted) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/ui/renderer.h"
-#include "iVistelUI/Common/common_views_fixture.h"
+#include "iVistelUI/Detail/detail_fixture.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
 
 namespace common_views_test {
@@ -25,30 +25,6 @@ std::shared_ptr<ui::Bitmap> draw(ui::View& view) {
     view.setBackgroundColor(ui::Color::rgba(0, 0, 0, 0));
     view.setNeedsDisplay();
     return ui::Renderer::renderLayerContent(view.layer(), 1);
-}
-
-struct Look {
-    ui::Font font;
-    ui::Color colour;
-};
-Look look_at(const ui::AttributedString& line, size_t index) {
-    Look l{line.font, line.color};
-    for (const auto& run : line.runs)
-        if (index >= run.range.location && index < run.range.end()) {
-            if (run.font) l.font = *run.font;
-            if (run.color) l.colour = *run.color;
-        }
-    return l;
-}
-
-// 'o' orange, 'g' grey, '-' the label's own colour, one letter a unit.
-std::string colours_of(const ui::AttributedString& line) {
-    std::string out;
-    for (size_t i = 0; i < line.text.length(); ++i) {
-        ui::Color c = look_at(line, i).colour;
-        out += c == QNiPhoneCoreTextLabel::orange() ? 'o' : c == QNiPhoneCoreTextLabel::grey() ? 'g' : '-';
-    }
-    return out;
 }
 
 std::string score_text(double score) {
