@@ -980,6 +980,76 @@ STILLS += [
 ]
 
 
+# The detail page's tab bar (four segments of 74, or two of 148 for clips),
+# the episode bars' selected segment and their more-arrows.
+def detail_tab(left_round, right_round, highlighted):
+    """A bar segment: rounded at the outer ends, dark grey, the accent when chosen."""
+    def draw(cr, w, h):
+        r = 5
+        x0, x1 = 0.5, w - 0.5
+        cr.new_path()
+        if left_round:
+            cr.arc(x0 + r, 0.5 + r, r, math.pi, 1.5 * math.pi)
+        else:
+            cr.move_to(x0, 0.5)
+        if right_round:
+            cr.arc(x1 - r, 0.5 + r, r, 1.5 * math.pi, 2 * math.pi)
+            cr.arc(x1 - r, h - 0.5 - r, r, 0, 0.5 * math.pi)
+        else:
+            cr.line_to(x1, 0.5)
+            cr.line_to(x1, h - 0.5)
+        if left_round:
+            cr.arc(x0 + r, h - 0.5 - r, r, 0.5 * math.pi, math.pi)
+        else:
+            cr.line_to(x0, h - 0.5)
+        cr.close_path()
+        cr.set_source_rgba(*(ACCENT if highlighted else rgb(46, 50, 56)))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(30, 32, 36))
+        cr.stroke()
+    return draw
+
+
+def draw_detail_episode_tab_background(cr, w, h):
+    """The chosen episode page: a light rounded pill with an accent line under it."""
+    rounded_rect(cr, 1, 2, w - 2, h - 6, 4)
+    fill(cr, rgb(230, 240, 250))
+    cr.rectangle(4, h - 3, w - 8, 2)
+    fill(cr, ACCENT)
+
+
+def side_triangle(right, colour):
+    """A small arrow pointing right (or left)."""
+    def draw(cr, w, h):
+        if right:
+            cr.move_to(0, 0)
+            cr.line_to(w, h / 2)
+            cr.line_to(0, h)
+        else:
+            cr.move_to(w, 0)
+            cr.line_to(0, h / 2)
+            cr.line_to(w, h)
+        cr.close_path()
+        fill(cr, colour)
+    return draw
+
+
+for _state, _on in (("normal", False), ("highlighted", True)):
+    STILLS += [
+        ("detail_tab_left_" + _state, (74, 32), detail_tab(True, False, _on)),
+        ("detail_tab_middle_" + _state, (74, 32), detail_tab(False, False, _on)),
+        ("detail_tab_right_" + _state, (74, 32), detail_tab(False, True, _on)),
+        ("detail_tab_left_" + _state + "2", (148, 32), detail_tab(True, False, _on)),
+        ("detail_tab_right_" + _state + "2", (148, 32), detail_tab(False, True, _on)),
+    ]
+STILLS += [
+    ("detail_episode_tab_background", (60, 30), draw_detail_episode_tab_background),
+    ("filter_wnd_triangle", (6, 10), side_triangle(True, GREY)),
+    ("filter_wnd_triangle2", (6, 10), side_triangle(False, GREY)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
