@@ -1,5 +1,10 @@
 #include "iVistelUI/Detail/DetailCommentData.h"
 
+#include <algorithm>
+#include <cfloat>
+
+#include "host/ui/text.h"
+
 const fnd::Class& DetailCommentData::class_info() {
     static const fnd::Class cls = fnd::Class::make<DetailCommentData>("DetailCommentData");
     return cls;
@@ -14,6 +19,17 @@ std::shared_ptr<DetailCommentData> DetailCommentData::detailCommentDataInfo(cons
     row->thumbnailUrl = fnd::optional_text(info.at(5));
     row->useid = info.at(6).int64_value();
     return row;
+}
+
+float detailCommentTextHeight(const fnd::OptionalText& text) {
+    if (!text || text->empty()) return 0;
+    return ui::sizeWithFont(*text, ui::Font::system(kDetailCommentFontSize), ui::Size{kDetailCommentTextWidth, FLT_MAX},
+                            ui::LineBreak::char_wrap)
+        .height;
+}
+
+float detailCommentRowHeight(const fnd::OptionalText& text) {
+    return std::max(kDetailCommentRowMinimum, detailCommentTextHeight(text) + kDetailCommentRowExtra);
 }
 
 const fnd::Class& DetailSimilarData::class_info() {

@@ -7,6 +7,7 @@
 // 3 score, 4 poster URL], seen from the bookmark check; nil for an empty
 // array. A missing or mistyped element leaves its field empty or 0. The
 // local path and image are set once the avatar or poster has loaded.
+// Comment rows are as high as their text needs, with a floor.
 // Main thread.
 #pragma once
 
@@ -32,6 +33,16 @@ public:
     fnd::OptionalText thumbnailPath;
     std::shared_ptr<ui::Image> thumbnailImage;
 };
+
+// The height a comment's text takes in its row: the 14-point system font in
+// a width of 220, wrapped by character, no line limit (0 for none).
+float detailCommentTextHeight(const fnd::OptionalText& text);
+// The row: that height + 40, at least 68.
+float detailCommentRowHeight(const fnd::OptionalText& text);
+inline constexpr float kDetailCommentTextWidth = 220;
+inline constexpr float kDetailCommentFontSize = 14;
+inline constexpr float kDetailCommentRowExtra = 40;
+inline constexpr float kDetailCommentRowMinimum = 68;
 
 class DetailSimilarData : public fnd::Subclass<DetailSimilarData> {
 public:

@@ -1,11 +1,13 @@
 // The comment and similar-movie rows read from the module's arrays: the
 // fields from their places (the unused ones skipped), nil for an empty or
 // non-array answer, a short or mistyped array leaving fields empty rather
-// than taking a neighbour's, the seen mark from the bookmark check.
+// than taking a neighbour's, the seen mark from the bookmark check; comment
+// row heights (the floor, text + 40, character wrapping).
 #include <gtest/gtest.h>
 
 #include <vector>
 
+#include "host/ui/text.h"
 #include "iVistelUI/Detail/DetailCommentData.h"
 
 namespace {
@@ -67,6 +69,30 @@ TEST(DetailRows, ASimilarMovieTakesItsFieldsAndItsSeenMark) {
     ASSERT_TRUE(mistyped);
     EXPECT_FALSE(mistyped->moviename);
     EXPECT_FALSE(mistyped->seen);
+}
+
+}  // namespace
+
+namespace {
+
+// One line of the comment font, measured on its own.
+float one_line() { return ui::line_height(ui::Font::system(kDetailCommentFontSize)); }
+
+TEST(DetailCommentRows, AShortCommentGetsTheFloorALongOneItsTextPlusForty) {
+    EXPECT_EQ(68.f, detailCommentRowHeight(fnd::UString("好看")));
+    EXPECT_EQ(68.f, detailCommentRowHeight(std::nullopt));
+    EXPECT_EQ(0.f, detailCommentTextHeight(fnd::UString("")));
+
+    // 14-point ideographs are 14 wide: 15 fit a 220 line, so 60 make four lines.
+    std::string long_text;
+    for (int i = 0; i < 60; ++i) long_text += "好";
+    const float four = detailCommentTextHeight(fnd::UString(long_text));
+    EXPECT_NEAR(4 * one_line(), four, 1.0);
+    EXPECT_FLOAT_EQ(four + 40, detailCommentRowHeight(fnd::UString(long_text)));
+
+    // Character wrapping: one long word of Latin letters still breaks into lines.
+    std::string word(200, 'w');
+    EXPECT_GT(detailCommentTextHeight(fnd::UString(word)), 3 * one_line());
 }
 
 }  // namespace
