@@ -301,7 +301,7 @@ STILLS += [
     ("tab_item_badge", (22, 22), draw_tab_item_badge),
 ]
 
-# App shell 4: the base table's background tile.
+# Application shell: the base table's background tile.
 def draw_base_table_bg(cr, w, h):
     """The base table's tile: a light grey with a fainter line along its
     foot, so that a tiled background shows fine horizontal stripes."""
