@@ -68,10 +68,10 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
 
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
     auto screen = Renderer::renderWindow(window, scale);
-    if (Window* alerts = shownAlertWindow()) {
-        alerts->layoutPass();  // a window renders on black: the alert window draws on its own
-        auto over = Renderer::renderLayer(alerts->layer(), alerts->bounds().size, scale);
-        composite_over(*screen, *over);
+    // A window renders on black: the windows over it draw on their own.
+    for (Window* over : windowsOver(window)) {
+        over->layoutPass();
+        composite_over(*screen, *Renderer::renderLayer(over->layer(), over->bounds().size, scale));
     }
     return screen;
 }
@@ -169,8 +169,8 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             driver.rotate(*o);
         } else if (op == "expect-text") {
             std::string text = rest_of(in);
-            Window* alerts = shownAlertWindow();
-            bool found = !findViewsByText(driver.window(), text).empty() || (alerts && !findViewsByText(*alerts, text).empty());
+            bool found = !findViewsByText(driver.window(), text).empty();
+            for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
             if (!found) return fail("no view shows \"" + text + "\"");
         } else {
             return fail("unknown operation \"" + op + "\"");
