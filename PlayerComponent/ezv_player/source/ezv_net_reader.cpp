@@ -192,9 +192,11 @@ UrlForm classify(const char* url) {
     return form;
 }
 
+// A seek that comes meanwhile cuts them short: its serve reads them anew.
 void refresh_engine_stats(ezv_net_reader* r) {
     int percent = 0;
     if (dxe_vod_get_buffer_percent(r->task_id, &percent) == 0) r->engine_percent = percent;
+    if (r->seek_pending) return;
     uint64_t pos = 0;
     if (dxe_vod_get_download_position(r->task_id, &pos) == 0) r->download_pos = pos;
 }
@@ -295,7 +297,7 @@ bool suspended(ezv_net_reader* r) {
 }
 
 // How a fetch is answered: with all its bytes, or with the first ones there
-// (a seek's chunk, taken as it arrives; the figures follow the chunk).
+// (a seek's chunk that did not all come in its wait; the figures follow it).
 enum class Take { whole, first };
 
 // One read of the task into buffer; the bytes fetched, 0 for none.
@@ -427,18 +429,18 @@ void store(ezv_net_reader* r, const uint8_t* data, uint64_t n) {
 
 // A fetch that a seek ends: flagged before the seek is looked at, so a seek
 // either is seen here (nothing fetched) or sees the flag and ends the read.
-uint64_t refill(ezv_net_reader* r, uint64_t from, uint8_t* buffer, uint64_t length, int wait,
-                Take take = Take::whole) {
+uint64_t refill(ezv_net_reader* r, uint64_t from, uint8_t* buffer, uint64_t length, int wait) {
     r->refilling = true;
-    uint64_t got = r->seek_pending ? 0 : fetch(r, from, buffer, length, wait, take);
+    uint64_t got = r->seek_pending ? 0 : fetch(r, from, buffer, length, wait);
     r->refilling = false;
     return got;
 }
 
-// The seek ends once the first bytes of the target's chunk are in the ring (or
-// its short wait ran out): the caller's first read takes them while the rest
-// of the chunk follows as it arrives, and need not wait for the figures nor
-// for a second block, which is fetched after, as a refill a further seek ends.
+// The seek ends once the target's chunk is in the ring, so that the caller's
+// reads after it find the chunk whole instead of a first part and a ring run
+// dry; when the chunk is not all there within its short wait, the seek ends
+// with its first bytes that are (a short look). The figures and a second
+// block follow once the seek ended, the block as a refill a further seek ends.
 void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     uint64_t target = r->seek_target;
     r->fetch_pos = target;
@@ -446,15 +448,11 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->engine_percent = 0;
     uint64_t chunk = static_cast<uint64_t>(r->chunk_size.load());
     const uint64_t chunk_end = target + clamp_to_end(r, target, chunk);
-    uint64_t got = fetch(r, target, buffer, chunk_end - target, WAIT_AFTER_SEEK, Take::first);
+    uint64_t got = fetch(r, target, buffer, chunk_end - target, WAIT_AFTER_SEEK);
+    if (got == 0) got = fetch(r, target, buffer, chunk_end - target, WAIT_PROBE, Take::first);
     store(r, buffer, got);
     r->seek_pending = false;
     ezv_queue_wake(r->seek_served);
-    for (uint64_t part = got; part != 0 && r->fetch_pos < chunk_end;) {
-        part = refill(r, r->fetch_pos, buffer, chunk_end - r->fetch_pos, WAIT_AFTER_SEEK, Take::first);
-        if (r->seek_pending) return;  // the next pass serves the new seek
-        store(r, buffer, part);
-    }
     if (got != 0) refresh_engine_stats(r);
     uint32_t bitrate = r->bitrate;
     uint64_t threshold = bitrate != 0 ? static_cast<uint64_t>(bitrate / 8) * 5 : static_cast<uint64_t>(FIVE_SECONDS_UNKNOWN_RATE);

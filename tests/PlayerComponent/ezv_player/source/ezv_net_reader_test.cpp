@@ -44,6 +44,7 @@ protected:
         ezv_net_set_failure_handler(nullptr, nullptr);
     }
     void TearDown() override {
+        fake::dxe::with([](State& s) { s.parts_open = -1; });  // a held read must not hold up the close
         if (reader_ != nullptr) ezv_net_reader_close(reader_);
     }
     ezv_net_reader* open(const State& state, const char* url = "http://127.0.0.1/a.mp4") {
@@ -367,6 +368,39 @@ TEST_F(NetReader, TheReadPositionFollowsTheReadsAndTheSeeks) {
     EXPECT_EQ(read(50, &bytes), 50);
     EXPECT_TRUE(bytes_from(500000, bytes));
     EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), 500050u);
+}
+
+// The reads after a seek find the target's chunk whole once it came within
+// the seek's wait: the seek does not end with the chunk's first part while the
+// rest is on the way, which would leave the caller a ring run dry (the byte
+// source then waits out a poll). A chunk that did not come ends the seek with
+// the first bytes there. The double answers a first-bytes read with 40,000
+// bytes and holds any further one.
+TEST_F(NetReader, ASeekEndsWithItsChunkWholeOrWithTheFirstBytesThere) {
+    const uint64_t target = 300000, chunk = 131072, part = 40000;
+    struct Case {
+        uint64_t downloaded;
+        int result;  // of a read of the chunk right after the seek
+        size_t bytes;
+    };
+    for (const Case& c : {Case{600000, static_cast<int>(chunk), chunk},
+                          Case{target + part, EZV_NET_NOT_YET, part}}) {
+        SCOPED_TRACE(c.downloaded);
+        State state;
+        state.size = 600000;
+        state.downloaded = c.downloaded;
+        state.part_bytes = part;
+        state.parts_open = 1;
+        ASSERT_NE(open(state), nullptr);
+        ASSERT_TRUE(eventually([this] { return ezv_net_reader_get_size(reader_) == 600000; }));
+        EXPECT_EQ(ezv_net_reader_seek(target, reader_), target);
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(read(static_cast<int>(chunk), &bytes), c.result);
+        EXPECT_EQ(bytes.size(), c.bytes);
+        EXPECT_TRUE(bytes_from(target, bytes));
+        TearDown();
+        reader_ = nullptr;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "fake_dxe.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -10,6 +11,7 @@ namespace fake {
 namespace dxe {
 namespace {
 std::mutex g_mutex;
+std::condition_variable g_changed;  // the state was reset or changed in with()
 State g_state;
 
 int next(std::deque<int>& results) {
@@ -24,14 +26,19 @@ uint8_t byte_at(uint64_t offset) { return static_cast<uint8_t>((offset * 7 + off
 void reset(const State& state) {
     std::lock_guard<std::mutex> hold(g_mutex);
     g_state = state;
+    g_changed.notify_all();
 }
 State& locked_state() { return g_state; }
 void lock() { g_mutex.lock(); }
-void unlock() { g_mutex.unlock(); }
+void unlock() {
+    g_changed.notify_all();
+    g_mutex.unlock();
+}
 
 }  // namespace dxe
 }  // namespace fake
 
+using fake::dxe::g_changed;
 using fake::dxe::g_mutex;
 using fake::dxe::g_state;
 
@@ -123,9 +130,16 @@ int dxe_vod_read_file(uint32_t, uint64_t start, uint64_t length, char* buf, int 
     return 0;
 }
 
-// Answers whole reads only: the leading run is the whole read.
+// The leading run is the whole read, or its first part_bytes; a read past
+// the parts_open ones waits (its bytes are on the way) until that changes.
 int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait, uint64_t* answered) {
     *answered = 0;
+    {
+        std::unique_lock<std::mutex> hold(g_mutex);
+        g_changed.wait(hold, [] { return g_state.parts_open != 0; });
+        if (g_state.parts_open > 0) --g_state.parts_open;
+        if (g_state.part_bytes != 0 && length > g_state.part_bytes) length = g_state.part_bytes;
+    }
     const int result = dxe_vod_read_file(id, start, length, buf, wait);
     if (result == 0) *answered = length;
     return result;

@@ -31,6 +31,8 @@ struct State {
     int info_result = 0;           // nonzero: what the task information answers instead
     std::deque<int> create_results, start_results, read_results;  // then 0
     int read_failure = 0;          // nonzero: what reads answer once read_results ran out
+    uint64_t part_bytes = 0;       // nonzero: a first-bytes read answers at most this many
+    int parts_open = -1;           // >= 0: first-bytes reads past that many wait until it changes
     uint32_t next_id = 7;
     // Recorded.
     std::vector<CreateCall> creates;
