@@ -15,6 +15,7 @@
 
 #include "PlayerComponent/Slider/VistelSlider.h"
 #include "PlayerComponent/Slider/VistelVolumeSliderH.h"
+#include "PlayerComponent/VistelEpisodeCell.h"
 #include "host/device_info.h"
 #include "host/ui/driver.h"
 #include "host/ui/image_view.h"
@@ -299,6 +300,50 @@ TEST(PlayerVolumeSliderH, ThumbAtY16AndInnerViewsBroughtToThePanelsHeights) {
     EXPECT_EQ(plain->frame(), Rect(3, 4, 50, 20));  // not an image view
     EXPECT_EQ(innerImage->frame(), Rect(5, 6, 10, 8));
     EXPECT_EQ(innerPlain->frame(), Rect(7, 8, 10, 9));
+}
+
+// For people: the seek bar with both bands and its bubble, and the volume sliders, in the bundle's images.
+TEST(PlayerSliders, SnapshotsInTheBundlesImages) {
+    Screen s;
+    auto progress = VistelProgressSlider::make(Rect(20, 80, 280, 24));
+    progress->setImageBg(vistel_bundleImage("progress_bg"));
+    progress->setImageBufferBg(vistel_bundleImage("progress_buffer_bg"));
+    progress->setImageTrackBg(vistel_bundleImage("progress_track_bg"));
+    progress->setImageThumbNormal(vistel_bundleImage("progress_btn_normal"));
+    progress->setImageThumbHighlighted(vistel_bundleImage("progress_btn_hover"));
+    progress->setMaximumValue(7200);
+    progress->setBufferValue(5400);
+    progress->setValue(3725);
+    progress->positionAndUpdatePopupTimeView();
+    progress->fadePopupTimeViewInAndOut(true);
+    s.driver.window().addSubview(progress);
+    auto picture = s.render();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(progress->widthThumb(), 20u);
+    std::ofstream(ui::snapshotDirectory() + "/progress_slider.txt") << s.driver.dump();
+    EXPECT_FALSE(ui::writeSnapshot(*picture, "progress_slider").empty());
+
+    progress->removeFromSuperview();
+    auto upright = std::make_shared<VistelVolumeSlider>(Rect(40, 60, 120, 18));
+    upright->setImageBg(vistel_bundleImage("volumeH_bg"));
+    upright->setImageTrackBg(vistel_bundleImage("volumeH_track_bg"));
+    upright->setImageThumbNormal(vistel_bundleImage("volumeH_btn_normal"));
+    upright->setImageThumbHighlighted(vistel_bundleImage("volumeH_btn_hover"));
+    upright->setMaximumValue(100);
+    upright->setValue(60);
+    upright->setTransform(ui::AffineTransform::rotation(-1.5707964f));
+    auto panel = std::make_shared<VistelVolumeView>(Rect(0, 0, 320, 200));
+    auto toolkit = std::make_shared<VistelVolumeSliderH>(Rect(140, 60, 160, 40));
+    toolkit->setValue(0.4f);
+    ASSERT_TRUE(toolkit->currentThumbImage());
+    ASSERT_TRUE(toolkit->currentMinimumTrackImage());
+    panel->addSubview(upright);
+    panel->addSubview(toolkit);
+    s.driver.window().addSubview(panel);
+    picture = s.render();
+    ASSERT_TRUE(picture);
+    std::ofstream(ui::snapshotDirectory() + "/volume_sliders.txt") << s.driver.dump();
+    EXPECT_FALSE(ui::writeSnapshot(*picture, "volume_sliders").empty());
 }
 
 }  // namespace
