@@ -1,4 +1,4 @@
-# The commands of the README: `make run`, `make test`, `make tsan`, `make fuzz` and `make bench`.
+# The commands of the README: `make run`, `make download`, `make test`, `make tsan`, `make fuzz` and `make bench`.
 JOBS ?= $(shell nproc)
 BUILD_TEST := build/test
 BUILD_RUN := build/release
@@ -8,11 +8,11 @@ BUILD_MEMCHECK := build/memcheck
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= $(JOBS)
 
-.PHONY: run test tsan memcheck fuzz bench wifi deps clean
+.PHONY: run download test tsan memcheck fuzz bench wifi deps clean
 
-# `make run URL=...` downloads that URL instead of the generated demo file
-# (MIRRORS="URL ..." adds further URLs of the same file); SOURCES is the number
-# of URLs under which the demo file is served and fetched.
+# `make download URL=...` downloads that URL instead of the generated demo
+# file (MIRRORS="URL ..." adds further URLs of the same file); SOURCES is the
+# number of URLs under which the demo file is served and fetched.
 URL ?=
 MIRRORS ?=
 SOURCES ?= 6
@@ -20,7 +20,18 @@ SOURCES ?= 6
 deps:
 	@bash scripts/install-deps.sh
 
+# The app over its own sample service on loopback, from an empty data root:
+# in an SDL window with a display, else walked headless by its screen
+# script, which writes a frame and a dump of each step into build/release/run.
+RUN_DATA := $(BUILD_RUN)/app_data
 run: deps
+	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
+	cmake --build $(BUILD_RUN) -j $(JOBS) --target vod_client
+	rm -rf $(RUN_DATA) $(BUILD_RUN)/run
+	$(BUILD_RUN)/iVistelUI-HD/vod_client --dir $(RUN_DATA) --out $(BUILD_RUN)/run
+
+# The download demo: a loopback origin and the engine's driver.
+download: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
 	bash scripts/run_download.sh $(BUILD_RUN) "$(URL)" $(SOURCES) $(MIRRORS)

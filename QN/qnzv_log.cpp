@@ -256,6 +256,8 @@ void qnzv_log_set_module_mask(uint32_t mask) { g_module_mask.store(mask); }
 
 void qnzv_log_enable(bool on) { g_enabled.store(on); }
 
+bool qnzv_log_enabled() { return g_enabled.load(); }
+
 int qnzv_log_init(const char* path) {
     if (path == nullptr) return 0;
     {

@@ -66,6 +66,7 @@ int qnzv_log_init(const char* path);
 void qnzv_log_set_flags(uint32_t flags);
 void qnzv_log_set_module_mask(uint32_t mask);
 void qnzv_log_enable(bool on);
+bool qnzv_log_enabled();
 // 1 when no file is left open, 0 when closing failed (the file then stays open).
 int qnzv_log_close();
 // The file's size in bytes, -1 when it cannot be read.

@@ -21,6 +21,9 @@ PlayerEnv g_override;
 int g_setups = 0;
 int g_steps[8];
 int g_step_count = 0;
+int g_calls[64];
+int g_call_count = 0;
+bool g_deactivation_fails = false;
 
 PlayerEnv default_env() {
     PlayerEnv env = {};
@@ -63,6 +66,34 @@ void audio_session_setup() {
     ++g_setups;
     g_step_count = 0;
     for (int step : kSteps) g_steps[g_step_count++] = step;
+}
+
+void audio_session_record(AudioSessionCall call) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_call_count < 64) g_calls[g_call_count++] = call;
+}
+
+bool audio_session_deactivate() {
+    audio_session_record(kAudioSessionCallDeactivate);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return !g_deactivation_fails;
+}
+
+void set_audio_session_deactivation_fails(bool fails) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_deactivation_fails = fails;
+}
+
+int audio_session_calls(int* calls, int max) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int n = g_call_count < max ? g_call_count : max;
+    for (int i = 0; i < n; ++i) calls[i] = g_calls[i];
+    return n;
+}
+
+void audio_session_clear_calls() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_call_count = 0;
 }
 
 int audio_session_setup_count() {

@@ -34,6 +34,24 @@ enum AudioSessionStep {
     kAudioSessionDuckOthers,
     kAudioSessionMediaPlayback,
 };
+// The app's own audio-session calls, each recorded in order: init,
+// activate, deactivate, the media-playback category, mixing with other
+// apps' audio switched off.
+enum AudioSessionCall {
+    kAudioSessionCallInit = 1,
+    kAudioSessionCallActivate,
+    kAudioSessionCallDeactivate,
+    kAudioSessionCallMediaPlayback,
+    kAudioSessionCallMixingOff,
+};
+void audio_session_record(AudioSessionCall call);
+// A deactivation, recorded; false while set_audio_session_deactivation_fails(true) holds.
+bool audio_session_deactivate();
+void set_audio_session_deactivation_fails(bool fails);
+// The calls recorded so far (up to max of the first 64), and forgetting them.
+int audio_session_calls(int* calls, int max);
+void audio_session_clear_calls();
+
 // Records one set-up: init, activate, read the category, solo ambient,
 // duck others, media playback, duck others again.
 void audio_session_setup();

@@ -76,7 +76,7 @@ public:
     void resumePlayerWhen3G(bool resume);
     virtual void quitPlayerAnimated(bool animated);
     void setForceQuitTarget(fnd::Ref target) { forceQuitTarget_ = std::move(target); }
-    void onPlayerSettingsChanged(int kind, bool enabled);
+    virtual void onPlayerSettingsChanged(int kind, bool enabled);
     // Closes the player when it runs in the small window.
     void removePlayer();
 

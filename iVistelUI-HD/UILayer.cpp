@@ -113,8 +113,8 @@ void UILayer::takeCurrentViewOut() {
 
 void UILayer::switchToViewCtrl(std::shared_ptr<ui::ViewController> controller, bool animated, int animateType,
                                float duration, bool isForward) {
-    if (!controller) return;
     ui::ViewController* current = currentViewCtrl();
+    if (!controller || controller.get() == current) return;  // already shown: taking it out would leave nothing
     if (!current || !animated) {
         takeCurrentViewOut();
         putOnScreen(controller);

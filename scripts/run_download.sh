@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The main job of `make run`: downloads one file with the engine's driver.
+# The download demo of `make download`: downloads one file with the engine's driver.
 #   run_download.sh BUILD_DIR [URL] [SOURCES] [MIRROR_URL...]
 # Without a URL it starts the project's loopback origin on a free port with a
 # generated 64 MiB file served under SOURCES paths (/demo.bin and the mirror

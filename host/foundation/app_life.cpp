@@ -77,14 +77,22 @@ bool Application::handle(AppEvent event) {
     const Transition* t = nullptr;
     for (const auto& candidate : transitions)
         if (candidate.event == event) t = &candidate;
+    std::function<void(AppEvent)> listener;
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!t || terminated_ || !allowed(*t, state_)) return false;
         state_ = t->to;  // the one place the state changes
         terminated_ = event == AppEvent::terminate;
+        listener = listener_;
     }
+    if (listener) listener(event);
     NotificationCenter::default_center().post(t->notification);
     return true;
+}
+
+void Application::set_event_listener(std::function<void(AppEvent)> listener) {
+    std::lock_guard<std::mutex> lock(mu_);
+    listener_ = std::move(listener);
 }
 
 BackgroundTaskId Application::begin_background_task(std::function<void()> expiration) {

@@ -5,7 +5,9 @@
 // test) drives it with the platform's events, each allowed from the states
 // of its row in the table of app_life.cpp; an event from any other state is
 // refused and changes nothing. Every accepted event posts its notification
-// on the calling thread after the state has changed.
+// on the calling thread after the state has changed; the event listener
+// (the application main's delegate hook), when one is set, hears the event
+// between the two.
 //
 // open_url hands an http or https URL to a fixed opener program (xdg-open
 // unless set) as its one argument, through posix_spawn: no shell sees it.
@@ -48,6 +50,9 @@ public:
     AppState state() const;
     // False (nothing posted) when the event is not allowed in the current state.
     bool handle(AppEvent event);
+    // Told every accepted event after its state change, before its
+    // notification, on the calling thread; null stops it.
+    void set_event_listener(std::function<void(AppEvent)> listener);
 
     // A task that keeps the app running in the background; expiration runs if
     // the time runs out first (expire_background_tasks).
@@ -74,6 +79,7 @@ private:
     mutable std::mutex mu_;
     AppState state_ = AppState::inactive;
     bool terminated_ = false;
+    std::function<void(AppEvent)> listener_;
     BackgroundTaskId next_task_ = 1;
     std::map<BackgroundTaskId, std::function<void()>> tasks_;
     bool idle_timer_disabled_ = false;

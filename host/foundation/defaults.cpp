@@ -117,6 +117,11 @@ void UserDefaults::register_defaults(const Value::Dictionary& defaults) {
         if (!value.is_nil()) registered_.insert_or_assign(key, value);
 }
 
+void UserDefaults::clear_registered_defaults() {
+    std::lock_guard<std::mutex> lock(mu_);
+    registered_.clear();
+}
+
 bool UserDefaults::synchronize(std::string* error) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!dirty_) return true;

@@ -58,6 +58,8 @@ public:
 
     // Adds (or replaces) registered defaults; a nil entry is ignored.
     void register_defaults(const Value::Dictionary& defaults);
+    // Drops every registered default (tests start afresh).
+    void clear_registered_defaults();
 
     // Writes the stored values when they changed; false with error when the write failed.
     bool synchronize(std::string* error = nullptr);

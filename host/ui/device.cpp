@@ -4,6 +4,7 @@
 #include <map>
 
 #include "host/device_info.h"
+#include "host/foundation/app_life.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/application.h"
@@ -176,21 +177,65 @@ const fnd::Ref& applicationDelegate() { return delegate_slot(); }
 
 void setApplicationDelegate(fnd::Ref delegate) { delegate_slot() = std::move(delegate); }
 
-int applicationMain(int argc, char** argv, std::string_view delegate_class_name) {
-    (void)argc, (void)argv;
+namespace {
+
+fnd::Value& launch_options_slot() {
+    static fnd::Value options;
+    return options;
+}
+
+const char* delegate_operation(fnd::AppEvent event) {
+    switch (event) {
+    case fnd::AppEvent::resign_active: return "applicationWillResignActive:";
+    case fnd::AppEvent::enter_background: return "applicationDidEnterBackground:";
+    case fnd::AppEvent::enter_foreground: return "applicationWillEnterForeground:";
+    case fnd::AppEvent::become_active: return "applicationDidBecomeActive:";
+    case fnd::AppEvent::terminate: return "applicationWillTerminate:";
+    case fnd::AppEvent::finish_launching: break;  // told by applicationMain itself
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+const fnd::Value& launchOptions() { return launch_options_slot(); }
+
+bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_options) {
     const fnd::Class* cls = classNamed(delegate_class_name);
     fnd::Ref delegate = cls ? cls->create() : nullptr;
-    if (!delegate) return 1;
+    if (!delegate) return false;
+    setApplicationDelegate(delegate);
+    launch_options_slot() = std::move(launch_options);
+    fnd::Application& life = fnd::Application::shared();
+    const fnd::Value application(Application::shared().shared_from_this());
+    life.set_event_listener([delegate, application](fnd::AppEvent event) {
+        const char* operation = delegate_operation(event);
+        if (operation && delegate->responds_to(operation)) delegate->perform(operation, application);
+    });
+    fnd::Reply launched = delegate->perform("application:didFinishLaunchingWithOptions:", application);
+    const fnd::Value& url = launchOptions()[kLaunchOptionsURLKey];
+    constexpr const char* kOpenURL = "application:openURL:sourceApplication:annotation:";
+    if (!url.is_nil() && launched.value.bool_value() && delegate->responds_to(kOpenURL))
+        delegate->perform(kOpenURL, fnd::Value::array({url, fnd::Value(""), fnd::Value()}));
+    life.handle(fnd::AppEvent::finish_launching);
+    life.handle(fnd::AppEvent::become_active);
+    return true;
+}
+
+void endApplication() { fnd::Application::shared().set_event_listener(nullptr); }
+
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name, fnd::Value launch_options) {
+    (void)argc, (void)argv;
     std::unique_ptr<fnd::RunLoop> own;
     if (!fnd::RunLoop::main()) {
         own = std::make_unique<fnd::RunLoop>();
         fnd::RunLoop::set_main(own.get());
     }
-    setApplicationDelegate(delegate);
-    delegate->perform("application:didFinishLaunchingWithOptions:", fnd::Value(Application::shared().shared_from_this()));
-    fnd::RunLoop::main()->run();
+    bool launched = launchApplication(delegate_class_name, std::move(launch_options));
+    if (launched) fnd::RunLoop::main()->run();
+    endApplication();
     if (own) fnd::RunLoop::set_main(nullptr);
-    return 0;
+    return launched ? 0 : 1;
 }
 
 }  // namespace ui

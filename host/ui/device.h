@@ -108,10 +108,34 @@ void unregisterClassByName(std::string_view name);
 const fnd::Ref& applicationDelegate();
 void setApplicationDelegate(fnd::Ref delegate);
 
-// Makes the delegate of the class of that name, tells it
-// "application:didFinishLaunchingWithOptions:" and then runs the main run
-// loop (a new one on the steady clock when none is installed) until it is
-// stopped. 1 when no class has that name, else 0.
-int applicationMain(int argc, char** argv, std::string_view delegate_class_name);
+// The launch options' keys: the URL the app was opened with (a file path
+// or a URL, as text) and a push payload.
+inline constexpr const char* kLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+inline constexpr const char* kLaunchOptionsRemoteNotificationKey = "UIApplicationLaunchOptionsRemoteNotificationKey";
+
+// The launch options applicationMain was given (nil when none), for the
+// delegate's "application:didFinishLaunchingWithOptions:".
+const fnd::Value& launchOptions();
+
+// Makes the delegate of the class of that name and tells it
+// "application:didFinishLaunchingWithOptions:" (argument: the application;
+// the options through launchOptions). From then on every life-cycle event
+// the foundation's application accepts reaches the delegate, before its
+// notification, as the operation the delegate answers of
+// "applicationWillResignActive:", "applicationDidEnterBackground:",
+// "applicationWillEnterForeground:", "applicationDidBecomeActive:" and
+// "applicationWillTerminate:" (argument: the application). The launch ends
+// with finish launching and becoming active; then the main run loop (a new
+// one on the steady clock when none is installed) runs until it is stopped.
+// A launch URL is then also handed to the delegate's
+// "application:openURL:sourceApplication:annotation:" (argument [URL, "",
+// nil]) when the launch answered YES. 1 when no class has that name, else 0.
+int applicationMain(int argc, char** argv, std::string_view delegate_class_name,
+                    fnd::Value launch_options = fnd::Value());
+// The same launch without the run loop, for a caller that drives the main
+// loop itself (a screen script); false when no class has that name. Once
+// its loop is done, endApplication stops telling the delegate the events.
+bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_options = fnd::Value());
+void endApplication();
 
 }  // namespace ui

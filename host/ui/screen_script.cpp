@@ -1,10 +1,12 @@
 #include "host/ui/screen_script.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
@@ -62,6 +64,26 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
     if (name == "landscape-left") return DeviceOrientation::landscape_left;
     if (name == "landscape-right") return DeviceOrientation::landscape_right;
     return std::nullopt;
+}
+
+// On the driver's window or a window shown over it.
+bool shows_text(Driver& driver, const std::string& text) {
+    bool found = !findViewsByText(driver.window(), text).empty();
+    for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
+    return found;
+}
+
+// Frame by frame on the clock, with a millisecond of real time between
+// frames for answers from outside the loop (a server's reply), up to 60 s
+// of the clock.
+bool wait_for_text(Driver& driver, const std::string& text) {
+    constexpr int kFrames = 60 * 60;
+    for (int i = 0; i < kFrames; ++i) {
+        if (shows_text(driver, text)) return true;
+        driver.advance(1.0 / 60);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return shows_text(driver, text);
 }
 
 }  // namespace
@@ -169,9 +191,10 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             driver.rotate(*o);
         } else if (op == "expect-text") {
             std::string text = rest_of(in);
-            bool found = !findViewsByText(driver.window(), text).empty();
-            for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
-            if (!found) return fail("no view shows \"" + text + "\"");
+            if (!shows_text(driver, text)) return fail("no view shows \"" + text + "\"");
+        } else if (op == "wait-text") {
+            std::string text = rest_of(in);
+            if (!wait_for_text(driver, text)) return fail("no view showed \"" + text + "\" within 60 s");
         } else {
             return fail("unknown operation \"" + op + "\"");
         }

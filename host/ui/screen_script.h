@@ -10,6 +10,9 @@
 //   dump NAME               (the tree as text: NAME.txt)
 //   memory-warning          rotate portrait|landscape-left|landscape-right|upside-down
 //   expect-text TEXT        (fails unless a view shows the text)
+//   wait-text TEXT          (turns the clock a frame at a time, a millisecond
+//                            of real time apart, until a view shows the text;
+//                            fails after 60 s of the clock)
 //
 // tap-row taps a row of the first table view shown. A line that fails
 // stops the script.

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host/foundation/app_life.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/animation.h"
@@ -127,9 +128,25 @@ private:
         return t;
     }
 
+    // Minimising sends the app to the background, restoring brings it back.
+    static void life_cycle(Uint8 window_event) {
+        fnd::Application& app = fnd::Application::shared();
+        if (window_event == SDL_WINDOWEVENT_MINIMIZED) {
+            app.handle(fnd::AppEvent::resign_active);
+            app.handle(fnd::AppEvent::enter_background);
+        } else if (window_event == SDL_WINDOWEVENT_RESTORED) {
+            app.handle(fnd::AppEvent::enter_foreground);
+            app.handle(fnd::AppEvent::become_active);
+        }
+    }
+
     void handle(const SDL_Event& e) {
         switch (e.type) {
-        case SDL_QUIT: s_->loop->stop(); return;
+        case SDL_QUIT:
+            fnd::Application::shared().handle(fnd::AppEvent::terminate);
+            s_->loop->stop();
+            return;
+        case SDL_WINDOWEVENT: life_cycle(e.window.event); return;
         case SDL_MOUSEBUTTONDOWN: {
             if (e.button.button != SDL_BUTTON_LEFT || s_->finger) return;
             Point p = at(e.button.x, e.button.y);

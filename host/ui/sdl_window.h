@@ -8,7 +8,9 @@
 // about the press point); typed text and Return and Backspace go to the
 // first responder. F1 writes a dump, F2 a snapshot (the window's read-back
 // and the headless render), F3 sends a memory warning, F4 turns the device
-// between portrait and landscape. Closing the window stops the loop.
+// between portrait and landscape. Minimising the window sends the app's
+// life cycle to the background, restoring it back to active; closing it
+// terminates the app and stops the loop.
 //
 // With a report folder, the window writes "dump.txt", "window.png" (its
 // read-back) and "render.png" (the headless render at the zoom) there

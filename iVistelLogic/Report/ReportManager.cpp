@@ -66,11 +66,15 @@ void ReportManager::useInterfaceSource(std::shared_ptr<fnd::InterfaceSource> sou
     g_interfaces = std::move(source);
 }
 
+namespace {
+std::string TextOrEmpty(const char* text) { return text ? text : ""; }
+}  // namespace
+
 fnd::HttpClient& ReportManager::client() const { return g_client ? *g_client : fnd::HttpClient::shared(); }
 
 ReportManager::ReportManager()
-    : _peerid(dxe_get_peerid()),
-      _dxeVersion(dxe_get_version()),
+    : _peerid(TextOrEmpty(dxe_get_peerid())),  // null before the engine has started
+      _dxeVersion(TextOrEmpty(dxe_get_version())),
       _vistelVersion(QNLogicSetting("system.ui_version")),
       // Its status is read at each send; no change needs to be heard.
       _objReachability(std::make_unique<fnd::Reachability>(g_interfaces)),

@@ -70,6 +70,7 @@ public:
 
     static std::string URLEncodedString(const std::string& text);
     bool isMobileTrackingAvailable() const;
+    AdTrackingClient& trackingClient() { return *m_trackingClient; }
     std::string getBaseQuery();
     std::string getTailQuery(int first) const;
     std::string appendAppIOSInfo(const std::string& url) const;

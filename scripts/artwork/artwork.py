@@ -301,6 +301,21 @@ STILLS += [
     ("tab_item_badge", (22, 22), draw_tab_item_badge),
 ]
 
+# Application shell: the base table's background tile.
+def draw_base_table_bg(cr, w, h):
+    """The base table's tile: a light grey with a fainter line along its
+    foot, so that a tiled background shows fine horizontal stripes."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(236, 237, 240))
+    cr.rectangle(0, h - 1, w, 1)
+    cr.set_source_rgba(*rgb(226, 228, 232))
+    cr.fill()
+
+
+STILLS += [
+    ("base_table_bg", (8, 8), draw_base_table_bg),
+]
+
 # Single files: the file name, its size in pixels (drawn at one pixel a point), drawing.
 FILES = [
     ("app_bg_640_960.png", (640, 960), draw_app_bg),
@@ -1065,6 +1080,131 @@ def write_gif(frames, delay, path):
     pal = [gif_frame(f) for f in frames]
     pal[0].save(path, save_all=True, append_images=pal[1:], duration=int(round(delay * 1000)), loop=0,
                 transparency=255, disposal=2, optimize=False)
+
+
+# The detail page's comments tab and similar-movies grid: the empty-list
+# picture, the default avatar and the placeholder poster.
+def draw_detail_no_comment(cr, w, h):
+    """A speech bubble with three dots over a short line, in soft grey."""
+    rounded_rect(cr, 36, 14, w - 72, 70, 14)
+    cr.move_to(62, 84)
+    cr.line_to(58, 104)
+    cr.line_to(82, 84)
+    cr.close_path()
+    fill(cr, GREY_LIGHT)
+    for i in range(3):
+        cr.arc(w / 2 - 22 + 22 * i, 49, 6, 0, 2 * math.pi)
+        fill(cr, GREY)
+    cr.rectangle(46, h - 12, w - 92, 3)
+    fill(cr, GREY_LIGHT)
+
+
+def draw_detail_comment_head_icon_default(cr, w, h):
+    """A round grey avatar with a head and shoulders."""
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    fill(cr, GREY_LIGHT)
+    cr.arc(w / 2, h * 0.4, w * 0.17, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.save()
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    cr.clip()
+    cr.arc(w / 2, h * 0.95, w * 0.32, math.pi, 2 * math.pi)
+    fill(cr, GREY)
+    cr.restore()
+
+
+def draw_default_poster(cr, w, h):
+    """A grey card with a film frame in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, GREY_LIGHT)
+    fw, fh = w * 0.5, w * 0.38
+    x, y = (w - fw) / 2, (h - fh) / 2
+    rounded_rect(cr, x, y, fw, fh, 4)
+    cr.set_line_width(max(2, w / 40))
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(x + fw * 0.4, y + fh * 0.3)
+    cr.line_to(x + fw * 0.4, y + fh * 0.7)
+    cr.line_to(x + fw * 0.65, y + fh * 0.5)
+    cr.close_path()
+    fill(cr, GREY)
+
+
+STILLS += [
+    ("detail_no_comment", (163, 125), draw_detail_no_comment),
+    ("detail_comment_head_icon_default", (40, 40), draw_detail_comment_head_icon_default),
+    ("default_poster_177_236", (177, 236), draw_default_poster),
+]
+
+
+# The detail page's tab bar (four segments of 74, or two of 148 for clips),
+# the episode bars' selected segment and their more-arrows.
+def detail_tab(left_round, right_round, highlighted):
+    """A bar segment: rounded at the outer ends, dark grey, the accent when chosen."""
+    def draw(cr, w, h):
+        r = 5
+        x0, x1 = 0.5, w - 0.5
+        cr.new_path()
+        if left_round:
+            cr.arc(x0 + r, 0.5 + r, r, math.pi, 1.5 * math.pi)
+        else:
+            cr.move_to(x0, 0.5)
+        if right_round:
+            cr.arc(x1 - r, 0.5 + r, r, 1.5 * math.pi, 2 * math.pi)
+            cr.arc(x1 - r, h - 0.5 - r, r, 0, 0.5 * math.pi)
+        else:
+            cr.line_to(x1, 0.5)
+            cr.line_to(x1, h - 0.5)
+        if left_round:
+            cr.arc(x0 + r, h - 0.5 - r, r, 0.5 * math.pi, math.pi)
+        else:
+            cr.line_to(x0, h - 0.5)
+        cr.close_path()
+        cr.set_source_rgba(*(ACCENT if highlighted else rgb(46, 50, 56)))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(30, 32, 36))
+        cr.stroke()
+    return draw
+
+
+def draw_detail_episode_tab_background(cr, w, h):
+    """The chosen episode page: a light rounded pill with an accent line under it."""
+    rounded_rect(cr, 1, 2, w - 2, h - 6, 4)
+    fill(cr, rgb(230, 240, 250))
+    cr.rectangle(4, h - 3, w - 8, 2)
+    fill(cr, ACCENT)
+
+
+def side_triangle(right, colour):
+    """A small arrow pointing right (or left)."""
+    def draw(cr, w, h):
+        if right:
+            cr.move_to(0, 0)
+            cr.line_to(w, h / 2)
+            cr.line_to(0, h)
+        else:
+            cr.move_to(w, 0)
+            cr.line_to(0, h / 2)
+            cr.line_to(w, h)
+        cr.close_path()
+        fill(cr, colour)
+    return draw
+
+
+for _state, _on in (("normal", False), ("highlighted", True)):
+    STILLS += [
+        ("detail_tab_left_" + _state, (74, 32), detail_tab(True, False, _on)),
+        ("detail_tab_middle_" + _state, (74, 32), detail_tab(False, False, _on)),
+        ("detail_tab_right_" + _state, (74, 32), detail_tab(False, True, _on)),
+        ("detail_tab_left_" + _state + "2", (148, 32), detail_tab(True, False, _on)),
+        ("detail_tab_right_" + _state + "2", (148, 32), detail_tab(False, True, _on)),
+    ]
+STILLS += [
+    ("detail_episode_tab_background", (60, 30), draw_detail_episode_tab_background),
+    ("filter_wnd_triangle", (6, 10), side_triangle(True, GREY)),
+    ("filter_wnd_triangle2", (6, 10), side_triangle(False, GREY)),
+]
 
 
 def main():

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/app_life.h"
 #include "host/foundation/notification_center.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/application.h"
@@ -370,6 +371,72 @@ TEST(ApplicationEvents, MainMakesTheDelegateByNameAndWarningsReachIt) {
     EXPECT_EQ(1, delegate->warnings);
     fnd::NotificationCenter::default_center().remove_observer(&owner);
     setApplicationDelegate(nullptr);
+}
+
+// Writes each life-cycle operation it is told into the shared log.
+class LifeCycleDelegate : public fnd::Subclass<LifeCycleDelegate> {
+public:
+    static std::vector<std::string>& log() {
+        static std::vector<std::string> entries;
+        return entries;
+    }
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<LifeCycleDelegate>("LifeCycleDelegate", [](auto& ops) {
+            ops.def("application:didFinishLaunchingWithOptions:", [](LifeCycleDelegate&) {
+                log().push_back("launch " + launchOptions()[kLaunchOptionsURLKey].text());
+                return fnd::Value(true);
+            });
+            ops.def("application:openURL:sourceApplication:annotation:", [](LifeCycleDelegate&, const fnd::Value& args) {
+                log().push_back("open " + args.at(0).text());
+                return fnd::Value(true);
+            });
+            for (const char* name : {"applicationWillResignActive:", "applicationDidEnterBackground:",
+                                     "applicationWillEnterForeground:", "applicationDidBecomeActive:",
+                                     "applicationWillTerminate:"})
+                ops.def(name, [name](LifeCycleDelegate&, const fnd::Value& app) {
+                    log().push_back(std::string(name) + (app.object().get() == &Application::shared() ? "" : " ?"));
+                });
+        });
+        return cls;
+    }
+};
+
+TEST(ApplicationEvents, MainHandsTheLaunchURLOnAndTellsEveryAcceptedEventBeforeItsNotification) {
+    registerClassByName(LifeCycleDelegate::class_info());
+    std::vector<std::string>& log = LifeCycleDelegate::log();
+    auto& centre = fnd::NotificationCenter::default_center();
+    int owner = 0;
+    for (const char* name : {fnd::application_did_finish_launching, fnd::application_will_resign_active,
+                             fnd::application_did_enter_background, fnd::application_will_enter_foreground,
+                             fnd::application_did_become_active, fnd::application_will_terminate})
+        centre.add_observer(name, nullptr, [&log, name](const fnd::Notification&) { log.push_back(name); }, &owner);
+    ASSERT_EQ(nullptr, fnd::RunLoop::main());
+    fnd::RunLoop loop;
+    fnd::RunLoop::set_main(&loop);
+    loop.post([&] {
+        fnd::Application& app = fnd::Application::shared();
+        app.handle(fnd::AppEvent::resign_active);
+        app.handle(fnd::AppEvent::enter_background);
+        EXPECT_FALSE(app.handle(fnd::AppEvent::become_active));  // refused: nobody hears it
+        app.handle(fnd::AppEvent::enter_foreground);
+        app.handle(fnd::AppEvent::become_active);
+        app.handle(fnd::AppEvent::terminate);
+        loop.stop();
+    });
+    ASSERT_EQ(0, applicationMain(0, nullptr, "LifeCycleDelegate",
+                                 fnd::Value::dictionary({{kLaunchOptionsURLKey, fnd::Value("/tmp/clip.mkv")}})));
+    fnd::RunLoop::set_main(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"launch /tmp/clip.mkv", "open /tmp/clip.mkv", fnd::application_did_finish_launching,
+                                        "applicationDidBecomeActive:", fnd::application_did_become_active,
+                                        "applicationWillResignActive:", fnd::application_will_resign_active,
+                                        "applicationDidEnterBackground:", fnd::application_did_enter_background,
+                                        "applicationWillEnterForeground:", fnd::application_will_enter_foreground,
+                                        "applicationDidBecomeActive:", fnd::application_did_become_active,
+                                        "applicationWillTerminate:", fnd::application_will_terminate}),
+              log);
+    centre.remove_observer(&owner);
+    setApplicationDelegate(nullptr);
+    unregisterClassByName("LifeCycleDelegate");
 }
 
 TEST(ApplicationEvents, ExternalScreensComeAndGoWithNotifications) {

@@ -1,0 +1,394 @@
+// vod_client: the app. It sets the host up (data root, bundle, device
+// facts, player environment, the service's hosts, the HTTP client on the
+// main loop) and runs the application main with "AppDelegate": in an SDL
+// window when a display is at hand, else (or with --walk) headless, walked
+// by the app's screen script on the toolkit's driver, which writes a frame
+// and a dump of every step into the --out folder.
+//
+//   vod_client [--dir DIRECTORY] [--service HOST:PORT] [--walk] [--out DIR]
+//              [--script FILE] [--zoom 1|2] [FILE|URL]
+//
+// DIRECTORY is the data root ("$HOME/.vod_client" when none is given). The
+// download engine's settings store there is written on first use without
+// fixed listening ports; an existing one is kept, but for the service keys.
+//
+// HOST:PORT (no scheme) is the service: every "ui.service.*" setting and
+// every service host take it, and it is stored for later runs. Without it
+// and without a stored one the app starts the project's sample service on
+// a free 127.0.0.1 port as its own, and stops it at exit.
+//
+// FILE or URL is what the app is opened with (the launch options' URL; a
+// file plays at once). Exit code 0 after the app ended (the walk: every
+// line held); 1 with one line naming the reason when the set-up, the launch
+// or a line of the walk fails; 2 for wrong arguments.
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "QN/QNFramework.h"
+#include "QN/QNServiceHosts.h"
+#include "host/device_info.h"
+#include "host/foundation/app_life.h"
+#include "host/foundation/data_root.h"
+#include "host/foundation/defaults.h"
+#include "host/foundation/http_client.h"
+#include "host/foundation/resources.h"
+#include "host/foundation/run_loop.h"
+#include "host/player_env.h"
+#include "host/ui/device.h"
+#include "host/ui/driver.h"
+#include "host/ui/screen.h"
+#include "host/ui/screen_script.h"
+#include "host/ui/sdl_window.h"
+#include "iVistelLogic/DataProxy/CDataProxy.h"
+#include "iVistelLogic/DataProxy/HttpRequestContext.h"
+#include "iVistelLogic/Report/ReportManager.h"
+#include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI-HD/PlayerLayer.h"
+#include "iVistelUI-HD/RemoteNotification.h"
+#include "iVistelUI-HD/UILayer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The settings that name the service: with a scheme ("http://host:port") or without.
+const char* const kServiceBases[] = {
+    "ui.service.config",  "ui.service.version",       "ui.service.picture", "ui.service.region",
+    "ui.service.stat",    "ui.service.ad",            "ui.service.ad_dispatch", "ui.service.comment",
+    "ui.service.pad",     "ui.service.cloud_history", "ui.service.search",  "ui.service.suggest",
+    "ui.service.feedback",
+};
+const char* const kServiceHosts[] = {"ui.service.ad_list", "ui.service.push"};
+// A prefix the service's addresses never start with: links under it count as the former catalogue's.
+const char* const kFormerCatalogueKey = "ui.service.phone_catalogue";
+const char* const kFormerCataloguePath = "/former_phone_catalogue/";
+// "1" while the service keys name the app's own sample service, which a later run starts afresh.
+const char* const kEmbeddedKey = "ui.service.embedded";
+
+struct Options {
+    std::string dir;
+    std::string service;
+    bool walk = false;
+    std::string out = "run";
+    std::string script;
+    int zoom = 1;
+    std::string opened;  // FILE or URL
+};
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: vod_client [--dir DIRECTORY] [--service HOST:PORT] [--walk] [--out DIR] [--script FILE] "
+                 "[--zoom 1|2] [FILE|URL]\n");
+    return 2;
+}
+
+int fail(const std::string& reason) {
+    std::fprintf(stderr, "vod_client: %s\n", reason.c_str());
+    return 1;
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        bool has_value = i + 1 < argc;
+        if (arg == "--dir" && has_value) o.dir = argv[++i];
+        else if (arg == "--service" && has_value) o.service = argv[++i];
+        else if (arg == "--walk") o.walk = true;
+        else if (arg == "--out" && has_value) o.out = argv[++i];
+        else if (arg == "--script" && has_value) o.script = argv[++i];
+        else if (arg == "--zoom" && has_value) o.zoom = std::atoi(argv[++i]);
+        else if (arg.rfind("--", 0) == 0 || !o.opened.empty()) return false;
+        else o.opened = arg;
+    }
+    if (o.zoom != 1 && o.zoom != 2) return false;
+    // A host with an optional port: no scheme, path or white space.
+    return o.service.find_first_of("/ \t@?#") == std::string::npos;
+}
+
+// The engine's settings store as key=value lines, read and written whole.
+class SettingsFile {
+public:
+    explicit SettingsFile(std::string path) : path_(std::move(path)) {
+        std::string text;
+        if (!fnd::read_file(path_, text)) return;
+        exists_ = true;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            size_t eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            order_.push_back(line.substr(0, eq));
+            values_[line.substr(0, eq)] = line.substr(eq + 1);
+        }
+    }
+    bool exists() const { return exists_; }
+    std::string get(const std::string& key) const {
+        auto it = values_.find(key);
+        return it == values_.end() ? std::string() : it->second;
+    }
+    void set(const std::string& key, const std::string& value) {
+        if (!values_.count(key)) order_.push_back(key);
+        values_[key] = value;
+    }
+    bool write() const {
+        std::string text;
+        for (const std::string& key : order_) text += key + "=" + values_.at(key) + "\n";
+        return fnd::write_file_atomically(path_, text, 0600);
+    }
+
+private:
+    std::string path_;
+    bool exists_ = false;
+    std::vector<std::string> order_;
+    std::map<std::string, std::string> values_;
+};
+
+// The project's sample service as a child process on 127.0.0.1 and a free port.
+class SampleService {
+public:
+    ~SampleService() { stop(); }
+    bool start(const std::string& state_dir, std::string* why) {
+        std::error_code error;
+        fs::create_directories(state_dir, error);
+        int out[2];
+        if (pipe(out) != 0) return no(why, "no pipe for the sample service");
+        pid_ = fork();
+        if (pid_ == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the service goes with the app
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execlp("python3", "python3", VOD_SAMPLE_SERVICE, "--replies", VOD_SAMPLE_REPLIES, "--state",
+                   state_dir.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        if (pid_ < 0) {
+            close(out[0]);
+            return no(why, "the sample service cannot be started");
+        }
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (std::sscanf(line.c_str(), "PORT %d", &port_) != 1 || port_ <= 0) {
+            stop();
+            return no(why, "the sample service did not start (python3 " VOD_SAMPLE_SERVICE ")");
+        }
+        return true;
+    }
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    int port() const { return port_; }
+
+private:
+    static bool no(std::string* why, const char* reason) {
+        *why = reason;
+        return false;
+    }
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+// Every service setting and host on HOST:PORT.
+void UseService(SettingsFile& settings, const std::string& host, bool embedded) {
+    const std::string base = "http://" + host;
+    for (const char* key : kServiceBases) settings.set(key, base);
+    for (const char* key : kServiceHosts) settings.set(key, host);
+    settings.set(kFormerCatalogueKey, base + kFormerCataloguePath);
+    settings.set(kEmbeddedKey, embedded ? "1" : "0");
+    QNServiceHosts hosts;
+    hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = hosts.store_host = host;
+    QNSetServiceHosts(hosts);
+}
+
+// The app's surroundings, made by open() and taken down by the destructor.
+class AppHost {
+public:
+    ~AppHost() { close(); }
+
+    bool open(const Options& o, std::string* why) {
+        std::string dir = o.dir;
+        if (dir.empty()) {
+            const char* home = std::getenv("HOME");
+            dir = std::string(home && *home ? home : "/tmp") + "/.vod_client";
+        }
+        std::error_code error;
+        fs::create_directories(dir, error);
+        dir = fs::absolute(dir, error).lexically_normal().string();
+        if (!fnd::DataRoot::set_current(dir)) return no(why, "the data root " + dir + " cannot be used");
+        fnd::ResourceBundle::set_main(VOD_CLIENT_BUNDLE);
+        fnd::UserDefaults::set_bundle_id("org.vistel.vod");
+
+        host::set_system_version(host::kDefaultSystemVersion);
+        host::DeviceInfo device = host::read_host_device_info();
+        std::snprintf(device.model, sizeof device.model, "%s", "iPhone");
+        device.frame_width = 320;
+        device.frame_height = 548;  // a 568-point screen less the status bar
+        device.screen_scale = 2;
+        device.portrait = 1;
+        host::set_device_info(&device);
+        ui::Screen::refreshMain();
+
+        host::PlayerEnv env = host::player_env();
+        std::snprintf(env.home_dir, sizeof env.home_dir, "%s/", dir.c_str());
+        std::snprintf(env.app_container_dir, sizeof env.app_container_dir, "%s/", dir.c_str());
+        std::snprintf(env.config_dir, sizeof env.config_dir, "%s/Documents/.config/", dir.c_str());
+        host::set_player_env(&env);
+
+        const std::string config = dir + "/Documents/.config/";
+        fs::create_directories(config, error);
+        fs::create_directories(dir + "/Library/Caches/tmp/", error);
+        SettingsFile settings(config + "dxe.cfg");
+        if (!settings.exists()) {
+            settings.set("ptl_setting.tcp_port", "0");
+            settings.set("ptl_setting.udp_port", "0");
+            settings.set("ui.failed_auto_restart", "0");
+        }
+        if (!o.service.empty()) {
+            UseService(settings, o.service, false);
+        } else if (settings.get(kEmbeddedKey) != "0" || settings.get("ui.service.config").empty()) {
+            if (!service_.start(fnd::DataRoot::current().tmp() + "/sample_service", why)) return false;
+            UseService(settings, "127.0.0.1:" + std::to_string(service_.port()), true);
+            std::printf("sample service on 127.0.0.1:%d\n", service_.port());
+        } else {
+            const std::string stored = settings.get("ui.service.ad_list");
+            UseService(settings, stored, false);
+        }
+        if (!settings.write()) return no(why, "the settings store " + config + "dxe.cfg cannot be written");
+        return true;
+    }
+
+    // The HTTP client on the loop the app runs.
+    void startClient(fnd::RunLoop& loop) {
+        fnd::HttpClientOptions http;
+        http.loop = &loop;
+        http.cache_dir = fnd::DataRoot::current().caches() + "/http";
+        http.max_running = 8;
+        client_ = std::make_unique<fnd::HttpClient>(http);
+        CDataProxy::GetRequestContext()->setClient(client_.get());
+        ReportManager::useHttpClient(client_.get());
+        RemoteNotification::useHttpClient(client_.get());
+    }
+
+    // After the app's end: the layers and modules go, then the client.
+    void close() {
+        if (AppDelegate* app = AppDelegate::shared()) {
+            app->objPlayerLayer.reset();
+            app->objUILayer.reset();
+            app->objAssistLayer.reset();
+            app->objLogicLayer.reset();  // tears the module system down
+        }
+        ui::setApplicationDelegate(nullptr);
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        QNFramework::getObj().setProtoCenter(nullptr);
+        if (client_) {
+            ReportManager::useHttpClient(nullptr);
+            RemoteNotification::useHttpClient(nullptr);
+            CDataProxy::GetRequestContext()->setClient(nullptr);
+            client_.reset();
+        }
+        QNSetServiceHosts({});
+        service_.stop();
+    }
+
+private:
+    static bool no(std::string* why, const std::string& reason) {
+        *why = reason;
+        return false;
+    }
+    SampleService service_;
+    std::unique_ptr<fnd::HttpClient> client_;
+};
+
+fnd::Value LaunchOptions(const std::string& opened) {
+    if (opened.empty()) return fnd::Value();
+    std::string url = opened;
+    if (opened.find("://") == std::string::npos) {
+        std::error_code error;
+        url = "file://" + fs::absolute(opened, error).lexically_normal().string();
+    }
+    return fnd::Value::dictionary({{ui::kLaunchOptionsURLKey, fnd::Value(url)}});
+}
+
+int RunWindow(AppHost& host, const Options& o) {
+    fnd::RunLoop loop;
+    fnd::RunLoop::set_main(&loop);
+    host.startClient(loop);
+    std::unique_ptr<ui::SdlWindow> window;
+    int status = 0;
+    // The delegate makes its window at launch; the SDL window shows it from the first turn on.
+    loop.post([&] {
+        UILayer* layer = appUILayer();
+        if (!layer) return;
+        ui::SdlWindow::Options options;
+        options.zoom = o.zoom;
+        options.title = "vod_client";
+        std::string error;
+        window = ui::SdlWindow::open(layer->window(), options, &error);
+        if (!window) {
+            status = fail("cannot open the window: " + error);
+            loop.stop();
+        }
+    });
+    if (ui::applicationMain(0, nullptr, "AppDelegate", LaunchOptions(o.opened)) != 0) status = fail("no delegate");
+    window.reset();
+    host.close();
+    fnd::RunLoop::set_main(nullptr);
+    return status;
+}
+
+int RunWalk(AppHost& host, const std::string& script, const Options& o) {
+    ui::Driver driver;
+    host.startClient(driver.loop());
+    if (!ui::launchApplication("AppDelegate", LaunchOptions(o.opened))) return fail("no delegate");
+    UILayer* layer = appUILayer();
+    if (!layer || !layer->window()->isKeyWindow()) {
+        ui::endApplication();
+        host.close();
+        return fail("the launch stopped before the window showed");
+    }
+    driver.drive(layer->window());
+    ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, 2);
+    for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
+    fnd::Application::shared().handle(fnd::AppEvent::terminate);
+    ui::endApplication();
+    host.close();
+    driver.runPosted();
+    if (!result.ok) return fail("walk line " + std::to_string(result.line) + ": " + result.error);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) return usage();
+    signal(SIGPIPE, SIG_IGN);
+    ui::registerClassByName(AppDelegate::class_info());
+    const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    std::string script;
+    const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
+    if (walk && !fnd::read_file(script_path, script)) return fail("cannot read the walk " + script_path);
+    AppHost host;
+    std::string why;
+    if (!host.open(o, &why)) return fail(why);
+    std::fflush(stdout);
+    return walk ? RunWalk(host, script, o) : RunWindow(host, o);
+}

@@ -1,0 +1,127 @@
+// The app itself, walked headless by its own screen script over its
+// embedded sample service from an empty data root: it ends with 0, writes
+// one picture and one dump for every step its script lists, each text the
+// script waits for or expects is in the next dump, and the frames are kept
+// in the snapshot folder for people to look at.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/ui/renderer.h"
+#include "support/test_servers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The script's steps: each frame or dump name, in order, and the texts
+// waited for or expected before the dump that follows them.
+struct Walk {
+    std::vector<std::string> frames, dumps;
+    std::vector<std::pair<std::string, std::string>> textsInDump;  // text, dump name
+};
+
+Walk ReadWalk(const std::string& script) {
+    Walk walk;
+    std::vector<std::string> pending;
+    std::istringstream lines(script);
+    for (std::string line; std::getline(lines, line);) {
+        if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        std::istringstream in(line);
+        std::string op, rest;
+        if (!(in >> op)) continue;
+        std::getline(in >> std::ws, rest);
+        if (op == "frame") walk.frames.push_back(rest);
+        if (op == "dump") {
+            walk.dumps.push_back(rest);
+            for (const std::string& text : pending) walk.textsInDump.emplace_back(text, rest);
+            pending.clear();
+        }
+        if (op == "wait-text" || op == "expect-text") pending.push_back(rest);
+    }
+    return walk;
+}
+
+// Runs the app with these arguments, its output into log; the exit status (-1 when it did not exit).
+int RunApp(const std::vector<std::string>& args, const std::string& log) {
+    std::vector<char*> argv;
+    std::string program = VOD_CLIENT_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        FILE* out = std::fopen(log.c_str(), "w");
+        if (out) {
+            dup2(fileno(out), STDOUT_FILENO);
+            dup2(fileno(out), STDERR_FILENO);
+        }
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(AppWalk, TheAppWalksItsScriptHeadless) {
+    const std::string root = test_support::make_temp_dir("app_walk");
+    ASSERT_FALSE(root.empty());
+    const std::string out = root + "/run", log = root + "/app.log";
+    const Walk walk = ReadWalk(Read(VOD_APP_WALK));
+    ASSERT_FALSE(walk.frames.empty());
+    ASSERT_EQ(walk.frames, walk.dumps) << "one frame and one dump a step";
+
+    const int status = RunApp({"--walk", "--dir", root + "/data", "--out", out}, log);
+    const std::string output = Read(log);
+    ASSERT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("sample service on 127.0.0.1:")) << output;
+
+    size_t pictures = 0, dumps = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        pictures += entry.path().extension() == ".png";
+        dumps += entry.path().extension() == ".txt";
+    }
+    EXPECT_EQ(walk.frames.size(), pictures);
+    EXPECT_EQ(walk.dumps.size(), dumps);
+    for (const std::string& step : walk.frames) {
+        const std::string picture = Read(out + "/" + step + ".png");
+        EXPECT_EQ(0u, picture.rfind("\x89PNG", 0)) << step;
+        EXPECT_NE(std::string::npos, Read(out + "/" + step + ".txt").find("UIWindow")) << step;
+        std::error_code error;
+        fs::copy_file(out + "/" + step + ".png", ui::snapshotDirectory() + "/app_walk_" + step + ".png",
+                      fs::copy_options::overwrite_existing, error);
+    }
+    for (const auto& [text, dump] : walk.textsInDump)
+        EXPECT_NE(std::string::npos, Read(out + "/" + dump + ".txt").find(text)) << text << " in " << dump;
+    // The walk started from an empty data root: the app made its folders and log there.
+    EXPECT_TRUE(fs::exists(root + "/data/Documents/.config/dxe.cfg"));
+    EXPECT_TRUE(fs::exists(root + "/data/tmp/QNZVLog.log"));
+    test_support::remove_tree(root);
+}
+
+TEST(AppWalk, WrongArgumentsAndAnUnreadableWalkFailWithOneLine) {
+    const std::string root = test_support::make_temp_dir("app_walk_args");
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(2, RunApp({"--zoom", "3"}, root + "/usage.log"));
+    EXPECT_NE(std::string::npos, Read(root + "/usage.log").find("usage: vod_client"));
+    EXPECT_EQ(2, RunApp({"--service", "http://127.0.0.1:1/"}, root + "/service.log"));
+    EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--script", root + "/none.txt"}, root + "/walk.log"));
+    EXPECT_NE(std::string::npos, Read(root + "/walk.log").find("vod_client: cannot read the walk"));
+    test_support::remove_tree(root);
+}
+
+}  // namespace
