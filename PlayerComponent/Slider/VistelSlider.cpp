@@ -40,11 +40,14 @@ VistelSlider::VistelSlider(const ui::Rect& frame)
     setMultipleTouchEnabled(false);
 }
 
+int64_t VistelSlider::clamped(int64_t v) const {
+    if (v > maximumValue_) return maximumValue_;
+    return v < minimumValue_ ? minimumValue_ : v;
+}
+
 void VistelSlider::setValue(int64_t v) {
     if (v == value_) return;
-    if (v > maximumValue_) v = maximumValue_;
-    else if (v < minimumValue_) v = minimumValue_;
-    value_ = v;
+    value_ = clamped(v);
     setNeedsDisplay();
 }
 
@@ -236,9 +239,7 @@ void VistelProgressSlider::adoptBubble() {
 
 void VistelProgressSlider::setBufferValue(int64_t v) {
     if (v == bufferValue_) return;
-    if (v > maximumValue()) v = maximumValue();
-    else if (v < minimumValue()) v = minimumValue();
-    bufferValue_ = v;
+    bufferValue_ = clamped(v);
     setNeedsDisplay();
 }
 

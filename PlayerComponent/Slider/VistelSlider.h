@@ -75,6 +75,8 @@ public:
     std::string dumpDetails() const override;
 
 protected:
+    // Above the maximum: the maximum; else below the minimum: the minimum.
+    int64_t clamped(int64_t v) const;
     // The value's place along the bounds less the thumb (0 for an empty range).
     float position() const;
     unsigned halfThumb() const { return widthThumb_ / 2; }

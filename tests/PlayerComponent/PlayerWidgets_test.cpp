@@ -17,6 +17,7 @@
 #include "PlayerComponent/Slider/VistelVolumeSliderH.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
 #include "host/device_info.h"
+#include "host/foundation/resources.h"
 #include "host/ui/driver.h"
 #include "host/ui/image_view.h"
 #include "host/ui/renderer.h"
@@ -304,6 +305,7 @@ TEST(PlayerVolumeSliderH, ThumbAtY16AndInnerViewsBroughtToThePanelsHeights) {
 
 // For people: the seek bar with both bands and its bubble, and the volume sliders, in the bundle's images.
 TEST(PlayerSliders, SnapshotsInTheBundlesImages) {
+    fnd::ResourceBundle::set_main(QN_RESOURCES_DIR);
     Screen s;
     auto progress = VistelProgressSlider::make(Rect(20, 80, 280, 24));
     progress->setImageBg(vistel_bundleImage("progress_bg"));
