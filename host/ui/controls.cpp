@@ -145,6 +145,8 @@ Rect Slider::thumbRectForBounds(const Rect& b, const Rect& track, float value) c
                 t.height);
 }
 
+Rect Slider::maximumValueImageRectForBounds(const Rect& b) const { return Rect(b.max_x(), b.min_y(), 0, 0); }
+
 bool Slider::follow(Touch& touch) {
     Rect track = trackRectForBounds(bounds());
     float span = track.size.width - thumb_size().width;

@@ -62,8 +62,11 @@ public:
     std::shared_ptr<const Image> currentMinimumTrackImage() const;
     std::shared_ptr<const Image> currentMaximumTrackImage() const;
 
-    Rect trackRectForBounds(const Rect& bounds) const;
-    Rect thumbRectForBounds(const Rect& bounds, const Rect& track, float value) const;
+    // Where the track and the thumb go; drawing and tracking ask these, so a subclass may move them.
+    virtual Rect trackRectForBounds(const Rect& bounds) const;
+    virtual Rect thumbRectForBounds(const Rect& bounds, const Rect& track, float value) const;
+    // Where an image at the maximum end would go: none by default (this slider draws no end images).
+    virtual Rect maximumValueImageRectForBounds(const Rect& bounds) const;
 
     bool beginTrackingWithTouch(Touch& touch, const Event* event) override;
     bool continueTrackingWithTouch(Touch& touch, const Event* event) override;

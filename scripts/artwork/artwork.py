@@ -1009,6 +1009,43 @@ STILLS += [
 ]
 
 
+
+# Player panels 3: the seek bar's and the volume sliders' bands and thumbs.
+
+def slider_band(colour):
+    """A slider band: a rounded bar in one colour, its ends kept by the caps."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2.0)
+        fill(cr, colour)
+    return draw
+
+
+def slider_thumb(hover):
+    """A slider thumb: a light disc with a dark rim, lit in the accent colour when held."""
+    def draw(cr, w, h):
+        r = min(w, h) / 2.0 - 1
+        cr.arc(w / 2.0, h / 2.0, r, 0, 6.2832)
+        fill(cr, ACCENT if hover else rgb(236, 238, 242))
+        cr.arc(w / 2.0, h / 2.0, r * 0.4, 0, 6.2832)
+        fill(cr, rgb(255, 255, 255) if hover else rgb(150, 156, 166))
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/progress_bg", (20, 6), slider_band(rgb(70, 74, 82, 0.9))),
+        (_bundle + "/progress_buffer_bg", (20, 6), slider_band(rgb(150, 156, 166, 0.9))),
+        (_bundle + "/progress_track_bg", (20, 6), slider_band(ACCENT)),
+        (_bundle + "/progress_btn_normal", (20, 20), slider_thumb(False)),
+        (_bundle + "/progress_btn_hover", (20, 20), slider_thumb(True)),
+        (_bundle + "/volumeH_bg", (14, 6), slider_band(rgb(70, 74, 82, 0.9))),
+        (_bundle + "/volumeH_track_bg", (14, 6), slider_band(ACCENT)),
+        (_bundle + "/volumeH_play_left", (13, 9), slider_band(ACCENT)),
+        (_bundle + "/volumeH_play_right", (13, 9), slider_band(rgb(70, 74, 82, 0.9))),
+        (_bundle + "/volumeH_btn_normal", (18, 18), slider_thumb(False)),
+        (_bundle + "/volumeH_btn_hover", (18, 18), slider_thumb(True)),
+    ]
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)

@@ -9,6 +9,7 @@
 #include "host/ui/driver.h"
 #include "host/ui/gesture.h"
 #include "host/ui/graphics.h"
+#include "host/ui/renderer.h"
 
 namespace ui {
 namespace {
@@ -232,6 +233,50 @@ TEST(SmallControls, SwitchSliderPageControl) {
     driver.tap({20, 218});
     EXPECT_EQ(pages->currentPage(), 1);
     EXPECT_EQ(target->log.size(), 3u);
+}
+
+// A slider whose thumb and track a subclass moves: drawing and tracking follow them.
+class ShiftedSlider : public fnd::Subclass<ShiftedSlider, Slider> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<ShiftedSlider, Slider>("ShiftedSlider");
+        return cls;
+    }
+    using Subclass::Subclass;
+    // The track starts 100 points in; the thumb sits 20 points lower than the base's.
+    Rect trackRectForBounds(const Rect& b) const override {
+        Rect r = Slider::trackRectForBounds(b);
+        return Rect(r.min_x() + 100, r.min_y(), r.size.width - 100, r.size.height);
+    }
+    Rect thumbRectForBounds(const Rect& b, const Rect& track, float value) const override {
+        Rect r = Slider::thumbRectForBounds(b, track, value);
+        r.origin.y += 20;
+        return r;
+    }
+};
+
+TEST(SmallControls, SliderSubclassesMoveTheThumbAndTrackForDrawingAndTracking) {
+    Driver driver;
+    auto target = std::make_shared<Target>();
+    auto slider = std::make_shared<ShiftedSlider>(Rect(0, 100, 323, 63));  // the thumb travels 200 points from 100
+    slider->setMaximumValue(10);
+    slider->addTarget(target, "changed:", ControlEventValueChanged);
+    driver.window().addSubview(slider);
+    EXPECT_EQ(slider->maximumValueImageRectForBounds(slider->bounds()).size, (Size{0, 0}));
+
+    driver.drag({{11.5f, 131}, {200, 131}}, 0.1);  // where the base's thumb would be: nothing
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_TRUE(target->log.empty());
+    driver.drag({{111.5f, 151}, {211.5f, 151}}, 0.1);  // on the moved thumb (local y 40 to 63)
+    EXPECT_FLOAT_EQ(slider->value(), 5);
+    EXPECT_FALSE(target->log.empty());
+
+    // The knob is drawn where the subclass puts it, below the base's place.
+    std::shared_ptr<Bitmap> with = Renderer::renderWindow(driver.window(), 1);
+    slider->removeFromSuperview();
+    std::shared_ptr<Bitmap> without = Renderer::renderWindow(driver.window(), 1);
+    ASSERT_TRUE(with && without);
+    EXPECT_NE(with->pixel(211, 159), without->pixel(211, 159));
 }
 
 TEST(SmallControls, ActivityIndicatorSpinsWithTheClockAndHidesWhenStopped) {
