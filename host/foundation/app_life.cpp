@@ -95,6 +95,12 @@ void Application::set_event_listener(std::function<void(AppEvent)> listener) {
     listener_ = std::move(listener);
 }
 
+void Application::reset_launch_state() {
+    std::lock_guard<std::mutex> lock(mu_);
+    state_ = AppState::inactive;
+    terminated_ = false;
+}
+
 BackgroundTaskId Application::begin_background_task(std::function<void()> expiration) {
     std::lock_guard<std::mutex> lock(mu_);
     BackgroundTaskId id = next_task_++;

@@ -53,6 +53,9 @@ public:
     // Told every accepted event after its state change, before its
     // notification, on the calling thread; null stops it.
     void set_event_listener(std::function<void(AppEvent)> listener);
+    // Back to the state before the launch (inactive, not terminated), for a
+    // test that launches the application again in the same process.
+    void reset_launch_state();
 
     // A task that keeps the app running in the background; expiration runs if
     // the time runs out first (expire_background_tasks).

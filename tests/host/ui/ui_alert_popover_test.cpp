@@ -403,6 +403,7 @@ public:
 
 TEST(ApplicationEvents, MainHandsTheLaunchURLOnAndTellsEveryAcceptedEventBeforeItsNotification) {
     registerClassByName(LifeCycleDelegate::class_info());
+    fnd::Application::shared().reset_launch_state();  // an earlier test may have launched it
     std::vector<std::string>& log = LifeCycleDelegate::log();
     auto& centre = fnd::NotificationCenter::default_center();
     int owner = 0;
