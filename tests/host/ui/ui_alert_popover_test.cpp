@@ -405,6 +405,7 @@ TEST(ApplicationEvents, MainHandsTheLaunchURLOnAndTellsEveryAcceptedEventBeforeI
     registerClassByName(LifeCycleDelegate::class_info());
     fnd::Application::shared().reset_launch_state();  // an earlier test may have launched it
     std::vector<std::string>& log = LifeCycleDelegate::log();
+    log.clear();
     auto& centre = fnd::NotificationCenter::default_center();
     int owner = 0;
     for (const char* name : {fnd::application_did_finish_launching, fnd::application_will_resign_active,
