@@ -11,6 +11,7 @@
 #include "host/ui/screen.h"
 #include "iVistelCommon/poster/PosterViewController.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI-HD/AppShellHost+Layers.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/VistelUserPreference.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
@@ -59,6 +60,7 @@ const fnd::Class& UILayer::class_info() {
 }
 
 UILayer::UILayer() {
+    installAppShellHost();
     window_ = std::make_shared<ui::Window>(ui::Screen::main().bounds());
     window_->setBackgroundColor(TexturedBackground());
     QNFramework::getObj().setWindow(window_);

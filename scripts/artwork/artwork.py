@@ -697,6 +697,86 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     STILLS.append((_bundle + "/subtitle_item_btn_hover", (200, 40), draw_subtitle_item_btn_hover))
 
 
+# The alert queue's box and buttons (drawn at twice the points they show
+# at), the pop panels' check box and the panel buttons.
+GREEN = rgb(52, 168, 83)
+
+
+def draw_msg_wnd_bg2(cr, w, h):
+    """The queued alert's box: a dark rounded panel with a light rim and a
+    faint line above the button row (the box shows it at half size, the
+    buttons' tops 107 points down, so the line lies at 2 x 96)."""
+    rounded_rect(cr, 2, 2, w - 4, h - 4, 24)
+    grad = cairo.LinearGradient(0, 0, 0, h)
+    grad.add_color_stop_rgba(0, *rgb(52, 60, 72, 0.96))
+    grad.add_color_stop_rgba(1, *rgb(24, 28, 36, 0.96))
+    cr.set_source(grad)
+    cr.fill_preserve()
+    cr.set_line_width(3)
+    cr.set_source_rgba(*rgb(255, 255, 255, 0.3))
+    cr.stroke()
+    cr.rectangle(24, 192, w - 48, 2)
+    fill(cr, rgb(255, 255, 255, 0.12))
+
+
+def msg_wnd_button(body, pressed):
+    def draw(cr, w, h):
+        rounded_rect(cr, 3, 3, w - 6, h - 6, 14)
+        top = mix(body, WHITE, 0.05 if pressed else 0.25)
+        bottom = mix(body, rgb(0, 0, 0), 0.3 if pressed else 0.05)
+        grad = cairo.LinearGradient(0, 0, 0, h)
+        grad.add_color_stop_rgba(0, *top)
+        grad.add_color_stop_rgba(1, *bottom)
+        cr.set_source(grad)
+        cr.fill_preserve()
+        cr.set_line_width(2)
+        cr.set_source_rgba(*mix(body, rgb(0, 0, 0), 0.4))
+        cr.stroke()
+    return draw
+
+
+def pop_panel_check(checked):
+    """The pop panels' check box: a rounded white square, ticked in the accent colour."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 3)
+        cr.set_source_rgba(*WHITE)
+        cr.fill_preserve()
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*GREY)
+        cr.stroke()
+        if checked:
+            check_mark(cr, w, h, ACCENT, 2.2)
+    return draw
+
+
+def weibo_sent_button(pressed):
+    """The panel button: a light rounded key whose dark caption reads on it."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        grad = cairo.LinearGradient(0, 0, 0, h)
+        grad.add_color_stop_rgba(0, *(GREY_LIGHT if pressed else WHITE))
+        grad.add_color_stop_rgba(1, *(GREY if pressed else GREY_LIGHT))
+        cr.set_source(grad)
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*GREY)
+        cr.stroke()
+    return draw
+
+
+STILLS += [
+    ("msg_wnd_bg2", (600, 320), draw_msg_wnd_bg2),
+    ("msg_wnd_green_nomarl", (240, 80), msg_wnd_button(GREEN, False)),
+    ("msg_wnd_green_hover", (240, 80), msg_wnd_button(GREEN, True)),
+    ("msg_wnd_gray_nomarl", (240, 80), msg_wnd_button(GREY_DARK, False)),
+    ("msg_wnd_gray_hover", (240, 80), msg_wnd_button(GREY_DARK, True)),
+    ("zv_popPanal_checked", (20, 20), pop_panel_check(True)),
+    ("zv_popPanal_unchecked", (20, 20), pop_panel_check(False)),
+    ("page_weibo_sent_btn_normal", (120, 40), weibo_sent_button(False)),
+    ("page_weibo_sent_btn_down", (120, 40), weibo_sent_button(True)),
+]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)

@@ -22,6 +22,7 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/application.h"
 #include "iVistelLogic/PlayerHost/PlayerLayerState.h"
+#include "iVistelUI/Common/QNAlertViewManager.h"
 #include "iVistelUI-HD/app_shell_harness.h"
 #include "iVistelUI-HD/recording_player_facade.h"
 
@@ -60,19 +61,25 @@ public:
     std::map<std::string, int> counts;
 };
 
-// The texts of the alerts showing, oldest first: title (or "-") and message.
+// The texts of the alerts showing, oldest first, then of the alert queue's
+// stack, bottom first: title (or "-") and message.
 std::vector<std::string> ShownAlertTexts() {
     std::vector<std::string> texts;
-    for (const auto& alert : ui::shownAlerts())
-        texts.push_back((alert->title() ? alert->title()->utf8() : "-") + "|" +
-                        (alert->message() ? alert->message()->utf8() : ""));
+    auto text = [](const auto& alert) {
+        return (alert->title() ? alert->title()->utf8() : "-") + "|" + (alert->message() ? alert->message()->utf8() : "");
+    };
+    for (const auto& alert : ui::shownAlerts()) texts.push_back(text(alert));
+    for (const auto& alert : QNAlertViewManager::sharedAlertViewManager().alertViewQueue()) texts.push_back(text(alert));
     return texts;
 }
 
-// Taps the first button of every alert showing, newest first.
+// Taps the first button of every alert showing, newest first, and closes
+// the alert queue's stack from the top.
 void CloseAlerts() {
     std::vector<std::shared_ptr<ui::AlertView>> shown = ui::shownAlerts();
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) (*it)->buttonTapped(0);
+    QNAlertViewManager& queue = QNAlertViewManager::sharedAlertViewManager();
+    while (!queue.alertViewQueue().empty()) queue.dismiss(queue.alertViewQueue().back(), 0);
 }
 
 class PlayerLayerTest : public shell_test::ShellTest {

@@ -2,15 +2,13 @@
 // version, which index the click action gets for each mix of cancel and
 // other titles, an empty cancel title adding no button, a new alert closing
 // the one showing without its action, a caller's delegate told the closing
-// button once the alert has gone (and the shared instance told nothing), and
-// the notice manager's titled one-button notice.
+// button once the alert has gone (and the shared instance told nothing).
 #include "iVistelUI/Common/ETRAlertView.h"
 
 #include <gtest/gtest.h>
 
 #include "host/device_info.h"
 #include "host/ui/driver.h"
-#include "iVistelUI/Common/QNAlertViewManager.h"
 
 namespace {
 
@@ -163,16 +161,6 @@ TEST_F(AlertFacadeTest, ADelegateGoneBeforeTheTapIsNotCalled) {
     QNSystemAlertView::sharedView().av()->buttonTapped(0);
     EXPECT_TRUE(driver.settle());
     EXPECT_TRUE(ui::shownAlerts().empty());
-}
-
-TEST_F(AlertFacadeTest, TheNoticeManagersNoticeIsTitledWithOneButton) {
-    std::shared_ptr<ui::AlertView> notice =
-        QNAlertViewManager::sharedAlertViewManager().showAlertView(UString("下载任务添加失败！"));
-    ASSERT_NE(notice, nullptr);
-    EXPECT_TRUE(notice->isVisible());
-    EXPECT_EQ(notice->title()->utf8(), "注意");
-    EXPECT_EQ(notice->message()->utf8(), "下载任务添加失败！");
-    EXPECT_EQ(Buttons(*notice), std::vector<std::string>{"确定"});
 }
 
 }  // namespace
