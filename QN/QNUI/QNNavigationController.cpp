@@ -121,6 +121,14 @@ void QNNavigationController::navigationControllerDidShowViewController(ui::Navig
     if (auto d = internal_.lock()) d->navigationControllerDidShowViewController(nav, vc, animated);
 }
 
+std::shared_ptr<ui::BarButtonItem> QNNavigationController::createBackButton(const fnd::UString& title) {
+    return QNNavigationBar::createBackButtonForMe(title, shared_from_this(), "backBtnPressed:");
+}
+
+void QNNavigationController::setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) {
+    QNNavigationBar::setBackButtonTitle(title, item);
+}
+
 fnd::UString QNNavigationController::backTitle() {
     ui::NavigationItem* back = navigationBar().backItem();
     if (!back || is_empty(back->title())) return fnd::UString("返回");
@@ -134,9 +142,9 @@ void QNNavigationController::pushViewController(std::shared_ptr<ui::ViewControll
     ui::NavigationController::pushViewController(controller, animated);
     ui::NavigationItem& item = controller->navigationItem();
     if (item.leftBarButtonItem()) {
-        QNNavigationBar::setBackButtonTitle(backTitle(), item.leftBarButtonItem().get());
+        setBackButtonTitle(backTitle(), item.leftBarButtonItem().get());
     } else if (viewControllers().size() > 1) {
-        item.setLeftBarButtonItem(QNNavigationBar::createBackButtonForMe(backTitle(), shared_from_this(), "backBtnPressed:"));
+        item.setLeftBarButtonItem(createBackButton(backTitle()));
     }
     updateFakeTitleView(topViewController());
 }
@@ -309,19 +317,8 @@ void QNNavigationBar::adjustBackItemWidth(ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
     _tagSQNValueConfig v = values();
-    const float L = v.fNaviBackBtnLeftCap, M = v.fNaviBackBtnMaxWidth;
-    ui::Label& label = button->titleLabel();
-    float w = text_width(button->titleForState(ui::ControlStateNormal), label.font()) + 4 * L / 5;
-    label.setNumberOfLines(1);
-    if (w > M) {
-        w = M;
-        label.setAdjustsFontSizeToFitWidth(true);
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, L - 3, 0, 0});
-    } else {
-        if (w < M / 2) w += L / 5;
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, L / 5 + 3 * w / M, 0, 0});
-    }
-    set_width(*button, w);
+    qn_fitBackButtonWidth(*button, text_width(button->titleForState(ui::ControlStateNormal), button->titleLabel().font()),
+                          v.fNaviBackBtnLeftCap, v.fNaviBackBtnMaxWidth);
 }
 
 std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBarButtonForMe(const std::optional<fnd::UString>& title,
@@ -350,29 +347,8 @@ void QNNavigationBar::adjustBarItemWidth(ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
     _tagSQNValueConfig v = values();
-    const float H = v.fNaviBtnDefHeight, L = v.fNaviBtnLeftCap, M = v.fNaviBtnMaxWidth;
-    ui::Label& label = button->titleLabel();
-    const float t = text_width(button->currentTitle(), label.font());
-    const bool i = button->currentImage() != nullptr;
-    const float p = i ? H - 16 : 0;
-    // Without a title the share of the caps is 0 (the width divides by the title's).
-    const float q = i ? 20 : (t > 0 ? (M / t) * L * 0.5f : 0);
-    float w = p + t + q;
-    label.setNumberOfLines(1);
-    if (w > M) {
-        w = M;
-        label.setAdjustsFontSizeToFitWidth(true);
-        if (i) {
-            button->setImageEdgeInsets(ui::EdgeInsets{8, 12, 8, w - 12 - p});
-            button->setTitleEdgeInsets(ui::EdgeInsets{0, -5, 0, 3});
-        } else {
-            button->setTitleEdgeInsets(ui::EdgeInsets{0, L, 0, L});
-        }
-    } else if (i) {
-        button->setImageEdgeInsets(ui::EdgeInsets{8, 8, 8, t + 12});
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, -6, 0, 6});
-    }
-    set_width(*button, w);
+    qn_fitBarButtonWidth(*button, text_width(button->currentTitle(), button->titleLabel().font()), v.fNaviBtnDefHeight,
+                         v.fNaviBtnLeftCap, v.fNaviBtnMaxWidth);
 }
 
 std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createImgButtonForMe(const std::string& imgNor,
@@ -404,6 +380,47 @@ void QNNavigationBar::setBarButtonTitle(const fnd::UString& title, const std::st
         button->setImage(iconDown.empty() ? normal : named(iconDown), ui::ControlStateHighlighted);
     }
     adjustBarItemWidth(item);
+}
+
+void qn_fitBackButtonWidth(ui::Button& button, float titleWidth, float leftCap, float maxWidth) {
+    const float L = leftCap, M = maxWidth;
+    ui::Label& label = button.titleLabel();
+    float w = titleWidth + 4 * L / 5;
+    label.setNumberOfLines(1);
+    if (w > M) {
+        w = M;
+        label.setAdjustsFontSizeToFitWidth(true);
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, L - 3, 0, 0});
+    } else {
+        if (w < M / 2) w += L / 5;
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, L / 5 + 3 * w / M, 0, 0});
+    }
+    set_width(button, w);
+}
+
+void qn_fitBarButtonWidth(ui::Button& button, float titleWidth, float buttonHeight, float leftCap, float maxWidth) {
+    const float H = buttonHeight, L = leftCap, M = maxWidth, t = titleWidth;
+    ui::Label& label = button.titleLabel();
+    const bool i = button.currentImage() != nullptr;
+    const float p = i ? H - 16 : 0;
+    // Without a title the share of the caps is 0 (the width divides by the title's).
+    const float q = i ? 20 : (t > 0 ? (M / t) * L * 0.5f : 0);
+    float w = p + t + q;
+    label.setNumberOfLines(1);
+    if (w > M) {
+        w = M;
+        label.setAdjustsFontSizeToFitWidth(true);
+        if (i) {
+            button.setImageEdgeInsets(ui::EdgeInsets{8, 12, 8, w - 12 - p});
+            button.setTitleEdgeInsets(ui::EdgeInsets{0, -5, 0, 3});
+        } else {
+            button.setTitleEdgeInsets(ui::EdgeInsets{0, L, 0, L});
+        }
+    } else if (i) {
+        button.setImageEdgeInsets(ui::EdgeInsets{8, 8, 8, t + 12});
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, -6, 0, 6});
+    }
+    set_width(button, w);
 }
 
 QNBackButtonFactory qn_backButtonFactoryOfClass(std::string_view name) {
