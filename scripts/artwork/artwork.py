@@ -777,6 +777,27 @@ STILLS += [
 ]
 
 
+# Navigation bar text buttons: a rounded box stretched with caps 16 (left)
+# and 16 (top), so its corners keep their shape.
+def navi_button(body, edge):
+    def draw(cr, w, h):
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 5)
+        grad = cairo.LinearGradient(0, 0, 0, h)
+        grad.add_color_stop_rgba(0, *mix(body, WHITE, 0.18))
+        grad.add_color_stop_rgba(1, *body)
+        cr.set_source(grad)
+        cr.fill_preserve()
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*edge)
+        cr.stroke()
+    return draw
+
+
+STILLS += [
+    ("navi_btn_normal", (33, 31), navi_button(rgb(34, 104, 178), rgb(120, 178, 236))),
+    ("navi_btn_pressdown", (33, 31), navi_button(DEEP_BLUE, rgb(86, 140, 200))),
+]
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)

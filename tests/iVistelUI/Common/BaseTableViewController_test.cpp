@@ -172,4 +172,16 @@ TEST_F(BaseTableTest, TheTableChangesOnlyOnRefreshView) {
     EXPECT_EQ(Cell(0, 0)->textLabel().text().utf8(), "one");
 }
 
+TEST_F(BaseTableTest, Snapshot) {
+    screen->addSection("常规");
+    screen->addItemOnSec(0, "清除缓存", false);
+    screen->addItemOnSec(0, "帮助", true);
+    screen->addSection("");
+    screen->addItemOnSec(1, "关于", true);
+    Show();
+    screen->refreshView();
+    driver->settle();
+    EXPECT_FALSE(Snapshot("base_table").empty());
+}
+
 }  // namespace
