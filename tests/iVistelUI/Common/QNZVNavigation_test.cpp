@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/notification_center.h"
 #include "host/foundation/resources.h"
 #include "host/ui/control.h"
 #include "host/ui/image.h"
 #include "iVistelUI-HD/ThemeLib.h"
+#include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/Common/IZVNavigationController.h"
+#include "iVistelUI/Common/QNWebViewController.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -46,6 +50,22 @@ public:
         log->push_back("delegate");
     }
     std::vector<std::string>* log = nullptr;
+};
+
+// A stand-in home page under the home page's class name that counts what its
+// rolling posters are told.
+class FakeHomePage : public fnd::Subclass<FakeHomePage, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls =
+            fnd::Class::make<FakeHomePage, ui::ViewController>(IZVNavigationController::kHomePageClass, [](auto& ops) {
+                ops.def("beginBigPosterRolling", [](FakeHomePage& self) { self.rolling = true, ++self.begun; });
+                ops.def("stopBigPosterRolling", [](FakeHomePage& self) { self.rolling = false; });
+            });
+        return cls;
+    }
+    bool rolling = false;
+    int begun = 0;
 };
 
 class QNZVNavigationTest : public screen_test::ScreenTest {
@@ -243,6 +263,100 @@ TEST_F(QNZVNavigationTest, ThreePushesSnapshot) {
     window().setRootView(strip);
     driver->settle();
     EXPECT_FALSE(Snapshot("navi_back_titles").empty());
+}
+
+// The tab pages' controllers in the tab container on screen, the home page a
+// fake one registered under its class name.
+class TabNavigationTest : public QNZVNavigationTest {
+protected:
+    void SetUp() override {
+        QNZVNavigationTest::SetUp();
+        ui::registerClassByName(FakeHomePage::class_info());
+        tabs = std::dynamic_pointer_cast<iPhoneAppViewController>(uiLayer->ctrlApp());
+        ASSERT_NE(tabs, nullptr);
+        tabs->appInit();
+        ui::setRootViewController(window(), tabs);
+        driver->settle();
+        home = std::dynamic_pointer_cast<FakeHomePage>(tabs->rcmmdCtrl());
+        ASSERT_NE(home, nullptr);
+    }
+    void TearDown() override {
+        ui::unregisterClassByName(IZVNavigationController::kHomePageClass);
+        QNZVNavigationTest::TearDown();
+    }
+    IZVNavigationController& Nav(int tab) { return *tabs->pages().at(size_t(tab - 1)); }
+
+    std::shared_ptr<iPhoneAppViewController> tabs;
+    std::shared_ptr<FakeHomePage> home;
+};
+
+TEST_F(TabNavigationTest, APopDuringAPushSlideIsRefusedAndOtherDelegatesIgnored) {
+    IZVNavigationController& nav = Nav(1);
+    EXPECT_TRUE(nav.isNavigationBarHidden());
+    auto listener = std::make_shared<WillPopDelegate>();
+    nav.setDelegate(listener);
+    EXPECT_EQ(nav.ui::NavigationController::delegate().get(), static_cast<ui::NavigationControllerDelegate*>(&nav));
+
+    nav.pushViewController(Screen(UString("详情")), true);
+    ASSERT_TRUE(nav.isAnimating());
+    EXPECT_EQ(nav.popViewControllerAnimated(true), nullptr);
+    EXPECT_TRUE(nav.popToRootViewControllerAnimated(true).empty());
+    EXPECT_EQ(nav.viewControllers().size(), 2u);
+    driver->settle();
+    EXPECT_FALSE(nav.isAnimating());
+    EXPECT_NE(nav.popViewControllerAnimated(false), nullptr);
+    EXPECT_EQ(nav.viewControllers().size(), 1u);
+
+    // A push onto a tab not shown slides nothing and leaves the pops free.
+    IZVNavigationController& hidden = Nav(3);
+    hidden.pushViewController(Screen(UString("下载")), true);
+    EXPECT_FALSE(hidden.isAnimating());
+    EXPECT_NE(hidden.popViewControllerAnimated(true), nullptr);
+}
+
+TEST_F(TabNavigationTest, TheTabBarHidesForAFlaggedWebPageOnly) {
+    IZVNavigationController& nav = Nav(1);
+    auto page = QNWebViewController::initWithURL("about:blank");
+    nav.pushViewController(page, false);
+    driver->settle();
+    EXPECT_FALSE(tabs->tabbarHidden()) << "an unflagged web page leaves the bar";
+
+    auto flagged = QNWebViewController::initWithURL("about:blank");
+    flagged->setHideAppTabbarWhenAppear(true);
+    nav.pushViewController(flagged, false);
+    driver->settle();
+    EXPECT_TRUE(tabs->tabbarHidden());
+    EXPECT_TRUE(tabs->bottomFrame()->isHidden());
+
+    nav.pushViewController(Screen(UString("其他")), false);
+    driver->settle();
+    EXPECT_FALSE(tabs->tabbarHidden());
+    EXPECT_FALSE(tabs->bottomFrame()->isHidden());
+}
+
+TEST_F(TabNavigationTest, PostersRollOnlyWhileTheHomePageIsOnTopOfTheShownTab) {
+    EXPECT_TRUE(home->rolling) << "the first tab shows the home page";
+    Nav(1).pushViewController(Screen(UString("详情")), false);
+    driver->settle();
+    EXPECT_FALSE(home->rolling) << "a screen pushed over it";
+    Nav(1).popViewControllerAnimated(false);
+    driver->settle();
+    EXPECT_TRUE(home->rolling) << "back on top";
+
+    const int begun = home->begun;
+    tabs->onTabbarBtnClick(tabs->channelBtn());
+    driver->settle();
+    EXPECT_FALSE(home->rolling);
+    tabs->onTabbarBtnClick(tabs->rcmmdBtn());
+    driver->settle();
+    EXPECT_TRUE(home->rolling);
+    EXPECT_GT(home->begun, begun);
+
+    // A tab switch seen by a stack whose top is not the home page tells it nothing.
+    Nav(1).pushViewController(Screen(UString("详情")), false);
+    driver->settle();
+    fnd::NotificationCenter::default_center().post(IZVNavigationController::kTabPageShown, Nav(1).shared_from_this());
+    EXPECT_FALSE(home->rolling);
 }
 
 }  // namespace
