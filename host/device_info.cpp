@@ -4,6 +4,8 @@
 // A Linux host has no main screen, so the screen reports no scale.
 #include "host/device_info.h"
 
+#include <string_view>
+
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/utsname.h>
@@ -70,6 +72,8 @@ DeviceInfo device_info() {
     }
     return read_host_device_info();
 }
+
+bool is_pad(const DeviceInfo& info) { return std::string_view(info.model).starts_with("iPad"); }
 
 void set_device_info(const DeviceInfo* info) {
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -26,6 +26,8 @@ struct DeviceInfo {
 
 // The current facts: the ones set by set_device_info, else the host's own.
 DeviceInfo device_info();
+// A tablet: a model named "iPad..."; every other device is a phone.
+bool is_pad(const DeviceInfo& info);
 // Puts facts in place of the host's; null goes back to the host's.
 void set_device_info(const DeviceInfo* info);
 // The host's own facts, read now.

@@ -7,7 +7,7 @@
 #include "host/device_info.h"
 
 const char* playerBundleName() {
-    return std::string(host::device_info().model).rfind("iPad", 0) == 0 ? "VistelPlayer" : "VistelPlayer_iPhone";
+    return host::is_pad(host::device_info()) ? "VistelPlayer" : "VistelPlayer_iPhone";
 }
 
 const fnd::ResourceBundle* myResourcesBundle() {

@@ -206,8 +206,11 @@ public:
     std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(ui::TableView& table,
                                                                                          ui::IndexPath path) override;
 
-private:
+protected:
+    // The table's own delegate is this view (make does it; so does every reload).
     void becomeOwnDelegate();
+
+private:
     // The target, or the defaults when there is none.
     std::shared_ptr<QNRefreshTableViewDelegate> forward() const;
     // One end switched: its flag and state, the touches, the inset in 0.3 s, then the report.

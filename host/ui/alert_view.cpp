@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "host/ui/application.h"
 #include "host/ui/screen.h"
 #include "host/ui/text.h"
 
@@ -31,6 +32,7 @@ Window& open_alert_window() {
     if (!a.window) {
         a.window = std::make_shared<Window>(Screen::main().bounds());
         a.window->setStatusBarHidden(true);
+        a.window->setWindowLevel(WindowLevelAlert);
         a.dimming = std::make_shared<View>(a.window->bounds());
         a.dimming->setBackgroundColor(Color::black().with_alpha(0.4f));
         a.window->addSubview(a.dimming);
@@ -220,6 +222,20 @@ std::string AlertView::dumpDetails() const {
 Window* shownAlertWindow() {
     AlertWindow& a = alert_window();
     return a.alerts.empty() ? nullptr : a.window.get();
+}
+
+std::vector<Window*> windowsOver(const Window& main) {
+    std::vector<Window*> over;
+    for (const auto& w : Application::shared().windows())
+        if (w.get() != &main && !w->isHidden() && w->windowLevel() >= WindowLevelAlert) over.push_back(w.get());
+    std::stable_sort(over.begin(), over.end(), [](Window* a, Window* b) { return a->windowLevel() < b->windowLevel(); });
+    if (Window* alerts = shownAlertWindow()) over.push_back(alerts);
+    return over;
+}
+
+Window& touchedWindow(Window& main) {
+    std::vector<Window*> over = windowsOver(main);
+    return over.empty() ? main : *over.back();
 }
 
 std::vector<std::shared_ptr<AlertView>> shownAlerts() { return alert_window().alerts; }

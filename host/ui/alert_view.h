@@ -98,8 +98,15 @@ private:
     std::vector<std::shared_ptr<Button>> buttons_;
 };
 
-// The window alerts show in, while one shows (or fades); null otherwise.
+// The window alerts show in (at the alert level), while one shows (or fades); null otherwise.
 Window* shownAlertWindow();
+// The windows over a main window, lowest first: each window of the
+// application shown at the alert level or above (by level, on one level in
+// the order first made key), then the alert window while an alert shows.
+// They are dumped and drawn after the main window; the last takes the touches.
+std::vector<Window*> windowsOver(const Window& main);
+// Where a touch on the screen goes: the top window over main, else main.
+Window& touchedWindow(Window& main);
 // The alerts showing, oldest first.
 std::vector<std::shared_ptr<AlertView>> shownAlerts();
 // Drops every alert without telling anyone (tests start afresh).

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "host/foundation/run_loop.h"
+#include "host/ui/device.h"
 #include "host/ui/screen.h"
 #include "host/ui/view.h"
 
@@ -27,7 +28,11 @@ std::vector<std::shared_ptr<Window>> Application::windows() const {
     return out;
 }
 
-Window* Application::keyWindow() const { return key_.lock().get(); }
+Window* Application::keyWindow() const {
+    for (auto it = key_order_.rbegin(); it != key_order_.rend(); ++it)
+        if (auto w = it->lock()) return w.get();
+    return nullptr;
+}
 
 void Application::makeKeyWindow(Window& window) {
     auto ref = std::static_pointer_cast<Window>(window.shared_from_this());
@@ -35,13 +40,14 @@ void Application::makeKeyWindow(Window& window) {
     bool known = std::any_of(windows_.begin(), windows_.end(),
                              [&](const std::weak_ptr<Window>& w) { return w.lock() == ref; });
     if (!known) windows_.push_back(ref);
-    key_ = ref;
+    std::erase_if(key_order_, [&](const std::weak_ptr<Window>& w) { return w.expired() || w.lock() == ref; });
+    key_order_.push_back(ref);
     window.setStatusBarHidden(status_bar_hidden_);
 }
 
 void Application::resetWindows() {
     windows_.clear();
-    key_.reset();
+    key_order_.clear();
     ignoring_ = 0;
     status_bar_hidden_ = false;
 }
@@ -80,7 +86,15 @@ void Application::setStatusBarHidden(bool hidden, bool) {
 
 Rect Application::statusBarFrame() const {
     if (status_bar_hidden_) return Rect();
-    return Rect(0, 0, Screen::main().bounds().size.width, Window::kStatusBarHeight);
+    Size screen = Screen::main().bounds().size;
+    const float h = Window::kStatusBarHeight;
+    switch (statusBarOrientation()) {
+    case InterfaceOrientation::portrait_upside_down: return Rect(0, screen.height - h, screen.width, h);
+    case InterfaceOrientation::landscape_left: return Rect(0, 0, h, screen.height);
+    case InterfaceOrientation::landscape_right: return Rect(screen.width - h, 0, h, screen.height);
+    case InterfaceOrientation::portrait: break;
+    }
+    return Rect(0, 0, screen.width, h);
 }
 
 void Application::setApplicationIconBadgeNumber(int number) {

@@ -31,6 +31,7 @@ public:
 
     // Windows shown, in the order they were first made key; gone ones dropped.
     std::vector<std::shared_ptr<Window>> windows() const;
+    // The window made key last; when it has gone, the one made key before it.
     Window* keyWindow() const;
     void makeKeyWindow(Window& window);
     // Drops the windows and the key window (tests start afresh).
@@ -46,7 +47,9 @@ public:
     // or the first one up its chain that has the operation; false when none took it.
     bool sendAction(const std::string& action, const fnd::Ref& target, const fnd::Ref& sender);
 
-    // The status bar: hidden on every window at once; its style; its frame (empty when hidden).
+    // The status bar: hidden on every window at once; its style; its frame
+    // in screen space (empty when hidden): the 20-point band along the
+    // screen's edge that is the top of the status bar's orientation.
     bool isStatusBarHidden() const { return status_bar_hidden_; }
     void setStatusBarHidden(bool hidden, bool animated = false);
     StatusBarStyle statusBarStyle() const { return status_bar_style_; }
@@ -74,7 +77,7 @@ public:
 
 private:
     std::vector<std::weak_ptr<Window>> windows_;
-    std::weak_ptr<Window> key_;
+    std::vector<std::weak_ptr<Window>> key_order_;  // most recently made key last
     int ignoring_ = 0;
     int badge_ = 0;
     int registered_types_ = 0;

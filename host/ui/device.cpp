@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "host/device_info.h"
 #include "host/foundation/app_life.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
@@ -88,6 +89,10 @@ void Device::setOrientation(DeviceOrientation o) {
     auto io = interface_for(o);
     if (!io) return;
     for (const auto& w : Application::shared().windows()) rotateWindow(*w, *io);
+}
+
+UserInterfaceIdiom Device::userInterfaceIdiom() const {
+    return host::is_pad(host::device_info()) ? UserInterfaceIdiom::pad : UserInterfaceIdiom::phone;
 }
 
 void Device::reset() { orientation_ = DeviceOrientation::portrait; }

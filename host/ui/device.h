@@ -55,10 +55,15 @@ inline constexpr const char* kMemoryWarning = "UIApplicationDidReceiveMemoryWarn
 inline constexpr const char* kScreenDidConnect = "UIScreenDidConnectNotification";
 inline constexpr const char* kScreenDidDisconnect = "UIScreenDidDisconnectNotification";
 
+enum class UserInterfaceIdiom { phone = 0, pad = 1 };
+
 class Device : public fnd::Subclass<Device> {
 public:
     static const fnd::Class& class_info();  // "UIDevice"
     static Device& currentDevice();
+
+    // From the device facts: a pad for a model named "iPad...", else a phone.
+    UserInterfaceIdiom userInterfaceIdiom() const;
 
     DeviceOrientation orientation() const { return orientation_; }
     // Sets the orientation; a change posts its notification and rotates the windows.

@@ -73,8 +73,8 @@ bool Driver::settle(double limit) {
         runPosted();
         auto due = loop_->next_due();
         bool posted = due && *due <= now();
-        Window* alerts = shownAlertWindow();
-        bool moving = animationsInFlight(window_->layer(), now()) || (alerts && animationsInFlight(alerts->layer(), now()));
+        bool moving = animationsInFlight(window_->layer(), now());
+        for (Window* over : windowsOver(*window_)) moving = moving || animationsInFlight(over->layer(), now());
         if (!posted && !moving && !any_scrolling(*window_)) return true;
         if (now() >= end) return false;
         advance(kFrame);
@@ -98,9 +98,8 @@ TouchSet Driver::touchDown(const std::vector<Point>& points) {
     for (Point p : points) {
         auto t = std::make_shared<Touch>();
         t->setInitialLocation(p);
-        // An alert showing takes every touch.
-        Window* alerts = shownAlertWindow();
-        t->setWindow(alerts ? std::static_pointer_cast<Window>(alerts->shared_from_this()) : window_);
+        // A window over the driven one (an alert showing) takes every touch.
+        t->setWindow(std::static_pointer_cast<Window>(touchedWindow(*window_).shared_from_this()));
         t->setTapCount(1);
         made.push_back(t);
         down_.push_back(t);
@@ -154,9 +153,9 @@ bool Driver::tapTag(int tag) {
 
 bool Driver::tapText(std::string_view text) {
     window_->layoutPass();
-    Window* alerts = shownAlertWindow();
-    if (alerts) alerts->layoutPass();
-    for (View* v : findViewsByText(alerts ? *alerts : *window_, text)) {
+    Window& touched = touchedWindow(*window_);
+    touched.layoutPass();
+    for (View* v : findViewsByText(touched, text)) {
         if (!shown_view(v)) continue;
         tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
         return true;
@@ -303,7 +302,7 @@ void Driver::memoryWarning() {
 
 std::string Driver::dump() {
     std::string out = ui::dump(*window_);
-    if (Window* alerts = shownAlertWindow()) out += ui::dump(*alerts);
+    for (Window* over : windowsOver(*window_)) out += ui::dump(*over);
     return out;
 }
 

@@ -82,20 +82,42 @@ void GraphicsContext::clip_to_rect(const Rect& r) {
     cairo_clip(cr_);
 }
 
+namespace {
+
+// The colours as the pattern's stops; locations in 0..1, evenly spread when missing.
+void add_stops(cairo_pattern_t* p, const std::vector<Color>& colors, const std::vector<float>& locations, float alpha) {
+    for (size_t i = 0; i < colors.size(); ++i) {
+        double at = i < locations.size() ? locations[i] : colors.size() == 1 ? 0 : double(i) / (colors.size() - 1);
+        const Color& c = colors[i];
+        cairo_pattern_add_color_stop_rgba(p, at, c.red, c.green, c.blue, c.alpha * alpha);
+    }
+}
+
+void paint_pattern(cairo_t* cr, cairo_pattern_t* p) {
+    cairo_save(cr);
+    cairo_set_source(cr, p);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(p);
+}
+
+}  // namespace
+
 void GraphicsContext::draw_linear_gradient(const std::vector<Color>& colors, const std::vector<float>& locations,
                                            Point start, Point end) {
     if (colors.empty()) return;
     cairo_pattern_t* p = cairo_pattern_create_linear(start.x, start.y, end.x, end.y);
-    for (size_t i = 0; i < colors.size(); ++i) {
-        double at = i < locations.size() ? locations[i] : colors.size() == 1 ? 0 : double(i) / (colors.size() - 1);
-        const Color& c = colors[i];
-        cairo_pattern_add_color_stop_rgba(p, at, c.red, c.green, c.blue, c.alpha * alpha_);
-    }
-    cairo_save(cr_);
-    cairo_set_source(cr_, p);
-    cairo_paint(cr_);
-    cairo_restore(cr_);
-    cairo_pattern_destroy(p);
+    add_stops(p, colors, locations, alpha_);
+    paint_pattern(cr_, p);
+}
+
+void GraphicsContext::draw_radial_gradient(const std::vector<Color>& colors, const std::vector<float>& locations,
+                                           Point start_center, float start_radius, Point end_center, float end_radius) {
+    if (colors.empty()) return;
+    cairo_pattern_t* p =
+        cairo_pattern_create_radial(start_center.x, start_center.y, start_radius, end_center.x, end_center.y, end_radius);
+    add_stops(p, colors, locations, alpha_);
+    paint_pattern(cr_, p);
 }
 
 void GraphicsContext::draw_text(const fnd::UString& text, const Rect& r, const Font& font, LineBreak mode,

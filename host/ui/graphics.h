@@ -63,6 +63,10 @@ public:
     // locations in 0..1, one per colour (evenly spread when empty).
     void draw_linear_gradient(const std::vector<Color>& colors, const std::vector<float>& locations, Point start,
                               Point end);
+    // A radial gradient across the current clip, from the start circle to the
+    // end circle; beyond them the end colours continue.
+    void draw_radial_gradient(const std::vector<Color>& colors, const std::vector<float>& locations,
+                              Point start_center, float start_radius, Point end_center, float end_radius);
 
     void draw_text(const fnd::UString& text, const Rect& r, const Font& font, LineBreak mode = LineBreak::word_wrap,
                    TextAlignment alignment = TextAlignment::left);

@@ -222,7 +222,9 @@ Layer::Presentation Layer::presentation(double now) const {
             AnimatedValue to = a.toValue.index() ? a.toValue : model;
             return interpolate(from, to, t);
         };
-        if (a.keyPath == "position") {
+        if (a.keyPath == "position" && a.path) {
+            p.position = a.path->at(t);
+        } else if (a.keyPath == "position") {
             if (auto v = value(p.position); auto* q = std::get_if<Point>(&v)) p.position = *q;
         } else if (a.keyPath == "bounds") {
             if (auto v = value(p.bounds); auto* q = std::get_if<Rect>(&v)) p.bounds = *q;

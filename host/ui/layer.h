@@ -40,6 +40,18 @@ enum class ContentsGravity {
 using AnimatedValue = std::variant<std::monostate, float, Point, Rect, AffineTransform, Color>;
 
 enum class TimingCurve { linear, ease_in, ease_out, ease_in_out };
+
+// A quadratic curve from start to end bent towards control: the path a
+// key-frame "position" animation follows in place of the straight line.
+struct QuadraticPath {
+    Point start, control, end;
+    // The point at fraction t of the way (t in [0, 1]).
+    Point at(float t) const {
+        float u = 1 - t;
+        return Point{u * u * start.x + 2 * u * t * control.x + t * t * end.x,
+                     u * u * start.y + 2 * u * t * control.y + t * t * end.y};
+    }
+};
 // Transitions: fade crossfades; push, move-in and reveal slide (flips and
 // curls draw as a crossfade).
 enum class TransitionType { none, fade, push, move_in, reveal };
@@ -57,6 +69,8 @@ struct Animation {
     bool allowsUserInteraction = false;  // the view takes touches while it runs
     TransitionType transition = TransitionType::none;
     TransitionSubtype subtype = TransitionSubtype::from_left;
+    // A "position" animation along this path instead of from -> to.
+    std::optional<QuadraticPath> path;
     std::shared_ptr<const Image> transitionFrom;  // the layer as it was (made when added, if none)
     // Called once: finished true at begin + delay + duration, false when
     // replaced or removed before.

@@ -67,8 +67,10 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
 }
 
 bool shows_text(Driver& driver, const std::string& text) {
-    Window* alerts = shownAlertWindow();
-    return !findViewsByText(driver.window(), text).empty() || (alerts && !findViewsByText(*alerts, text).empty());
+    if (!findViewsByText(driver.window(), text).empty()) return true;
+    for (Window* over : windowsOver(driver.window()))
+        if (!findViewsByText(*over, text).empty()) return true;
+    return false;
 }
 
 // Frame by frame on the clock, with a millisecond of real time between
@@ -88,10 +90,10 @@ bool wait_for_text(Driver& driver, const std::string& text) {
 
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
     auto screen = Renderer::renderWindow(window, scale);
-    if (Window* alerts = shownAlertWindow()) {
-        alerts->layoutPass();  // a window renders on black: the alert window draws on its own
-        auto over = Renderer::renderLayer(alerts->layer(), alerts->bounds().size, scale);
-        composite_over(*screen, *over);
+    // A window renders on black: the windows over it draw on their own.
+    for (Window* over : windowsOver(window)) {
+        over->layoutPass();
+        composite_over(*screen, *Renderer::renderLayer(over->layer(), over->bounds().size, scale));
     }
     return screen;
 }

@@ -38,7 +38,7 @@ struct ScriptResult {
 // Runs the script on the driver, writing frames at scale into out_dir (made when missing).
 ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale = 1);
 
-// The screen as shown: the window with the alert window over it while an alert shows.
+// The screen as shown: the window with the windows over it (windowsOver) drawn on top.
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale);
 
 // Of the pixels, the share differing by more than tolerance in some channel (1 when the sizes differ).

@@ -68,7 +68,7 @@ bool write_png_whole(const Bitmap& b, const std::string& path) {
 
 std::string full_dump(Window& window) {
     std::string out = dump(window);
-    if (Window* alerts = shownAlertWindow()) out += dump(*alerts);
+    for (Window* over : windowsOver(window)) out += dump(*over);
     return out;
 }
 
@@ -109,8 +109,7 @@ private:
     Point at(int x, int y) const { return Point{float(x) / float(s_->options.zoom), float(y) / float(s_->options.zoom)}; }
 
     std::shared_ptr<Window> touch_window() const {
-        Window* alerts = shownAlertWindow();
-        return alerts ? std::static_pointer_cast<Window>(alerts->shared_from_this()) : s_->window;
+        return std::static_pointer_cast<Window>(touchedWindow(*s_->window).shared_from_this());
     }
 
     void send(const TouchSet& changed, TouchPhase phase) {
@@ -223,8 +222,9 @@ private:
 
     void report_if_still() {
         if (!s_->report_due || s_->options.report_dir.empty() || s_->finger) return;
-        Window* alerts = shownAlertWindow();
-        if (animationsInFlight(s_->window->layer(), now()) || (alerts && animationsInFlight(alerts->layer(), now()))) return;
+        bool moving = animationsInFlight(s_->window->layer(), now());
+        for (Window* over : windowsOver(*s_->window)) moving = moving || animationsInFlight(over->layer(), now());
+        if (moving) return;
         s_->report_due = false;
         const std::string& dir = s_->options.report_dir;
         auto shown = owner_->present(true);

@@ -57,6 +57,7 @@ enum class ContentMode {
 ContentsGravity gravity_for(ContentMode mode);
 
 enum AnimationOptions : unsigned {
+    AnimationOptionLayoutSubviews = 1 << 0,  // the layout pass runs at the end of the turn anyway
     AnimationOptionAllowUserInteraction = 1 << 1,
     AnimationOptionBeginFromCurrentState = 1 << 2,
     AnimationOptionCurveEaseInOut = 0 << 16,
@@ -287,6 +288,12 @@ private:
     std::vector<std::pair<std::string, fnd::Ref>> owned_;
 };
 
+// Window levels: a window shown at the alert level or above lies over the
+// main window, takes every touch and is dumped and drawn after it.
+inline constexpr float WindowLevelNormal = 0;
+inline constexpr float WindowLevelStatusBar = 1000;
+inline constexpr float WindowLevelAlert = 2000;
+
 // The window: the root of a tree on a screen, its frame the screen's bounds.
 // The root view fills it; the 20-point status bar band is drawn over its top
 // unless hidden.
@@ -302,6 +309,8 @@ public:
     bool statusBarHidden() const { return status_bar_hidden_; }
     void setStatusBarHidden(bool h) { status_bar_hidden_ = h; }
     static constexpr float kStatusBarHeight = 20;
+    float windowLevel() const { return level_; }
+    void setWindowLevel(float level) { level_ = level; }
     // Shows the window and makes it the application's key window.
     void makeKeyAndVisible();
     bool isKeyWindow() const;
@@ -326,6 +335,7 @@ private:
     std::shared_ptr<View> root_;
     bool status_bar_hidden_ = false;
     bool layout_posted_ = false;
+    float level_ = WindowLevelNormal;
 };
 
 }  // namespace ui

@@ -20,6 +20,7 @@ const ModelRule kModelRules[] = {
     {"x86_64", false, 14},
 };
 constexpr int kOtherModel = 15;
+constexpr int kStatusBarHeight = 20;  // points
 
 }  // namespace
 
@@ -37,11 +38,15 @@ std::string UIDeviceExtension::deviceModelStr() {
     return machine;
 }
 
+// The facts give the application frame, which leaves the status bar out:
+// the screen is that frame with or without the bar's 20 points.
 bool UIDeviceExtension::isIphone5() {
     host::DeviceInfo info = host::device_info();
-    if (std::string(info.machine).rfind("iPad", 0) == 0 || info.screen_scale <= 0) return false;
-    int width = info.frame_width * info.screen_scale, height = info.frame_height * info.screen_scale;
-    return std::min(width, height) == 640 && std::max(width, height) == 1136;
+    if (host::is_pad(info) || info.screen_scale <= 0) return false;
+    auto is_4_inch = [](int w, int h) { return std::min(w, h) == 640 && std::max(w, h) == 1136; };
+    const int width = info.frame_width * info.screen_scale, height = info.frame_height * info.screen_scale;
+    const int bar = kStatusBarHeight * info.screen_scale;
+    return is_4_inch(width, height) || is_4_inch(width, height + bar) || is_4_inch(width + bar, height);
 }
 
 bool UIDeviceExtension::isSupportSuperHD() {

@@ -1,9 +1,9 @@
 #include "iVistelUI/Common/ETRAlertView.h"
 
 #include <algorithm>
-#include <cstdlib>
 
-#include "host/device_info.h"
+#include "iVistelUI/Common/QNETRAlertView.h"
+#include "iVistelUI/Common/SystemVersion.h"
 
 // Tells a caller's delegate that its alert has gone, then has done its work.
 class QNSystemAlertView::DismissForwarder : public ui::AlertViewDelegate {
@@ -24,21 +24,23 @@ private:
 };
 
 ETRAlertView::Kind ETRAlertView::chosenKind() {
-    return std::atof(host::device_info().system_version) >= 7.0 ? Kind::system : Kind::overlay;
+    return qn_systemVersionBelow(7.0) ? Kind::overlay : Kind::system;
 }
 
 namespace {
 
-// Where every form ends up, as the kind chosen now has it. The short form
-// asks for the kind's own backdrop; the overlay alert is not built yet, so
-// its requests show on the system alert too.
+// Where every form ends up: the kind chosen now, the short form over that
+// kind's own backdrop (none on the system alert, the radial shade on the overlay).
 void showChosen(std::optional<fnd::UString> title, std::optional<fnd::UString> message,
                 std::weak_ptr<ETRAlertViewDelegate> delegate, ETRAlertView::ClickAction clickAction,
                 std::optional<int> maskType, const fnd::Value& userInfo,
                 std::optional<fnd::UString> cancelButtonTitle, const std::vector<fnd::UString>& otherButtonTitles) {
-    const bool system = ETRAlertView::chosenKind() == ETRAlertView::Kind::system;
+    if (ETRAlertView::chosenKind() == ETRAlertView::Kind::overlay)
+        return QNETRAlertView::sharedView().showWithTitle(std::move(title), std::move(message), std::move(delegate),
+                                                          std::move(clickAction), maskType.value_or(3), userInfo,
+                                                          std::move(cancelButtonTitle), otherButtonTitles);
     QNSystemAlertView::sharedView().showWithTitle(std::move(title), std::move(message), std::move(delegate),
-                                                  std::move(clickAction), maskType.value_or(system ? 0 : 3), userInfo,
+                                                  std::move(clickAction), maskType.value_or(0), userInfo,
                                                   std::move(cancelButtonTitle), otherButtonTitles);
 }
 

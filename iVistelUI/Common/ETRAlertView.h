@@ -1,16 +1,21 @@
 // ETRAlertView: the app-wide alert facade, a modal message with buttons.
 // Each call looks at the device's system version at that moment: 7.0 or
-// later shows the system alert (QNSystemAlertView); below it belongs to the
-// app's own overlay alert, which this build does not have yet, so the system
-// alert shows there too. The alert is one shared instance, so at most one is
-// up at a time: a new one closes the one showing without animation, and that
-// one's click action is never called.
+// later shows the system alert (QNSystemAlertView), below it the app's own
+// overlay alert (QNETRAlertView). Each is one shared instance, so at most
+// one is up at a time: a new one takes the place of the one showing, and
+// that one's click action is never called.
 //
-// Button numbering on the system alert, the index the click action and the
-// delegate get: a cancel title (when not empty) is the first button, 0, and
-// the other titles follow in array order; without a cancel title the others
-// count from 0. Mask type and user information play no part in the system
-// alert. Main thread only.
+// The index the click action and the delegate get:
+//
+//   buttons given            system alert            overlay alert
+//   other titles only        others 0, 1, ...        others 0, 1, ...
+//   cancel and others        cancel 0, others 1, ... others 0, 1, ..., cancel -1
+//   cancel only              cancel 0                cancel -1
+//
+// A caller wanting one numbering on both passes no cancel title and puts
+// every title among the others. An empty cancel title adds no button to the
+// system alert and an empty-captioned one to the overlay alert. Mask type
+// and user information play no part in the system alert. Main thread only.
 #pragma once
 
 #include <functional>

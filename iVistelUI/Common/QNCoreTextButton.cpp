@@ -170,8 +170,13 @@ ui::TextAlignment alignment_of(uint8_t mode) {
 }  // namespace
 
 void QNSingleLineTwoLabel::drawRect(ui::GraphicsContext& context, const ui::Rect&) {
-    const LineStyle style{alignment_of(textAlignmentMode_), ui::LineBreak::truncate_tail, titleColor_, subtitleColor_,
-                          false, float(subFontSizeDelta_), minimumFontSize()};
+    drawLine(context, alignment_of(textAlignmentMode_), ui::LineBreak::truncate_tail, titleColor_, subtitleColor_,
+             float(subFontSizeDelta_));
+}
+
+void QNSingleLineTwoLabel::drawLine(ui::GraphicsContext& context, ui::TextAlignment alignment, ui::LineBreak lineBreak,
+                                    const ui::Color& titleColour, const ui::Color& subtitleColour, float subtitleDelta) {
+    const LineStyle style{alignment, lineBreak, titleColour, subtitleColour, false, subtitleDelta, minimumFontSize()};
     ui::Font font = this->font();
     drawnLine_ = compose_line(title_.value_or(fnd::UString()), subTitle_.value_or(fnd::UString()), font,
                               adjustsFontSizeToFitWidth(), style, bounds().size);

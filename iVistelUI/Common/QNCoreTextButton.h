@@ -105,6 +105,11 @@ public:
     const std::optional<ui::AttributedString>& drawnLine() const { return drawnLine_; }
     void drawRect(ui::GraphicsContext& context, const ui::Rect& rect) override;
 
+protected:
+    // Draws the line in that look (the label's own drawing, and its subclasses').
+    void drawLine(ui::GraphicsContext& context, ui::TextAlignment alignment, ui::LineBreak lineBreak,
+                  const ui::Color& titleColour, const ui::Color& subtitleColour, float subtitleDelta);
+
 private:
     std::optional<fnd::UString> title_, subTitle_;
     uint8_t textAlignmentMode_ = 0;

@@ -692,6 +692,62 @@ STILLS += [
     ("channel_type_background", (320, 200), translucent_panel(rgb(246, 248, 250, 0.94), rgb(226, 230, 236, 0.94))),
     ("detail_share_background", (320, 216), translucent_panel(rgb(40, 46, 56, 0.92), rgb(20, 24, 30, 0.96))),
 ]
+# The overlay alert: its button row (one button across, or a left and a
+# right half) and the title strip's background.
+
+def alert_button(left_corner, right_corner, pressed):
+    """A light key along the box's foot, a hairline on top and between
+    halves; its open foot corners rounded as the box's."""
+    def draw(cr, w, h):
+        radius = 8
+        cr.new_sub_path()
+        cr.move_to(0, 0)
+        cr.line_to(w, 0)
+        if right_corner:
+            cr.arc(w - radius, h - radius, radius, 0, math.pi / 2)
+        else:
+            cr.line_to(w, h)
+        if left_corner:
+            cr.arc(radius, h - radius, radius, math.pi / 2, math.pi)
+        else:
+            cr.line_to(0, h)
+        cr.close_path()
+        cr.save()
+        cr.clip()
+        if pressed:
+            vertical_gradient(cr, w, h, rgb(150, 206, 246), rgb(96, 170, 226))
+        else:
+            vertical_gradient(cr, w, h, rgb(250, 251, 252), rgb(222, 226, 232))
+        cr.rectangle(0, 0, w, 1)
+        fill(cr, GREY)
+        if not left_corner:
+            cr.rectangle(0, 0, 1, h)
+            fill(cr, rgb(196, 202, 210))
+        cr.restore()
+    return draw
+
+
+def draw_header_background(cr, w, h):
+    """The title strip: a soft light panel, 10-point rounded corners kept by the caps."""
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 8)
+    cr.save()
+    cr.clip()
+    vertical_gradient(cr, w, h, rgb(246, 248, 250), rgb(214, 220, 228))
+    cr.restore()
+    rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 8)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+for _suffix, _pressed in (("", False), ("_clicked", True)):
+    STILLS += [
+        ("msg_button_ok" + _suffix, (278, 44), alert_button(True, True, _pressed)),
+        ("msg_button_cancel" + _suffix, (139, 44), alert_button(True, False, _pressed)),
+        ("msg_button_ok_1" + _suffix, (139, 44), alert_button(False, True, _pressed)),
+    ]
+STILLS.append(("ETRAlertViewAssets.bundle/header-background", (40, 40), draw_header_background))
+
 # The player component's bundle, one folder a device kind.
 for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     STILLS.append((_bundle + "/subtitle_item_btn_hover", (200, 40), draw_subtitle_item_btn_hover))
@@ -775,6 +831,62 @@ STILLS += [
     ("page_weibo_sent_btn_normal", (120, 40), weibo_sent_button(False)),
     ("page_weibo_sent_btn_down", (120, 40), weibo_sent_button(True)),
 ]
+
+
+# Player panels: the grid item's popup button (normal and pressed), the
+# pull zones' arrow, the trailer badge and the picture-size button's modes.
+
+def popup_button(pressed):
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 5)
+        fill(cr, rgb(44, 161, 241, 0.85) if pressed else rgb(60, 66, 76, 0.9))
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 4.5)
+        cr.set_line_width(1)
+        cr.set_source_rgba(*(rgb(140, 210, 255) if pressed else rgb(110, 116, 126)))
+        cr.stroke()
+    return draw
+
+
+def draw_player_refresh_arrow(cr, w, h):
+    refresh_arrow(cr, w, h, GREY_LIGHT, True)
+
+
+def draw_episode_trailer_badge(cr, w, h):
+    """A small orange tab with a white play triangle: the item is a trailer."""
+    rounded_rect(cr, 0, 0, w, h, 3)
+    fill(cr, rgb(246, 140, 30))
+    cr.move_to(w / 2 - 3, h / 2 - 3.5)
+    cr.line_to(w / 2 + 4, h / 2)
+    cr.line_to(w / 2 - 3, h / 2 + 3.5)
+    cr.close_path()
+    fill(cr, WHITE)
+
+
+def size_mode_icon(mode, hover):
+    """The picture-size button: a frame with the picture drawn narrow,
+    stretched, at its own size or high."""
+    def draw(cr, w, h):
+        colour = ACCENT if hover else GREY_LIGHT
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*colour)
+        cr.rectangle(4, 6, w - 8, h - 12)
+        cr.stroke()
+        inner = {"narrow": (w * 0.32, h * 0.3), "expand": (w - 12, h - 16), "original": (w * 0.45, h * 0.38),
+                 "high": (w * 0.6, h - 16)}[mode]
+        cr.rectangle((w - inner[0]) / 2, (h - inner[1]) / 2, inner[0], inner[1])
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/btn_popup_normal", (62, 45), popup_button(False)))
+    STILLS.append((_bundle + "/btn_popup_present", (62, 45), popup_button(True)))
+    STILLS.append((_bundle + "/refresh_arrow", (16, 32), draw_player_refresh_arrow))
+    STILLS.append((_bundle + "/episode_trailer_badge", (22, 12), draw_episode_trailer_badge))
+    for _mode in ("narrow", "expand", "original", "high"):
+        STILLS.append((_bundle + "/controlbar_%s_normal" % _mode, (40, 32), size_mode_icon(_mode, False)))
+    for _mode in ("narrow", "expand", "original"):
+        STILLS.append((_bundle + "/controlbar_%s_hover" % _mode, (40, 32), size_mode_icon(_mode, True)))
 
 
 # Navigation bar text buttons: a rounded box stretched with caps 16 (left)

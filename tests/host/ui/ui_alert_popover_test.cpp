@@ -18,6 +18,7 @@
 #include "host/ui/navigation.h"
 #include "host/ui/popover.h"
 #include "host/ui/screen.h"
+#include "host/ui/screen_script.h"
 #include "host/ui/view_controller.h"
 #include "host/ui/view_dump.h"
 
@@ -161,6 +162,95 @@ TEST_F(AlertFixture, NewestOnTopOlderComeBack) {
     EXPECT_TRUE(shownAlerts().empty());
     EXPECT_EQ(1, std::count_if(heard.lines.begin(), heard.lines.end(), [](const std::string& l) { return l.starts_with("1 didDismiss 1"); }));
     EXPECT_EQ(1, std::count_if(heard.lines.begin(), heard.lines.end(), [](const std::string& l) { return l.starts_with("2 didDismiss 1"); }));
+}
+
+// Counts the touches that begin on it.
+class TouchCount : public fnd::Subclass<TouchCount, View> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<TouchCount, View>("TouchCount");
+        return cls;
+    }
+    using Subclass::Subclass;
+    void touchesBegan(const TouchSet&, const Event*) override { ++began; }
+    int began = 0;
+};
+
+// A window shown at the alert level lies over the driven one: it takes every
+// touch, follows it in the dump and draws over it (the system alerts' window
+// over it in turn); hidden, or below that level, it does none of that. Once
+// it has gone, the key window is the one made key before it.
+TEST_F(AlertFixture, AWindowAtTheAlertLevelLiesOverTheMainOne) {
+    auto under = std::make_shared<TouchCount>(driver.window().bounds());
+    under->setBackgroundColor(Color::white());
+    driver.window().addSubview(under);
+    auto over = std::make_shared<Window>();
+    over->setBackgroundColor(Color::clear());
+    auto box = std::make_shared<TouchCount>(Rect(100, 200, 40, 40));
+    box->setTag(77);
+    box->setBackgroundColor(Color::rgba(1, 0, 0));
+    over->addSubview(box);
+    auto red_at_box = [&] {
+        std::shared_ptr<Bitmap> screen = renderScreen(driver.window(), 1);
+        return screen->pixel(120, 220) == 0xFFFF0000u;
+    };
+    struct Case {
+        float level;
+        bool hidden;
+        bool lies_over;
+    } cases[] = {
+        {WindowLevelNormal, false, false},
+        {WindowLevelStatusBar, false, false},
+        {WindowLevelAlert, true, false},
+        {WindowLevelAlert, false, true},
+    };
+    over->makeKeyAndVisible();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "level " << c.level << (c.hidden ? " hidden" : ""));
+        over->setWindowLevel(c.level);
+        over->setHidden(c.hidden);
+        int under_before = under->began, box_before = box->began;
+        driver.tap(Point{120, 220});
+        driver.tap(Point{10, 400});  // beside the box: on the clear window over, else on the main one
+        EXPECT_EQ(box->began - box_before, c.lies_over ? 1 : 0);
+        EXPECT_EQ(under->began - under_before, c.lies_over ? 0 : 2);
+        EXPECT_EQ(windowsOver(driver.window()), c.lies_over ? std::vector<Window*>{over.get()} : std::vector<Window*>{});
+        EXPECT_EQ(driver.dump().find("tag=77") != std::string::npos, c.lies_over);
+        EXPECT_EQ(red_at_box(), c.lies_over);
+    }
+    // A system alert's window lies over it in turn and takes the touches.
+    auto alert = make(1, {"OK"});
+    alert->show();
+    driver.settle();
+    EXPECT_EQ(windowsOver(driver.window()), (std::vector<Window*>{over.get(), shownAlertWindow()}));
+    EXPECT_EQ(&touchedWindow(driver.window()), shownAlertWindow());
+    EXPECT_LT(driver.dump().find("tag=77"), driver.dump().find("UIAlertView"));
+    EXPECT_TRUE(driver.tapText("OK"));
+    driver.settle();
+    EXPECT_EQ(&touchedWindow(driver.window()), over.get());
+
+    EXPECT_EQ(Application::shared().keyWindow(), over.get());
+    over.reset();
+    EXPECT_EQ(Application::shared().keyWindow(), &driver.window());
+}
+
+// The status bar's frame lies along the screen's edge that is the top of its orientation.
+TEST(ApplicationEvents, TheStatusBarFrameFollowsItsOrientation) {
+    Driver driver;
+    const struct {
+        InterfaceOrientation o;
+        Rect frame;
+    } cases[] = {
+        {InterfaceOrientation::portrait, Rect(0, 0, 320, 20)},
+        {InterfaceOrientation::portrait_upside_down, Rect(0, 460, 320, 20)},
+        {InterfaceOrientation::landscape_left, Rect(0, 0, 20, 480)},
+        {InterfaceOrientation::landscape_right, Rect(300, 0, 20, 480)},
+    };
+    for (const auto& c : cases) {
+        setStatusBarOrientation(c.o);
+        EXPECT_EQ(Application::shared().statusBarFrame(), c.frame) << int(c.o);
+    }
+    resetInterfaceOrientation();
 }
 
 class PopoverLog : public PopoverControllerDelegate {

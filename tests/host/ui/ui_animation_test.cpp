@@ -193,6 +193,24 @@ TEST(LayerAnimation, RemovalFinishesFalseAndKeysReplace) {
     EXPECT_EQ(stops, std::vector<bool>{false});
 }
 
+TEST(LayerAnimation, APositionPathFollowsItsQuadraticCurve) {
+    Fixture f;
+    Animation a;
+    a.keyPath = "position";
+    a.path = QuadraticPath{{50, 50}, {100, 0}, {150, 100}};
+    a.duration = 1;
+    f.view->layer().addAnimation(a, "curve");
+    EXPECT_EQ(f.shown_center(), (Point{50, 50}));
+    f.driver.advance(0.5);
+    // Half-way on the curve: a quarter of each end and half of the control point,
+    // above the straight line's (100, 75).
+    EXPECT_EQ(f.shown_center(), (Point{100, 37.5f}));
+    f.driver.advance(0.25);
+    EXPECT_EQ(f.shown_center(), (Point{125, 59.375f}));
+    f.driver.advance(0.25);
+    EXPECT_EQ(f.shown_center(), (Point{50, 50}));  // over: the model again
+}
+
 uint32_t pixel_at(Driver& d, int x, int y) {
     auto bitmap = Renderer::renderWindow(d.window(), 1);
     return bitmap->pixel(x, y);

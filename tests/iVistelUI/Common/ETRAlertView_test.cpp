@@ -1,14 +1,16 @@
-// The alert facade over the system alert: the kind chosen by the system
-// version, which index the click action gets for each mix of cancel and
-// other titles, an empty cancel title adding no button, a new alert closing
-// the one showing without its action, a caller's delegate told the closing
-// button once the alert has gone (and the shared instance told nothing).
+// The alert facade: the kind chosen by the system version, which index the
+// click action and the delegate get for each mix of cancel and other titles
+// on both kinds (an empty cancel title adding no button to the system alert
+// and an empty-captioned one to the overlay alert), a new alert closing the
+// one showing without its action, and a caller's delegate told the closing
+// button once the system alert has gone (and the shared instance told nothing).
 #include "iVistelUI/Common/ETRAlertView.h"
 
 #include <gtest/gtest.h>
 
 #include "host/device_info.h"
 #include "host/ui/driver.h"
+#include "iVistelUI/Common/QNETRAlertView.h"
 
 namespace {
 
@@ -17,6 +19,11 @@ using fnd::UString;
 class AlertFacadeTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        if (QNETRAlertView::sharedView().overlayWindowIfMade()) {
+            QNETRAlertView::dismiss();
+            driver.advance(QNETRAlertView::kFadeOutDuration + 0.05);
+        }
+        driver.settle();
         ui::resetAlertWindow();
         host::set_system_version(nullptr);
     }
@@ -54,6 +61,71 @@ TEST_F(AlertFacadeTest, TheClickActionGetsTheSystemAlertsIndex) {
         EXPECT_EQ(got, std::vector<int>{c.received});
         EXPECT_EQ(QNSystemAlertView::sharedView().av(), nullptr);
         driver.settle();
+    }
+}
+
+TEST_F(AlertFacadeTest, TheNumberingOnBothKinds) {
+    struct Shown {
+        const char* caption;
+        int index;
+    };
+    const struct {
+        const char* name;
+        std::optional<UString> cancel;
+        std::vector<UString> others;
+        std::vector<Shown> system, overlay;  // the buttons in the order shown, with the index each reports
+    } cases[] = {
+        {"others only", std::nullopt, {"取消", "确定"}, {{"取消", 0}, {"确定", 1}}, {{"取消", 0}, {"确定", 1}}},
+        {"cancel and others", UString("关闭"), {"不继续", "继续"},
+         {{"关闭", 0}, {"不继续", 1}, {"继续", 2}}, {{"不继续", 0}, {"继续", 1}, {"关闭", -1}}},
+        {"cancel only", UString("确定"), {}, {{"确定", 0}}, {{"确定", -1}}},
+        {"an empty cancel title", UString(""), {"好"}, {{"好", 0}}, {{"好", 0}, {"", -1}}},
+    };
+    struct Heard : ETRAlertViewDelegate {
+        void alertViewDidDismissWithButtonIndex(ui::View&, int buttonIndex) override { indexes.push_back(buttonIndex); }
+        std::vector<int> indexes;
+    };
+    QNETRAlertView& overlay = QNETRAlertView::sharedView();
+    for (const char* version : {"8.0", "6.1"}) {
+        host::set_system_version(version);
+        const bool system = ETRAlertView::chosenKind() == ETRAlertView::Kind::system;
+        for (const auto& c : cases) {
+            const std::vector<Shown>& want = system ? c.system : c.overlay;
+            for (size_t tapped = 0; tapped < want.size(); ++tapped) {
+                for (bool byDelegate : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << version << ", " << c.name << ", tap " << tapped
+                                                    << (byDelegate ? ", delegate" : ", click action"));
+                    std::vector<int> got;
+                    auto delegate = std::make_shared<Heard>();
+                    if (byDelegate)
+                        ETRAlertView::showWithTitle(std::nullopt, UString("消息"), delegate, 3, fnd::Value(), c.cancel,
+                                                    c.others);
+                    else
+                        ETRAlertView::showWithTitle(std::nullopt, UString("消息"), [&](int i) { got.push_back(i); }, 0,
+                                                    fnd::Value(), c.cancel, c.others);
+                    std::vector<std::string> captions;
+                    if (system) {
+                        ASSERT_NE(QNSystemAlertView::sharedView().av(), nullptr);
+                        captions = Buttons(*QNSystemAlertView::sharedView().av());
+                    } else {
+                        EXPECT_TRUE(ui::shownAlerts().empty());
+                        for (const auto& b : overlay.allButtons())
+                            captions.push_back(b->titleForState(ui::ControlStateNormal)->utf8());
+                    }
+                    std::vector<std::string> wantCaptions;
+                    for (const Shown& s : want) wantCaptions.push_back(s.caption);
+                    EXPECT_EQ(captions, wantCaptions);
+                    if (system) QNSystemAlertView::sharedView().av()->buttonTapped(int(tapped));
+                    else overlay.alertButtonPressed(*overlay.allButtons().at(tapped));
+                    // Past either fade (the overlay's window may be hidden: the app is not active here).
+                    driver.advance(ui::AlertView::kFadeDuration + 0.05);
+                    driver.settle();
+                    EXPECT_EQ(byDelegate ? delegate->indexes : got, std::vector<int>{want[tapped].index});
+                    EXPECT_EQ(overlay.overlayWindowIfMade(), nullptr);
+                    EXPECT_TRUE(ui::shownAlerts().empty());
+                }
+            }
+        }
     }
 }
 
