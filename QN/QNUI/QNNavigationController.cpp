@@ -66,12 +66,6 @@ void set_width(ui::View& view, float w) {
     view.setFrame(f);
 }
 
-void set_titles(ui::Button& button, const fnd::UString& title) {
-    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateDisabled,
-                           ui::ControlStateSelected})
-        button.setTitle(title, state);
-}
-
 // Sends the operation to the controller when it answers it.
 void tell_controller(ui::ViewController* controller, const char* selector, const fnd::Value& argument) {
     if (controller && controller->responds_to(selector)) controller->perform(selector, argument);
@@ -271,13 +265,15 @@ void QNNavigationBar::drawRect(ui::GraphicsContext& context, const ui::Rect& rec
     // The stretchable image at the drawn size, its caps kept.
     if (!drawn_ || drawn_->size() != rect.size) drawn_ = qn_stretchableImageAtSize(imgBK_.get(), rect.size);
     context.save_state();
-    context.translate(0, values().fNaviDefHeight);
+    context.translate(0, barHeight());
     context.scale(1, -1);
     if (drawn_) context.draw_bitmap(*drawn_, rect);
     context.restore_state();
 }
 
-ui::Size QNNavigationBar::sizeThatFits(ui::Size) const { return ui::Size{frame().size.width, values().fNaviDefHeight}; }
+ui::Size QNNavigationBar::sizeThatFits(ui::Size) const { return ui::Size{frame().size.width, barHeight()}; }
+
+float QNNavigationBar::barHeight() const { return values().fNaviDefHeight; }
 
 std::shared_ptr<QNNavigationController2> QNNavigationBar::createControllerWithRootViewController(
     std::shared_ptr<ui::ViewController> root) {
@@ -309,7 +305,7 @@ std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBackButtonForMe(const 
 void QNNavigationBar::setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
+    qn_setBarButtonTitle(*button, title);
     adjustBackItemWidth(item);
 }
 
@@ -372,14 +368,20 @@ void QNNavigationBar::setBarButtonTitle(const fnd::UString& title, const std::st
                                         const std::string& iconDown, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
-    if (!iconNor.empty()) {
-        std::shared_ptr<ui::Image> normal = named(iconNor);
-        for (unsigned state : {ui::ControlStateNormal, ui::ControlStateDisabled, ui::ControlStateSelected})
-            button->setImage(normal, state);
-        button->setImage(iconDown.empty() ? normal : named(iconDown), ui::ControlStateHighlighted);
-    }
+    qn_setBarButtonTitle(*button, title, iconNor, iconDown);
     adjustBarItemWidth(item);
+}
+
+void qn_setBarButtonTitle(ui::Button& button, const fnd::UString& title, const std::string& iconNor,
+                          const std::string& iconDown) {
+    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateDisabled,
+                           ui::ControlStateSelected})
+        button.setTitle(title, state);
+    if (iconNor.empty()) return;
+    std::shared_ptr<ui::Image> normal = named(iconNor);
+    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateDisabled, ui::ControlStateSelected})
+        button.setImage(normal, state);
+    button.setImage(iconDown.empty() ? normal : named(iconDown), ui::ControlStateHighlighted);
 }
 
 void qn_fitBackButtonWidth(ui::Button& button, float titleWidth, float leftCap, float maxWidth) {

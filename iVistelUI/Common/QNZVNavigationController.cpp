@@ -1,8 +1,6 @@
 #include "iVistelUI/Common/QNZVNavigationController.h"
 
-#include "QN/QNUI/UIImage+QNUI.h"
 #include "host/ui/color.h"
-#include "host/ui/graphics.h"
 #include "host/ui/image.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
@@ -32,12 +30,6 @@ ui::Button* button_of(ui::BarButtonItem* item) {
 
 float title_width(const std::optional<fnd::UString>& title) {
     return title ? ui::sizeWithFont(*title, ui::Font::system(QNZVNavigationBar::kTitleFontSize)).width : 0;
-}
-
-void set_titles(ui::Button& button, const fnd::UString& title) {
-    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateDisabled,
-                           ui::ControlStateSelected})
-        button.setTitle(title, state);
 }
 
 // A themed button of 50 points by the bar button height: the title and its
@@ -90,28 +82,17 @@ void QNZVNavigationController::setBackButtonTitle(const fnd::UString& title, ui:
 // QNZVNavigationBar
 
 const fnd::Class& QNZVNavigationBar::class_info() {
-    static const fnd::Class cls = fnd::Class::make<QNZVNavigationBar, ui::NavigationBar>("QNZVNavigationBar");
+    static const fnd::Class cls = fnd::Class::make<QNZVNavigationBar, QNNavigationBar>("QNZVNavigationBar");
     return cls;
 }
 
 QNZVNavigationBar::QNZVNavigationBar() {
-    if (std::shared_ptr<const ThemeLib> theme = shellThemeLib()) {
-        const tagSUIConfig m = theme->UIC();
-        imgBK_ = stretchable(theme->imgNaviBK(), m.fNaviBKLeftCap, m.fNaviBKTopCap);
-    }
+    std::shared_ptr<const ThemeLib> theme = shellThemeLib();
+    const tagSUIConfig m = metrics();
+    setImgBK(theme ? stretchable(theme->imgNaviBK(), m.fNaviBKLeftCap, m.fNaviBKTopCap) : nullptr);
 }
 
-void QNZVNavigationBar::drawRect(ui::GraphicsContext& context, const ui::Rect& rect) {
-    if (!imgBK_) return ui::NavigationBar::drawRect(context, rect);
-    if (!drawn_ || drawn_->size() != rect.size) drawn_ = qn_stretchableImageAtSize(imgBK_.get(), rect.size);
-    context.save_state();
-    context.translate(0, metrics().fNaviDefHeight);
-    context.scale(1, -1);
-    if (drawn_) context.draw_bitmap(*drawn_, rect);
-    context.restore_state();
-}
-
-ui::Size QNZVNavigationBar::sizeThatFits(ui::Size) const { return ui::Size{frame().size.width, metrics().fNaviDefHeight}; }
+float QNZVNavigationBar::barHeight() const { return metrics().fNaviDefHeight; }
 
 std::shared_ptr<QNZVNavigationController> QNZVNavigationBar::createControllerForMe() {
     registerQNZVNavigationBarLayout();
@@ -137,7 +118,7 @@ std::shared_ptr<ui::BarButtonItem> QNZVNavigationBar::createBackButtonForMe(cons
 void QNZVNavigationBar::setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
+    qn_setBarButtonTitle(*button, title);
     adjustBackItemWidth(item);
 }
 
@@ -160,26 +141,11 @@ std::shared_ptr<ui::BarButtonItem> QNZVNavigationBar::createBarButtonForMe(const
     return item;
 }
 
-std::shared_ptr<ui::BarButtonItem> QNZVNavigationBar::createImgButtonForMe(const std::string& imgNor,
-                                                                           const std::string& imgDown,
-                                                                           const std::string& imgDisabled,
-                                                                           ui::Size imgSize, ui::Size btnSize,
-                                                                           const fnd::Ref& target,
-                                                                           const std::string& action) {
-    return QNNavigationBar::createImgButtonForMe(imgNor, imgDown, imgDisabled, imgSize, btnSize, target, action);
-}
-
 void QNZVNavigationBar::setBarButtonTitle(const fnd::UString& title, const std::string& iconNor,
                                           const std::string& iconDown, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
-    if (!iconNor.empty()) {
-        std::shared_ptr<ui::Image> normal = ui::Image::imageNamed(iconNor);
-        for (unsigned state : {ui::ControlStateNormal, ui::ControlStateDisabled, ui::ControlStateSelected})
-            button->setImage(normal, state);
-        button->setImage(iconDown.empty() ? normal : ui::Image::imageNamed(iconDown), ui::ControlStateHighlighted);
-    }
+    qn_setBarButtonTitle(*button, title, iconNor, iconDown);
     adjustBarItemWidth(item);
 }
 

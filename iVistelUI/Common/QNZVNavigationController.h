@@ -30,15 +30,15 @@ protected:
     void setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) override;
 };
 
-class QNZVNavigationBar : public fnd::Subclass<QNZVNavigationBar, ui::NavigationBar> {
+// The kit bar's drawing and fitting on the theme's background and height;
+// its image-button factory is the kit's (no theme value enters it).
+class QNZVNavigationBar : public fnd::Subclass<QNZVNavigationBar, QNNavigationBar> {
 public:
     static const fnd::Class& class_info();  // "QNZVNavigationBar"
     static constexpr float kTitleFontSize = 18;
     QNZVNavigationBar();
 
-    void drawRect(ui::GraphicsContext& context, const ui::Rect& rect) override;
-    ui::Size sizeThatFits(ui::Size size) const override;
-    const std::shared_ptr<ui::Image>& imgBK() const { return imgBK_; }
+    float barHeight() const override;
 
     // The first object of the theme's layout (a QNZVNavigationController on this bar).
     static std::shared_ptr<QNZVNavigationController> createControllerForMe();
@@ -50,18 +50,10 @@ public:
                                                                    const std::string& iconNor, const std::string& iconDown,
                                                                    const std::string& iconDisabled, const fnd::Ref& target,
                                                                    const std::string& action);
-    static std::shared_ptr<ui::BarButtonItem> createImgButtonForMe(const std::string& imgNor, const std::string& imgDown,
-                                                                   const std::string& imgDisabled, ui::Size imgSize,
-                                                                   ui::Size btnSize, const fnd::Ref& target,
-                                                                   const std::string& action);
     static void setBarButtonTitle(const fnd::UString& title, const std::string& iconNor, const std::string& iconDown,
                                   ui::BarButtonItem* item);
     static void adjustBackItemWidth(ui::BarButtonItem* item);
     static void adjustBarItemWidth(ui::BarButtonItem* item);
-
-private:
-    std::shared_ptr<ui::Image> imgBK_;
-    std::shared_ptr<ui::Image> drawn_;  // imgBK stretched to the size last drawn
 };
 
 // The layout "QNZVNavigationBar" (once; later calls change nothing).

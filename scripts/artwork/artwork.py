@@ -120,6 +120,12 @@ def back_button(cr, w, h, body, edge):
     cr.arc(w - inset - r, h - inset - r, r, 0, math.pi / 2)
     cr.line_to(tip, h - inset)
     cr.close_path()
+    glossy_fill(cr, h, body, edge)
+
+
+def glossy_fill(cr, h, body, edge):
+    """Fills the current path with the body colour lightening towards the
+    top and strokes it with the edge colour."""
     grad = cairo.LinearGradient(0, 0, 0, h)
     grad.add_color_stop_rgba(0, *mix(body, WHITE, 0.18))
     grad.add_color_stop_rgba(1, *body)
@@ -894,14 +900,7 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
 def navi_button(body, edge):
     def draw(cr, w, h):
         rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 5)
-        grad = cairo.LinearGradient(0, 0, 0, h)
-        grad.add_color_stop_rgba(0, *mix(body, WHITE, 0.18))
-        grad.add_color_stop_rgba(1, *body)
-        cr.set_source(grad)
-        cr.fill_preserve()
-        cr.set_line_width(1.2)
-        cr.set_source_rgba(*edge)
-        cr.stroke()
+        glossy_fill(cr, h, body, edge)
     return draw
 
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "host/foundation/resources.h"
 #include "host/ui/image.h"
 #include "host/ui/label.h"
 #include "iVistelUI-HD/ThemeLib.h"
@@ -22,10 +21,7 @@ class BaseTableTest : public screen_test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        fnd::ResourceBundle::set_main(QN_RESOURCES_DIR);
-        ui::Image::clear_named_cache();
-        delegate->objThemeLib = std::make_shared<ThemeLib>();
-        delegate->objThemeLib->LoadThemeLib(0);
+        UseTheme(QN_RESOURCES_DIR);
         screen = std::make_shared<BaseTableViewController>();
     }
     // The screen as the window's root, laid out.

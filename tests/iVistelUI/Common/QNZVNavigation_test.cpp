@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "host/foundation/notification_center.h"
-#include "host/foundation/resources.h"
 #include "host/ui/control.h"
 #include "host/ui/image.h"
 #include "iVistelUI-HD/ThemeLib.h"
@@ -72,10 +71,7 @@ class QNZVNavigationTest : public screen_test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        fnd::ResourceBundle::set_main(QN_RESOURCES_DIR);
-        ui::Image::clear_named_cache();
-        delegate->objThemeLib = std::make_shared<ThemeLib>();
-        delegate->objThemeLib->LoadThemeLib(0);
+        UseTheme(QN_RESOURCES_DIR);
     }
     static std::shared_ptr<ui::ViewController> Screen(std::optional<UString> title) {
         auto vc = std::make_shared<ui::ViewController>();
