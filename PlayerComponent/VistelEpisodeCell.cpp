@@ -46,11 +46,11 @@ std::shared_ptr<ui::Image> vistel_bundleImage(std::string_view name) {
 
 namespace {
 
-constexpr float kCellWidth = 280;
+constexpr float kCellWidth = 235;  // the side panels' width
 constexpr float kGridRowHeight = 55;
 constexpr float kRowHeight = 45;
 constexpr float kZoneHeight = 60;
-constexpr float kItemLeft = 6, kItemPitch = 68, kItemWidth = 62, kItemTop = 5, kItemHeight = 45;
+constexpr float kItemLeft = 5, kItemPitch = 57, kItemWidth = 53, kItemTop = 5, kItemHeight = 45;
 constexpr float kBadgeWidth = 22, kBadgeHeight = 12;
 
 const ui::Color kGrey = ui::Color::rgba255(0xb9, 0xba, 0xba);

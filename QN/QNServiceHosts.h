@@ -12,6 +12,7 @@ struct QNServiceHosts {
     std::string picture_host;        // video and music pictures
     std::string movie_picture_host;  // movie pictures
     std::string store_host = {};     // the app store's review pages ("itms-apps://")
+    std::string mobile_web_host = {};  // the mobile web pages of movies and episodes
 };
 
 // A copy of the hosts in force; any thread.

@@ -66,11 +66,11 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
     return std::nullopt;
 }
 
+// On the driver's window or a window shown over it.
 bool shows_text(Driver& driver, const std::string& text) {
-    if (!findViewsByText(driver.window(), text).empty()) return true;
-    for (Window* over : windowsOver(driver.window()))
-        if (!findViewsByText(*over, text).empty()) return true;
-    return false;
+    bool found = !findViewsByText(driver.window(), text).empty();
+    for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
+    return found;
 }
 
 // Frame by frame on the clock, with a millisecond of real time between

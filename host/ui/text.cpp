@@ -315,6 +315,17 @@ void draw_attributed(cairo_t* cr, const AttributedString& text, const Rect& rect
     cairo_restore(cr);
 }
 
+void draw_attributed_line(cairo_t* cr, const AttributedString& text, Point baseline_origin) {
+    if (text.text.empty()) return;
+    ContextPtr ctx = make_context(cr);
+    LayoutPtr layout = make_layout(ctx.get(), text, 0, 1, true);
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, text.color.red, text.color.green, text.color.blue, text.color.alpha);
+    cairo_move_to(cr, baseline_origin.x, baseline_origin.y);
+    pango_cairo_show_layout_line(cr, pango_layout_get_line_readonly(layout.get(), 0));
+    cairo_restore(cr);
+}
+
 void draw_text(cairo_t* cr, const fnd::UString& text, const Rect& rect, const Font& font, const Color& color,
                LineBreak mode, TextAlignment alignment, int max_lines) {
     draw_attributed(cr, plain(text, font, color, mode, alignment), rect, max_lines);

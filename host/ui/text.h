@@ -64,6 +64,9 @@ FrameFit suggest_frame_size(const AttributedString& text, Size constraint);
 // Draws into cr (user space in points, y down) within rect, from its top,
 // with the lines that fit; truncation applies to the last of them.
 void draw_attributed(cairo_t* cr, const AttributedString& text, const Rect& rect, int max_lines = 0);
+// Draws the text as one line, neither wrapped nor cut, its baseline starting at
+// the point (what passes the clip is simply not seen).
+void draw_attributed_line(cairo_t* cr, const AttributedString& text, Point baseline_origin);
 // The same with one colour and font.
 void draw_text(cairo_t* cr, const fnd::UString& text, const Rect& rect, const Font& font, const Color& color,
                LineBreak mode, TextAlignment alignment, int max_lines = 0);

@@ -56,6 +56,24 @@ bool qn_tellSelectRow(const QNSegmentTableViewDelegateRef& delegate, ui::ViewCon
     return true;
 }
 
+void qn_addListTapArea(ui::View* tapView, const fnd::Ref& picker, const char* tapAction) {
+    addTapGestureRecognizer(tapView, picker, tapAction);
+}
+
+void qn_moveListSelection(ui::TableView* table, int old, int now) {
+    if (!table) return;
+    if (old >= 0) {
+        if (ui::TableViewCell* cell = table->cellForRowAtIndexPath({0, old}))
+            cell->setAccessoryType(ui::TableViewCellAccessoryType::none);
+        table->deselectRowAtIndexPath({0, old}, false);
+    }
+    if (now >= 0) {
+        if (ui::TableViewCell* cell = table->cellForRowAtIndexPath({0, now}))
+            cell->setAccessoryType(ui::TableViewCellAccessoryType::none);
+        table->selectRowAtIndexPath(ui::IndexPath{0, now}, false, ui::TableViewScrollPosition::top);
+    }
+}
+
 std::vector<fnd::UString> qn_placeholderSubtitles() {
     std::vector<fnd::UString> texts;
     for (int i = 0; i < kPlaceholderRows; ++i) texts.emplace_back(fnd::format("Subtile %d", {i}));
@@ -137,14 +155,8 @@ QNSegmentMoreViewController::QNSegmentMoreViewController(std::string layoutName)
 }
 
 void QNSegmentMoreViewController::viewDidLoad() {
-    auto self = std::static_pointer_cast<QNSegmentMoreViewController>(shared_from_this());
-    if (tableView_) {
-        tableView_->setDataSource(std::weak_ptr<ui::TableViewDataSource>(self));
-        tableView_->setDelegate(std::weak_ptr<ui::TableViewDelegate>(self));
-        tableView_->setBackgroundColor(ui::Color::clear());
-        tableView_->setSeparatorColor(ui::Color::clear());
-    }
-    if (tapView_) addTapGestureRecognizer(tapView_.get(), self, "OnTapViewTapped:");
+    qn_setUpListPicker(std::static_pointer_cast<QNSegmentMoreViewController>(shared_from_this()), tableView_.get(),
+                       tapView_.get(), "OnTapViewTapped:");
 }
 
 void QNSegmentMoreViewController::viewDidUnload() {
@@ -157,17 +169,7 @@ void QNSegmentMoreViewController::setSelectIndex(int r) {
     if (r == selectIndex_) return;
     const int old = selectIndex_;
     selectIndex_ = r;
-    if (!tableView_) return;
-    if (old >= 0) {
-        if (ui::TableViewCell* cell = tableView_->cellForRowAtIndexPath({0, old}))
-            cell->setAccessoryType(ui::TableViewCellAccessoryType::none);
-        tableView_->deselectRowAtIndexPath({0, old}, false);
-    }
-    if (r >= 0) {
-        if (ui::TableViewCell* cell = tableView_->cellForRowAtIndexPath({0, r}))
-            cell->setAccessoryType(ui::TableViewCellAccessoryType::none);
-        tableView_->selectRowAtIndexPath(ui::IndexPath{0, r}, false, ui::TableViewScrollPosition::top);
-    }
+    qn_moveListSelection(tableView_.get(), old, r);
 }
 
 void QNSegmentMoreViewController::OnTapViewTapped() {

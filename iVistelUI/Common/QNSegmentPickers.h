@@ -70,6 +70,25 @@ private:
     std::vector<std::shared_ptr<QNMoreSegmentedButton>> subtitlesArray_;
 };
 
+void qn_addListTapArea(ui::View* tapView, const fnd::Ref& picker, const char* tapAction);
+// A list picker over a tap area (this one and the player's subtitle
+// picker): its table's data source and delegate are the picker, its
+// background and separators clear; a tap on the area calls tapAction.
+template <class Picker>
+void qn_setUpListPicker(const std::shared_ptr<Picker>& picker, ui::TableView* table, ui::View* tapView,
+                        const char* tapAction) {
+    if (table) {
+        table->setDataSource(std::weak_ptr<ui::TableViewDataSource>(picker));
+        table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(picker));
+        table->setBackgroundColor(ui::Color::clear());
+        table->setSeparatorColor(ui::Color::clear());
+    }
+    if (tapView) qn_addListTapArea(tapView, picker, tapAction);
+}
+// Moves a list picker's table selection from row old to row now (none for
+// -1), the new row scrolled to the top, no accessory on either row.
+void qn_moveListSelection(ui::TableView* table, int old, int now);
+
 // The placeholder rows of a new list picker.
 std::vector<fnd::UString> qn_placeholderSubtitles();
 

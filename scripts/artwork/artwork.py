@@ -307,7 +307,7 @@ STILLS += [
     ("tab_item_badge", (22, 22), draw_tab_item_badge),
 ]
 
-# App shell 4: the base table's background tile.
+# Application shell: the base table's background tile.
 def draw_base_table_bg(cr, w, h):
     """The base table's tile: a light grey with a fainter line along its
     foot, so that a tiled background shows fine horizontal stripes."""
@@ -895,6 +895,127 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         STILLS.append((_bundle + "/controlbar_%s_hover" % _mode, (40, 32), size_mode_icon(_mode, True)))
 
 
+# Player panels 2: the level button's images by level (normal, highlighted,
+# unavailable) and the side panels' pictures.
+
+def level_button(text_bars, state):
+    """The level button: a rounded tag with one to four rising bars, light
+    when normal, in the accent colour when highlighted, dim when unavailable."""
+    def draw(cr, w, h):
+        colour = {"normal": GREY_LIGHT, "hover": ACCENT, "no": rgb(90, 94, 100)}[state]
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 4)
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*colour)
+        cr.stroke()
+        bar_w = (w - 16) / 7.0
+        for i in range(text_bars):
+            bh = (h - 10) * (i + 1) / 4.0
+            cr.rectangle(8 + i * 2 * bar_w, h - 5 - bh, bar_w, bh)
+        fill(cr, colour)
+    return draw
+
+
+def side_panel_bg(small):
+    """The side panel's backdrop: a dark translucent board with a thin light
+    edge at its left (the small one, for related movies, rounded)."""
+    def draw(cr, w, h):
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.rectangle(0, 0, w, h)
+        grad = cairo.LinearGradient(0, 0, w, 0)
+        grad.add_color_stop_rgba(0, *rgb(30, 34, 41, 0.94))
+        grad.add_color_stop_rgba(1, *rgb(18, 20, 25, 0.94))
+        cr.set_source(grad)
+        cr.fill()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(120, 128, 140, 0.6))
+        if small:
+            rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        else:
+            cr.move_to(0.5, 0)
+            cr.line_to(0.5, h)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    for _bars, _level in enumerate(("low", "standard", "high", "super_high"), start=1):
+        for _state in ("normal", "hover", "no"):
+            STILLS.append((_bundle + "/movie_%s_%s" % (_level, _state), (48, 28), level_button(_bars, _state)))
+    STILLS.append((_bundle + "/side_options_bg", (235, 228), side_panel_bg(False)))
+    STILLS.append((_bundle + "/side_options_bg_1", (172, 189), side_panel_bg(True)))
+
+
+def pad_tab(hover):
+    """The pad panel's tab: a dark square key, lit in the accent colour when pressed or out."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        fill(cr, rgb(44, 161, 241, 0.9) if hover else rgb(34, 38, 46, 0.92))
+    return draw
+
+
+def pad_glyph(kind, colour):
+    """The pad panel's tab glyphs: a list, two frames, a heart, a download arrow with its task state."""
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        if kind == "episode":
+            for i in range(3):
+                cr.rectangle(cx - 10, cy - 8 + i * 7, 20, 3)
+            cr.fill()
+        elif kind == "relative":
+            cr.rectangle(cx - 11, cy - 7, 13, 10)
+            cr.rectangle(cx - 2, cy - 2, 13, 10)
+            cr.stroke()
+        elif kind == "heart":
+            cr.move_to(cx, cy + 9)
+            cr.curve_to(cx - 14, cy - 1, cx - 7, cy - 12, cx, cy - 4)
+            cr.curve_to(cx + 7, cy - 12, cx + 14, cy - 1, cx, cy + 9)
+            cr.fill()
+        else:
+            cr.move_to(cx, cy - 10)
+            cr.line_to(cx, cy + 3)
+            cr.stroke()
+            cr.move_to(cx - 6, cy - 2)
+            cr.line_to(cx, cy + 5)
+            cr.line_to(cx + 6, cy - 2)
+            cr.stroke()
+            cr.rectangle(cx - 10, cy + 8, 20, 2)
+            cr.fill()
+            mark = {"success": GREEN, "failed": rgb(230, 70, 60), "pause": rgb(246, 140, 30),
+                    "downloading": ACCENT}.get(kind)
+            if mark:
+                cr.arc(cx + 9, cy - 8, 4, 0, 6.2832)
+                cr.set_source_rgba(*mark)
+                cr.fill()
+    return draw
+
+
+_PAD = "VistelPlayer.bundle/"
+_DIM = rgb(90, 94, 100)
+STILLS += [
+    (_PAD + "side_options_tab_normal", (64, 64), pad_tab(False)),
+    (_PAD + "side_options_tab_hover", (64, 64), pad_tab(True)),
+    (_PAD + "side_options_episode", (64, 64), pad_glyph("episode", GREY_LIGHT)),
+    (_PAD + "side_options_relative", (64, 64), pad_glyph("relative", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_normal", (64, 64), pad_glyph("heart", GREY_LIGHT)),
+    (_PAD + "side_options_bg_favarite1_hover", (64, 64), pad_glyph("heart", ACCENT)),
+    (_PAD + "side_options_bg_favarite1_disable", (64, 64), pad_glyph("heart", _DIM)),
+    (_PAD + "side_options_bg_favarite2_normal", (64, 64), pad_glyph("heart", rgb(230, 70, 90))),
+    (_PAD + "side_options_bg_favarite2_hover", (64, 64), pad_glyph("heart", rgb(250, 120, 140))),
+    (_PAD + "side_options_download_normal", (64, 64), pad_glyph("download", GREY_LIGHT)),
+    (_PAD + "side_options_dowload_hover", (64, 64), pad_glyph("download", ACCENT)),
+    (_PAD + "side_options_dowload_disable", (64, 64), pad_glyph("download", _DIM)),
+    (_PAD + "side_options_downloading_normal", (64, 64), pad_glyph("downloading", GREY_LIGHT)),
+    (_PAD + "side_options_download_success_normal", (64, 64), pad_glyph("success", GREY_LIGHT)),
+    (_PAD + "side_options_download_failed_normal", (64, 64), pad_glyph("failed", GREY_LIGHT)),
+    (_PAD + "side_options_download_pause_normal", (64, 64), pad_glyph("pause", GREY_LIGHT)),
+]
+
+
+
 # Navigation bar text buttons: a rounded box stretched with caps 16 (left)
 # and 16 (top), so its corners keep their shape.
 def navi_button(body, edge):
@@ -943,6 +1064,131 @@ def write_gif(frames, delay, path):
     pal = [gif_frame(f) for f in frames]
     pal[0].save(path, save_all=True, append_images=pal[1:], duration=int(round(delay * 1000)), loop=0,
                 transparency=255, disposal=2, optimize=False)
+
+
+# The detail page's comments tab and similar-movies grid: the empty-list
+# picture, the default avatar and the placeholder poster.
+def draw_detail_no_comment(cr, w, h):
+    """A speech bubble with three dots over a short line, in soft grey."""
+    rounded_rect(cr, 36, 14, w - 72, 70, 14)
+    cr.move_to(62, 84)
+    cr.line_to(58, 104)
+    cr.line_to(82, 84)
+    cr.close_path()
+    fill(cr, GREY_LIGHT)
+    for i in range(3):
+        cr.arc(w / 2 - 22 + 22 * i, 49, 6, 0, 2 * math.pi)
+        fill(cr, GREY)
+    cr.rectangle(46, h - 12, w - 92, 3)
+    fill(cr, GREY_LIGHT)
+
+
+def draw_detail_comment_head_icon_default(cr, w, h):
+    """A round grey avatar with a head and shoulders."""
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    fill(cr, GREY_LIGHT)
+    cr.arc(w / 2, h * 0.4, w * 0.17, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.save()
+    cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+    cr.clip()
+    cr.arc(w / 2, h * 0.95, w * 0.32, math.pi, 2 * math.pi)
+    fill(cr, GREY)
+    cr.restore()
+
+
+def draw_default_poster(cr, w, h):
+    """A grey card with a film frame in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, GREY_LIGHT)
+    fw, fh = w * 0.5, w * 0.38
+    x, y = (w - fw) / 2, (h - fh) / 2
+    rounded_rect(cr, x, y, fw, fh, 4)
+    cr.set_line_width(max(2, w / 40))
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(x + fw * 0.4, y + fh * 0.3)
+    cr.line_to(x + fw * 0.4, y + fh * 0.7)
+    cr.line_to(x + fw * 0.65, y + fh * 0.5)
+    cr.close_path()
+    fill(cr, GREY)
+
+
+STILLS += [
+    ("detail_no_comment", (163, 125), draw_detail_no_comment),
+    ("detail_comment_head_icon_default", (40, 40), draw_detail_comment_head_icon_default),
+    ("default_poster_177_236", (177, 236), draw_default_poster),
+]
+
+
+# The detail page's tab bar (four segments of 74, or two of 148 for clips),
+# the episode bars' selected segment and their more-arrows.
+def detail_tab(left_round, right_round, highlighted):
+    """A bar segment: rounded at the outer ends, dark grey, the accent when chosen."""
+    def draw(cr, w, h):
+        r = 5
+        x0, x1 = 0.5, w - 0.5
+        cr.new_path()
+        if left_round:
+            cr.arc(x0 + r, 0.5 + r, r, math.pi, 1.5 * math.pi)
+        else:
+            cr.move_to(x0, 0.5)
+        if right_round:
+            cr.arc(x1 - r, 0.5 + r, r, 1.5 * math.pi, 2 * math.pi)
+            cr.arc(x1 - r, h - 0.5 - r, r, 0, 0.5 * math.pi)
+        else:
+            cr.line_to(x1, 0.5)
+            cr.line_to(x1, h - 0.5)
+        if left_round:
+            cr.arc(x0 + r, h - 0.5 - r, r, 0.5 * math.pi, math.pi)
+        else:
+            cr.line_to(x0, h - 0.5)
+        cr.close_path()
+        cr.set_source_rgba(*(ACCENT if highlighted else rgb(46, 50, 56)))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(30, 32, 36))
+        cr.stroke()
+    return draw
+
+
+def draw_detail_episode_tab_background(cr, w, h):
+    """The chosen episode page: a light rounded pill with an accent line under it."""
+    rounded_rect(cr, 1, 2, w - 2, h - 6, 4)
+    fill(cr, rgb(230, 240, 250))
+    cr.rectangle(4, h - 3, w - 8, 2)
+    fill(cr, ACCENT)
+
+
+def side_triangle(right, colour):
+    """A small arrow pointing right (or left)."""
+    def draw(cr, w, h):
+        if right:
+            cr.move_to(0, 0)
+            cr.line_to(w, h / 2)
+            cr.line_to(0, h)
+        else:
+            cr.move_to(w, 0)
+            cr.line_to(0, h / 2)
+            cr.line_to(w, h)
+        cr.close_path()
+        fill(cr, colour)
+    return draw
+
+
+for _state, _on in (("normal", False), ("highlighted", True)):
+    STILLS += [
+        ("detail_tab_left_" + _state, (74, 32), detail_tab(True, False, _on)),
+        ("detail_tab_middle_" + _state, (74, 32), detail_tab(False, False, _on)),
+        ("detail_tab_right_" + _state, (74, 32), detail_tab(False, True, _on)),
+        ("detail_tab_left_" + _state + "2", (148, 32), detail_tab(True, False, _on)),
+        ("detail_tab_right_" + _state + "2", (148, 32), detail_tab(False, True, _on)),
+    ]
+STILLS += [
+    ("detail_episode_tab_background", (60, 30), draw_detail_episode_tab_background),
+    ("filter_wnd_triangle", (6, 10), side_triangle(True, GREY)),
+    ("filter_wnd_triangle2", (6, 10), side_triangle(False, GREY)),
+]
 
 
 def main():

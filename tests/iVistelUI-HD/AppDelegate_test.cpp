@@ -311,8 +311,12 @@ TEST_F(AppDelegateTest, ATripToTheBackgroundPostsStates1320) {
     EXPECT_EQ((std::vector<AdTrackingClient::Notice>{AdTrackingClient::EnteredBackground,
                                                      AdTrackingClient::EnteredForeground}),
               notices);
-    ASSERT_TRUE(Until([&] { return StatsWith("u7=user_did_become_active") > 0; }));
+    // Two reports on their own connections: either may arrive first.
+    ASSERT_TRUE(Until([&] {
+        return StatsWith("u7=user_did_become_active") > 0 && StatsWith("u7=user_did_enter_background") > 0;
+    }));
     EXPECT_EQ(1u, StatsWith("u7=user_did_enter_background"));
+    EXPECT_EQ(1u, StatsWith("u7=user_did_become_active"));
     qn_protoUnregHandlerOf(*heard, "onAppStateChanged:");
     sigaction(SIGPIPE, &before, nullptr);
 }

@@ -34,21 +34,6 @@ bool all_clear(const ui::Bitmap& b) {
     return true;
 }
 
-// The font and colour the line gives the unit at index (later runs win).
-struct Look {
-    ui::Font font;
-    ui::Color colour;
-};
-Look look_at(const ui::AttributedString& line, size_t index) {
-    Look l{line.font, line.color};
-    for (const auto& run : line.runs)
-        if (index >= run.range.location && index < run.range.end()) {
-            if (run.font) l.font = *run.font;
-            if (run.color) l.colour = *run.color;
-        }
-    return l;
-}
-
 // Whether the whole line fits the bounds with the title at s (the subtitle at s - 8).
 bool fits_at(const ui::AttributedString& line, size_t title_length, float s, ui::Size bounds) {
     ui::AttributedString copy = line;

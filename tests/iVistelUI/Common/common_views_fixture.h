@@ -15,6 +15,7 @@
 #include "host/ui/control.h"
 #include "host/ui/graphics.h"
 #include "host/ui/renderer.h"
+#include "host/ui/text.h"
 
 namespace common_views_test {
 
@@ -26,6 +27,21 @@ using ui::Rect;
 using ui::Size;
 
 inline fnd::UString U(const char* s) { return fnd::UString(s); }
+
+// The font and colour an attributed line gives the unit at index (later runs win).
+struct Look {
+    ui::Font font;
+    ui::Color colour;
+};
+inline Look look_at(const ui::AttributedString& line, size_t index) {
+    Look l{line.font, line.color};
+    for (const auto& run : line.runs)
+        if (index >= run.range.location && index < run.range.end()) {
+            if (run.font) l.font = *run.font;
+            if (run.color) l.colour = *run.color;
+        }
+    return l;
+}
 
 class CommonViewsTest : public qnui_test::HostedKitTest {
 protected:
