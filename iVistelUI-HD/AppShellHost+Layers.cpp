@@ -35,6 +35,10 @@ public:
     void dismissModalFormSheetAnimated(bool animated) override {
         if (UILayer* layer = appUILayer()) layer->dismissModalFormSheetAnimated(animated);
     }
+    std::shared_ptr<const ThemeLib> themeLib() override {
+        AppDelegate* app = AppDelegate::shared();
+        return app ? app->objThemeLib : nullptr;
+    }
 };
 
 }  // namespace

@@ -66,12 +66,6 @@ void set_width(ui::View& view, float w) {
     view.setFrame(f);
 }
 
-void set_titles(ui::Button& button, const fnd::UString& title) {
-    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateDisabled,
-                           ui::ControlStateSelected})
-        button.setTitle(title, state);
-}
-
 // Sends the operation to the controller when it answers it.
 void tell_controller(ui::ViewController* controller, const char* selector, const fnd::Value& argument) {
     if (controller && controller->responds_to(selector)) controller->perform(selector, argument);
@@ -121,6 +115,14 @@ void QNNavigationController::navigationControllerDidShowViewController(ui::Navig
     if (auto d = internal_.lock()) d->navigationControllerDidShowViewController(nav, vc, animated);
 }
 
+std::shared_ptr<ui::BarButtonItem> QNNavigationController::createBackButton(const fnd::UString& title) {
+    return QNNavigationBar::createBackButtonForMe(title, shared_from_this(), "backBtnPressed:");
+}
+
+void QNNavigationController::setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) {
+    QNNavigationBar::setBackButtonTitle(title, item);
+}
+
 fnd::UString QNNavigationController::backTitle() {
     ui::NavigationItem* back = navigationBar().backItem();
     if (!back || is_empty(back->title())) return fnd::UString("返回");
@@ -134,9 +136,9 @@ void QNNavigationController::pushViewController(std::shared_ptr<ui::ViewControll
     ui::NavigationController::pushViewController(controller, animated);
     ui::NavigationItem& item = controller->navigationItem();
     if (item.leftBarButtonItem()) {
-        QNNavigationBar::setBackButtonTitle(backTitle(), item.leftBarButtonItem().get());
+        setBackButtonTitle(backTitle(), item.leftBarButtonItem().get());
     } else if (viewControllers().size() > 1) {
-        item.setLeftBarButtonItem(QNNavigationBar::createBackButtonForMe(backTitle(), shared_from_this(), "backBtnPressed:"));
+        item.setLeftBarButtonItem(createBackButton(backTitle()));
     }
     updateFakeTitleView(topViewController());
 }
@@ -263,13 +265,15 @@ void QNNavigationBar::drawRect(ui::GraphicsContext& context, const ui::Rect& rec
     // The stretchable image at the drawn size, its caps kept.
     if (!drawn_ || drawn_->size() != rect.size) drawn_ = qn_stretchableImageAtSize(imgBK_.get(), rect.size);
     context.save_state();
-    context.translate(0, values().fNaviDefHeight);
+    context.translate(0, barHeight());
     context.scale(1, -1);
     if (drawn_) context.draw_bitmap(*drawn_, rect);
     context.restore_state();
 }
 
-ui::Size QNNavigationBar::sizeThatFits(ui::Size) const { return ui::Size{frame().size.width, values().fNaviDefHeight}; }
+ui::Size QNNavigationBar::sizeThatFits(ui::Size) const { return ui::Size{frame().size.width, barHeight()}; }
+
+float QNNavigationBar::barHeight() const { return values().fNaviDefHeight; }
 
 std::shared_ptr<QNNavigationController2> QNNavigationBar::createControllerWithRootViewController(
     std::shared_ptr<ui::ViewController> root) {
@@ -301,7 +305,7 @@ std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBackButtonForMe(const 
 void QNNavigationBar::setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
+    qn_setBarButtonTitle(*button, title);
     adjustBackItemWidth(item);
 }
 
@@ -309,19 +313,8 @@ void QNNavigationBar::adjustBackItemWidth(ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
     _tagSQNValueConfig v = values();
-    const float L = v.fNaviBackBtnLeftCap, M = v.fNaviBackBtnMaxWidth;
-    ui::Label& label = button->titleLabel();
-    float w = text_width(button->titleForState(ui::ControlStateNormal), label.font()) + 4 * L / 5;
-    label.setNumberOfLines(1);
-    if (w > M) {
-        w = M;
-        label.setAdjustsFontSizeToFitWidth(true);
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, L - 3, 0, 0});
-    } else {
-        if (w < M / 2) w += L / 5;
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, L / 5 + 3 * w / M, 0, 0});
-    }
-    set_width(*button, w);
+    qn_fitBackButtonWidth(*button, text_width(button->titleForState(ui::ControlStateNormal), button->titleLabel().font()),
+                          v.fNaviBackBtnLeftCap, v.fNaviBackBtnMaxWidth);
 }
 
 std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createBarButtonForMe(const std::optional<fnd::UString>& title,
@@ -350,29 +343,8 @@ void QNNavigationBar::adjustBarItemWidth(ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
     _tagSQNValueConfig v = values();
-    const float H = v.fNaviBtnDefHeight, L = v.fNaviBtnLeftCap, M = v.fNaviBtnMaxWidth;
-    ui::Label& label = button->titleLabel();
-    const float t = text_width(button->currentTitle(), label.font());
-    const bool i = button->currentImage() != nullptr;
-    const float p = i ? H - 16 : 0;
-    // Without a title the share of the caps is 0 (the width divides by the title's).
-    const float q = i ? 20 : (t > 0 ? (M / t) * L * 0.5f : 0);
-    float w = p + t + q;
-    label.setNumberOfLines(1);
-    if (w > M) {
-        w = M;
-        label.setAdjustsFontSizeToFitWidth(true);
-        if (i) {
-            button->setImageEdgeInsets(ui::EdgeInsets{8, 12, 8, w - 12 - p});
-            button->setTitleEdgeInsets(ui::EdgeInsets{0, -5, 0, 3});
-        } else {
-            button->setTitleEdgeInsets(ui::EdgeInsets{0, L, 0, L});
-        }
-    } else if (i) {
-        button->setImageEdgeInsets(ui::EdgeInsets{8, 8, 8, t + 12});
-        button->setTitleEdgeInsets(ui::EdgeInsets{0, -6, 0, 6});
-    }
-    set_width(*button, w);
+    qn_fitBarButtonWidth(*button, text_width(button->currentTitle(), button->titleLabel().font()), v.fNaviBtnDefHeight,
+                         v.fNaviBtnLeftCap, v.fNaviBtnMaxWidth);
 }
 
 std::shared_ptr<ui::BarButtonItem> QNNavigationBar::createImgButtonForMe(const std::string& imgNor,
@@ -396,14 +368,61 @@ void QNNavigationBar::setBarButtonTitle(const fnd::UString& title, const std::st
                                         const std::string& iconDown, ui::BarButtonItem* item) {
     ui::Button* button = button_of(item);
     if (!button) return;
-    set_titles(*button, title);
-    if (!iconNor.empty()) {
-        std::shared_ptr<ui::Image> normal = named(iconNor);
-        for (unsigned state : {ui::ControlStateNormal, ui::ControlStateDisabled, ui::ControlStateSelected})
-            button->setImage(normal, state);
-        button->setImage(iconDown.empty() ? normal : named(iconDown), ui::ControlStateHighlighted);
-    }
+    qn_setBarButtonTitle(*button, title, iconNor, iconDown);
     adjustBarItemWidth(item);
+}
+
+void qn_setBarButtonTitle(ui::Button& button, const fnd::UString& title, const std::string& iconNor,
+                          const std::string& iconDown) {
+    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateHighlighted, ui::ControlStateDisabled,
+                           ui::ControlStateSelected})
+        button.setTitle(title, state);
+    if (iconNor.empty()) return;
+    std::shared_ptr<ui::Image> normal = named(iconNor);
+    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateDisabled, ui::ControlStateSelected})
+        button.setImage(normal, state);
+    button.setImage(iconDown.empty() ? normal : named(iconDown), ui::ControlStateHighlighted);
+}
+
+void qn_fitBackButtonWidth(ui::Button& button, float titleWidth, float leftCap, float maxWidth) {
+    const float L = leftCap, M = maxWidth;
+    ui::Label& label = button.titleLabel();
+    float w = titleWidth + 4 * L / 5;
+    label.setNumberOfLines(1);
+    if (w > M) {
+        w = M;
+        label.setAdjustsFontSizeToFitWidth(true);
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, L - 3, 0, 0});
+    } else {
+        if (w < M / 2) w += L / 5;
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, L / 5 + 3 * w / M, 0, 0});
+    }
+    set_width(button, w);
+}
+
+void qn_fitBarButtonWidth(ui::Button& button, float titleWidth, float buttonHeight, float leftCap, float maxWidth) {
+    const float H = buttonHeight, L = leftCap, M = maxWidth, t = titleWidth;
+    ui::Label& label = button.titleLabel();
+    const bool i = button.currentImage() != nullptr;
+    const float p = i ? H - 16 : 0;
+    // Without a title the share of the caps is 0 (the width divides by the title's).
+    const float q = i ? 20 : (t > 0 ? (M / t) * L * 0.5f : 0);
+    float w = p + t + q;
+    label.setNumberOfLines(1);
+    if (w > M) {
+        w = M;
+        label.setAdjustsFontSizeToFitWidth(true);
+        if (i) {
+            button.setImageEdgeInsets(ui::EdgeInsets{8, 12, 8, w - 12 - p});
+            button.setTitleEdgeInsets(ui::EdgeInsets{0, -5, 0, 3});
+        } else {
+            button.setTitleEdgeInsets(ui::EdgeInsets{0, L, 0, L});
+        }
+    } else if (i) {
+        button.setImageEdgeInsets(ui::EdgeInsets{8, 8, 8, t + 12});
+        button.setTitleEdgeInsets(ui::EdgeInsets{0, -6, 0, 6});
+    }
+    set_width(button, w);
 }
 
 QNBackButtonFactory qn_backButtonFactoryOfClass(std::string_view name) {

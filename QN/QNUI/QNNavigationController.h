@@ -19,6 +19,7 @@
 #include <string>
 
 #include "host/foundation/ustring.h"
+#include "host/ui/control.h"
 #include "host/ui/layout.h"
 #include "host/ui/navigation.h"
 
@@ -73,6 +74,12 @@ public:
     // "返回" when the bar's back item has no title or an empty one.
     fnd::UString backTitle();
 
+protected:
+    // The back button a push gives a screen without a left item, and the
+    // re-titling of a screen's own left item; the kit's bar buttons here.
+    virtual std::shared_ptr<ui::BarButtonItem> createBackButton(const fnd::UString& title);
+    virtual void setBackButtonTitle(const fnd::UString& title, ui::BarButtonItem* item);
+
 private:
     std::shared_ptr<ui::Button> fakeTitleView_;
     bool bIsAnimating = false;
@@ -99,6 +106,8 @@ public:
     void drawRect(ui::GraphicsContext& context, const ui::Rect& rect) override;
     ui::Size sizeThatFits(ui::Size size) const override;
     const std::shared_ptr<ui::Image>& imgBK() const { return imgBK_; }
+    // The height the bar fits to and draws its background at.
+    virtual float barHeight() const;
 
     // Factories.
     static std::shared_ptr<QNNavigationController2> createControllerWithRootViewController(
@@ -122,10 +131,25 @@ public:
     static void setBarButtonTitle(const fnd::UString& title, const std::string& iconNor, const std::string& iconDown,
                                   ui::BarButtonItem* item);
 
+protected:
+    void setImgBK(std::shared_ptr<ui::Image> image) { imgBK_ = std::move(image), drawn_ = nullptr; }
+
 private:
     std::shared_ptr<ui::Image> imgBK_;
     std::shared_ptr<ui::Image> drawn_;  // imgBK stretched to the size last drawn
 };
+
+// The width rules of the kit's bar buttons, on a title that measures
+// titleWidth: a back button (left cap, widest width) and a text or icon
+// button (height, left cap, widest width); a title 0 wide adds no cap share.
+void qn_fitBackButtonWidth(ui::Button& button, float titleWidth, float leftCap, float maxWidth);
+void qn_fitBarButtonWidth(ui::Button& button, float titleWidth, float buttonHeight, float leftCap, float maxWidth);
+
+// A bar button's title for the normal, highlighted, disabled and selected
+// states; with a normal icon, that icon for the normal, disabled and selected
+// states and the highlighted icon (else the normal one) for highlighted.
+void qn_setBarButtonTitle(ui::Button& button, const fnd::UString& title, const std::string& iconNor = "",
+                          const std::string& iconDown = "");
 
 // The back-button factories of the kit's bar classes, by class name; null for other names.
 using QNBackButtonFactory = std::shared_ptr<ui::BarButtonItem> (*)(const std::optional<fnd::UString>&, const fnd::Ref&,

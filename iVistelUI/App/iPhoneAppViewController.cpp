@@ -48,6 +48,9 @@ const fnd::Class& iPhoneAppViewController::class_info() {
             ops.def("onTabbarBtnClick:", [](iPhoneAppViewController& self, const fnd::Value& sender) {
                 self.onTabbarBtnClick(sender.object_as<ui::Button>().get());
             });
+            ops.def("setTabbarHidden:", [](iPhoneAppViewController& self, const fnd::Value& hidden) {
+                self.setTabbarHidden(hidden.bool_value());
+            });
             ops.def("onCopyrightBtnClick:", [](iPhoneAppViewController& self, const fnd::Value& sender) {
                 self.onCopyrightBtnClick(sender.object_as<ui::Button>().get());
             });
@@ -179,6 +182,8 @@ void iPhoneAppViewController::switchToPageCtrl(const std::shared_ptr<ui::ViewCon
     if (!qn_systemVersionBelow(7.0) && !view->subviews().empty()) view->subviews().front()->setClipsToBounds(false);
     view->setFrame(_container->bounds());
     Post("izvvwaian", nav);
+    // The page's stack appears with its view, so its pushes show as on screen.
+    nav->beginAppearanceTransition(true, animated);
     if (animated) {
         view->setAlpha(0);
         _container->addSubview(view);
@@ -187,6 +192,7 @@ void iPhoneAppViewController::switchToPageCtrl(const std::shared_ptr<ui::ViewCon
         view->setAlpha(1);
         _container->addSubview(view);
     }
+    nav->endAppearanceTransition();
 }
 
 // The old page's view leaves the container (faded when animated); its stack
@@ -199,9 +205,12 @@ void iPhoneAppViewController::leavePage(const std::shared_ptr<ui::ViewController
     std::weak_ptr<iPhoneAppViewController> weak = std::static_pointer_cast<iPhoneAppViewController>(shared_from_this());
     std::weak_ptr<ui::ViewController> leaving = old;
     auto gone = [weak, leaving, view, keep](bool) {
-        view->removeFromSuperview();
         auto self = weak.lock();
         auto page = leaving.lock();
+        IZVNavigationController* leavingNav = self && page ? self->navigationOf(page.get()) : nullptr;
+        if (leavingNav) leavingNav->beginAppearanceTransition(false, false);
+        view->removeFromSuperview();
+        if (leavingNav) leavingNav->endAppearanceTransition();
         if (keep || !self || !page) return;
         IZVNavigationController* nav = self->navigationOf(page.get());
         self->popToRootViewControllerIfNeed(page.get(), false);

@@ -14,3 +14,5 @@ void shellPresentFormSheet(std::shared_ptr<ui::ViewController> controller, bool 
 void shellDismissFormSheet(bool animated) {
     if (g_host) g_host->dismissModalFormSheetAnimated(animated);
 }
+
+std::shared_ptr<const ThemeLib> shellThemeLib() { return g_host ? g_host->themeLib() : nullptr; }

@@ -9,6 +9,8 @@
 
 #include "host/ui/view_controller.h"
 
+class ThemeLib;
+
 class AppShellHost {
 public:
     virtual ~AppShellHost() = default;
@@ -24,6 +26,8 @@ public:
     // A form sheet over whatever shows, and its dismissal.
     virtual void presentModalFormSheetWith(std::shared_ptr<ui::ViewController> controller, bool animated) = 0;
     virtual void dismissModalFormSheetAnimated(bool animated) = 0;
+    // The application delegate's theme table; null before it is loaded.
+    virtual std::shared_ptr<const ThemeLib> themeLib() { return nullptr; }
 };
 
 // The registered host (not owned; it lives for the process); null when none.
@@ -34,3 +38,5 @@ void setAppShellHost(AppShellHost* host);
 // host; nothing without one.
 void shellPresentFormSheet(std::shared_ptr<ui::ViewController> controller, bool animated);
 void shellDismissFormSheet(bool animated);
+// The theme table through the registered host; null without one.
+std::shared_ptr<const ThemeLib> shellThemeLib();

@@ -39,6 +39,9 @@ public:
     void setBackBtnHidden(bool hidden);
     void setTitle(std::optional<fnd::UString> title) override;
     void setParentDelegate(const fnd::Ref& parent) { parentDelegate_ = parent; }
+    // The tab's navigation controller hides the app's tab bar when this page shows.
+    bool hideAppTabbarWhenAppear() const { return hideAppTabbarWhenAppear_; }
+    void setHideAppTabbarWhenAppear(bool hide) { hideAppTabbarWhenAppear_ = hide; }
 
     const std::string& url() const { return url_; }
     int topBarStyle() const { return topBarStyle_; }
@@ -62,6 +65,7 @@ private:
     int topBarStyle_ = 0;
     bool canGoBack_ = true;
     bool backBtnHidden_ = false;
+    bool hideAppTabbarWhenAppear_ = false;
     fnd::WeakRef parentDelegate_;
     std::shared_ptr<ui::WebView> webView_;
     std::shared_ptr<ui::Label> titleLabel_;

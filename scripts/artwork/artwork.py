@@ -120,6 +120,12 @@ def back_button(cr, w, h, body, edge):
     cr.arc(w - inset - r, h - inset - r, r, 0, math.pi / 2)
     cr.line_to(tip, h - inset)
     cr.close_path()
+    glossy_fill(cr, h, body, edge)
+
+
+def glossy_fill(cr, h, body, edge):
+    """Fills the current path with the body colour lightening towards the
+    top and strokes it with the edge colour."""
     grad = cairo.LinearGradient(0, 0, 0, h)
     grad.add_color_stop_rgba(0, *mix(body, WHITE, 0.18))
     grad.add_color_stop_rgba(1, *body)
@@ -1045,6 +1051,21 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         (_bundle + "/volumeH_btn_normal", (18, 18), slider_thumb(False)),
         (_bundle + "/volumeH_btn_hover", (18, 18), slider_thumb(True)),
     ]
+
+
+# Navigation bar text buttons: a rounded box stretched with caps 16 (left)
+# and 16 (top), so its corners keep their shape.
+def navi_button(body, edge):
+    def draw(cr, w, h):
+        rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 5)
+        glossy_fill(cr, h, body, edge)
+    return draw
+
+
+STILLS += [
+    ("navi_btn_normal", (33, 31), navi_button(rgb(34, 104, 178), rgb(120, 178, 236))),
+    ("navi_btn_pressdown", (33, 31), navi_button(DEEP_BLUE, rgb(86, 140, 200))),
+]
 
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))

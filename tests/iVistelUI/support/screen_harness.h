@@ -25,12 +25,15 @@
 #include "QN/QNProtoCenter.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/object.h"
+#include "host/foundation/resources.h"
 #include "host/foundation/value.h"
 #include "host/ui/driver.h"
+#include "host/ui/image.h"
 #include "host/ui/renderer.h"
 #include "host/ui/view_dump.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
+#include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI-HD/recording_player_facade.h"
 #include "support/logic_home.h"
@@ -152,6 +155,14 @@ protected:
     }
 
     ui::Window& window() { return *uiLayer->window(); }
+    // The build's artwork (the resources folder) as the main bundle, and
+    // theme 0 in the delegate's theme table.
+    void UseTheme(const char* resources) {
+        fnd::ResourceBundle::set_main(resources);
+        ui::Image::clear_named_cache();
+        delegate->objThemeLib = std::make_shared<ThemeLib>();
+        delegate->objThemeLib->LoadThemeLib(0);
+    }
     // The player layer plays a local file through the recording facade
     // (playing from its short start delay on), or the facade ends it.
     void SetPlayerPlaying(bool playing) {
