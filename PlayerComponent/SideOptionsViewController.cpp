@@ -52,10 +52,12 @@ const fnd::Class& SideOptionsViewController::class_info() {
                 {"setRelativeButton:", &SideOptionsViewController::relativeButton_},
                 {"setFavoriteButton:", &SideOptionsViewController::favoriteButton_},
                 {"setDownloadButton:", &SideOptionsViewController::downloadButton_}};
-            for (const auto& [name, member] : buttons)
-                ops.def(name, [member](SideOptionsViewController& c, const fnd::Value& v) {
+            for (const auto& entry : buttons) {
+                Button member = entry.second;
+                ops.def(entry.first, [member](SideOptionsViewController& c, const fnd::Value& v) {
                     c.*member = v.object_as<ui::Button>();
                 });
+            }
             ops.def("setDownloadPercentLabel:", [](SideOptionsViewController& c, const fnd::Value& v) {
                 c.downloadPercentLabel_ = v.object_as<ui::Label>();
             });
