@@ -147,6 +147,7 @@ void VistelEpisodeViewController::loadView() {
     table_->setBackgroundColor(ui::Color::clear());
     table_->setSeparatorColor(std::nullopt);
     table_->setAllowsSelection(true);
+    table_->setIndicatorStyle(ui::ScrollView::IndicatorStyle::white);
     setView(table_);
 }
 

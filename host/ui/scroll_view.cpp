@@ -324,11 +324,23 @@ void ScrollView::came_to_rest(Motion ended) {
     update_indicators();
 }
 
+namespace {
+Color indicator_colour(ScrollView::IndicatorStyle style) {
+    return style == ScrollView::IndicatorStyle::white ? Color::white(1, 0.5f) : Color::white(0, 0.5f);
+}
+}  // namespace
+
+void ScrollView::setIndicatorStyle(IndicatorStyle style) {
+    indicator_style_ = style;
+    for (auto& bar : indicators_)
+        if (bar) bar->setBackgroundColor(indicator_colour(style));
+}
+
 Layer& ScrollView::indicator(int axis) {
     std::shared_ptr<Layer>& l = indicators_[axis];
     if (!l) {
         l = std::make_shared<Layer>();
-        l->setBackgroundColor(Color::white(0, 0.5f));
+        l->setBackgroundColor(indicator_colour(indicator_style_));
         l->setCornerRadius(kIndicatorThickness / 2);
         l->setHidden(true);
         layer().addSublayer(l);

@@ -105,6 +105,10 @@ public:
     void setShowsVerticalScrollIndicator(bool s) { shows_vertical_ = s; }
     bool showsHorizontalScrollIndicator() const { return shows_horizontal_; }
     void setShowsHorizontalScrollIndicator(bool s) { shows_horizontal_ = s; }
+    // The bars' colour: dark (the default, for light content) or white (for dark content).
+    enum class IndicatorStyle { standard, white };
+    IndicatorStyle indicatorStyle() const { return indicator_style_; }
+    void setIndicatorStyle(IndicatorStyle style);
 
     // A finger is down on it (it may not have moved yet); it is dragged; it moves on after a release.
     bool isTracking() const { return tracking_; }
@@ -178,6 +182,7 @@ private:
     bool to_top_ = false;         // the animation under way scrolls to top
     bool owns_tracking_ = false;  // this view put the run loop in tracking mode
     std::shared_ptr<Layer> indicators_[2];  // horizontal, vertical
+    IndicatorStyle indicator_style_ = IndicatorStyle::standard;
     bool flashing_ = false;
 };
 

@@ -82,6 +82,7 @@ void qn_setUpListPicker(const std::shared_ptr<Picker>& picker, ui::TableView* ta
         table->setDelegate(std::weak_ptr<ui::TableViewDelegate>(picker));
         table->setBackgroundColor(ui::Color::clear());
         table->setSeparatorColor(ui::Color::clear());
+        table->setIndicatorStyle(ui::ScrollView::IndicatorStyle::white);
     }
     if (tapView) qn_addListTapArea(tapView, picker, tapAction);
 }

@@ -143,6 +143,7 @@ TEST_F(EpisodeListTest, NineItemsMakeThreeGridRowsTheLastWithOneSlot) {
     ui::TableView& table = *l.tableView();
     ASSERT_EQ(table.numberOfRowsInSection(0), 3);
     EXPECT_FLOAT_EQ(table.rectForRowAtIndexPath(ui::IndexPath{0, 0}).size.height, 55);
+    EXPECT_EQ(ui::ScrollView::IndicatorStyle::white, table.indicatorStyle());  // over the dark player
     VistelEpisodeCell1* last = GridRow(2);
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->tag(), 2);

@@ -292,6 +292,7 @@ TEST_F(PlayerPickersTest, SubtitleRowsAreGreyUntilOneIsSelectedThenBlueAndWhite)
     ui::TableView& table = *picker.tableView();
     ASSERT_EQ(4, table.numberOfRowsInSection(0));
     EXPECT_EQ(std::vector<ui::Color>(4, kDarkGrey), Colours(table));
+    EXPECT_EQ(ui::ScrollView::IndicatorStyle::white, table.indicatorStyle());
     ui::TableViewCell& cell = *table.cellForRowAtIndexPath({0, 1});
     EXPECT_EQ("English", cell.textLabel().text().utf8());
     EXPECT_EQ(ui::Font::system(14), cell.textLabel().font());

@@ -263,6 +263,15 @@ TEST(ScrollViewTest, IndicatorsShowWhileItMovesAndMeasureTheVisibleShare) {
     f.driver.touchUp(t);
     ASSERT_TRUE(f.driver.settle());
     EXPECT_TRUE(bar.isHidden());
+
+    // The white style recolours a bar already made, and the next one made.
+    EXPECT_EQ(Color::white(0, 0.5f), bar.backgroundColor());
+    f.scroll->setIndicatorStyle(ScrollView::IndicatorStyle::white);
+    EXPECT_EQ(Color::white(1, 0.5f), bar.backgroundColor());
+    f.scroll->setContentSize(Size{640, 2000});
+    f.scroll->flashScrollIndicators();
+    EXPECT_FALSE(f.scroll->horizontalIndicator().isHidden());
+    EXPECT_EQ(Color::white(1, 0.5f), f.scroll->horizontalIndicator().backgroundColor());
 }
 
 TEST(ScrollViewTest, DefaultModeTimerWaitsFromDragToRest) {

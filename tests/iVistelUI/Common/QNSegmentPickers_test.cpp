@@ -63,6 +63,7 @@ TEST_F(PickersTest, NewListsShowTenPlaceholderRowsInTheirColours) {
     list->view();
     ui::TableView& listTable = *list->tableView();
     listTable.layoutIfNeeded();
+    EXPECT_EQ(ui::ScrollView::IndicatorStyle::white, listTable.indicatorStyle());
     struct Case {
         const char* name;
         ui::TableView* table;
