@@ -198,16 +198,7 @@ void SideOptionsViewController::setVodDetailInfo(const fnd::Value& info) {
 void SideOptionsViewController::setVodDetailsAndRelatives(const fnd::Value& episodes, const fnd::Value& relatives,
                                                           const fnd::Value& params) {
     const uint32_t e = params.at(0).uint_value();
-    switch (SidePanelItems::fillAskedBy(params)) {
-        case SidePanelItems::Fill::nothing:
-            return;
-        case SidePanelItems::Fill::selectOnly:
-            if (const int position = items_.positionOfEpisode(e); position >= 0 && episodeMovieCtrl_)
-                episodeMovieCtrl_->setSelectIndex(position);
-            return;
-        case SidePanelItems::Fill::refill:
-            break;
-    }
+    if (!items_.takeFill(params, episodeMovieCtrl_.get())) return;
     // Every row, with its label too: the grid shows nothing else on its buttons.
     items_.fillOnline(movieId_, episodes, relatives, false);
     afterAddDetailsAndRelatives(e);

@@ -14,6 +14,20 @@ SidePanelItems::Fill SidePanelItems::fillAskedBy(const fnd::Value& params) {
     return Fill::refill;
 }
 
+bool SidePanelItems::takeFill(const fnd::Value& params, VistelEpisodeViewController* list) const {
+    switch (fillAskedBy(params)) {
+        case Fill::nothing:
+            return false;
+        case Fill::selectOnly:
+            if (const int position = positionOfEpisode(params.at(0).uint_value()); position >= 0 && list)
+                list->setSelectIndex(position);
+            return false;
+        case Fill::refill:
+            break;
+    }
+    return true;
+}
+
 void SidePanelItems::clear() {
     episodes.clear();
     relatives.clear();

@@ -25,6 +25,10 @@ struct SidePanelItems {
     // (a fourth YES), or new lists.
     enum class Fill { nothing, selectOnly, refill };
     static Fill fillAskedBy(const fnd::Value& params);
+    // Takes a fill's params for a panel showing `list`: true when the lists
+    // are to be made anew; otherwise nothing is asked, or only the list's
+    // selection, which is moved here.
+    bool takeFill(const fnd::Value& params, VistelEpisodeViewController* list) const;
 
     SidePanelItems();
     void clear();
