@@ -14,6 +14,7 @@
 #include "host/ui/control.h"
 #include "host/ui/layout.h"
 #include "host/ui/table_view.h"
+#include "iVistelUI/Common/QNSegmentPickers.h"
 
 namespace {
 
@@ -64,24 +65,7 @@ void BuildLevelCell(ui::LayoutLoader& loader, const char* identifier, const Leve
 }
 
 void BuildSubtitleView(ui::LayoutLoader& loader) {
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 480, 320));
-    root->setBackgroundColor(ui::Color::clear());
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    auto tap = std::make_shared<ui::View>(root->bounds());
-    tap->setBackgroundColor(ui::Color::clear());
-    tap->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->addSubview(tap);
-    auto panel = std::make_shared<ui::View>(ui::Rect(300, 0, 180, 320));
-    panel->setBackgroundColor(kPanel);
-    panel->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
-    root->addSubview(panel);
-    auto table = std::make_shared<ui::TableView>(ui::Rect(305, 20, 170, 250));
-    table->setRowHeight(40);
-    table->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
-    root->addSubview(table);
-    loader.connect("tapView", tap);
-    loader.connect("tableView", table);
-    loader.connect("view", root);
+    qn_buildListPickerLayout(loader, ui::Rect(300, 0, 180, 320), kPanel, ui::Rect(305, 20, 170, 250))->setRowHeight(40);
 }
 
 void BuildSubtitleCell(ui::LayoutLoader& loader) {

@@ -21,6 +21,7 @@
 
 #include "host/foundation/ustring.h"
 #include "host/ui/image_view.h"
+#include "host/ui/layout.h"
 #include "host/ui/table_view_controller.h"
 #include "host/ui/view_controller.h"
 
@@ -89,6 +90,11 @@ void qn_setUpListPicker(const std::shared_ptr<Picker>& picker, ui::TableView* ta
 // Moves a list picker's table selection from row old to row now (none for
 // -1), the new row scrolled to the top, no accessory on either row.
 void qn_moveListSelection(ui::TableView* table, int old, int now);
+// A list picker's layout on the 480 x 320 landscape screen: its whole area
+// the clear tap area, a panel of that colour at its right, the list table
+// over it (outlets "tapView", "tableView", "view"). Answers the table.
+std::shared_ptr<ui::TableView> qn_buildListPickerLayout(ui::LayoutLoader& loader, ui::Rect panelFrame,
+                                                        const ui::Color& panelColour, ui::Rect tableFrame);
 
 // The placeholder rows of a new list picker.
 std::vector<fnd::UString> qn_placeholderSubtitles();

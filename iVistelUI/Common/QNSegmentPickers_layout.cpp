@@ -33,6 +33,13 @@ void BuildDetailMore(ui::LayoutLoader& loader) {
 }
 
 void BuildMoreList(ui::LayoutLoader& loader) {
+    qn_buildListPickerLayout(loader, ui::Rect(270, 0, 210, 320), kBackdrop, ui::Rect(275, 20, 200, 280));
+}
+
+}  // namespace
+
+std::shared_ptr<ui::TableView> qn_buildListPickerLayout(ui::LayoutLoader& loader, ui::Rect panelFrame,
+                                                        const ui::Color& panelColour, ui::Rect tableFrame) {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 480, 320));
     root->setBackgroundColor(ui::Color::clear());
     root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
@@ -40,19 +47,18 @@ void BuildMoreList(ui::LayoutLoader& loader) {
     tap->setBackgroundColor(ui::Color::clear());
     tap->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     root->addSubview(tap);
-    auto panel = std::make_shared<ui::View>(ui::Rect(270, 0, 210, 320));
-    panel->setBackgroundColor(kBackdrop);
+    auto panel = std::make_shared<ui::View>(panelFrame);
+    panel->setBackgroundColor(panelColour);
     panel->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
     root->addSubview(panel);
-    auto table = std::make_shared<ui::TableView>(ui::Rect(275, 20, 200, 280));
+    auto table = std::make_shared<ui::TableView>(tableFrame);
     table->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
     root->addSubview(table);
     loader.connect("tapView", tap);
     loader.connect("tableView", table);
     loader.connect("view", root);
+    return table;
 }
-
-}  // namespace
 
 void registerSegmentPickerLayouts() {
     static const bool registered = [] {
