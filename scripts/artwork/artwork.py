@@ -1228,6 +1228,103 @@ STILLS += [
 ]
 
 
+# Search page: the keyword field, its icons, the type tab bar's frame and
+# segments, and the result placeholders.
+def search_field(border):
+    """The keyword field: a white rounded box with an outline."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        fill(cr, WHITE)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*border)
+        cr.stroke()
+    return draw
+
+
+def draw_search_left_icon(cr, w, h):
+    """A magnifier."""
+    r = w * 0.3
+    cr.arc(w * 0.42, h * 0.42, r, 0, 2 * math.pi)
+    cr.set_line_width(w / 8)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(w * 0.42 + r * 0.75, h * 0.42 + r * 0.75)
+    cr.line_to(w * 0.9, h * 0.9)
+    cr.stroke()
+
+
+def draw_search_input_right(cr, w, h):
+    """A grey disc with a white cross: clears the field."""
+    cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.set_line_width(w / 9)
+    cr.set_source_rgba(*WHITE)
+    for (x0, y0, x1, y1) in ((0.32, 0.32, 0.68, 0.68), (0.68, 0.32, 0.32, 0.68)):
+        cr.move_to(w * x0, h * y0)
+        cr.line_to(w * x1, h * y1)
+    cr.stroke()
+
+
+def draw_search_sort_cap(cr, w, h):
+    """The left end of the tab bar's frame: a rounded accent outline."""
+    rounded_rect(cr, 1, 1, w * 2, h - 2, 5)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_search_sort_mid(cr, w, h):
+    cr.rectangle(0, 0.5, w, 1)
+    cr.rectangle(0, h - 1.5, w, 1)
+    fill(cr, ACCENT)
+
+
+def search_segment(left, right, on):
+    """One segment: white, or accent when pressed, with dividers between."""
+    def draw(cr, w, h):
+        cr.rectangle(0, 1, w, h - 2)
+        fill(cr, ACCENT if on else WHITE)
+        if not right:
+            cr.rectangle(w - 1, 4, 1, h - 8)
+            fill(cr, GREY_LIGHT)
+    return draw
+
+
+def draw_search_segment_back(cr, w, h):
+    cr.rectangle(0, 1, w, h - 2)
+    fill(cr, rgb(255, 255, 255, 0.9))
+
+
+def draw_search_selected(cr, w, h):
+    """The chosen segment: an accent pill."""
+    rounded_rect(cr, 2, 3, w - 4, h - 6, (h - 6) / 2)
+    fill(cr, ACCENT)
+
+
+STILLS += [
+    ("search_input_normal", (250, 30), search_field(GREY_LIGHT)),
+    ("search_input_down", (250, 30), search_field(ACCENT)),
+    ("search_left_icon", (15, 15), draw_search_left_icon),
+    ("search_input_right", (15, 15), draw_search_input_right),
+    ("search_sort_left", (12, 30), draw_search_sort_cap),
+    ("search_sort_mid", (4, 30), draw_search_sort_mid),
+    ("search_sort_right", (12, 30), mirrored(draw_search_sort_cap)),
+    ("search_SegmentbackImage", (90, 30), draw_search_segment_back),
+    ("search_selected_180", (90, 30), draw_search_selected),
+    ("search_selected_134", (67, 30), draw_search_selected),
+    ("default_poster_192_144", (96, 72), draw_default_poster),
+    ("default_poster_240_320", (120, 160), draw_default_poster),
+]
+for _state, _on in (("normal", False), ("hover", True)):
+    STILLS += [
+        ("search_results_segment_button_" + _state, (90, 30), search_segment(True, True, _on)),
+        ("search_results_segment_left_" + _state, (90, 30), search_segment(True, False, _on)),
+        ("search_results_segment_middle_" + _state, (90, 30), search_segment(False, False, _on)),
+        ("search_results_segment_right_" + _state, (90, 30), search_segment(False, True, _on)),
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
