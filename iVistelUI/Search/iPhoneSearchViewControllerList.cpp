@@ -77,6 +77,13 @@ const char* TypeName(int type) {
 }
 constexpr int kLabelledSegments = 9;
 
+class AlongsideScrolling : public ui::GestureRecognizerDelegate {
+public:
+    bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
+        return true;
+    }
+};
+
 ui::TableViewCell* CellAbove(ui::View* view) {
     for (ui::View* v = view; v; v = v->superview().get())
         if (auto* cell = dynamic_cast<ui::TableViewCell*>(v)) return cell;
@@ -323,6 +330,8 @@ std::shared_ptr<ui::TableViewCell> iPhoneSearchViewControllerList::tableViewCell
         if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, "SearchCell");
         auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(shared_from_this(), "handleHistoryCellSwipe:");
         swipe->setDirection(ui::SwipeDirectionLeft);
+        if (!rowSwipeDelegate_) rowSwipeDelegate_ = std::make_shared<AlongsideScrolling>();
+        swipe->setDelegate(rowSwipeDelegate_);
         cell->addGestureRecognizer(swipe);
     }
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::gray);

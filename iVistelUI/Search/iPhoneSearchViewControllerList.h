@@ -20,6 +20,7 @@
 #include "QN/QNUI/QNSegmentedControl.h"
 #include "host/foundation/ustring.h"
 #include "host/ui/controls.h"
+#include "host/ui/gesture.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/table_view.h"
@@ -158,4 +159,6 @@ private:
     std::shared_ptr<QNZVBgTouch> _bgTouchBtn;
     bool _isViewUnloaded = false;
     bool registered_ = false;
+    // Lets a row's swipe be seen beside the table's own scrolling.
+    std::shared_ptr<ui::GestureRecognizerDelegate> rowSwipeDelegate_;
 };
