@@ -121,6 +121,7 @@ protected:
         page.reset();
         nav.reset();
         ui::setRootViewController(window(), nullptr);
+        driver->advance(1);  // a loading overlay let go fades out
         fnd::Application::shared().set_url_opener("/usr/bin/xdg-open");
         ScreenTest::TearDown();
         service.stop();
