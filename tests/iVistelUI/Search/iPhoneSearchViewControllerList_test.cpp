@@ -2,6 +2,8 @@
 // table's modes, the history in the user defaults, and the type tabs.
 #include "iVistelUI/Search/iPhoneSearchViewControllerList.h"
 
+#include <set>
+
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/Search/search_fixture.h"
 
@@ -302,6 +304,32 @@ TEST_F(SearchTest, BackReturnsToKeywordEntryThenLeaves) {
     page->onRtnBtnClick();
     driver->settle();
     EXPECT_NE(nav->topViewController(), page.get());
+}
+
+// The page's reports: its view, a search by return (the text escaped), a
+// chosen row, and the failures of the keyword replies.
+TEST_F(SearchTest, ThePageReportsViewsSearchesAndFailures) {
+    StartReports();
+    nav->popViewControllerAnimated(false);
+    page = iPhoneSearchViewControllerList::create();
+    nav->pushViewController(page, false);
+    driver->settle();
+    Reports("iphone_pv", 1);
+
+    Respond("rspSearchHotKeywords:", Value::array({Value(), Value(-1), Value("")}));
+    Type("a b%");
+    Respond("rspSearchAssociationResult:", Value::array({Value("a b%")}));
+    ASSERT_TRUE(driver->pressReturn());
+    std::vector<Report> actions = Reports("iphone_action", 2);
+    std::multiset<std::string> names;
+    for (Report& r : actions) names.insert(r["u7"]);
+    EXPECT_EQ(names, (std::multiset<std::string>{"search_association_failed", "search_hot_failed"}));
+
+    std::vector<Report> views = Reports("iphone_pv", 2);
+    std::multiset<std::string> pages;
+    for (Report& r : views) pages.insert(r["u7"] + ":" + r["u9"]);
+    // The page's text went escaped once by the page, once more by the report.
+    EXPECT_EQ(pages, (std::multiset<std::string>{"6:", "7:a%20b%25"}));
 }
 
 }  // namespace
