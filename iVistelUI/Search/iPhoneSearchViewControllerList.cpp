@@ -200,16 +200,15 @@ void iPhoneSearchViewControllerList::viewDidLoad() {
 
     if (_SearchText) {
         _SearchText->setDelegate(self);
-        ui::Rect field = _SearchText->frame();
-        auto left = std::make_shared<ui::ImageView>(
-            ui::Rect(field.origin.x + 2, field.origin.y, field.size.width / 2, field.size.height / 2));
-        left->setImage(qn_imageNamed("search_left_icon.png"));
+        // The icons at their own size at the field's two ends.
+        auto left = std::make_shared<ui::ImageView>(qn_imageNamed("search_left_icon.png"));
+        left->setFrame(ui::Rect(2, 0, left->frame().size.width, left->frame().size.height));
         _SearchText->setLeftView(left);
         _SearchText->setLeftViewMode(ui::TextFieldViewMode::always);
         const float clearWidth = DeleteSearchWord ? DeleteSearchWord->frame().size.width : 0;
-        auto right = std::make_shared<ui::ImageView>(
-            ui::Rect(field.size.width - clearWidth, field.origin.y, field.size.width / 2, field.size.height / 2));
-        right->setImage(qn_imageNamed("search_input_right.png"));
+        auto right = std::make_shared<ui::ImageView>(qn_imageNamed("search_input_right.png"));
+        right->setFrame(ui::Rect(_SearchText->frame().size.width - clearWidth, 0, right->frame().size.width,
+                                 right->frame().size.height));
         _SearchText->setRightView(right);
         _SearchText->setRightViewMode(ui::TextFieldViewMode::always);
         _SearchText->setText("");

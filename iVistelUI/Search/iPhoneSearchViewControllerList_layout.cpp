@@ -1,6 +1,6 @@
 // The search page's layouts. "iPhoneSearchViewList": the 50-point top bar
 // (back button, keyword field with its clear-text button over the field's
-// right end), the type tab bar under it, and the keyword area: the title
+// right end, over the field's clearing icon), the type tab bar under it, and the keyword area: the title
 // bar, the keyword table and, at its foot, the bar that clears the history.
 // "iPhoneSearchViewCell": a 44-point keyword row, the keyword (tag 100) and
 // the hidden delete button (tag 110) at its right end.
@@ -33,7 +33,10 @@ void registerSearchPageLayouts() {
         const float w = app.size.width, h = app.size.height;
         auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
         root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        root->setBackgroundColor(ui::Color::white());
+        auto ground = std::make_shared<ui::View>(root->bounds());  // behind the page's clear view
+        ground->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        ground->setBackgroundColor(ui::Color::white());
+        root->addSubview(ground);
 
         auto top = std::make_shared<ui::View>(ui::Rect(0, 0, w, kTopHeight));
         top->setBackgroundColor(kTopColour);
@@ -51,7 +54,6 @@ void registerSearchPageLayouts() {
         field->addTarget(owner, "SearchTextChanged:", ui::ControlEventEditingChanged);
         top->addSubview(field);
         auto clear = std::make_shared<ui::Button>(ui::Rect(56 + 250 - 30, 10, 30, 30), ui::ButtonType::custom);
-        clear->setImage(qn_imageNamed("search_input_right.png"), ui::ControlStateNormal);
         clear->addTarget(owner, "clickdelete:", ui::ControlEventTouchUpInside);
         top->addSubview(clear);
 
