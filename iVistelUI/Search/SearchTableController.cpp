@@ -258,7 +258,8 @@ void SearchTableController::loadSelectedTypeMovie(int type) {
     if (type == 0) {
         movieListData() = allMovieDataList_;
     } else {
-        for (const Value& element : qn_protoCallGet("getMovieByMovieType:", Value(type)).items()) {
+        const Value found = qn_protoCallGet("getMovieByMovieType:", Value(type));
+        for (const Value& element : found.items()) {
             if (element.is_nil()) continue;
             auto movie = Entry(element.at(20).int_value());
             ApplyItemInfo(*movie, element, 17);

@@ -58,6 +58,12 @@ UString Cut(const UString& text, size_t max) {
     return text.substr(fnd::Range{0, n});
 }
 
+bool AnswersText(const std::string& answered, const std::string& current) {
+    if (answered == current) return true;
+    std::optional<std::string> decoded = qn_urlDecodedString(answered);
+    return decoded && *decoded == current;
+}
+
 Value Escaped(const UString& text) { return Value(qn_urlEncodedString(text.utf8())); }
 
 // The name of a content type on its tab; an unnamed type is "其他".
@@ -450,8 +456,9 @@ void iPhoneSearchViewControllerList::rspSearchAssociationResult(const Value& rep
     if (reply.count() >= 2) {
         const std::string& keyword = reply.at(0).text();
         if (keyword.empty()) return;
-        // An answer for another text than the one typed last changes nothing.
-        if (keyword != _SearchTextString.utf8()) return;
+        // An answer for another text than the one typed last changes nothing
+        // (the module hands the text back percent-encoded as it asked for it).
+        if (!AnswersText(keyword, _SearchTextString.utf8())) return;
         isselectclick = false;
         _hotSearchResultsArray.clear();
         for (const Value& title : reply.at(1).items()) _hotSearchResultsArray.push_back(UString(title.text()));
@@ -518,8 +525,8 @@ void iPhoneSearchViewControllerList::tapTitleBar() {
 
 void iPhoneSearchViewControllerList::loadHistoryWord() {
     _historyArray.clear();
-    for (const Value& entry : fnd::UserDefaults::standard().object_for_key(kHistoryKey).items())
-        _historyArray.push_back(UString(entry.text()));
+    const Value stored = fnd::UserDefaults::standard().object_for_key(kHistoryKey);
+    for (const Value& entry : stored.items()) _historyArray.push_back(UString(entry.text()));
 }
 
 void iPhoneSearchViewControllerList::saveHistoryWord() const {

@@ -87,6 +87,9 @@ TEST_F(SearchTest, SuggestionRepliesOfAnotherTextAreDropped) {
     EXPECT_TRUE(page->hotSearchResultsArray().empty());
     Respond("rspSearchAssociationResult:", Value::array({Value("ab"), Value::array({Value("ab1"), Value("ab2")})}));
     EXPECT_EQ(KeywordRows(), (std::vector<std::string>{"ab1", "ab2"}));
+    // The module answers with the text percent-encoded as it asked for it.
+    Respond("rspSearchAssociationResult:", Value::array({Value("%61%62"), Value::array({Value("ab3")})}));
+    EXPECT_EQ(KeywordRows(), (std::vector<std::string>{"ab3"}));
     Respond("rspSearchAssociationResult:", Value::array({Value("ab"), Value()}));  // a failed reply: no suggestions
     EXPECT_TRUE(KeywordRows().empty());
     Respond("rspSearchAssociationResult:", Value::array({}));

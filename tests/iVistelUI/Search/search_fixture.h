@@ -164,8 +164,8 @@ protected:
     }
     std::vector<std::string> StoredHistory() {
         std::vector<std::string> out;
-        for (const Value& v : fnd::UserDefaults::standard().object_for_key(iPhoneSearchViewControllerList::kHistoryKey).items())
-            out.push_back(v.text());
+        const Value stored = fnd::UserDefaults::standard().object_for_key(iPhoneSearchViewControllerList::kHistoryKey);
+        for (const Value& v : stored.items()) out.push_back(v.text());
         return out;
     }
 
