@@ -21,6 +21,7 @@
 #include "QN/QNServiceHosts.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/app_life.h"
+#include "host/foundation/http_client.h"
 #include "host/foundation/notification_center.h"
 #include "host/ui/navigation.h"
 #include "iVistelUI/support/screen_harness.h"
@@ -233,6 +234,32 @@ TEST_F(WebPageTest, CommandsActOnlyFromTheServiceOrTheFirstAddressHost) {
     auto direct = QNWebViewController::initWithURL(link);
     direct->view();
     EXPECT_EQ(PlaysSince(made), (std::vector<Value>{Value::array({9, "http://a.example/v.flv", "t"})}));
+}
+
+TEST_F(WebPageTest, TheNoticeClipIsTheServicesShortFlvUnlessSetOtherwise) {
+    fnd::HttpClientOptions options;
+    options.loop = &driver->loop();
+    fnd::HttpClient client(options);
+    std::optional<fnd::HttpResponse> reply;
+    fnd::HttpRequest request;
+    request.url = service.url("/vistel_demo/vistel_350.flv");
+    client.start(std::move(request), [&](const fnd::HttpResponse& r) { reply = r; });
+    for (int i = 0; i < 10000 && !reply; ++i) {
+        driver->runPosted();
+        usleep(1000);
+    }
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200);
+    EXPECT_EQ(reply->body.substr(0, 4), std::string("FLV\x01", 4));
+
+    // The setting of its own names the clip played abroad.
+    ASSERT_TRUE(StartEngine({"ui.region_notice_clip=http://clips.example/notice.flv"}));
+    centre->setAnswer("getIsAboardIp:", Value(true));
+    std::shared_ptr<QNWebViewController> page = Pushed(kLinks);
+    const size_t made = shell_test::RecordingPlayerFacade::madeCount();
+    EXPECT_FALSE(Ask(*page, "playertrovend://http//a.example/v.flv///t"));
+    EXPECT_EQ(PlaysSince(made), (std::vector<Value>{Value::array({7, "http://clips.example/notice.flv",
+                                                                  "仅限中国大陆地区使用"})}));
 }
 
 TEST_F(WebPageTest, ATappedPlayLinkPlaysOnTheServicesPageOnly) {
