@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -110,9 +109,6 @@ protected:
         for (size_t i = madeBefore; i < made.size(); ++i)
             if (auto f = made[i].lock()) plays.push_back(f->params);
         return plays;
-    }
-    size_t ServedPages(const test_support::SampleService& s, const std::string& path) const {
-        return s.request_count(path);
     }
 
     test_support::SampleService service, other;
@@ -319,29 +315,29 @@ TEST_F(WebPageTest, BackWalksTheHistoryOrTheReturnAddressThenLeaves) {
     driver->runPosted();
     EXPECT_EQ(page->preURL(), service.url(kLinks));
     EXPECT_EQ(page->topBarStyle(), 1);
-    const size_t served = ServedPages(service, kLinks);
+    const size_t served = service.request_count(kLinks);
     ASSERT_TRUE(driver->tapTag(QNWebViewController::kBackButtonTag));
     ASSERT_TRUE(WaitLoaded(*page));
-    EXPECT_EQ(ServedPages(service, kLinks), served + 1);
+    EXPECT_EQ(service.request_count(kLinks), served + 1);
     EXPECT_EQ(page->webView()->request().url, service.url(kLinks));
     EXPECT_FALSE(page->preURL());
     EXPECT_EQ(nav->topViewController(), page.get());
     ASSERT_TRUE(driver->tapTag(QNWebViewController::kBackButtonTag));
     driver->settle();
     EXPECT_EQ(nav->topViewController(), host.get());
-    EXPECT_EQ(ServedPages(service, kLinks), served + 1);
+    EXPECT_EQ(service.request_count(kLinks), served + 1);
 }
 
 TEST_F(WebPageTest, ReloadAndTabSwitches) {
     std::shared_ptr<QNWebViewController> page = Pushed(kLinks);
     ASSERT_TRUE(Ask(*page, "total://preurl//a.example/back///showtop"));
     ASSERT_EQ(page->topBarStyle(), 1);
-    const size_t served = ServedPages(service, kLinks);
+    const size_t served = service.request_count(kLinks);
     page->reload();
     ASSERT_TRUE(WaitLoaded(*page));
     EXPECT_FALSE(page->preURL());
     EXPECT_EQ(page->topBarStyle(), 0);
-    EXPECT_EQ(ServedPages(service, kLinks), served + 1);
+    EXPECT_EQ(service.request_count(kLinks), served + 1);
 
     // Its own stack shown again keeps the page; another tab's page blanks it.
     auto& centreOfNotes = fnd::NotificationCenter::default_center();
