@@ -1,6 +1,6 @@
 // The layouts of the player's ad pages and end-of-film page.
 // "VistelVideoAdsViewController_iphone" (440 x 280) and
-// "VistelPauseAdsViewController" (400 x 300): the frame picture over the
+// "VistelPauseAdsViewController" (360 x 240): the frame picture over the
 // whole page, the web view inset 10 points and growing with the page, the
 // back button at the top left (hidden) and the close button at the top
 // right, each 30 x 30.
@@ -99,7 +99,7 @@ void BuildClosePage(ui::LayoutLoader& loader, const ClosePageGeometry& g) {
 void registerPlayerOverlayLayouts() {
     static const bool registered = [] {
         ui::registerLayout(VistelVideoAdsViewController::kLayout, [](ui::LayoutLoader& l) { BuildAdPage(l, {440, 280}); });
-        ui::registerLayout("VistelPauseAdsViewController", [](ui::LayoutLoader& l) { BuildAdPage(l, {400, 300}); });
+        ui::registerLayout("VistelPauseAdsViewController", [](ui::LayoutLoader& l) { BuildAdPage(l, {360, 240}); });
         ui::registerLayout("VistelCloseViewController_iPhone",
                            [](ui::LayoutLoader& l) { BuildClosePage(l, kPhoneClosePage); });
         ui::registerLayout("VistelCloseViewController", [](ui::LayoutLoader& l) { BuildClosePage(l, kPadClosePage); });

@@ -144,7 +144,7 @@ struct StripCase {
 };
 
 std::shared_ptr<VistelSegmentedControlV> MakeStrip(ui::View& host, int n, int maxVisible, float gap) {
-    auto strip = std::make_shared<VistelSegmentedControlV>(Rect(20, 20, 100, 200));
+    auto strip = std::make_shared<VistelSegmentedControlV>(Rect(20, 40, 100, 200));
     host.addSubview(strip);
     strip->setSegmentHeight(40);
     strip->setSegmentMargin(10);
@@ -269,8 +269,12 @@ TEST_F(OverlayTest, VerticalStripSelection) {
 
 TEST_F(OverlayTest, VerticalStripSnapshot) {
     auto strip = MakeStrip(*backdrop, 5, 3, 12);
-    strip->setSelectedSegmentIndex(1);
+    strip->setSelectedSegmentIndex(2);
+    // Scrolled part way: both ways show.
+    strip->scrollView().setContentOffset(Point(0, 50), false);
     driver->settle();
+    EXPECT_FALSE(strip->upArrowView()->isHidden());
+    EXPECT_FALSE(strip->downArrowView()->isHidden());
     EXPECT_FALSE(Snapshot("vertical_strip").empty());
 }
 
@@ -603,7 +607,7 @@ struct PauseCase {
 };
 
 TEST_F(OverlayTest, PausePageStates) {
-    const Rect start(40, 10, 400, 300), big(32, 64, 960, 640);
+    const Rect start(60, 40, 360, 240), big(32, 64, 960, 640);
     // Every case begins with the ad request asked for (the page's own load).
     const PauseCase cases[] = {
         {"one request: no ad", "f", false, true, 0, start, 0},
