@@ -68,29 +68,17 @@ void VistelSegmentedControlV::setNumberOfSegments(int n) {
         // A class that makes no button falls back to the strip's own.
         std::shared_ptr<ui::Button> button = std::dynamic_pointer_cast<ui::Button>(segmentClass_->create());
         if (!button) button = std::make_shared<SegmentedButtonV>();
-        button->setTitleColor(titleColor_, ui::ControlStateNormal);
-        button->setTitleColor(selectedTitleColor_, ui::ControlStateHighlighted);
-        button->setTitleColor(selectedTitleColor_, ui::ControlStateSelected);
-        if (self) button->addTarget(self, kSegmentClick, ui::ControlEventTouchUpInside);
+        qn_setUpSegment(*button, titleColor_, selectedTitleColor_, self);
         segments_.push_back(button);
-        if (divisionImage_ && i < n - 1) {
-            auto division = std::make_shared<ui::ImageView>(divisionImage_);
-            division->setFrame(ui::Rect(ui::Point{}, qn_halfSize(divisionImage_.get())));
-            divisions_.push_back(division);
-        }
     }
+    divisions_ = qn_makeSegmentDivisions(divisionImage_, n);
 }
 
 void VistelSegmentedControlV::setImage(std::shared_ptr<const ui::Image> image,
                                        std::shared_ptr<const ui::Image> selectedImage,
                                        const std::optional<fnd::UString>& title, unsigned index) {
-    std::shared_ptr<ui::Button> segment = segmentAtIndex(int(index));
-    if (!segment) return;
-    segment->setBackgroundImage(std::move(image), ui::ControlStateNormal);
-    segment->setBackgroundImage(selectedImage, ui::ControlStateHighlighted);
-    segment->setBackgroundImage(selectedImage, ui::ControlStateSelected);
-    segment->setTitle(title, ui::ControlStateNormal);
-    segment->titleLabel().setFont(ui::Font::system(fontSize_));
+    if (std::shared_ptr<ui::Button> segment = segmentAtIndex(int(index)))
+        qn_fillSegment(*segment, &ui::Button::setBackgroundImage, std::move(image), selectedImage, title, fontSize_);
 }
 
 std::shared_ptr<ui::Button> VistelSegmentedControlV::segmentAtIndex(int index) const {
