@@ -28,6 +28,8 @@ class QNActivityIndicatorDelegate {
 public:
     virtual ~QNActivityIndicatorDelegate() = default;
     virtual void activityIndicatorLoadingTimeout(QNActivityIndicatorView& indicator, double timeout) = 0;
+    // The same from an indicator of another kind (the player component's); unheard unless overridden.
+    virtual void activityIndicatorLoadingTimeout(ui::View& indicator, double timeout) { (void)indicator, (void)timeout; }
 };
 
 class QNActivityIndicatorView : public fnd::Subclass<QNActivityIndicatorView, ui::View> {
