@@ -1,6 +1,5 @@
 #include "PlayerComponent/VistelActivityIndicatorView.h"
 
-#include "host/ui/controls.h"
 #include "host/ui/text.h"
 
 namespace {
@@ -69,46 +68,18 @@ void VistelActivityIndicatorView::setFrozen(bool frozen) {
     if (auto host = superview()) host->setUserInteractionEnabled(!frozen);
 }
 
-void VistelActivityIndicatorView::cancelTimer() {
-    if (_timer)
-        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->invalidate(_timer);
-    _timer = 0;
-}
+void VistelActivityIndicatorView::cancelTimer() { qn_cancelIndicatorTimer(_timer); }
 
 void VistelActivityIndicatorView::start() {
-    if (!loadingView_)
-        setLoadingView(std::make_shared<ui::ActivityIndicatorView>(style_ == 1 ? ui::ActivityIndicatorStyle::white
-                                                                               : ui::ActivityIndicatorStyle::gray));
-    if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(loadingView_)) spinner->startAnimating();
-    if (transitionEnabled_) {
-        setAlpha(0);
-        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(1); });
-    }
-    cancelTimer();
-    if (timeout_ > 0)
-        if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
-            std::weak_ptr<VistelActivityIndicatorView> weak =
-                std::static_pointer_cast<VistelActivityIndicatorView>(shared_from_this());
-            _timer = loop->schedule_timer(timeout_, false, [weak](fnd::TimerId) {
-                if (auto self = weak.lock()) self->dismissIfTimeout();
-            });
-        }
+    if (!loadingView_) setLoadingView(qn_indicatorSpinner(style_));
+    std::weak_ptr<VistelActivityIndicatorView> weak =
+        std::static_pointer_cast<VistelActivityIndicatorView>(shared_from_this());
+    qn_startIndicator(*this, loadingView_.get(), transitionEnabled_, _timer, timeout_, [weak] {
+        if (auto self = weak.lock()) self->dismissIfTimeout();
+    });
 }
 
-void VistelActivityIndicatorView::stop() {
-    if (frozen_)
-        if (auto host = superview()) host->setUserInteractionEnabled(true);
-    if (transitionEnabled_) {
-        auto self = std::static_pointer_cast<VistelActivityIndicatorView>(shared_from_this());
-        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [self](bool) {
-            self->removeFromSuperview();
-            self->setAlpha(1);
-        });
-    } else {
-        removeFromSuperview();
-    }
-    cancelTimer();
-}
+void VistelActivityIndicatorView::stop() { qn_stopIndicator(*this, frozen_, transitionEnabled_, _timer); }
 
 void VistelActivityIndicatorView::dismissIfTimeout() {
     _timer = 0;  // a one-shot timer is spent once it fired

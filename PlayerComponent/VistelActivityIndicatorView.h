@@ -28,7 +28,6 @@
 class VistelActivityIndicatorView : public fnd::Subclass<VistelActivityIndicatorView, ui::View> {
 public:
     static const fnd::Class& class_info();  // "VistelActivityIndicatorView"
-    static constexpr double kFadeDuration = 0.3;
     static constexpr float kGifSize = 54;
     static constexpr double kGifSpeed = 1.5;
 
