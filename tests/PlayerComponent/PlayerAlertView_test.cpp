@@ -5,7 +5,9 @@
 // read from pixels; the toolbar that draws nothing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "PlayerComponent/VistelAlertView.h"
+#include "QN/qnzv_log.h"
 #include "host/foundation/resources.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/driver.h"
@@ -181,6 +184,32 @@ TEST_F(PlayerAlertTest, TimeOutVetoAndDismissalsOutsideTheButtons) {
         c.run(*this, *alert);
         EXPECT_EQ(c.want, log);
         ui::resetAlertWindow();
+    }
+}
+
+// Each callback the alert hands on leaves its operation's name in the log.
+TEST_F(PlayerAlertTest, ForwardedCallbacksAreLogged) {
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "player_alert_log";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path path = dir / QNZV_LOG_FILE_NAME;
+    qnzv_log_enable(true);
+    qnzv_log_start(path.c_str());
+    qnzv_log_set_flags(QNZV_LOG_TO_FILE | QNZV_LOG_DEBUG_LINES);
+    auto alert = VistelAlertView::make(kTip, kFailed, delegate, kOk, {});
+    alert->show();
+    driver.settle();
+    alert->buttonTapped(0);
+    driver.settle();
+    qnzv_log_close();
+    qnzv_log_enable(false);
+    std::stringstream text;
+    text << std::ifstream(path).rdbuf();
+    std::filesystem::remove_all(dir);
+    size_t at = 0;
+    for (const char* operation : {"willPresentAlertView:", "didPresentAlertView:", "alertView:clickedButtonAtIndex:",
+                                  "alertView:willDismissWithButtonIndex:", "alertView:didDismissWithButtonIndex:"}) {
+        at = text.str().find(std::string("#QNAlertView# ") + operation, at);
+        EXPECT_NE(std::string::npos, at) << operation;
     }
 }
 
