@@ -27,8 +27,12 @@ class QNActivityIndicatorView;
 class QNActivityIndicatorDelegate {
 public:
     virtual ~QNActivityIndicatorDelegate() = default;
-    virtual void activityIndicatorLoadingTimeout(QNActivityIndicatorView& indicator, double timeout) = 0;
-    // The same from an indicator of another kind (the player component's); unheard unless overridden.
+    // The indicator's time-out ran out and it has stopped: from the kit's
+    // indicator, or from one of another kind (the player component's). A
+    // delegate overrides the one its indicators send; the other is unheard.
+    virtual void activityIndicatorLoadingTimeout(QNActivityIndicatorView& indicator, double timeout) {
+        (void)indicator, (void)timeout;
+    }
     virtual void activityIndicatorLoadingTimeout(ui::View& indicator, double timeout) { (void)indicator, (void)timeout; }
 };
 

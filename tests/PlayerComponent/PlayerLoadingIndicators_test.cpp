@@ -24,9 +24,9 @@ namespace {
 
 using ui::Rect;
 
+// Hears the player's indicators only, as a player page does.
 class TimeoutListener : public QNActivityIndicatorDelegate {
 public:
-    void activityIndicatorLoadingTimeout(QNActivityIndicatorView&, double) override { heard.push_back(-1); }
     void activityIndicatorLoadingTimeout(ui::View& indicator, double timeout) override {
         heard.push_back(timeout);
         pendingWhenTold = static_cast<VistelActivityIndicatorView&>(indicator).hasPendingTimeout();
