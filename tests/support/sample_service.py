@@ -4,7 +4,7 @@
 It serves the committed replies under --replies by request path: the file
 "<path>@<name>=<value>" when the query holds that parameter (the first
 parameter with such a file wins), else the file "<path>". In replies of text
-kinds (.json, .xml, .js, .txt) "$SERVICE_BASE" stands for the service's own
+kinds (.json, .xml, .js, .txt, .html) "$SERVICE_BASE" stands for the service's own
 base, "http://" and the request's Host, so a reply can name the service's
 other replies. Catalogue paths drop the client's OS segments, and a path
 ending in "/" is served by that folder's "index.json". It obeys per-path
@@ -37,7 +37,7 @@ import time
 import urllib.parse
 
 LOG_LOCK = threading.Lock()
-TEXT_KINDS = (".json", ".xml", ".js", ".txt")
+TEXT_KINDS = (".json", ".xml", ".js", ".txt", ".html")
 # Text replies whose path has no extension.
 TEXT_PATHS = ("adlistrequest",)
 
