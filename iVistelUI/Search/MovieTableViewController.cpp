@@ -127,15 +127,8 @@ void MovieTableViewController::updateThumbnailForMovieId(int movieId, const std:
 }
 
 std::shared_ptr<MovieData> MovieTableViewController::moviedatacopy(const MovieData* movie) {
-    if (!movie) return nullptr;
-    auto copy = std::make_shared<MovieData>();
-    copy->movieId = movie->movieId;
-    copy->movieType = movie->movieType;
-    copy->name = movie->name;
-    copy->breif = movie->breif;
-    copy->thumbnailPath = movie->thumbnailPath;
-    copy->thumbnailURL = movie->thumbnailURL;
-    copy->score = movie->score;
+    std::shared_ptr<MovieData> copy = MovieData::movieDataCopy(movie);
+    if (copy) copy->tv_subid = 0;  // a search result opens at no particular episode
     return copy;
 }
 

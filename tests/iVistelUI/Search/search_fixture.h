@@ -9,11 +9,9 @@
 // is asked to open.
 #pragma once
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,7 +29,9 @@
 #include "iVistelUI/Search/SearchTableController.h"
 #include "iVistelUI/Search/iPhoneSearchViewControllerList.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "support/recording_url_opener.h"
 #include "support/sample_service.h"
+#include "support/url_query.h"
 
 namespace search_test {
 
@@ -122,7 +122,7 @@ protected:
         nav.reset();
         ui::setRootViewController(window(), nullptr);
         driver->advance(1);  // a loading overlay let go fades out
-        fnd::Application::shared().set_url_opener("/usr/bin/xdg-open");
+        opener.reset();
         ScreenTest::TearDown();
         service.stop();
     }
@@ -199,56 +199,22 @@ protected:
             usleep(1000);  // the request is on its way to the service
         }
     }
-    static std::string Unescape(const std::string& text) {
-        std::string out;
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size()) {
-                out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                out += text[i];
-            }
-        }
-        return out;
-    }
     static Report Keys(const std::string& target) {
         Report keys;
-        std::string query = target.substr(target.find('?') + 1);
-        for (size_t start = 0; start <= query.size();) {
-            size_t end = query.find('&', start);
-            if (end == std::string::npos) end = query.size();
-            std::string piece = query.substr(start, end - start);
-            size_t eq = piece.find('=');
-            if (eq != std::string::npos) keys[piece.substr(0, eq)] = Unescape(piece.substr(eq + 1));
-            start = end + 1;
-        }
+        for (auto& [key, value] : test_support::Query(target)) keys[key] = value;
         return keys;
     }
 
-    // Addresses the host is asked to open go to a file, one a line.
-    void RecordUrlOpening() {
-        opener = root + "/opener.sh";
-        opened = root + "/opened.txt";
-        std::ofstream script(opener);
-        script << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened << "'\n";
-        script.close();
-        ::chmod(opener.c_str(), 0700);
-        fnd::Application::shared().set_url_opener(opener);
-    }
-    std::vector<std::string> Opened() {
-        fnd::Application::shared().wait_for_openers();
-        std::ifstream in(opened);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    // Addresses the host is asked to open are kept from now on.
+    void RecordUrlOpening() { opener = std::make_unique<test_support::RecordingUrlOpener>(root); }
+    std::vector<std::string> Opened() const { return opener->opened(); }
 
     host::DeviceInfo device;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneSearchViewControllerList> page;
     std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
     test_support::SampleService service;
-    std::string opener, opened;
+    std::unique_ptr<test_support::RecordingUrlOpener> opener;
 };
 
 }  // namespace search_test
