@@ -158,6 +158,8 @@ void MovieDetailViewController::initWithMovieData(const std::shared_ptr<MovieDat
     if (_registered) return;  // one movie a page; a switch goes through similarSelectMovie
     _movieData = MovieData::movieDataCopy(movie.get());
     _movieData->setDetailUrl(fnd::UString(qn_constructDetailUrl(_movieData->movieId, _movieData->movieType)));
+    // The session ids come from the detail module: without it every page would get 0 and hear the others.
+    qn_loadLogicModule(kDetailModule);
     _sessionId = qn_protoCallGet("getGeneratedSessionId:", Value()).int_value();
     registerHandlers();
     lastOrientation = 5;

@@ -1,11 +1,13 @@
 // The detail page on the screens' harness, its detail module played by the
-// scripted centre: the header (captions by movie type, the update line, the
+// scripted centre, and once on the real module over the sample service: the header (captions by movie type, the update line, the
 // score, the introduction), sessions (other sessions' replies, removal at
 // a switch and at release, clips asking for the episode list only, the
 // opening tab), episode bars and grids (pages, swipes, the playing page,
 // variety groups, taps without in-app rights), comments and similar movies
 // (placeholders, row heights, avatars and posters, a similar tap), the
 // failure alerts, and snapshots for people.
+// The sample service's movie 110 answers its detail, episode-list and
+// similar-movie requests from one reply file, which holds all three.
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +36,9 @@
 #include "iVistelUI/Detail/DetailCommentData.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/Detail/CDetail.h"
+#include "support/sample_service.h"
 #include "support/test_servers.h"
 
 namespace {
@@ -634,6 +639,76 @@ TEST_F(DetailPageTest, InformationSnapshot) {
     driver->settle();
     EXPECT_EQ(page->updateInfoLabel->ssdrawText().utf8(), "更新至第12集  共40集");
     Shot("detail_info");
+}
+
+// On the sample service ------------------------------------------------------------------------
+
+const ModuleCenterEntry kDetailModules[] = {{MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr}};
+const ModuleCenterTable kDetailTable = {kDetailModules, 1, nullptr};
+
+class DetailPageOnTheService : public DetailPageTest {
+protected:
+    void SetUp() override {
+        DetailPageTest::SetUp();
+        ASSERT_TRUE(service.start()) << service.error();
+        ASSERT_TRUE(InitKits());
+        ASSERT_TRUE(StartEngine({std::string(DETAIL_COMMENT_HOST_KEY) + "=" + service.url("")}));
+        StartClient(driver->loop());
+        QNServiceHosts hosts = QNGetServiceHosts();
+        hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host =
+            "127.0.0.1:" + std::to_string(service.port());
+        QNSetServiceHosts(hosts);
+        const std::shared_ptr<ZVProtoCenter>& real = logic_test::LogicHome::centre;
+        QNFramework::getObj().setProtoCenter(real);
+        delegate->objProtoCenter = real;
+        CreateModules(kDetailTable);
+    }
+    void TearDown() override {
+        page.reset();
+        DetailPageTest::TearDown();
+        service.stop();
+    }
+    // Runs the loop until done holds (the service answers on other threads).
+    void Until(const std::function<bool()>& done) {
+        driver->loop().run_until(done);
+        driver->settle();
+    }
+
+    test_support::SampleService service;
+};
+
+TEST_F(DetailPageOnTheService, DetailEpisodesCommentsAvatarsAndSimilarPosters) {
+    Open(110, 1);
+    EXPECT_GT(page->sessionId(), 0) << "the module gives the session id";
+    Until([&] { return page->episodesLoaded() && page->commentsLoaded() && page->similarData().size() == 2; });
+    EXPECT_EQ(Text(page->introTitleLabel.get()), "熊猫一家");
+    EXPECT_EQ(Text(page->label_1.get()), "导演：张三 ");  // the module ends each list item with a space
+    EXPECT_EQ(Text(page->label_4.get()), "地区：中国");
+    EXPECT_EQ(page->introTextView->text().utf8(), "熊猫一家的日子。");
+    EXPECT_EQ(page->scoreLabel->ssdrawText().utf8(), "8.5");
+    EXPECT_TRUE(page->updateInfoLabel->isHidden()) << "a list of rows tells no update of a film";
+    EXPECT_EQ(page->episodeCount(), 1) << "the film's two files are one episode";
+    EXPECT_TRUE(page->loadingView->isHidden());
+    EXPECT_EQ(page->lastSegmentIndex(), MovieDetailViewController::kInfoTab) << "a single film opens on its details";
+    EXPECT_EQ(GridTexts(*page->playGridView), std::vector<std::string>{"熊猫一家 下"});
+    ASSERT_EQ(page->commentData().size(), 3u);
+    EXPECT_EQ(fnd::utf8_of(page->commentData()[2]->commentcontent), "再看一遍");
+    EXPECT_EQ(fnd::utf8_of(page->similarData()[1]->moviename), "同类剧");
+
+    // The avatar of user 7 arrives once for both of the user's rows.
+    page->detailSegment->setSelectedSegmentIndex(MovieDetailViewController::kCommentTab);
+    driver->settle();
+    Until([&] { return page->commentData()[0]->thumbnailImage && page->commentData()[2]->thumbnailImage; });
+    EXPECT_EQ(page->commentData()[0]->thumbnailImage, page->commentData()[2]->thumbnailImage);
+    EXPECT_EQ(page->commentData()[1]->thumbnailImage, nullptr);
+
+    page->detailSegment->setSelectedSegmentIndex(MovieDetailViewController::kSimilarTab);
+    driver->settle();
+    Until([&] { return page->similarData()[0]->thumbnailImage && page->similarData()[1]->thumbnailImage; });
+    auto* poster = dynamic_cast<ui::ImageView*>(page->similarGridView->cellForRow(0, 1)->viewWithTag(100));
+    ASSERT_NE(poster, nullptr);
+    EXPECT_EQ(poster->image(), page->similarData()[1]->thumbnailImage);
+    Shot("detail_service_similar");
 }
 
 }  // namespace

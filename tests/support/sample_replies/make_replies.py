@@ -59,3 +59,19 @@ os.makedirs(os.path.join(here, "ads"), exist_ok=True)
 for name in ("ads/launch_1.jpg", "ads/launch_2.jpg"):
     with open(os.path.join(here, name), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# Movie 110's pictures, which its detail page shows: real JPEGs (drawn with
+# the imaging library the artwork uses), an avatar and two posters.
+from PIL import Image, ImageDraw  # noqa: E402
+
+
+def jpeg(name, size, body, mark):
+    picture = Image.new("RGB", size, body)
+    ImageDraw.Draw(picture).ellipse([size[0] // 4, size[1] // 4, size[0] * 3 // 4, size[1] * 3 // 4], fill=mark)
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    picture.save(os.path.join(here, name), "JPEG", quality=90)
+
+
+jpeg("avatar/u110.jpg", (80, 80), (236, 150, 0), (255, 255, 255))
+jpeg("120x168/similar/p110_5.jpg", (120, 168), (44, 161, 241), (18, 52, 96))
+jpeg("120x168/similar/p110_42.jpg", (120, 168), (60, 170, 90), (240, 240, 240))
