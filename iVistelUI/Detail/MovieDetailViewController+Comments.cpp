@@ -3,6 +3,7 @@
 // list, avatars and posters asked for as their rows show, and a similar
 // movie's tap, which turns the page into that movie's page.
 #include <cstdio>
+#include <optional>
 
 #include "QN/QNFramework.h"
 #include "QN/QNUI/UIImage+QNUI.h"
@@ -41,6 +42,20 @@ std::shared_ptr<T> FirstOfLayout(const char* name) {
     return objects && !objects->empty() ? std::dynamic_pointer_cast<T>(objects->front()) : nullptr;
 }
 
+// The file an avatar or poster reply of that session names, with its picture;
+// none for another session, a failure or a file that does not load.
+struct RepliedPicture {
+    fnd::OptionalText path;
+    std::shared_ptr<ui::Image> image;
+};
+std::optional<RepliedPicture> PictureOfReply(const Value& info, int sessionId) {
+    if (info.at(0).int_value() != sessionId || info.at(1).int_value() != 0) return std::nullopt;
+    RepliedPicture picture{fnd::optional_text(info.at(3)), nullptr};
+    if (!fnd::is_empty_text(picture.path)) picture.image = ui::Image::imageWithContentsOfFile(picture.path->utf8());
+    if (!picture.image) return std::nullopt;
+    return picture;
+}
+
 void SetText(ui::View& cell, int tag, const fnd::OptionalText& text) {
     if (auto* label = dynamic_cast<ui::Label*>(cell.viewWithTag(tag))) label->setText(text);
 }
@@ -76,17 +91,15 @@ void MovieDetailViewController::rspDetailComments(const Value& info) {
 }
 
 void MovieDetailViewController::rspDetailCommentsPoster(const Value& info) {
-    if (!isOwnSession(info) || info.at(1).int_value() != 0 || !isViewLoaded()) return;
-    const fnd::OptionalText path = fnd::optional_text(info.at(3));
-    std::shared_ptr<ui::Image> avatar = fnd::is_empty_text(path) ? nullptr : ui::Image::imageWithContentsOfFile(path->utf8());
-    if (!avatar) return;
+    std::optional<RepliedPicture> avatar = PictureOfReply(info, _sessionId);
+    if (!avatar || !isViewLoaded()) return;
     const int64_t user = info.at(2).int64_value();
     std::vector<ui::IndexPath> rows;
     for (size_t i = 0; i < _commentData.size(); ++i) {
         DetailCommentData& row = *_commentData[i];
         if (row.useid != user) continue;
-        row.thumbnailPath = path;
-        row.thumbnailImage = avatar;
+        row.thumbnailPath = avatar->path;
+        row.thumbnailImage = avatar->image;
         rows.push_back(ui::IndexPath{0, int(i)});
     }
     if (!rows.empty()) commentView->reloadRowsAtIndexPaths(rows, ui::TableViewRowAnimation::none);
@@ -173,16 +186,14 @@ void MovieDetailViewController::rspDetailSimilar(const Value& info) {
 }
 
 void MovieDetailViewController::rspDetailSimilarsPoster(const Value& info) {
-    if (!isOwnSession(info) || info.at(1).int_value() != 0 || !isViewLoaded()) return;
-    const fnd::OptionalText path = fnd::optional_text(info.at(3));
-    std::shared_ptr<ui::Image> poster = fnd::is_empty_text(path) ? nullptr : ui::Image::imageWithContentsOfFile(path->utf8());
-    if (!poster) return;
+    std::optional<RepliedPicture> poster = PictureOfReply(info, _sessionId);
+    if (!poster || !isViewLoaded()) return;
     const int movieId = info.at(2).int_value();
     for (size_t i = 0; i < _similarData.size(); ++i) {
         DetailSimilarData& row = *_similarData[i];
         if (row.movieid != movieId) continue;
-        row.thumbnailPath = path;
-        row.thumbnailImage = poster;
+        row.thumbnailPath = poster->path;
+        row.thumbnailImage = poster->image;
         similarGridView->reloadCellForRow(int(i) / kSimilarColumns, int(i) % kSimilarColumns);
     }
 }
