@@ -1,5 +1,7 @@
 #include "iVistelUI-HD/AppShellHost+Layers.h"
 
+#include "QN/QNServiceHosts.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/UILayer.h"
@@ -38,6 +40,20 @@ public:
     std::shared_ptr<const ThemeLib> themeLib() override {
         AppDelegate* app = AppDelegate::shared();
         return app ? app->objThemeLib : nullptr;
+    }
+    bool playVideo(const fnd::Value& params, const fnd::Ref& callBackTarget) override {
+        PlayerLayer* player = appPlayerLayer();
+        return player && player->playVideo(params, callBackTarget);
+    }
+    void gotoLocalUIAnimated(bool animated) override {
+        if (UILayer* layer = appUILayer()) layer->gotoLocalUIAnimated(animated);
+    }
+    // The setting, else the sample clip on the service's own host.
+    std::string regionNoticeClip() override {
+        std::string clip = QNLogicSetting(kRegionNoticeClipSetting);
+        if (!clip.empty()) return clip;
+        const std::string host = QNGetServiceHosts().api_host;
+        return host.empty() ? std::string() : "http://" + host + kRegionNoticeClipPath;
     }
 };
 

@@ -16,7 +16,9 @@
 // every service host (the mobile web pages' too) take it, and it is stored
 // for later runs. Without it and without a stored one the app starts the
 // project's sample service on a free 127.0.0.1 port as its own, and stops
-// it at exit.
+// it at exit. The clip played outside the service region is the setting
+// "ui.region_notice_clip" (a full address) when the store holds one, else
+// the service's own short clip.
 //
 // FILE or URL is what the app is opened with (the launch options' URL; a
 // file plays at once). Exit code 0 after the app ended (the walk: every

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "host/foundation/value.h"
 #include "host/ui/view_controller.h"
 
 class ThemeLib;
@@ -28,6 +30,19 @@ public:
     virtual void dismissModalFormSheetAnimated(bool animated) = 0;
     // The application delegate's theme table; null before it is loaded.
     virtual std::shared_ptr<const ThemeLib> themeLib() { return nullptr; }
+
+    // The in-app web page's commands: playback of a parameter array (element
+    // 0 the play type) from the tab container, the callback target told by
+    // name; false when nothing started.
+    virtual bool playVideo(const fnd::Value& params, const fnd::Ref& callBackTarget) {
+        (void)params, (void)callBackTarget;
+        return false;
+    }
+    // The local library tab, the player and the form sheet closed first.
+    virtual void gotoLocalUIAnimated(bool animated) { (void)animated; }
+    // The full address of the clip played in place of a video outside the
+    // service region; "" when there is none.
+    virtual std::string regionNoticeClip() { return ""; }
 };
 
 // The registered host (not owned; it lives for the process); null when none.

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "PlayerComponent/ezv_player/support/engine_events.h"
+#include "PlayerComponent/ezv_player/support/player_home.h"
 #include "decoder/ff_dec.h"
 #include "decoder/ios_h264_dec.h"
 #include "host/player_env.h"
@@ -146,13 +147,8 @@ Picture engine_picture(const std::string& path) {
 class ES2Renderer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/es2_renderer_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_home = std::string(pattern) + "/";
-        host::PlayerEnv env = host::player_env();
-        snprintf(env.home_dir, sizeof(env.home_dir), "%s", g_home.c_str());
-        snprintf(env.os_version, sizeof(env.os_version), "7.1");
-        host::set_player_env(&env);
+        g_home = engine_events::make_player_home("es2_renderer", "7.1");
+        ASSERT_FALSE(g_home.empty());
         ezv_decoder_register(ff_dec_table(), ios_h264_dec_table());
         ASSERT_EQ(ezv_player_global_init(g_home.c_str()), EZV_OK);
         ezv_player_set_app_active(1);
@@ -161,8 +157,7 @@ protected:
         ASSERT_NE(renderer.find("llvmpipe"), std::string::npos) << "the software rasteriser draws alike everywhere";
     }
     static void TearDownTestSuite() {
-        host::set_player_env(nullptr);
-        ASSERT_EQ(std::system(("rm -rf '" + g_home + "'").c_str()), 0);
+        ASSERT_TRUE(engine_events::remove_player_home(g_home));
     }
     void SetUp() override { fnd::RunLoop::set_main(&loop_); }
     void TearDown() override {

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes the binary sample replies (pictures) beside this script."""
 import os
+import shutil
 import struct
+import subprocess
 import zlib
 
 here = os.path.dirname(os.path.abspath(__file__))
@@ -59,6 +61,15 @@ os.makedirs(os.path.join(here, "ads"), exist_ok=True)
 for name in ("ads/launch_1.jpg", "ads/launch_2.jpg"):
     with open(os.path.join(here, name), "wb") as f:
         f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
+
+# The region notice clip: one second of a test picture and a tone, FLV (H.263
+# video, ADPCM audio), made by the ffmpeg program when it is at hand.
+if shutil.which("ffmpeg"):
+    os.makedirs(os.path.join(here, "vistel_demo"), exist_ok=True)
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x90:rate=10", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=22050", "-t", "1", "-c:v", "flv1", "-q:v", "8",
+                    "-c:a", "adpcm_swf", "-ar", "22050", "-ac", "1", "-y",
+                    os.path.join(here, "vistel_demo/vistel_350.flv")], check=True)
 
 # Movie 110's pictures, which its detail page shows: real JPEGs (drawn with
 # the imaging library the artwork uses), an avatar and two posters.

@@ -32,6 +32,7 @@
 #include "manager/em_engine.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
 #include "PlayerComponent/ezv_player/support/picture_wait.h"
+#include "PlayerComponent/ezv_player/support/player_home.h"
 #include "source/ezv_net_reader.h"
 #include "subtitle/ezv_sub_embedded.h"
 #include "subtitle/ezv_sub_frame.h"
@@ -102,13 +103,8 @@ class DecoderPlay : public ::testing::Test {
 protected:
     // Sets the system version, registers both back-ends and starts the engine.
     static void start_engine(const char* version) {
-        char pattern[] = "/tmp/decoder_play_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        home_ = std::string(pattern) + "/";
-        host::PlayerEnv env = host::player_env();
-        snprintf(env.home_dir, sizeof(env.home_dir), "%s", home_.c_str());
-        snprintf(env.os_version, sizeof(env.os_version), "%s", version);
-        host::set_player_env(&env);
+        home_ = engine_events::make_player_home("decoder_play", version);
+        ASSERT_FALSE(home_.empty());
         g_ffmpeg = *ff_dec_table();
         g_ffmpeg.get_kind = ffmpeg_kind;
         g_hardware = *ios_h264_dec_table();
@@ -129,8 +125,7 @@ protected:
     }
     static void TearDownTestSuite() {
         ezv_sub_set_media(nullptr);
-        host::set_player_env(nullptr);
-        ASSERT_EQ(system(("rm -rf '" + home_ + "'").c_str()), 0);
+        ASSERT_TRUE(engine_events::remove_player_home(home_));
     }
 
     // The clip served by a throttled loopback nginx, and the download

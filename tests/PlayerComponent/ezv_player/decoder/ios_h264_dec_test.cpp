@@ -28,6 +28,7 @@
 #include "sinks/headless_sinks.h"
 #include "PlayerComponent/ezv_player/support/engine_events.h"
 #include "PlayerComponent/ezv_player/support/picture_wait.h"
+#include "PlayerComponent/ezv_player/support/player_home.h"
 
 namespace {
 
@@ -126,13 +127,8 @@ using engine_events::wait_pictures;
 class HardwarePath : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char pattern[] = "/tmp/ios_h264_dec_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        g_home = std::string(pattern) + "/";
-        host::PlayerEnv env = host::player_env();
-        snprintf(env.home_dir, sizeof(env.home_dir), "%s", g_home.c_str());
-        snprintf(env.os_version, sizeof(env.os_version), "7.1");
-        host::set_player_env(&env);
+        g_home = engine_events::make_player_home("ios_h264_dec", "7.1");
+        ASSERT_FALSE(g_home.empty());
         g_watch = *ios_h264_dec_table();
         g_watch.create = watch_create;
         g_watch.destroy = watch_destroy;
@@ -144,8 +140,7 @@ protected:
         ezv_player_set_app_active(1);
     }
     static void TearDownTestSuite() {
-        host::set_player_env(nullptr);
-        ASSERT_EQ(system(("rm -rf '" + g_home + "'").c_str()), 0);
+        ASSERT_TRUE(engine_events::remove_player_home(g_home));
     }
 
     void SetUp() override {
