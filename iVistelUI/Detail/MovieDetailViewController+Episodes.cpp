@@ -386,15 +386,14 @@ std::shared_ptr<ui::View> MovieDetailViewController::episodeCell(QNGridView2& gr
         default:
             if (main) main->setText(episode->title);
     }
-    markEpisodeCell(*cell, &grid == playGridView.get() && episode->episodeIndex == _playingEpisodeIndex,
-                    episode->isTrailer);
+    markEpisodeCell(*cell, &grid == playGridView.get() && episode->episodeIndex == _playingEpisodeIndex);
     // The selection and download marks belong to the download grid.
     SetHidden(*cell, kCheckMark, true);
     SetHidden(*cell, kDownloadedMark, true);
     return cell;
 }
 
-void MovieDetailViewController::markEpisodeCell(ui::View& cell, bool playing, bool) {
+void MovieDetailViewController::markEpisodeCell(ui::View& cell, bool playing) {
     SetHidden(cell, kPlayingMark, !playing);
     SetColour(cell, kMainText, playing ? ui::Color::white() : kIdleText);
     SetColour(cell, kTrailerMark, playing ? ui::Color::white() : kIdleText);
@@ -403,7 +402,7 @@ void MovieDetailViewController::markEpisodeCell(ui::View& cell, bool playing, bo
 
 void MovieDetailViewController::gridViewWillSelectCellAtRowColumn(ui::TableView& grid, int row, int column) {
     if (&grid != playGridView.get()) return;
-    if (ui::View* cell = playGridView->cellForRow(row, column)) markEpisodeCell(*cell, true, false);
+    if (ui::View* cell = playGridView->cellForRow(row, column)) markEpisodeCell(*cell, true);
 }
 
 void MovieDetailViewController::gridViewCancelSelectCell(ui::TableView& grid) {

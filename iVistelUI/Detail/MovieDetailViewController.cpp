@@ -162,7 +162,6 @@ void MovieDetailViewController::initWithMovieData(const std::shared_ptr<MovieDat
     qn_loadLogicModule(kDetailModule);
     _sessionId = qn_protoCallGet("getGeneratedSessionId:", Value()).int_value();
     registerHandlers();
-    lastOrientation = 5;
     QNZV_LOG(PAGE_DETAIL, "detail page of movie %d, session %d", Value(_movieData->movieId), Value(_sessionId));
 }
 

@@ -204,7 +204,7 @@ private:
     std::shared_ptr<EpisodeData> episodeAtCell(int row, int column);
     std::shared_ptr<EpisodeData> episodeOf(int movieId, const fnd::Value& info, bool cached);
     std::shared_ptr<ui::View> episodeCell(QNGridView2& grid, int row, int column, std::shared_ptr<ui::View> reused);
-    void markEpisodeCell(ui::View& cell, bool playing, bool trailer);
+    void markEpisodeCell(ui::View& cell, bool playing);
     void scrollToPlayingRow(QNGridView2& grid);
     std::shared_ptr<ui::View> similarCell(int row, int column, std::shared_ptr<ui::View> reused);
     std::shared_ptr<ui::Image> loadedPicture(const fnd::OptionalText& path, std::shared_ptr<ui::Image>& kept) const;
@@ -230,7 +230,6 @@ private:
     int _playingEpisodeIndex = -1;
     int _episodeSeenIndex = -1;
     int _lastSegmentIndex = 0;
-    int lastOrientation = 5;
     bool _registered = false;
     std::shared_ptr<NSMutableDictionaryInteger> _episodes;
     // Segment index -> the episodes of that title group, for the episode bar.

@@ -403,6 +403,23 @@ TEST_F(DetailPageTest, SimilarTapSwitchesTheMovieAndIgnoresTheOldSession) {
     EXPECT_EQ(centre->callsOf("reqDetailEpisodes:")[0].at(0).int_value(), kSession + 2);
 }
 
+TEST_F(DetailPageTest, WithoutNetworkASimilarMovieIsNotOpened) {
+    episodes = Numbered(1);
+    similars = {Value::array({Value(42), Value(1), Value("相似一"), Value(7.5f), Value("")})};
+    Open(100, 2);
+    Load(1, 1);
+    Respond("rspDetailSimilar:", Value::array({Value(kSession), Value(0), Value(1)}));
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    page->similarSelectMovie(*page->similarData()[0]);
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "网络未连接，请检查网络后重试！");
+    EXPECT_EQ(page->movieData()->movieId, 100);
+    EXPECT_EQ(page->sessionId(), kSession);
+    EXPECT_TRUE(centre->callsOf("removeDetailSession:").empty());
+    EXPECT_EQ(page->similarData().size(), 1u);
+}
+
 // Episodes ----------------------------------------------------------------------------------------
 
 TEST_F(DetailPageTest, NumberedEpisodesInPagesOfTwenty) {
