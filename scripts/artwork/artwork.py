@@ -1376,6 +1376,87 @@ STILLS += [
 ]
 
 
+# The detail page's episode cells and top bar: the playing episode's card,
+# the chosen and downloaded marks, and the picture of a movie that plays on
+# the web only.
+def draw_detail_episode_playing(cr, w, h):
+    """The playing episode's card: the accent, a lighter top edge."""
+    rounded_rect(cr, 0, 0, w, h, 2)
+    fill(cr, ACCENT)
+    cr.rectangle(2, 0, w - 4, 1)
+    fill(cr, rgb(120, 196, 248))
+
+
+def round_mark(colour, glyph):
+    """A round badge with a white glyph drawn by glyph(cr, w, h)."""
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+        fill(cr, colour)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(w / 8)
+        cr.set_line_cap(cairo.LINE_CAP_ROUND)
+        cr.set_line_join(cairo.LINE_JOIN_ROUND)
+        glyph(cr, w, h)
+        cr.stroke()
+    return draw
+
+
+def tick(cr, w, h):
+    cr.move_to(w * 0.27, h * 0.52)
+    cr.line_to(w * 0.44, h * 0.69)
+    cr.line_to(w * 0.74, h * 0.34)
+
+
+def down_arrow(cr, w, h):
+    cr.move_to(w / 2, h * 0.25)
+    cr.line_to(w / 2, h * 0.72)
+    cr.move_to(w * 0.3, h * 0.52)
+    cr.line_to(w / 2, h * 0.72)
+    cr.line_to(w * 0.7, h * 0.52)
+
+
+def draw_detail_no_copyright(cr, w, h):
+    """A rounded outline with a globe on its left and an arrow out on its right."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+    cr.set_source_rgba(*rgb(60, 66, 76))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+    r = h * 0.3
+    cx, cy = h / 2 + 2, h / 2
+    cr.set_line_width(1.5)
+    cr.arc(cx, cy, r, 0, 2 * math.pi)
+    cr.stroke()
+    cr.save()
+    cr.translate(cx, cy)
+    cr.scale(0.45, 1)
+    cr.arc(0, 0, r, 0, 2 * math.pi)
+    cr.restore()
+    cr.stroke()
+    cr.move_to(cx - r, cy)
+    cr.line_to(cx + r, cy)
+    cr.stroke()
+    for i in range(3):
+        cr.rectangle(h + 6 + i * 18, h / 2 - 2, 12, 4)
+        fill(cr, rgb(150, 170, 190))
+    ax = w - h / 2 - 4
+    cr.move_to(ax - 5, cy - 6)
+    cr.line_to(ax + 1, cy)
+    cr.line_to(ax - 5, cy + 6)
+    cr.set_source_rgba(*ACCENT)
+    cr.set_line_width(2)
+    cr.stroke()
+
+
+STILLS += [
+    ("detail_episode_playing", (48, 33), draw_detail_episode_playing),
+    ("detail_episode_checked", (14, 14), round_mark(ACCENT, tick)),
+    ("detail_episode_downloaded", (14, 14), round_mark(rgb(60, 170, 90), down_arrow)),
+    ("detail_no_copyright", (120, 32), draw_detail_no_copyright),
+]
+
+
 # Search page: the keyword field, its icons, the type tab bar's frame and
 # segments, and the result placeholders.
 def search_field(border):
