@@ -373,8 +373,11 @@ std::shared_ptr<ui::View> SearchTableController::gridViewCellForRowColumnsReused
     if (&grid != similarView_.get() || !cell || index < 0 || size_t(index) >= hotMovieDataList_.size()) return cell;
     MovieData& movie = *hotMovieDataList_[index];
     fillFromModule(movie, 16);
-    if (ui::View* unused = cell->viewWithTag(kCellUnused)) unused->setHidden(true);
-    if (auto* name = Tagged<ui::Label>(*cell, kCellName)) name->setText(fnd::UString(fnd::utf8_of(movie.name)));
+    if (ui::View* unused = cell->viewWithTag(kCellChecked)) unused->setHidden(true);
+    if (auto* name = Tagged<ui::Label>(*cell, kCellName)) {
+        name->setText(fnd::UString(fnd::utf8_of(movie.name)));
+        name->setTextColor(ui::Color::black());  // on the light no-result view
+    }
     if (auto* score = Tagged<ui::Label>(*cell, kCellScore))
         score->setText(fnd::UString(fnd::format("%0.1f", {Value(double(movie.score))})));
     if (auto* version = Tagged<ui::Label>(*cell, kCellVersion)) {

@@ -28,7 +28,7 @@ inline constexpr const char* kSimilarCellLayout = "SimilarMovie";
 inline constexpr int kGridTag = 1000;
 inline constexpr int kTapViewTag = 1100;
 // The grid cell's elements.
-enum CellTag { kCellPoster = 100, kCellName = 101, kCellScore = 102, kCellUnused = 103, kCellVersion = 104,
+enum CellTag { kCellPoster = 100, kCellName = 101, kCellScore = 102, kCellChecked = 103, kCellVersion = 104,
                kCellMark = 105 };
 inline constexpr float kCellWidth = 92, kCellHeight = 138;
 inline constexpr int kColumns = 3;

@@ -1,7 +1,8 @@
 // The layouts of the empty search result: "iPhoneSearchNoResultViewController",
 // a band that takes a tap (tag 1100) above the grid of recommended titles
 // (tag 1000); and "SimilarMovie", one 92 x 138 grid cell: the poster (100)
-// with its mark (105) and version band (104), the name (101) and score (102).
+// with its mark (105), version band (104) and checked mark (103), the name
+// (101) and score (102).
 #include "QN/QNUI/QNGridView.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "host/ui/image_view.h"
@@ -47,6 +48,10 @@ void registerSearchResultLayouts() {
         root->addSubview(grid);
         loader.addTopLevel(root);
     });
+    // The detail page's similar movies are cells of the same layout: the one
+    // registered first serves both (the search fills tags 104 and 105 only
+    // where they exist).
+    if (ui::hasLayout(kSimilarCellLayout)) return;
     ui::registerLayout(kSimilarCellLayout, [](ui::LayoutLoader& loader) {
         auto cell = std::make_shared<ui::View>(ui::Rect(0, 0, kCellWidth, kCellHeight));
         auto poster = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kCellWidth, kPosterHeight));
@@ -64,9 +69,11 @@ void registerSearchResultLayouts() {
         auto score = CellLabel(*cell, kCellScore, ui::Rect(kCellWidth - 26, kPosterHeight + 2, 26, 20), 12,
                                ui::Color::rgba255(245, 140, 30));
         score->setTextAlignment(ui::TextAlignment::right);
-        auto unused = std::make_shared<ui::View>(ui::Rect(kCellWidth - 20, 0, 20, 20));
-        unused->setTag(kCellUnused);
-        cell->addSubview(unused);
+        auto checked = std::make_shared<ui::ImageView>(ui::Rect(0, 0, 14, 14));
+        checked->setImage(qn_imageNamed("detail_episode_checked"));
+        checked->setTag(kCellChecked);
+        checked->setHidden(true);
+        cell->addSubview(checked);
         loader.addTopLevel(cell);
     });
 }
