@@ -463,6 +463,8 @@ void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int res
                     if (read_ready(ctx, info.data_manager, fs)) {
                         copy_out(ctx, fs);
                         answer_read(ctx, 0);
+                    } else {
+                        fill_read_range(ctx, info.data_manager, fs);  // its further units take the freed place
                     }
                 }
             } else {
