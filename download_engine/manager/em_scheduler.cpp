@@ -122,7 +122,6 @@ bool holds_slot(const DT_TASK* task) {
     return false;
 }
 
-// Ends a kernel task: out of the table, stopped, deleted.
 // The kernel's stop refreshed its status row: bytes received since the last
 // refresh of the second count, so that a task whose download completed just
 // before the stop is known complete.
@@ -133,6 +132,7 @@ void take_last_figures(DT_TASK* task) {
     if (row.received_bytes > task->record->downloaded) dt_set_downloaded(task, row.received_bytes, 1);
 }
 
+// Ends a kernel task: out of the table, stopped, deleted.
 void end_kernel_task(DT_TASK* task) {
     dt_release_slot(task);
     if (task->kernel_task_id != 0) {
