@@ -355,26 +355,44 @@ TEST_F(ShareSheetTest, EmptyTextSendsNothingAndTheEditorStays) {
     EXPECT_EQ(Toast(), "");
 }
 
-// A refused sign-in: the toast, no editor, no token asked for, the player
-// back at once (first service) or half a second later (second service).
-TEST_F(ShareSheetTest, RefusedSignInResumesThePlayer) {
+// A sign-in that does not come through: refused by the service, closed by
+// the user, or answered with another sign-in's state (never exchanged).
+// The second service always tells "授权失败", the first only with an error;
+// the player is back at once (first service) or 0.5 s later (second).
+TEST_F(ShareSheetTest, FailedSignInResumesThePlayer) {
+    enum class How { refused, closed, forged };
     struct Case {
         const char* service;
         int tag;
-        double resumeAfter;
-    } cases[] = {{"sina", DetailShareViewController::kSinaTag, 0}, {"tencent", DetailShareViewController::kTencentTag, 0.5}};
+        How how;
+        const char* toast;
+        bool resumedAtOnce;
+    } cases[] = {
+        {"sina", DetailShareViewController::kSinaTag, How::refused, "授权失败", true},
+        {"sina", DetailShareViewController::kSinaTag, How::closed, "", true},
+        {"sina", DetailShareViewController::kSinaTag, How::forged, "授权失败", true},
+        {"tencent", DetailShareViewController::kTencentTag, How::refused, "授权失败", false},
+        {"tencent", DetailShareViewController::kTencentTag, How::closed, "授权失败", false},
+    };
     Configure();
     SetPlayerPlaying(true);
-    services.setRefuseSignIn(true);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.service);
+        SCOPED_TRACE(std::string(c.service) + " " + std::to_string(int(c.how)));
+        services.setRefuseSignIn(c.how == How::refused);
         OpenSheet();
         ASSERT_TRUE(driver->tapTag(c.tag));
         ASSERT_TRUE(WaitSignInPage());
         const size_t resumed = PlayerCalls("s_resumePlayer");
-        ASSERT_TRUE(driver->tapLink(*SignInPage(), "授权"));
-        EXPECT_EQ(Toast(), "授权失败");
-        EXPECT_EQ(PlayerCalls("s_resumePlayer"), resumed + (c.resumeAfter == 0 ? 1 : 0));
+        switch (c.how) {
+            case How::refused: ASSERT_TRUE(driver->tapLink(*SignInPage(), "授权")); break;
+            case How::closed: ASSERT_TRUE(driver->tapText("取消")); break;
+            case How::forged:
+                SignInPage()->loadRequest(
+                    ui::URLRequest::requestWithURL(services.redirect(c.service) + "?code=code-sina&state=forged"));
+                break;
+        }
+        EXPECT_EQ(Toast(), c.toast);
+        EXPECT_EQ(PlayerCalls("s_resumePlayer"), resumed + (c.resumedAtOnce ? 1 : 0));
         driver->advance(0.6);
         EXPECT_EQ(PlayerCalls("s_resumePlayer"), resumed + 1);
         driver->settle();
@@ -383,6 +401,8 @@ TEST_F(ShareSheetTest, RefusedSignInResumesThePlayer) {
         EXPECT_TRUE(services.requestsTo("/" + std::string(c.service) + "/token").empty());
         driver->advance(2.1);
     }
+    EXPECT_FALSE(SinaWeiboManager::isBoundToApplication());
+    EXPECT_FALSE(TCWeiboMananger::sharedManager().isBoundToApplication());
 }
 
 // The counter weighs a code point below U+0100 a half and any other one whole.
