@@ -84,4 +84,24 @@ std::string url_scheme(std::string_view url) {
     return std::string(url.substr(0, colon));
 }
 
+fnd::HttpClient& main_loop_client(std::unique_ptr<fnd::HttpClient>& holder) {
+    if (!holder) {
+        fnd::HttpClientOptions options;
+        options.loop = fnd::RunLoop::main();
+        holder = std::make_unique<fnd::HttpClient>(options);
+    }
+    return *holder;
+}
+
+fnd::RequestId post_form(fnd::HttpClient& http, const std::string& url, const FormFields& fields,
+                         fnd::HttpClient::Handler done) {
+    fnd::HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = form_encode(fields);
+    request.use_cookies = false;
+    return http.start(std::move(request), std::move(done));
+}
+
 }  // namespace share

@@ -126,16 +126,9 @@ private:
 };
 
 MicroblogClient::MicroblogClient(MicroblogSettings settings)
-    : settings_(std::move(settings)), alive_(std::make_shared<bool>(true)) {}
+    : settings_(std::move(settings)) {}
 
-fnd::HttpClient& MicroblogClient::http() {
-    if (!http_) {
-        fnd::HttpClientOptions options;
-        options.loop = fnd::RunLoop::main();
-        http_ = std::make_unique<fnd::HttpClient>(options);
-    }
-    return *http_;
-}
+fnd::HttpClient& MicroblogClient::http() { return main_loop_client(http_); }
 
 MicroblogClient::~MicroblogClient() {
     if (page_) page_->detach();
@@ -187,23 +180,17 @@ void MicroblogClient::pageCancelled() {
         page->detach();
         page->dismissViewControllerAnimated(true);
     }
-    finishSignIn(false, "cancelled");
+    finishSignIn(false, kSignInCancelled);
 }
 
 void MicroblogClient::exchange(const std::string& code) {
-    fnd::HttpRequest request;
-    request.url = settings_.token_url;
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = form_encode({{"client_id", settings_.app_key},
-                                {"client_secret", settings_.app_secret},
-                                {"grant_type", "authorization_code"},
-                                {"code", code},
-                                {"redirect_uri", settings_.redirect_url}});
-    request.use_cookies = false;
-    std::weak_ptr<bool> alive = alive_;
-    http().start(std::move(request), [this, alive](const fnd::HttpResponse& r) {
-        if (alive.expired()) return;
+    const FormFields fields = {{"client_id", settings_.app_key},
+                               {"client_secret", settings_.app_secret},
+                               {"grant_type", "authorization_code"},
+                               {"code", code},
+                               {"redirect_uri", settings_.redirect_url}};
+    // The client is ours: its handlers never outlive us.
+    post_form(http(), settings_.token_url, fields, [this](const fnd::HttpResponse& r) {
         Json::Value body = json_object(r.body);
         std::string error = reply_error(r, body);
         if (error.empty() && json_text(body, "access_token").empty()) error = "no token";
@@ -229,17 +216,10 @@ void MicroblogClient::publish(const std::string& text, PostDone done) {
         if (done) done(false, "not signed in");
         return;
     }
-    fnd::HttpRequest request;
-    request.url = settings_.post_url;
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     FormFields fields = {{"access_token", record_.access_token}, {"status", text}};
     if (!record_.open_key.empty()) fields.emplace_back("openkey", record_.open_key);
-    request.body = form_encode(fields);
-    request.use_cookies = false;
-    std::weak_ptr<bool> alive = alive_;
-    http().start(std::move(request), [alive, done](const fnd::HttpResponse& r) {
-        if (alive.expired() || !done) return;
+    post_form(http(), settings_.post_url, fields, [done](const fnd::HttpResponse& r) {
+        if (!done) return;
         std::string error = reply_error(r, json_object(r.body));
         done(error.empty(), error);
     });

@@ -39,6 +39,9 @@ struct MicroblogRecord {
     bool valid(double now) const { return !access_token.empty() && expire_time > now; }
 };
 
+// The error of a sign-in the user closed.
+inline constexpr const char* kSignInCancelled = "cancelled";
+
 class MicroblogClient {
 public:
     // ok false: error names the reason ("cancelled", "access_denied", an HTTP status...).
@@ -82,7 +85,6 @@ private:
     SignInDone sign_in_done_;
     std::string state_;
     unsigned attempts_ = 0;
-    std::shared_ptr<bool> alive_;
     std::unique_ptr<fnd::HttpClient> http_;  // made on first use, answering on the main loop then
 };
 

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "host/foundation/http_client.h"
 #include "host/share/form.h"
 
 namespace share {
@@ -19,36 +18,23 @@ std::string trim_number(float v) {
 }  // namespace
 
 WeChatLink::WeChatLink(WeChatSettings settings, std::string description)
-    : settings_(std::move(settings)), description_(std::move(description)), alive_(std::make_shared<bool>(true)) {}
+    : settings_(std::move(settings)), description_(std::move(description)) {}
 
-fnd::HttpClient& WeChatLink::http() {
-    if (!http_) {
-        fnd::HttpClientOptions options;
-        options.loop = fnd::RunLoop::main();
-        http_ = std::make_unique<fnd::HttpClient>(options);
-    }
-    return *http_;
-}
+fnd::HttpClient& WeChatLink::http() { return main_loop_client(http_); }
 
 WeChatLink::~WeChatLink() = default;
 
 bool WeChatLink::sendLink(const WeChatLinkCard& card, Opener open) {
     if (settings_.bridge_url.empty() || settings_.app_id.empty()) return false;
-    fnd::HttpRequest request;
-    request.url = settings_.bridge_url;
-    request.method = "POST";
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    request.body = form_encode({{"appid", settings_.app_id},
-                                {"title", card.title},
-                                {"description", card.description},
-                                {"url", card.link},
-                                {"thumb", card.thumb_name},
-                                {"thumb_size", trim_number(card.thumb_width) + "x" + trim_number(card.thumb_height)},
-                                {"scene", std::to_string(card.scene)}});
-    request.use_cookies = false;
-    std::weak_ptr<bool> alive = alive_;
-    http().start(std::move(request), [alive, open](const fnd::HttpResponse& r) {
-        if (alive.expired() || !open || !r.ok() || r.status < 200 || r.status >= 300) return;
+    const FormFields fields = {{"appid", settings_.app_id},
+                               {"title", card.title},
+                               {"description", card.description},
+                               {"url", card.link},
+                               {"thumb", card.thumb_name},
+                               {"thumb_size", trim_number(card.thumb_width) + "x" + trim_number(card.thumb_height)},
+                               {"scene", std::to_string(card.scene)}};
+    post_form(http(), settings_.bridge_url, fields, [open](const fnd::HttpResponse& r) {
+        if (!open || !r.ok() || r.status < 200 || r.status >= 300) return;
         std::string url = r.body;
         url.erase(url.find_last_not_of("\r\n ") + 1);
         if (!url.empty()) open(url);

@@ -77,7 +77,6 @@ private:
     fnd::HttpClient& http();
     WeChatSettings settings_;
     std::string description_;
-    std::shared_ptr<bool> alive_;
     std::unique_ptr<fnd::HttpClient> http_;  // made on first use, answering on the main loop then
 };
 

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host/foundation/object.h"
@@ -23,6 +24,36 @@ public:
     static const fnd::Class& class_info();  // "WeiboEngine"
     explicit WeiboEngine(share::MicroblogSettings settings) : client(std::move(settings)) {}
     share::MicroblogClient client;
+};
+
+// The shared instance of a manager: made once (thread-safe) by the first
+// get, with the settings then in force, and told didBecomeShared when it
+// has one; release drops it (the app never does; tests start afresh).
+template <class T>
+class ShareInstance {
+public:
+    static T& get() {
+        std::lock_guard<std::mutex> lock(mu());
+        if (!instance()) {
+            instance() = std::make_shared<T>();
+            if constexpr (requires(T& t) { t.didBecomeShared(); }) instance()->didBecomeShared();
+        }
+        return *instance();
+    }
+    static void release() {
+        std::lock_guard<std::mutex> lock(mu());
+        instance().reset();
+    }
+
+private:
+    static std::shared_ptr<T>& instance() {
+        static std::shared_ptr<T> shared;
+        return shared;
+    }
+    static std::mutex& mu() {
+        static std::mutex m;
+        return m;
+    }
 };
 
 // The settings of "sina" or "tencent".

@@ -1,35 +1,17 @@
 #include "iVistelUI/MyShare/UI/SinaWeiboManager.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "host/foundation/secret_store.h"
-
-namespace {
-
-std::shared_ptr<SinaWeiboManager>& shared() {
-    static std::shared_ptr<SinaWeiboManager> manager;
-    return manager;
-}
-
-// A user who closed the sign-in page gave no error.
-constexpr const char* kCancelled = "cancelled";
-
-}  // namespace
 
 const fnd::Class& SinaWeiboManager::class_info() {
     static const fnd::Class cls = fnd::Class::make<SinaWeiboManager>("SinaWeiboManager");
     return cls;
 }
 
-SinaWeiboManager& SinaWeiboManager::sharedManager() {
-    static std::mutex mu;
-    std::lock_guard<std::mutex> lock(mu);
-    if (!shared()) shared() = std::make_shared<SinaWeiboManager>();
-    return *shared();
-}
+SinaWeiboManager& SinaWeiboManager::sharedManager() { return ShareInstance<SinaWeiboManager>::get(); }
 
-void SinaWeiboManager::releaseSharedManager() { shared().reset(); }
+void SinaWeiboManager::releaseSharedManager() { ShareInstance<SinaWeiboManager>::release(); }
 
 SinaWeiboManager::SinaWeiboManager() : engine_(makeEngine()) {}
 
@@ -97,13 +79,14 @@ void SinaWeiboManager::engineDidLogIn() {
     if (delegate && delegate->responds_to("engineDidLogIn:")) delegate->perform("engineDidLogIn:", fnd::Value(engine_));
 }
 
+// A user who closed the sign-in page gave no error.
 void SinaWeiboManager::engineDidFailToLogIn(const std::string& error) {
-    if (error != kCancelled) shareToast("授权失败");
+    if (error != share::kSignInCancelled) shareToast("授权失败");
     std::shared_ptr<fnd::Object> delegate = delegate_.lock();
     if (!delegate) return;
     if (delegate->responds_to("engine:didFailToLogInWithError:"))
         delegate->perform("engine:didFailToLogInWithError:",
-                          fnd::Value::array({fnd::Value(engine_), error == kCancelled ? fnd::Value() : fnd::Value(error)}));
+                          fnd::Value::array({fnd::Value(engine_), error == share::kSignInCancelled ? fnd::Value() : fnd::Value(error)}));
     if (delegate->responds_to("shareBackButtonClick")) delegate->perform("shareBackButtonClick");
 }
 

@@ -1,32 +1,17 @@
 #include "iVistelUI/MyShare/UI/TCWeiboMananger.h"
 
 #include <cstdlib>
-#include <mutex>
 
 #include "host/foundation/secret_store.h"
-
-namespace {
-
-std::shared_ptr<TCWeiboMananger>& shared() {
-    static std::shared_ptr<TCWeiboMananger> manager;
-    return manager;
-}
-
-}  // namespace
 
 const fnd::Class& TCWeiboMananger::class_info() {
     static const fnd::Class cls = fnd::Class::make<TCWeiboMananger>("TCWeiboMananger");
     return cls;
 }
 
-TCWeiboMananger& TCWeiboMananger::sharedManager() {
-    static std::mutex mu;
-    std::lock_guard<std::mutex> lock(mu);
-    if (!shared()) shared() = std::make_shared<TCWeiboMananger>();
-    return *shared();
-}
+TCWeiboMananger& TCWeiboMananger::sharedManager() { return ShareInstance<TCWeiboMananger>::get(); }
 
-void TCWeiboMananger::releaseSharedManager() { shared().reset(); }
+void TCWeiboMananger::releaseSharedManager() { ShareInstance<TCWeiboMananger>::release(); }
 
 std::string TCWeiboMananger::urlSchemeString() { return "TC" + shareMicroblogSettings("tencent").app_key; }
 

@@ -1,6 +1,5 @@
 #include "iVistelUI/MyShare/UI/WeChatManager.h"
 
-#include <mutex>
 
 #include "host/foundation/format.h"
 #include "host/foundation/notification_center.h"
@@ -9,11 +8,6 @@
 #include "iVistelUI/MyShare/UI/ShareSupport.h"
 
 namespace {
-
-std::shared_ptr<WeChatManager>& shared() {
-    static std::shared_ptr<WeChatManager> manager;
-    return manager;
-}
 
 // The chat app's answer comes back as the app's opening address.
 void openApp(const std::string& url) {
@@ -34,23 +28,15 @@ const fnd::Class& WeChatManager::class_info() {
     return cls;
 }
 
-WeChatManager& WeChatManager::sharedManager() {
-    static std::mutex mu;
-    std::lock_guard<std::mutex> lock(mu);
-    if (!shared()) {
-        shared() = std::make_shared<WeChatManager>();
-        shared()->observe();
-    }
-    return *shared();
-}
+WeChatManager& WeChatManager::sharedManager() { return ShareInstance<WeChatManager>::get(); }
 
-void WeChatManager::releaseSharedManager() { shared().reset(); }
+void WeChatManager::releaseSharedManager() { ShareInstance<WeChatManager>::release(); }
 
 WeChatManager::WeChatManager() : link_(shareWeChatSettings(), kAppDescription) {}
 
 WeChatManager::~WeChatManager() { fnd::NotificationCenter::default_center().remove_observer(this); }
 
-void WeChatManager::observe() {
+void WeChatManager::didBecomeShared() {
     fnd::NotificationCenter& centre = fnd::NotificationCenter::default_center();
     centre.add_observer(shared_from_this(), "applicationHandleOpenURL:", AppDelegate::kHandleOpenURLNotification);
     centre.add_observer(shared_from_this(), "applicationOpenURL:", AppDelegate::kOpenURLNotification);

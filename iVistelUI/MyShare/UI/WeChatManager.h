@@ -42,12 +42,13 @@ public:
 
     WeChatManager();
     ~WeChatManager() override;
+    // Observes the two URL notifications (the shared instance, once).
+    void didBecomeShared();
 
 private:
     bool handleURL(const fnd::Value& notification);
     void onResp(const share::WeChatMessage& response);
     void onReq(const share::WeChatMessage& request);
-    void observe();
 
     share::WeChatLink link_;
     int scene_ = 0;
