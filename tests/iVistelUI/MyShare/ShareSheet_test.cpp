@@ -405,6 +405,26 @@ TEST_F(ShareSheetTest, FailedSignInResumesThePlayer) {
     EXPECT_FALSE(TCWeiboMananger::sharedManager().isBoundToApplication());
 }
 
+// No address, key or app id is built in: without settings nothing is
+// presented or sent, and the sign-ins fail at once.
+TEST_F(ShareSheetTest, NothingWithoutSettings) {
+    EXPECT_FALSE(SinaWeiboManager::isBoundToApplication());
+    EXPECT_FALSE(TCWeiboMananger::sharedManager().isBoundToApplication());
+    EXPECT_FALSE(WeChatManager::isWeChatInstall());
+    EXPECT_EQ(TCWeiboMananger::urlSchemeString(), "TC");
+    for (int tag : {DetailShareViewController::kSinaTag, DetailShareViewController::kTencentTag}) {
+        SCOPED_TRACE(tag);
+        OpenSheet();
+        ASSERT_TRUE(driver->tapTag(tag));
+        EXPECT_EQ(Toast(), "授权失败");
+        driver->settle();
+        EXPECT_EQ(page->presentedViewController(), nullptr);
+        EXPECT_EQ(Editor(), nullptr);
+        driver->advance(2.1);
+    }
+    EXPECT_TRUE(services.requests().empty());
+}
+
 // The counter weighs a code point below U+0100 a half and any other one whole.
 TEST_F(ShareSheetTest, CounterWeighsCharacters) {
     auto repeat = [](const std::string& s, int n) {
