@@ -169,6 +169,34 @@ void QNSegmentBarParts::markSelection(ui::ScrollView& scroll, const ui::Rect* se
     }
 }
 
+void qn_setUpSegment(ui::Button& segment, const ui::Color& titleColor, const ui::Color& selectedTitleColor,
+                     const fnd::Ref& bar) {
+    segment.setTitleColor(titleColor, ui::ControlStateNormal);
+    segment.setTitleColor(selectedTitleColor, ui::ControlStateHighlighted);
+    segment.setTitleColor(selectedTitleColor, ui::ControlStateSelected);
+    if (bar) segment.addTarget(bar, kSegmentClick, ui::ControlEventTouchUpInside);
+}
+
+std::vector<std::shared_ptr<ui::ImageView>> qn_makeSegmentDivisions(const std::shared_ptr<const ui::Image>& image, int n) {
+    std::vector<std::shared_ptr<ui::ImageView>> divisions;
+    for (int i = 0; image && i < n - 1; ++i) {
+        auto division = std::make_shared<ui::ImageView>(image);
+        division->setFrame(ui::Rect(ui::Point{}, qn_halfSize(image.get())));
+        divisions.push_back(division);
+    }
+    return divisions;
+}
+
+void qn_fillSegment(ui::Button& segment, QNSegmentImageSetter set, std::shared_ptr<const ui::Image> image,
+                    const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title,
+                    float fontSize) {
+    (segment.*set)(std::move(image), ui::ControlStateNormal);
+    (segment.*set)(selectedImage, ui::ControlStateHighlighted);
+    (segment.*set)(selectedImage, ui::ControlStateSelected);
+    segment.setTitle(title, ui::ControlStateNormal);
+    segment.titleLabel().setFont(ui::Font::system(fontSize));
+}
+
 std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView() {
     auto scroll = std::make_shared<ui::ScrollView>();
     scroll->setBackgroundColor(ui::Color::clear());
@@ -256,17 +284,10 @@ void QNSegmentedControl::makeSegments(int n, Make make) {
     for (int i = 0; i < n; ++i) {
         std::shared_ptr<ui::Button> button = make();
         button->setBackgroundColor(segmentItemBackgroundColor_);
-        button->setTitleColor(titleColor_, ui::ControlStateNormal);
-        button->setTitleColor(selectedTitleColor_, ui::ControlStateHighlighted);
-        button->setTitleColor(selectedTitleColor_, ui::ControlStateSelected);
-        if (self) button->addTarget(self, kSegmentClick, ui::ControlEventTouchUpInside);
+        qn_setUpSegment(*button, titleColor_, selectedTitleColor_, self);
         _segments.push_back(button);
-        if (divisionImage_ && i < n - 1) {
-            auto division = std::make_shared<ui::ImageView>(divisionImage_);
-            division->setFrame(ui::Rect(ui::Point{}, qn_halfSize(divisionImage_.get())));
-            _divisions.push_back(division);
-        }
     }
+    _divisions = qn_makeSegmentDivisions(divisionImage_, n);
 }
 
 void QNSegmentedControl::setNumberOfSegments(int n) {
@@ -289,13 +310,7 @@ std::shared_ptr<ui::Button> QNSegmentedControl::segmentAtIndex(int index) const 
 void QNSegmentedControl::fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
                                      const std::shared_ptr<const ui::Image>& selectedImage,
                                      const std::optional<fnd::UString>& title) {
-    std::shared_ptr<ui::Button> segment = index < _segments.size() ? _segments[index] : nullptr;
-    if (!segment) return;
-    ((*segment).*set)(std::move(image), ui::ControlStateNormal);
-    ((*segment).*set)(selectedImage, ui::ControlStateHighlighted);
-    ((*segment).*set)(selectedImage, ui::ControlStateSelected);
-    segment->setTitle(title, ui::ControlStateNormal);
-    segment->titleLabel().setFont(ui::Font::system(fontSize_));
+    if (index < _segments.size()) qn_fillSegment(*_segments[index], set, std::move(image), selectedImage, title, fontSize_);
 }
 
 void QNSegmentedControl::setImage(std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> selectedImage,

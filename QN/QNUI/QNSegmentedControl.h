@@ -103,6 +103,19 @@ QNSegmentRow qn_layoutSegmentRow(ui::ScrollView& scroll, const std::vector<std::
                                  int maxVisible, const std::function<float(size_t)>& widthOf);
 // Half an image's size: the artwork is drawn at twice the points it shows at.
 ui::Size qn_halfSize(const ui::Image* image);
+// A new segment of a bar: its title colours (normal; highlighted and
+// selected) and, when there is a bar, the bar's "onSegmentClick:" on touch-up-inside.
+void qn_setUpSegment(ui::Button& segment, const ui::Color& titleColor, const ui::Color& selectedTitleColor,
+                     const fnd::Ref& bar);
+// The divisions between n segments: n - 1 views of the image at half its
+// size at the origin; none without an image.
+std::vector<std::shared_ptr<ui::ImageView>> qn_makeSegmentDivisions(const std::shared_ptr<const ui::Image>& image, int n);
+// Fills a segment: the pictures through set (normal; highlighted and
+// selected), the normal title and the system font of fontSize.
+using QNSegmentImageSetter = void (ui::Button::*)(std::shared_ptr<const ui::Image>, unsigned);
+void qn_fillSegment(ui::Button& segment, QNSegmentImageSetter set, std::shared_ptr<const ui::Image> image,
+                    const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title,
+                    float fontSize);
 // A bar's inner scroll view: clear, no indicators, no vertical bounce, clipping.
 std::shared_ptr<ui::ScrollView> qn_makeSegmentScrollView();
 
@@ -219,7 +232,7 @@ private:
     template <class Make>
     void makeSegments(int n, Make make);
     // One segment's images (normal; highlighted and selected) by the setter, its title and title font.
-    using ImageSetter = void (ui::Button::*)(std::shared_ptr<const ui::Image>, unsigned);
+    using ImageSetter = QNSegmentImageSetter;
     void fillSegment(unsigned index, ImageSetter set, std::shared_ptr<const ui::Image> image,
                      const std::shared_ptr<const ui::Image>& selectedImage, const std::optional<fnd::UString>& title);
     void attachParts() const;

@@ -62,11 +62,13 @@ void QNAlertQueue::onButtonTapped(const ui::View& button) {
     dismiss(top, button.tag());
 }
 
-std::shared_ptr<ui::Image> QNAlertQueue::buttonImageByStyle(int style, unsigned state) {
+const char* QNAlertQueue::buttonImageNameByStyle(int style, unsigned state) {
     const bool hover = state != ui::ControlStateNormal;
-    if (style == QNAlertView2::kStyleGreen) return qn_imageNamed(hover ? "msg_wnd_green_hover" : "msg_wnd_green_nomarl");
-    return qn_imageNamed(hover ? "msg_wnd_gray_hover" : "msg_wnd_gray_nomarl");
+    if (style == QNAlertView2::kStyleGreen) return hover ? "msg_wnd_green_hover" : "msg_wnd_green_nomarl";
+    return hover ? "msg_wnd_gray_hover" : "msg_wnd_gray_nomarl";
 }
+
+std::shared_ptr<ui::Image> QNAlertQueue::alertImageNamed(const char* name) const { return qn_imageNamed(name); }
 
 void QNAlertQueue::cleanupAllViews() {
     takeOffScreen();
@@ -82,7 +84,7 @@ void QNAlertQueue::prepareAlertToDisplay(const QNAlertView2& alert) {
         blackBG_->setBackgroundColor(ui::Color::clear());
         blackBG_->setUserInteractionEnabled(true);
     }
-    std::shared_ptr<ui::Image> background = qn_imageNamed("msg_wnd_bg2");
+    std::shared_ptr<ui::Image> background = alertImageNamed("msg_wnd_bg2");
     alertView_ = std::make_shared<ui::ImageView>(background);
     alertView_->setUserInteractionEnabled(true);
     const ui::Size box = half(background ? background->size() : ui::Size{});

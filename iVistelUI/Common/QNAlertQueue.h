@@ -3,7 +3,7 @@
 // that takes every touch, in the view its owner names at each display.
 // QNAlertViewManager is the app's queue (over the screen in front, pausing
 // a playing video); a queue of the player's own derives from it the same
-// way with a view of its choosing and no pause.
+// way with a view of its choosing, its own pictures and no pause.
 //
 // Push: the alert becomes the top and replaces the box on screen; while a
 // dismissal below the top is pending (see dismiss) it goes just below the
@@ -43,7 +43,10 @@ public:
     void dismiss(const std::shared_ptr<QNAlertView2>& alert, int buttonIndex);
     void onButtonTapped(const ui::View& button);
     // Style 2 green, any other grey; hover for any state but normal.
-    static std::shared_ptr<ui::Image> buttonImageByStyle(int style, unsigned state);
+    static const char* buttonImageNameByStyle(int style, unsigned state);
+    std::shared_ptr<ui::Image> buttonImageByStyle(int style, unsigned state) const {
+        return alertImageNamed(buttonImageNameByStyle(style, state));
+    }
     // Box and backdrop off screen, the box let go, the stack emptied; no block runs.
     void cleanupAllViews();
 
@@ -58,6 +61,8 @@ protected:
     virtual ui::View* hostViewForDisplay() = 0;
     // After a dismissal has left the stack empty.
     virtual void didEmptyStack() {}
+    // The box's and the buttons' pictures: the main bundle's by default.
+    virtual std::shared_ptr<ui::Image> alertImageNamed(const char* name) const;
 
 private:
     void prepareAlertToDisplay(const QNAlertView2& alert);

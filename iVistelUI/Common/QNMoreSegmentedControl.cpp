@@ -186,14 +186,8 @@ void QNMoreSegmentedControl::setNumberOfSegments(int n) {
     // At least one segment fits: a width of 0, or one wider than the bar, would put More at -1.
     const int fit = segmentWidth_ > 0 ? std::max(1, int(W / segmentWidth_)) : 1;
     segmentWidth_ += std::trunc((W - segmentWidth_ * float(fit)) / float(fit));
-    for (int i = 0; i < n; ++i) {
-        segments_.push_back(addSegmentButton());
-        if (divisionImage_ && i < n - 1) {
-            auto division = std::make_shared<ui::ImageView>(divisionImage_);
-            division->setFrame(ui::Rect(ui::Point{}, qn_halfSize(divisionImage_.get())));
-            divisions_.push_back(division);
-        }
-    }
+    for (int i = 0; i < n; ++i) segments_.push_back(addSegmentButton());
+    divisions_ = qn_makeSegmentDivisions(divisionImage_, n);
     if (!bDisableMoreButton_ && n > fit) {
         std::shared_ptr<QNMoreSegmentedButton> more = addSegmentButton();
         more->setBMoreButton(true);

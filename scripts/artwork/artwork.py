@@ -1053,6 +1053,56 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Player panels 3: the pan seek popup's dots and arrows, the alert background,
+# the loading indicators' background and animation.
+
+def popup_dot(colour):
+    """A dot of the seek popup's row."""
+    def draw(cr, w, h):
+        cr.arc(w / 2.0, h / 2.0, min(w, h) / 2.0 - 0.5, 0, 6.2832)
+        fill(cr, colour)
+    return draw
+
+
+def popup_arrow(left):
+    """The seek popup's direction: two chevrons pointing the way of the seek."""
+    def draw(cr, w, h):
+        for k in (0, 1):
+            x0 = w * (0.2 + 0.35 * k)
+            tip, back = (x0, x0 + w * 0.3) if left else (x0 + w * 0.3, x0)
+            cr.move_to(back, h * 0.12)
+            cr.line_to(tip, h / 2.0)
+            cr.line_to(back, h * 0.88)
+            cr.set_line_width(h * 0.16)
+            cr.set_source_rgba(*rgb(255, 255, 255))
+            cr.stroke()
+    return draw
+
+
+def dark_panel(body, radius):
+    """A rounded dark panel with a faint light rim."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, radius)
+        fill(cr, body)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, radius - 0.5)
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(255, 255, 255, 0.18))
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/vistel_pan_popup_black", (8, 8), popup_dot(rgb(70, 74, 82))),
+        (_bundle + "/vistel_pan_popup_white", (8, 8), popup_dot(rgb(255, 255, 255))),
+        (_bundle + "/vistel_pan_popup_left", (24, 18), popup_arrow(True)),
+        (_bundle + "/vistel_pan_popup_right", (24, 18), popup_arrow(False)),
+        (_bundle + "/msg_wnd_bg", (284, 140), dark_panel(rgb(34, 38, 46, 0.94), 10)),
+        (_bundle + "/buffer_bar_no_logo_back", (100, 100), dark_panel(rgb(16, 18, 22, 0.75), 10)),
+    ]
+    ANIMATIONS += [(_bundle + "/loading_ani_gray", 27, 12, 0.08, draw_loading_gray)]
+
+
 # Navigation bar text buttons: a rounded box stretched with caps 16 (left)
 # and 16 (top), so its corners keep their shape.
 def navi_button(body, edge):
@@ -1066,6 +1116,104 @@ STILLS += [
     ("navi_btn_normal", (33, 31), navi_button(rgb(34, 104, 178), rgb(120, 178, 236))),
     ("navi_btn_pressdown", (33, 31), navi_button(DEEP_BLUE, rgb(86, 140, 200))),
 ]
+
+# Player panels 4: the player bundles' copies of the alert queue's box and
+# buttons, the ad pages' frame and buttons, the end-of-film page's store
+# glyph, and the vertical tab strip's arrows, divider and highlight.
+
+def draw_common_pop_dlg(cr, w, h):
+    """The ad pages' frame: a dark rounded board with a light rim; the web
+    view covers its middle, 10 points in."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    vertical_gradient(cr, w, h, rgb(52, 60, 72, 0.97), rgb(24, 28, 36, 0.97))
+    rounded_rect(cr, 1.5, 1.5, w - 3, h - 3, 7.5)
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*rgb(255, 255, 255, 0.35))
+    cr.stroke()
+
+
+def ad_page_button(kind):
+    """The ad pages' round buttons: a dark disc with a white cross (close)
+    or a white chevron (back)."""
+    def draw(cr, w, h):
+        cx, cy, r = w / 2.0, h / 2.0, min(w, h) / 2.0 - 2
+        cr.arc(cx, cy, r, 0, 2 * math.pi)
+        fill(cr, rgb(20, 22, 28, 0.85))
+        cr.arc(cx, cy, r, 0, 2 * math.pi)
+        cr.set_line_width(1.2)
+        cr.set_source_rgba(*rgb(255, 255, 255, 0.6))
+        cr.stroke()
+        cr.set_line_width(2.2)
+        cr.set_source_rgba(*WHITE)
+        d = r * 0.42
+        if kind == "close":
+            cr.move_to(cx - d, cy - d)
+            cr.line_to(cx + d, cy + d)
+            cr.move_to(cx + d, cy - d)
+            cr.line_to(cx - d, cy + d)
+        else:
+            cr.move_to(cx + d * 0.5, cy - d)
+            cr.line_to(cx - d * 0.6, cy)
+            cr.line_to(cx + d * 0.5, cy + d)
+        cr.stroke()
+    return draw
+
+
+def draw_eof_goto_appstore(cr, w, h):
+    """The store button's glyph: a white bag with a downward arrow."""
+    cr.set_source_rgba(*WHITE)
+    cr.set_line_width(2)
+    rounded_rect(cr, w * 0.2, h * 0.3, w * 0.6, h * 0.6, 3)
+    cr.stroke()
+    cr.arc(w / 2.0, h * 0.3, w * 0.14, math.pi, 2 * math.pi)
+    cr.stroke()
+    cr.move_to(w / 2.0, h * 0.42)
+    cr.line_to(w / 2.0, h * 0.76)
+    cr.stroke()
+    cr.move_to(w / 2.0 - 5, h * 0.64)
+    cr.line_to(w / 2.0, h * 0.78)
+    cr.line_to(w / 2.0 + 5, h * 0.64)
+    cr.stroke()
+
+
+def draw_vertical_tab_division(cr, w, h):
+    """The strip's divider: a thin light line fading out at both ends."""
+    grad = cairo.LinearGradient(0, 0, w, 0)
+    grad.add_color_stop_rgba(0, *rgb(200, 206, 214, 0))
+    grad.add_color_stop_rgba(0.5, *rgb(200, 206, 214, 0.7))
+    grad.add_color_stop_rgba(1, *rgb(200, 206, 214, 0))
+    cr.rectangle(0, 0, w, h)
+    cr.set_source(grad)
+    cr.fill()
+
+
+def draw_vertical_tab_highlight(cr, w, h):
+    """The strip's highlight behind the selected segment: a rounded accent board."""
+    rounded_rect(cr, 2, 2, w - 4, h - 4, 8)
+    fill(cr, rgb(44, 161, 241, 0.55))
+    rounded_rect(cr, 3, 3, w - 6, h - 6, 7)
+    cr.set_line_width(2)
+    cr.set_source_rgba(*rgb(140, 210, 255, 0.9))
+    cr.stroke()
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/msg_wnd_bg2", (600, 320), draw_msg_wnd_bg2),
+        (_bundle + "/msg_wnd_green_nomarl", (240, 80), msg_wnd_button(GREEN, False)),
+        (_bundle + "/msg_wnd_green_hover", (240, 80), msg_wnd_button(GREEN, True)),
+        (_bundle + "/msg_wnd_gray_nomarl", (240, 80), msg_wnd_button(GREY_DARK, False)),
+        (_bundle + "/msg_wnd_gray_hover", (240, 80), msg_wnd_button(GREY_DARK, True)),
+        (_bundle + "/common_pop_dlg", (440, 300), draw_common_pop_dlg),
+        (_bundle + "/ad_page_close", (30, 30), ad_page_button("close")),
+        (_bundle + "/ad_page_back", (30, 30), ad_page_button("back")),
+        (_bundle + "/eof_goto_appstore", (32, 32), draw_eof_goto_appstore),
+        (_bundle + "/vertical_tab_arrow_up", (32, 16), triangle(True, GREY_LIGHT)),
+        (_bundle + "/vertical_tab_arrow_down", (32, 16), triangle(False, GREY_LIGHT)),
+        (_bundle + "/vertical_tab_division", (120, 2), draw_vertical_tab_division),
+        (_bundle + "/vertical_tab_highlight", (120, 80), draw_vertical_tab_highlight),
+    ]
+
 
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))

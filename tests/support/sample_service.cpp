@@ -139,6 +139,7 @@ bool SampleService::write_rules() {
         if (!r.body_file.empty()) json += ",\"body_file\":" + json_text(r.body_file);
         if (!r.content_type.empty()) json += ",\"content_type\":" + json_text(r.content_type);
         if (r.hold) json += ",\"hold\":true";
+        if (!r.location.empty()) json += ",\"location\":" + json_text(r.location);
         json += "}";
     }
     json += "}";

@@ -4,7 +4,8 @@
 // path (and optionally one query parameter: "<path>@<name>=<value>"), with
 // "$SERVICE_BASE" in text replies standing for its own base, obeys per-path
 // knobs (status, delay, Date header, ETag with 304, a body from another file,
-// a held reply) and records every request it got.
+// a held reply, a Location header for redirects) and records every request
+// it got.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +25,7 @@ struct SampleReply {
     std::string body_file;     // "" serves sample_replies/<path>
     std::string content_type;  // "" sends application/octet-stream
     bool hold = false;         // the reply waits until a rule without hold replaces this one
+    std::string location;      // "" sends none; else a Location header ("$SERVICE_BASE" stands for the base)
 };
 
 struct SampleRequest {

@@ -12,7 +12,7 @@ knobs from <state>/rules.json, read afresh on every request:
 
     {"/path": {"status": 500, "delay": 1.5, "date": "Sun, 06 Nov 1994 08:49:37 GMT",
                "no_date": true, "etag": "v1", "body_file": "/abs/file",
-               "content_type": "text/xml", "hold": true}}
+               "content_type": "text/xml", "hold": true, "location": "$SERVICE_BASE/next"}}
 
 - status: the reply's status (the reply body is still sent).
 - delay: seconds to wait before replying.
@@ -21,6 +21,8 @@ knobs from <state>/rules.json, read afresh on every request:
 - body_file: the body is that file in place of the committed reply.
 - hold: the reply waits (after the request is logged) until the path's rule
   no longer holds it.
+- location: sent as the Location header ("$SERVICE_BASE" standing for the
+  service's base), with the rule's status, for a redirect.
 
 Every request is appended to <state>/requests.log before the reply, one line:
 method TAB path-with-query TAB hex(body) TAB hex("Name: value\\r\\n"...).
@@ -103,6 +105,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Date", rule.get("date") or self.date_time_string())
         if etag:
             self.send_header("ETag", '"%s"' % etag)
+        if rule.get("location"):
+            base = "http://" + self.headers.get("Host", "")
+            self.send_header("Location", rule["location"].replace("$SERVICE_BASE", base))
         self.send_header("Content-Type", rule.get("content_type", "application/octet-stream"))
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
