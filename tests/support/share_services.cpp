@@ -115,11 +115,6 @@ void ShareServices::setWechatAnswer(const std::string& url) {
     std::lock_guard<std::mutex> lock(mu_);
     wechat_answer_ = url;
 }
-int ShareServices::tokensIssued() const {
-    std::lock_guard<std::mutex> lock(mu_);
-    return tokens_;
-}
-
 std::vector<ShareRequest> ShareServices::requests() const {
     std::lock_guard<std::mutex> lock(mu_);
     return log_;

@@ -49,7 +49,6 @@ public:
     void setRefusePost(bool refuse);
     void setErrorCode(int code);
     void setWechatAnswer(const std::string& url);  // "" : the response by the error code
-    int tokensIssued() const;
 
     std::vector<ShareRequest> requests() const;
     std::vector<ShareRequest> requestsTo(const std::string& path) const;
