@@ -1457,6 +1457,84 @@ STILLS += [
 ]
 
 
+# Sharing: the share sheet's four service buttons (normal and pressed), its
+# cancel button, and the picture that goes with a post ("farcel_play").
+def share_button(body, mark, pressed):
+    """A rounded square in the service's colour with its white mark."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 2, 2, w - 4, h - 4, 12)
+        fill(cr, tuple(c * 0.8 for c in body[:3]) + (1.0,) if pressed else body)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(3)
+        if mark == "chat":
+            cr.arc(w * 0.42, h * 0.45, w * 0.2, 0, 2 * math.pi)
+            cr.fill()
+            cr.arc(w * 0.62, h * 0.58, w * 0.15, 0, 2 * math.pi)
+            cr.set_source_rgba(*body)
+            cr.fill_preserve()
+            cr.set_source_rgba(*WHITE)
+            cr.stroke()
+        elif mark == "moments":
+            for i in range(6):
+                a = i * math.pi / 3
+                cr.move_to(w / 2, h / 2)
+                cr.arc(w / 2, h / 2, w * 0.28, a, a + math.pi / 4)
+                cr.close_path()
+                cr.fill()
+        elif mark == "eye":
+            cr.arc(w / 2, h / 2, w * 0.24, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w / 2, h / 2, w * 0.09, 0, 2 * math.pi)
+            cr.fill()
+        else:
+            cr.arc(w * 0.45, h * 0.55, w * 0.22, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w * 0.7, h * 0.3, w * 0.08, -math.pi / 2, math.pi)
+            cr.stroke()
+    return draw
+
+
+def share_cancel(pressed):
+    """A light grey key with a thin darker rim."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        cr.set_source_rgba(*(GREY if pressed else WHITE))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*GREY_LIGHT)
+        cr.stroke()
+    return draw
+
+
+def draw_farcel_play(cr, w, h):
+    """A film card: a deep blue frame with the accent play mark in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, DEEP_BLUE)
+    for x in range(6, int(w) - 6, 16):
+        cr.rectangle(x, 4, 8, 6)
+        cr.rectangle(x, h - 10, 8, 6)
+    fill(cr, GREY_LIGHT)
+    cr.move_to(w * 0.42, h * 0.32)
+    cr.line_to(w * 0.42, h * 0.68)
+    cr.line_to(w * 0.64, h * 0.5)
+    cr.close_path()
+    fill(cr, ACCENT)
+
+
+SHARE_TARGETS = [("wechat", rgb(62, 180, 74), "chat"), ("moments", rgb(240, 150, 40), "moments"),
+                 ("tencent", rgb(40, 130, 210), "eye"), ("sina", rgb(220, 50, 50), "sina")]
+for target, colour, mark in SHARE_TARGETS:
+    STILLS += [
+        ("share_btn_" + target, (60, 60), share_button(colour, mark, False)),
+        ("share_btn_" + target + "_down", (60, 60), share_button(colour, mark, True)),
+    ]
+STILLS += [
+    ("share_btn_cancel", (288, 44), share_cancel(False)),
+    ("share_btn_cancel_down", (288, 44), share_cancel(True)),
+    ("farcel_play", (120, 90), draw_farcel_play),
+]
+
+
 # Search page: the keyword field, its icons, the type tab bar's frame and
 # segments, and the result placeholders.
 def search_field(border):
