@@ -1634,6 +1634,11 @@ for _state, _on in (("normal", False), ("hover", True)):
     ]
 
 
+# Channel grid: the portrait cells' default poster.
+STILLS += [
+    ("default_poster_192_256", (96, 128), draw_default_poster),
+]
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
