@@ -21,6 +21,7 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
+#include "host/ui/navigation.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
 #include "iVistelUI-HD/AppDelegate.h"
@@ -32,6 +33,7 @@
 #include "iVistelUI/Common/AppShellHost.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Common/NSDate+Extension.h"
+#include "iVistelUI/Common/QNWebViewController.h"
 
 void registerChannelGridLayouts();
 
@@ -698,6 +700,23 @@ void ChannelContentController::playMovie(MovieData& m) {
         nullptr);
 }
 
+// On the navigation controller of the channel screen that shows this grid.
+void ChannelContentController::openWebPage(const MovieData& m) {
+    const std::string address = Text(m.actionUrl());
+    auto screen = std::dynamic_pointer_cast<ui::ViewController>(delegate_.lock());
+    ui::NavigationController* nav = screen ? screen->navigationController() : nullptr;
+    if (address.empty() || !nav) return;
+    std::shared_ptr<QNWebViewController> page = QNWebViewController::initWithURL(address);
+    page->setCanGoBack(false);
+    page->setHideAppTabbarWhenAppear(true);
+    page->setNeedLoading(true);
+    if (m.isAds) {
+        page->setTopBarStyle(2);
+        page->setTitle(m.name);
+    }
+    nav->pushViewController(page, true);
+}
+
 void ChannelContentController::openMovie(const std::shared_ptr<MovieData>& movie) {
     MovieData& m = *movie;
     switch (m.action) {
@@ -710,7 +729,8 @@ void ChannelContentController::openMovie(const std::shared_ptr<MovieData>& movie
             playMovie(m);
             return;
         case 1:
-            return;  // the web page of a channel entry comes with the channel screen
+            openWebPage(m);
+            return;
         default:
             break;
     }

@@ -126,6 +126,7 @@ public:
 private:
     void readChannelSetUp();
     void openMovie(const std::shared_ptr<MovieData>& movie);
+    void openWebPage(const MovieData& movie);
     void playMovie(MovieData& movie);
     void reqChannelPoster(MovieData& movie, int page, int index);
     void showLoading();

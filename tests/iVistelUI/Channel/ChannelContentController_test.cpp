@@ -19,7 +19,7 @@
 #include "host/ui/label.h"
 #include "host/ui/screen.h"
 #include "iVistelUI-HD/LogicLayer.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/Channel/channel_fixture.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ Value Orders(std::initializer_list<int> flags) {
     return Value::array(std::move(orders));
 }
 
-class ChannelGridTest : public screen_test::ScreenTest {
+class ChannelGridTest : public channel_test::ChannelTest {
 protected:
     std::vector<std::pair<std::string, Value>> CentreTable() const override {
         return {{"reqRefreshChannel:", Value()},
@@ -92,21 +92,7 @@ protected:
     }
 
     void SetUp() override {
-        ScreenTest::SetUp();
-        device = host::read_host_device_info();
-        std::strcpy(device.system_version, "7.0");
-        device.frame_width = 320;
-        device.frame_height = 480;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-        UseTheme(QN_RESOURCES_DIR);
-        qn_ui_install();
-        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
-        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        QNReachability::useInterfaceSource(wifi);
-        delegate->objAssistLayer = AssistLayer::create();
+        ChannelTest::SetUp();
         ui::registerClassByName(FakeDetailPage::class_info());
         FakeDetailPage::made().clear();
         grid = ChannelContentController::create(3, "movie");
@@ -116,10 +102,7 @@ protected:
         FakeDetailPage::made().clear();
         ui::setRootViewController(window(), nullptr);
         grid.reset();
-        driver->advance(1);
-        delegate->objAssistLayer.reset();
-        QNReachability::useInterfaceSource(nullptr);
-        ScreenTest::TearDown();
+        ChannelTest::TearDown();
     }
 
     // The grid shown in the window; it asks to set the channel up.
@@ -157,8 +140,6 @@ protected:
     }
     std::string Dump() { return driver->dump(); }
 
-    host::DeviceInfo device;
-    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
     std::shared_ptr<ChannelContentController> grid;
 };
 

@@ -16,8 +16,9 @@
 #include "host/ui/screen.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/PendingPageViewController.h"
+#include "iVistelUI/Common/QNWebViewController.h"
 #include "iVistelUI/Search/iPhoneSearchViewControllerList.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/Channel/channel_fixture.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ Value Channel(const std::string& title, const std::string& type) {
     return Value::array({Value(title), Value("http://127.0.0.1:9/n.png"), Value("http://127.0.0.1:9/s.png"), Value(type)});
 }
 
-class ChannelScreenTest : public screen_test::ScreenTest {
+class ChannelScreenTest : public channel_test::ChannelTest {
 protected:
     std::vector<std::pair<std::string, Value>> CentreTable() const override {
         return {{"getChannelTitles:", Value::array({Channel("电影", "movie"), Channel("电视剧", "tv"),
@@ -46,21 +47,7 @@ protected:
         return {"rspChannelTitlePoster:", "onNetworkChanged:", "rspRefreshChannel:", "rspChannelMovieList:"};
     }
     void SetUp() override {
-        ScreenTest::SetUp();
-        device = host::read_host_device_info();
-        std::strcpy(device.system_version, "7.0");
-        device.frame_width = 320;
-        device.frame_height = 480;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-        UseTheme(QN_RESOURCES_DIR);
-        qn_ui_install();
-        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
-        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        QNReachability::useInterfaceSource(wifi);
-        delegate->objAssistLayer = AssistLayer::create();
+        ChannelTest::SetUp();
         registerChannelScreen();
         screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
         ASSERT_NE(screen, nullptr);
@@ -71,11 +58,8 @@ protected:
         ui::setRootViewController(window(), nullptr);
         nav.reset();
         screen.reset();
-        driver->advance(1);
         ui::unregisterClassByName("iPhoneChannelViewController");
-        delegate->objAssistLayer.reset();
-        QNReachability::useInterfaceSource(nullptr);
-        ScreenTest::TearDown();
+        ChannelTest::TearDown();
     }
     void Show() {
         ui::setRootViewController(window(), nav);
@@ -90,8 +74,6 @@ protected:
         return v && v->superview().get() == screen->channelContentContainerView();
     }
 
-    host::DeviceInfo device;
-    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
     std::shared_ptr<iPhoneChannelViewController> screen;
     std::shared_ptr<ui::NavigationController> nav;
 };
@@ -167,6 +149,25 @@ TEST_F(ChannelScreenTest, NetworkReturnAndSearch) {
     screen->onSearchClicked();
     driver->settle();
     EXPECT_NE(dynamic_cast<iPhoneSearchViewControllerList*>(nav->topViewController()), nullptr);
+}
+
+// A grid's entry of action 1 opens its address as a web page pushed on the tab's navigation controller.
+TEST_F(ChannelScreenTest, WebEntryOfAGridIsPushedOnTheTab) {
+    Show();
+    driver->advance(ChannelContentController::kShowDelay);
+    ASSERT_TRUE(centre->respond("rspRefreshChannel:", Value::array({Value(0), Value(0)})));
+    driver->runPosted();
+    Value::Array entry{Value(5), Value(1), Value("http://127.0.0.1:9/page")};
+    for (int i = 3; i < 18; ++i) entry.push_back(i == 11 ? Value(0.f) : Value(""));
+    ASSERT_TRUE(centre->respond("rspChannelMovieList:",
+                                Value::array({Value(0), Value(1), Value(0), Value(0), Value(1), Value(0), Value(""),
+                                              Value::array(std::move(entry))})));
+    driver->runPosted();
+    ChannelContentController& grid = *screen->gridOfChannel(0);
+    ASSERT_EQ(grid.channelContextData().size(), 1u);
+    grid.gridViewDidSelectCellAtRowColumn(*grid.channelContentGridView(), 0, 0);
+    driver->settle();
+    EXPECT_NE(dynamic_cast<QNWebViewController*>(nav->topViewController()), nullptr);
 }
 
 }  // namespace
