@@ -24,6 +24,7 @@
 #include "host/ui/label.h"
 #include "host/ui/navigation.h"
 #include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -207,6 +208,16 @@ void MovieDetailViewController::viewDidLoad() {
         band->setBackgroundColor(ui::Color::black());
         view().addSubview(band);
     }
+}
+
+void MovieDetailViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    host::usage_analytics_begin_page("PageDetail");
+}
+
+void MovieDetailViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    host::usage_analytics_end_page("PageDetail");
 }
 
 void MovieDetailViewController::viewDidUnload() {

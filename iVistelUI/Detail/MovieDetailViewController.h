@@ -78,6 +78,10 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
+    // The analytics page "PageDetail" begins as the view is about to appear
+    // and ends as it is about to disappear.
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Detail replies: [0 session id, 1 result, ...].
     void rspDetailInfos(const fnd::Value& info);

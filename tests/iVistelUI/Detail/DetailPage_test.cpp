@@ -29,6 +29,7 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
@@ -641,11 +642,15 @@ TEST_F(DetailPageTest, FailedDetailClosesThePageAfterItsAlertFailedEpisodesKeepI
 }
 
 TEST_F(DetailPageTest, BackButtonClosesThePage) {
+    host::usage_analytics_reset();
     Open(100, 2);
+    EXPECT_EQ(host::usage_analytics_record().page_views, std::vector<std::string>{"begin PageDetail"});
     ASSERT_TRUE(TapView(*page->detailViewBackButton));
     driver->settle();
     EXPECT_EQ(host->presentedViewController(), nullptr);
     EXPECT_TRUE(page->playerLoaded()) << "a late episode reply starts nothing";
+    EXPECT_EQ(host::usage_analytics_record().page_views,
+              (std::vector<std::string>{"begin PageDetail", "end PageDetail"}));
 }
 
 TEST_F(DetailPageTest, InformationSnapshot) {
