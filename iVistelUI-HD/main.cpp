@@ -37,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
@@ -384,6 +385,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
+    registerVistelPlayerController();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
