@@ -464,7 +464,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         }
         if (pauseImageView) pauseImageView->setHidden(true);
         showPauseButton();
-        if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender:").bool_value())
+        if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender").bool_value())
             enableRenderVideo();
     }
     if (isInSmallMode_ && !isInFullMode_ && !isSmallWindownPlayerOnTheTop()) {

@@ -189,20 +189,25 @@ TEST_F(Screen, TheLifeCycleOnTheClock) {
     centre.post(fnd::application_did_become_active);
     EXPECT_TRUE(screen->isPlaying()) << "becoming active resumes";
 
-    // Back from the background: drawing returns 0.6 s after becoming active.
+    // Back from the background with the movie paused by the user (a playing
+    // one draws again as soon as it plays): drawing returns 0.6 s after
+    // becoming active.
+    ASSERT_TRUE(Wait([&] { return screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value() == false; }));
+    screen->doPause();
     centre.post(fnd::application_will_resign_active);
     centre.post(fnd::application_did_enter_background);
     EXPECT_EQ(screen->timerFlags() & VistelPlayerViewController::kTimerRender, 0) << "no render timer ran before";
     centre.post(fnd::application_will_enter_foreground);
     centre.post(fnd::application_did_become_active);
     EXPECT_TRUE(screen->isRenderTimerRunning());
-    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender:").value.bool_value());
+    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value());
     driver->advance(0.5);
-    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender:").value.bool_value()) << "not before 0.6 s";
+    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value()) << "not before 0.6 s";
     driver->advance(0.2);
-    EXPECT_FALSE(screen->playerAdapter()->perform("getDisableVideoRender:").value.bool_value());
+    EXPECT_FALSE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value());
     EXPECT_FALSE(screen->isRenderTimerRunning());
-    EXPECT_TRUE(screen->isPlaying());
+    EXPECT_FALSE(screen->isPlaying());
+    screen->doPlay();
 
     // Outside the region a local type only keeps the flag.
     fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, true);
@@ -243,9 +248,16 @@ TEST_F(Answers, BufferingCountsWithinAMinuteOfTheLast) {
 
 TEST_F(Answers, FirstCacheIsTakenOnlyAtTheFirstInterruption) {
     screen->rspLoadResult(Value(0L));
-    driver->advance(3);
+    // The first buffering after the load is no interruption.
+    driver->advance(1);
     screen->rspPlayerBufferringState(Value(1));
     screen->rspPlayerBufferringState(Value(0));
+    EXPECT_EQ(screen->interruptCount(), 0);
+    EXPECT_EQ(screen->firstCache(), 0);
+    driver->advance(2);
+    screen->rspPlayerBufferringState(Value(1));
+    screen->rspPlayerBufferringState(Value(0));
+    EXPECT_EQ(screen->interruptCount(), 1);
     EXPECT_EQ(screen->firstCache(), 3);
     driver->advance(2);
     screen->rspPlayerBufferringState(Value(1));
@@ -266,7 +278,6 @@ TEST_F(Answers, AFailedLoadShowsItsBoxAndTheButtonClosesThePlayerLater) {
     driver->settle();
     Snapshot("player_load_failed");
     ASSERT_TRUE(driver->tapText("确定"));
-    driver->settle(1);
     EXPECT_FALSE(screen->isOpenMovieFailedAlertViewShow());
     EXPECT_EQ(host->count("closePlayerAndDetailView:"), 0);
     driver->advance(0.1);
@@ -294,9 +305,11 @@ TEST_F(Answers, TheFourSettings) {
 TEST_F(Answers, ThePlayReportAndNoneDuringAnAd) {
     screen->setVideoParams(Value::array({Value(0), Value(77), Value(3)}));
     screen->rspLoadResult(Value(0L));
-    driver->advance(2);
-    screen->rspPlayerBufferringState(Value(1));
-    screen->rspPlayerBufferringState(Value(0));
+    for (int i = 0; i < 2; ++i) {
+        driver->advance(1);
+        screen->rspPlayerBufferringState(Value(1));
+        screen->rspPlayerBufferringState(Value(0));
+    }
     screen->rspPlayType(Value(1));
     screen->reportVV();
     EXPECT_TRUE(Reports().empty()) << "nothing during an ad";
