@@ -65,6 +65,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     root->addSubview(header);
     auto title = loader.make<VistelCoreTextLabel>();
     title->setFrame(ui::Rect(kButton, 0, w - 2 * kButton, kHeaderHeight));
+    title->setBackgroundColor(ui::Color::clear());
     header->addSubview(title);
 
     auto control = loader.make<VistelControlView>();
@@ -81,6 +82,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto time = std::make_shared<ui::Label>(ui::Rect());
     time->setFrame(ui::Rect(kButton + 12, 0, 140, kControlHeight));
     time->setTextColor(ui::Color::white());
+    time->setBackgroundColor(ui::Color::clear());
     time->setFont(ui::Font::system(12));
     panel->addSubview(time);
 
@@ -91,6 +93,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     root->addSubview(header_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
     title_s->setFrame(ui::Rect(8, 0, kSmallWidth - 16, kSmallBarHeight));
+    title_s->setBackgroundColor(ui::Color::clear());
     header_s->addSubview(title_s);
     auto control_s = loader.make<VistelControlView>();
     control_s->setFrame(ui::Rect(0, kSmallHeight - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
@@ -103,6 +106,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto time_s = std::make_shared<ui::Label>(ui::Rect());
     time_s->setFrame(ui::Rect(kSmallBarHeight + 6, 0, 120, kSmallBarHeight));
     time_s->setTextColor(ui::Color::white());
+    time_s->setBackgroundColor(ui::Color::clear());
     time_s->setFont(ui::Font::system(10));
     control_s->addSubview(time_s);
 
