@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "PlayerComponent/VistelAdPageIndicator.h"
+#include "PlayerComponent/Controller/NSBundle+Extension.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
+#include "host/foundation/ustring.h"
 #include "host/ui/screen.h"
 
 namespace {
@@ -64,12 +65,29 @@ void VistelAdWebPage::onBackBtnClick() {
     if (browser_ && browser_->canGoBack()) browser_->goBack();
 }
 
+// The page's loading indicator: 100 x 100, no time-out, the bundle's grey
+// loading animation, "加载中" over the bundle's dark plate, centred; made once,
+// started every time.
 void VistelAdWebPage::showActivityView() {
     if (!isViewLoaded()) return;
-    vistel_showPageIndicator(activityIndicatorView_, view(), std::static_pointer_cast<QNActivityIndicatorDelegate>(self()));
+    if (!activityIndicatorView_) {
+        const fnd::ResourceBundle* bundle = myResourcesBundle();
+        const std::string gif = bundle ? bundle->path_for("loading_ani_gray", "gif") : std::string();
+        activityIndicatorView_ = VistelActivityIndicatorView::make(
+            ui::Rect(0, 0, 100, 100), std::static_pointer_cast<QNActivityIndicatorDelegate>(self()), 0, gif);
+        activityIndicatorView_->setCenter(ui::Point{view().bounds().size.width / 2, view().bounds().size.height / 2});
+        view().addSubview(activityIndicatorView_);
+        activityIndicatorView_->updateActivityViewText(fnd::UString("加载中"));
+        activityIndicatorView_->setBackgroundWithImage(vistel_bundleImage("buffer_bar_no_logo_back"));
+    }
+    activityIndicatorView_->start();
 }
 
-void VistelAdWebPage::hideActivityView() { vistel_hidePageIndicator(activityIndicatorView_); }
+void VistelAdWebPage::hideActivityView() {
+    if (!activityIndicatorView_) return;
+    activityIndicatorView_->stop();
+    activityIndicatorView_.reset();
+}
 
 void VistelAdWebPage::viewDidUnload() {
     if (browser_) {

@@ -4,7 +4,7 @@
 // ("common_pop_dlg" behind it) centred on the landscape screen, a close
 // button (the view leaves its superview, then the delegate hears
 // viewControllerDidClose: with the page), a back button for the web view's
-// history, the loading indicator (VistelAdPageIndicator.h), landscape only.
+// history, the loading indicator (the player's own, with its grey animation), landscape only.
 // Outlets of the layouts: browser, frameBKImageView, closeButton,
 // backButton; actions "onCloseBtnClick:" and "onBackBtnClick:".
 //
@@ -21,7 +21,7 @@
 #include <string>
 
 #include "PlayerComponent/VistelViewControllerDelegate.h"
-#include "QN/QNUI/QNActivityIndicatorView.h"
+#include "PlayerComponent/VistelActivityIndicatorView.h"
 #include "host/ui/control.h"
 #include "host/ui/image_view.h"
 #include "host/ui/view_controller.h"
@@ -56,7 +56,7 @@ public:
     ui::ImageView* frameBKImageView() const { return frameBKImageView_.get(); }
     ui::Button* closeButton() const { return closeButton_.get(); }
     ui::Button* backButton() const { return backButton_.get(); }
-    QNActivityIndicatorView* activityIndicatorView() const { return activityIndicatorView_.get(); }
+    VistelActivityIndicatorView* activityIndicatorView() const { return activityIndicatorView_.get(); }
 
 protected:
     // The set-up both pages begin with: the view centred on the landscape
@@ -74,7 +74,7 @@ private:
     std::shared_ptr<ui::WebView> browser_;
     std::shared_ptr<ui::ImageView> frameBKImageView_;
     std::shared_ptr<ui::Button> closeButton_, backButton_;
-    std::shared_ptr<QNActivityIndicatorView> activityIndicatorView_;
+    std::shared_ptr<VistelActivityIndicatorView> activityIndicatorView_;
 };
 
 class VistelVideoAdsViewController : public fnd::Subclass<VistelVideoAdsViewController, VistelAdWebPage> {

@@ -37,11 +37,7 @@ QNActivityIndicatorView::QNActivityIndicatorView(const ui::Rect& frame)
 
 QNActivityIndicatorView::~QNActivityIndicatorView() { cancelTimer(); }
 
-void QNActivityIndicatorView::cancelTimer() {
-    if (_timer)
-        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->invalidate(_timer);
-    _timer = 0;
-}
+void QNActivityIndicatorView::cancelTimer() { qn_cancelIndicatorTimer(_timer); }
 
 void QNActivityIndicatorView::setLoadingView(std::shared_ptr<ui::View> v) {
     if (loadingView_) loadingView_->removeFromSuperview();
@@ -73,39 +69,16 @@ void QNActivityIndicatorView::setFrozen(bool f) {
 }
 
 void QNActivityIndicatorView::start() {
-    if (!loadingView_)
-        setLoadingView(std::make_shared<ui::ActivityIndicatorView>(style_ == 1 ? ui::ActivityIndicatorStyle::white
-                                                                               : ui::ActivityIndicatorStyle::gray));
-    if (auto spinner = std::dynamic_pointer_cast<ui::ActivityIndicatorView>(loadingView_)) spinner->startAnimating();
-    if (transitionEnabled_) {
-        setAlpha(0);
-        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(1); });
-    }
-    cancelTimer();
-    if (timeout_ > 0)
-        if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
-            std::weak_ptr<QNActivityIndicatorView> weak =
-                std::static_pointer_cast<QNActivityIndicatorView>(shared_from_this());
-            _timer = loop->schedule_timer(timeout_, false, [weak](fnd::TimerId) {
-                if (auto self = weak.lock()) self->dismissIfTimeout();
-            });
-        }
+    if (!loadingView_) setLoadingView(qn_indicatorSpinner(style_));
+    std::weak_ptr<QNActivityIndicatorView> weak = std::static_pointer_cast<QNActivityIndicatorView>(shared_from_this());
+    qn_startIndicator(*this, loadingView_.get(), transitionEnabled_, _timer, timeout_, [weak] {
+        if (auto self = weak.lock()) self->dismissIfTimeout();
+    });
 }
 
 void QNActivityIndicatorView::stop() {
-    if (frozen_)
-        if (auto host = superview()) host->setUserInteractionEnabled(true);
-    if (transitionEnabled_) {
-        auto self = std::static_pointer_cast<QNActivityIndicatorView>(shared_from_this());
-        ui::View::animateWithDuration(kFadeDuration, [this] { setAlpha(0); }, [self](bool) {
-            self->removeFromSuperview();
-            self->setAlpha(1);
-        });
-    } else {
-        removeFromSuperview();
-    }
     delegate_.reset();
-    cancelTimer();
+    qn_stopIndicator(*this, frozen_, transitionEnabled_, _timer);
 }
 
 void QNActivityIndicatorView::dismissIfTimeout() {
@@ -171,6 +144,48 @@ void QNToast::showAbove(ui::View* view, ui::Point location) {
 }
 
 void QNToast::disappear() { qn_disappearToast(*this); }
+
+// The indicator steps
+
+std::shared_ptr<ui::View> qn_indicatorSpinner(int style) {
+    return std::make_shared<ui::ActivityIndicatorView>(style == 1 ? ui::ActivityIndicatorStyle::white
+                                                                  : ui::ActivityIndicatorStyle::gray);
+}
+
+void qn_cancelIndicatorTimer(fnd::TimerId& timer) {
+    if (timer)
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->invalidate(timer);
+    timer = 0;
+}
+
+void qn_startIndicator(ui::View& indicator, ui::View* loadingView, bool transition, fnd::TimerId& timer,
+                       double timeout, std::function<void()> fire) {
+    if (auto* spinner = dynamic_cast<ui::ActivityIndicatorView*>(loadingView)) spinner->startAnimating();
+    if (transition) {
+        indicator.setAlpha(0);
+        ui::View::animateWithDuration(QNActivityIndicatorView::kFadeDuration, [&indicator] { indicator.setAlpha(1); });
+    }
+    qn_cancelIndicatorTimer(timer);
+    if (timeout > 0)
+        if (fnd::RunLoop* loop = fnd::RunLoop::main())
+            timer = loop->schedule_timer(timeout, false, [fire = std::move(fire)](fnd::TimerId) { fire(); });
+}
+
+void qn_stopIndicator(ui::View& indicator, bool frozen, bool transition, fnd::TimerId& timer) {
+    if (frozen)
+        if (auto host = indicator.superview()) host->setUserInteractionEnabled(true);
+    if (transition) {
+        fnd::Ref self = indicator.shared_from_this();
+        ui::View::animateWithDuration(QNActivityIndicatorView::kFadeDuration, [&indicator] { indicator.setAlpha(0); },
+                                      [self, &indicator](bool) {
+                                          indicator.removeFromSuperview();
+                                          indicator.setAlpha(1);
+                                      });
+    } else {
+        indicator.removeFromSuperview();
+    }
+    qn_cancelIndicatorTimer(timer);
+}
 
 // The toast steps
 

@@ -27,7 +27,13 @@ class QNActivityIndicatorView;
 class QNActivityIndicatorDelegate {
 public:
     virtual ~QNActivityIndicatorDelegate() = default;
-    virtual void activityIndicatorLoadingTimeout(QNActivityIndicatorView& indicator, double timeout) = 0;
+    // The indicator's time-out ran out and it has stopped: from the kit's
+    // indicator, or from one of another kind (the player component's). A
+    // delegate overrides the one its indicators send; the other is unheard.
+    virtual void activityIndicatorLoadingTimeout(QNActivityIndicatorView& indicator, double timeout) {
+        (void)indicator, (void)timeout;
+    }
+    virtual void activityIndicatorLoadingTimeout(ui::View& indicator, double timeout) { (void)indicator, (void)timeout; }
 };
 
 class QNActivityIndicatorView : public fnd::Subclass<QNActivityIndicatorView, ui::View> {
@@ -114,6 +120,20 @@ private:
     ui::EdgeInsets textInsets_{};
     ui::Size preferredSize_{};
 };
+
+// The steps every loading indicator of the app takes, whatever its look.
+// A toolkit spinner of the style's colour (1: white, else grey).
+std::shared_ptr<ui::View> qn_indicatorSpinner(int style);
+// Spins a spinner loading view, fades the indicator in from alpha 0 over
+// 0.3 s when transition is on, and re-arms the time-out: a running timer
+// goes; above 0 seconds, fire runs once on the main run loop then.
+void qn_startIndicator(ui::View& indicator, ui::View* loadingView, bool transition, fnd::TimerId& timer,
+                       double timeout, std::function<void()> fire);
+// Gives the superview its touches back when frozen, takes the indicator off
+// (after a 0.3 s fade to alpha 0 when transition is on, at alpha 1 again
+// then) and drops the timer.
+void qn_stopIndicator(ui::View& indicator, bool frozen, bool transition, fnd::TimerId& timer);
+void qn_cancelIndicatorTimer(fnd::TimerId& timer);
 
 // The steps every toast of the app takes, whatever its label.
 // Lays the text out in a toast of width and least height `size`: the

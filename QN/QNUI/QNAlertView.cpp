@@ -46,9 +46,29 @@ void QNAlertView::setBKImage(std::shared_ptr<const ui::Image> image, ui::EdgeIns
     setNeedsLayout();
 }
 
-void QNAlertView::show() {
+void QNAlertView::willShow() {
     auto self = std::static_pointer_cast<QNAlertView>(shared_from_this());
     qn_protoCallRspDirectly("qn_willShowAlertView:", fnd::Value(self));
+}
+
+void QNAlertView::didDismissInCode(int index) {
+    auto self = std::static_pointer_cast<QNAlertView>(shared_from_this());
+    qn_protoCallRspDirectly("qn_willDismissClickedAlertView:", fnd::Value::array({fnd::Value(self), fnd::Value(index)}));
+}
+
+std::optional<bool> QNAlertView::shouldDismiss(int index) {
+    auto asked = std::dynamic_pointer_cast<QNAlertViewDelegate>(delegate());
+    return asked ? asked->alertViewShouldDismissWithButtonIndex(*this, index) : std::nullopt;
+}
+
+std::shared_ptr<const ui::Image> QNAlertView::defaultBackground(ui::EdgeInsets& insets) {
+    std::shared_ptr<QNFrameworkConfig> config = QNFramework::getConfig();
+    insets = config ? qn_uiValue(config->QNVC().sAlertInsets) : ui::EdgeInsets{};
+    return config && !config->imgAlertBK.empty() ? qn_imageNamed(config->imgAlertBK) : nullptr;
+}
+
+void QNAlertView::show() {
+    willShow();
     _bIsVisible = true;
     ui::AlertView::show();
     setNeedsLayout();
@@ -81,25 +101,17 @@ void QNAlertView::dropTimer() {
 }
 
 void QNAlertView::dismissWithClickedButtonIndex(int index, bool animated) {
-    auto self = std::static_pointer_cast<QNAlertView>(shared_from_this());
-    if (auto asked = std::dynamic_pointer_cast<QNAlertViewDelegate>(delegate())) {
-        std::optional<bool> answer = asked->alertViewShouldDismissWithButtonIndex(*this, index);
-        if (answer && !*answer) return;
-    }
+    auto keep = shared_from_this();
+    if (std::optional<bool> answer = shouldDismiss(index); answer && !*answer) return;
     ui::AlertView::dismissWithClickedButtonIndex(index, animated);
-    qn_protoCallRspDirectly("qn_willDismissClickedAlertView:", fnd::Value::array({fnd::Value(self), fnd::Value(index)}));
+    didDismissInCode(index);
     _bIsVisible = false;
     _bDismissByButton = true;
     dropTimer();
 }
 
 void QNAlertView::layoutSubviews() {
-    if (!_imgBK) {
-        std::shared_ptr<QNFrameworkConfig> config = QNFramework::getConfig();
-        ui::EdgeInsets insets = config ? qn_uiValue(config->QNVC().sAlertInsets) : ui::EdgeInsets{};
-        if (config && !config->imgAlertBK.empty()) _imgBK = qn_imageNamed(config->imgAlertBK);
-        _bkImgInsets = insets;
-    }
+    if (!_imgBK) _imgBK = defaultBackground(_bkImgInsets);
     if (!_imgBK) return;
     for (const auto& sub : subviews()) {
         if (!sub->is_member_of(ui::ImageView::class_info())) continue;
@@ -113,29 +125,35 @@ void QNAlertView::layoutSubviews() {
 }
 
 void QNAlertView::alertViewClickedButtonAtIndex(ui::AlertView&, int index) {
+    willForward("alertView:clickedButtonAtIndex:");
     _bDismissByButton = true;
     if (auto d = delegate()) d->alertViewClickedButtonAtIndex(*this, index);
 }
 
 void QNAlertView::alertViewCancel(ui::AlertView&) {
+    willForward("alertViewCancel:");
     if (auto d = delegate()) d->alertViewCancel(*this);
 }
 
 void QNAlertView::willPresentAlertView(ui::AlertView&) {
+    willForward("willPresentAlertView:");
     _bDismissByButton = false;
     if (auto d = delegate()) d->willPresentAlertView(*this);
 }
 
 void QNAlertView::didPresentAlertView(ui::AlertView&) {
+    willForward("didPresentAlertView:");
     if (auto d = delegate()) d->didPresentAlertView(*this);
 }
 
 void QNAlertView::alertViewWillDismissWithButtonIndex(ui::AlertView&, int index) {
+    willForward("alertView:willDismissWithButtonIndex:");
     if (!_bDismissByButton) return;
     if (auto d = delegate()) d->alertViewWillDismissWithButtonIndex(*this, index);
 }
 
 void QNAlertView::alertViewDidDismissWithButtonIndex(ui::AlertView&, int index) {
+    willForward("alertView:didDismissWithButtonIndex:");
     if (!_bDismissByButton) return;
     auto keep = shared_from_this();
     if (auto d = delegate()) d->alertViewDidDismissWithButtonIndex(*this, index);
@@ -147,6 +165,7 @@ void QNAlertView::alertViewDidDismissWithButtonIndex(ui::AlertView&, int index) 
 }
 
 bool QNAlertView::alertViewShouldEnableFirstOtherButton(ui::AlertView&) {
+    willForward("alertViewShouldEnableFirstOtherButton:");
     auto d = delegate();
     return d ? d->alertViewShouldEnableFirstOtherButton(*this) : true;
 }

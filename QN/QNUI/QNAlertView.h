@@ -9,6 +9,11 @@
 // the source. A delegate of the kit's own kind may also keep the alert up
 // by answering false when asked whether to dismiss. Alerts are made with
 // make, which wires the delegate given. Main thread only.
+//
+// Other alerts of the app share this behaviour and change only the hooks
+// below: what is told on show and on a dismissal in code, who is asked
+// before a dismissal, where the background comes from and what a forwarded
+// callback leaves in the log.
 #pragma once
 
 #include <memory>
@@ -78,6 +83,17 @@ public:
     void alertViewWillDismissWithButtonIndex(ui::AlertView& alert, int index) override;
     void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) override;
     bool alertViewShouldEnableFirstOtherButton(ui::AlertView& alert) override;
+
+protected:
+    // Told as the alert shows, and after a dismissal by button or in code.
+    virtual void willShow();
+    virtual void didDismissInCode(int index);
+    // Asked before any dismissal; no answer lets it go.
+    virtual std::optional<bool> shouldDismiss(int index);
+    // The background used when none was set (null: none), with its insets.
+    virtual std::shared_ptr<const ui::Image> defaultBackground(ui::EdgeInsets& insets);
+    // Told before each base-alert callback is handled, by its operation name.
+    virtual void willForward(const char* operation) { (void)operation; }
 
 private:
     void dropTimer();

@@ -98,13 +98,23 @@ std::shared_ptr<QNAlertView> QNMessageBox::show(std::optional<fnd::UString> mess
         cancel = buttons.front();
         others.assign(buttons.begin() + 1, buttons.end());
     }
-    auto box = QNAlertView::make(std::move(title), std::move(message), delegate, std::move(cancel), std::move(others));
+    std::shared_ptr<QNAlertView> box =
+        makeAlert(std::move(title), std::move(message), delegate, std::move(cancel), std::move(others));
     box->setTag(tag);
     if (offset.x != 0 || offset.y != 0)
         box->setTransform(box->transform().concat(ui::AffineTransform::translation(offset.x, offset.y)));
     box->showWithDismissTimeout(timeOut);
     alertView = box;
     return box;
+}
+
+std::shared_ptr<QNAlertView> QNMessageBox::makeAlert(std::optional<fnd::UString> title,
+                                                     std::optional<fnd::UString> message,
+                                                     const std::shared_ptr<ui::AlertViewDelegate>& delegate,
+                                                     std::optional<fnd::UString> cancelButtonTitle,
+                                                     std::vector<fnd::UString> otherButtonTitles) {
+    return QNAlertView::make(std::move(title), std::move(message), delegate, std::move(cancelButtonTitle),
+                             std::move(otherButtonTitles));
 }
 
 void QNMessageBox::MessageBox(std::optional<fnd::UString> message, std::optional<fnd::UString> title, int tag,

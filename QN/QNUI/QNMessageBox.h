@@ -70,6 +70,14 @@ public:
     void killCurrentMessageBox();
     void letCurrentMessageBoxResign();
 
+protected:
+    // A new alert of the box's kind, its delegate wired (the kit's: QNAlertView).
+    virtual std::shared_ptr<QNAlertView> makeAlert(std::optional<fnd::UString> title,
+                                                   std::optional<fnd::UString> message,
+                                                   const std::shared_ptr<ui::AlertViewDelegate>& delegate,
+                                                   std::optional<fnd::UString> cancelButtonTitle,
+                                                   std::vector<fnd::UString> otherButtonTitles);
+
 private:
     // The box shown, or null when an identical one shows.
     std::shared_ptr<QNAlertView> show(std::optional<fnd::UString> message, std::optional<fnd::UString> title, int tag,

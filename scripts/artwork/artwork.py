@@ -1053,6 +1053,56 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Player panels 3: the pan seek popup's dots and arrows, the alert background,
+# the loading indicators' background and animation.
+
+def popup_dot(colour):
+    """A dot of the seek popup's row."""
+    def draw(cr, w, h):
+        cr.arc(w / 2.0, h / 2.0, min(w, h) / 2.0 - 0.5, 0, 6.2832)
+        fill(cr, colour)
+    return draw
+
+
+def popup_arrow(left):
+    """The seek popup's direction: two chevrons pointing the way of the seek."""
+    def draw(cr, w, h):
+        for k in (0, 1):
+            x0 = w * (0.2 + 0.35 * k)
+            tip, back = (x0, x0 + w * 0.3) if left else (x0 + w * 0.3, x0)
+            cr.move_to(back, h * 0.12)
+            cr.line_to(tip, h / 2.0)
+            cr.line_to(back, h * 0.88)
+            cr.set_line_width(h * 0.16)
+            cr.set_source_rgba(*rgb(255, 255, 255))
+            cr.stroke()
+    return draw
+
+
+def dark_panel(body, radius):
+    """A rounded dark panel with a faint light rim."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, radius)
+        fill(cr, body)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, radius - 0.5)
+        cr.set_line_width(1)
+        cr.set_source_rgba(*rgb(255, 255, 255, 0.18))
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/vistel_pan_popup_black", (8, 8), popup_dot(rgb(70, 74, 82))),
+        (_bundle + "/vistel_pan_popup_white", (8, 8), popup_dot(rgb(255, 255, 255))),
+        (_bundle + "/vistel_pan_popup_left", (24, 18), popup_arrow(True)),
+        (_bundle + "/vistel_pan_popup_right", (24, 18), popup_arrow(False)),
+        (_bundle + "/msg_wnd_bg", (284, 140), dark_panel(rgb(34, 38, 46, 0.94), 10)),
+        (_bundle + "/buffer_bar_no_logo_back", (100, 100), dark_panel(rgb(16, 18, 22, 0.75), 10)),
+    ]
+    ANIMATIONS += [(_bundle + "/loading_ani_gray", 27, 12, 0.08, draw_loading_gray)]
+
+
 # Navigation bar text buttons: a rounded box stretched with caps 16 (left)
 # and 16 (top), so its corners keep their shape.
 def navi_button(body, edge):

@@ -487,6 +487,7 @@ TEST_F(OverlayTest, LandingPageOverTheService) {
     backdrop->addSubview(page->viewRef());
     EXPECT_EQ(page->view().frame(), Rect(20, 20, 440, 280));
     ASSERT_TRUE(page->activityIndicatorView());
+    EXPECT_TRUE(page->activityIndicatorView()->loadingView()) << "the bundle's grey animation";
     EXPECT_FALSE(ui::findViewsByText(page->view(), "加载中").empty());
     EXPECT_TRUE(page->backButton()->isHidden());
     EXPECT_TRUE(page->frameBKImageView()->image());

@@ -303,10 +303,13 @@ TEST(PlayerVolumeSliderH, ThumbAtY16AndInnerViewsBroughtToThePanelsHeights) {
     EXPECT_EQ(innerPlain->frame(), Rect(7, 8, 10, 9));
 }
 
-// For people: the seek bar with both bands and its bubble, and the volume sliders, in the bundle's images.
+// For people: the seek bar with both bands and its bubble, and the volume sliders, in the bundle's images,
+// over a video-grey screen.
 TEST(PlayerSliders, SnapshotsInTheBundlesImages) {
     fnd::ResourceBundle::set_main(QN_RESOURCES_DIR);
     Screen s;
+    // A mid-grey picture behind, so that the black bubble shows.
+    s.driver.window().setBackgroundColor(ui::Color::rgba255(120, 128, 140));
     auto progress = VistelProgressSlider::make(Rect(20, 80, 280, 24));
     progress->setImageBg(vistel_bundleImage("progress_bg"));
     progress->setImageBufferBg(vistel_bundleImage("progress_buffer_bg"));
