@@ -5,6 +5,8 @@
 #include "PlayerComponent/Controller/NSBundle+Extension.h"
 #include "PlayerComponent/Controller/PlayerReportCallbacks.h"
 #include "PlayerComponent/VistelAdsPromptView.h"
+#include "PlayerComponent/VistelAlertView.h"
+#include "PlayerComponent/VistelAlertView2.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCloseViewController.h"
 #include "PlayerComponent/VistelCoreTextLabel.h"
@@ -14,7 +16,6 @@
 #include "QN/QNCommonKits.h"
 #include "QN/QNReachability.h"
 #include "QN/QNUI/QNAlertView.h"
-#include "QN/QNUI/QNMessageBox.h"
 #include "QN/qnzv_log.h"
 #include "Render/VistelVideoView.h"
 #include "host/foundation/app_life.h"
@@ -154,6 +155,7 @@ VistelPlayerViewController::~VistelPlayerViewController() {
         disconnectFromPlayerAdapter(_playerAdapter);
     }
     if (_closeViewController) _closeViewController->setDelegate({});
+    VistelAlertViewManager::deleteAlertViewManager();
 }
 
 Value VistelPlayerViewController::call(const char* name, const Value& param) {
@@ -414,14 +416,14 @@ void VistelPlayerViewController::clearPlayerViewController() {
 }
 
 void VistelPlayerViewController::clearMessageBox() {
-    if (_messageBox) _messageBox->killCurrentMessageBox();
+    if (_messageBox) _messageBox->clearMessageBox();
     _messageBox.reset();
 }
 
 void VistelPlayerViewController::showMessage(const char* message, int tag) {
-    if (!_messageBox) _messageBox = std::make_shared<QNMessageBox>();
+    if (!_messageBox) _messageBox = std::make_shared<VistelMessageBox>();
     std::shared_ptr<ui::AlertViewDelegate> self(shared_from_this(), static_cast<ui::AlertViewDelegate*>(this));
-    _messageBox->MessageBox(fnd::UString(message), fnd::UString("提示"), tag, self, {fnd::UString("确定")}, ui::Point{}, 0);
+    _messageBox->MessageBox(fnd::UString(message), fnd::UString("提示"), tag, self, {fnd::UString("确定")}, 0.0);
 }
 
 void VistelPlayerViewController::rspLoadResult(const Value& result) {

@@ -41,13 +41,13 @@
 #include "host/ui/view_controller.h"
 
 class PlayerAdapter;
-class QNMessageBox;
 class QNReachability;
 class VistelAdsPromptView;
 class VistelCloseViewController;
 class VistelControlView;
 class VistelCoreTextLabel;
 class VistelHeaderView;
+class VistelMessageBox;
 class VistelVideoView;
 namespace fnd {
 class Notification;
@@ -157,7 +157,7 @@ public:
     int timerFlags() const { return _mTimerFlags; }
     bool isRenderTimerRunning() const;
     const std::shared_ptr<ui::Button>& guideButton() const { return finish_btn; }
-    const std::shared_ptr<QNMessageBox>& messageBox() const { return _messageBox; }
+    const std::shared_ptr<VistelMessageBox>& messageBox() const { return _messageBox; }
     const std::shared_ptr<VistelCloseViewController>& closeViewController() const { return _closeViewController; }
     const std::string& moveTitle() const { return _moveTitle; }
 
@@ -204,7 +204,7 @@ private:
     fnd::WeakRef delegate_;
     std::shared_ptr<PlayerAdapter> _playerAdapter;
     std::shared_ptr<QNReachability> _networkReachAbility;
-    std::shared_ptr<QNMessageBox> _messageBox;
+    std::shared_ptr<VistelMessageBox> _messageBox;
     std::shared_ptr<VistelCloseViewController> _closeViewController;
     std::shared_ptr<ui::Button> finish_btn;
     std::string _moveTitle;

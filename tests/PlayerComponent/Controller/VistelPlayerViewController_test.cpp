@@ -20,7 +20,7 @@
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/UserPropertyList.h"
 #include "QN/QNUI/QNAlertView.h"
-#include "QN/QNUI/QNMessageBox.h"
+#include "PlayerComponent/VistelAlertView.h"
 #include "Render/VistelVideoView.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/notification_center.h"
