@@ -469,8 +469,10 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender").bool_value())
             enableRenderVideo();
     }
+    // A small window that the host does not show on top keeps still.
     if (isInSmallMode_ && !isInFullMode_ && !isSmallWindownPlayerOnTheTop()) {
-        qnzv_log_info(PAGE_PLAYER, "small window not on top");
+        isPlayingState_ = isPlaying();
+        if (isPlayingState_) doPause();
     }
 }
 

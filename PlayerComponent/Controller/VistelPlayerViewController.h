@@ -217,6 +217,7 @@ private:
     bool isInSmallMode_ = false;
     bool isInFullMode_ = true;
     bool isAllEpisodesPlayed_ = false;
+    bool isPlayingState_ = false;  // playing when a small window was paused from outside
     bool _isIphoneDevice = true;
     unsigned _payType = 0;
     float _rate = 1.0f;

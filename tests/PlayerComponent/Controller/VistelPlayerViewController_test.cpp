@@ -284,6 +284,27 @@ TEST_F(Answers, AFailedLoadShowsItsBoxAndTheButtonClosesThePlayerLater) {
     EXPECT_EQ(host->count("closePlayerAndDetailView:"), 1);
 }
 
+TEST_F(Answers, OutsideTheRegionAnOnlineMovieStopsWithItsMessage) {
+    Show();
+    screen->setVideoParams(Value::array({Value(0), Value(77), Value(0)}));
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, true);
+    fnd::NotificationCenter::default_center().post(fnd::application_did_become_active);
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, false);
+    EXPECT_TRUE(screen->isAbroadIP());
+    ASSERT_NE(screen->messageBox(), nullptr);
+    auto box = screen->messageBox()->getCurrentMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->tag(), VistelPlayerViewController::kRegionTag);
+    driver->settle();
+    ASSERT_FALSE(ui::findViewsByText(*box, "本视频仅限中国大陆范围播放!").empty());
+    ASSERT_TRUE(driver->tapText("确定"));
+    driver->advance(0.02);
+    EXPECT_FALSE(screen->isAbroadIP());
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 0);
+    driver->advance(0.1);
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 1);
+}
+
 TEST_F(Answers, TheFourSettings) {
     screen->doConfigureSettings(0, false);
     EXPECT_FALSE(screen->enableGesture());
