@@ -557,14 +557,18 @@ void VistelPlayerViewController::finishPlayAllEpisodesInSmallWidMode() {
 void VistelPlayerViewController::playerVideoEnd(const Value& info) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
     killTimer(_mTimeObserver);
-    fnd::RunLoop* loop = fnd::RunLoop::main();
-    if (loop) loop->cancel_calls(this);
+    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
     ui::Application::shared().setStatusBarHidden(false, false);
+    tellDelegateLater("playerVideoEnd:", info);
+}
+
+void VistelPlayerViewController::tellDelegateLater(const char* name, const Value& arg) {
     fnd::Ref d = delegate_.lock();
-    if (!d || !d->responds_to("playerVideoEnd:") || !loop) return;
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    if (!d || !d->responds_to(name) || !loop) return;
     fnd::WeakRef weak = d;
-    loop->call_after(kEndDelay, [weak, info] {
-        if (fnd::Ref target = weak.lock()) target->perform("playerVideoEnd:", info);
+    loop->call_after(kEndDelay, [weak, name, arg] {
+        if (fnd::Ref target = weak.lock()) target->perform(name, arg);
     }, this);
 }
 
@@ -607,14 +611,7 @@ void VistelPlayerViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
     const int tag = alert.tag();
     if (tag == kRegionTag) _isAbroadIP = false;
     if (tag == kOpenFailedTag) _isOpenMovieFailedAlertViewShow = false;
-    if (tag != kRegionTag && tag != kOpenFailedTag) return;
-    fnd::Ref d = delegate_.lock();
-    fnd::RunLoop* loop = fnd::RunLoop::main();
-    if (!d || !d->responds_to("closePlayerAndDetailView:") || !loop) return;
-    fnd::WeakRef weak = d;
-    loop->call_after(kEndDelay, [weak] {
-        if (fnd::Ref target = weak.lock()) target->perform("closePlayerAndDetailView:", Value());
-    }, this);
+    if (tag == kRegionTag || tag == kOpenFailedTag) tellDelegateLater("closePlayerAndDetailView:", Value());
 }
 
 void VistelPlayerViewController::viewControllerDidClose(fnd::Object& sender) {

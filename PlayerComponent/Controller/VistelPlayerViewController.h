@@ -177,6 +177,8 @@ public:
 private:
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
     fnd::Value tellDelegate(const char* name, const fnd::Value& arg = fnd::Value());
+    // The message to the delegate 0.1 s from now, when it answers it (cancelled with the screen's performs).
+    void tellDelegateLater(const char* name, const fnd::Value& arg);
     void _init();
     void registerNotifictaion();
     void unregisterNotification();
