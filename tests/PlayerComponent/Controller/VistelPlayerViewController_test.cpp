@@ -19,6 +19,7 @@
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/UserPropertyList.h"
+#include "QN/QNReachability.h"
 #include "QN/QNUI/QNAlertView.h"
 #include "PlayerComponent/VistelAlertView.h"
 #include "Render/VistelVideoView.h"
@@ -216,6 +217,30 @@ TEST_F(Screen, TheLifeCycleOnTheClock) {
     EXPECT_TRUE(screen->isPlaying());
     EXPECT_EQ(screen->messageBox(), nullptr);
     fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, false);
+}
+
+TEST_F(Screen, OverCellularWithoutConsentTheOnlineTypesStayPausedOnReturn) {
+    auto cellular = std::make_shared<fnd::ScriptedInterfaces>();
+    cellular->set({{"lo", "127.0.0.1", true, true}, {"ww0", "10.64.1.2", true, false}});
+    QNReachability::useInterfaceSource(cellular);
+    Make();
+    Show();
+    QNReachability::useInterfaceSource(nullptr);
+    LoadAndPlay();
+    struct Case {
+        unsigned type;
+        bool resumes;
+    };
+    const Case cases[] = {{2, true}, {0, false}, {6, false}, {3, true}};
+    auto& centre = fnd::NotificationCenter::default_center();
+    for (const Case& c : cases) {
+        screen->setMovieType(c.type);
+        centre.post(fnd::application_will_resign_active);
+        ASSERT_FALSE(screen->isPlaying());
+        centre.post(fnd::application_did_become_active);
+        EXPECT_EQ(screen->isPlaying(), c.resumes) << "type " << c.type;
+        screen->doPlay();
+    }
 }
 
 // The answers on a screen whose view never loaded: no engine is involved.
