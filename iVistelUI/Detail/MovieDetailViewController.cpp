@@ -97,6 +97,7 @@ const fnd::Class& MovieDetailViewController::class_info() {
         ops.def("rspDetailCommentsPoster:", &Page::rspDetailCommentsPoster);
         ops.def("rspDetailSimilar:", &Page::rspDetailSimilar);
         ops.def("rspDetailSimilarsPoster:", &Page::rspDetailSimilarsPoster);
+        ops.def("s_downloadButtonClicked:", &Page::s_downloadButtonClicked);
         ops.def("onDetailSegmentChanged:", [](Page& p, const Value& v) {
             if (auto s = v.object_as<QNSegmentedControl>()) p.onDetailSegmentChanged(*s);
         });
@@ -497,6 +498,7 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     _varietyPlaySegmentDic.clear();
     _episodesLoaded = _commentsLoaded = false;
     _playingEpisodeIndex = -1;
+    _definitionArray.reset();
     _commentData.clear();
     _similarData.clear();
     similarGridView->reloadData();
@@ -525,6 +527,8 @@ void MovieDetailViewController::alertViewDidDismissWithButtonIndex(ui::View& ale
     if (alert && buttonIndex == alert->cancelButtonIndex()) return;
     closePage(true);
 }
+
+int MovieDetailViewController::networkStatus() { return NetworkStatus(); }
 
 void MovieDetailViewController::onNoCopyrightImageTap() {
     fnd::Application::shared().open_url(detailMobilePageUrl(_movieData->movieId));

@@ -20,7 +20,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "QN/QNUI/QNGridView.h"
@@ -121,6 +123,17 @@ public:
     bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                                         ui::GestureRecognizer& other) override;
 
+    // Downloads. The download button comes back here from the player layer.
+    void s_downloadButtonClicked(const fnd::Value& sender);
+    // The definitions the movie offers on this device, found once per movie.
+    void setMovieDefinition();
+    std::optional<std::vector<std::string>> getPreferredMovieUrls(const EpisodeData& episode, int profile) const;
+    uint64_t getFileSizeFromProfile(const EpisodeData& episode, int profile) const;
+    // Asks the local library for the episode's task; true when it was created.
+    bool startDownloadMovie(const EpisodeData& episode, const std::vector<std::string>& urls, bool fromDownloadView);
+    void updatePlayerDownloadState(bool state);
+    const std::optional<std::vector<int>>& definitionArray() const { return _definitionArray; }
+
     // Comments and similar movies.
     void reqDetailComments();
     void reqDetailSimilar();
@@ -212,6 +225,10 @@ private:
     void initNoCommentImageView();
     void initNoSimilarLabel();
     void reportSimilarClick(int oldMovieId, int chosenMovieId);
+    static int networkStatus();
+    fnd::Value episodeDownloadUrls(int episodeIndex) const;
+    void reportDownloadClick(const std::vector<int>& ids);
+    void closeDownloadView();
 
     std::shared_ptr<ui::ViewController> parent_;
     std::shared_ptr<MovieData> _movieData;
@@ -237,4 +254,7 @@ private:
     std::vector<std::shared_ptr<DetailCommentData>> _commentData;
     std::vector<std::shared_ptr<DetailSimilarData>> _similarData;
     std::shared_ptr<ui::Image> defaultSimilarPoster;
+    // Ascending profiles; none until the first download of the movie.
+    std::optional<std::vector<int>> _definitionArray;
+    uint64_t _uRemainSpace = 0;
 };

@@ -32,6 +32,7 @@
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/EpisodeData.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/Detail/DetailCommentData.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
@@ -78,7 +79,11 @@ protected:
                 {"getPlayEpisodeIndex:", Value::array({Value(-1)})},
                 {"movieHasBookmark:", Value(false)},
                 {"getVODMovieDownloadInfo:", Value::array({Value(false)})},
-                {"getMovieUpdateEpisodeIndex:", Value(-1)}};
+                {"getMovieUpdateEpisodeIndex:", Value(-1)},
+                {"getDetailEpisodeDownloadUrls:", Value()},
+                {"getFileSizeFromUrls:", Value::array({Value(0ull)})},
+                {"getRemainSpaceSize:", Value(0ull)},
+                {"reqDownloadMovieEpisode:", Value(false)}};
     }
     std::vector<std::string> CentreResponses() const override { return kResponses; }
 
@@ -206,6 +211,18 @@ protected:
     ui::AlertView* ShownAlert() {
         const std::shared_ptr<ui::AlertView>& alert = QNSystemAlertView::sharedView().av();
         return alert && alert->isVisible() ? alert.get() : nullptr;
+    }
+    // Whether a label under the view shows that text (a toast's message).
+    static bool ShowsText(const ui::View& v, const std::string& text) {
+        if (auto* label = dynamic_cast<const ui::Label*>(&v); label && label->text().utf8() == text) return true;
+        for (const auto& sub : v.subviews())
+            if (ShowsText(*sub, text)) return true;
+        return false;
+    }
+    void DismissAlert() {
+        ASSERT_NE(ShownAlert(), nullptr);
+        ShownAlert()->buttonTapped(0);
+        driver->settle();
     }
     std::string Shot(const std::string& name) {
         std::string png = Snapshot(name);
@@ -729,3 +746,76 @@ TEST_F(DetailPageOnTheService, DetailEpisodesCommentsAvatarsAndSimilarPosters) {
 }
 
 }  // namespace
+
+// Downloads ---------------------------------------------------------------------------------
+
+TEST_F(DetailPageTest, ASingleFilmWithoutDefinitionsOrNetworkStartsNothing) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    page->perform("s_downloadButtonClicked:", Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "网络未连接，请检查网络后重试！");
+    EXPECT_TRUE(centre->callsOf("getDetailEpisodeDownloadUrls:").empty());
+    DismissAlert();
+
+    wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "添加任务失败！");
+    ASSERT_TRUE(page->definitionArray().has_value());
+    EXPECT_TRUE(page->definitionArray()->empty());
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+}
+
+TEST_F(DetailPageTest, ASingleFilmDownloadsAtItsOneDefinition) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    // One part with 标清 alone; the film takes 2 GB.
+    centre->setAnswer("getDetailEpisodeDownloadUrls:", Value::array({Value::dictionary({{"2", Value("http://v/2.mp4")}})}));
+    centre->setAnswer("getFileSizeFromUrls:", Value::array({Value(2000000000ull)}));
+
+    // Already in the library: a toast, nothing asked.
+    centre->setAnswer("getVODMovieDownloadInfo:", Value::array({Value(true)}));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    EXPECT_TRUE(ShowsText(page->view(), "已下载！"));
+    EXPECT_EQ(ShownAlert(), nullptr);
+    centre->setAnswer("getVODMovieDownloadInfo:", Value::array({Value(false)}));
+
+    // Less free space than the film needs.
+    centre->setAnswer("getRemainSpaceSize:", Value(1999999999ull));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "剩余空间不足！");
+    EXPECT_EQ(*page->definitionArray(), std::vector<int>{2});
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+    DismissAlert();
+
+    // The library refuses the task.
+    centre->setAnswer("getRemainSpaceSize:", Value(2000000000ull));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "添加任务失败！");
+    DismissAlert();
+
+    // Created: the toast and the request, without an episode title.
+    centre->setAnswer("reqDownloadMovieEpisode:", Value(true));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_TRUE(ShowsText(page->view(), "添加任务成功！"));
+    const std::vector<Value> requests = centre->callsOf("reqDownloadMovieEpisode:");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].description(),
+              Value::array({Value(100), Value(0), Value(fnd::utf8_of(page->movieData()->name)), Value(""),
+                            Value(fnd::utf8_of(page->movieData()->thumbnailPath)),
+                            Value::array({Value("http://v/2.mp4")}), Value(false), Value(page->movieData()->movieType)})
+                  .description());
+}
