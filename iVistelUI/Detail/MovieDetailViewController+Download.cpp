@@ -4,6 +4,11 @@
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 
 #include "QN/QNFramework.h"
+#include "QN/QNTextUtil.h"
+#include "QN/QNUI/UIView+QNUI.h"
+#include "host/ui/image_view.h"
+#include "host/ui/layout.h"
+#include "iVistelUI/Common/QNCoreTextButton.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
 #include "iVistelUI-HD/AppDelegate.h"
@@ -19,6 +24,7 @@ using fnd::Value;
 namespace {
 
 const fnd::UString kOk("确定");
+constexpr float kChoiceInset = 6;  // the choices' inset in their background
 
 void Alert(const char* message) { ETRAlertView::showWithTitle(std::nullopt, fnd::UString(message), kOk); }
 
@@ -103,26 +109,82 @@ void MovieDetailViewController::s_downloadButtonClicked(const Value&) {
         updatePlayerDownloadState(false);
         return;
     }
-    if (_definitionArray->size() > 1) return;  // the definition chooser comes with its own sheet
-    const int profile = _definitionArray->front();
-    _uRemainSpace = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
-    if (getFileSizeFromProfile(*episode, profile) > _uRemainSpace) {
-        Alert("剩余空间不足！");
-        updatePlayerDownloadState(false);
+    if (_definitionArray->size() > 1) {
+        initMovieProfilesView();
+        view().addSubview(movieProfilesView);
         return;
     }
-    const std::vector<std::string> urls = getPreferredMovieUrls(*episode, profile).value_or(std::vector<std::string>());
-    episode->urls.clear();
-    for (const std::string& url : urls) episode->urls.push_back(fnd::UString(url));
-    if (startDownloadMovie(*episode, urls, false)) {
-        ZVPopPanalController::defautPopPanalWithMessage(fnd::UString("添加任务成功！"), &view());
-        episode->downloaded = true;
-        updatePlayerDownloadState(true);
-        reportDownloadClick({profile, episode->episodeIndex});
-    } else {
-        Alert("添加任务失败！");
-    }
+    const int profile = _definitionArray->front();
+    if (!hasSpaceForFilm(*episode, profile)) return;
+    downloadFilm(*episode, profile);
     closeDownloadView();
+}
+
+bool MovieDetailViewController::hasSpaceForFilm(const EpisodeData& episode, int profile) {
+    _uRemainSpace = qn_protoCallGet("getRemainSpaceSize:", Value()).uint64_value();
+    if (getFileSizeFromProfile(episode, profile) <= _uRemainSpace) return true;
+    Alert("剩余空间不足！");
+    updatePlayerDownloadState(false);
+    return false;
+}
+
+// A film without any URL at the profile is refused here rather than handed to the library as an empty task.
+bool MovieDetailViewController::downloadFilm(EpisodeData& episode, int profile) {
+    const std::vector<std::string> urls = getPreferredMovieUrls(episode, profile).value_or(std::vector<std::string>());
+    episode.urls.clear();
+    for (const std::string& url : urls) episode.urls.push_back(fnd::UString(url));
+    if (urls.empty() || !startDownloadMovie(episode, urls, false)) {
+        Alert("添加任务失败！");
+        return false;
+    }
+    ZVPopPanalController::defautPopPanalWithMessage(fnd::UString("添加任务成功！"), &view());
+    episode.downloaded = true;
+    updatePlayerDownloadState(true);
+    reportDownloadClick({profile, episode.episodeIndex});
+    return true;
+}
+
+void MovieDetailViewController::initMovieProfilesView() {
+    if (movieProfilesView) return;
+    ui::loadLayout("MovieProfilesView", fnd::Ref(shared_from_this()));
+    if (!movieProfilesView) return;
+    movieProfilesView->setFrame(view().bounds());
+    setMovieDefinition();
+    const size_t count = _definitionArray->size();
+    profileImageView2->setHidden(count != 2);
+    profileImageView3->setHidden(count != 3);
+    profileImageView4->setHidden(count == 2 || count == 3);
+    profileButton2->setHidden(count == 2);
+    profileButton3->setHidden(count == 2 || count == 3);
+    const std::shared_ptr<QNCoreTextButton> buttons[] = {profileButton0, profileButton1, profileButton2, profileButton3};
+    const ui::ImageView* shown = count == 2 ? profileImageView2.get() : count == 3 ? profileImageView3.get()
+                                                                                  : profileImageView4.get();
+    for (size_t i = 0; i < std::size(buttons); ++i)
+        setLeft(buttons[i].get(), left(shown) + kChoiceInset + width(buttons[i].get()) * float(i));
+    std::shared_ptr<EpisodeData> film = getEpisodeDataAtIndex(0);
+    for (size_t i = 0; i < count && i < std::size(buttons); ++i) {
+        const int profile = (*_definitionArray)[i];
+        const uint64_t size = film ? getFileSizeFromProfile(*film, profile) : 0;
+        buttons[i]->setTag(profile);
+        buttons[i]->setTitle(fnd::UString(definitionName(profile)),
+                             fnd::UString("(" + qn_stringWithFileSize2(size) + ")"));
+    }
+}
+
+void MovieDetailViewController::didSelectMovieProfile(QNCoreTextButton& button) {
+    const int profile = button.tag();
+    std::shared_ptr<EpisodeData> film = getEpisodeDataAtIndex(0);
+    if (!film) return;
+    if (!hasSpaceForFilm(*film, profile)) return;  // the chooser stays
+    if (downloadFilm(*film, profile))
+        updateMenuBar();
+    else
+        updatePlayerDownloadState(false);
+    removeMovieProfilesView();
+}
+
+void MovieDetailViewController::removeMovieProfilesView() {
+    if (movieProfilesView) movieProfilesView->removeFromSuperview();
 }
 
 // The film's download is over either way: the player's button is back and the grid shows the marks.

@@ -37,6 +37,7 @@ class EpisodeData;
 class DetailCommentData;
 class DetailSimilarData;
 class NSMutableDictionaryInteger;
+class QNCoreTextButton;
 class QNGridView2;
 class QNSegmentedControl;
 class QNiPhoneCoreTextLabel;
@@ -132,6 +133,10 @@ public:
     // Asks the local library for the episode's task; true when it was created.
     bool startDownloadMovie(const EpisodeData& episode, const std::vector<std::string>& urls, bool fromDownloadView);
     void updatePlayerDownloadState(bool state);
+    // A single film of several definitions: the chooser, a choice, and a touch beside the choices.
+    void initMovieProfilesView();
+    void didSelectMovieProfile(QNCoreTextButton& button);
+    void removeMovieProfilesView();
     const std::optional<std::vector<int>>& definitionArray() const { return _definitionArray; }
 
     // Comments and similar movies.
@@ -192,6 +197,10 @@ public:
     // Made on first need.
     std::shared_ptr<ui::Label> noCommentTipLabel, noSimilarTipLabel, noIntroLabel;
     std::shared_ptr<ui::ImageView> noCommentImageView;
+    // The definition chooser, from the layout "MovieProfilesView".
+    std::shared_ptr<ui::View> movieProfilesView;
+    std::shared_ptr<ui::ImageView> profileImageView2, profileImageView3, profileImageView4;
+    std::shared_ptr<QNCoreTextButton> profileButton0, profileButton1, profileButton2, profileButton3;
 
     static constexpr int kSimilarColumns = 3;
 
@@ -229,6 +238,10 @@ private:
     fnd::Value episodeDownloadUrls(int episodeIndex) const;
     void reportDownloadClick(const std::vector<int>& ids);
     void closeDownloadView();
+    // False, after the alert, when the free space is below the film's size at profile.
+    bool hasSpaceForFilm(const EpisodeData& episode, int profile);
+    // Asks for the film's task at profile: the toast and report when created, the alert when not.
+    bool downloadFilm(EpisodeData& episode, int profile);
 
     std::shared_ptr<ui::ViewController> parent_;
     std::shared_ptr<MovieData> _movieData;

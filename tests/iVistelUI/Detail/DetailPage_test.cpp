@@ -21,6 +21,7 @@
 
 #include "QN/QNReachability.h"
 #include "QN/QNServiceHosts.h"
+#include "QN/QNTextUtil.h"
 #include "QN/QNUI/QNSegmentedControl.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/app_life.h"
@@ -33,6 +34,7 @@
 #include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Common/EpisodeData.h"
+#include "iVistelUI/Common/QNCoreTextButton.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/Detail/DetailCommentData.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
@@ -818,4 +820,62 @@ TEST_F(DetailPageTest, ASingleFilmDownloadsAtItsOneDefinition) {
                             Value(fnd::utf8_of(page->movieData()->thumbnailPath)),
                             Value::array({Value("http://v/2.mp4")}), Value(false), Value(page->movieData()->movieType)})
                   .description());
+}
+
+TEST_F(DetailPageTest, ASingleFilmOfTwoDefinitionsAsksWhichOne) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    centre->setAnswer("getDetailEpisodeDownloadUrls:",
+                      Value::array({Value::dictionary({{"1", Value("http://v/1.mp4")}, {"3", Value("http://v/3.mp4")}})}));
+    const uint64_t kLow = 300ull << 20, kHigh = 900ull << 20;
+    centre->setAnswer("getFileSizeFromUrls:", [&](const Value& urls) {
+        return Value::array({Value(urls.at(0).text() == "http://v/3.mp4" ? kHigh : kLow)});
+    });
+    centre->setAnswer("getRemainSpaceSize:", Value(uint64_t(500ull << 20)));
+    centre->setAnswer("reqDownloadMovieEpisode:", Value(true));
+
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(page->movieProfilesView, nullptr);
+    EXPECT_EQ(page->movieProfilesView->superview().get(), &page->view());
+    EXPECT_FALSE(page->profileImageView2->isHidden());
+    EXPECT_TRUE(page->profileImageView3->isHidden());
+    EXPECT_TRUE(page->profileImageView4->isHidden());
+    EXPECT_TRUE(page->profileButton2->isHidden());
+    EXPECT_TRUE(page->profileButton3->isHidden());
+    EXPECT_EQ(page->profileButton0->tag(), 1);
+    EXPECT_EQ(page->profileButton0->title().utf8(), "流畅");
+    EXPECT_EQ(page->profileButton0->subTitle().utf8(), "(" + qn_stringWithFileSize2(kLow) + ")");
+    EXPECT_EQ(page->profileButton1->tag(), 3);
+    EXPECT_EQ(page->profileButton1->title().utf8(), "高清");
+    EXPECT_EQ(page->profileButton1->subTitle().utf8(), "(" + qn_stringWithFileSize2(kHigh) + ")");
+    Shot("detail_profiles");
+
+    // 高清 needs more than is free: the alert, and the chooser stays.
+    ASSERT_TRUE(TapView(*page->profileButton1));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "剩余空间不足！");
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+    DismissAlert();
+    EXPECT_EQ(page->movieProfilesView->superview().get(), &page->view());
+
+    // 流畅 fits: its task, the toast, the chooser gone.
+    ASSERT_TRUE(TapView(*page->profileButton0));
+    driver->settle();
+    const std::vector<Value> requests = centre->callsOf("reqDownloadMovieEpisode:");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].at(5), Value::array({Value("http://v/1.mp4")}));
+    EXPECT_TRUE(ShowsText(page->view(), "添加任务成功！"));
+    EXPECT_EQ(page->movieProfilesView->superview().get(), nullptr);
+
+    // Again, and a touch beside the choices closes it without a task.
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_EQ(page->movieProfilesView->superview().get(), &page->view());
+    driver->tap({4, 4});
+    driver->settle();
+    EXPECT_EQ(page->movieProfilesView->superview().get(), nullptr);
+    EXPECT_EQ(centre->callsOf("reqDownloadMovieEpisode:").size(), 1u);
 }
