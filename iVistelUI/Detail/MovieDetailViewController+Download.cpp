@@ -84,6 +84,17 @@ void MovieDetailViewController::reportDownloadClick(const std::vector<int>& ids)
                                                  Value(std::to_string(_movieData->movieId)), Value("detail_download"));
 }
 
+// A running player of this page pauses first and hands the tap back as
+// s_downloadButtonClicked:; without one the page answers it itself.
+void MovieDetailViewController::downloadMenuClicked() {
+    const bool series = _episodeCount - _trailerCount > 1;
+    PlayerLayer* player = _playerLoaded ? appPlayerLayer() : nullptr;
+    if (player)
+        player->downloadButtonClicked(Value(series));
+    else
+        s_downloadButtonClicked(Value(series));
+}
+
 void MovieDetailViewController::s_downloadButtonClicked(const Value&) {
     if (networkStatus() == 0) {
         Alert("网络未连接，请检查网络后重试！");

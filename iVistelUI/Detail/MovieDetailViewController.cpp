@@ -99,6 +99,7 @@ const fnd::Class& MovieDetailViewController::class_info() {
         ops.def("rspDetailSimilar:", &Page::rspDetailSimilar);
         ops.def("rspDetailSimilarsPoster:", &Page::rspDetailSimilarsPoster);
         ops.def("s_downloadButtonClicked:", &Page::s_downloadButtonClicked);
+        ops.def("downloadMenuClicked:", [](Page& p) { p.downloadMenuClicked(); });
         ops.def("didSelectMovieProfile:", [](Page& p, const Value& v) {
             if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
         });

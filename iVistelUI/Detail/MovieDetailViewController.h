@@ -124,7 +124,8 @@ public:
     bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                                         ui::GestureRecognizer& other) override;
 
-    // Downloads. The download button comes back here from the player layer.
+    // Downloads. The download button goes through this page's player, which hands it back.
+    void downloadMenuClicked();
     void s_downloadButtonClicked(const fnd::Value& sender);
     // The definitions the movie offers on this device, found once per movie.
     void setMovieDefinition();

@@ -763,8 +763,9 @@ TEST_F(DetailPageTest, ASingleFilmWithoutDefinitionsOrNetworkStartsNothing) {
     EXPECT_TRUE(centre->callsOf("getDetailEpisodeDownloadUrls:").empty());
     DismissAlert();
 
+    // The menu's download button with no player opened from the page: the page answers it itself.
     wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-    page->s_downloadButtonClicked(Value(false));
+    page->perform("downloadMenuClicked:", Value());
     driver->settle();
     ASSERT_NE(ShownAlert(), nullptr);
     EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "添加任务失败！");
