@@ -1457,6 +1457,183 @@ STILLS += [
 ]
 
 
+# Sharing: the share sheet's four service buttons (normal and pressed), its
+# cancel button, and the picture that goes with a post ("farcel_play").
+def share_button(body, mark, pressed):
+    """A rounded square in the service's colour with its white mark."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 2, 2, w - 4, h - 4, 12)
+        fill(cr, tuple(c * 0.8 for c in body[:3]) + (1.0,) if pressed else body)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(3)
+        if mark == "chat":
+            cr.arc(w * 0.42, h * 0.45, w * 0.2, 0, 2 * math.pi)
+            cr.fill()
+            cr.arc(w * 0.62, h * 0.58, w * 0.15, 0, 2 * math.pi)
+            cr.set_source_rgba(*body)
+            cr.fill_preserve()
+            cr.set_source_rgba(*WHITE)
+            cr.stroke()
+        elif mark == "moments":
+            for i in range(6):
+                a = i * math.pi / 3
+                cr.move_to(w / 2, h / 2)
+                cr.arc(w / 2, h / 2, w * 0.28, a, a + math.pi / 4)
+                cr.close_path()
+                cr.fill()
+        elif mark == "eye":
+            cr.arc(w / 2, h / 2, w * 0.24, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w / 2, h / 2, w * 0.09, 0, 2 * math.pi)
+            cr.fill()
+        else:
+            cr.arc(w * 0.45, h * 0.55, w * 0.22, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w * 0.7, h * 0.3, w * 0.08, -math.pi / 2, math.pi)
+            cr.stroke()
+    return draw
+
+
+def share_cancel(pressed):
+    """A light grey key with a thin darker rim."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        cr.set_source_rgba(*(GREY if pressed else WHITE))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*GREY_LIGHT)
+        cr.stroke()
+    return draw
+
+
+def draw_farcel_play(cr, w, h):
+    """A film card: a deep blue frame with the accent play mark in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, DEEP_BLUE)
+    for x in range(6, int(w) - 6, 16):
+        cr.rectangle(x, 4, 8, 6)
+        cr.rectangle(x, h - 10, 8, 6)
+    fill(cr, GREY_LIGHT)
+    cr.move_to(w * 0.42, h * 0.32)
+    cr.line_to(w * 0.42, h * 0.68)
+    cr.line_to(w * 0.64, h * 0.5)
+    cr.close_path()
+    fill(cr, ACCENT)
+
+
+SHARE_TARGETS = [("wechat", rgb(62, 180, 74), "chat"), ("moments", rgb(240, 150, 40), "moments"),
+                 ("tencent", rgb(40, 130, 210), "eye"), ("sina", rgb(220, 50, 50), "sina")]
+for target, colour, mark in SHARE_TARGETS:
+    STILLS += [
+        ("share_btn_" + target, (60, 60), share_button(colour, mark, False)),
+        ("share_btn_" + target + "_down", (60, 60), share_button(colour, mark, True)),
+    ]
+STILLS += [
+    ("share_btn_cancel", (288, 44), share_cancel(False)),
+    ("share_btn_cancel_down", (288, 44), share_cancel(True)),
+    ("farcel_play", (120, 90), draw_farcel_play),
+]
+
+
+# Search page: the keyword field, its icons, the type tab bar's frame and
+# segments, and the result placeholders.
+def search_field(border):
+    """The keyword field: a white rounded box with an outline."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        fill(cr, WHITE)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*border)
+        cr.stroke()
+    return draw
+
+
+def draw_search_left_icon(cr, w, h):
+    """A magnifier."""
+    r = w * 0.3
+    cr.arc(w * 0.42, h * 0.42, r, 0, 2 * math.pi)
+    cr.set_line_width(w / 8)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(w * 0.42 + r * 0.75, h * 0.42 + r * 0.75)
+    cr.line_to(w * 0.9, h * 0.9)
+    cr.stroke()
+
+
+def draw_search_input_right(cr, w, h):
+    """A grey disc with a white cross: clears the field."""
+    cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.set_line_width(w / 9)
+    cr.set_source_rgba(*WHITE)
+    for (x0, y0, x1, y1) in ((0.32, 0.32, 0.68, 0.68), (0.68, 0.32, 0.32, 0.68)):
+        cr.move_to(w * x0, h * y0)
+        cr.line_to(w * x1, h * y1)
+    cr.stroke()
+
+
+def draw_search_sort_cap(cr, w, h):
+    """The left end of the tab bar's frame: a rounded accent outline (drawn
+    at twice the points it shows at, as the control halves it)."""
+    rounded_rect(cr, 1, 1, w * 2, h - 2, 10)
+    cr.set_line_width(2)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_search_sort_mid(cr, w, h):
+    cr.rectangle(0, 0, w, 2)
+    cr.rectangle(0, h - 2, w, 2)
+    fill(cr, ACCENT)
+
+
+def search_segment(left, right, on):
+    """One segment: white, or accent when pressed, with dividers between."""
+    def draw(cr, w, h):
+        cr.rectangle(0, 2, w, h - 4)
+        fill(cr, ACCENT if on else WHITE)
+        if not right:
+            cr.rectangle(w - 2, 8, 2, h - 16)
+            fill(cr, GREY_LIGHT)
+    return draw
+
+
+def draw_search_segment_back(cr, w, h):
+    cr.rectangle(0, 2, w, h - 4)
+    fill(cr, rgb(255, 255, 255, 0.9))
+
+
+def draw_search_selected(cr, w, h):
+    """The chosen segment: accent from edge to edge (it is stretched both ways)."""
+    rounded_rect(cr, 0, 0, w, h, 12)
+    fill(cr, ACCENT)
+
+
+STILLS += [
+    ("search_input_normal", (250, 30), search_field(GREY_LIGHT)),
+    ("search_input_down", (250, 30), search_field(ACCENT)),
+    ("search_left_icon", (15, 15), draw_search_left_icon),
+    ("search_input_right", (15, 15), draw_search_input_right),
+    ("search_sort_left", (24, 60), draw_search_sort_cap),
+    ("search_sort_mid", (8, 60), draw_search_sort_mid),
+    ("search_sort_right", (24, 60), mirrored(draw_search_sort_cap)),
+    # The segments' images are drawn at twice the segment (the control halves them).
+    ("search_SegmentbackImage", (180, 60), draw_search_segment_back),
+    ("search_selected_180", (180, 60), draw_search_selected),
+    ("search_selected_134", (134, 60), draw_search_selected),
+    ("default_poster_192_144", (96, 72), draw_default_poster),
+    ("default_poster_240_320", (120, 160), draw_default_poster),
+]
+for _state, _on in (("normal", False), ("hover", True)):
+    STILLS += [
+        ("search_results_segment_button_" + _state, (180, 60), search_segment(True, True, _on)),
+        ("search_results_segment_left_" + _state, (180, 60), search_segment(True, False, _on)),
+        ("search_results_segment_middle_" + _state, (180, 60), search_segment(False, False, _on)),
+        ("search_results_segment_right_" + _state, (180, 60), search_segment(False, True, _on)),
+    ]
+
+
 # Detail page downloads: the backgrounds of a single film's definition chooser.
 def draw_detail_profiles_background(cr, w, h):
     """A dark rounded panel with an accent outline."""
