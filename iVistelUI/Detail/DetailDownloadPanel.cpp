@@ -47,14 +47,17 @@ std::optional<std::vector<std::string>> preferredDownloadUrls(const fnd::Value& 
     return urls;
 }
 
+void addProfilesOfDownloadUrls(std::vector<int>& profiles, const fnd::Value& parts) {
+    for (const fnd::Value& part : parts.items())
+        for (int p = kFirstProfile; p <= kLastProfile; ++p) {
+            auto at = std::lower_bound(profiles.begin(), profiles.end(), p);
+            if (!urlOf(part, p).is_nil() && (at == profiles.end() || *at != p)) profiles.insert(at, p);
+        }
+}
+
 std::vector<int> profilesOfDownloadUrls(const std::vector<fnd::Value>& episodes) {
     std::vector<int> found;
-    for (const fnd::Value& parts : episodes)
-        for (const fnd::Value& part : parts.items())
-            for (int p = kFirstProfile; p <= kLastProfile; ++p)
-                if (!urlOf(part, p).is_nil() && std::find(found.begin(), found.end(), p) == found.end())
-                    found.push_back(p);
-    std::sort(found.begin(), found.end());
+    for (const fnd::Value& parts : episodes) addProfilesOfDownloadUrls(found, parts);
     return found;
 }
 

@@ -30,6 +30,8 @@ enum class DefinitionFallback {
 std::optional<std::vector<std::string>> preferredDownloadUrls(const fnd::Value& parts, int profile,
                                                               DefinitionFallback fallback);
 
+// Adds to the ascending profiles those 1-4 that are keys of any part of one episode's answer.
+void addProfilesOfDownloadUrls(std::vector<int>& profiles, const fnd::Value& parts);
 // Profiles 1-4 found as keys of any part of the answers, ascending.
 std::vector<int> profilesOfDownloadUrls(const std::vector<fnd::Value>& episodes);
 // True once every profile 1-4 is in profiles (the search may stop).

@@ -36,14 +36,10 @@ Value MovieDetailViewController::episodeDownloadUrls(int episodeIndex) const {
 
 void MovieDetailViewController::setMovieDefinition() {
     if (_definitionArray) return;
-    std::vector<Value> answers;
     std::vector<int> found;
-    for (int position = 0; position < _episodeCount - _trailerCount && !allProfilesFound(found); ++position) {
-        std::shared_ptr<EpisodeData> episode = getEpisodeDataAtIndex(position);
-        if (!episode) continue;
-        answers.push_back(episodeDownloadUrls(episode->episodeIndex));
-        found = profilesOfDownloadUrls(answers);
-    }
+    for (int position = 0; position < _episodeCount - _trailerCount && !allProfilesFound(found); ++position)
+        if (std::shared_ptr<EpisodeData> episode = getEpisodeDataAtIndex(position))
+            addProfilesOfDownloadUrls(found, episodeDownloadUrls(episode->episodeIndex));
     _definitionArray = limitDefinitionsForDevice(found, UIDeviceExtension::deviceModel());
 }
 
