@@ -1686,6 +1686,22 @@ for _state, _on in (("normal", False), ("hover", True)):
     ]
 
 
+# Detail page downloads: the backgrounds of a single film's definition chooser.
+def draw_detail_profiles_background(cr, w, h):
+    """A dark rounded panel with an accent outline."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    cr.set_source_rgba(*rgb(38, 42, 49))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+STILLS += [
+    ("detail_profiles_background_%d" % n, (72 * n + 12, 64), draw_detail_profiles_background) for n in (2, 3, 4)
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
