@@ -56,6 +56,7 @@
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
@@ -384,6 +385,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
+    ui::registerClassByName(iPhoneLocalViewController::class_info());
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
