@@ -83,9 +83,9 @@ std::vector<ui::IndexPath> iPhoneLocalViewController::tableIndexPathsForVisibleR
     const int first = int(_tableView->contentOffset().y / kRowHeight);
     const int folders = int(_folderListData.size());
     const int movies = int(_movieListData.size());
-    for (int row = first; row < folders && rows.size() < kMostRows; ++row) rows.push_back(ui::IndexPath(row, 0));
+    for (int row = first; row < folders && rows.size() < kMostRows; ++row) rows.push_back(ui::IndexPath{0, row});
     for (int row = std::max(first - folders, 0); row < movies && rows.size() < kMostRows; ++row)
-        rows.push_back(ui::IndexPath(row, 1));
+        rows.push_back(ui::IndexPath{1, row});
     return rows;
 }
 
