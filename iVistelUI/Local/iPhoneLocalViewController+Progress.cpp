@@ -214,6 +214,7 @@ void iPhoneLocalViewController::showFullMovieTitle(ui::GestureRecognizer* recogn
     background->addSubview(box);
     ui::Window* window = ui::Application::shared().keyWindow();
     if (!window && !ui::Application::shared().windows().empty()) window = ui::Application::shared().windows().front().get();
+    if (!window) window = mark->window();
     if (!window) return;
     window->addSubview(background);
     background->setTag(++_tipIndex);
