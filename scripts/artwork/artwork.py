@@ -1437,9 +1437,13 @@ def local_state_mark(kind):
 
 
 def draw_local_more_name(cr, w, h):
-    rounded_rect(cr, 0, 0, w, h, 6)
-    cr.set_source_rgba(0.1, 0.1, 0.1, 0.85)
-    cr.fill()
+    """A pale note with a thin grey edge, for a dark title over it."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    fill(cr, rgb(255, 251, 232))
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
 
 
 def local_title_arrow(right):

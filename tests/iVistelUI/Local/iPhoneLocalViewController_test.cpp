@@ -24,7 +24,14 @@
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/IZVNavigationController.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "manager/dxe_interface.h"
+#include "manager/em_engine.h"
 
 namespace {
 
@@ -222,6 +229,9 @@ TEST_F(LocalScreenTest, RowsFollowTheListOrderWithCellsByTypeAndState) {
     // 10 GB free of 16: the bar fills 6/16 of its track.
     EXPECT_FLOAT_EQ(screen->spaceBlueView()->frame().size.width, screen->spaceGrayView()->frame().size.width * 6 / 16);
     EXPECT_EQ(screen->titleLabel()->text().utf8(), "剩余空间:10.00GB/总空间:16.00GB");
+    // The downloads at half, paused and finished, and the Wi-Fi file under the space bar.
+    screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::top, false);
+    driver->settle();
     EXPECT_FALSE(Snapshot("local-root").empty());
 }
 
@@ -452,8 +462,9 @@ TEST_F(LocalScreenTest, TitleTipsOpenAboveNearTheBottomAndKeepTheirOwnThreeSecon
     ASSERT_NE(screen->tipView(), nullptr);
     EXPECT_NE(screen->tipView()->weak_from_this().lock(), first.lock());
     EXPECT_FLOAT_EQ(boxOf().origin.y + boxOf().size.height, markTop(lastMark)) << "opens above near the bottom";
+    driver->advance(0.5);  // faded in
     EXPECT_FALSE(Snapshot("local-tip").empty());
-    driver->advance(1.5);  // the first tip's removal time has passed
+    driver->advance(1.0);  // the first tip's removal time has passed
     EXPECT_NE(screen->tipView(), nullptr);
     driver->advance(2.0);
     EXPECT_EQ(screen->tipView(), nullptr);
@@ -512,6 +523,103 @@ TEST_F(LocalScreenTest, PosterLookup) {
         {"poster.jpg", "h_poster.jpg"},
     };
     for (const auto& [path, expected] : sizes) EXPECT_EQ(VC::hPosterPath(path), expected) << path;
+}
+
+// The screen over the real local, Wi-Fi and history modules and the
+// download engine on the test's data root, with files received over Wi-Fi
+// and put in the USB folder.
+const ModuleCenterEntry kRealModules[] = {
+    {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
+    {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
+    {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
+};
+const ModuleCenterTable kRealTable = {kRealModules, sizeof kRealModules / sizeof kRealModules[0], nullptr};
+
+ui::TextView* Part(ui::TableViewCell* cell, int tag) {
+    return cell ? dynamic_cast<ui::TextView*>(cell->viewWithTag(tag)) : nullptr;
+}
+
+class RealLocalTest : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        UseTheme(QN_RESOURCES_DIR);
+        ui::registerClassByName(VC::class_info());
+        ASSERT_TRUE(InitKits());
+        wifiDir = std::string(CQNLogicKits::getConfigDir()) + "RWWifi/";
+        documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
+        std::filesystem::create_directories(wifiDir);
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.local.is_update_to_2.1=1"}));
+        for (int i = 0; i < 10000; ++i) {
+            uint32_t count = 0;
+            if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
+            usleep(1000);
+        }
+        UseMainLoop(driver->loop());
+        InstallCentre();
+        CreateModules(kRealTable);
+    }
+    void TearDown() override {
+        ui::unregisterClassByName(VC::class_info().name());
+        ScreenTest::TearDown();
+    }
+    static void Write(const std::string& path, size_t size) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(size, 'v');
+    }
+    // Refreshes until the folder monitor has seen the files (30 s at most).
+    bool RefreshUntil(VC& s, size_t folders, size_t movies) {
+        for (int i = 0; i < 30000; ++i) {
+            s.refresh(Value());
+            driver->runPosted();
+            if (s.folderList().size() == folders && s.movieList().size() == movies) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    std::string wifiDir, documents;
+};
+
+TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "usb.mkv", 2000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    auto tabs = std::make_shared<iPhoneAppViewController>();
+    uiLayer->setCtrlApp(tabs);
+    tabs->appInit();
+    ui::setRootViewController(window(), tabs);
+    driver->settle();
+    tabs->showLocalViewCtrl();
+    driver->settle();
+    auto screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
+    // The USB folder in section 0; the Wi-Fi file before the USB file in section 1.
+    EXPECT_EQ(screen->folderList()[0]->type, 0);
+    EXPECT_EQ(screen->movieList()[0]->type, 1);
+    EXPECT_EQ(screen->movieList()[1]->type, 0);
+    ui::TableView& table = *screen->tableView();
+    EXPECT_EQ(Part(table.cellForRowAtIndexPath({0, 0}), VC::kTagTitle)->text().utf8(), "电视剧");
+    ui::TableViewCell* wifi = table.cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(wifi, nullptr);
+    EXPECT_EQ(Part(wifi, VC::kTagTitle)->text().utf8(), "wifi.mp4");
+    EXPECT_EQ(dynamic_cast<ui::Label*>(wifi->viewWithTag(VC::kTagSize))->text().utf8(), "2.93KB");
+    EXPECT_TRUE(wifi->viewWithTag(VC::kTagProgress)->isHidden());
+    EXPECT_TRUE(wifi->viewWithTag(VC::kTagState)->isHidden());
+
+    // The folder level lists the folder's file through the module's open folder.
+    ASSERT_TRUE(driver->tapRow(table, {0, 0}));
+    driver->settle();
+    auto* folder = dynamic_cast<VC*>(tabs->pages().at(2)->topViewController());
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(folder, screen.get());
+    ASSERT_TRUE(RefreshUntil(*folder, 0, 1));
+    EXPECT_EQ(folder->movieList()[0]->name, "第1集.mp4");
+    // Re-selecting the tab leaves the folder; the top level lists the root again.
+    ASSERT_TRUE(driver->tapTag(3));
+    driver->settle();
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
 }
 
 }  // namespace
