@@ -13,7 +13,7 @@
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/UILayer.h"
-#include "iVistelUI/Common/SystemVersion.h"
+#include "iVistelUI/Local/LocalCellParts.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
 
 using fnd::Value;
@@ -26,33 +26,14 @@ constexpr float kTipWidth = 300;
 constexpr float kTipHeight = 34;
 constexpr float kTipTallText = 70;  // a text this high gets the three-line box
 
-template <class T>
-T* Sub(ui::View* cell, int tag) {
-    return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr;
-}
 
-float FittedHeight(ui::TextView& text) {
-    if (!qn_systemVersionBelow(7)) {
-        text.sizeToFit();
-        return text.bounds().size.height;
-    }
-    return text.contentSize().height;
-}
 
-const char* StateImage(int status) {
-    switch (status) {
-        case kLocalWaiting: return "local_task_wait_normal";
-        case kLocalRunning: return "local_task_running_normal";
-        case kLocalPaused: return "local_stop_task_btn_normal";
-        default: return "local_task_failed_normal";
-    }
-}
 
 // The row's look once its download has finished.
 void ShowFinished(ui::View& cell) {
     if (ui::View* state = cell.viewWithTag(VC::kTagState)) state->setHidden(true);
     if (ui::View* progress = cell.viewWithTag(VC::kTagProgress)) progress->setHidden(true);
-    if (auto* speed = Sub<ui::Label>(&cell, VC::kTagSpeed)) speed->setText(fnd::UString(""));
+    if (auto* speed = LocalSubview<ui::Label>(&cell, VC::kTagSpeed)) speed->setText(fnd::UString(""));
     auto move = [&cell](int tag, float x) {
         if (ui::View* mark = cell.viewWithTag(tag)) {
             ui::Rect frame = mark->frame();
@@ -62,13 +43,13 @@ void ShowFinished(ui::View& cell) {
     };
     move(VC::kTagLeftMark, 0);
     move(VC::kTagRightMark, 280);
-    auto* title = Sub<ui::TextView>(&cell, VC::kTagTitle);
+    auto* title = LocalSubview<ui::TextView>(&cell, VC::kTagTitle);
     if (!title) return;
     ui::Rect frame = title->frame();
     frame.size = ui::Size(VC::kFinishedTitleWidth, VC::kTitleHeight);
     title->setFrame(frame);
     title->setContentOffset(ui::Point(0, 0), false);
-    const bool marks = FittedHeight(*title) >= VC::kTitleMarksHeight;
+    const bool marks = LocalFittedHeight(*title) >= VC::kTitleMarksHeight;
     title->setFrame(frame);
     for (int tag : {VC::kTagLeftMark, VC::kTagRightMark})
         if (ui::View* mark = cell.viewWithTag(tag)) mark->setHidden(!marks);
@@ -129,8 +110,8 @@ void iPhoneLocalViewController::updateDownloadProgressRepeatly() {
             movie.totalSize = fresh->totalSize;
             movie.downloadedTimeInterval = fresh->downloadedTimeInterval;
             const double share = movie.totalSize ? double(movie.downloadSize) / double(movie.totalSize) : 0;
-            if (auto* progress = Sub<ui::ProgressView>(cell, kTagProgress)) progress->setProgress(float(share));
-            auto* size = Sub<ui::Label>(cell, kTagSize);
+            if (auto* progress = LocalSubview<ui::ProgressView>(cell, kTagProgress)) progress->setProgress(float(share));
+            auto* size = LocalSubview<ui::Label>(cell, kTagSize);
             if (movie.downloadSize < movie.totalSize) {
                 if (size)
                     size->setText(fnd::UString(QNCommonKits::stringWithFileSize(movie.downloadSize) + "/" +
@@ -148,12 +129,12 @@ void iPhoneLocalViewController::updateDownloadProgressRepeatly() {
             movie.status = fresh->status;
             if (cell && movie.status == kLocalFinished) {
                 ShowFinished(*cell);
-            } else if (auto* state = Sub<ui::Button>(cell, kTagState)) {
-                state->setImage(qn_imageNamed(StateImage(movie.status)), ui::ControlStateNormal);
+            } else if (auto* state = LocalSubview<ui::Button>(cell, kTagState)) {
+                state->setImage(qn_imageNamed(LocalStateImage(movie.status)), ui::ControlStateNormal);
             }
         }
         if (movie.status == kLocalRunning)
-            if (auto* speed = Sub<ui::Label>(cell, kTagSpeed)) {
+            if (auto* speed = LocalSubview<ui::Label>(cell, kTagSpeed)) {
                 const uint64_t rate = uint64_t(0.25 * firstRate + 0.75 * fresh->downloadingRate);
                 speed->setText(fnd::UString(QNCommonKits::stringWithFileSize1(rate) + "/s"));
             }
@@ -197,7 +178,7 @@ void iPhoneLocalViewController::showFullMovieTitle(ui::GestureRecognizer* recogn
     if (!recognizer || recognizer->state() != ui::GestureState::ended) return;
     ui::View* mark = recognizer->view();
     std::shared_ptr<ui::View> parent = mark ? mark->superview() : nullptr;
-    auto* title = parent ? Sub<ui::TextView>(parent.get(), kTagTitle) : nullptr;
+    auto* title = parent ? LocalSubview<ui::TextView>(parent.get(), kTagTitle) : nullptr;
     if (!title) return;
 
     auto box = std::make_shared<ui::View>(ui::Rect(0, 0, kTipWidth, kTipHeight));
@@ -232,7 +213,7 @@ void iPhoneLocalViewController::showFullMovieTitle(ui::GestureRecognizer* recogn
     text->setDelegate(std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
     box->addSubview(text);
 
-    const float h = FittedHeight(*text);
+    const float h = LocalFittedHeight(*text);
     ui::Rect boxFrame = box->frame();
     ui::Rect textFrame = text->frame();
     if (h < kTipTallText) {

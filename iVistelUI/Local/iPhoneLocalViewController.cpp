@@ -24,10 +24,10 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/Local/LocalCellParts.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/QNZVNavigationController.h"
 #include "iVistelUI/Common/QNZVToast.h"
-#include "iVistelUI/Common/SystemVersion.h"
 
 using fnd::Value;
 
@@ -47,43 +47,21 @@ bool Exists(const std::string& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
-// The state picture of a download, none when finished.
-const char* StateImage(int status) {
-    switch (status) {
-        case kLocalWaiting: return "local_task_wait_normal";
-        case kLocalRunning: return "local_task_running_normal";
-        case kLocalPaused: return "local_stop_task_btn_normal";
-        case kLocalFinished: return nullptr;
-        default: return "local_task_failed_normal";
-    }
-}
 
 // A state the module may answer; anything else (a refusal code) reads as failed.
 int KnownStatus(int status) { return status >= kLocalWaiting && status <= kLocalFailed ? status : kLocalFailed; }
 
-template <class T>
-T* Sub(ui::View* cell, int tag) {
-    return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr;
-}
 
-// The title view's height once fitted to its text.
-float FittedHeight(ui::TextView& title) {
-    if (!qn_systemVersionBelow(7)) {
-        title.sizeToFit();
-        return title.bounds().size.height;
-    }
-    return title.contentSize().height;
-}
 
 // Fits the title to the width, shows the two marks when it needs 63 points
 // or more, and sets it back to the row's two lines, scrolled to its top.
 void LayOutTitle(ui::View& cell, float width) {
-    auto* title = Sub<ui::TextView>(&cell, iPhoneLocalViewController::kTagTitle);
+    auto* title = LocalSubview<ui::TextView>(&cell, iPhoneLocalViewController::kTagTitle);
     if (!title) return;
     ui::Rect frame = title->frame();
     frame.size.width = width;
     title->setFrame(frame);
-    const bool marks = FittedHeight(*title) >= iPhoneLocalViewController::kTitleMarksHeight;
+    const bool marks = LocalFittedHeight(*title) >= iPhoneLocalViewController::kTitleMarksHeight;
     frame.size.height = iPhoneLocalViewController::kTitleHeight;
     title->setFrame(frame);
     title->setContentOffset(ui::Point(0, 0), false);
@@ -120,7 +98,7 @@ void SetText(ui::Label* label, const std::string& text) {
 
 void SetStateImage(ui::Button* state, int status) {
     if (!state) return;
-    const char* name = StateImage(status);
+    const char* name = LocalStateImage(status);
     state->setImage(name ? qn_imageNamed(name) : nullptr, ui::ControlStateNormal);
 }
 
@@ -488,7 +466,7 @@ void AddTitleTap(ui::View& cell, const fnd::Ref& owner) {
 }
 
 void SetDeleteColours(ui::View& cell) {
-    if (auto* del = Sub<ui::Button>(&cell, iPhoneLocalViewController::kTagDelete)) {
+    if (auto* del = LocalSubview<ui::Button>(&cell, iPhoneLocalViewController::kTagDelete)) {
         del->setBackgroundImage(iPhoneLocalViewController::createImg(ui::Color::rgba255(255, 86, 102)), ui::ControlStateNormal);
         del->setBackgroundImage(iPhoneLocalViewController::createImg(ui::Color::rgba255(231, 59, 75)),
                                 ui::ControlStateHighlighted);
@@ -520,11 +498,11 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::folderCell(ui::Tab
     folder.load();
     std::optional<std::string> poster = getPosterPath(folder.path, folder.folderId);
     if (poster) poster = hPosterPath(*poster);
-    ShowPoster(Sub<ui::ImageView>(cell.get(), kTagPoster), poster);
-    auto* title = Sub<ui::TextView>(cell.get(), kTagTitle);
+    ShowPoster(LocalSubview<ui::ImageView>(cell.get(), kTagPoster), poster);
+    auto* title = LocalSubview<ui::TextView>(cell.get(), kTagTitle);
     if (title) title->setText(fnd::UString(folder.name));
-    SetText(Sub<ui::Label>(cell.get(), kTagSize), std::to_string(folder.movieNumber) + "个文件");
-    if (auto* badge = Sub<ui::Button>(cell.get(), kTagCountBadge))
+    SetText(LocalSubview<ui::Label>(cell.get(), kTagSize), std::to_string(folder.movieNumber) + "个文件");
+    if (auto* badge = LocalSubview<ui::Button>(cell.get(), kTagCountBadge))
         badge->setTitle(fnd::UString(folder.movieNumber >= 100 ? "99+" : std::to_string(folder.movieNumber)),
                         ui::ControlStateNormal);
     if (ui::View* running = cell->viewWithTag(kTagState)) running->setHidden(folder.status != kLocalRunning);
@@ -551,7 +529,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
     if (!cell) {
         cell = LoadCell("iPhoneLocalMovieCell", shared_from_this());
         if (!cell) return nullptr;
-        if (auto* progress = Sub<ui::ProgressView>(cell.get(), kTagProgress)) {
+        if (auto* progress = LocalSubview<ui::ProgressView>(cell.get(), kTagProgress)) {
             progress->layer().setCornerRadius(5);
             progress->setTrackImage(qn_imageNamed("local_progress_center")->stretchableImageWithLeftCapWidth(12, 0));
             progress->setProgressImage(qn_imageNamed("local_progress_center_on")->stretchableImageWithLeftCapWidth(12, 0));
@@ -559,20 +537,20 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
         AddTitleTap(*cell, shared_from_this());
         SetDeleteColours(*cell);
     }
-    SetText(Sub<ui::Label>(cell.get(), kTagSpeed), "");
+    SetText(LocalSubview<ui::Label>(cell.get(), kTagSpeed), "");
     iPhoneLocalMovieData& movie = *_movieListData[size_t(row)];
     movie.load();
     if (ui::View* seen = cell->viewWithTag(kTagSeen)) seen->setHidden(!movie.seen);
     std::optional<std::string> poster = getPosterPath(movie.path, movie.movieId, movie.type);
     if (poster) poster = hPosterPath(*poster);
-    auto* posterView = Sub<ui::ImageView>(cell.get(), kTagPoster);
+    auto* posterView = LocalSubview<ui::ImageView>(cell.get(), kTagPoster);
     ShowPoster(posterView, poster);
-    if (auto* title = Sub<ui::TextView>(cell.get(), kTagTitle)) title->setText(fnd::UString(displayName(movie)));
+    if (auto* title = LocalSubview<ui::TextView>(cell.get(), kTagTitle)) title->setText(fnd::UString(displayName(movie)));
     ui::View* cover = cell->viewWithTag(kTagCover);
     if (cover && posterView) cover->setFrame(posterView->frame());
-    auto* progress = Sub<ui::ProgressView>(cell.get(), kTagProgress);
-    auto* state = Sub<ui::Button>(cell.get(), kTagState);
-    auto* size = Sub<ui::Label>(cell.get(), kTagSize);
+    auto* progress = LocalSubview<ui::ProgressView>(cell.get(), kTagProgress);
+    auto* state = LocalSubview<ui::Button>(cell.get(), kTagState);
+    auto* size = LocalSubview<ui::Label>(cell.get(), kTagSize);
     if (iPhoneLocalMovieData::isReceivedType(movie.type)) movie.status = kLocalFinished;
     if (cover) cover->setHidden(movie.status == kLocalFinished);
     if (movie.status == kLocalFinished) {
