@@ -55,7 +55,38 @@ bool SameImage(const std::shared_ptr<const ui::Image>& image, const char* name) 
            image->bitmap().pixels == expected->bitmap().pixels;
 }
 
-class LocalScreenTest : public screen_test::ScreenTest {
+// The app's tab container on the driver with this screen as its local tab.
+class LocalTabTest : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        UseTheme(QN_RESOURCES_DIR);
+        ui::registerClassByName(VC::class_info());
+    }
+    void TearDown() override {
+        ui::unregisterClassByName(VC::class_info().name());
+        ScreenTest::TearDown();
+    }
+    // The tab container with the local tab shown.
+    void ShowTabs() {
+        tabs = std::make_shared<iPhoneAppViewController>();
+        uiLayer->setCtrlApp(tabs);
+        tabs->appInit();
+        ui::setRootViewController(window(), tabs);
+        driver->settle();
+        tabs->showLocalViewCtrl();
+        driver->settle();
+        screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
+        ASSERT_NE(screen, nullptr);
+    }
+    // The screen on top of the local tab's stack.
+    VC* Top() { return dynamic_cast<VC*>(tabs->pages().at(2)->topViewController()); }
+
+    std::shared_ptr<iPhoneAppViewController> tabs;
+    std::shared_ptr<VC> screen;
+};
+
+class LocalScreenTest : public LocalTabTest {
 protected:
     std::vector<std::pair<std::string, Value>> CentreTable() const override {
         std::vector<std::pair<std::string, Value>> table;
@@ -68,9 +99,7 @@ protected:
     }
 
     void SetUp() override {
-        ScreenTest::SetUp();
-        UseTheme(QN_RESOURCES_DIR);
-        ui::registerClassByName(VC::class_info());
+        LocalTabTest::SetUp();
         centre->setAnswer("getLocalMovieList:", [this](const Value& p) {
             auto it = lists.find({p.at(0).int_value(), p.at(1).int_value()});
             return it == lists.end() ? Value::array({}) : it->second;
@@ -90,24 +119,6 @@ protected:
         centre->setAnswer("getRemainSpaceSize:", [this](const Value&) { return Value(remain); });
         centre->setAnswer("getTotalSpaceSize:", [this](const Value&) { return Value(total); });
     }
-    void TearDown() override {
-        ui::unregisterClassByName(VC::class_info().name());
-        ScreenTest::TearDown();
-    }
-
-    // The tab container with the local tab shown.
-    void ShowTabs() {
-        tabs = std::make_shared<iPhoneAppViewController>();
-        uiLayer->setCtrlApp(tabs);
-        tabs->appInit();
-        ui::setRootViewController(window(), tabs);
-        driver->settle();
-        tabs->showLocalViewCtrl();
-        driver->settle();
-        screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
-        ASSERT_NE(screen, nullptr);
-    }
-    VC& Top() { return *dynamic_cast<VC*>(tabs->pages().at(2)->topViewController()); }
     ui::TableViewCell* Cell(VC& s, int section, int row) { return s.tableView()->cellForRowAtIndexPath({section, row}); }
     template <class T>
     T* Part(ui::TableViewCell* cell, int tag) { return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr; }
@@ -149,8 +160,6 @@ protected:
     std::map<int, Value> folders;
     int nextStatus = 2;
     uint64_t remain = 10 * GiB, total = 16 * GiB;
-    std::shared_ptr<iPhoneAppViewController> tabs;
-    std::shared_ptr<VC> screen;
 };
 
 TEST_F(LocalScreenTest, RowsFollowTheListOrderWithCellsByTypeAndState) {
@@ -343,7 +352,7 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     EXPECT_EQ(Part<ui::TextView>(Cell(*screen, 1, 0), VC::kTagTitle)->text().utf8(), "英雄 本色");
     ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
     driver->settle();
-    VC& series = Top();
+    VC& series = *Top();
     ASSERT_NE(&series, screen.get());
     EXPECT_EQ(series.folderId, 42);
     EXPECT_EQ(series.folderType, 3);
@@ -355,7 +364,7 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     // Re-selecting the local tab pops to the top; the series level returns its folder.
     ASSERT_TRUE(driver->tapTag(3));
     driver->settle();
-    EXPECT_EQ(&Top(), screen.get());
+    EXPECT_EQ(Top(), screen.get());
     ASSERT_EQ(centre->callsOf("returnFromLocalFolder:").size(), 1u);
     EXPECT_EQ(centre->callsOf("returnFromLocalFolder:")[0], Value(42));
 
@@ -365,7 +374,7 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     driver->settle();
     ASSERT_EQ(centre->callsOf("openTransferFolder:").size(), 1u);
     EXPECT_EQ(centre->callsOf("openTransferFolder:")[0], Value::array({Value(0), Value(31)}));
-    EXPECT_EQ(Top().folderType, 0);
+    EXPECT_EQ(Top()->folderType, 0);
     // Another tab leaves the stack and the open folder alone.
     ASSERT_TRUE(driver->tapTag(1));
     driver->settle();
@@ -373,10 +382,10 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     ASSERT_TRUE(driver->tapTag(3));
     driver->settle();
     EXPECT_TRUE(centre->callsOf("leaveTransferFolder:").empty());
-    EXPECT_NE(&Top(), screen.get());
+    EXPECT_NE(Top(), screen.get());
     ASSERT_TRUE(driver->tapTag(3));
     driver->settle();
-    EXPECT_EQ(&Top(), screen.get());
+    EXPECT_EQ(Top(), screen.get());
     ASSERT_EQ(centre->callsOf("leaveTransferFolder:").size(), 1u);
     EXPECT_EQ(centre->callsOf("leaveTransferFolder:")[0], Value::array({Value(0)}));
 }
@@ -539,12 +548,10 @@ ui::TextView* Part(ui::TableViewCell* cell, int tag) {
     return cell ? dynamic_cast<ui::TextView*>(cell->viewWithTag(tag)) : nullptr;
 }
 
-class RealLocalTest : public screen_test::ScreenTest {
+class RealLocalTest : public LocalTabTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
-        UseTheme(QN_RESOURCES_DIR);
-        ui::registerClassByName(VC::class_info());
+        LocalTabTest::SetUp();
         ASSERT_TRUE(InitKits());
         wifiDir = std::string(CQNLogicKits::getConfigDir()) + "RWWifi/";
         documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
@@ -559,10 +566,6 @@ protected:
         UseMainLoop(driver->loop());
         InstallCentre();
         CreateModules(kRealTable);
-    }
-    void TearDown() override {
-        ui::unregisterClassByName(VC::class_info().name());
-        ScreenTest::TearDown();
     }
     static void Write(const std::string& path, size_t size) {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -585,15 +588,7 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
     Write(wifiDir + "wifi.mp4", 3000);
     Write(documents + "usb.mkv", 2000);
     Write(documents + "电视剧/第1集.mp4", 1000);
-    auto tabs = std::make_shared<iPhoneAppViewController>();
-    uiLayer->setCtrlApp(tabs);
-    tabs->appInit();
-    ui::setRootViewController(window(), tabs);
-    driver->settle();
-    tabs->showLocalViewCtrl();
-    driver->settle();
-    auto screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
-    ASSERT_NE(screen, nullptr);
+    ShowTabs();
     ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
     // The USB folder in section 0; the Wi-Fi file before the USB file in section 1.
     EXPECT_EQ(screen->folderList()[0]->type, 0);
@@ -611,7 +606,7 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
     // The folder level lists the folder's file through the module's open folder.
     ASSERT_TRUE(driver->tapRow(table, {0, 0}));
     driver->settle();
-    auto* folder = dynamic_cast<VC*>(tabs->pages().at(2)->topViewController());
+    VC* folder = Top();
     ASSERT_NE(folder, nullptr);
     ASSERT_NE(folder, screen.get());
     ASSERT_TRUE(RefreshUntil(*folder, 0, 1));
