@@ -13,11 +13,12 @@
 // fixed listening ports; an existing one is kept, but for the service keys.
 //
 // HOST:PORT (no scheme) is the service: every "ui.service.*" setting and
-// every service host take it, and it is stored for later runs. Without it
-// and without a stored one the app starts the project's sample service on
-// a free 127.0.0.1 port as its own, and stops it at exit. The clip played
-// outside the service region is the setting "ui.region_notice_clip" (a full
-// address) when the store holds one, else the service's own short clip.
+// every service host (the mobile web pages' too) take it, and it is stored
+// for later runs. Without it and without a stored one the app starts the
+// project's sample service on a free 127.0.0.1 port as its own, and stops
+// it at exit. The clip played outside the service region is the setting
+// "ui.region_notice_clip" (a full address) when the store holds one, else
+// the service's own short clip.
 //
 // FILE or URL is what the app is opened with (the launch options' URL; a
 // file plays at once). Exit code 0 after the app ended (the walk: every
@@ -61,6 +62,7 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/Detail/MovieDetailViewController.h"
 
 namespace {
 
@@ -218,6 +220,7 @@ void UseService(SettingsFile& settings, const std::string& host, bool embedded) 
     settings.set(kEmbeddedKey, embedded ? "1" : "0");
     QNServiceHosts hosts;
     hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = hosts.store_host = host;
+    hosts.mobile_web_host = host;
     QNSetServiceHosts(hosts);
 }
 
@@ -386,6 +389,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    registerMovieDetailPage();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;

@@ -122,11 +122,22 @@ bool holds_slot(const DT_TASK* task) {
     return false;
 }
 
+// The kernel's stop refreshed its status row: bytes received since the last
+// refresh of the second count, so that a task whose download completed just
+// before the stop is known complete.
+void take_last_figures(DT_TASK* task) {
+    DK_TASK_RUNNING_STATUS row;
+    if (em_dk_get_task_running_status(task->kernel_task_id, &row) != 0) return;
+    if (row.file_size != 0 && row.file_size != task->record->file_size) dt_set_file_size(task, row.file_size);
+    if (row.received_bytes > task->record->downloaded) dt_set_downloaded(task, row.received_bytes, 1);
+}
+
 // Ends a kernel task: out of the table, stopped, deleted.
 void end_kernel_task(DT_TASK* task) {
     dt_release_slot(task);
     if (task->kernel_task_id != 0) {
         em_dk_stop_task(task->kernel_task_id);
+        take_last_figures(task);
         em_dk_delete_task(task->kernel_task_id);
     }
     task->kernel_task_id = 0;

@@ -1526,6 +1526,164 @@ STILLS += [
 ]
 
 
+# The detail page's episode cells and top bar: the playing episode's card,
+# the chosen and downloaded marks, and the picture of a movie that plays on
+# the web only.
+def draw_detail_episode_playing(cr, w, h):
+    """The playing episode's card: the accent, a lighter top edge."""
+    rounded_rect(cr, 0, 0, w, h, 2)
+    fill(cr, ACCENT)
+    cr.rectangle(2, 0, w - 4, 1)
+    fill(cr, rgb(120, 196, 248))
+
+
+def round_mark(colour, glyph):
+    """A round badge with a white glyph drawn by glyph(cr, w, h)."""
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+        fill(cr, colour)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(w / 8)
+        cr.set_line_cap(cairo.LINE_CAP_ROUND)
+        cr.set_line_join(cairo.LINE_JOIN_ROUND)
+        glyph(cr, w, h)
+        cr.stroke()
+    return draw
+
+
+def tick(cr, w, h):
+    cr.move_to(w * 0.27, h * 0.52)
+    cr.line_to(w * 0.44, h * 0.69)
+    cr.line_to(w * 0.74, h * 0.34)
+
+
+def down_arrow(cr, w, h):
+    cr.move_to(w / 2, h * 0.25)
+    cr.line_to(w / 2, h * 0.72)
+    cr.move_to(w * 0.3, h * 0.52)
+    cr.line_to(w / 2, h * 0.72)
+    cr.line_to(w * 0.7, h * 0.52)
+
+
+def draw_detail_no_copyright(cr, w, h):
+    """A rounded outline with a globe on its left and an arrow out on its right."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+    cr.set_source_rgba(*rgb(60, 66, 76))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+    r = h * 0.3
+    cx, cy = h / 2 + 2, h / 2
+    cr.set_line_width(1.5)
+    cr.arc(cx, cy, r, 0, 2 * math.pi)
+    cr.stroke()
+    cr.save()
+    cr.translate(cx, cy)
+    cr.scale(0.45, 1)
+    cr.arc(0, 0, r, 0, 2 * math.pi)
+    cr.restore()
+    cr.stroke()
+    cr.move_to(cx - r, cy)
+    cr.line_to(cx + r, cy)
+    cr.stroke()
+    for i in range(3):
+        cr.rectangle(h + 6 + i * 18, h / 2 - 2, 12, 4)
+        fill(cr, rgb(150, 170, 190))
+    ax = w - h / 2 - 4
+    cr.move_to(ax - 5, cy - 6)
+    cr.line_to(ax + 1, cy)
+    cr.line_to(ax - 5, cy + 6)
+    cr.set_source_rgba(*ACCENT)
+    cr.set_line_width(2)
+    cr.stroke()
+
+
+STILLS += [
+    ("detail_episode_playing", (48, 33), draw_detail_episode_playing),
+    ("detail_episode_checked", (14, 14), round_mark(ACCENT, tick)),
+    ("detail_episode_downloaded", (14, 14), round_mark(rgb(60, 170, 90), down_arrow)),
+    ("detail_no_copyright", (120, 32), draw_detail_no_copyright),
+]
+
+
+# Sharing: the share sheet's four service buttons (normal and pressed), its
+# cancel button, and the picture that goes with a post ("farcel_play").
+def share_button(body, mark, pressed):
+    """A rounded square in the service's colour with its white mark."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 2, 2, w - 4, h - 4, 12)
+        fill(cr, tuple(c * 0.8 for c in body[:3]) + (1.0,) if pressed else body)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(3)
+        if mark == "chat":
+            cr.arc(w * 0.42, h * 0.45, w * 0.2, 0, 2 * math.pi)
+            cr.fill()
+            cr.arc(w * 0.62, h * 0.58, w * 0.15, 0, 2 * math.pi)
+            cr.set_source_rgba(*body)
+            cr.fill_preserve()
+            cr.set_source_rgba(*WHITE)
+            cr.stroke()
+        elif mark == "moments":
+            for i in range(6):
+                a = i * math.pi / 3
+                cr.move_to(w / 2, h / 2)
+                cr.arc(w / 2, h / 2, w * 0.28, a, a + math.pi / 4)
+                cr.close_path()
+                cr.fill()
+        elif mark == "eye":
+            cr.arc(w / 2, h / 2, w * 0.24, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w / 2, h / 2, w * 0.09, 0, 2 * math.pi)
+            cr.fill()
+        else:
+            cr.arc(w * 0.45, h * 0.55, w * 0.22, 0, 2 * math.pi)
+            cr.stroke()
+            cr.arc(w * 0.7, h * 0.3, w * 0.08, -math.pi / 2, math.pi)
+            cr.stroke()
+    return draw
+
+
+def share_cancel(pressed):
+    """A light grey key with a thin darker rim."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        cr.set_source_rgba(*(GREY if pressed else WHITE))
+        cr.fill_preserve()
+        cr.set_line_width(1)
+        cr.set_source_rgba(*GREY_LIGHT)
+        cr.stroke()
+    return draw
+
+
+def draw_farcel_play(cr, w, h):
+    """A film card: a deep blue frame with the accent play mark in its middle."""
+    cr.rectangle(0, 0, w, h)
+    fill(cr, DEEP_BLUE)
+    for x in range(6, int(w) - 6, 16):
+        cr.rectangle(x, 4, 8, 6)
+        cr.rectangle(x, h - 10, 8, 6)
+    fill(cr, GREY_LIGHT)
+    cr.move_to(w * 0.42, h * 0.32)
+    cr.line_to(w * 0.42, h * 0.68)
+    cr.line_to(w * 0.64, h * 0.5)
+    cr.close_path()
+    fill(cr, ACCENT)
+
+
+SHARE_TARGETS = [("wechat", rgb(62, 180, 74), "chat"), ("moments", rgb(240, 150, 40), "moments"),
+                 ("tencent", rgb(40, 130, 210), "eye"), ("sina", rgb(220, 50, 50), "sina")]
+for target, colour, mark in SHARE_TARGETS:
+    STILLS += [
+        ("share_btn_" + target, (60, 60), share_button(colour, mark, False)),
+        ("share_btn_" + target + "_down", (60, 60), share_button(colour, mark, True)),
+    ]
+STILLS += [
+    ("share_btn_cancel", (288, 44), share_cancel(False)),
+    ("share_btn_cancel_down", (288, 44), share_cancel(True)),
+    ("farcel_play", (120, 90), draw_farcel_play),
+]
+
 
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")

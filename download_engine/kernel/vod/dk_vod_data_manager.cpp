@@ -437,6 +437,7 @@ int cache_record(DK_VOD_CONTEXT* ctx, const DK_RANGE_DATA_BUFFER* record, zs_ran
 
 bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size);
+void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
 
 void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int result, uint32_t) {
     read_job* job = static_cast<read_job*>(user);
@@ -462,6 +463,8 @@ void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int res
                     if (read_ready(ctx, info.data_manager, fs)) {
                         copy_out(ctx, fs);
                         answer_read(ctx, 0);
+                    } else {
+                        fill_read_range(ctx, info.data_manager, fs);  // its further units take the freed place
                     }
                 }
             } else {
@@ -560,6 +563,18 @@ bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
     if (ready < r.num && unit_start(r.index + ready) < end) end = unit_start(r.index + ready);
     ctx->read_ready_end = end;
     return true;
+}
+
+// A read is pending and some of its units are neither cached nor being read.
+bool read_lacks_units(const DK_VOD_CONTEXT* ctx, uint64_t file_size) {
+    if (!ctx->read_pending) return false;
+    zs_range_list done;
+    zs_range_list_init(&done);
+    zs_range_list_copy(&ctx->cached, &done);
+    zs_range_list_add_range_list(&done, &ctx->reading);
+    const bool lacks = !covered(&done, read_range(ctx, file_size));
+    zs_range_list_clear(&done);
+    return lacks;
 }
 
 // The pending read's units not cached yet: taken from memory, else read from
@@ -1014,7 +1029,10 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     zs_range_list_delete_range_list(&missing, &ctx->reading);
     if (zs_range_list_size(&missing) > 0) {
         fill_from_memory(ctx, dm, &missing, file_size);
-        if (!play_only) {
+        // The file reads in flight are few: a pending read that still lacks
+        // units has them first (below, once the ranges moved), the window's
+        // follow at a later step.
+        if (!play_only && !read_lacks_units(ctx, file_size)) {
             zs_range_list_delete_range_list(&missing, &ctx->cached);
             fill_from_file(ctx, dm, &missing, file_size);
         }

@@ -70,3 +70,19 @@ if shutil.which("ffmpeg"):
                     "-i", "sine=frequency=440:sample_rate=22050", "-t", "1", "-c:v", "flv1", "-q:v", "8",
                     "-c:a", "adpcm_swf", "-ar", "22050", "-ac", "1", "-y",
                     os.path.join(here, "vistel_demo/vistel_350.flv")], check=True)
+
+# Movie 110's pictures, which its detail page shows: real JPEGs (drawn with
+# the imaging library the artwork uses), an avatar and two posters.
+from PIL import Image, ImageDraw  # noqa: E402
+
+
+def jpeg(name, size, body, mark):
+    picture = Image.new("RGB", size, body)
+    ImageDraw.Draw(picture).ellipse([size[0] // 4, size[1] // 4, size[0] * 3 // 4, size[1] * 3 // 4], fill=mark)
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    picture.save(os.path.join(here, name), "JPEG", quality=90)
+
+
+jpeg("avatar/u110.jpg", (80, 80), (236, 150, 0), (255, 255, 255))
+jpeg("120x168/similar/p110_5.jpg", (120, 168), (44, 161, 241), (18, 52, 96))
+jpeg("120x168/similar/p110_42.jpg", (120, 168), (60, 170, 90), (240, 240, 240))

@@ -585,6 +585,37 @@ TEST_F(VodTest, WrittenDataIsReadBackFromTheDataFile) {
     EXPECT_TRUE(bytes_match(r));
 }
 
+// A seek into data already on disk: the file reads in flight go to the read's
+// own units, not to the old window's, whose units would take every place, and
+// each one done makes room for the read's next unit.
+TEST_F(VodTest, ASeekIntoWrittenDataReadsItsOwnUnitsFromTheFileFirst) {
+    start("movie.bin", 5120ull * unit());
+    deliver(0, 300);
+    deliver(3000, 3020);
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    ASSERT_TRUE(dk_data_manager_is_range_written(dm_, zs_range{3000, 20}));
+    ASSERT_EQ(0u, zs_list_size(&dm_->receiver.records));
+    Read start_read(kTask, 0, unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&start_read.request));
+    step();
+    ASSERT_EQ(0, start_read.answer());
+
+    Read seek(kTask, 3000ull * unit() + 17, 16 * unit());  // 17 units: more than the reads in flight
+    ASSERT_EQ(0, dk_vod_read_file_handler(&seek.request));
+    zs_range_list asked;
+    zs_range_list_init(&asked);
+    zs_range_list_copy(&ctx()->reading, &asked);
+    zs_range_list_add_range_list(&asked, &ctx()->cached);
+    const zs_range own = {3000, DK_VOD_MAX_READING_UNITS};
+    EXPECT_TRUE(zs_range_list_is_include_range(&asked, &own)) << "the seek's units are read at once";
+    zs_range_list_clear(&asked);
+    EXPECT_LE(list_units(&ctx()->reading), uint64_t(DK_VOD_MAX_READING_UNITS));
+    loop().run_all();
+    EXPECT_EQ(0, seek.answer()) << "answered by the file reads, before any further step";
+    EXPECT_TRUE(bytes_match(seek));
+}
+
 // --- local-file mode over the real file manager ---------------------------
 
 std::mutex g_mu;

@@ -1,0 +1,240 @@
+// MovieDetailViewController: the page of one catalogue movie, opened
+// modally from the lists with initWithMovieData: and setParent:. It shows
+// the movie's name, score, update line, caption lines and introduction, and
+// in its tab bar the episodes, comments and similar movies, all read from
+// the detail module through the protocol centre under one detail session of
+// its own: every detail reply carrying another session's id is ignored, and
+// the session is removed when the page switches to a similar movie or goes.
+//
+// Its view is the layout "MovieDetailView"; the episode cells come from the
+// layouts "MovieEpisodeCell", "TVEpisodeCell" and "VarietyEpisodeCell", the
+// comment rows from "MovieCommentCell" and the similar posters from
+// "SimilarMovie". registerMovieDetailPage makes the layouts and the class
+// known by name, so the screens that open the page make it by class name.
+//
+// Movie types 100 and above (clips) have two tabs, comments and related
+// clips, and ask for the episode list only; the others have four (details,
+// episodes, comments, similar). A movie that may not be played in the app
+// shows the no-copyright picture, whose tap opens the movie's mobile web
+// page; so does a tap on one of its episodes. Main thread.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "QN/QNUI/QNGridView.h"
+#include "host/foundation/optional_text.h"
+#include "host/ui/gesture.h"
+#include "host/ui/table_view.h"
+#include "host/ui/view_controller.h"
+#include "iVistelUI/Common/ETRAlertView.h"
+
+class MovieData;
+class EpisodeData;
+class DetailCommentData;
+class DetailSimilarData;
+class NSMutableDictionaryInteger;
+class QNGridView2;
+class QNSegmentedControl;
+class QNiPhoneCoreTextLabel;
+namespace ui {
+class ActivityIndicatorView;
+class Button;
+class ImageView;
+class Label;
+class ScrollView;
+class Switch;
+class TextView;
+}  // namespace ui
+
+// Makes the page's layouts and its class known by name (once is enough; again changes nothing).
+void registerMovieDetailPage();
+
+class MovieDetailViewController : public fnd::Subclass<MovieDetailViewController, ui::ViewController>,
+                                  public ui::TableViewDataSource,
+                                  public ui::TableViewDelegate,
+                                  public QNGridViewDataSource,
+                                  public QNGridViewDelegate,
+                                  public ETRAlertViewDelegate,
+                                  public ui::GestureRecognizerDelegate {
+public:
+    static const fnd::Class& class_info();  // "MovieDetailViewController"
+    static constexpr int kDetailModule = 10;
+    static constexpr int kReportPageDetail = 8;
+    // Tabs of a movie below type 100; clips have kCommentTab's comments at 0 and related clips at 1.
+    enum Tab { kInfoTab = 0, kEpisodeTab = 1, kCommentTab = 2, kSimilarTab = 3 };
+    // Episode cell tags.
+    enum CellTag { kDownloadedMark = 100, kCheckMark = 101, kMainText = 102, kTitleText = 103,
+                   kTrailerMark = 105, kPlayingMark = 106 };
+
+    MovieDetailViewController();
+    ~MovieDetailViewController() override;
+
+    // Takes a copy of the movie, opens the detail session and registers the replies.
+    void initWithMovieData(const std::shared_ptr<MovieData>& movie);
+    const std::shared_ptr<ui::ViewController>& parent() const { return parent_; }
+    void setParent(std::shared_ptr<ui::ViewController> parent) { parent_ = std::move(parent); }
+
+    void viewDidLoad() override;
+    void viewDidUnload() override;
+
+    // Detail replies: [0 session id, 1 result, ...].
+    void rspDetailInfos(const fnd::Value& info);
+    void rspDetailEpisodes(const fnd::Value& info);
+    void rspDetailComments(const fnd::Value& info);
+    void rspDetailCommentsPoster(const fnd::Value& info);
+    void rspDetailSimilar(const fnd::Value& info);
+    void rspDetailSimilarsPoster(const fnd::Value& info);
+
+    // The header.
+    void setUpateInfoAndScore(const fnd::Value& info);
+    void setDetailBaseInfo(const fnd::Value& info);
+    // Tabs, loading view, closing.
+    void initDetailSegment();
+    void onDetailSegmentChanged(QNSegmentedControl& segment);
+    void onNaviTitleViewTapped();
+    void showLoading(bool show);
+    void onBackButtonClick(ui::Button* sender);
+    void onNoCopyrightImageTap();
+    void alertViewDidDismissWithButtonIndex(ui::View& alertView, int buttonIndex) override;
+    // Turns the page into that movie's page.
+    void similarSelectMovie(const DetailSimilarData& movie);
+
+    // Episodes.
+    std::shared_ptr<EpisodeData> getEpisodeDataAtIndex(int position);
+    std::shared_ptr<EpisodeData> getEpisodeDataAtEpisodeIndex(int episodeIndex);
+    int getEpisodeIndexBySubid(int subid);
+    int getPlayEpisodeIndex();
+    int selectEpisodeIndexToPlay(int movieId);
+    bool isMovieHasBookmark(int movieId);
+    bool isEpisodeDownloadTaskExist(int episodeIndex);
+    int getShowEpisodeCount();
+    int getGridViewPageNum();
+    int getGridViewIndex(int row, int column);
+    void initEpisodeSegment(QNSegmentedControl& segment);
+    void setGridView(QNGridView2& grid);
+    void switchToProperTab(QNSegmentedControl& segment);
+    void onEpisodeSegmentChanged(QNSegmentedControl& segment);
+    void handleSwipe(ui::GestureRecognizer& swipe);
+    // The grids' swipes recognise while the grid scrolls.
+    bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
+                                                        ui::GestureRecognizer& other) override;
+
+    // Comments and similar movies.
+    void reqDetailComments();
+    void reqDetailSimilar();
+    int getSimilarViewIndex(int row, int column) const { return row * kSimilarColumns + column; }
+
+    // The comments table.
+    int tableViewNumberOfRowsInSection(ui::TableView& table, int section) override;
+    std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    std::optional<float> tableViewHeightForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
+    // The episode and similar grids.
+    int numberCellsInGridView(ui::TableView& grid) override;
+    int numberColumnsOfRowInGridView(ui::TableView& grid) override;
+    ui::Size cellSizeInGridView(ui::TableView& grid) override;
+    float gapBetweenRowsInGridView(ui::TableView& grid) override;
+    float gapBetweenColsInGridView(ui::TableView& grid) override;
+    std::shared_ptr<ui::View> gridViewCellForRowColumnsReused(ui::TableView& grid, int row, int column,
+                                                               std::shared_ptr<ui::View> reused) override;
+    void gridViewDidSelectCellAtRowColumn(ui::TableView& grid, int row, int column) override;
+    void gridViewWillSelectCellAtRowColumn(ui::TableView& grid, int row, int column) override;
+    void gridViewCancelSelectCell(ui::TableView& grid) override;
+
+    // State, for the page's other parts and for tests.
+    const std::shared_ptr<MovieData>& movieData() const { return _movieData; }
+    int sessionId() const { return _sessionId; }
+    int displayType() const { return _displayType; }
+    int episodeCount() const { return _episodeCount; }
+    int totalEpisodeCount() const { return _totalEpisodeCount; }
+    int trailerCount() const { return _trailerCount; }
+    bool updateFinished() const { return _updateFinished; }
+    bool isTrailer() const { return _isTrailer; }
+    bool downloadEnabled() const { return _downloadEnabled; }
+    bool hasWirelessCopyright() const { return _hasWirelessCopyright; }
+    bool episodesLoaded() const { return _episodesLoaded; }
+    bool commentsLoaded() const { return _commentsLoaded; }
+    bool playerLoaded() const { return _playerLoaded; }
+    int playingEpisodeIndex() const { return _playingEpisodeIndex; }
+    void setPlayingEpisodeIndex(int index) { _playingEpisodeIndex = index; }
+    int episodeSeenIndex() const { return _episodeSeenIndex; }
+    int lastSegmentIndex() const { return _lastSegmentIndex; }
+    const std::vector<std::shared_ptr<DetailCommentData>>& commentData() const { return _commentData; }
+    const std::vector<std::shared_ptr<DetailSimilarData>>& similarData() const { return _similarData; }
+
+    // Outlets of the layout.
+    std::shared_ptr<ui::Label> introTitleLabel, label_1, label_2, label_3, label_4, label_5, label_6, loadingLabel;
+    std::shared_ptr<QNiPhoneCoreTextLabel> scoreLabel, updateInfoLabel;
+    std::shared_ptr<ui::ScrollView> introScrollView;
+    std::shared_ptr<ui::TextView> introTextView;
+    std::shared_ptr<ui::TableView> commentView;
+    std::shared_ptr<QNGridView2> similarGridView, playGridView;
+    std::shared_ptr<QNSegmentedControl> detailSegment, episodeSegment;
+    std::shared_ptr<ui::Button> detailViewBackButton;
+    std::shared_ptr<ui::ImageView> noCopyrightImageView, loadingBackgroundImageView;
+    std::shared_ptr<ui::View> loadingView, menuViewContainer, updateInfoView;
+    std::shared_ptr<ui::ActivityIndicatorView> activityIndicator0, activityIndicator1;
+    std::shared_ptr<ui::Switch> updateInfoSwitch;
+    // Made on first need.
+    std::shared_ptr<ui::Label> noCommentTipLabel, noSimilarTipLabel, noIntroLabel;
+    std::shared_ptr<ui::ImageView> noCommentImageView;
+
+    static constexpr int kSimilarColumns = 3;
+
+private:
+    // The views of a tab, and what entering or leaving it does.
+    std::vector<ui::View*> viewsOfTab(int index) const;
+    void enterTab(int index);
+    void leaveTab(int index);
+    // Whether a reply is for this page's session.
+    bool isOwnSession(const fnd::Value& info) const { return info.at(0).int_value() == _sessionId; }
+    void reqDetailInfos();
+    void reqDetailEpisodes();
+    void destroyDetailSession();
+    void registerHandlers();
+    void unregisterHandlers();
+    void closePage(bool animated);
+    void setIntroduction(const fnd::OptionalText& text);
+    void updateMenuBar() {}
+    // The bar and group dictionary the grids read now.
+    static int selectedIndexOf(const QNSegmentedControl* segment);
+    std::vector<std::shared_ptr<EpisodeData>> varietyGroup(int segment) const;
+    // The episode a cell of the play grid shows: a variety cell's from its title group.
+    std::shared_ptr<EpisodeData> episodeAtCell(int row, int column);
+    std::shared_ptr<EpisodeData> episodeOf(int movieId, const fnd::Value& info, bool cached);
+    std::shared_ptr<ui::View> episodeCell(QNGridView2& grid, int row, int column, std::shared_ptr<ui::View> reused);
+    void markEpisodeCell(ui::View& cell, bool playing);
+    void scrollToPlayingRow(QNGridView2& grid);
+    std::shared_ptr<ui::View> similarCell(int row, int column, std::shared_ptr<ui::View> reused);
+    std::shared_ptr<ui::Image> loadedPicture(const fnd::OptionalText& path, std::shared_ptr<ui::Image>& kept) const;
+    void initNoCommentLabel();
+    void initNoCommentImageView();
+    void initNoSimilarLabel();
+    void reportSimilarClick(int oldMovieId, int chosenMovieId);
+
+    std::shared_ptr<ui::ViewController> parent_;
+    std::shared_ptr<MovieData> _movieData;
+    int _sessionId = 0;
+    int _displayType = 0;
+    int _episodeCount = 0;
+    int _totalEpisodeCount = 0;
+    int _trailerCount = 0;
+    bool _updateFinished = true;
+    bool _isTrailer = false;
+    bool _downloadEnabled = false;
+    bool _hasWirelessCopyright = false;
+    bool _episodesLoaded = false;
+    bool _commentsLoaded = false;
+    bool _playerLoaded = false;
+    int _playingEpisodeIndex = -1;
+    int _episodeSeenIndex = -1;
+    int _lastSegmentIndex = 0;
+    bool _registered = false;
+    std::shared_ptr<NSMutableDictionaryInteger> _episodes;
+    // Segment index -> the episodes of that title group, for the episode bar.
+    std::vector<std::vector<std::shared_ptr<EpisodeData>>> _varietyPlaySegmentDic;
+    std::vector<std::shared_ptr<DetailCommentData>> _commentData;
+    std::vector<std::shared_ptr<DetailSimilarData>> _similarData;
+    std::shared_ptr<ui::Image> defaultSimilarPoster;
+};
