@@ -21,6 +21,7 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/text_view.h"
+#include "QN/QNCommonKits.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/IZVNavigationController.h"
@@ -32,6 +33,7 @@
 #include "iVistelUI/support/screen_harness.h"
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -615,6 +617,49 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
     ASSERT_TRUE(driver->tapTag(3));
     driver->settle();
     ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
+}
+
+TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
+    // The server sends 512 KiB of a 1 MiB movie and holds the connection.
+    test_support::FaultServer server;
+    server.set_handler([](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
+        if (request.path.rfind("/held", 0) != 0) return false;
+        reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1048576\r\n\r\n" +
+                       std::string(512 * 1024, 'm');
+        return true;
+    });
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    ASSERT_EQ(qn_protoCallGet("reqDownloadMovieEpisode:",
+                              Value::array({Value(5), Value(1), Value("英雄"), Value(""), Value(""),
+                                            Value::array({Value(server.url("/held/a.mp4"))}), Value(false), Value(1)})),
+              Value(true));
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 0, 1));
+    // The ticks follow what the engine has stored (it keeps the unfinished
+    // tail of the held response in its buffer): wait until it stands still near half.
+    const iPhoneLocalMovieData& movie = *screen->movieList()[0];
+    uint64_t last = 0;
+    int still = 0;
+    for (int i = 0; i < 30000 && still < 20; ++i) {
+        driver->advance(0.1);
+        usleep(1000);
+        still = movie.downloadSize == last && last >= 448 * KiB ? still + 1 : 0;
+        last = movie.downloadSize;
+    }
+    ASSERT_GE(movie.downloadSize, 448 * KiB);
+    ASSERT_LE(movie.downloadSize, 512 * KiB);
+    EXPECT_EQ(movie.totalSize, MiB);
+    EXPECT_EQ(movie.status, kLocalRunning);
+    ui::TableViewCell* cell = screen->tableView()->cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(cell, nullptr);
+    const double share = double(movie.downloadSize) / double(MiB);
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSize))->text().utf8(),
+              QNCommonKits::stringWithFileSize(movie.downloadSize) + "/1.00MB");
+    EXPECT_FLOAT_EQ(dynamic_cast<ui::ProgressView*>(cell->viewWithTag(VC::kTagProgress))->progress(), float(share));
+    EXPECT_FLOAT_EQ(cell->viewWithTag(VC::kTagCover)->frame().size.height,
+                    float(1 - share) * cell->viewWithTag(VC::kTagPoster)->frame().size.height);
+    EXPECT_TRUE(screen->progressTimerRunning());
 }
 
 }  // namespace
