@@ -1685,6 +1685,105 @@ STILLS += [
 ]
 
 
+# Search page: the keyword field, its icons, the type tab bar's frame and
+# segments, and the result placeholders.
+def search_field(border):
+    """The keyword field: a white rounded box with an outline."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        fill(cr, WHITE)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*border)
+        cr.stroke()
+    return draw
+
+
+def draw_search_left_icon(cr, w, h):
+    """A magnifier."""
+    r = w * 0.3
+    cr.arc(w * 0.42, h * 0.42, r, 0, 2 * math.pi)
+    cr.set_line_width(w / 8)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(w * 0.42 + r * 0.75, h * 0.42 + r * 0.75)
+    cr.line_to(w * 0.9, h * 0.9)
+    cr.stroke()
+
+
+def draw_search_input_right(cr, w, h):
+    """A grey disc with a white cross: clears the field."""
+    cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.set_line_width(w / 9)
+    cr.set_source_rgba(*WHITE)
+    for (x0, y0, x1, y1) in ((0.32, 0.32, 0.68, 0.68), (0.68, 0.32, 0.32, 0.68)):
+        cr.move_to(w * x0, h * y0)
+        cr.line_to(w * x1, h * y1)
+    cr.stroke()
+
+
+def draw_search_sort_cap(cr, w, h):
+    """The left end of the tab bar's frame: a rounded accent outline (drawn
+    at twice the points it shows at, as the control halves it)."""
+    rounded_rect(cr, 1, 1, w * 2, h - 2, 10)
+    cr.set_line_width(2)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_search_sort_mid(cr, w, h):
+    cr.rectangle(0, 0, w, 2)
+    cr.rectangle(0, h - 2, w, 2)
+    fill(cr, ACCENT)
+
+
+def search_segment(left, right, on):
+    """One segment: white, or accent when pressed, with dividers between."""
+    def draw(cr, w, h):
+        cr.rectangle(0, 2, w, h - 4)
+        fill(cr, ACCENT if on else WHITE)
+        if not right:
+            cr.rectangle(w - 2, 8, 2, h - 16)
+            fill(cr, GREY_LIGHT)
+    return draw
+
+
+def draw_search_segment_back(cr, w, h):
+    cr.rectangle(0, 2, w, h - 4)
+    fill(cr, rgb(255, 255, 255, 0.9))
+
+
+def draw_search_selected(cr, w, h):
+    """The chosen segment: accent from edge to edge (it is stretched both ways)."""
+    rounded_rect(cr, 0, 0, w, h, 12)
+    fill(cr, ACCENT)
+
+
+STILLS += [
+    ("search_input_normal", (250, 30), search_field(GREY_LIGHT)),
+    ("search_input_down", (250, 30), search_field(ACCENT)),
+    ("search_left_icon", (15, 15), draw_search_left_icon),
+    ("search_input_right", (15, 15), draw_search_input_right),
+    ("search_sort_left", (24, 60), draw_search_sort_cap),
+    ("search_sort_mid", (8, 60), draw_search_sort_mid),
+    ("search_sort_right", (24, 60), mirrored(draw_search_sort_cap)),
+    # The segments' images are drawn at twice the segment (the control halves them).
+    ("search_SegmentbackImage", (180, 60), draw_search_segment_back),
+    ("search_selected_180", (180, 60), draw_search_selected),
+    ("search_selected_134", (134, 60), draw_search_selected),
+    ("default_poster_192_144", (96, 72), draw_default_poster),
+    ("default_poster_240_320", (120, 160), draw_default_poster),
+]
+for _state, _on in (("normal", False), ("hover", True)):
+    STILLS += [
+        ("search_results_segment_button_" + _state, (180, 60), search_segment(True, True, _on)),
+        ("search_results_segment_left_" + _state, (180, 60), search_segment(True, False, _on)),
+        ("search_results_segment_middle_" + _state, (180, 60), search_segment(False, False, _on)),
+        ("search_results_segment_right_" + _state, (180, 60), search_segment(False, True, _on)),
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
