@@ -19,6 +19,7 @@
 #include "host/ui/layout.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
+#include "host/usage_analytics.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
@@ -232,9 +233,13 @@ void iPhoneLocalViewController::viewWillAppear(bool) {
     if (ui::NavigationController* nav = navigation()) nav->navigationBar().setClipsToBounds(false);
     ReportManager::sharedInstance()->reportPV(kReportPageType,
                                                Value::array({Value(folderId == kTopFolderId ? "FOLDER" : "ROOT")}), Value());
+    host::usage_analytics_begin_page(kAnalyticsPage);
 }
 
-void iPhoneLocalViewController::viewDidDisappear(bool) { cancelDownloadProgressUpdate(); }
+void iPhoneLocalViewController::viewDidDisappear(bool) {
+    cancelDownloadProgressUpdate();
+    host::usage_analytics_end_page(kAnalyticsPage);
+}
 
 ui::NavigationController* iPhoneLocalViewController::navigation() const { return navigationController(); }
 

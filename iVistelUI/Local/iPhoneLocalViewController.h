@@ -45,6 +45,7 @@ public:
     static constexpr double kTipFade = 0.4;
     static constexpr int kTipTextTag = 1999;
     static constexpr int kReportPageType = 5;
+    static constexpr const char* kAnalyticsPage = "PageLocal";  // the usage-analytics page
     // Cell subviews by tag.
     enum Tag {
         kTagCountBadge = 97, kTagCheck = 98, kTagPoster = 100, kTagTitle = 101, kTagSize = 102,

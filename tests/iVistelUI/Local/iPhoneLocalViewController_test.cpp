@@ -21,6 +21,7 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
 #include "QN/QNCommonKits.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
@@ -349,7 +350,12 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     infos[{4, 42, 1}] = Info("仙剑奇侠传 第1集", MiB, MiB, 3);
     infos[{4, 42, 2}] = Info("第2集", MiB, MiB, 3);
     infos[{5, 11, 0}] = Info("英雄 本色", MiB, 512 * KiB, 2);
+    host::usage_analytics_reset();
     ShowTabs();
+    // Showing begins the page (the load's own appearance and the tab's may both).
+    const std::vector<std::string> shown = host::usage_analytics_record().page_views;
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& view : shown) EXPECT_EQ(view, "begin PageLocal");
     // At the top level the whole name shows.
     EXPECT_EQ(Part<ui::TextView>(Cell(*screen, 1, 0), VC::kTagTitle)->text().utf8(), "英雄 本色");
     ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
@@ -362,6 +368,10 @@ TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
     EXPECT_EQ(Part<ui::TextView>(Cell(series, 1, 0), VC::kTagTitle)->text().utf8(), "第1集");
     EXPECT_EQ(Part<ui::TextView>(Cell(series, 1, 1), VC::kTagTitle)->text().utf8(), "第2集");
     EXPECT_TRUE(centre->callsOf("openTransferFolder:").empty());
+    std::vector<std::string> pushed = host::usage_analytics_record().page_views;
+    pushed.erase(pushed.begin(), pushed.begin() + std::ptrdiff_t(shown.size()));
+    EXPECT_EQ(pushed, (std::vector<std::string>{"begin PageLocal", "end PageLocal"}))
+        << "the folder level begins its page, the level it covers ends its own";
     EXPECT_FALSE(Snapshot("local-folder").empty());
     // Re-selecting the local tab pops to the top; the series level returns its folder.
     ASSERT_TRUE(driver->tapTag(3));
