@@ -28,6 +28,9 @@ void PendingPageViewController::loadView() {
 
 std::shared_ptr<ui::ViewController> makePageOfClass(const std::string& className) {
     if (const fnd::Class* cls = ui::classNamed(className))
-        if (auto page = std::dynamic_pointer_cast<ui::ViewController>(cls->create())) return page;
+        if (auto page = std::dynamic_pointer_cast<ui::ViewController>(cls->create())) {
+            if (page->responds_to("init")) page->perform("init");  // a page's plain init, once it is shared
+            return page;
+        }
     return std::make_shared<PendingPageViewController>(className);
 }

@@ -1836,6 +1836,27 @@ for _state, _on in (("normal", False), ("hover", True)):
     ]
 
 
+# Channel grid: the portrait cells' default poster; the channel picker's
+# icon of a channel without an icon of its own.
+
+def draw_app_bottom_unknow(selected):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*(ACCENT if selected else GREY_LIGHT))
+        cr.arc(w / 2, h / 2, min(w, h) * 0.38, 0, 2 * math.pi)
+        cr.set_line_width(2)
+        cr.stroke()
+        cr.arc(w / 2, h / 2, min(w, h) * 0.1, 0, 2 * math.pi)
+        cr.fill()
+    return draw
+
+
+STILLS += [
+    ("default_poster_192_256", (96, 128), draw_default_poster),
+    ("app_bottom_unknow_normal", (48, 48), draw_app_bottom_unknow(False)),
+    ("app_bottom_unknow_clicked", (48, 48), draw_app_bottom_unknow(True)),
+]
+
+
 # Detail page downloads: the backgrounds of a single film's definition chooser.
 def draw_detail_profiles_background(cr, w, h):
     """A dark rounded panel with an accent outline."""

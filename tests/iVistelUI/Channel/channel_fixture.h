@@ -1,0 +1,51 @@
+// The channel screens on the toolkit's driver: the screen harness's scripted
+// protocol centre, the build's artwork and theme, a phone of system 7.0 at
+// 320 x 480 points, the framework's modal presenter, and Wi-Fi through the
+// host's interface stand-in, read by the assist layer.
+#pragma once
+
+#include <cstring>
+
+#include "QN/QNFramework.h"
+#include "QN/QNReachability.h"
+#include "QN/QNUI/QNUI.h"
+#include "host/device_info.h"
+#include "host/foundation/reachability.h"
+#include "host/ui/screen.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI/support/screen_harness.h"
+
+namespace channel_test {
+
+class ChannelTest : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        device = host::read_host_device_info();
+        std::strcpy(device.system_version, "7.0");
+        device.frame_width = 320;
+        device.frame_height = 480;
+        device.screen_scale = 2;
+        host::set_device_info(&device);
+        ui::Screen::refreshMain();
+        AtStop([] { host::set_device_info(nullptr); });
+        UseTheme(QN_RESOURCES_DIR);
+        qn_ui_install();
+        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(wifi);
+        delegate->objAssistLayer = AssistLayer::create();
+    }
+    void TearDown() override {
+        ui::setRootViewController(window(), nullptr);
+        driver->advance(1);  // a loading overlay let go fades out
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    host::DeviceInfo device;
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+};
+
+}  // namespace channel_test
