@@ -524,8 +524,14 @@ void CMediaPlayer::MediaPlayerPerformSubtitleLoadHandler(void* user, int, void*)
 
 void CMediaPlayer::MediaPlayerPerformSubtitleUnloadHandler(void*, int, void*) { TRACE(); }
 
+void CMediaPlayer::SetVideoRenderObject(VideoRenderTarget* view) {
+    std::lock_guard<std::mutex> lock(m_videoViewLock);
+    m_videoView = view;
+}
+
 void CMediaPlayer::MediaPlayerVideoRenderHandler(void* user, int id, void* record) {
     CMediaPlayer* self = static_cast<CMediaPlayer*>(user);
+    std::lock_guard<std::mutex> lock(self->m_videoViewLock);
     if (!ezv_player_is_app_active() || self->m_videoView == nullptr || self->m_renderDisabled) return;
     const ezv_video_frame* frame = static_cast<const ezv_video_frame*>(record);
     if (frame != nullptr && frame->data != nullptr && frame->length > 0) {

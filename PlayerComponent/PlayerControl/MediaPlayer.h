@@ -72,7 +72,9 @@ public:
     // The audio format is set when the output opens; kept for callers: 0.
     int SetAudioFormat(int frequency, int channels, int bits);
 
-    void SetVideoRenderObject(VideoRenderTarget* view) { m_videoView = view; }
+    // The view pictures are drawn into (main thread). Returns once no picture
+    // is being drawn into the view it replaces, so the caller may let that go.
+    void SetVideoRenderObject(VideoRenderTarget* view);
     int SetPlayerMovieMode(int mode);
     int GetPlayerMovieMode(int* out);
     void ClearVideoView();
@@ -141,7 +143,10 @@ private:
 
     CPlayerControl* m_owner;
     std::atomic<int> m_engineId{-1};
+    // Written on the main thread under m_videoViewLock, which the render
+    // thread holds while it draws into the view.
     VideoRenderTarget* m_videoView = nullptr;
+    std::mutex m_videoViewLock;
     audio_service_record* m_audio = nullptr;     // from audio open to audio close
     // The frame record kept across requests, its picture buffer allocated by
     // the engine and freed here; the style it is drawn with. The tick (main

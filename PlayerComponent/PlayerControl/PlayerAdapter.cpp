@@ -247,8 +247,10 @@ void PlayerAdapter::loadPlugin(const fnd::Value& p) {
 void PlayerAdapter::setVideoRenderHandle(const fnd::Value& p) {
     auto handle = p.object_as<VideoRenderHandle>();
     if (!m_pPlayerControl) return;
-    m_view = handle ? handle->view : nullptr;
-    m_pPlayerControl->SetVideoRenderObject(m_view.get());
+    // The old view is let go only once the media player no longer draws into it.
+    std::shared_ptr<VideoRenderTarget> view = handle ? handle->view : nullptr;
+    m_pPlayerControl->SetVideoRenderObject(view.get());
+    m_view = std::move(view);
 }
 
 void PlayerAdapter::reqPlayerLoad(const fnd::Value& p) {

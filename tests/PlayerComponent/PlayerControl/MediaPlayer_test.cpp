@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "player_control_harness.h"
 
@@ -181,6 +183,29 @@ TEST_F(MediaPlayerTest, ALoadBeforeThePreviousCloseResultFailsAtOnce) {
     ASSERT_TRUE(eventually([&] { return player_->Load(media("tone.mkv").c_str()) == 0; }));
     EXPECT_EQ(owner_.wait("rspLoadResult:", 2).value, 0);
     player_->SetVideoRenderObject(&view_);
+}
+
+// The caller lets the old view go once the setter returns: a picture still
+// being drawn into it must have ended by then.
+TEST_F(MediaPlayerTest, ReplacingTheViewWaitsForThePictureBeingDrawnIntoTheOldOne) {
+    HeldView held;
+    player_->SetVideoRenderObject(&held);
+    ASSERT_EQ(load("tone.mkv").value, 0);
+    held.hold();
+    ASSERT_EQ(player_->Play(), 0);
+    ASSERT_TRUE(held.wait_held());
+    std::atomic<bool> released{false}, replacedWhileHeld{false};
+    std::thread replacer([&] {
+        player_->SetVideoRenderObject(&view_);
+        replacedWhileHeld = !released.load();
+    });
+    for (int i = 0; i < 1000; ++i) std::this_thread::yield();
+    released = true;
+    held.release();
+    replacer.join();
+    EXPECT_FALSE(replacedWhileHeld) << "the setter returned while the old view was still drawn into";
+    const int before = view_.frames();
+    ASSERT_TRUE(eventually([&] { return view_.frames() > before; })) << "pictures go to the new view";
 }
 
 TEST_F(MediaPlayerTest, NoPictureIsDrawnWhileRenderingIsDisabledAndEmptyFramesRedrawOnlyAfterOne) {
