@@ -1,6 +1,6 @@
 // The layouts of the Wi-Fi transfer screen and its rows.
-// "WifiViewController": 320 x 480: a dark bar with the back button and the
-// title, a caption over the address label, the journal filling the middle
+// "WifiViewController": 320 x 480: under the status bar a dark bar with the
+// back button and the title, a caption over the address label, the journal filling the middle
 // with the waiting text over it, and the "don't ask again" check box along
 // the foot.
 // "WifiTableViewCell": 320 x 44: the file name on the left, its state text
@@ -31,7 +31,7 @@ std::shared_ptr<ui::Label> label(const ui::Rect& frame, float size, const ui::Co
 void BuildScreen(ui::LayoutLoader& loader) {
     auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 480));
     root->setBackgroundColor(ui::Color::white());
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 44));
+    auto bar = std::make_shared<ui::View>(ui::Rect(0, 20, 320, 44));
     bar->setBackgroundColor(kBarColour);
     bar->addSubview(label(ui::Rect(60, 0, 200, 44), 18, ui::Color::white(), WifiViewController::kTitle,
                           ui::TextAlignment::center));
@@ -43,13 +43,13 @@ void BuildScreen(ui::LayoutLoader& loader) {
     bar->addSubview(back);
     root->addSubview(bar);
 
-    root->addSubview(label(ui::Rect(16, 56, 288, 20), 13, kCaption, "在电脑浏览器中输入以下地址："));
-    auto address = label(ui::Rect(16, 78, 288, 28), 18, kAddress, "", ui::TextAlignment::center);
+    root->addSubview(label(ui::Rect(16, 74, 288, 20), 13, kCaption, "在电脑浏览器中输入以下地址："));
+    auto address = label(ui::Rect(16, 96, 288, 28), 18, kAddress, "", ui::TextAlignment::center);
     root->addSubview(address);
 
-    auto journal = std::make_shared<ui::TableView>(ui::Rect(0, 116, 320, 316), ui::TableViewStyle::plain);
+    auto journal = std::make_shared<ui::TableView>(ui::Rect(0, 132, 320, 300), ui::TableViewStyle::plain);
     root->addSubview(journal);
-    auto waiting = label(ui::Rect(16, 240, 288, 40), 14, kCaption, "等待电脑传输文件…", ui::TextAlignment::center);
+    auto waiting = label(ui::Rect(16, 250, 288, 40), 14, kCaption, "等待电脑传输文件…", ui::TextAlignment::center);
     root->addSubview(waiting);
 
     auto boxArea = std::make_shared<ui::View>(ui::Rect(0, 436, 320, 44));
@@ -69,9 +69,9 @@ void BuildScreen(ui::LayoutLoader& loader) {
 void BuildRow(ui::LayoutLoader& loader) {
     auto cellView = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 44));
     cellView->setBackgroundColor(ui::Color::clear());
-    cellView->addSubview(label(ui::Rect(12, 0, 196, 44), 14, ui::Color::black(), ""));
+    cellView->addSubview(label(ui::Rect(12, 0, 176, 44), 14, ui::Color::black(), ""));
     loader.connect("lbFileName", std::static_pointer_cast<ui::Label>(cellView->subviews().back()));
-    cellView->addSubview(label(ui::Rect(208, 0, 72, 44), 13, kCaption, "", ui::TextAlignment::right));
+    cellView->addSubview(label(ui::Rect(188, 0, 72, 44), 13, kCaption, "", ui::TextAlignment::right));
     loader.connect("lbTransState", std::static_pointer_cast<ui::Label>(cellView->subviews().back()));
     loader.connect("cellView", cellView);
 }

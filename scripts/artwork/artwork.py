@@ -1536,7 +1536,7 @@ STILLS += [
 
 
 # The Wi-Fi transfer journal: the delete button of a failed row, normal and
-# pressed (a red disc with a white bar).
+# pressed (a red disc with a white bar); the row shows it at half its size.
 def wifi_delete_button(pressed):
     def draw(cr, w, h):
         cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 6.2832)
@@ -1547,8 +1547,8 @@ def wifi_delete_button(pressed):
 
 
 STILLS += [
-    ("wifi_delete_button_normal", (60, 60), wifi_delete_button(False)),
-    ("wifi_delete_button_down", (60, 60), wifi_delete_button(True)),
+    ("wifi_delete_button_normal", (44, 44), wifi_delete_button(False)),
+    ("wifi_delete_button_down", (44, 44), wifi_delete_button(True)),
 ]
 
 
