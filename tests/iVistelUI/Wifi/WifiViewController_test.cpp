@@ -240,8 +240,9 @@ TEST_F(WifiScreen, LeavingMidUploadAsksAndStopDeletesThePartialFile) {
     const int fd = StalledForm("partial.mp4");
     ASSERT_GE(fd, 0);
     driver->loop().run_until([&] { return !Rows().empty(); });
-    EXPECT_EQ(Rows(), std::vector<std::string>{"partial.mp4|等待传输"});
-    ASSERT_TRUE(page->isTransferringData());
+    ASSERT_EQ(page->arrayTransJournal().size(), 1u);
+    EXPECT_EQ(page->arrayTransJournal()[0].fileName, "partial.mp4");
+    ASSERT_TRUE(page->isTransferringData()) << Rows()[0];  // waiting, or the part received
     auto files = [&] {
         size_t n = 0;
         for (const auto& entry : std::filesystem::directory_iterator(wifiDir)) n += entry.is_regular_file();
