@@ -1,5 +1,6 @@
 #include "QN/QNCommonKits.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "host/device_info.h"
@@ -15,6 +16,15 @@
 namespace {
 
 const uint64_t kilo = 1024;
+
+// "scheme://" at the front: a letter, then letters, digits, "+", "-" or ".".
+bool HasScheme(std::string_view address) {
+    size_t end = address.find("://");
+    if (end == std::string_view::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(address[0]))) return false;
+    for (char c : address.substr(0, end))
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return false;
+    return true;
+}
 
 // "%uB" below 1 KB, else the size over its unit with the decimals given.
 std::string size_text(uint64_t size, int decimals) {
@@ -98,7 +108,7 @@ QNColor QNCommonKits::UIColorByR(int red, int green, int blue, float alpha) {
 
 bool QNCommonKits::stepInWebSite(std::string_view address) {
     std::string url(address);
-    if (!address.starts_with("http://")) url = "http://" + url;
+    if (!HasScheme(address)) url = "http://" + url;
     return fnd::Application::shared().open_url(url);
 }
 

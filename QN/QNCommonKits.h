@@ -51,8 +51,8 @@ public:
     // Red, green and blue modulo 256 over 255; alpha as given.
     static QNColor UIColorByR(int red, int green, int blue, float alpha);
 
-    // Opens the address in the browser, "http://" put in front unless it
-    // starts with it (also in front of another scheme); true when opened.
+    // Opens the address in the browser, "http://" put in front of an address
+    // without a scheme; true when opened (the host opens http and https only).
     static bool stepInWebSite(std::string_view address);
     // Opens the store's review page of the app ("itms-apps://" on the store
     // host of the service hosts); true when opened, which the host's browser

@@ -33,6 +33,16 @@ void usage_analytics_update_online_config() {
     ++g_record.online_config_updates;
 }
 
+void usage_analytics_begin_page(const std::string& page) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_record.page_views.push_back("begin " + page);
+}
+
+void usage_analytics_end_page(const std::string& page) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_record.page_views.push_back("end " + page);
+}
+
 UsageAnalyticsRecord usage_analytics_record() {
     std::lock_guard<std::mutex> lock(g_mutex);
     return g_record;

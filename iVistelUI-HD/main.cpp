@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
@@ -57,6 +58,7 @@
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
@@ -387,6 +389,8 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
+    registerVistelPlayerController();
+    ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerMovieDetailPage();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;

@@ -281,6 +281,14 @@ bool Driver::pressReturn() {
     return true;
 }
 
+bool Driver::compose(std::string_view text) {
+    TextInput* input = Keyboard::activeInput();
+    if (!input) return false;
+    bool composed = text.empty() ? input->unmarkText() : input->setMarkedText(fnd::UString(text));
+    runPosted();
+    return composed;
+}
+
 bool Driver::deleteBackward() {
     TextInput* input = Keyboard::activeInput();
     if (!input) return false;

@@ -78,6 +78,10 @@ public:
     bool type(std::string_view text);
     bool pressReturn();
     bool deleteBackward();
+    // An input method composing: text shown marked in place of the run
+    // marked before; an empty text commits the run. False when no text
+    // input is first or it composes nothing.
+    bool compose(std::string_view text);
 
     // Single steps: fingers down at points, moved to points, lifted, cancelled.
     TouchSet touchDown(const std::vector<Point>& points);

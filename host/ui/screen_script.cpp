@@ -157,6 +157,8 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             else driver.swipe({n[0], n[1]}, {n[2], n[3]}, seconds);
         } else if (op == "type") {
             if (!driver.type(rest_of(in))) return fail("no text input is first");
+        } else if (op == "compose") {
+            if (!driver.compose(rest_of(in))) return fail("no text input composes");
         } else if (op == "return") {
             if (!driver.pressReturn()) return fail("no text input is first");
         } else if (op == "backspace") {

@@ -5,6 +5,7 @@
 //   tap-text TEXT           tap-tag TAG              tap-row ROW [SECTION]
 //   drag X1 Y1 X2 Y2 [SECONDS]                       swipe X1 Y1 X2 Y2
 //   type TEXT               return                   backspace
+//   compose [TEXT]          (an input method's marked TEXT; without one, its commit)
 //   advance SECONDS         settle
 //   frame NAME              (the screen as PNG: NAME.png in the output folder)
 //   dump NAME               (the tree as text: NAME.txt)

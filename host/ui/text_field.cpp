@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 #include <cstdio>
+#include <utility>
 
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
@@ -170,6 +171,7 @@ void TextField::didMoveToSuperview() {
 
 void TextField::setText(const fnd::UString& t) {
     text_ = t;
+    marked_.reset();
     setNeedsDisplay();
     setNeedsLayout();
 }
@@ -255,12 +257,36 @@ void TextField::insertText(const fnd::UString& text) {
         returnKey();
         return;
     }
-    replace(fnd::Range{text_.length(), 0}, text);
+    std::optional<fnd::Range> composed = std::exchange(marked_, std::nullopt);
+    replace(composed.value_or(fnd::Range{text_.length(), 0}), text);
 }
 
 void TextField::deleteBackward() {
     if (text_.empty()) return;
-    replace(text_.composed_range_at(text_.length() - 1), "");
+    fnd::Range last = text_.composed_range_at(text_.length() - 1);
+    if (marked_) {
+        fnd::Range run = *marked_;
+        if (last.location < run.location) last = {run.location, run.length};  // the run goes whole
+        marked_ = fnd::Range{run.location, last.location - run.location};
+        if (marked_->length == 0) marked_.reset();
+    }
+    replace(last, "");
+}
+
+bool TextField::setMarkedText(const fnd::UString& text) {
+    fnd::Range run = marked_.value_or(fnd::Range{text_.length(), 0});
+    std::optional<fnd::Range> before = std::exchange(marked_, std::nullopt);
+    if (!text.empty()) marked_ = fnd::Range{run.location, text.length()};
+    if (replace(run, text)) return true;
+    marked_ = before;
+    return false;
+}
+
+bool TextField::unmarkText() {
+    if (!marked_) return false;
+    marked_.reset();
+    sendActionsForControlEvents(ControlEventEditingChanged);
+    return true;
 }
 
 void TextField::returnKey() {
@@ -359,6 +385,7 @@ std::string TextField::dumpDetails() const {
     std::string out = "text=\"" + (secure_ ? std::string(text_.length(), '*') : text_.utf8()) + "\"";
     if (!placeholder_.empty()) out += " placeholder=\"" + placeholder_.utf8() + "\"";
     if (editing_) out += " editing";
+    if (marked_) out += " marked=" + std::to_string(marked_->location) + "+" + std::to_string(marked_->length);
     std::string states = Control::dumpDetails();
     return states.empty() ? out : out + " " + states;
 }

@@ -14,6 +14,13 @@
 // typing asks the delegate about each change; return asks the delegate and
 // sends editing-did-end-on-exit, which resigns when a target listens for
 // it. Editing events: did-begin, changed, did-end.
+//
+// Marked text: an input method's composition in progress. setMarkedText
+// puts its text in place of the marked run (at the end of the text when
+// there is none) and marks it; markedTextRange is the run while one is
+// marked and not empty. Typing while text is marked replaces the run and
+// ends the composition; unmarkText commits the run as it stands. Each of
+// these changes sends editing-changed; setText drops the mark.
 #pragma once
 
 #include <memory>
@@ -39,6 +46,10 @@ public:
     virtual void returnKey() = 0;
     virtual KeyboardType keyboardType() const = 0;
     virtual ReturnKeyType returnKeyType() const = 0;
+    // An input method's composition: the run shown marked, and its commit;
+    // false from an input that composes nothing.
+    virtual bool setMarkedText(const fnd::UString& text) { (void)text; return false; }
+    virtual bool unmarkText() { return false; }
 };
 
 class Keyboard {
@@ -136,6 +147,10 @@ public:
     void insertText(const fnd::UString& text) override;
     void deleteBackward() override;
     void returnKey() override;
+    bool setMarkedText(const fnd::UString& text) override;
+    bool unmarkText() override;
+    // The marked run; none while nothing is composed.
+    std::optional<fnd::Range> markedTextRange() const { return marked_; }
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
@@ -174,6 +189,7 @@ private:
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
     bool parts_attached_ = false;
+    std::optional<fnd::Range> marked_;  // never empty
 };
 
 }  // namespace ui

@@ -1215,6 +1215,58 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Player screen: the first-launch guide (a dark veil with a hand over the
+# screen, the gestures named), the bars' play and pause buttons and the
+# large pause picture over the video.
+def draw_player_guide(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(0, 0, 0, 0.7))
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    for x in (w / 4, w / 2, 3 * w / 4):
+        cr.arc(x, h / 2, 24, 0, 6.2832)
+        cr.stroke()
+    cr.move_to(w / 4 - 10, h / 2)
+    cr.line_to(w / 4 + 10, h / 2)
+    cr.stroke()
+    cr.move_to(w / 2, h / 2 - 10)
+    cr.line_to(w / 2, h / 2 + 10)
+    cr.stroke()
+    cr.arc(3 * w / 4, h / 2, 6, 0, 6.2832)
+    cr.fill()
+
+
+def player_play_glyph(play, colour):
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        if play:
+            cr.move_to(cx - h / 5, cy - h / 4)
+            cr.line_to(cx + h / 4, cy)
+            cr.line_to(cx - h / 5, cy + h / 4)
+            cr.close_path()
+        else:
+            cr.rectangle(cx - h / 5, cy - h / 4, h / 8, h / 2)
+            cr.rectangle(cx + h / 5 - h / 8, cy - h / 4, h / 8, h / 2)
+        fill(cr, colour)
+    return draw
+
+
+def draw_player_pause_big(cr, w, h):
+    cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+    fill(cr, rgb(0, 0, 0, 0.5))
+    player_play_glyph(True, GREY_LIGHT)(cr, w, h)
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/player_guide_1_iphone4", (480, 320), draw_player_guide),
+        (_bundle + "/player_guide_1_iphone5", (568, 320), draw_player_guide),
+        (_bundle + "/player_btn_play", (44, 44), player_play_glyph(True, GREY_LIGHT)),
+        (_bundle + "/player_btn_pause", (44, 44), player_play_glyph(False, GREY_LIGHT)),
+        (_bundle + "/player_pause_big", (80, 80), draw_player_pause_big),
+    ]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
@@ -1376,6 +1428,156 @@ STILLS += [
 ]
 
 
+# The local library: the empty-list picture, the series folders' and movies'
+# placeholder poster, the progress bar's track and fill, the state marks of a
+# download, the full-title tip and the cells' own marks (watched, folder,
+# running, title arrows, check boxes, count badge).
+def draw_local_movie_is_empty(cr, w, h):
+    """An empty film tray over a short line, in soft grey."""
+    rounded_rect(cr, 30, 20, w - 60, h - 60, 10)
+    cr.set_line_width(4)
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.stroke()
+    for i in range(4):
+        cr.rectangle(40 + i * (w - 90) / 3.0, 28, 10, 8)
+        fill(cr, GREY_LIGHT)
+    cr.move_to(w / 2 - 12, h / 2 - 28)
+    cr.line_to(w / 2 - 12, h / 2 + 4)
+    cr.line_to(w / 2 + 16, h / 2 - 12)
+    cr.close_path()
+    fill(cr, GREY_LIGHT)
+    cr.rectangle(40, h - 24, w - 80, 4)
+    fill(cr, GREY_LIGHT)
+
+
+def local_bar(colour):
+    def draw(cr, w, h):
+        rounded_rect(cr, 0, 0, w, h, h / 2.0)
+        fill(cr, colour)
+    return draw
+
+
+def local_state_mark(kind):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+        fill(cr, {"wait": GREY, "run": rgb(34, 104, 178), "stop": rgb(240, 150, 40), "fail": rgb(220, 60, 60)}[kind])
+        cr.set_source_rgba(1, 1, 1, 1)
+        if kind == "run":
+            cr.rectangle(w * 0.34, h * 0.3, w * 0.1, h * 0.4)
+            cr.rectangle(w * 0.56, h * 0.3, w * 0.1, h * 0.4)
+            cr.fill()
+        elif kind == "stop":
+            cr.move_to(w * 0.38, h * 0.28)
+            cr.line_to(w * 0.38, h * 0.72)
+            cr.line_to(w * 0.72, h * 0.5)
+            cr.close_path()
+            cr.fill()
+        elif kind == "wait":
+            cr.set_line_width(w / 12.0)
+            cr.move_to(w / 2, h * 0.25)
+            cr.line_to(w / 2, h / 2)
+            cr.line_to(w * 0.7, h * 0.62)
+            cr.stroke()
+        else:
+            cr.set_line_width(w / 10.0)
+            cr.move_to(w * 0.32, h * 0.32)
+            cr.line_to(w * 0.68, h * 0.68)
+            cr.move_to(w * 0.68, h * 0.32)
+            cr.line_to(w * 0.32, h * 0.68)
+            cr.stroke()
+    return draw
+
+
+def draw_local_more_name(cr, w, h):
+    """A pale note with a thin grey edge, for a dark title over it."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    fill(cr, rgb(255, 251, 232))
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def local_title_arrow(right):
+    def draw(cr, w, h):
+        if right:
+            cr.move_to(w * 0.3, h * 0.25)
+            cr.line_to(w * 0.75, h * 0.5)
+            cr.line_to(w * 0.3, h * 0.75)
+        else:
+            cr.move_to(w * 0.7, h * 0.25)
+            cr.line_to(w * 0.25, h * 0.5)
+            cr.line_to(w * 0.7, h * 0.75)
+        cr.close_path()
+        fill(cr, GREY)
+    return draw
+
+
+def draw_local_seen(cr, w, h):
+    cr.move_to(0, 0)
+    cr.line_to(w, 0)
+    cr.line_to(0, h)
+    cr.close_path()
+    fill(cr, rgb(34, 104, 178))
+
+
+def draw_local_folder_mark(cr, w, h):
+    rounded_rect(cr, 1, h * 0.3, w - 2, h * 0.6, 3)
+    fill(cr, rgb(240, 190, 70))
+    rounded_rect(cr, 1, h * 0.18, w * 0.45, h * 0.3, 2)
+    fill(cr, rgb(240, 190, 70))
+
+
+def local_check(checked):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 1.5, 0, 2 * math.pi)
+        if checked:
+            fill(cr, rgb(34, 104, 178))
+            cr.set_source_rgba(1, 1, 1, 1)
+            cr.set_line_width(w / 10.0)
+            cr.move_to(w * 0.28, h * 0.52)
+            cr.line_to(w * 0.44, h * 0.68)
+            cr.line_to(w * 0.74, h * 0.34)
+            cr.stroke()
+        else:
+            cr.set_line_width(1.5)
+            cr.set_source_rgba(*GREY)
+            cr.stroke()
+    return draw
+
+
+def draw_local_badge(cr, w, h):
+    rounded_rect(cr, 0, 0, w, h, h / 2.0)
+    fill(cr, rgb(255, 86, 102))
+
+
+def draw_local_title_bg(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(34, 104, 178))
+
+
+STILLS += [
+    ("local_movie_is_empty", (200, 160), draw_local_movie_is_empty),
+    ("default_poster_196_120", (196, 120), draw_default_poster),
+    ("local_progress_center", (24, 10), local_bar(GREY_LIGHT)),
+    ("local_progress_center_on", (24, 10), local_bar(rgb(34, 104, 178))),
+    ("local_task_wait_normal", (30, 30), local_state_mark("wait")),
+    ("local_task_running_normal", (30, 30), local_state_mark("run")),
+    ("local_stop_task_btn_normal", (30, 30), local_state_mark("stop")),
+    ("local_task_failed_normal", (30, 30), local_state_mark("fail")),
+    ("local_more_name", (300, 34), draw_local_more_name),
+    ("local_title_left", (12, 20), local_title_arrow(False)),
+    ("local_title_right", (12, 20), local_title_arrow(True)),
+    ("local_seen_mark", (20, 20), draw_local_seen),
+    ("local_folder_mark", (24, 24), draw_local_folder_mark),
+    ("local_folder_running", (16, 16), local_state_mark("run")),
+    ("local_check_off", (24, 24), local_check(False)),
+    ("local_check_on", (24, 24), local_check(True)),
+    ("local_count_badge", (30, 20), draw_local_badge),
+    ("local_title_bg", (320, 44), draw_local_title_bg),
+]
+
+
 # The detail page's episode cells and top bar: the playing episode's card,
 # the chosen and downloaded marks, and the picture of a movie that plays on
 # the web only.
@@ -1532,6 +1734,121 @@ STILLS += [
     ("share_btn_cancel", (288, 44), share_cancel(False)),
     ("share_btn_cancel_down", (288, 44), share_cancel(True)),
     ("farcel_play", (120, 90), draw_farcel_play),
+]
+
+
+# Search page: the keyword field, its icons, the type tab bar's frame and
+# segments, and the result placeholders.
+def search_field(border):
+    """The keyword field: a white rounded box with an outline."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        fill(cr, WHITE)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*border)
+        cr.stroke()
+    return draw
+
+
+def draw_search_left_icon(cr, w, h):
+    """A magnifier."""
+    r = w * 0.3
+    cr.arc(w * 0.42, h * 0.42, r, 0, 2 * math.pi)
+    cr.set_line_width(w / 8)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+    cr.move_to(w * 0.42 + r * 0.75, h * 0.42 + r * 0.75)
+    cr.line_to(w * 0.9, h * 0.9)
+    cr.stroke()
+
+
+def draw_search_input_right(cr, w, h):
+    """A grey disc with a white cross: clears the field."""
+    cr.arc(w / 2, h / 2, w / 2 - 0.5, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.set_line_width(w / 9)
+    cr.set_source_rgba(*WHITE)
+    for (x0, y0, x1, y1) in ((0.32, 0.32, 0.68, 0.68), (0.68, 0.32, 0.32, 0.68)):
+        cr.move_to(w * x0, h * y0)
+        cr.line_to(w * x1, h * y1)
+    cr.stroke()
+
+
+def draw_search_sort_cap(cr, w, h):
+    """The left end of the tab bar's frame: a rounded accent outline (drawn
+    at twice the points it shows at, as the control halves it)."""
+    rounded_rect(cr, 1, 1, w * 2, h - 2, 10)
+    cr.set_line_width(2)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+def draw_search_sort_mid(cr, w, h):
+    cr.rectangle(0, 0, w, 2)
+    cr.rectangle(0, h - 2, w, 2)
+    fill(cr, ACCENT)
+
+
+def search_segment(left, right, on):
+    """One segment: white, or accent when pressed, with dividers between."""
+    def draw(cr, w, h):
+        cr.rectangle(0, 2, w, h - 4)
+        fill(cr, ACCENT if on else WHITE)
+        if not right:
+            cr.rectangle(w - 2, 8, 2, h - 16)
+            fill(cr, GREY_LIGHT)
+    return draw
+
+
+def draw_search_segment_back(cr, w, h):
+    cr.rectangle(0, 2, w, h - 4)
+    fill(cr, rgb(255, 255, 255, 0.9))
+
+
+def draw_search_selected(cr, w, h):
+    """The chosen segment: accent from edge to edge (it is stretched both ways)."""
+    rounded_rect(cr, 0, 0, w, h, 12)
+    fill(cr, ACCENT)
+
+
+STILLS += [
+    ("search_input_normal", (250, 30), search_field(GREY_LIGHT)),
+    ("search_input_down", (250, 30), search_field(ACCENT)),
+    ("search_left_icon", (15, 15), draw_search_left_icon),
+    ("search_input_right", (15, 15), draw_search_input_right),
+    ("search_sort_left", (24, 60), draw_search_sort_cap),
+    ("search_sort_mid", (8, 60), draw_search_sort_mid),
+    ("search_sort_right", (24, 60), mirrored(draw_search_sort_cap)),
+    # The segments' images are drawn at twice the segment (the control halves them).
+    ("search_SegmentbackImage", (180, 60), draw_search_segment_back),
+    ("search_selected_180", (180, 60), draw_search_selected),
+    ("search_selected_134", (134, 60), draw_search_selected),
+    ("default_poster_192_144", (96, 72), draw_default_poster),
+    ("default_poster_240_320", (120, 160), draw_default_poster),
+]
+for _state, _on in (("normal", False), ("hover", True)):
+    STILLS += [
+        ("search_results_segment_button_" + _state, (180, 60), search_segment(True, True, _on)),
+        ("search_results_segment_left_" + _state, (180, 60), search_segment(True, False, _on)),
+        ("search_results_segment_middle_" + _state, (180, 60), search_segment(False, False, _on)),
+        ("search_results_segment_right_" + _state, (180, 60), search_segment(False, True, _on)),
+    ]
+
+
+# Detail page downloads: the backgrounds of a single film's definition chooser.
+def draw_detail_profiles_background(cr, w, h):
+    """A dark rounded panel with an accent outline."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    cr.set_source_rgba(*rgb(38, 42, 49))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+STILLS += [
+    ("detail_profiles_background_%d" % n, (72 * n + 12, 64), draw_detail_profiles_background) for n in (2, 3, 4)
 ]
 
 

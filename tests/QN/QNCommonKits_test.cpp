@@ -94,21 +94,23 @@ protected:
     std::string opener = dir.file("opener.sh"), log = dir.file("opened.txt");
 };
 
+// Only an address without a scheme gets "http://" in front; one with
+// another scheme than http or https is refused by the host.
 TEST_F(UrlOpening, WebAddressesGetHttpInFrontAndTheStoreIsNotOpened) {
     const struct {
         const char* address;
-        const char* handed;
+        const char* handed;  // null: not opened
     } cases[] = {
         {"www.example.test/page?a=1", "http://www.example.test/page?a=1"},
+        {"127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
         {"http://127.0.0.1/x", "http://127.0.0.1/x"},
-        {"https://127.0.0.1/x", "http://https://127.0.0.1/x"},
-        {"ftp://127.0.0.1/f", "http://ftp://127.0.0.1/f"},
-        {"HTTP://127.0.0.1/", "http://HTTP://127.0.0.1/"},
+        {"https://127.0.0.1/x", "https://127.0.0.1/x"},
+        {"ftp://127.0.0.1/f", nullptr},
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        EXPECT_TRUE(QNCommonKits::stepInWebSite(c.address)) << c.address;
-        expected.push_back(c.handed);
+        EXPECT_EQ(QNCommonKits::stepInWebSite(c.address), c.handed != nullptr) << c.address;
+        if (c.handed) expected.push_back(c.handed);
         EXPECT_EQ(opened(), expected) << c.address;  // one opener at a time keeps the order
     }
     EXPECT_FALSE(QNCommonKits::stepInWebSite("bad address"));  // the host refuses white space

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app_launch_harness.h"
+#include "support/url_query.h"
 #include "iVistelLogic/Report/CFeedback.h"
 #include "iVistelLogic/Report/CReport.h"
 #include "iVistelLogic/Report/ReportManager.h"
@@ -49,37 +50,8 @@ public:
     std::vector<std::pair<std::string, fnd::Value>> heard;
 };
 
-// "a%3Ab" -> "a:b"; "+" stays.
-inline std::string Unescape(const std::string& text) {
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
-
-// The query's keys and decoded values in order.
-inline std::vector<std::pair<std::string, std::string>> Query(const std::string& target) {
-    std::vector<std::pair<std::string, std::string>> keys;
-    size_t q = target.find('?');
-    if (q == std::string::npos) return keys;
-    std::string query = target.substr(q + 1);
-    size_t start = 0;
-    while (start <= query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) end = query.size();
-        std::string piece = query.substr(start, end - start);
-        size_t eq = piece.find('=');
-        keys.emplace_back(Unescape(piece.substr(0, eq)), eq == std::string::npos ? "" : Unescape(piece.substr(eq + 1)));
-        start = end + 1;
-    }
-    return keys;
-}
+using test_support::Query;
+using test_support::Unescape;
 
 // What a shell command printed.
 inline std::string Run(const std::string& command) {

@@ -9,6 +9,7 @@
 #include "host/foundation/notification_center.h"
 #include "host/ui/driver.h"
 #include "host/ui/kinds.h"
+#include "host/ui/screen_script.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
 
@@ -180,6 +181,46 @@ TEST(TextFieldTest, TheClearButtonEmptiesTheTextAndSecureEntryHidesIt) {
     f.field->setReturnKeyType(ReturnKeyType::search);
     EXPECT_EQ(f.field->keyboardType(), KeyboardType::email_address);
     EXPECT_EQ(f.field->returnKeyType(), ReturnKeyType::search);
+}
+
+// An input method composes in place of its marked run, typing ends the
+// composition, a commit keeps the run; each step is one editing change, and
+// a script's compose lines drive the same.
+TEST(TextFieldTest, MarkedTextComposesReplacesAndCommits) {
+    Fixture f;
+    f.driver.tap({100, 55});
+    ASSERT_TRUE(f.driver.type("ab"));
+    f.events->log.clear();
+    EXPECT_TRUE(f.driver.compose("x"));
+    EXPECT_TRUE(f.driver.compose("xi"));
+    EXPECT_EQ(f.field->text().utf8(), "abxi");
+    ASSERT_TRUE(f.field->markedTextRange());
+    EXPECT_EQ(*f.field->markedTextRange(), (fnd::Range{2, 2}));
+    EXPECT_TRUE(f.driver.deleteBackward());  // the run shrinks, still marked
+    EXPECT_EQ(f.field->text().utf8(), "abx");
+    EXPECT_EQ(*f.field->markedTextRange(), (fnd::Range{2, 1}));
+    EXPECT_TRUE(f.driver.type("\u897f"));  // the chosen word takes the run's place
+    EXPECT_EQ(f.field->text().utf8(), "ab\u897f");
+    EXPECT_FALSE(f.field->markedTextRange());
+    EXPECT_FALSE(f.driver.compose(""));  // nothing marked to commit
+
+    EXPECT_TRUE(f.driver.compose("\u4e2d"));
+    EXPECT_TRUE(f.driver.compose(""));
+    EXPECT_EQ(f.field->text().utf8(), "ab\u897f\u4e2d");
+    EXPECT_FALSE(f.field->markedTextRange());
+    EXPECT_EQ(f.events->log, (Log{"changed", "changed", "changed", "changed", "changed", "changed"}));
+
+    ScriptResult r = runScreenScript(f.driver, "compose ni hao\n", "", 1);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(*f.field->markedTextRange(), (fnd::Range{4, 6}));
+    EXPECT_NE(dump(f.driver.window()).find("marked=4+6"), std::string::npos);
+    f.field->setText("");
+    EXPECT_FALSE(f.field->markedTextRange());
+    // A delegate veto keeps the text and the mark as they were.
+    EXPECT_TRUE(f.driver.compose("k"));
+    EXPECT_FALSE(f.driver.compose("k1"));
+    EXPECT_EQ(f.field->text().utf8(), "k");
+    EXPECT_EQ(*f.field->markedTextRange(), (fnd::Range{0, 1}));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "host/foundation/notification_center.h"
 #include "host/ui/navigation.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "support/recording_url_opener.h"
 #include "support/sample_service.h"
 
 namespace {
@@ -51,11 +52,7 @@ protected:
         hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = HostOf(service);
         QNSetServiceHosts(hosts);
         // Outside openings land in a file, one address a line.
-        opened = root + "/opened.txt";
-        const std::string opener = root + "/opener.sh";
-        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> " << opened << "\n";
-        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-        fnd::Application::shared().set_url_opener(opener);
+        opener = std::make_unique<test_support::RecordingUrlOpener>(root);
         host = std::make_shared<ui::ViewController>();
         nav = ui::NavigationController::withRoot(host);
         nav->setNavigationBarHidden(true);  // as on the tabs' stacks
@@ -63,8 +60,7 @@ protected:
         driver->settle();
     }
     void TearDown() override {
-        fnd::Application::shared().wait_for_openers();
-        fnd::Application::shared().set_url_opener("/usr/bin/xdg-open");
+        opener.reset();
         QNSetServiceHosts({});
         ui::setRootViewController(window(), nullptr);
         nav.reset();
@@ -95,13 +91,7 @@ protected:
         return page.webViewShouldStartLoadWithRequest(*page.webView(), ui::URLRequest::requestWithURL(url),
                                                       ui::WebViewNavigationType::link_clicked);
     }
-    std::vector<std::string> Opened() {
-        fnd::Application::shared().wait_for_openers();
-        std::ifstream in(opened);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Opened() const { return opener->opened(); }
     // The parameters of the plays started since madeBefore facades were made.
     static std::vector<Value> PlaysSince(size_t madeBefore) {
         std::vector<Value> plays;
@@ -112,7 +102,7 @@ protected:
     }
 
     test_support::SampleService service, other;
-    std::string opened;
+    std::unique_ptr<test_support::RecordingUrlOpener> opener;
     std::shared_ptr<ui::ViewController> host;
     std::shared_ptr<ui::NavigationController> nav;
 };
