@@ -60,7 +60,8 @@ void TableViewCell::attach_parts() const {
 
 void TableViewCell::setAccessoryView(std::shared_ptr<View> v) {
     attach_parts();
-    if (accessory_view_) accessory_view_->removeFromSuperview();
+    // A view another cell has taken since stays where it is now.
+    if (accessory_view_ && accessory_view_->superview().get() == this) accessory_view_->removeFromSuperview();
     accessory_view_ = std::move(v);
     if (accessory_view_) addSubview(accessory_view_);
     setNeedsLayout();

@@ -273,7 +273,8 @@ public:
     fnd::Value rspGotBeforeBatchAds(const fnd::Value& payload);
 
     // WifiTrans: the Wi-Fi transfer module (module 5).
-    void startWifiServer(const fnd::Value&);
+    // The server's start result: 0 running.
+    fnd::Value startWifiServer(const fnd::Value&);
     void stopWifiServer(const fnd::Value&);
     fnd::Value getWifiServerInfo(const fnd::Value& param);
     fnd::Value getWifiReport(const fnd::Value&);

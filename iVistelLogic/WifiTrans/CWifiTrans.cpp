@@ -163,7 +163,7 @@ int CWifiTrans::start_wifi_server() {
     int started = http_service_start(m_configDir.c_str(), resources ? resources : "", m_configDir.c_str());
     if (started != 0) QNZV_LOG(PAGE_WIFITRANS, "the transfer server did not start");
     http_service_set_callback(wifi_func_callback_for_server, this);
-    return 0;
+    return started;
 }
 
 int CWifiTrans::stop_wifi_server() {

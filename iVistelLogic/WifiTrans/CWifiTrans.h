@@ -110,7 +110,7 @@ public:
     int initModule() override;
     int uninitModule() override;  // stops the server
 
-    int start_wifi_server();
+    int start_wifi_server();  // 0 running, else the server's start error
     int stop_wifi_server();
     // The address ("http://a.b.c.d:port") or, for mode 1, the short code,
     // cut to capacity with its NUL; mode 1 also lists the unfinished raw

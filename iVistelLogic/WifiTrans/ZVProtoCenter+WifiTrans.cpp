@@ -59,11 +59,11 @@ void ZVProtoCenter::addWifiTransOps(Ops& ops) {
     ops.def("rspBoaHttpServerCallBack:", &ZVProtoCenter::rspBoaHttpServerCallBack);
 }
 
-void ZVProtoCenter::startWifiServer(const fnd::Value&) {
-    if (CWifiTrans* module = WifiTrans()) {
-        module->stop_wifi_server();
-        module->start_wifi_server();
-    }
+fnd::Value ZVProtoCenter::startWifiServer(const fnd::Value&) {
+    CWifiTrans* module = WifiTrans();
+    if (!module) return Value();
+    module->stop_wifi_server();
+    return Value(module->start_wifi_server());
 }
 
 void ZVProtoCenter::stopWifiServer(const fnd::Value&) {

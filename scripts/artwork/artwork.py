@@ -1873,6 +1873,23 @@ STILLS += [
 ]
 
 
+# The Wi-Fi transfer journal: the delete button of a failed row, normal and
+# pressed (a red disc with a white bar); the row shows it at half its size.
+def wifi_delete_button(pressed):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 6.2832)
+        fill(cr, rgb(170, 40, 40) if pressed else rgb(220, 60, 60))
+        cr.rectangle(w * 0.25, h * 0.44, w * 0.5, h * 0.12)
+        fill(cr, WHITE)
+    return draw
+
+
+STILLS += [
+    ("wifi_delete_button_normal", (44, 44), wifi_delete_button(False)),
+    ("wifi_delete_button_down", (44, 44), wifi_delete_button(True)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")

@@ -399,5 +399,18 @@ TEST(TableViewTest, Snapshots) {
     EXPECT_NE(writeSnapshot(*Renderer::renderWindow(driver.window()), "table_grouped"), "");
 }
 
+TEST(TableViewTest, AnAccessoryViewTakenByAnotherCellStaysThereWhenItsFirstCellClearsIt) {
+    auto first = std::make_shared<TableViewCell>(TableViewCellStyle::default_style, "row");
+    auto second = std::make_shared<TableViewCell>(TableViewCellStyle::default_style, "row");
+    auto button = std::make_shared<View>(Rect(0, 0, 30, 30));
+    first->setAccessoryView(button);
+    second->setAccessoryView(button);  // a reused row's view moves to the cell now showing it
+    first->setAccessoryView(nullptr);
+    EXPECT_EQ(button->superview(), second);
+    EXPECT_EQ(second->accessoryView(), button);
+    second->setAccessoryView(nullptr);
+    EXPECT_EQ(button->superview(), nullptr);
+}
+
 }  // namespace
 }  // namespace ui
