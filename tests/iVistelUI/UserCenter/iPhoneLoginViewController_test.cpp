@@ -124,6 +124,7 @@ TEST_F(LoginTest, OpensWithTheRememberedNameAndMovesUpOnAShortScreen) {
     EXPECT_EQ(login->txtfPassword->frame().origin.y, 68);
     EXPECT_EQ(login->btnLogin->frame().origin.y, 126);
     EXPECT_EQ(login->infoLabel->frame().origin.y, 173);
+    EXPECT_FALSE(Snapshot("login").empty());
 
     // Typing follows the hints; clearing the name brings its hint back.
     ASSERT_TRUE(driver->pressReturn());
