@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
@@ -387,6 +388,7 @@ int main(int argc, char** argv) {
     if (!parse(argc, argv, o)) return usage();
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
+    registerVistelPlayerController();
     registerMovieDetailPage();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;

@@ -1,13 +1,15 @@
 #include "PlayerComponent/Controller/NSBundle+Extension.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
-#include <string>
 
-#include "host/device_info.h"
+#include "QN/UIDevice+QN.h"
+#include "host/ui/device.h"
 
 const char* playerBundleName() {
-    return host::is_pad(host::device_info()) ? "VistelPlayer" : "VistelPlayer_iPhone";
+    return ui::Device::currentDevice().userInterfaceIdiom() == ui::UserInterfaceIdiom::pad ? "VistelPlayer"
+                                                                                          : "VistelPlayer_iPhone";
 }
 
 const fnd::ResourceBundle* myResourcesBundle() {
@@ -19,4 +21,11 @@ const fnd::ResourceBundle* myResourcesBundle() {
         if (!path.empty()) bundle = std::make_unique<fnd::ResourceBundle>(path);
     });
     return bundle.get();
+}
+
+std::string qn_pathForResource(const fnd::ResourceBundle& bundle, std::string_view name, std::string_view type) {
+    std::string path = bundle.path_for(name, type);
+    if (path.empty() || !UIDeviceQN::isIphone5()) return path;
+    const std::string dir = std::filesystem::path(path).parent_path().string();
+    return dir + "/" + std::string(name) + "-568h." + std::string(type);
 }

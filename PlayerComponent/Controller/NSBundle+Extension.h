@@ -4,8 +4,15 @@
 // call; null when the main bundle holds no such folder. Any thread.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "host/foundation/resources.h"
 
-// "VistelPlayer" on a tablet (a model named "iPad..."), else "VistelPlayer_iPhone".
+// "VistelPlayer" on a tablet (the device's pad idiom), else "VistelPlayer_iPhone".
 const char* playerBundleName();
 const fnd::ResourceBundle* myResourcesBundle();
+
+// The bundle's path of the resource; "" when it has none. On a 4-inch phone
+// the "<name>-568h.<type>" beside it instead, whether that file exists or not.
+std::string qn_pathForResource(const fnd::ResourceBundle& bundle, std::string_view name, std::string_view type);

@@ -24,11 +24,13 @@
 #include "host/ui/label.h"
 #include "host/ui/navigation.h"
 #include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI/Common/EpisodeData.h"
+#include "iVistelUI/Common/QNCoreTextButton.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/Common/NSMutableDictionary+Integer.h"
 #include "iVistelUI/Common/SystemVersion.h"
@@ -97,6 +99,20 @@ const fnd::Class& MovieDetailViewController::class_info() {
         ops.def("rspDetailCommentsPoster:", &Page::rspDetailCommentsPoster);
         ops.def("rspDetailSimilar:", &Page::rspDetailSimilar);
         ops.def("rspDetailSimilarsPoster:", &Page::rspDetailSimilarsPoster);
+        ops.def("s_downloadButtonClicked:", &Page::s_downloadButtonClicked);
+        ops.def("downloadMenuClicked:", [](Page& p) { p.downloadMenuClicked(); });
+        ops.def("didSelectMovieProfile:", [](Page& p, const Value& v) {
+            if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
+        });
+        ops.def("onMovieProfilesOutsideTap:", [](Page& p) { p.removeMovieProfilesView(); });
+        Outlet<ui::View, &Page::movieProfilesView>(ops, "movieProfilesView");
+        Outlet<ui::ImageView, &Page::profileImageView2>(ops, "profileImageView2");
+        Outlet<ui::ImageView, &Page::profileImageView3>(ops, "profileImageView3");
+        Outlet<ui::ImageView, &Page::profileImageView4>(ops, "profileImageView4");
+        Outlet<QNCoreTextButton, &Page::profileButton0>(ops, "profileButton0");
+        Outlet<QNCoreTextButton, &Page::profileButton1>(ops, "profileButton1");
+        Outlet<QNCoreTextButton, &Page::profileButton2>(ops, "profileButton2");
+        Outlet<QNCoreTextButton, &Page::profileButton3>(ops, "profileButton3");
         ops.def("onDetailSegmentChanged:", [](Page& p, const Value& v) {
             if (auto s = v.object_as<QNSegmentedControl>()) p.onDetailSegmentChanged(*s);
         });
@@ -207,6 +223,16 @@ void MovieDetailViewController::viewDidLoad() {
         band->setBackgroundColor(ui::Color::black());
         view().addSubview(band);
     }
+}
+
+void MovieDetailViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    host::usage_analytics_begin_page("PageDetail");
+}
+
+void MovieDetailViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    host::usage_analytics_end_page("PageDetail");
 }
 
 void MovieDetailViewController::viewDidUnload() {
@@ -497,6 +523,10 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     _varietyPlaySegmentDic.clear();
     _episodesLoaded = _commentsLoaded = false;
     _playingEpisodeIndex = -1;
+    _definitionArray.reset();
+    // The chooser shows the old movie's definitions: the next one is made anew.
+    removeMovieProfilesView();
+    movieProfilesView.reset();
     _commentData.clear();
     _similarData.clear();
     similarGridView->reloadData();
@@ -525,6 +555,8 @@ void MovieDetailViewController::alertViewDidDismissWithButtonIndex(ui::View& ale
     if (alert && buttonIndex == alert->cancelButtonIndex()) return;
     closePage(true);
 }
+
+int MovieDetailViewController::networkStatus() { return NetworkStatus(); }
 
 void MovieDetailViewController::onNoCopyrightImageTap() {
     fnd::Application::shared().open_url(detailMobilePageUrl(_movieData->movieId));

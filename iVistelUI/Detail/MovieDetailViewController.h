@@ -20,7 +20,9 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "QN/QNUI/QNGridView.h"
@@ -35,6 +37,7 @@ class EpisodeData;
 class DetailCommentData;
 class DetailSimilarData;
 class NSMutableDictionaryInteger;
+class QNCoreTextButton;
 class QNGridView2;
 class QNSegmentedControl;
 class QNiPhoneCoreTextLabel;
@@ -78,6 +81,10 @@ public:
 
     void viewDidLoad() override;
     void viewDidUnload() override;
+    // The analytics page "PageDetail" begins as the view is about to appear
+    // and ends as it is about to disappear.
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
 
     // Detail replies: [0 session id, 1 result, ...].
     void rspDetailInfos(const fnd::Value& info);
@@ -120,6 +127,22 @@ public:
     // The grids' swipes recognise while the grid scrolls.
     bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                                         ui::GestureRecognizer& other) override;
+
+    // Downloads. The download button goes through this page's player, which hands it back.
+    void downloadMenuClicked();
+    void s_downloadButtonClicked(const fnd::Value& sender);
+    // The definitions the movie offers on this device, found once per movie.
+    void setMovieDefinition();
+    std::optional<std::vector<std::string>> getPreferredMovieUrls(const EpisodeData& episode, int profile) const;
+    uint64_t getFileSizeFromProfile(const EpisodeData& episode, int profile) const;
+    // Asks the local library for the episode's task; true when it was created.
+    bool startDownloadMovie(const EpisodeData& episode, const std::vector<std::string>& urls, bool fromDownloadView);
+    void updatePlayerDownloadState(bool state);
+    // A single film of several definitions: the chooser, a choice, and a touch beside the choices.
+    void initMovieProfilesView();
+    void didSelectMovieProfile(QNCoreTextButton& button);
+    void removeMovieProfilesView();
+    const std::optional<std::vector<int>>& definitionArray() const { return _definitionArray; }
 
     // Comments and similar movies.
     void reqDetailComments();
@@ -179,6 +202,10 @@ public:
     // Made on first need.
     std::shared_ptr<ui::Label> noCommentTipLabel, noSimilarTipLabel, noIntroLabel;
     std::shared_ptr<ui::ImageView> noCommentImageView;
+    // The definition chooser, from the layout "MovieProfilesView".
+    std::shared_ptr<ui::View> movieProfilesView;
+    std::shared_ptr<ui::ImageView> profileImageView2, profileImageView3, profileImageView4;
+    std::shared_ptr<QNCoreTextButton> profileButton0, profileButton1, profileButton2, profileButton3;
 
     static constexpr int kSimilarColumns = 3;
 
@@ -212,6 +239,14 @@ private:
     void initNoCommentImageView();
     void initNoSimilarLabel();
     void reportSimilarClick(int oldMovieId, int chosenMovieId);
+    static int networkStatus();
+    fnd::Value episodeDownloadUrls(int episodeIndex) const;
+    void reportDownloadClick(const std::vector<int>& ids);
+    void closeDownloadView();
+    // False, after the alert, when the free space is below the film's size at profile.
+    bool hasSpaceForFilm(const EpisodeData& episode, int profile);
+    // Asks for the film's task at profile: the toast and report when created, the alert when not.
+    bool downloadFilm(EpisodeData& episode, int profile);
 
     std::shared_ptr<ui::ViewController> parent_;
     std::shared_ptr<MovieData> _movieData;
@@ -237,4 +272,7 @@ private:
     std::vector<std::shared_ptr<DetailCommentData>> _commentData;
     std::vector<std::shared_ptr<DetailSimilarData>> _similarData;
     std::shared_ptr<ui::Image> defaultSimilarPoster;
+    // Ascending profiles; none until the first download of the movie.
+    std::optional<std::vector<int>> _definitionArray;
+    uint64_t _uRemainSpace = 0;
 };

@@ -11,7 +11,7 @@
 // texts 102 (and 103), the trailer mark 105, the check mark 101 and the
 // downloaded mark 100; "MovieCommentCell" (name 100, time 101, avatar 102,
 // text 103) and "SimilarMovie" (92 x 138: poster 100, name 101, score 102,
-// seen mark 103).
+// seen mark 103); "MovieProfilesView", a single film's definition chooser.
 #include "QN/QNUI/QNGridView.h"
 #include "QN/QNUI/QNSegmentedControl.h"
 #include "QN/QNUI/UIImage+QNUI.h"
@@ -23,6 +23,7 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "host/ui/text_view.h"
+#include "iVistelUI/Common/QNCoreTextButton.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
 
@@ -38,6 +39,7 @@ constexpr float kTopBar = 44;
 constexpr float kTabBarTop = 20 + kTopBar + 6;
 constexpr float kContentTop = kTabBarTop + 32 + 6;
 constexpr float kMenuHeight = 49;
+constexpr float kProfileWidth = 72, kProfilesHeight = 64;
 
 std::shared_ptr<ui::Label> MakeLabel(const Rect& frame, float size, const ui::Color& colour, bool bold = false) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -242,6 +244,38 @@ void BuildSimilarMovie(ui::LayoutLoader& loader) {
     loader.addTopLevel(cell);
 }
 
+// The definition chooser of a single film: over the whole page a clear
+// button that closes it, a background for two, three or four choices and
+// the four choice buttons, left to right (the page lines them up on the
+// background it shows).
+void BuildMovieProfilesView(ui::LayoutLoader& loader) {
+    const ui::Size screen = ui::Screen::main().bounds().size;
+    auto root = std::make_shared<ui::View>(Rect(0, 0, screen.width, screen.height));
+    root->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 120));
+    loader.connect("movieProfilesView", root);
+    auto outside = std::make_shared<ui::Button>(root->bounds());
+    outside->addTarget(loader.owner(), "onMovieProfilesOutsideTap:", ui::ControlEventTouchUpInside);
+    root->addSubview(outside);
+    const float top = (screen.height - kProfilesHeight) / 2;
+    for (int n = 2; n <= 4; ++n) {
+        const float width = kProfileWidth * float(n) + 12;
+        auto background = std::make_shared<ui::ImageView>(Rect((screen.width - width) / 2, top, width, kProfilesHeight));
+        background->setImage(qn_imageNamed("detail_profiles_background_" + std::to_string(n)));
+        root->addSubview(background);
+        loader.connect("profileImageView" + std::to_string(n), background);
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto button = std::make_shared<QNCoreTextButton>(
+            Rect(6 + kProfileWidth * float(i), top + 6, kProfileWidth, kProfilesHeight - 12));
+        button->setTextColor(ui::Color::white());
+        button->setSubtextColor(kCaption);
+        button->addTarget(loader.owner(), "didSelectMovieProfile:", ui::ControlEventTouchUpInside);
+        root->addSubview(button);
+        loader.connect("profileButton" + std::to_string(i), button);
+    }
+    loader.addTopLevel(root);
+}
+
 }  // namespace
 
 void registerMovieDetailPage() {
@@ -251,5 +285,6 @@ void registerMovieDetailPage() {
     ui::registerLayout("VarietyEpisodeCell", BuildVarietyEpisodeCell);
     ui::registerLayout("MovieCommentCell", BuildMovieCommentCell);
     ui::registerLayout("SimilarMovie", BuildSimilarMovie);
+    ui::registerLayout("MovieProfilesView", BuildMovieProfilesView);
     ui::registerClassByName(MovieDetailViewController::class_info());
 }

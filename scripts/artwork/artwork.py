@@ -1215,6 +1215,58 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Player screen: the first-launch guide (a dark veil with a hand over the
+# screen, the gestures named), the bars' play and pause buttons and the
+# large pause picture over the video.
+def draw_player_guide(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(0, 0, 0, 0.7))
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    for x in (w / 4, w / 2, 3 * w / 4):
+        cr.arc(x, h / 2, 24, 0, 6.2832)
+        cr.stroke()
+    cr.move_to(w / 4 - 10, h / 2)
+    cr.line_to(w / 4 + 10, h / 2)
+    cr.stroke()
+    cr.move_to(w / 2, h / 2 - 10)
+    cr.line_to(w / 2, h / 2 + 10)
+    cr.stroke()
+    cr.arc(3 * w / 4, h / 2, 6, 0, 6.2832)
+    cr.fill()
+
+
+def player_play_glyph(play, colour):
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        if play:
+            cr.move_to(cx - h / 5, cy - h / 4)
+            cr.line_to(cx + h / 4, cy)
+            cr.line_to(cx - h / 5, cy + h / 4)
+            cr.close_path()
+        else:
+            cr.rectangle(cx - h / 5, cy - h / 4, h / 8, h / 2)
+            cr.rectangle(cx + h / 5 - h / 8, cy - h / 4, h / 8, h / 2)
+        fill(cr, colour)
+    return draw
+
+
+def draw_player_pause_big(cr, w, h):
+    cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+    fill(cr, rgb(0, 0, 0, 0.5))
+    player_play_glyph(True, GREY_LIGHT)(cr, w, h)
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/player_guide_1_iphone4", (480, 320), draw_player_guide),
+        (_bundle + "/player_guide_1_iphone5", (568, 320), draw_player_guide),
+        (_bundle + "/player_btn_play", (44, 44), player_play_glyph(True, GREY_LIGHT)),
+        (_bundle + "/player_btn_pause", (44, 44), player_play_glyph(False, GREY_LIGHT)),
+        (_bundle + "/player_pause_big", (80, 80), draw_player_pause_big),
+    ]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
@@ -1632,6 +1684,22 @@ for _state, _on in (("normal", False), ("hover", True)):
         ("search_results_segment_middle_" + _state, (180, 60), search_segment(False, False, _on)),
         ("search_results_segment_right_" + _state, (180, 60), search_segment(False, True, _on)),
     ]
+
+
+# Detail page downloads: the backgrounds of a single film's definition chooser.
+def draw_detail_profiles_background(cr, w, h):
+    """A dark rounded panel with an accent outline."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    cr.set_source_rgba(*rgb(38, 42, 49))
+    cr.fill_preserve()
+    cr.set_line_width(1.5)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+STILLS += [
+    ("detail_profiles_background_%d" % n, (72 * n + 12, 64), draw_detail_profiles_background) for n in (2, 3, 4)
+]
 
 
 # Login form: the frame of an input field, idle and while it is edited.

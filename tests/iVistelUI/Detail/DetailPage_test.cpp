@@ -21,6 +21,7 @@
 
 #include "QN/QNReachability.h"
 #include "QN/QNServiceHosts.h"
+#include "QN/QNTextUtil.h"
 #include "QN/QNUI/QNSegmentedControl.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/app_life.h"
@@ -29,9 +30,12 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/EpisodeData.h"
+#include "iVistelUI/Common/QNCoreTextButton.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/Detail/DetailCommentData.h"
 #include "iVistelUI/Detail/QNiPhoneCoreTextLabel.h"
@@ -78,7 +82,11 @@ protected:
                 {"getPlayEpisodeIndex:", Value::array({Value(-1)})},
                 {"movieHasBookmark:", Value(false)},
                 {"getVODMovieDownloadInfo:", Value::array({Value(false)})},
-                {"getMovieUpdateEpisodeIndex:", Value(-1)}};
+                {"getMovieUpdateEpisodeIndex:", Value(-1)},
+                {"getDetailEpisodeDownloadUrls:", Value()},
+                {"getFileSizeFromUrls:", Value::array({Value(0ull)})},
+                {"getRemainSpaceSize:", Value(0ull)},
+                {"reqDownloadMovieEpisode:", Value(false)}};
     }
     std::vector<std::string> CentreResponses() const override { return kResponses; }
 
@@ -206,6 +214,18 @@ protected:
     ui::AlertView* ShownAlert() {
         const std::shared_ptr<ui::AlertView>& alert = QNSystemAlertView::sharedView().av();
         return alert && alert->isVisible() ? alert.get() : nullptr;
+    }
+    // Whether a label under the view shows that text (a toast's message).
+    static bool ShowsText(const ui::View& v, const std::string& text) {
+        if (auto* label = dynamic_cast<const ui::Label*>(&v); label && label->text().utf8() == text) return true;
+        for (const auto& sub : v.subviews())
+            if (ShowsText(*sub, text)) return true;
+        return false;
+    }
+    void DismissAlert() {
+        ASSERT_NE(ShownAlert(), nullptr);
+        ShownAlert()->buttonTapped(0);
+        driver->settle();
     }
     std::string Shot(const std::string& name) {
         std::string png = Snapshot(name);
@@ -641,11 +661,15 @@ TEST_F(DetailPageTest, FailedDetailClosesThePageAfterItsAlertFailedEpisodesKeepI
 }
 
 TEST_F(DetailPageTest, BackButtonClosesThePage) {
+    host::usage_analytics_reset();
     Open(100, 2);
+    EXPECT_EQ(host::usage_analytics_record().page_views, std::vector<std::string>{"begin PageDetail"});
     ASSERT_TRUE(TapView(*page->detailViewBackButton));
     driver->settle();
     EXPECT_EQ(host->presentedViewController(), nullptr);
     EXPECT_TRUE(page->playerLoaded()) << "a late episode reply starts nothing";
+    EXPECT_EQ(host::usage_analytics_record().page_views,
+              (std::vector<std::string>{"begin PageDetail", "end PageDetail"}));
 }
 
 TEST_F(DetailPageTest, InformationSnapshot) {
@@ -729,3 +753,135 @@ TEST_F(DetailPageOnTheService, DetailEpisodesCommentsAvatarsAndSimilarPosters) {
 }
 
 }  // namespace
+
+// Downloads ---------------------------------------------------------------------------------
+
+TEST_F(DetailPageTest, ASingleFilmWithoutDefinitionsOrNetworkStartsNothing) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    page->perform("s_downloadButtonClicked:", Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "网络未连接，请检查网络后重试！");
+    EXPECT_TRUE(centre->callsOf("getDetailEpisodeDownloadUrls:").empty());
+    DismissAlert();
+
+    // The menu's download button with no player opened from the page: the page answers it itself.
+    wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+    page->perform("downloadMenuClicked:", Value());
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "添加任务失败！");
+    ASSERT_TRUE(page->definitionArray().has_value());
+    EXPECT_TRUE(page->definitionArray()->empty());
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+}
+
+TEST_F(DetailPageTest, ASingleFilmDownloadsAtItsOneDefinition) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    // One part with 标清 alone; the film takes 2 GB.
+    centre->setAnswer("getDetailEpisodeDownloadUrls:", Value::array({Value::dictionary({{"2", Value("http://v/2.mp4")}})}));
+    centre->setAnswer("getFileSizeFromUrls:", Value::array({Value(2000000000ull)}));
+
+    // Already in the library: a toast, nothing asked.
+    centre->setAnswer("getVODMovieDownloadInfo:", Value::array({Value(true)}));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    EXPECT_TRUE(ShowsText(page->view(), "已下载！"));
+    EXPECT_EQ(ShownAlert(), nullptr);
+    centre->setAnswer("getVODMovieDownloadInfo:", Value::array({Value(false)}));
+
+    // Less free space than the film needs.
+    centre->setAnswer("getRemainSpaceSize:", Value(1999999999ull));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "剩余空间不足！");
+    EXPECT_EQ(*page->definitionArray(), std::vector<int>{2});
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+    DismissAlert();
+
+    // The library refuses the task.
+    centre->setAnswer("getRemainSpaceSize:", Value(2000000000ull));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "添加任务失败！");
+    DismissAlert();
+
+    // Created: the toast and the request, without an episode title.
+    centre->setAnswer("reqDownloadMovieEpisode:", Value(true));
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_TRUE(ShowsText(page->view(), "添加任务成功！"));
+    const std::vector<Value> requests = centre->callsOf("reqDownloadMovieEpisode:");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].description(),
+              Value::array({Value(100), Value(0), Value(fnd::utf8_of(page->movieData()->name)), Value(""),
+                            Value(fnd::utf8_of(page->movieData()->thumbnailPath)),
+                            Value::array({Value("http://v/2.mp4")}), Value(false), Value(page->movieData()->movieType)})
+                  .description());
+}
+
+TEST_F(DetailPageTest, ASingleFilmOfTwoDefinitionsAsksWhichOne) {
+    episodes = Numbered(1);
+    Open(100, 1);
+    Load(0, 1);
+    centre->setAnswer("getDetailEpisodeDownloadUrls:",
+                      Value::array({Value::dictionary({{"1", Value("http://v/1.mp4")}, {"3", Value("http://v/3.mp4")}})}));
+    const uint64_t kLow = 300ull << 20, kHigh = 900ull << 20;
+    centre->setAnswer("getFileSizeFromUrls:", [&](const Value& urls) {
+        return Value::array({Value(urls.at(0).text() == "http://v/3.mp4" ? kHigh : kLow)});
+    });
+    centre->setAnswer("getRemainSpaceSize:", Value(uint64_t(500ull << 20)));
+    centre->setAnswer("reqDownloadMovieEpisode:", Value(true));
+
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_NE(page->movieProfilesView, nullptr);
+    EXPECT_EQ(page->movieProfilesView->superview().get(), &page->view());
+    EXPECT_FALSE(page->profileImageView2->isHidden());
+    EXPECT_TRUE(page->profileImageView3->isHidden());
+    EXPECT_TRUE(page->profileImageView4->isHidden());
+    EXPECT_TRUE(page->profileButton2->isHidden());
+    EXPECT_TRUE(page->profileButton3->isHidden());
+    EXPECT_EQ(page->profileButton0->tag(), 1);
+    EXPECT_EQ(page->profileButton0->title().utf8(), "流畅");
+    EXPECT_EQ(page->profileButton0->subTitle().utf8(), "(" + qn_stringWithFileSize2(kLow) + ")");
+    EXPECT_EQ(page->profileButton1->tag(), 3);
+    EXPECT_EQ(page->profileButton1->title().utf8(), "高清");
+    EXPECT_EQ(page->profileButton1->subTitle().utf8(), "(" + qn_stringWithFileSize2(kHigh) + ")");
+    Shot("detail_profiles");
+
+    // 高清 needs more than is free: the alert, and the chooser stays.
+    ASSERT_TRUE(TapView(*page->profileButton1));
+    driver->settle();
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "剩余空间不足！");
+    EXPECT_TRUE(centre->callsOf("reqDownloadMovieEpisode:").empty());
+    DismissAlert();
+    EXPECT_EQ(page->movieProfilesView->superview().get(), &page->view());
+
+    // 流畅 fits: its task, the toast, the chooser gone.
+    ASSERT_TRUE(TapView(*page->profileButton0));
+    driver->settle();
+    const std::vector<Value> requests = centre->callsOf("reqDownloadMovieEpisode:");
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].at(5), Value::array({Value("http://v/1.mp4")}));
+    EXPECT_TRUE(ShowsText(page->view(), "添加任务成功！"));
+    EXPECT_EQ(page->movieProfilesView->superview().get(), nullptr);
+
+    // Again, and a touch beside the choices closes it without a task.
+    page->s_downloadButtonClicked(Value(false));
+    driver->settle();
+    ASSERT_EQ(page->movieProfilesView->superview().get(), &page->view());
+    driver->tap({4, 4});
+    driver->settle();
+    EXPECT_EQ(page->movieProfilesView->superview().get(), nullptr);
+    EXPECT_EQ(centre->callsOf("reqDownloadMovieEpisode:").size(), 1u);
+}

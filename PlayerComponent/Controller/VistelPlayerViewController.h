@@ -1,0 +1,264 @@
+// VistelPlayerViewController: the player screen, full screen (presented by
+// the facade) or the small window (embedded by the host screen), fixed when
+// it is made. It owns one PlayerAdapter and sends it every command by name
+// (playerAdapterCallFunc); the adapter's answers come back as the screen's
+// own operations (the Logic2UI messages) and the screen's end messages go to
+// its delegate, the facade, by name.
+//
+// Loading: the view's first load sends the play parameters to the adapter
+// ("reqPlayerLoad:"), unless the first-launch guide is up (once per
+// installation, "guide_shown_4.0_player"), which holds the load until it is
+// tapped; a view loaded again after a memory warning sends no second load.
+//
+// Life cycle: resigning active pauses (and stops drawing), becoming active
+// resumes what was playing, unless the network is cellular without the
+// user's consent for the online types 0 and 6; back from the background the
+// drawing returns 0.6 s after becoming active and the timers that were
+// running before are restarted. Outside the service's region the online
+// types are paused with a message.
+//
+// Close: the user's close closes the engine ("setPlayerClose:"); on the
+// close result the screen unloads the player and tells the delegate
+// "playerVideoEnd:" [NO, ads] 0.1 s later. An online movie that ended by
+// itself shows the close page first, once per app version.
+//
+// Layout "VistelPlayerViewController_iPhone" (phones) or
+// "VistelPlayerViewController": the outlets named below, 480 x 320 (568 x
+// 320 on a 4-inch phone). Main thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "PlayerComponent/Controller/VistelVideoBackgroundView.h"
+#include "PlayerComponent/VistelViewControllerDelegate.h"
+#include "host/foundation/run_loop.h"
+#include "host/foundation/value.h"
+#include "host/ui/alert_view.h"
+#include "host/ui/control.h"
+#include "host/ui/image_view.h"
+#include "host/ui/label.h"
+#include "host/ui/view_controller.h"
+
+class PlayerAdapter;
+class QNReachability;
+class VistelAdsPromptView;
+class VistelCloseViewController;
+class VistelControlView;
+class VistelCoreTextLabel;
+class VistelHeaderView;
+class VistelMessageBox;
+class VistelVideoView;
+namespace fnd {
+class Notification;
+}
+
+class VistelPlayerViewController : public fnd::Subclass<VistelPlayerViewController, ui::ViewController>,
+                                   public ui::AlertViewDelegate,
+                                   public VistelViewControllerDelegate {
+public:
+    static const fnd::Class& class_info();  // "VistelPlayerViewController"
+    static constexpr const char* kPhoneLayout = "VistelPlayerViewController_iPhone";
+    static constexpr const char* kPadLayout = "VistelPlayerViewController";
+    static constexpr const char* kGuideShownKey = "guide_shown_4.0_player";
+    static constexpr const char* kAbroadKey = "QNZVISABROADIP";
+    static constexpr const char* kAbroadNotification = "QNZVCHECKAAROADIPNOTIFICATION";
+    static constexpr const char* kSettingFile = "iVistelSetting.xml";
+    static constexpr const char* kCloseViewKey = "PlayerShowCloseView";
+    static constexpr const char* kSubtitleSettingKey = "SubTitleLoadThroughLocalKey";
+    static constexpr int kOpenFailedTag = 100;
+    static constexpr int kRegionTag = 101;
+    static constexpr double kEndDelay = 0.1;
+    static constexpr double kRenderDelay = 0.6;
+    static constexpr double kStopOtherAudioDelay = 1.2;
+    static constexpr double kLoadingIndicatorDelay = 0.3;
+    static constexpr double kInterruptionWindow = 60;
+    // The timers that were running when the app went to the background.
+    enum TimerFlag : int {
+        kTimerSpeed = 0x01, kTimerStopOtherAudio = 0x02, kTimerDownload = 0x04, kTimerBuffer = 0x08,
+        kTimerBufferCounts = 0x10, kTimerRender = 0x20, kTimerScrubber = 0x40,
+    };
+
+    // initWithNibName:bundle: — small: a bundle was given (the small window).
+    static std::shared_ptr<VistelPlayerViewController> make(bool small);
+    explicit VistelPlayerViewController(bool small);
+    ~VistelPlayerViewController() override;
+
+    // Parameters and questions.
+    void setVideoParams(const fnd::Value& params);
+    const fnd::Value& videoParams() const { return videoParams_; }
+    void setMovieType(unsigned type);
+    unsigned movieType() const { return movieType_; }
+    bool isPlaying();
+    bool isInSmallMode() const { return isInSmallMode_; }
+    bool isInFullMode() const { return isInFullMode_; }
+    fnd::Ref delegate() const { return delegate_.lock(); }
+    void setDelegate(const fnd::Ref& d) { delegate_ = d; }
+    const std::shared_ptr<PlayerAdapter>& playerAdapter() const { return _playerAdapter; }
+
+    // The play flow.
+    void doPlay();
+    void doPause();
+    void doClose();
+    void doLoadPlugin(const fnd::Value& plugin);
+    void doConfigureSettings(unsigned setting, bool enable);
+    void clearPlayerViewController();
+    void playerVideoEnd(const fnd::Value& info);
+    void reportVV();
+    bool isSmallWindownPlayerOnTheTop();
+    bool checkShowCloseView();
+    void showCloseView();
+    void finishPlayAllEpisodesInSmallWidMode();
+    void enableRenderVideo();
+    void killRenderTimer();
+    void stopAllTimersBeforeBackground();
+    void resumeTimersBeforeForground();
+
+    // The adapter's answers.
+    void rspLoadResult(const fnd::Value& result);
+    void rspPlayResult(const fnd::Value& result);
+    void rspPauseResult(const fnd::Value& result);
+    void rspCloseResult(const fnd::Value& result);
+    void rspEOFResult(const fnd::Value& result);
+    void rspPlayerBufferringState(const fnd::Value& state);
+    void rspPlayType(const fnd::Value& type) { _payType = type.uint_value(); }
+    void updateMovieTitle(const fnd::Value& titles);
+    void setPlayerSubtitleInfo(const fnd::Value& list);
+
+    // The application's events.
+    void applicationWillResignActiveNotification();
+    void applicationDidEnterBackground(bool notified);
+    void applicationDidBecomeActiveNotification();
+    void applicationWillEnterForeground() { _isWillForeground = true; }
+    void checkAbroadIPNotification(const fnd::Notification& note);
+
+    // The platform's callbacks.
+    void viewDidLoad() override;
+    void viewDidUnload() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    bool shouldAutorotate() const override { return !_isLock; }
+    unsigned supportedInterfaceOrientations() const override;
+    void alertViewClickedButtonAtIndex(ui::AlertView& alert, int index) override;
+    void viewControllerDidClose(fnd::Object& sender) override;
+    void viewControllerDidGotoAppStore(ui::ViewController& sender) override;
+    void onGuideBtnClick();
+
+    // What tests and the later parts of the screen read.
+    bool isLoadFileSuccess() const { return _isLoadFileSuccess; }
+    bool isOpenMovieFailedAlertViewShow() const { return _isOpenMovieFailedAlertViewShow; }
+    int interruptCount() const { return interruptCount_; }
+    int firstCache() const { return firstCache_; }
+    bool enableGesture() const { return _enableGesture; }
+    bool enableSubtitle() const { return _enableSubtitle; }
+    bool enableSkipHeader() const { return _enableSkipHeader; }
+    bool enableSkipAds() const { return _enableSkipAds; }
+    bool isAbroadIP() const { return _isAbroadIP; }
+    int timerFlags() const { return _mTimerFlags; }
+    bool isRenderTimerRunning() const;
+    const std::shared_ptr<ui::Button>& guideButton() const { return finish_btn; }
+    const std::shared_ptr<VistelMessageBox>& messageBox() const { return _messageBox; }
+    const std::shared_ptr<VistelCloseViewController>& closeViewController() const { return _closeViewController; }
+    const std::string& moveTitle() const { return _moveTitle; }
+
+    // The outlets (set by the layout).
+    std::shared_ptr<VistelVideoBackgroundView> vistelBackgroundView;
+    std::shared_ptr<ui::View> vistelSwipableView;
+    std::shared_ptr<VistelVideoView> vistelVideoView;
+    std::shared_ptr<VistelHeaderView> vistelHeaderView, vistelHeaderView_s;
+    std::shared_ptr<VistelControlView> vistelControlView, vistelControlView_s;
+    std::shared_ptr<VistelAdsPromptView> vistelAdsPromptView;
+    std::shared_ptr<VistelCoreTextLabel> vistelMovieTitle, vistelMovieTitle_s;
+    std::shared_ptr<ui::Button> playButton, pauseButton, playButton_s, pauseButton_s;
+    std::shared_ptr<ui::Label> timeLabel, timeLabel_s;
+    std::shared_ptr<ui::ImageView> pauseImageView;
+    std::shared_ptr<ui::View> controlPanel;
+
+private:
+    fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
+    fnd::Value tellDelegate(const char* name, const fnd::Value& arg = fnd::Value());
+    // The message to the delegate 0.1 s from now, when it answers it (cancelled with the screen's performs).
+    void tellDelegateLater(const char* name, const fnd::Value& arg);
+    void _init();
+    void registerNotifictaion();
+    void unregisterNotification();
+    void viewDidLoadBefore();
+    void viewDidLoadAfter(bool afterGuide);
+    void showGuidePostersOnFirstLaunch();
+    void prepareScreen();
+    void setVideoViewHidden(bool hidden);
+    void showPlayButton();
+    void showPauseButton();
+    void showMessage(const char* message, int tag);
+    void clearMessageBox();
+    void killStopOtherPlayerAudioTimer();
+    void stopOtherPlayerAudio();
+    void unitSystemVolume();
+    void initSystemVolume();
+    bool isLocalType() const;
+    bool isFullLayout() const { return !isInSmallMode_ || isInFullMode_; }
+    // A one-shot timer of the main loop calling fn on this screen while it lives.
+    fnd::TimerId startOneShot(double delay, void (VistelPlayerViewController::*fn)());
+    void killTimer(fnd::TimerId& timer);
+
+    fnd::Value videoParams_;
+    unsigned movieType_ = 0;
+    fnd::WeakRef delegate_;
+    std::shared_ptr<PlayerAdapter> _playerAdapter;
+    std::shared_ptr<QNReachability> _networkReachAbility;
+    std::shared_ptr<VistelMessageBox> _messageBox;
+    std::shared_ptr<VistelCloseViewController> _closeViewController;
+    std::shared_ptr<ui::Button> finish_btn;
+    std::string _moveTitle;
+
+    fnd::TimerId _mTimerRender = 0;
+    fnd::TimerId _mTimerStopOtherPlayerAudio = 0;
+    fnd::TimerId _mTimeObserver = 0;
+    int _mTimerFlags = 0;
+
+    bool isInSmallMode_ = false;
+    bool isInFullMode_ = true;
+    bool isAllEpisodesPlayed_ = false;
+    bool isPlayingState_ = false;  // playing when a small window was paused from outside
+    bool _isIphoneDevice = true;
+    unsigned _payType = 0;
+    float _rate = 1.0f;
+    float _restoreAfterScrubbingRate = 0;
+    float _currentVolume = 0;
+    bool _autoClosedFlag = true;
+    bool _seekToZeroBeforePlay = false;
+    bool _switchedHMDI = false;
+    bool _switchedMovieLevel = false;
+    bool _isPlayingAds = false;
+    bool _appEnterBackgroundIsPlay = false;
+    bool _appResignActiveIsPlay = false;
+    bool _isBuffering = false;
+    bool _isNetworkDisconnect = false;
+    bool _isLoadFileSuccess = false;
+    bool _isFirstLoading = false;
+    bool _isOpenMovieFailedAlertViewShow = false;
+    bool _isWillForeground = false;
+    bool _viewUnloaded = false;
+    bool _is3G = false;
+    bool _isAgree3G = false;
+    bool _isAbroadIP = false;
+    bool _isLock = false;
+    bool _enableGesture = true;
+    bool _enableSubtitle = true;
+    bool _enableSkipHeader = false;
+    bool _enableSkipAds = false;
+    bool _controlHidden = false;
+    unsigned _subtitleSelectIndex = 0;
+    fnd::Value _arraySubtitleInfo;
+    int _relativeMovieId = 0;
+    int64_t _availableDuration = 0;
+    double _previousTimeWhenBuffering = 0;  // seconds since 2001-01-01; 0: none since the last reset
+    std::optional<fnd::Date> dateForInterval_;
+    int firstCache_ = 0;
+    int interruptCount_ = 0;
+    ui::Rect panelRect_;
+    ui::Rect _viewRectBeforeLockScreen;
+};
+
+// Registers the screen's two layouts (once).
+void registerVistelPlayerLayouts();

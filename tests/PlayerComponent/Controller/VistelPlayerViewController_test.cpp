@@ -1,0 +1,410 @@
+// The player screen over the real adapter and engine with local clips, on
+// the screens' harness (its clock is the test's): the first-launch guide
+// holding the load, a clip that loads, draws, pauses and plays, the user's
+// close and its end message; the application's life cycle on the clock;
+// the answers of the adapter as tables (buffering counts, the failed load,
+// the settings, the play report). Snapshots for people.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "PlayerComponent/Controller/PlayerReportCallbacks.h"
+#include "PlayerComponent/Controller/VistelPlayerViewController.h"
+#include "PlayerComponent/VistelCloseViewController.h"
+#include "PlayerControl/CPlayerControl.h"
+#include "PlayerControl/PlayerAdapter.h"
+#include "PlayerControl/UserPropertyList.h"
+#include "QN/QNReachability.h"
+#include "QN/QNUI/QNAlertView.h"
+#include "PlayerComponent/VistelAlertView.h"
+#include "Render/VistelVideoView.h"
+#include "host/foundation/defaults.h"
+#include "host/foundation/notification_center.h"
+#include "host/usage_analytics.h"
+#include "player_screen_home.h"
+
+namespace {
+
+using fnd::Value;
+
+struct Report {
+    int type = -1;
+    std::string movie, episode, played, firstCache, interruptions;
+    int level = 0;
+};
+std::vector<Report>& Reports() {
+    static std::vector<Report> list;
+    return list;
+}
+bool RecordPlay(int32_t type, const Value& movie, const Value& episode, int32_t level, const Value& played,
+                const Value& firstCache, const Value& interruptions) {
+    Reports().push_back({type, movie.text(), episode.text(), played.text(), firstCache.text(), interruptions.text(), level});
+    return true;
+}
+
+// A clip of size 320 x 180, made once per process.
+const std::string& Clip() {
+    static const std::string path = [] {
+        const std::string out = harness::temp_dir() + "/screen_clip.mkv";
+        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                                    "testsrc=size=320x180:rate=25:duration=60 -c:v mpeg4 '" + out + "'";
+        return std::system(command.c_str()) == 0 ? out : std::string();
+    }();
+    return path;
+}
+
+class Screen : public player_screen_test::PlayerScreenHome {
+protected:
+    void SetUp() override {
+        PlayerScreenHome::SetUp();
+        ASSERT_FALSE(Clip().empty());
+        PlayerReportCallbacks callbacks;
+        callbacks.movie_play_report = RecordPlay;
+        set_player_report_callbacks(&callbacks);
+        Reports().clear();
+        fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kGuideShownKey, true);
+    }
+    void TearDown() override {
+        CloseScreen();
+        PlayerScreenHome::TearDown();
+    }
+
+    // A full-screen screen for the local clip (type 2), its delegate the host.
+    void Make(bool small = false) {
+        screen = VistelPlayerViewController::make(small);
+        screen->setDelegate(host);
+        screen->setVideoParams(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv")}));
+    }
+    // Shows the screen in the window: its view loads.
+    void Show() {
+        screen->view().setFrame(window().bounds());
+        window().addSubview(screen->viewRef());
+    }
+    int Engine() { return screen->playerAdapter()->playerControl()->GetCurrentEzvObject(); }
+    // Runs what the engine's threads post to the main loop until done holds,
+    // at most seconds of real time; the test's clock stays.
+    bool Wait(const std::function<bool()>& done, double seconds = 120) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            driver->runPosted();
+            std::this_thread::yield();
+        }
+        return done();
+    }
+    // The picture and the view tree, for people to look at.
+    void Snapshot(const char* name) {
+        const std::string png = ui::writeSnapshot(*ui::Renderer::renderWindow(window(), 1), name);
+        std::ofstream(png.substr(0, png.size() - 4) + ".txt") << ui::dump(window());
+    }
+    void LoadAndPlay() {
+        ASSERT_TRUE(Wait([&] { return screen->isLoadFileSuccess(); })) << "no load result";
+        ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
+        ASSERT_TRUE(screen->isPlaying());
+    }
+    void CloseScreen() {
+        if (!screen) return;
+        if (Engine() != -1) {
+            screen->doClose();
+            Wait([&] { return Engine() == -1 || host->count("playerVideoEnd:") > 0; }, 20);
+        }
+        if (screen->isViewLoaded()) screen->view().removeFromSuperview();
+        screen.reset();
+        driver->runPosted();
+    }
+
+    std::shared_ptr<VistelPlayerViewController> screen;
+};
+
+TEST_F(Screen, TheFirstRunsGuideHoldsTheLoadUntilTapped) {
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kGuideShownKey, false);
+    Make();
+    Show();
+    ASSERT_NE(screen->guideButton(), nullptr);
+    driver->advance(1);
+    EXPECT_EQ(Engine(), -1) << "no load while the guide is up";
+    EXPECT_TRUE(fnd::UserDefaults::standard().bool_for_key(VistelPlayerViewController::kGuideShownKey));
+    Snapshot("player_guide");
+    driver->tap(screen->guideButton()->center());
+    driver->settle();
+    EXPECT_EQ(screen->guideButton(), nullptr);
+    LoadAndPlay();
+    CloseScreen();
+
+    // The next run loads at once; a view loaded again sends no second load.
+    Make();
+    Show();
+    EXPECT_EQ(screen->guideButton(), nullptr);
+    LoadAndPlay();
+    const int engine = Engine();
+    screen->view().removeFromSuperview();
+    screen->didReceiveMemoryWarning();
+    ASSERT_FALSE(screen->isViewLoaded());
+    Show();
+    driver->advance(1);
+    EXPECT_EQ(Engine(), engine);
+}
+
+TEST_F(Screen, AClipPlaysPausesAndTheUsersCloseEndsIt) {
+    Make();
+    Show();
+    LoadAndPlay();
+    EXPECT_TRUE(screen->vistelBackgroundView->contentView()->isHidden());
+    EXPECT_FALSE(screen->vistelVideoView->isHidden());
+    Snapshot("player_playing");
+
+    screen->doPause();
+    EXPECT_FALSE(screen->isPlaying());
+    EXPECT_FALSE(screen->pauseImageView->isHidden());
+    EXPECT_FALSE(fnd::Application::shared().idle_timer_disabled());
+    const uint64_t shown = screen->vistelVideoView->glLayer()->shownFrames();
+    screen->doPlay();
+    EXPECT_TRUE(screen->isPlaying());
+    EXPECT_TRUE(screen->pauseImageView->isHidden());
+    EXPECT_TRUE(fnd::Application::shared().idle_timer_disabled());
+    ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() > shown + 2; }));
+
+    screen->doClose();
+    ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
+    driver->runPosted();
+    EXPECT_EQ(screen->closeViewController(), nullptr) << "no close page after the user's close";
+    EXPECT_EQ(host->count("playerVideoEnd:"), 0) << "the end waits 0.1 s";
+    driver->advance(0.1);
+    ASSERT_EQ(host->count("playerVideoEnd:"), 1);
+    EXPECT_EQ(host->last("playerVideoEnd:"), Value::array({Value(false), Value(false)}));
+    ASSERT_EQ(Reports().size(), 1u);
+    EXPECT_EQ(Reports()[0].type, 2);
+}
+
+TEST_F(Screen, TheLifeCycleOnTheClock) {
+    Make();
+    Show();
+    LoadAndPlay();
+    auto& centre = fnd::NotificationCenter::default_center();
+    centre.post(fnd::application_will_resign_active);
+    EXPECT_FALSE(screen->isPlaying()) << "resigning pauses";
+    centre.post(fnd::application_did_become_active);
+    EXPECT_TRUE(screen->isPlaying()) << "becoming active resumes";
+
+    // Back from the background with the movie paused by the user (a playing
+    // one draws again as soon as it plays): drawing returns 0.6 s after
+    // becoming active.
+    ASSERT_TRUE(Wait([&] { return screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value() == false; }));
+    screen->doPause();
+    centre.post(fnd::application_will_resign_active);
+    centre.post(fnd::application_did_enter_background);
+    EXPECT_EQ(screen->timerFlags() & VistelPlayerViewController::kTimerRender, 0) << "no render timer ran before";
+    centre.post(fnd::application_will_enter_foreground);
+    centre.post(fnd::application_did_become_active);
+    EXPECT_TRUE(screen->isRenderTimerRunning());
+    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value());
+    driver->advance(0.5);
+    EXPECT_TRUE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value()) << "not before 0.6 s";
+    driver->advance(0.2);
+    EXPECT_FALSE(screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value());
+    EXPECT_FALSE(screen->isRenderTimerRunning());
+    EXPECT_FALSE(screen->isPlaying());
+    screen->doPlay();
+
+    // Outside the region a local type only keeps the flag.
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, true);
+    centre.post(fnd::application_did_become_active);
+    EXPECT_TRUE(screen->isAbroadIP());
+    EXPECT_TRUE(screen->isPlaying());
+    EXPECT_EQ(screen->messageBox(), nullptr);
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, false);
+}
+
+TEST_F(Screen, OverCellularWithoutConsentTheOnlineTypesStayPausedOnReturn) {
+    auto cellular = std::make_shared<fnd::ScriptedInterfaces>();
+    cellular->set({{"lo", "127.0.0.1", true, true}, {"ww0", "10.64.1.2", true, false}});
+    QNReachability::useInterfaceSource(cellular);
+    Make();
+    Show();
+    QNReachability::useInterfaceSource(nullptr);
+    LoadAndPlay();
+    struct Case {
+        unsigned type;
+        bool resumes;
+    };
+    const Case cases[] = {{2, true}, {0, false}, {6, false}, {3, true}};
+    auto& centre = fnd::NotificationCenter::default_center();
+    for (const Case& c : cases) {
+        screen->setMovieType(c.type);
+        centre.post(fnd::application_will_resign_active);
+        ASSERT_FALSE(screen->isPlaying());
+        centre.post(fnd::application_did_become_active);
+        EXPECT_EQ(screen->isPlaying(), c.resumes) << "type " << c.type;
+        screen->doPlay();
+    }
+}
+
+// The answers on a screen whose view never loaded: no engine is involved.
+class Answers : public Screen {
+protected:
+    void SetUp() override {
+        Screen::SetUp();
+        Make();
+    }
+};
+
+TEST_F(Answers, BufferingCountsWithinAMinuteOfTheLast) {
+    struct Case {
+        double after;
+        bool reset;
+        int counted;
+    };
+    const Case cases[] = {{59, false, 1}, {60, false, 0}, {10, true, 0}};
+    for (const Case& c : cases) {
+        Make();
+        screen->rspPlayerBufferringState(Value(1));
+        screen->rspPlayerBufferringState(Value(0));
+        if (c.reset) screen->rspEOFResult(Value(0L));
+        driver->advance(c.after);
+        const int before = screen->interruptCount();
+        screen->rspPlayerBufferringState(Value(1));
+        EXPECT_EQ(screen->interruptCount() - before, c.counted) << c.after << " s, reset " << c.reset;
+    }
+}
+
+TEST_F(Answers, FirstCacheIsTakenOnlyAtTheFirstInterruption) {
+    screen->rspLoadResult(Value(0L));
+    // The first buffering after the load is no interruption.
+    driver->advance(1);
+    screen->rspPlayerBufferringState(Value(1));
+    screen->rspPlayerBufferringState(Value(0));
+    EXPECT_EQ(screen->interruptCount(), 0);
+    EXPECT_EQ(screen->firstCache(), 0);
+    driver->advance(2);
+    screen->rspPlayerBufferringState(Value(1));
+    screen->rspPlayerBufferringState(Value(0));
+    EXPECT_EQ(screen->interruptCount(), 1);
+    EXPECT_EQ(screen->firstCache(), 3);
+    driver->advance(2);
+    screen->rspPlayerBufferringState(Value(1));
+    screen->rspPlayerBufferringState(Value(0));
+    EXPECT_EQ(screen->interruptCount(), 2);
+    EXPECT_EQ(screen->firstCache(), 3);
+}
+
+TEST_F(Answers, AFailedLoadShowsItsBoxAndTheButtonClosesThePlayerLater) {
+    Show();
+    screen->rspLoadResult(Value(1L));
+    EXPECT_FALSE(screen->isLoadFileSuccess());
+    EXPECT_TRUE(screen->isOpenMovieFailedAlertViewShow());
+    ASSERT_NE(screen->messageBox(), nullptr);
+    auto box = screen->messageBox()->getCurrentMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->tag(), VistelPlayerViewController::kOpenFailedTag);
+    driver->settle();
+    Snapshot("player_load_failed");
+    ASSERT_TRUE(driver->tapText("确定"));
+    EXPECT_FALSE(screen->isOpenMovieFailedAlertViewShow());
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 0);
+    driver->advance(0.1);
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 1);
+}
+
+TEST_F(Answers, OutsideTheRegionAnOnlineMovieStopsWithItsMessage) {
+    Show();
+    screen->setVideoParams(Value::array({Value(0), Value(77), Value(0)}));
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, true);
+    fnd::NotificationCenter::default_center().post(fnd::application_did_become_active);
+    fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kAbroadKey, false);
+    EXPECT_TRUE(screen->isAbroadIP());
+    ASSERT_NE(screen->messageBox(), nullptr);
+    auto box = screen->messageBox()->getCurrentMessageBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->tag(), VistelPlayerViewController::kRegionTag);
+    driver->settle();
+    ASSERT_FALSE(ui::findViewsByText(*box, "本视频仅限中国大陆范围播放!").empty());
+    ASSERT_TRUE(driver->tapText("确定"));
+    driver->advance(0.02);
+    EXPECT_FALSE(screen->isAbroadIP());
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 0);
+    driver->advance(0.1);
+    EXPECT_EQ(host->count("closePlayerAndDetailView:"), 1);
+}
+
+TEST_F(Answers, TheFourSettings) {
+    screen->doConfigureSettings(0, false);
+    EXPECT_FALSE(screen->enableGesture());
+    screen->doConfigureSettings(1, false);
+    EXPECT_FALSE(screen->enableSubtitle());
+    EXPECT_EQ(UserPropertyList::getIntValue(VistelPlayerViewController::kSubtitleSettingKey,
+                                            VistelPlayerViewController::kSettingFile), 0);
+    screen->doConfigureSettings(1, true);
+    EXPECT_EQ(UserPropertyList::getIntValue(VistelPlayerViewController::kSubtitleSettingKey,
+                                            VistelPlayerViewController::kSettingFile), 1);
+    screen->doConfigureSettings(2, true);
+    EXPECT_TRUE(screen->enableSkipHeader());
+    screen->doConfigureSettings(3, true);
+    EXPECT_TRUE(screen->enableSkipAds());
+    screen->doConfigureSettings(4, false);
+    EXPECT_TRUE(screen->enableGesture() == false && screen->enableSkipAds());
+}
+
+TEST_F(Answers, ThePlayReportAndNoneDuringAnAd) {
+    screen->setVideoParams(Value::array({Value(0), Value(77), Value(3)}));
+    screen->rspLoadResult(Value(0L));
+    for (int i = 0; i < 2; ++i) {
+        driver->advance(1);
+        screen->rspPlayerBufferringState(Value(1));
+        screen->rspPlayerBufferringState(Value(0));
+    }
+    screen->rspPlayType(Value(1));
+    screen->reportVV();
+    EXPECT_TRUE(Reports().empty()) << "nothing during an ad";
+    EXPECT_EQ(screen->interruptCount(), 1) << "an ad keeps the counters";
+    screen->rspPlayType(Value(0));
+    screen->reportVV();
+    ASSERT_EQ(Reports().size(), 1u);
+    const Report& r = Reports()[0];
+    EXPECT_EQ(r.type, 0);
+    EXPECT_EQ(r.movie, "77");
+    EXPECT_EQ(r.episode, "3");
+    EXPECT_EQ(r.level, 1);
+    EXPECT_EQ(r.played, "00:00:00");
+    EXPECT_EQ(r.firstCache, "2");
+    EXPECT_EQ(r.interruptions, "1");
+    EXPECT_EQ(screen->interruptCount(), 0);
+}
+
+TEST_F(Answers, TitlesAndTheCloseOfAMovieEndingByItself) {
+    screen->updateMovieTitle(Value::array({Value(""), Value("第1集")}));
+    EXPECT_EQ(screen->moveTitle(), "第1集");
+    screen->updateMovieTitle(Value::array({Value(""), Value("")}));
+    EXPECT_EQ(screen->moveTitle(), "");
+
+    // An online movie ending by itself: the close page, once per version.
+    screen->setVideoParams(Value::array({Value(0), Value(77), Value(0)}));
+    Show();
+    screen->rspCloseResult(Value(0L));
+    ASSERT_NE(screen->closeViewController(), nullptr);
+    driver->settle();
+    Snapshot("player_close_page");
+    EXPECT_EQ(host->count("playerVideoEnd:"), 0);
+    screen->viewControllerDidClose(*screen->closeViewController());
+    driver->advance(0.1);
+    EXPECT_EQ(host->count("playerVideoEnd:"), 1);
+
+    Make();
+    screen->setVideoParams(Value::array({Value(0), Value(77), Value(0)}));
+    screen->rspCloseResult(Value(0L));
+    EXPECT_EQ(screen->closeViewController(), nullptr) << "shown once per version";
+    driver->advance(0.1);
+    EXPECT_EQ(host->count("playerVideoEnd:"), 2);
+}
+
+TEST_F(Answers, PageViewsGoToTheAnalytics) {
+    host::usage_analytics_reset();
+    screen->viewWillAppear(false);
+    screen->viewWillDisappear(false);
+    EXPECT_EQ(host::usage_analytics_record().page_views, (std::vector<std::string>{"begin PagePlayer", "end PagePlayer"}));
+}
+
+}  // namespace
