@@ -255,7 +255,7 @@ void iPhoneLoginViewController::loginButtonPressed() {
     }
     if (IsEmpty(txtfPassword.get())) {
         Alert("密码不能为空！");
-        txtfPassword->becomeFirstResponder();
+        if (txtfPassword) txtfPassword->becomeFirstResponder();
         return;
     }
     showLoading(true);
