@@ -4,6 +4,7 @@
 // showing the form over a root page, and a delegate that records outcomes.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "QN/QNUI/QNModalViewControl.h"
 #include "QN/QNUI/QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
+#include "host/device_info.h"
 #include "host/foundation/app_life.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
@@ -42,7 +44,14 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        UsePhone(320, 480);
+        device = host::read_host_device_info();
+        std::strcpy(device.system_version, "7.0");
+        device.frame_width = 320;
+        device.frame_height = 480;
+        device.screen_scale = 2;
+        host::set_device_info(&device);
+        ui::Screen::refreshMain();
+        AtStop([] { host::set_device_info(nullptr); });
         UseTheme(QN_RESOURCES_DIR);
         qn_ui_install();
         ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
@@ -92,6 +101,7 @@ protected:
     }
     bool Overlay() { return login->view().viewWithTag(kQNLoadingViewTag) != nullptr; }
 
+    host::DeviceInfo device;
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneLoginViewController> login;

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -24,7 +23,6 @@
 
 #include "QN/QNFramework.h"
 #include "QN/QNProtoCenter.h"
-#include "host/device_info.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/object.h"
 #include "host/foundation/resources.h"
@@ -32,7 +30,6 @@
 #include "host/ui/driver.h"
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
-#include "host/ui/screen.h"
 #include "host/ui/view_dump.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
@@ -166,18 +163,6 @@ protected:
         delegate->objThemeLib = std::make_shared<ThemeLib>();
         delegate->objThemeLib->LoadThemeLib(0);
     }
-    // A phone of system 7.0 whose application frame is width x height points
-    // at scale 2, until the test ends.
-    void UsePhone(int32_t width, int32_t height) {
-        phone = host::read_host_device_info();
-        std::strcpy(phone.system_version, "7.0");
-        phone.frame_width = width;
-        phone.frame_height = height;
-        phone.screen_scale = 2;
-        host::set_device_info(&phone);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-    }
     // The player layer plays a local file through the recording facade
     // (playing from its short start delay on), or the facade ends it.
     void SetPlayerPlaying(bool playing) {
@@ -203,7 +188,6 @@ protected:
         return ui::writeSnapshot(*picture, name);
     }
 
-    host::DeviceInfo phone;  // the device UsePhone set
     shell_test::RecordingFacadeClass facadeClass;  // the player facade's class while the test runs
     std::unique_ptr<ui::Driver> driver;
     std::shared_ptr<ScriptedProtoCenter> centre;
