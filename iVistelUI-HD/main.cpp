@@ -58,6 +58,7 @@
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
@@ -389,6 +390,7 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
+    ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerMovieDetailPage();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;

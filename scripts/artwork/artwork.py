@@ -1428,6 +1428,156 @@ STILLS += [
 ]
 
 
+# The local library: the empty-list picture, the series folders' and movies'
+# placeholder poster, the progress bar's track and fill, the state marks of a
+# download, the full-title tip and the cells' own marks (watched, folder,
+# running, title arrows, check boxes, count badge).
+def draw_local_movie_is_empty(cr, w, h):
+    """An empty film tray over a short line, in soft grey."""
+    rounded_rect(cr, 30, 20, w - 60, h - 60, 10)
+    cr.set_line_width(4)
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.stroke()
+    for i in range(4):
+        cr.rectangle(40 + i * (w - 90) / 3.0, 28, 10, 8)
+        fill(cr, GREY_LIGHT)
+    cr.move_to(w / 2 - 12, h / 2 - 28)
+    cr.line_to(w / 2 - 12, h / 2 + 4)
+    cr.line_to(w / 2 + 16, h / 2 - 12)
+    cr.close_path()
+    fill(cr, GREY_LIGHT)
+    cr.rectangle(40, h - 24, w - 80, 4)
+    fill(cr, GREY_LIGHT)
+
+
+def local_bar(colour):
+    def draw(cr, w, h):
+        rounded_rect(cr, 0, 0, w, h, h / 2.0)
+        fill(cr, colour)
+    return draw
+
+
+def local_state_mark(kind):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 1, 0, 2 * math.pi)
+        fill(cr, {"wait": GREY, "run": rgb(34, 104, 178), "stop": rgb(240, 150, 40), "fail": rgb(220, 60, 60)}[kind])
+        cr.set_source_rgba(1, 1, 1, 1)
+        if kind == "run":
+            cr.rectangle(w * 0.34, h * 0.3, w * 0.1, h * 0.4)
+            cr.rectangle(w * 0.56, h * 0.3, w * 0.1, h * 0.4)
+            cr.fill()
+        elif kind == "stop":
+            cr.move_to(w * 0.38, h * 0.28)
+            cr.line_to(w * 0.38, h * 0.72)
+            cr.line_to(w * 0.72, h * 0.5)
+            cr.close_path()
+            cr.fill()
+        elif kind == "wait":
+            cr.set_line_width(w / 12.0)
+            cr.move_to(w / 2, h * 0.25)
+            cr.line_to(w / 2, h / 2)
+            cr.line_to(w * 0.7, h * 0.62)
+            cr.stroke()
+        else:
+            cr.set_line_width(w / 10.0)
+            cr.move_to(w * 0.32, h * 0.32)
+            cr.line_to(w * 0.68, h * 0.68)
+            cr.move_to(w * 0.68, h * 0.32)
+            cr.line_to(w * 0.32, h * 0.68)
+            cr.stroke()
+    return draw
+
+
+def draw_local_more_name(cr, w, h):
+    """A pale note with a thin grey edge, for a dark title over it."""
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    fill(cr, rgb(255, 251, 232))
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def local_title_arrow(right):
+    def draw(cr, w, h):
+        if right:
+            cr.move_to(w * 0.3, h * 0.25)
+            cr.line_to(w * 0.75, h * 0.5)
+            cr.line_to(w * 0.3, h * 0.75)
+        else:
+            cr.move_to(w * 0.7, h * 0.25)
+            cr.line_to(w * 0.25, h * 0.5)
+            cr.line_to(w * 0.7, h * 0.75)
+        cr.close_path()
+        fill(cr, GREY)
+    return draw
+
+
+def draw_local_seen(cr, w, h):
+    cr.move_to(0, 0)
+    cr.line_to(w, 0)
+    cr.line_to(0, h)
+    cr.close_path()
+    fill(cr, rgb(34, 104, 178))
+
+
+def draw_local_folder_mark(cr, w, h):
+    rounded_rect(cr, 1, h * 0.3, w - 2, h * 0.6, 3)
+    fill(cr, rgb(240, 190, 70))
+    rounded_rect(cr, 1, h * 0.18, w * 0.45, h * 0.3, 2)
+    fill(cr, rgb(240, 190, 70))
+
+
+def local_check(checked):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, w / 2 - 1.5, 0, 2 * math.pi)
+        if checked:
+            fill(cr, rgb(34, 104, 178))
+            cr.set_source_rgba(1, 1, 1, 1)
+            cr.set_line_width(w / 10.0)
+            cr.move_to(w * 0.28, h * 0.52)
+            cr.line_to(w * 0.44, h * 0.68)
+            cr.line_to(w * 0.74, h * 0.34)
+            cr.stroke()
+        else:
+            cr.set_line_width(1.5)
+            cr.set_source_rgba(*GREY)
+            cr.stroke()
+    return draw
+
+
+def draw_local_badge(cr, w, h):
+    rounded_rect(cr, 0, 0, w, h, h / 2.0)
+    fill(cr, rgb(255, 86, 102))
+
+
+def draw_local_title_bg(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(34, 104, 178))
+
+
+STILLS += [
+    ("local_movie_is_empty", (200, 160), draw_local_movie_is_empty),
+    ("default_poster_196_120", (196, 120), draw_default_poster),
+    ("local_progress_center", (24, 10), local_bar(GREY_LIGHT)),
+    ("local_progress_center_on", (24, 10), local_bar(rgb(34, 104, 178))),
+    ("local_task_wait_normal", (30, 30), local_state_mark("wait")),
+    ("local_task_running_normal", (30, 30), local_state_mark("run")),
+    ("local_stop_task_btn_normal", (30, 30), local_state_mark("stop")),
+    ("local_task_failed_normal", (30, 30), local_state_mark("fail")),
+    ("local_more_name", (300, 34), draw_local_more_name),
+    ("local_title_left", (12, 20), local_title_arrow(False)),
+    ("local_title_right", (12, 20), local_title_arrow(True)),
+    ("local_seen_mark", (20, 20), draw_local_seen),
+    ("local_folder_mark", (24, 24), draw_local_folder_mark),
+    ("local_folder_running", (16, 16), local_state_mark("run")),
+    ("local_check_off", (24, 24), local_check(False)),
+    ("local_check_on", (24, 24), local_check(True)),
+    ("local_count_badge", (30, 20), draw_local_badge),
+    ("local_title_bg", (320, 44), draw_local_title_bg),
+]
+
+
 # The detail page's episode cells and top bar: the playing episode's card,
 # the chosen and downloaded marks, and the picture of a movie that plays on
 # the web only.

@@ -1,0 +1,675 @@
+// The local library tab on the driver, inside the app's tab container, over
+// a scripted local module: rows in list order with their cells by type and
+// state, the spacer row, folder badges and episode names, the once-a-second
+// refresh on the virtual clock (sizes, cover, speed, finishing, items that
+// vanish), pause and resume taps with a refused resume, the USB folder level
+// and its leaving, the space bar, the rows a tick estimates, the title tip,
+// and the poster lookup over a home directory.
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <tuple>
+
+#include <unistd.h>
+
+#include "host/foundation/data_root.h"
+#include "host/ui/device.h"
+#include "host/ui/image_view.h"
+#include "host/ui/label.h"
+#include "host/ui/text_view.h"
+#include "host/usage_analytics.h"
+#include "QN/QNCommonKits.h"
+#include "QN/QNUI/UIImage+QNUI.h"
+#include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/Common/IZVNavigationController.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/WifiTrans/CWifiTrans.h"
+#include "iVistelUI/support/screen_harness.h"
+#include "manager/dxe_interface.h"
+#include "manager/em_engine.h"
+#include "support/test_servers.h"
+
+namespace {
+
+using fnd::Value;
+using VC = iPhoneLocalViewController;
+using Key = std::tuple<int, int, int>;  // list type, id, episode
+
+constexpr uint64_t KiB = 1024, MiB = 1024 * KiB, GiB = 1024 * MiB;
+
+// One item as getLocalMovieInfo: answers it.
+Value Info(const std::string& name, uint64_t total, uint64_t done, int status, uint32_t rate = 0, bool seen = false,
+           int count = 0) {
+    return Value::array({Value(""), Value(name), Value(total), Value(done), Value(status), Value(seen), Value(7u),
+                         Value("/d/"), Value(false), Value(count), Value(rate)});
+}
+
+// The picture is the bundle's image of that name, pixel for pixel.
+bool SameImage(const std::shared_ptr<const ui::Image>& image, const char* name) {
+    std::shared_ptr<ui::Image> expected = qn_imageNamed(name);
+    return image && expected && image->bitmap().width == expected->bitmap().width &&
+           image->bitmap().pixels == expected->bitmap().pixels;
+}
+
+// The app's tab container on the driver with this screen as its local tab.
+class LocalTabTest : public screen_test::ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        UseTheme(QN_RESOURCES_DIR);
+        ui::registerClassByName(VC::class_info());
+    }
+    void TearDown() override {
+        ui::unregisterClassByName(VC::class_info().name());
+        ScreenTest::TearDown();
+    }
+    // The tab container with the local tab shown.
+    void ShowTabs() {
+        tabs = std::make_shared<iPhoneAppViewController>();
+        uiLayer->setCtrlApp(tabs);
+        tabs->appInit();
+        ui::setRootViewController(window(), tabs);
+        driver->settle();
+        tabs->showLocalViewCtrl();
+        driver->settle();
+        screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
+        ASSERT_NE(screen, nullptr);
+    }
+    // The screen on top of the local tab's stack.
+    VC* Top() { return dynamic_cast<VC*>(tabs->pages().at(2)->topViewController()); }
+
+    std::shared_ptr<iPhoneAppViewController> tabs;
+    std::shared_ptr<VC> screen;
+};
+
+class LocalScreenTest : public LocalTabTest {
+protected:
+    std::vector<std::pair<std::string, Value>> CentreTable() const override {
+        std::vector<std::pair<std::string, Value>> table;
+        for (const char* s : {"getLocalMovieList:", "getLocalMovieInfo:", "getLocalQNFolderInfo:",
+                              "getLocalTaskFilesTotalSize:", "synchronize_file:", "changeLocalMovieStatus:",
+                              "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
+                              "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber"})
+            table.push_back({s, Value()});
+        return table;
+    }
+
+    void SetUp() override {
+        LocalTabTest::SetUp();
+        centre->setAnswer("getLocalMovieList:", [this](const Value& p) {
+            auto it = lists.find({p.at(0).int_value(), p.at(1).int_value()});
+            return it == lists.end() ? Value::array({}) : it->second;
+        });
+        centre->setAnswer("getLocalMovieInfo:", [this](const Value& p) {
+            auto it = infos.find({p.at(0).int_value(), p.at(1).int_value(), p.at(2).int_value()});
+            return it == infos.end() ? Value() : it->second;
+        });
+        centre->setAnswer("getLocalQNFolderInfo:", [this](const Value& p) {
+            auto it = folders.find(p.int_value());
+            return it == folders.end() ? Value::array({Value(""), Value(""), Value(0), Value(0)}) : it->second;
+        });
+        centre->setAnswer("changeLocalMovieStatus:", [this](const Value& p) {
+            return Value::array({p.at(0), p.at(1), p.at(2), Value(nextStatus)});
+        });
+        centre->setAnswer("getDownloadingTaskNumber", Value(1));
+        centre->setAnswer("getRemainSpaceSize:", [this](const Value&) { return Value(remain); });
+        centre->setAnswer("getTotalSpaceSize:", [this](const Value&) { return Value(total); });
+    }
+    ui::TableViewCell* Cell(VC& s, int section, int row) { return s.tableView()->cellForRowAtIndexPath({section, row}); }
+    template <class T>
+    T* Part(ui::TableViewCell* cell, int tag) { return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr; }
+    std::string SizeText(ui::TableViewCell* cell) { return Part<ui::Label>(cell, VC::kTagSize)->text().utf8(); }
+    std::string SpeedText(ui::TableViewCell* cell) { return Part<ui::Label>(cell, VC::kTagSpeed)->text().utf8(); }
+    size_t ReadsOf(int id) const {
+        return std::count_if(centre->calls.begin(), centre->calls.end(), [id](const auto& c) {
+            return c.selector == "getLocalMovieInfo:" && c.param.at(1).int_value() == id;
+        });
+    }
+    bool Hidden(ui::TableViewCell* cell, int tag) { return cell->viewWithTag(tag)->isHidden(); }
+
+    // A full library: a series of 120 episodes, a running and a paused
+    // download, a finished one, a Wi-Fi file reported running, a USB folder
+    // and file, a local-network and a cloud download.
+    void FillLibrary() {
+        lists[{3, 0}] = Value::array({Value::array({Value(42), Value(false), Value(2)})});
+        folders[42] = Value::array({Value(""), Value("仙剑奇侠传"), Value(120), Value(1)});
+        lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)}),
+                                      Value::array({Value(12), Value(0), Value(false)}),
+                                      Value::array({Value(13), Value(0), Value(false)})});
+        infos[{5, 11, 0}] = Info("正在下载的电影", MiB, 512 * KiB, 1, 100);
+        infos[{5, 12, 0}] = Info("暂停的电影", MiB, 256 * KiB, 2);
+        infos[{5, 13, 0}] = Info("看完的电影", 700 * MiB, 700 * MiB, 3, 0, true);
+        lists[{1, 0}] = Value::array({Value::array({Value(21), Value(false)})});
+        infos[{1, 21, 0}] = Info("wifi.mp4", 3 * MiB, KiB, 1);
+        lists[{0, 0}] = Value::array({Value::array({Value(31), Value(true)}), Value::array({Value(32), Value(false)})});
+        infos[{0, 31, 0}] = Value::array({Value(""), Value("电视剧"), Value(5 * MiB), Value(0ull), Value(3), Value(false),
+                                          Value(0u), Value("/Documents/"), Value(false), Value(2), Value(0u)});
+        infos[{0, 32, 0}] = Info("usb.mkv", 2 * MiB, 0, 0);
+        lists[{6, 0}] = Value::array({Value::array({Value(41), Value(false)})});
+        infos[{6, 41, 0}] = Info("share.avi", 10 * MiB, 10 * MiB, 3);
+        lists[{7, 0}] = Value::array({Value::array({Value(51), Value(false)})});
+        infos[{7, 51, 0}] = Info("cloud.rmvb", 20 * MiB, 5 * MiB, 0);
+    }
+
+    std::map<std::pair<int, int>, Value> lists;
+    std::map<Key, Value> infos;
+    std::map<int, Value> folders;
+    int nextStatus = 2;
+    uint64_t remain = 10 * GiB, total = 16 * GiB;
+};
+
+TEST_F(LocalScreenTest, RowsFollowTheListOrderWithCellsByTypeAndState) {
+    FillLibrary();
+    ShowTabs();
+    // Lists are asked in the order 3, 5, 1, 0, 6, 7, each after the two re-scans.
+    std::vector<int> asked;
+    for (const Value& p : centre->callsOf("getLocalMovieList:")) asked.push_back(p.at(0).int_value());
+    ASSERT_GE(asked.size(), 6u);
+    EXPECT_EQ(std::vector<int>(asked.begin(), asked.begin() + 6), (std::vector<int>{3, 5, 1, 0, 6, 7}));
+    EXPECT_EQ(centre->callsOf("synchronize_file:").at(0), Value(0));
+    EXPECT_EQ(centre->callsOf("synchronize_file:").at(1), Value(1));
+
+    ASSERT_EQ(screen->folderList().size(), 2u);
+    EXPECT_EQ(screen->folderList()[0]->type, 3);
+    EXPECT_EQ(screen->folderList()[0]->movieType, 2);
+    EXPECT_EQ(screen->folderList()[1]->type, 0);
+    std::vector<std::pair<int, int>> movies;
+    for (const auto& m : screen->movieList()) movies.push_back({m->type, m->movieId});
+    EXPECT_EQ(movies, (std::vector<std::pair<int, int>>{{5, 11}, {5, 12}, {5, 13}, {1, 21}, {0, 32}, {6, 41}, {7, 51}}));
+
+    ui::TableView& table = *screen->tableView();
+    EXPECT_EQ(table.numberOfRowsInSection(2), 1);
+    EXPECT_EQ(table.rectForRowAtIndexPath({2, 0}).size.height, VC::kSpacerHeight);
+    EXPECT_EQ(table.rectForRowAtIndexPath({1, 0}).size.height, VC::kRowHeight);
+
+    // The series folder: "99+", the file count, its running mark.
+    ui::TableViewCell* series = Cell(*screen, 0, 0);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(Part<ui::Button>(series, VC::kTagCountBadge)->titleForState(ui::ControlStateNormal)->utf8(), "99+");
+    EXPECT_EQ(SizeText(series), "120个文件");
+    EXPECT_FALSE(Hidden(series, VC::kTagState));
+    EXPECT_EQ(Part<ui::Label>(Cell(*screen, 0, 1), VC::kTagSize)->text().utf8(), "2个文件");
+
+    struct Row {
+        int row;
+        const char* size;
+        bool finished;       // no bar, no state button, no cover, 140-wide title
+        const char* image;   // the state button's picture
+        bool seen;
+    };
+    const Row rows[] = {
+        {0, "512.00KB/1.00MB", false, "local_task_running_normal", false},
+        {1, "256.00KB/1.00MB", false, "local_stop_task_btn_normal", false},
+        {2, "700.00MB", true, nullptr, true},
+        {3, "3.00MB", true, nullptr, false},  // a Wi-Fi file reported running
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        screen->tableView()->scrollToRowAtIndexPath({1, r.row}, ui::TableViewScrollPosition::top, false);
+        driver->settle();
+        ui::TableViewCell* cell = Cell(*screen, 1, r.row);
+        ASSERT_NE(cell, nullptr);
+        EXPECT_EQ(SizeText(cell), r.size);
+        EXPECT_EQ(Hidden(cell, VC::kTagProgress), r.finished);
+        EXPECT_EQ(Hidden(cell, VC::kTagState), r.finished);
+        EXPECT_EQ(Hidden(cell, VC::kTagCover), r.finished);
+        EXPECT_EQ(Hidden(cell, VC::kTagSeen), !r.seen);
+        EXPECT_EQ(cell->viewWithTag(VC::kTagTitle)->frame().size.width,
+                  r.finished ? VC::kFinishedTitleWidth : VC::kTitleWidth);
+        EXPECT_EQ(cell->viewWithTag(VC::kTagTitle)->frame().size.height, VC::kTitleHeight);
+        if (r.image) {
+            EXPECT_TRUE(SameImage(Part<ui::Button>(cell, VC::kTagState)->imageForState(ui::ControlStateNormal), r.image));
+        }
+    }
+    EXPECT_EQ(screen->movieList()[3]->status, kLocalFinished);
+    screen->tableView()->setContentOffset(ui::Point(0, 0), false);
+    driver->settle();
+    // Running at half: the cover hides the upper half of the poster; paused: all of it.
+    ui::TableViewCell* running = Cell(*screen, 1, 0);
+    const float posterHeight = running->viewWithTag(VC::kTagPoster)->frame().size.height;
+    EXPECT_FLOAT_EQ(Part<ui::ProgressView>(running, VC::kTagProgress)->progress(), 0.5f);
+    EXPECT_FLOAT_EQ(running->viewWithTag(VC::kTagCover)->frame().size.height, posterHeight / 2);
+    EXPECT_FLOAT_EQ(Cell(*screen, 1, 1)->viewWithTag(VC::kTagCover)->frame().size.height, posterHeight);
+
+    // 10 GB free of 16: the bar fills 6/16 of its track.
+    EXPECT_FLOAT_EQ(screen->spaceBlueView()->frame().size.width, screen->spaceGrayView()->frame().size.width * 6 / 16);
+    EXPECT_EQ(screen->titleLabel()->text().utf8(), "剩余空间:10.00GB/总空间:16.00GB");
+    // The downloads at half, paused and finished, and the Wi-Fi file under the space bar.
+    screen->tableView()->scrollToRowAtIndexPath({1, 0}, ui::TableViewScrollPosition::top, false);
+    driver->settle();
+    EXPECT_FALSE(Snapshot("local-root").empty());
+}
+
+TEST_F(LocalScreenTest, AnEmptyRootShowsThePictureAndTheSpacer) {
+    ShowTabs();
+    EXPECT_TRUE(screen->folderList().empty() && screen->movieList().empty());
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(2), 1);
+    ASSERT_NE(screen->noContentTip(), nullptr);
+    EXPECT_NE(screen->noContentTip()->window(), nullptr);
+    EXPECT_FALSE(screen->progressTimerRunning());
+    EXPECT_FALSE(Snapshot("local-empty").empty());
+}
+
+TEST_F(LocalScreenTest, TicksFollowARunningDownloadUntilItFinishes) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)}),
+                                  Value::array({Value(12), Value(0), Value(false)})});
+    infos[{5, 11, 0}] = Info("下载中", MiB, 256 * KiB, 1, 100);
+    infos[{5, 12, 0}] = Info("暂停", MiB, 256 * KiB, 2);
+    ShowTabs();
+    ui::TableViewCell* cell = Cell(*screen, 1, 0);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(SizeText(cell), "256.00KB/1.00MB");
+
+    const size_t pausedReads = ReadsOf(12);
+    // The first tick comes a second after the refresh and keeps the timer.
+    infos[{5, 11, 0}] = Info("下载中", MiB, 512 * KiB, 1, 1000);
+    driver->advance(1.0);
+    EXPECT_TRUE(screen->progressTimerRunning());
+    EXPECT_EQ(SizeText(cell), "512.00KB/1.00MB");
+    EXPECT_FLOAT_EQ(Part<ui::ProgressView>(cell, VC::kTagProgress)->progress(), 0.5f);
+    const float posterHeight = cell->viewWithTag(VC::kTagPoster)->frame().size.height;
+    EXPECT_FLOAT_EQ(cell->viewWithTag(VC::kTagCover)->frame().size.height, posterHeight / 2);
+    EXPECT_EQ(SpeedText(cell), "775B/s") << "a quarter of the first rate, three quarters of the fresh one";
+    // The paused row is left alone, fully covered.
+    ui::TableViewCell* paused = Cell(*screen, 1, 1);
+    EXPECT_EQ(SizeText(paused), "256.00KB/1.00MB");
+    EXPECT_FLOAT_EQ(paused->viewWithTag(VC::kTagCover)->frame().size.height, posterHeight);
+    EXPECT_EQ(ReadsOf(12), pausedReads) << "no tick reads the paused row";
+
+    // Finished: button, bar and speed go; the next tick stops the timer.
+    infos[{5, 11, 0}] = Info("下载中", MiB, MiB, 3, 0);
+    driver->advance(1.0);
+    EXPECT_TRUE(Hidden(cell, VC::kTagState));
+    EXPECT_TRUE(Hidden(cell, VC::kTagProgress));
+    EXPECT_EQ(SpeedText(cell), "");
+    EXPECT_EQ(SizeText(cell), "1.00MB");
+    EXPECT_EQ(cell->viewWithTag(VC::kTagTitle)->frame().size.width, VC::kFinishedTitleWidth);
+    EXPECT_TRUE(screen->progressTimerRunning()) << "the tick that saw it finish was a running row";
+    driver->advance(1.0);
+    EXPECT_FALSE(screen->progressTimerRunning());
+    // The badge poll was asked for: its count read (off the main thread) finds a download and polls on.
+    for (int i = 0; i < 10000 && uiLayer->badgeTimerInterval() == 0; ++i) {
+        driver->runPosted();
+        usleep(1000);
+    }
+    EXPECT_GT(uiLayer->badgeTimerInterval(), 0);
+}
+
+TEST_F(LocalScreenTest, AnItemThatVanishesKeepsNoTimerAlive) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)})});
+    infos[{5, 11, 0}] = Info("下载中", MiB, 256 * KiB, 1, 100);
+    ShowTabs();
+    infos.erase({5, 11, 0});
+    driver->advance(1.0);
+    EXPECT_FALSE(screen->progressTimerRunning());
+    driver->advance(5.0);
+    const size_t reads = centre->callsOf("getLocalMovieInfo:").size();
+    driver->advance(5.0);
+    EXPECT_EQ(centre->callsOf("getLocalMovieInfo:").size(), reads) << "no more ticks";
+}
+
+TEST_F(LocalScreenTest, TapsPauseAndResumeAndARefusedResumeStaysResumable) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(3), Value(false)})});
+    infos[{5, 11, 3}] = Info("下载中", MiB, 256 * KiB, 1, 100);
+    ShowTabs();
+    ui::TableView& table = *screen->tableView();
+    struct Step {
+        int answer;    // the module's element 3
+        int sent;      // the state the tap sends
+        int shown;     // the row's state afterwards
+        const char* image;
+    };
+    const Step steps[] = {
+        {2, 1, 2, "local_stop_task_btn_normal"},
+        {3173, 2, 4, "local_task_failed_normal"},  // no room to resume
+        {1, 4, 1, "local_task_running_normal"},    // the next tap resumes again
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.answer);
+        nextStatus = s.answer;
+        ASSERT_TRUE(driver->tapRow(table, {1, 0}));
+        driver->runPosted();
+        const Value sent = centre->callsOf("changeLocalMovieStatus:").back();
+        EXPECT_EQ(sent, Value::array({Value(5), Value(11), Value(3), Value(s.sent)}));
+        EXPECT_EQ(screen->movieList()[0]->status, s.shown);
+        EXPECT_TRUE(SameImage(Part<ui::Button>(Cell(*screen, 1, 0), VC::kTagState)->imageForState(ui::ControlStateNormal),
+                              s.image));
+    }
+}
+
+TEST_F(LocalScreenTest, FolderLevelsListTheirItemsAndTellTheModuleWhenLeft) {
+    FillLibrary();
+    lists[{4, 42}] = Value::array({Value::array({Value(1), Value(false)}), Value::array({Value(2), Value(false)})});
+    infos[{4, 42, 1}] = Info("仙剑奇侠传 第1集", MiB, MiB, 3);
+    infos[{4, 42, 2}] = Info("第2集", MiB, MiB, 3);
+    infos[{5, 11, 0}] = Info("英雄 本色", MiB, 512 * KiB, 2);
+    host::usage_analytics_reset();
+    ShowTabs();
+    // Showing begins the page (the load's own appearance and the tab's may both).
+    const std::vector<std::string> shown = host::usage_analytics_record().page_views;
+    ASSERT_FALSE(shown.empty());
+    for (const std::string& view : shown) EXPECT_EQ(view, "begin PageLocal");
+    // At the top level the whole name shows.
+    EXPECT_EQ(Part<ui::TextView>(Cell(*screen, 1, 0), VC::kTagTitle)->text().utf8(), "英雄 本色");
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+    driver->settle();
+    VC& series = *Top();
+    ASSERT_NE(&series, screen.get());
+    EXPECT_EQ(series.folderId, 42);
+    EXPECT_EQ(series.folderType, 3);
+    EXPECT_EQ(series.movieType, 2);
+    EXPECT_EQ(Part<ui::TextView>(Cell(series, 1, 0), VC::kTagTitle)->text().utf8(), "第1集");
+    EXPECT_EQ(Part<ui::TextView>(Cell(series, 1, 1), VC::kTagTitle)->text().utf8(), "第2集");
+    EXPECT_TRUE(centre->callsOf("openTransferFolder:").empty());
+    std::vector<std::string> pushed = host::usage_analytics_record().page_views;
+    pushed.erase(pushed.begin(), pushed.begin() + std::ptrdiff_t(shown.size()));
+    EXPECT_EQ(pushed, (std::vector<std::string>{"begin PageLocal", "end PageLocal"}))
+        << "the folder level begins its page, the level it covers ends its own";
+    EXPECT_FALSE(Snapshot("local-folder").empty());
+    // Re-selecting the local tab pops to the top; the series level returns its folder.
+    ASSERT_TRUE(driver->tapTag(3));
+    driver->settle();
+    EXPECT_EQ(Top(), screen.get());
+    ASSERT_EQ(centre->callsOf("returnFromLocalFolder:").size(), 1u);
+    EXPECT_EQ(centre->callsOf("returnFromLocalFolder:")[0], Value(42));
+
+    // A USB folder opens with openTransferFolder: and leaves with leaveTransferFolder:.
+    lists[{0, 0}] = Value::array({Value::array({Value(61), Value(false)})});
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    driver->settle();
+    ASSERT_EQ(centre->callsOf("openTransferFolder:").size(), 1u);
+    EXPECT_EQ(centre->callsOf("openTransferFolder:")[0], Value::array({Value(0), Value(31)}));
+    EXPECT_EQ(Top()->folderType, 0);
+    // Another tab leaves the stack and the open folder alone.
+    ASSERT_TRUE(driver->tapTag(1));
+    driver->settle();
+    EXPECT_TRUE(centre->callsOf("leaveTransferFolder:").empty());
+    ASSERT_TRUE(driver->tapTag(3));
+    driver->settle();
+    EXPECT_TRUE(centre->callsOf("leaveTransferFolder:").empty());
+    EXPECT_NE(Top(), screen.get());
+    ASSERT_TRUE(driver->tapTag(3));
+    driver->settle();
+    EXPECT_EQ(Top(), screen.get());
+    ASSERT_EQ(centre->callsOf("leaveTransferFolder:").size(), 1u);
+    EXPECT_EQ(centre->callsOf("leaveTransferFolder:")[0], Value::array({Value(0)}));
+}
+
+TEST_F(LocalScreenTest, ABadgeOfNinetyNinePlusAndTheFileCount) {
+    lists[{3, 0}] = Value::array({Value::array({Value(42), Value(false), Value(2)}),
+                                  Value::array({Value(43), Value(false), Value(2)})});
+    folders[42] = Value::array({Value(""), Value("一百二十集的电视剧"), Value(120), Value(3)});
+    folders[43] = Value::array({Value(""), Value("九十九集"), Value(99), Value(3)});
+    ShowTabs();
+    const struct {
+        int row;
+        const char* badge;
+        const char* count;
+    } cases[] = {{0, "99+", "120个文件"}, {1, "99", "99个文件"}};
+    for (const auto& c : cases) {
+        ui::TableViewCell* cell = Cell(*screen, 0, c.row);
+        EXPECT_EQ(Part<ui::Button>(cell, VC::kTagCountBadge)->titleForState(ui::ControlStateNormal)->utf8(), c.badge);
+        EXPECT_EQ(SizeText(cell), c.count);
+        EXPECT_TRUE(Hidden(cell, VC::kTagState)) << "no download runs in it";
+    }
+    EXPECT_FALSE(Snapshot("local-badges").empty());
+}
+
+TEST_F(LocalScreenTest, WithoutVisibleRowsATickEstimatesThemFromTheOffset) {
+    for (int id = 1; id <= 5; ++id) {
+        lists[{3, 0}] = Value::array({});
+    }
+    Value series = Value::array({});
+    Value::Array items;
+    for (int id = 1; id <= 5; ++id) items.push_back(Value::array({Value(id), Value(false), Value(2)}));
+    lists[{3, 0}] = Value::array(items);
+    Value::Array movies;
+    for (int id = 11; id <= 14; ++id) movies.push_back(Value::array({Value(id), Value(0), Value(false)}));
+    lists[{5, 0}] = Value::array(movies);
+    ShowTabs();
+    // A table that has laid out no cells yet.
+    screen->tableView()->setDataSource({});
+    screen->tableView()->reloadData();
+    screen->tableView()->setContentOffset(ui::Point(0, 200), false);
+    ASSERT_TRUE(screen->tableView()->indexPathsForVisibleRows().empty());
+    EXPECT_EQ(screen->tableIndexPathsForVisibleRows(),
+              (std::vector<ui::IndexPath>{{0, 2}, {0, 3}, {0, 4}, {1, 0}, {1, 1}}));
+}
+
+TEST_F(LocalScreenTest, TitleTipsOpenAboveNearTheBottomAndKeepTheirOwnThreeSeconds) {
+    Value::Array movies;
+    const std::string longName(60, 'x');
+    for (int id = 11; id <= 14; ++id) {
+        movies.push_back(Value::array({Value(id), Value(0), Value(false)}));
+        infos[{5, id, 0}] = Info("很长的名字很长的名字很长的名字很长的名字很长的名字很长的名字" + std::to_string(id), MiB, MiB, 3);
+    }
+    lists[{5, 0}] = Value::array(movies);
+    ShowTabs();
+    ui::View* firstMark = Cell(*screen, 1, 0)->viewWithTag(VC::kTagRightMark);
+    ui::View* lastMark = Cell(*screen, 1, 3)->viewWithTag(VC::kTagRightMark);
+    ASSERT_FALSE(firstMark->isHidden()) << "a title of three lines shows its marks";
+    auto centreOf = [](ui::View* v) {
+        ui::Rect r = v->convertRectToView(v->bounds(), nullptr);
+        return ui::Point(r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2);
+    };
+    auto boxOf = [&] { return screen->tipView()->subviews().front()->frame(); };
+    auto markTop = [](ui::View* v) { return v->convertRectToView(v->bounds(), nullptr).origin.y + v->frame().origin.y; };
+
+    driver->tap(centreOf(firstMark));
+    driver->advance(0.2);
+    ASSERT_NE(screen->tipView(), nullptr);
+    EXPECT_FLOAT_EQ(boxOf().origin.y, markTop(firstMark)) << "opens below a mark high on the screen";
+    EXPECT_NE(screen->tipView()->viewWithTag(VC::kTipTextTag), nullptr);
+    std::weak_ptr<fnd::Object> first = screen->tipView()->weak_from_this();
+    auto gone = [](const std::weak_ptr<fnd::Object>& tip) {
+        auto view = std::dynamic_pointer_cast<ui::View>(tip.lock());
+        return !view || !view->window();
+    };
+
+    // Dragging the list takes the tip away at once; its removal stays due.
+    driver->advance(2.0);
+    screen->scrollViewWillBeginDragging(*screen->tableView());
+    EXPECT_EQ(screen->tipView(), nullptr);
+    EXPECT_TRUE(gone(first));
+    driver->tap(centreOf(lastMark));
+    driver->advance(0.2);
+    ASSERT_NE(screen->tipView(), nullptr);
+    EXPECT_NE(screen->tipView()->weak_from_this().lock(), first.lock());
+    EXPECT_FLOAT_EQ(boxOf().origin.y + boxOf().size.height, markTop(lastMark)) << "opens above near the bottom";
+    driver->advance(0.5);  // faded in
+    EXPECT_FALSE(Snapshot("local-tip").empty());
+    driver->advance(1.0);  // the first tip's removal time has passed
+    EXPECT_NE(screen->tipView(), nullptr);
+    driver->advance(2.0);
+    EXPECT_EQ(screen->tipView(), nullptr);
+}
+
+// Poster lookup over a home directory: stored files, relocated ones, the
+// candidates' order, the types without a cached poster.
+TEST_F(LocalScreenTest, PosterLookup) {
+    const std::string home = VC::getHomePath();
+    auto touch = [&](const std::string& rel) {
+        std::filesystem::create_directories(std::filesystem::path(home + "/" + rel).parent_path());
+        std::ofstream(home + "/" + rel) << "x";
+        return home + "/" + rel;
+    };
+    const std::string stored = touch("Library/Caches/tmp/movie/5/pic/h_poster.jpg");
+    touch("Library/Caches/tmp/old/poster_detail.png");
+    touch("Library/Caches/tmp/old/poster.png");
+    touch("Library/Caches/tmp/movie/8/pic/poster_detail.png");
+    touch("Library/Caches/tmp/movie/9/pic/poster.png");
+    const std::string cached5 = home + "/Library/Caches/tmp/movie/5/pic/poster.jpg";
+    const std::string moved = "/var/mobile/Applications/OLD/Library/Caches/tmp/movie/5/pic/h_poster.jpg";
+    const struct {
+        std::string stored;
+        int id, type;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"", 5, 5, cached5},
+        {"", 5, 4, cached5},
+        {"", 5, 3, cached5},
+        {"", 5, 0, std::nullopt},
+        {"", 5, 1, std::nullopt},
+        {"", 5, 2, std::nullopt},
+        {"", 5, 6, std::nullopt},
+        {"", 5, 7, std::nullopt},
+        {stored, 5, 5, stored},
+        {moved, 5, 5, stored},
+        {"/elsewhere/Library/Caches/tmp/old/gone.png", 1, 5, home + "/Library/Caches/tmp/old/poster.png"},
+        {"/elsewhere/Library/Caches/tmp/none/gone.png", 8, 5, home + "/Library/Caches/tmp/movie/8/pic/poster_detail.png"},
+        {"/elsewhere/Library/Caches/tmp/none/gone.png", 9, 5, home + "/Library/Caches/tmp/movie/9/pic/poster.png"},
+        {"/elsewhere/Library/Caches/tmp/none/gone.png", 10, 5, std::nullopt},
+        {"/elsewhere/Library/Caches/tmp/old/noext", 1, 5, std::nullopt},
+        {"/somewhere/else/poster.jpg", 1, 5, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored + " " + std::to_string(c.type));
+        EXPECT_EQ(VC::getPosterPath(c.stored, c.id, c.type), c.expected);
+    }
+    EXPECT_EQ(VC::getPosterPath("", 5), cached5) << "the two-argument form always has a cached poster";
+
+    // The list's poster size: only a whole last component "poster.jpg" changes.
+    const std::pair<const char*, const char*> sizes[] = {
+        {"/a/pic/poster.jpg", "/a/pic/h_poster.jpg"},
+        {"/a/pic/h_poster.jpg", "/a/pic/h_poster.jpg"},
+        {"/a/poster.jpg/x.png", "/a/poster.jpg/x.png"},
+        {"/a/pic/my_poster.jpg", "/a/pic/my_poster.jpg"},
+        {"poster.jpg", "h_poster.jpg"},
+    };
+    for (const auto& [path, expected] : sizes) EXPECT_EQ(VC::hPosterPath(path), expected) << path;
+}
+
+// The screen over the real local, Wi-Fi and history modules and the
+// download engine on the test's data root, with files received over Wi-Fi
+// and put in the USB folder.
+const ModuleCenterEntry kRealModules[] = {
+    {MODULE_WIFITRANS, MakeModuleFactory<CWifiTrans>, nullptr},
+    {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
+    {MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr},
+};
+const ModuleCenterTable kRealTable = {kRealModules, sizeof kRealModules / sizeof kRealModules[0], nullptr};
+
+ui::TextView* Part(ui::TableViewCell* cell, int tag) {
+    return cell ? dynamic_cast<ui::TextView*>(cell->viewWithTag(tag)) : nullptr;
+}
+
+class RealLocalTest : public LocalTabTest {
+protected:
+    void SetUp() override {
+        LocalTabTest::SetUp();
+        ASSERT_TRUE(InitKits());
+        wifiDir = std::string(CQNLogicKits::getConfigDir()) + "RWWifi/";
+        documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
+        std::filesystem::create_directories(wifiDir);
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.local.is_update_to_2.1=1"}));
+        for (int i = 0; i < 10000; ++i) {
+            uint32_t count = 0;
+            if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
+            usleep(1000);
+        }
+        UseMainLoop(driver->loop());
+        InstallCentre();
+        CreateModules(kRealTable);
+    }
+    static void Write(const std::string& path, size_t size) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << std::string(size, 'v');
+    }
+    // Refreshes until the folder monitor has seen the files (30 s at most).
+    bool RefreshUntil(VC& s, size_t folders, size_t movies) {
+        for (int i = 0; i < 30000; ++i) {
+            s.refresh(Value());
+            driver->runPosted();
+            if (s.folderList().size() == folders && s.movieList().size() == movies) return true;
+            usleep(1000);
+        }
+        return false;
+    }
+    std::string wifiDir, documents;
+};
+
+TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "usb.mkv", 2000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
+    // The USB folder in section 0; the Wi-Fi file before the USB file in section 1.
+    EXPECT_EQ(screen->folderList()[0]->type, 0);
+    EXPECT_EQ(screen->movieList()[0]->type, 1);
+    EXPECT_EQ(screen->movieList()[1]->type, 0);
+    ui::TableView& table = *screen->tableView();
+    EXPECT_EQ(Part(table.cellForRowAtIndexPath({0, 0}), VC::kTagTitle)->text().utf8(), "电视剧");
+    ui::TableViewCell* wifi = table.cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(wifi, nullptr);
+    EXPECT_EQ(Part(wifi, VC::kTagTitle)->text().utf8(), "wifi.mp4");
+    EXPECT_EQ(dynamic_cast<ui::Label*>(wifi->viewWithTag(VC::kTagSize))->text().utf8(), "2.93KB");
+    EXPECT_TRUE(wifi->viewWithTag(VC::kTagProgress)->isHidden());
+    EXPECT_TRUE(wifi->viewWithTag(VC::kTagState)->isHidden());
+
+    // The folder level lists the folder's file through the module's open folder.
+    ASSERT_TRUE(driver->tapRow(table, {0, 0}));
+    driver->settle();
+    VC* folder = Top();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_NE(folder, screen.get());
+    ASSERT_TRUE(RefreshUntil(*folder, 0, 1));
+    EXPECT_EQ(folder->movieList()[0]->name, "第1集.mp4");
+    // Re-selecting the tab leaves the folder; the top level lists the root again.
+    ASSERT_TRUE(driver->tapTag(3));
+    driver->settle();
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
+}
+
+TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
+    // The server sends 512 KiB of a 1 MiB movie and holds the connection.
+    test_support::FaultServer server;
+    server.set_handler([](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
+        if (request.path.rfind("/held", 0) != 0) return false;
+        reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1048576\r\n\r\n" +
+                       std::string(512 * 1024, 'm');
+        return true;
+    });
+    ASSERT_TRUE(server.start());
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    ASSERT_EQ(qn_protoCallGet("reqDownloadMovieEpisode:",
+                              Value::array({Value(5), Value(1), Value("英雄"), Value(""), Value(""),
+                                            Value::array({Value(server.url("/held/a.mp4"))}), Value(false), Value(1)})),
+              Value(true));
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 0, 1));
+    // The ticks follow what the engine has stored (it keeps the unfinished
+    // tail of the held response in its buffer): wait until it stands still near half.
+    const iPhoneLocalMovieData& movie = *screen->movieList()[0];
+    uint64_t last = 0;
+    int still = 0;
+    for (int i = 0; i < 30000 && still < 20; ++i) {
+        driver->advance(0.1);
+        usleep(1000);
+        still = movie.downloadSize == last && last >= 448 * KiB ? still + 1 : 0;
+        last = movie.downloadSize;
+    }
+    ASSERT_GE(movie.downloadSize, 448 * KiB);
+    ASSERT_LE(movie.downloadSize, 512 * KiB);
+    EXPECT_EQ(movie.totalSize, MiB);
+    EXPECT_EQ(movie.status, kLocalRunning);
+    ui::TableViewCell* cell = screen->tableView()->cellForRowAtIndexPath({1, 0});
+    ASSERT_NE(cell, nullptr);
+    const double share = double(movie.downloadSize) / double(MiB);
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSize))->text().utf8(),
+              QNCommonKits::stringWithFileSize(movie.downloadSize) + "/1.00MB");
+    EXPECT_FLOAT_EQ(dynamic_cast<ui::ProgressView*>(cell->viewWithTag(VC::kTagProgress))->progress(), float(share));
+    EXPECT_FLOAT_EQ(cell->viewWithTag(VC::kTagCover)->frame().size.height,
+                    float(1 - share) * cell->viewWithTag(VC::kTagPoster)->frame().size.height);
+    EXPECT_TRUE(screen->progressTimerRunning());
+}
+
+}  // namespace
