@@ -1890,6 +1890,13 @@ STILLS += [
 ]
 
 
+# Login form: the frame of an input field, idle and while it is edited.
+STILLS += [
+    ("login_input_normal", (280, 40), search_field(GREY_LIGHT)),
+    ("login_input_down", (280, 40), search_field(ACCENT)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")

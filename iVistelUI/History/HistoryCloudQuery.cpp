@@ -1,0 +1,36 @@
+#include "iVistelUI/History/HistoryCloudQuery.h"
+
+#include <utility>
+
+#include "QN/QNTextUtil.h"
+
+namespace history_cloud {
+
+std::string commonQuery(const Member& member, const Device& device) {
+    const std::pair<const char*, std::string> fields[] = {
+        {"userid", std::to_string(member.userId)},
+        {"sessionid", member.sessionId},
+        {"bussinessid", "9"},
+        {"logintype", "Client"},
+        {"devicetype", device.model},
+        {"deviceversion", device.systemVersion},
+        {"product", "iphonevistel"},
+        {"productversion", device.bundleVersion},
+        {"format", "json"},
+        {"protocolver", "2"},
+    };
+    std::string query;
+    for (const auto& [key, value] : fields) {
+        if (!query.empty()) query += '&';
+        query += key;
+        query += '=';
+        query += qn_urlEncodedString(value);
+    }
+    return query;
+}
+
+std::string queryUrl(std::string_view base, const Member& member, const Device& device) {
+    return std::string(base) + kQueryPath + commonQuery(member, device) + "&size=" + std::to_string(kQuerySize);
+}
+
+}  // namespace history_cloud
