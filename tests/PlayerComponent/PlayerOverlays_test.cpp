@@ -502,9 +502,14 @@ TEST_F(OverlayTest, LandingPageOverTheService) {
     EXPECT_TRUE(ui::findViewsByText(page->view(), "加载中").empty());
     EXPECT_TRUE(page->backButton()->isHidden());
 
-    // A link followed: the page can go back, and back again it cannot.
+    // A link followed: the page can go back, and back again it cannot. The
+    // linked page's reply is held, so the indicator is seen while it loads.
+    service.set_reply("/player/ad_landing_more.html", held);
     ASSERT_TRUE(driver->tapLink(*page->browser(), "了解更多"));
     EXPECT_TRUE(page->activityIndicatorView());
+    ASSERT_TRUE(WaitFor([&] { return service.request_count("/player/ad_landing_more.html") == 1; }));
+    EXPECT_TRUE(page->activityIndicatorView());
+    service.clear_replies();
     ASSERT_TRUE(WaitFor([&] { return !page->browser()->isLoading(); }));
     EXPECT_FALSE(page->backButton()->isHidden());
     driver->settle();

@@ -132,8 +132,11 @@ void open_media(ezv_player_instance* inst, char* url) {
     ezv_set_state(inst, EZV_STATE_READY);
 }
 
+// The instance's effects are shared with the output threads, under its mutex.
 void push_effects(ezv_player_instance* inst) {
+    ezv_mutex_lock(inst->mutex);
     memcpy(inst->effects, ezv_effect_values, sizeof(inst->effects));
+    ezv_mutex_unlock(inst->mutex);
     if (inst->video_index >= 0) ezv_send_worker(inst, EZV_W_VIDEO_OUTPUT, EZV_MSG_EFFECT);
     if (inst->audio_index >= 0) ezv_send_worker(inst, EZV_W_AUDIO_OUTPUT, EZV_MSG_EFFECT);
 }

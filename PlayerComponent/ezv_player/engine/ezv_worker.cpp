@@ -429,10 +429,13 @@ void audio_reopen(ezv_player_instance* inst) {
 void audio_output_message(ezv_worker* w, int code, int* device_open) {
     ezv_player_instance* inst = w->instance;
     if (code == EZV_MSG_EFFECT) {
-        if (ezv_effect_values[3] != inst->effects[3]) {
-            inst->effects[3] = ezv_effect_values[3];
-            ezv_render(inst, EZV_RDR_AUDIO_SET_VOLUME, &inst->effects[3]);
-        }
+        // The control thread writes the instance's effects too (under its mutex).
+        ezv_mutex_lock(inst->mutex);
+        const int changed = ezv_effect_values[3] != inst->effects[3];
+        if (changed) inst->effects[3] = ezv_effect_values[3];
+        float volume = inst->effects[3];
+        ezv_mutex_unlock(inst->mutex);
+        if (changed) ezv_render(inst, EZV_RDR_AUDIO_SET_VOLUME, &volume);
         return;
     }
     if (code == EZV_MSG_REOPEN_AUDIO) {
@@ -525,10 +528,15 @@ void* worker_main(void* raw) {
             ezv_free(msg);
             int special = code == EZV_MSG_EFFECT || code == EZV_MSG_REOPEN_AUDIO;
             if (w->kind == EZV_W_AUDIO_OUTPUT) audio_output_message(w, code, &device_open);
-            if (w->kind == EZV_W_VIDEO_OUTPUT && code == EZV_MSG_EFFECT &&
-                memcmp(ezv_effect_values, inst->effects, 3 * sizeof(float)) != 0) {
-                memcpy(inst->effects, ezv_effect_values, 3 * sizeof(float));
-                ezv_render(inst, EZV_RDR_VIDEO_EFFECT, inst->effects);
+            if (w->kind == EZV_W_VIDEO_OUTPUT && code == EZV_MSG_EFFECT) {
+                // The control thread writes the instance's effects too (under its mutex).
+                float effects[4];
+                ezv_mutex_lock(inst->mutex);
+                const int changed = memcmp(ezv_effect_values, inst->effects, 3 * sizeof(float)) != 0;
+                if (changed) memcpy(inst->effects, ezv_effect_values, 3 * sizeof(float));
+                memcpy(effects, inst->effects, sizeof(effects));
+                ezv_mutex_unlock(inst->mutex);
+                if (changed) ezv_render(inst, EZV_RDR_VIDEO_EFFECT, effects);
             }
             if (w->kind == EZV_W_VIDEO_OUTPUT && code == EZV_STATE_PLAYING &&
                 ezv_load(&w->command) != EZV_STATE_PLAYING)
