@@ -21,17 +21,7 @@ class ChannelTest : public screen_test::ScreenTest {
 protected:
     void SetUp() override {
         ScreenTest::SetUp();
-        device = host::read_host_device_info();
-        std::strcpy(device.system_version, "7.0");
-        device.frame_width = 320;
-        device.frame_height = 480;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-        UseTheme(QN_RESOURCES_DIR);
-        qn_ui_install();
-        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
         wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
         QNReachability::useInterfaceSource(wifi);
         delegate->objAssistLayer = AssistLayer::create();
@@ -44,7 +34,6 @@ protected:
         ScreenTest::TearDown();
     }
 
-    host::DeviceInfo device;
     std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
 };
 

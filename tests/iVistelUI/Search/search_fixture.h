@@ -92,17 +92,7 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        device = host::read_host_device_info();
-        std::strcpy(device.system_version, "7.0");
-        device.frame_width = 320;
-        device.frame_height = 480;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-        UseTheme(QN_RESOURCES_DIR);
-        qn_ui_install();
-        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
         AtStop([] { qn_releaseGlobalClassObject(ReportManager::class_info()); });
         fnd::UserDefaults::standard().remove(iPhoneSearchViewControllerList::kHistoryKey);
         ui::registerClassByName(FakeDetailPage::class_info());
@@ -209,7 +199,6 @@ protected:
     void RecordUrlOpening() { opener = std::make_unique<test_support::RecordingUrlOpener>(root); }
     std::vector<std::string> Opened() const { return opener->opened(); }
 
-    host::DeviceInfo device;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneSearchViewControllerList> page;
     std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();

@@ -44,17 +44,7 @@ protected:
 
     void SetUp() override {
         ScreenTest::SetUp();
-        device = host::read_host_device_info();
-        std::strcpy(device.system_version, "7.0");
-        device.frame_width = 320;
-        device.frame_height = 480;
-        device.screen_scale = 2;
-        host::set_device_info(&device);
-        ui::Screen::refreshMain();
-        AtStop([] { host::set_device_info(nullptr); });
-        UseTheme(QN_RESOURCES_DIR);
-        qn_ui_install();
-        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
         AtStop([] { qn_releaseGlobalClassObject(ReportManager::class_info()); });
         fnd::Application& app = fnd::Application::shared();
         if (app.state() == fnd::AppState::background) app.handle(fnd::AppEvent::enter_foreground);
@@ -101,7 +91,6 @@ protected:
     }
     bool Overlay() { return login->view().viewWithTag(kQNLoadingViewTag) != nullptr; }
 
-    host::DeviceInfo device;
     std::shared_ptr<ui::ViewController> root;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneLoginViewController> login;

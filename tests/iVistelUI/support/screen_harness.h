@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +24,8 @@
 
 #include "QN/QNFramework.h"
 #include "QN/QNProtoCenter.h"
+#include "QN/QNUI/QNUI.h"
+#include "host/device_info.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/object.h"
 #include "host/foundation/resources.h"
@@ -30,6 +33,7 @@
 #include "host/ui/driver.h"
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
+#include "host/ui/screen.h"
 #include "host/ui/view_dump.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/PlayerLayer.h"
@@ -163,6 +167,22 @@ protected:
         delegate->objThemeLib = std::make_shared<ThemeLib>();
         delegate->objThemeLib->LoadThemeLib(0);
     }
+    // The tab pages' phone: a 320 x 480 screen at scale 2 on system 7.0 as
+    // the device facts (put back when the test ends), the build's artwork and
+    // theme, and the kit with its modal presenter.
+    void UsePhoneScreen(const char* resources) {
+        device = host::read_host_device_info();
+        std::strcpy(device.system_version, "7.0");
+        device.frame_width = 320;
+        device.frame_height = 480;
+        device.screen_scale = 2;
+        host::set_device_info(&device);
+        ui::Screen::refreshMain();
+        AtStop([] { host::set_device_info(nullptr); });
+        UseTheme(resources);
+        qn_ui_install();
+        ASSERT_TRUE(QNFramework::getObj().initPropertyOfType(QNPropertyModalViewControl));
+    }
     // The player layer plays a local file through the recording facade
     // (playing from its short start delay on), or the facade ends it.
     void SetPlayerPlaying(bool playing) {
@@ -189,6 +209,7 @@ protected:
     }
 
     shell_test::RecordingFacadeClass facadeClass;  // the player facade's class while the test runs
+    host::DeviceInfo device;                       // the facts UsePhoneScreen set
     std::unique_ptr<ui::Driver> driver;
     std::shared_ptr<ScriptedProtoCenter> centre;
     std::shared_ptr<AppDelegate> delegate;
