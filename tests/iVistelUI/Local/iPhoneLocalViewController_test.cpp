@@ -128,7 +128,8 @@ protected:
     std::string SizeText(ui::TableViewCell* cell) { return Part<ui::Label>(cell, VC::kTagSize)->text().utf8(); }
     std::string SpeedText(ui::TableViewCell* cell) { return Part<ui::Label>(cell, VC::kTagSpeed)->text().utf8(); }
     size_t ReadsOf(int id) const {
-        return std::count_if(centre->calls.begin(), centre->calls.end(), [id](const auto& c) {
+        const std::vector<screen_test::ProtoCall> calls = centre->calls();
+        return std::count_if(calls.begin(), calls.end(), [id](const auto& c) {
             return c.selector == "getLocalMovieInfo:" && c.param.at(1).int_value() == id;
         });
     }

@@ -107,7 +107,7 @@ TEST_F(ResultsTest, NoResultsShowTheRecommendedGrid) {
     EXPECT_EQ(name->text().utf8(), "m7");
 
     const std::string poster = std::string(QN_RESOURCES_DIR) + "/default_poster_177_236.png";
-    centre->calls.clear();
+    centre->clearCalls();
     Respond("rspSearchResultPoster:", Value::array({Value(""), Value(7), Value(poster), Value(304)}));
     driver->settle();
     ASSERT_NE(results().hotMovieDataList()[6]->thumbnailImage, nullptr);

@@ -34,14 +34,14 @@ TEST_F(SearchTest, TypingAsksForSuggestionsOfTheTrimmedText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         field().setText("");
-        centre->calls.clear();
+        centre->clearCalls();
         Type(c.typed);
         EXPECT_EQ(Texts(centre->callsOf("reqKeywordAssociationList:")), c.asked);
         EXPECT_FALSE(page->deleteSearchWord()->isHidden());
     }
 
     field().setText("");
-    centre->calls.clear();
+    centre->clearCalls();
     page->deleteSearchWord()->setHidden(true);
     ASSERT_TRUE(driver->compose("ni"));
     ASSERT_TRUE(driver->compose("nih"));
@@ -70,7 +70,7 @@ TEST_F(SearchTest, LongTextIsCutAt18WithoutSplittingACharacter) {
     Type("x");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        centre->calls.clear();
+        centre->clearCalls();
         field().setText(fnd::UString(c.text));
         field().sendActionsForControlEvents(ui::ControlEventEditingChanged);
         EXPECT_EQ(field().text().utf8(), c.field);

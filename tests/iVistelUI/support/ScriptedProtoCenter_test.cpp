@@ -37,8 +37,8 @@ TEST_F(ScriptedCentre, AnswersRecordsAndPostsThroughTheFrameworksCalls) {
     EXPECT_EQ(qn_protoCallGet("getGeneratedSessionId:", Value(41)), Value(42));
     EXPECT_TRUE(qn_protoCallReq("reqChannelMovieList:", Value::array({0, 1})).is_nil());
     EXPECT_TRUE(qn_protoCallGet("getDetailHandle:", Value()).is_nil());  // not in the table: not called
-    ASSERT_EQ(centre->calls.size(), 3u);
-    EXPECT_EQ(centre->calls[2].selector, "reqChannelMovieList:");
+    ASSERT_EQ(centre->calls().size(), 3u);
+    EXPECT_EQ(centre->calls()[2].selector, "reqChannelMovieList:");
     EXPECT_EQ(centre->callsOf("getGeneratedSessionId:"), (std::vector<Value>{Value(), Value(41)}));
 
     auto screen = std::make_shared<Listener>();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -79,6 +80,7 @@ public:
         setAnswer(selector, [answer](const fnd::Value&) { return answer; });
     }
     void setAnswer(const std::string& selector, Answer answer) {
+        std::lock_guard<std::mutex> lock(callsLock_);
         auto it = answers_.find(selector);
         ASSERT_NE(it, answers_.end()) << selector << " is not in the table";
         it->second = std::move(answer);
@@ -88,21 +90,38 @@ public:
         return qn_protoCallRsp(name, value);
     }
 
-    // The parameters of the calls of that name, in order.
+    // The parameters of the calls of that name, in order. Screens also call
+    // from worker threads (the tab badges' counts), so the record is locked.
     std::vector<fnd::Value> callsOf(const std::string& selector) const {
+        std::lock_guard<std::mutex> lock(callsLock_);
         std::vector<fnd::Value> out;
-        for (const ProtoCall& c : calls)
+        for (const ProtoCall& c : calls_)
             if (c.selector == selector) out.push_back(c.param);
         return out;
     }
-
-    std::vector<ProtoCall> calls;
+    // Every call so far, in order.
+    std::vector<ProtoCall> calls() const {
+        std::lock_guard<std::mutex> lock(callsLock_);
+        return calls_;
+    }
+    void clearCalls() {
+        std::lock_guard<std::mutex> lock(callsLock_);
+        calls_.clear();
+    }
 
 private:
     fnd::Value call(const std::string& selector, const fnd::Value& param) {
-        calls.push_back({selector, param});
-        return answers_.at(selector)(param);
+        Answer answer;
+        {
+            std::lock_guard<std::mutex> lock(callsLock_);
+            calls_.push_back({selector, param});
+            answer = answers_.at(selector);
+        }
+        return answer(param);
     }
+
+    mutable std::mutex callsLock_;
+    std::vector<ProtoCall> calls_;
 
     std::unique_ptr<fnd::Class> cls_;
     std::map<std::string, Answer, std::less<>> answers_;
