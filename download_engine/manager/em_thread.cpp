@@ -44,6 +44,10 @@ int32_t g_free_call = -1;
 zs_queue g_call_queue;
 bool g_accepting = false;
 
+// A stop's wake-up notice and the loop's leaving for its tear-down (which
+// closes the ops pipe) are one at a time, so no notice goes to a closed pipe.
+zs_mutex g_stop_lock = PTHREAD_MUTEX_INITIALIZER;
+
 // Waiting callers: one at a time, one wake-up record.
 zs_mutex g_interface_lock = PTHREAD_MUTEX_INITIALIZER;
 em_wait_head* g_waiter = nullptr;
@@ -369,10 +373,15 @@ void* thread_main(void*) {
     result = run_loop();
     if (result != 0) {
         // The loop broke: callers learn it from the critical error.
+        zs_mutex_lock(&g_stop_lock);
+        zs_thread_state_set(&g_state, ZS_THREAD_STOPPING);
+        zs_mutex_unlock(&g_stop_lock);
         fail(result);
         return nullptr;
     }
+    zs_mutex_lock(&g_stop_lock);
     zs_thread_state_set(&g_state, ZS_THREAD_STOPPING);
+    zs_mutex_unlock(&g_stop_lock);
     // Calls queued behind the stop are answered before the modules go.
     end_calls();
     if (g_exit != nullptr) g_exit(g_exit_argument);
@@ -437,7 +446,11 @@ int em_start_thread(em_thread_handler init, void* init_argument, em_thread_handl
 int em_stop_thread() {
     if (zs_thread_state_get(&g_state) == ZS_THREAD_RUNNING) {
         zs_thread_state_set(&g_state, ZS_THREAD_STOP_REQUESTED);
-        zs_wait_thread_stopped(&g_state, g_ops.write_fd);  // the notice wakes the loop at once
+        // The notice wakes the loop at once (it also looks every 10 ms).
+        zs_mutex_lock(&g_stop_lock);
+        if (zs_thread_state_get(&g_state) == ZS_THREAD_STOP_REQUESTED) zs_notice_pipe_signal(g_ops.write_fd);
+        zs_mutex_unlock(&g_stop_lock);
+        zs_wait_thread_stopped(&g_state, 0);
     }
     // Also a thread that ended by itself after a failure is joined here.
     if (!g_joinable) return -1;
