@@ -46,9 +46,9 @@ void ShowFinished(ui::View& cell) {
     auto* title = LocalSubview<ui::TextView>(&cell, VC::kTagTitle);
     if (!title) return;
     ui::Rect frame = title->frame();
-    frame.size = ui::Size(VC::kFinishedTitleWidth, VC::kTitleHeight);
+    frame.size = ui::Size{VC::kFinishedTitleWidth, VC::kTitleHeight};
     title->setFrame(frame);
-    title->setContentOffset(ui::Point(0, 0), false);
+    title->setContentOffset(ui::Point{0, 0}, false);
     const bool marks = LocalFittedHeight(*title) >= VC::kTitleMarksHeight;
     title->setFrame(frame);
     for (int tag : {VC::kTagLeftMark, VC::kTagRightMark})

@@ -65,7 +65,7 @@ void LayOutTitle(ui::View& cell, float width) {
     const bool marks = LocalFittedHeight(*title) >= iPhoneLocalViewController::kTitleMarksHeight;
     frame.size.height = iPhoneLocalViewController::kTitleHeight;
     title->setFrame(frame);
-    title->setContentOffset(ui::Point(0, 0), false);
+    title->setContentOffset(ui::Point{0, 0}, false);
     for (int tag : {iPhoneLocalViewController::kTagLeftMark, iPhoneLocalViewController::kTagRightMark})
         if (ui::View* mark = cell.viewWithTag(tag)) mark->setHidden(!marks);
 }
@@ -185,7 +185,7 @@ void iPhoneLocalViewController::viewDidLoad() {
         fnd::UString("编辑"), "navi_btn_normal", "navi_btn_pressdown", "", shared_from_this(), "rightNaviBtnPressed:"));
     if (ui::NavigationController* nav = navigation()) nav->setNavigationBarHidden(true, false);
     if (std::shared_ptr<ui::Image> empty = qn_imageNamed("local_movie_is_empty")) {
-        const ui::Size size(empty->size().width / 2, empty->size().height / 2);
+        const ui::Size size{empty->size().width / 2, empty->size().height / 2};
         const ui::Rect table = _tableView->frame();
         ivNoContentTip = std::make_shared<ui::ImageView>(
             ui::Rect((table.size.width - size.width) / 2, (table.size.height - size.height) / 2 - 40, size.width, size.height));
@@ -366,7 +366,7 @@ void iPhoneLocalViewController::reloadTableView() {
 }
 
 std::shared_ptr<ui::Image> iPhoneLocalViewController::createImg(const ui::Color& color) {
-    ui::ImageContext context(ui::Size(100, 100), false, ui::Screen::main().scale());
+    ui::ImageContext context(ui::Size{100, 100}, false, ui::Screen::main().scale());
     context.context().set_fill_color(color);
     context.context().fill_rect(ui::Rect(0, 0, 100, 100));
     return context.image();

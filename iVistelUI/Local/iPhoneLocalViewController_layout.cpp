@@ -78,7 +78,7 @@ std::shared_ptr<ui::TableViewCell> MovieCell() {
     auto poster = Picture(ui::Rect(10, 8, 120, 76), "default_poster_196_120", VC::kTagPoster);
     content.addSubview(poster);
     auto cover = std::make_shared<ui::View>(poster->frame());
-    cover->setBackgroundColor(ui::Color(0, 0, 0, 0.5f));
+    cover->setBackgroundColor(ui::Color{0, 0, 0, 0.5f});
     cover->setTag(VC::kTagCover);
     content.addSubview(cover);
     content.addSubview(Picture(ui::Rect(10, 8, 20, 20), "local_seen_mark", VC::kTagSeen));

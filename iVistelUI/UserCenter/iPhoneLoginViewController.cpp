@@ -227,7 +227,7 @@ void iPhoneLoginViewController::keyboardWillShow(const Value& userInfo) {
     if (!scvAll) return;
     const float h = ui::Keyboard::keyboardFrame(userInfo, "UIKeyboardFrameBeginUserInfoKey").size.height;
     const ui::Rect frame = scvAll->frame();
-    scvAll->setContentSize(ui::Size(frame.size.width, frame.size.height + h));
+    scvAll->setContentSize(ui::Size{frame.size.width, frame.size.height + h});
     scvAll->scrollRectToVisible(ui::Rect(0, view().frame().size.height - 80, frame.size.width, h), true);
     scvAll->setScrollEnabled(false);
 }
