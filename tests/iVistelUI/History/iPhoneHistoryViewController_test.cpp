@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/device_info.h"
+#include "host/foundation/data_root.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/layout.h"
 #include "host/ui/navigation.h"
@@ -314,6 +316,53 @@ TEST_F(HistoryTest, SignedInTheCloudReplyMergesWithTheDeviceRecordsByDay) {
     // A failed reply leaves the list as it was.
     Reply("rspHistoryInfos:", {{.movieId = 1, .playTime = kToday, .title = "不会出现"}}, -1);
     EXPECT_EQ(3u, table().mergedRecords().size());
+}
+
+// A cloud row without a cached poster asks for it; the answer for that row
+// and record shows the file, one for another record is ignored. A row
+// whose poster is cached asks for nothing.
+TEST_F(HistoryTest, CloudPostersComeFromTheCacheOrAreAskedFor) {
+    signedIn = true;
+    const std::string picture = std::string(QN_RESOURCES_DIR) + "/pc@2x.png";
+    const std::string cached = fnd::DataRoot::current().library() + "/Caches/tmp/history/short/802/pic/poster.jpg";
+    std::filesystem::create_directories(std::filesystem::path(cached).parent_path());
+    std::filesystem::copy_file(picture, cached);
+    Open();
+    centre->clearCalls();
+    Reply("rspHistoryInfos:", {{.movieId = 701, .playTime = kToday, .title = "长片", .poster = "p701.jpg"},
+                               {.movieId = 9, .videoId = 802, .playTime = kToday - 1, .title = "短片", .view = "short",
+                                .poster = "p802.jpg"}});
+    const std::vector<Value> asked = centre->callsOf("reqHistoryPoster:");
+    ASSERT_FALSE(asked.empty());
+    for (const Value& a : asked)
+        EXPECT_EQ(Value::array({Value(0), Value(701), Value("p701.jpg"), Value("long"), Value(0), Value(0)}), a);
+    const auto pixels = [this](int row) { return Part<ui::ImageView>(row, Table::kTagPoster)->image()->bitmap().pixels; };
+    const auto expected = ui::Image::imageWithContentsOfFile(picture)->bitmap().pixels;
+    EXPECT_EQ(expected, pixels(1));
+    EXPECT_NE(expected, pixels(0));
+    ASSERT_TRUE(centre->respond("rspHistoryPoster:", Value::array({Value(0), Value(0), Value(702), Value(picture), Value("long")})));
+    driver->settle();
+    EXPECT_NE(expected, pixels(0));
+    ASSERT_TRUE(centre->respond("rspHistoryPoster:", Value::array({Value(0), Value(0), Value(701), Value(picture), Value("long")})));
+    driver->settle();
+    EXPECT_EQ(expected, pixels(0));
+}
+
+// Signing in from the page's prompt: the form is pushed, a success pops it,
+// and the page, showing again, queries the cloud without another tap.
+TEST_F(HistoryTest, SigningInFromThePromptLoadsTheCloudOnReturn) {
+    Open();
+    ASSERT_FALSE(page->loginView->isHidden());
+    const size_t queries = centre->callsOf("reqHistoryInfos:").size();
+    ASSERT_TRUE(driver->tapText("登录"));
+    driver->settle();
+    ASSERT_TRUE(dynamic_cast<iPhoneLoginViewController*>(nav->topViewController()));
+    signedIn = true;
+    page->onLoginFinished(true, iPhoneLoginViewController::kDefaultTag);
+    driver->settle();
+    EXPECT_EQ(page.get(), nav->topViewController());
+    EXPECT_TRUE(page->loginView->isHidden());
+    EXPECT_EQ(queries + 1, centre->callsOf("reqHistoryInfos:").size());
 }
 
 // Two rows today, none yesterday, three earlier: the earlier pin at
