@@ -29,6 +29,11 @@
 #include "host/ui/layout.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/History/CHistory.h"
+#include "iVistelLogic/History/HistoryModels.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
@@ -100,6 +105,9 @@ protected:
                 "onNetworkChanged:",       "onAppStateChanged:"};
     }
 
+    // The setting naming the cloud history service: a host, its port the service's own.
+    virtual std::string CloudService() const { return "127.0.0.1"; }
+
     void SetUp() override {
         ScreenTest::SetUp();
         const char* tz = std::getenv("TZ");
@@ -116,7 +124,7 @@ protected:
         std::strcpy(device.model, "iPhone 5s");
         host::set_device_info(&device);
         ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
-                                 "ui.service.cloud_history=127.0.0.1"}));
+                                 "ui.service.cloud_history=" + CloudService()}));
         AtStop([] { qn_releaseGlobalClassObject(ReportManager::class_info()); });
         SetWifi(true);
         QNReachability::useInterfaceSource(wifi);
@@ -583,6 +591,108 @@ TEST_F(HistoryTest, TheLocalClearStopsWhenAPassRemovesNothing) {
     table().clearLoaclHistory();
     EXPECT_EQ(2u, centre->callsOf("getPlayHistoryList:").size());
     EXPECT_EQ(3u, centre->callsOf("removePlayHistoryItem:").size());
+}
+
+// The member signed in, as the account module answers once a login has
+// succeeded; every other operation is the app's own protocol centre.
+class SignedInCentre : public fnd::Subclass<SignedInCentre, ZVProtoCenter> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<SignedInCentre, ZVProtoCenter>("SignedInCentre", [](auto& ops) {
+            ops.def("isLogined:", [](SignedInCentre&) { return Value::array({Value(1), Value("老王")}); });
+            ops.def("getMemberInfo:", [](SignedInCentre&) {
+                Value::Array info(12, Value(""));
+                info[10] = Value("kinds");  // the sample service's list of every kind
+                info[11] = Value(7);
+                return Value::array(std::move(info));
+            });
+        });
+        return cls;
+    }
+};
+
+const ModuleCenterEntry kHistoryModules[] = {{MODULE_HISTORY, MakeModuleFactory<CHistory>, nullptr}};
+const ModuleCenterTable kHistoryTable = {kHistoryModules, 1, nullptr};
+
+// The page over the real history module (its database in the test's data
+// root) and the sample service as the cloud history service.
+class RealHistoryTest : public HistoryTest {
+protected:
+    std::string CloudService() const override { return "127.0.0.1:" + std::to_string(service.port()); }
+    void SetUp() override {
+        ASSERT_TRUE(service.start()) << service.error();
+        HistoryTest::SetUp();
+        ASSERT_TRUE(InitKits());
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        StartClient(driver->loop());
+        logic_test::LogicHome::centre = std::make_shared<SignedInCentre>();
+        InstallCentre();
+        CreateModules(kHistoryTable);
+        ASSERT_TRUE(qn_loadLogicModule(kHistoryModule));
+    }
+    void Seed(int from, int to) {
+        for (int i = from; i <= to; ++i) {
+            HistoryVodPlay play;
+            play.movieId = 2000 + i;
+            play.title = "本地" + std::to_string(i);
+            play.playState = 1;
+            auto record = std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play);
+            ASSERT_EQ(0, qn_protoCallGet("setMovieInfoToHistory:",
+                                         Value::array({Value(0), Value(record), Value(""), Value(""), Value("")}))
+                             .int_value());
+        }
+    }
+    std::string Count() const {
+        std::string out;
+        const std::string command =
+            "sqlite3 '" + std::string(CQNLogicKits::getCacheDir()) + HISTORY_DB_FILE + "' 'select count(*) from vod_history_table'";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe) return "popen failed";
+        char chunk[256];
+        while (fgets(chunk, sizeof chunk, pipe)) out += chunk;
+        pclose(pipe);
+        return out;
+    }
+
+    static constexpr int kHistoryModule = 7;
+    test_support::SampleService service;
+};
+
+// One ticked cloud row sends one "/delete?" to the service; every row ticked
+// sends one "/clear?" and no delete, and the 45 device records (more than
+// the module lists at once) are all gone from the database.
+TEST_F(RealHistoryTest, DeletionsReachTheServiceAndTheDatabase) {
+    Seed(1, 2);
+    Open();
+    driver->loop().run_until([&] { return !table().serverRecords().empty(); });
+    driver->settle();
+    ASSERT_EQ(5u, table().mergedRecords().size());
+    int cloudRow = -1;
+    for (int r = 0; r < 5 && cloudRow < 0; ++r)
+        if (std::dynamic_pointer_cast<ServerHistoryData>(table().mergedRecords()[size_t(r)])) cloudRow = r;
+    ASSERT_GE(cloudRow, 0);
+    page->rightBtnPressed();
+    driver->settle();
+    ASSERT_TRUE(driver->tapRow(table().tableView(), {0, cloudRow}));
+    driver->settle();
+    page->onDelBtnClick();
+    WaitServed(driver->loop(), service, "/delete");
+    EXPECT_EQ(1u, service.request_count("/delete"));
+    EXPECT_EQ(4u, table().mergedRecords().size());
+
+    Seed(3, 45);
+    ASSERT_EQ("45\n", Count());
+    table().refresh();
+    ASSERT_EQ(30u, table().mergedRecords().size());
+    page->rightBtnPressed();
+    driver->settle();
+    page->onSelectAllBtnClick();
+    page->onDelBtnClick();
+    WaitServed(driver->loop(), service, "/clear");
+    EXPECT_EQ(1u, service.request_count("/clear"));
+    EXPECT_EQ(1u, service.request_count("/delete"));
+    EXPECT_EQ("0\n", Count());
+    EXPECT_TRUE(table().mergedRecords().empty());
 }
 
 }  // namespace
