@@ -53,11 +53,6 @@ int NetworkStatus() {
     return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
 }
 
-bool IsLogined() {
-    qn_loadLogicModule(kModuleUser);
-    return qn_protoCallGet("isLogined:", Value()).at(0).int_value() != 0;
-}
-
 bool Exists(const std::string& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -260,8 +255,13 @@ void iPhoneHistoryTableViewController::onAppStateChanged(const Value& state) {
     if (state.at(0).is_number() && state.at(0).int_value() == 0) refreshWithNetworkOrAppStateChange();
 }
 
+bool iPhoneHistoryTableViewController::isLogined() {
+    qn_loadLogicModule(kModuleUser);
+    return qn_protoCallGet("isLogined:", Value()).at(0).int_value() != 0;
+}
+
 void iPhoneHistoryTableViewController::refreshWithNetworkOrAppStateChange() {
-    if (IsLogined()) getServerHistory();
+    if (isLogined()) getServerHistory();
     else refresh();
 }
 

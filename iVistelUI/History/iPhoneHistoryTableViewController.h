@@ -103,6 +103,9 @@ public:
     const std::shared_ptr<ui::View>& timeContentView() const { return _timeContentView; }
     const std::shared_ptr<ui::ImageView>& noContentTip() const { return ivNoContentTip; }
 
+    // Whether a member is signed in, as the account module (loaded first) answers; no answer is no.
+    static bool isLogined();
+
     // The cloud posters' cache: the file of a record's matching id when it exists.
     static std::optional<std::string> getServerPathWithMovieID(int id, const std::string& viewType);
 

@@ -21,14 +21,8 @@ using fnd::Value;
 
 namespace {
 
-constexpr int kModuleUser = 13;
 constexpr int kPageTypeHistory = 12;
 constexpr const char* kTitle = "播放记录";
-
-bool IsLogined() {
-    qn_loadLogicModule(kModuleUser);
-    return qn_protoCallGet("isLogined:", Value()).at(0).int_value() != 0;
-}
 
 float Bottom(const ui::View& v) { return v.frame().origin.y + v.frame().size.height; }
 
@@ -122,7 +116,7 @@ void iPhoneHistoryViewController::viewWillAppear(bool animated) {
 // ---- Sign-in and loading
 
 void iPhoneHistoryViewController::checkWhetherShowLoginView() {
-    const bool logined = IsLogined();
+    const bool logined = iPhoneHistoryTableViewController::isLogined();
     if (!isViewLoaded() || !table_) return;
     const float pageBottom = view().bounds().size.height;
     const float top = topControl ? Bottom(*topControl) : 0;
@@ -146,11 +140,11 @@ void iPhoneHistoryViewController::checkWhetherShowLoginView() {
 }
 
 void iPhoneHistoryViewController::updateServerHistoryRecord() {
-    if (table_ && IsLogined()) table_->getServerHistory();
+    if (table_ && iPhoneHistoryTableViewController::isLogined()) table_->getServerHistory();
 }
 
 Value iPhoneHistoryViewController::getEpisodeFromHistoryRecord(int movieId) const {
-    if (!table_ || !IsLogined()) return Value();
+    if (!table_ || !iPhoneHistoryTableViewController::isLogined()) return Value();
     return table_->getEpisodeFromHistoryRecord(movieId);
 }
 

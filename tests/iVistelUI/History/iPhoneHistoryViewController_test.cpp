@@ -188,9 +188,15 @@ protected:
     }
     // The tab container (with its own history page), then a page pushed on a navigation controller.
     void Open() {
+        StartTabs();
+        PushPage();
+    }
+    void StartTabs() {
         tabs = std::make_shared<iPhoneAppViewController>();
         uiLayer->setCtrlApp(tabs);
         tabs->appInit();
+    }
+    void PushPage() {
         page = iPhoneHistoryViewController::create();
         nav = std::make_shared<ui::NavigationController>();
         nav->setNavigationBarHidden(true, false);
@@ -471,21 +477,14 @@ TEST_F(HistoryTest, ATapPlaysOpensOrExplains) {
 TEST_F(HistoryTest, OfflineAPushedPageCopiesTheTabPagesList) {
     signedIn = true;
     local[1] = LocalInfo(500, 0, "本地电影", 1, kToday);
-    tabs = std::make_shared<iPhoneAppViewController>();
-    uiLayer->setCtrlApp(tabs);
-    tabs->appInit();
+    StartTabs();
     auto tabPage = std::dynamic_pointer_cast<iPhoneHistoryViewController>(tabs->historyCtrl());
     ASSERT_TRUE(tabPage);
     Reply("rspHistoryInfos:", {{.movieId = 9, .playTime = kToday - 5, .title = "云端"}});
     ASSERT_EQ(2u, tabPage->cachedRecords()->size());
 
     SetWifi(false);
-    page = iPhoneHistoryViewController::create();
-    nav = std::make_shared<ui::NavigationController>();
-    nav->setNavigationBarHidden(true, false);
-    nav->pushViewController(page, false);
-    ui::setRootViewController(window(), nav);
-    driver->settle();
+    PushPage();
     EXPECT_TRUE(Shows("网络未连接,请检查网络后重试!"));
     Dismiss();
     EXPECT_EQ((std::vector<std::string>{"本地电影", "云端"}), Titles());
