@@ -333,7 +333,27 @@ void VistelPlayerViewController::viewDidUnload() {
     _viewUnloaded = true;
 }
 
-void VistelPlayerViewController::viewWillAppear(bool) { host::usage_analytics_begin_page(kPageName); }
+void VistelPlayerViewController::viewWillAppear(bool) {
+    turnToStatusBarOrientation();
+    host::usage_analytics_begin_page(kPageName);
+}
+
+// The full-screen player shows in landscape: presented over a portrait
+// screen after the status bar was turned to landscape, its view turns with
+// the status bar about its centre and takes the landscape bounds.
+void VistelPlayerViewController::turnToStatusBarOrientation() {
+    const ui::InterfaceOrientation o = ui::statusBarOrientation();
+    if (isInSmallMode_ || !ui::isLandscape(o) || !isViewLoaded()) return;
+    ui::View& v = view();
+    const ui::Size size = v.bounds().size;
+    if (size.width >= size.height) return;
+    const ui::Point centre = v.center();
+    v.setTransform(o == ui::InterfaceOrientation::landscape_right ? ui::AffineTransform{0, 1, -1, 0, 0, 0}
+                                                                   : ui::AffineTransform{0, -1, 1, 0, 0, 0});
+    v.setBounds(ui::Rect(ui::Point{}, ui::Size{size.height, size.width}));
+    v.setCenter(centre);
+}
+
 void VistelPlayerViewController::viewWillDisappear(bool) { host::usage_analytics_end_page(kPageName); }
 
 // Buttons ---------------------------------------------------------------------------

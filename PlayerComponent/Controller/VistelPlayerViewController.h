@@ -187,6 +187,7 @@ private:
     void showGuidePostersOnFirstLaunch();
     void prepareScreen();
     void setVideoViewHidden(bool hidden);
+    void turnToStatusBarOrientation();
     void showPlayButton();
     void showPauseButton();
     void showMessage(const char* message, int tag);

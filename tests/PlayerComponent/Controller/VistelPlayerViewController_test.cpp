@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "PlayerComponent/Controller/PlayerReportCallbacks.h"
+#include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
+#include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCloseViewController.h"
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
@@ -23,8 +26,11 @@
 #include "QN/QNUI/QNAlertView.h"
 #include "PlayerComponent/VistelAlertView.h"
 #include "Render/VistelVideoView.h"
+#include "host/device_info.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/notification_center.h"
+#include "host/ui/device.h"
+#include "host/ui/view_controller.h"
 #include "host/usage_analytics.h"
 #include "player_screen_home.h"
 
@@ -60,8 +66,25 @@ const std::string& Clip() {
 
 class Screen : public player_screen_test::PlayerScreenHome {
 protected:
+    // The screen shown straight in the window: a phone's screen held in
+    // landscape (480 x 320), as the full-screen player always is.
+    virtual bool Landscape() const { return true; }
     void SetUp() override {
         PlayerScreenHome::SetUp();
+        if (Landscape()) {
+            device = host::read_host_device_info();
+            std::strcpy(device.model, "iPhone");
+            device.frame_width = 480;
+            device.frame_height = 320;
+            device.screen_scale = 2;
+            host::set_device_info(&device);
+            ui::Screen::refreshMain();
+            ui::setWindowScreen(window(), nullptr);
+            AtStop([] {
+                host::set_device_info(nullptr);
+                ui::Screen::refreshMain();
+            });
+        }
         ASSERT_FALSE(Clip().empty());
         PlayerReportCallbacks callbacks;
         callbacks.movie_play_report = RecordPlay;
@@ -178,6 +201,50 @@ TEST_F(Screen, AClipPlaysPausesAndTheUsersCloseEndsIt) {
     EXPECT_EQ(host->last("playerVideoEnd:"), Value::array({Value(false), Value(false)}));
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].type, 2);
+}
+
+// The app's way in: the player layer makes the real facade from the class
+// registry and presents its screen over the portrait tabs after turning the
+// status bar; the screen shows in landscape, plays, and at the user's close
+// the layer takes it down and calls the asking screen back.
+// The app's portrait window, with its status bar turned back at the end.
+class Presented : public Screen {
+protected:
+    bool Landscape() const override { return false; }
+    void TearDown() override {
+        Screen::TearDown();
+        ui::resetInterfaceOrientation();
+    }
+};
+
+TEST_F(Presented, ThePlayerLayerPresentsTheScreenInLandscapeAndTakesItDown) {
+    registerVistelPlayerController();
+    auto tabs = std::make_shared<ui::ViewController>();
+    ui::setRootViewController(window(), tabs);
+    ASSERT_EQ(window().bounds().size, (ui::Size{320, 480}));
+    ASSERT_TRUE(player->playVideo(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv")}), host, tabs.get(),
+                                  false));
+    auto facade = std::dynamic_pointer_cast<VistelPlayerController>(player->vistelPlayer());
+    ASSERT_NE(facade, nullptr) << "the registry's facade is the real one";
+    screen = facade->viewController();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(tabs->presentedViewController(), screen.get());
+    EXPECT_EQ(screen->view().bounds().size, (ui::Size{480, 320}));
+    EXPECT_EQ(screen->view().frame(), window().bounds()) << "turned about the window's centre";
+    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 270, 480, 50}));
+    LoadAndPlay();
+    driver->advance(PlayerLayer::kPlayingDelay);
+    EXPECT_TRUE(player->isPlaying());
+
+    screen->doClose();
+    ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
+    driver->runPosted();
+    driver->advance(VistelPlayerViewController::kEndDelay);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_EQ(facade->viewController(), nullptr);
+    ASSERT_EQ(host->count("onPlayVideoEnd:"), 1);
+    EXPECT_EQ(host->last("onPlayVideoEnd:").at(0), Value(2));
 }
 
 TEST_F(Screen, TheLifeCycleOnTheClock) {

@@ -2,7 +2,9 @@
 // the main bundle (the player bundle in it), the engine's folders in a
 // temporary one, and a recording host standing as the facade's or the
 // screen's delegate (the app's player layer): it keeps every message by
-// name with its argument and answers isSmallWindownPlayerOnTheTop from onTop.
+// name with its argument and answers isSmallWindownPlayerOnTheTop from onTop;
+// as the screen asking the player layer for playback it keeps the layer's
+// "onPlayVideoEnd:".
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,7 +24,7 @@ public:
     static const fnd::Class& class_info() {
         static const fnd::Class cls = fnd::Class::make<RecordingHost>("RecordingHost", [](auto& ops) {
             for (const char* name : {"playerVideoEnd:", "closePlayerAndDetailView:", "playerDownloadButtonClick:",
-                                     "updateCurrentPlayingInfo:"})
+                                     "updateCurrentPlayingInfo:", "onPlayVideoEnd:"})
                 ops.def(name, [name](RecordingHost& h, const fnd::Value& v) { h.got.push_back({name, v}); });
             ops.def("isSmallWindownPlayerOnTheTop", [](RecordingHost& h) { return h.onTop; });
         });
