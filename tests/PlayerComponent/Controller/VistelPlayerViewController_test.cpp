@@ -37,6 +37,7 @@
 namespace {
 
 using fnd::Value;
+using player_screen_test::Clip;
 
 struct Report {
     int type = -1;
@@ -53,94 +54,15 @@ bool RecordPlay(int32_t type, const Value& movie, const Value& episode, int32_t 
     return true;
 }
 
-// A clip of size 320 x 180, made once per process.
-const std::string& Clip() {
-    static const std::string path = [] {
-        const std::string out = harness::temp_dir() + "/screen_clip.mkv";
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                    "testsrc=size=320x180:rate=25:duration=60 -c:v mpeg4 '" + out + "'";
-        return std::system(command.c_str()) == 0 ? out : std::string();
-    }();
-    return path;
-}
-
-class Screen : public player_screen_test::PlayerScreenHome {
+class Screen : public player_screen_test::PlayerScreen {
 protected:
-    // The screen shown straight in the window: a phone's screen held in
-    // landscape (480 x 320), as the full-screen player always is.
-    virtual bool Landscape() const { return true; }
     void SetUp() override {
-        PlayerScreenHome::SetUp();
-        if (Landscape()) {
-            device = host::read_host_device_info();
-            std::strcpy(device.model, "iPhone");
-            device.frame_width = 480;
-            device.frame_height = 320;
-            device.screen_scale = 2;
-            host::set_device_info(&device);
-            ui::Screen::refreshMain();
-            ui::setWindowScreen(window(), nullptr);
-            AtStop([] {
-                host::set_device_info(nullptr);
-                ui::Screen::refreshMain();
-            });
-        }
-        ASSERT_FALSE(Clip().empty());
+        PlayerScreen::SetUp();
         PlayerReportCallbacks callbacks;
         callbacks.movie_play_report = RecordPlay;
         set_player_report_callbacks(&callbacks);
         Reports().clear();
-        fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kGuideShownKey, true);
     }
-    void TearDown() override {
-        CloseScreen();
-        PlayerScreenHome::TearDown();
-    }
-
-    // A full-screen screen for the local clip (type 2), its delegate the host.
-    void Make(bool small = false) {
-        screen = VistelPlayerViewController::make(small);
-        screen->setDelegate(host);
-        screen->setVideoParams(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv")}));
-    }
-    // Shows the screen in the window: its view loads.
-    void Show() {
-        screen->view().setFrame(window().bounds());
-        window().addSubview(screen->viewRef());
-    }
-    int Engine() { return screen->playerAdapter()->playerControl()->GetCurrentEzvObject(); }
-    // Runs what the engine's threads post to the main loop until done holds,
-    // at most seconds of real time; the test's clock stays.
-    bool Wait(const std::function<bool()>& done, double seconds = 120) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            driver->runPosted();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    // The picture and the view tree, for people to look at.
-    void Snapshot(const char* name) {
-        const std::string png = ui::writeSnapshot(*ui::Renderer::renderWindow(window(), 1), name);
-        std::ofstream(png.substr(0, png.size() - 4) + ".txt") << ui::dump(window());
-    }
-    void LoadAndPlay() {
-        ASSERT_TRUE(Wait([&] { return screen->isLoadFileSuccess(); })) << "no load result";
-        ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
-        ASSERT_TRUE(screen->isPlaying());
-    }
-    void CloseScreen() {
-        if (!screen) return;
-        if (Engine() != -1) {
-            screen->doClose();
-            Wait([&] { return Engine() == -1 || host->count("playerVideoEnd:") > 0; }, 20);
-        }
-        if (screen->isViewLoaded()) screen->view().removeFromSuperview();
-        screen.reset();
-        driver->runPosted();
-    }
-
-    std::shared_ptr<VistelPlayerViewController> screen;
 };
 
 TEST_F(Screen, TheFirstRunsGuideHoldsTheLoadUntilTapped) {
