@@ -310,6 +310,8 @@ private:
     void cancelPerform(const char* name);
     void addGestureRecoginzer();
     void setupSliders();
+    // The repeating 1 s scrubber timer (syncScrubber).
+    void startScrubberTimer();
     // The volume given to the player, the sliders and the mute button (the common tail of the steps).
     void applyVolume(double volume, bool updateState);
     bool isSmallLayout() const { return isInSmallMode_ && !isInFullMode_; }

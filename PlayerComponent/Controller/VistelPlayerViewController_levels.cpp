@@ -107,10 +107,7 @@ void VistelPlayerViewController::tableViewSelectRow(ui::ViewController& picker, 
             _previousTimeWhenBuffering = 0;
             removePlayerTimeObserver();
         }
-        if (_videoTypeViewController) {
-            if (_videoTypeViewController->isViewLoaded()) _videoTypeViewController->view().removeFromSuperview();
-            _videoTypeViewController.reset();
-        }
+        removePickers();
         if (movieLevelButton) movieLevelButton->setHidden(false);
         return;
     }
@@ -119,19 +116,14 @@ void VistelPlayerViewController::tableViewSelectRow(ui::ViewController& picker, 
             _subtitleSelectIndex = unsigned(value);
             call("SelectPlayerMovieSubtitle:", Value(value));
         }
-        if (_subtitleViewController->isViewLoaded()) _subtitleViewController->view().removeFromSuperview();
-        _subtitleViewController.reset();
+        removePickers();
     }
 }
 
 void VistelPlayerViewController::tableViewControllerDidDismissPopover(ui::ViewController& picker) {
-    if (_subtitleViewController && &picker == _subtitleViewController.get()) {
-        if (_subtitleViewController->isViewLoaded()) _subtitleViewController->view().removeFromSuperview();
-        _subtitleViewController.reset();
-    } else if (_videoTypeViewController && &picker == _videoTypeViewController.get()) {
-        _videoTypeViewController.reset();
-        if (movieLevelButton) movieLevelButton->setHidden(false);
-    }
+    if ((_subtitleViewController && &picker == _subtitleViewController.get()) ||
+        (_videoTypeViewController && &picker == _videoTypeViewController.get()))
+        removePickers();
 }
 
 void VistelPlayerViewController::updateMovieModeButton() {

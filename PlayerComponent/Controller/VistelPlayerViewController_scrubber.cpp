@@ -168,6 +168,10 @@ void VistelPlayerViewController::initScrubberTimer() {
     } else if (timeLabel) {
         timeLabel->setText(fnd::UString(_formatTimeWithPlayedTime(double(_availableDuration), double(total))));
     }
+    startScrubberTimer();
+}
+
+void VistelPlayerViewController::startScrubberTimer() {
     fnd::RunLoop* loop = fnd::RunLoop::main();
     if (!loop) return;
     std::weak_ptr<VistelPlayerViewController> weak = std::static_pointer_cast<VistelPlayerViewController>(shared_from_this());
@@ -259,13 +263,7 @@ void VistelPlayerViewController::endScrubbing(VistelSlider& slider) {
         const int64_t total = call("getPlayerMovieTotalTime:").int64_value();
         if (total > 0) {
             qnzv_log_info(PAGE_PLAYER, "%s:%d duration:%" PRId64, __FILE__, __LINE__, total);
-            fnd::RunLoop* loop = fnd::RunLoop::main();
-            std::weak_ptr<VistelPlayerViewController> weak =
-                std::static_pointer_cast<VistelPlayerViewController>(shared_from_this());
-            if (loop)
-                _mTimeObserver = loop->schedule_timer(kScrubberInterval, true, [weak](fnd::TimerId) {
-                    if (auto self = weak.lock()) self->syncScrubber();
-                });
+            startScrubberTimer();
             syncScrubber();
         }
     }

@@ -273,7 +273,9 @@ TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
         const char* args;
         const char* err;
     } cases[] = {
-        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] TYPE ITEM...\n"},
+        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
+             "[--snapshot FILE] TYPE ITEM...\n"},
+        {"--snapshot /tmp/x.png 2 /a.mkv a", "player_play: --snapshot needs --screen\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},
         {"12 /a.mkv a", "player_play: play type 12 does not play\n"},
