@@ -46,13 +46,14 @@ ui::Point CentreOf(const ui::View& v) {
 
 class Controls : public player_screen_test::PlayerScreen {
 protected:
-    // The clip loaded and paused (its position stays), the bars shown.
-    void Loaded(const std::string& clip, bool small = false) {
+    // The clip loaded and paused (its position stays), or playing; the bars shown.
+    void Loaded(const std::string& clip, bool small = false, bool paused = true) {
         ASSERT_FALSE(clip.empty());
         Make(small, clip);
         Show();
         ASSERT_TRUE(Wait([&] { return screen->isLoadFileSuccess(); })) << "no load result";
         ASSERT_TRUE(Wait([&] { return screen->duration() > 0; }));
+        if (!paused) return;
         screen->doPause();
         driver->runPosted();
     }
@@ -115,10 +116,12 @@ TEST_F(Controls, UprightPansSetTheVolumeAndDiagonalOnesNothing) {
     EXPECT_EQ(screen->panPopupViewController(), nullptr);
     EXPECT_FLOAT_EQ(screen->currentVolume(), 0.0f);
     EXPECT_EQ(Position(), from);
+    screen->doChangeVolume(-1);  // the player's volume outlives the screen
 }
 
 TEST_F(Controls, TapsToggleTheBarsButADoubleTapOnlyResizes) {
-    Loaded(ShortClip());
+    Loaded(player_screen_test::Clip(), false, false);
+    ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
     ASSERT_FALSE(screen->controlHidden());
     driver->tap(Middle());
     driver->advance(0.5);  // the single tap waited for the double
