@@ -318,7 +318,8 @@ void ChannelContentController::rspRefreshChannel(const Value& reply) {
 void ChannelContentController::readChannelSetUp() {
     displayType_ = qn_protoCallGet("getChannelDisplayInfo:", Value(channelIndex_)).at(0).int_value();
     filters_.clear();
-    for (const Value& record : qn_protoCallGet("getChannelFilters:", Value(channelIndex_)).items()) {
+    const Value filters = qn_protoCallGet("getChannelFilters:", Value(channelIndex_));  // kept while its records are read
+    for (const Value& record : filters.items()) {
         FilterType filter;
         filter.title = record.at(0).text();
         filter.titleEn = record.at(1).text();

@@ -86,3 +86,9 @@ def jpeg(name, size, body, mark):
 jpeg("avatar/u110.jpg", (80, 80), (236, 150, 0), (255, 255, 255))
 jpeg("120x168/similar/p110_5.jpg", (120, 168), (44, 161, 241), (18, 52, 96))
 jpeg("120x168/similar/p110_42.jpg", (120, 168), (60, 170, 90), (240, 240, 240))
+
+# The channel tab's sample posters (the app's first channels), one colour a movie.
+for number, movie in enumerate(list(range(110, 122)) + list(range(130, 133))):
+    hue = (number * 47) % 256
+    jpeg("gallery/channel/%d.jpg" % movie, (192, 256) if movie < 130 else (192, 108),
+         (hue, 120, 255 - hue), (250, 240, 220))
