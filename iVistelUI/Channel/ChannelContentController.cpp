@@ -37,6 +37,11 @@
 
 void registerChannelGridLayouts();
 
+int channel_grid::NetworkStatus() {
+    AppDelegate* app = AppDelegate::shared();
+    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
+}
+
 namespace {
 
 using fnd::Value;
@@ -56,11 +61,6 @@ const fnd::UString kRetry("重试");
 const fnd::UString kNoNetwork("网络未连接,请检查网络后重试!");
 
 AppDelegate* App() { return AppDelegate::shared(); }
-
-int NetworkStatus() {
-    AppDelegate* app = App();
-    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
-}
 
 template <class T>
 T* Tagged(ui::View& view, int tag) {

@@ -37,6 +37,8 @@ enum RefreshTag { kHeaderLogo = 100, kHeaderArrow = 101, kHeaderStatus = 102, kH
                   kFooterStatus = 100, kFooterAnimation = 101 };
 inline constexpr int kColumns = 3;
 inline constexpr float kGap = 7;
+// The assist layer's: 0 none, 1 Wi-Fi, 2 cellular; 0 without an app.
+int NetworkStatus();
 }  // namespace channel_grid
 
 // One filter of a channel, or the channel's set of sort orders.
