@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "QN/QNFramework.h"
 #include "QN/QNReachability.h"
@@ -139,6 +140,29 @@ protected:
         driver->settle();
     }
     std::string Dump() { return driver->dump(); }
+    // The filter panel's bars, top to bottom.
+    std::vector<QNSegmentedControl*> Bars() {
+        std::vector<QNSegmentedControl*> bars;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (auto* s = dynamic_cast<QNSegmentedControl*>(&v); s && v.tag() == channel_grid::kFilterBarSegments)
+                bars.push_back(s);
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        if (grid->channelFilterBackground()) walk(*grid->channelFilterBackground());
+        return bars;
+    }
+    ui::Point CentreOf(ui::View& v) { return v.convertPointToView(ui::Point{v.bounds().mid_x(), v.bounds().mid_y()}, nullptr); }
+    void TapFilterButton() {
+        ASSERT_NE(grid->filterButton(), nullptr);
+        driver->tap(CentreOf(*grid->filterButton()));
+        driver->settle();
+    }
+    // Chooses an option of the bar as a tap on its segment would.
+    void Choose(QNSegmentedControl& bar, int option) {
+        bar.setSelectedSegmentIndex(option);
+        driver->runPosted();
+    }
+    bool MaskTakesTouches() { return grid->channelMaskView() && grid->channelMaskView()->isUserInteractionEnabled(); }
 
     std::shared_ptr<ChannelContentController> grid;
 };
@@ -174,6 +198,8 @@ TEST_F(ChannelGridTest, FailedSetUpOffersRetry) {
     SetUpChannel(-1);
     EXPECT_TRUE(centre->callsOf("reqChannelMovieList:").empty());
     EXPECT_NE(Dump().find("获取频道页过滤条件失败"), std::string::npos);
+    EXPECT_EQ(grid->filterButton(), nullptr);
+    EXPECT_EQ(grid->orderSegmentedBar(), nullptr);
     ASSERT_TRUE(driver->tapText("重试"));
     driver->settle();
     EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), 2u);
@@ -275,6 +301,100 @@ TEST_F(ChannelGridTest, CellsPostersAndTapOpensTheDetailPage) {
     EXPECT_EQ(fnd::utf8_of(FakeDetailPage::made()[0]->movie->name), "m2");
     grid->gridViewDidSelectCellAtRowColumn(view, 1, 0);  // past the end
     EXPECT_EQ(FakeDetailPage::made().size(), 1u);
+}
+
+// The set-up adds the sort-order bar and the filter button; the button opens
+// the panel with one bar per filter of two or more options (a filter of one
+// still takes its row), each on its default; a second press, a tap beside the
+// bars and the grid leaving the screen close it.
+TEST_F(ChannelGridTest, FilterPanelOpensWithItsBarsAndCloses) {
+    centre->setAnswer("getChannelFilters:",
+                      Value::array({Filter("地区", {0, 1}), Filter("年代", {1}), Filter("类型", {0, 0, 0})}));
+    centre->setAnswer("getChannelOrders:", Orders({0, 1, 0}));
+    Show();
+    SetUpChannel();
+    ASSERT_NE(grid->orderSegmentedBar(), nullptr);
+    EXPECT_EQ(grid->orderSegmentedBar()->numberOfSegments(), 3);
+    EXPECT_EQ(grid->orderSegmentedBar()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(grid->orderSegmentedBar()->segmentAtIndex(2)->titleForState(ui::ControlStateNormal)->utf8(), "o2");
+
+    TapFilterButton();
+    ASSERT_NE(grid->channelFilterBackground(), nullptr);
+    EXPECT_TRUE(grid->filterButton()->isSelected());
+    EXPECT_EQ(grid->channelMaskView()->bounds().size.height, 3 * 44.f);
+    std::vector<QNSegmentedControl*> bars = Bars();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0]->numberOfSegments(), 2);
+    EXPECT_EQ(bars[0]->selectedSegmentIndex(), 1);
+    EXPECT_EQ(bars[1]->numberOfSegments(), 3);
+    EXPECT_EQ(bars[1]->selectedSegmentIndex(), -1);
+    EXPECT_FALSE(MaskTakesTouches());
+
+    TapFilterButton();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    EXPECT_FALSE(grid->filterButton()->isSelected());
+    TapFilterButton();
+    const ui::Rect below = grid->channelMaskView()->convertRectToView(grid->channelMaskView()->bounds(), nullptr);
+    driver->tap(ui::Point{below.mid_x(), below.max_y() + 40});
+    driver->settle();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    TapFilterButton();
+    grid->viewWillRemove();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    EXPECT_FALSE(grid->filterButton()->isSelected());
+}
+
+// A filter change shows the cached page 1 of the new combination at once and
+// asks it again; the bars are masked until the next list reply or 2 s. Of two
+// quick changes only the last one's reply fills the grid. The grid keeps its
+// place on a filter change and goes to the top on an order change. Without a
+// cache and a network: the no-result label and no request.
+TEST_F(ChannelGridTest, FilterAndOrderChangesShowTheCacheAndAskAgain) {
+    Show();
+    SetUpChannel();
+    List(1, 2, "c3_o0_f1_-1.json", Movies(100, 12));
+    TapFilterButton();
+    QNSegmentedControl& area = *Bars().at(0);
+    QNRefreshGridView& view = *grid->channelContentGridView();
+    view.setContentOffset(ui::Point{0, 120}, false);
+
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o0_f0_-1.json"));
+    Choose(area, 0);
+    EXPECT_TRUE(Shown().empty());  // nothing cached: the loading overlay
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back(), Value::array({Value(3), Value(1), Value(0), Value(0), Value(-1)}));
+    EXPECT_TRUE(MaskTakesTouches());
+    EXPECT_EQ(view.contentOffset().y, 120);
+    driver->advance(ChannelContentController::kFilterMaskDelay);
+    EXPECT_FALSE(MaskTakesTouches());
+
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o0_f1_-1.json"));
+    Choose(area, 1);  // shown before: from its cache at once
+    EXPECT_EQ(Shown().size(), 12u);
+    EXPECT_EQ(Shown().front(), 100);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back().at(3), Value(1));
+    List(1, 2, "c3_o0_f0_-1.json", Movies(200, 2));  // the first change's late reply
+    EXPECT_EQ(Shown().front(), 100);
+    EXPECT_FALSE(MaskTakesTouches());
+    List(1, 2, "c3_o0_f1_-1.json", Movies(300, 3));
+    EXPECT_EQ(Shown(), (std::vector<int>{300, 301, 302}));
+
+    grid->hideFilterButtonPlanel();
+    view.setContentOffset(ui::Point{0, 120}, false);
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o1_f1_-1.json"));
+    Choose(*grid->orderSegmentedBar(), 1);
+    EXPECT_EQ(view.contentOffset().y, 0);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back(), Value::array({Value(3), Value(1), Value(1), Value(1), Value(-1)}));
+
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    QNReachability::useInterfaceSource(wifi);
+    delegate->objAssistLayer = AssistLayer::create();
+    const size_t asked = centre->callsOf("reqChannelMovieList:").size();
+    TapFilterButton();
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o1_f0_-1.json"));
+    Choose(*Bars().at(0), 0);
+    EXPECT_TRUE(Shown().empty());
+    ASSERT_NE(grid->noResultLabel(), nullptr);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").size(), asked);
 }
 
 }  // namespace
