@@ -18,6 +18,7 @@
 #include "host/foundation/format.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
+#include "host/usage_analytics.h"
 #include "host/ui/image.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
@@ -146,6 +147,7 @@ const fnd::Class& ChannelContentController::class_info() {
         ops.def("setChannelContentGridView:", [](Self& self, const Value& v) {
             self.grid_ = v.object_as<QNRefreshGridView>();
         });
+        ops.def("appWillEnterForeground", [](Self& self) { self.appWillEnterForeground(); });
         ops.def("onFilterButtonClicked:", [](Self& self) { self.onFilterButtonClicked(); });
         ops.def("onFilterBackgroundOneFingerOneTap:", [](Self& self) { self.onFilterBackgroundOneFingerOneTap(); });
         ops.def("onOrderSegmentChanged:", [](Self& self, const Value& v) {
@@ -200,6 +202,7 @@ ChannelContentController::~ChannelContentController() {
     if (grid_) {
         grid_->setGridDataSource({});
         grid_->setGridDelegate({});
+        if (offsetObserver_) grid_->removeObserver(offsetObserver_, "contentOffset");
     }
 }
 
@@ -229,8 +232,17 @@ void ChannelContentController::scrollToTop() {
 // -- view
 
 void ChannelContentController::viewDidLoad() {
+    if (!grid_) {
+        QNNetViewController::viewDidLoad();
+        return;
+    }
+    // The tab container follows the grid's scrolling.
+    if (AppDelegate* app = App(); app && app->objUILayer && app->objUILayer->ctrlApp()) {
+        iPhoneAppViewController& tabs = *app->objUILayer->ctrlApp();
+        grid_->addObserver(tabs.shared_from_this(), "contentOffset", tabs.contentOffsetObserver());
+        offsetObserver_ = &tabs;
+    }
     QNNetViewController::viewDidLoad();
-    if (!grid_) return;
     auto self = std::static_pointer_cast<ChannelContentController>(shared_from_this());
     grid_->setGridDelegate(self);
     grid_->setGridDataSource(self);
@@ -268,6 +280,7 @@ void ChannelContentController::viewDidUnload() {
 
 void ChannelContentController::viewWillAppear(bool animated) {
     QNNetViewController::viewWillAppear(animated);
+    host::usage_analytics_begin_page(analyticsPage());
     if (grid_) grid_->reloadData();
 }
 
@@ -276,7 +289,23 @@ void ChannelContentController::viewDidAppear(bool animated) {
     refreshIfNeed();
 }
 
-void ChannelContentController::viewDidDisappear(bool animated) { QNNetViewController::viewDidDisappear(animated); }
+void ChannelContentController::viewDidDisappear(bool animated) {
+    QNNetViewController::viewDidDisappear(animated);
+    host::usage_analytics_end_page(analyticsPage());
+}
+
+std::string ChannelContentController::analyticsPage() const {
+    return fnd::format("PageChannel_%@", {Value(reportTitle_)});
+}
+
+void ChannelContentController::appWillEnterForeground() {
+    if (NetworkStatus() == 0) {
+        refresh();
+        return;
+    }
+    QNNetViewController::appWillEnterForeground();
+    if (grid_) grid_->reloadData();
+}
 
 // -- loading
 

@@ -121,6 +121,8 @@ public:
     void scrollToTop();
 
     bool refresh() override;
+    // Back in the foreground: without a network as refresh says, else when stale, and the grid redrawn.
+    void appWillEnterForeground();
     void reloadChannelData();
     void reloadChannelDataAtPage(int page);
     // The request's parameter: channel, page, sort order, each filter's option.
@@ -170,6 +172,7 @@ private:
     void stopRefresHeaderAndFooter();
     void reportPageView(int page);
     bool gridAtRest() const;
+    std::string analyticsPage() const;
     // A delayed call that keeps the controller alive until it runs.
     void later(double seconds, std::function<void(ChannelContentController&)> step);
 
@@ -183,6 +186,7 @@ private:
     std::shared_ptr<ui::Control> channelFilterBackground_;
     std::shared_ptr<ui::View> channelMaskView_;
     fnd::WeakRef delegate_;
+    const fnd::Object* offsetObserver_ = nullptr;  // the tab container, observing the grid's offset
     std::string reportTitle_;
     int channelIndex_ = 0;
     int displayType_ = 0;

@@ -252,6 +252,15 @@ void iPhoneChannelViewController::onTypeBackgroundOneFingerOneTap() {
 
 void iPhoneChannelViewController::channelViewWillShow(const fnd::Ref& navigation) {
     if (!navigation || navigation.get() != navigationController()) return;
+    if (arrayChannelTitles_.empty()) {
+        // The module has its channels only after the main frame: a screen shown before reads them now.
+        readChannelTitles();
+        if (!arrayChannelTitles_.empty() && isViewLoaded()) {
+            const int shown = std::max(currSelectChannel_, 0);
+            currSelectChannel_ = -1;
+            switchFromChannel(-1, shown);
+        }
+    }
     if (firstLoaded_) {
         firstLoaded_ = false;
         return;

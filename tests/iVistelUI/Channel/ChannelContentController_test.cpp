@@ -15,10 +15,13 @@
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/device_info.h"
 #include "host/foundation/archive.h"
+#include "host/foundation/app_life.h"
 #include "host/foundation/data_root.h"
+#include "host/foundation/notification_center.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/label.h"
 #include "host/ui/screen.h"
+#include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Channel/channel_fixture.h"
 
@@ -395,6 +398,36 @@ TEST_F(ChannelGridTest, FilterAndOrderChangesShowTheCacheAndAskAgain) {
     EXPECT_TRUE(Shown().empty());
     ASSERT_NE(grid->noResultLabel(), nullptr);
     EXPECT_EQ(centre->callsOf("reqChannelMovieList:").size(), asked);
+}
+
+// The grid's page view is named after its channel; back in the foreground a
+// grid whose set-up failed sets up again, and without a network an empty one
+// shows the no-network view and asks nothing.
+TEST_F(ChannelGridTest, PageViewAndForeground) {
+    host::usage_analytics_reset();
+    Show();
+    SetUpChannel(-1);
+    ui::setRootViewController(window(), nullptr);
+    driver->settle();
+    EXPECT_EQ(host::usage_analytics_record().page_views,
+              (std::vector<std::string>{"begin PageChannel_movie", "end PageChannel_movie"}));
+    ui::setRootViewController(window(), grid);
+    driver->settle();
+    const size_t asked = centre->callsOf("reqRefreshChannel:").size();
+    SetUpChannel(-1);
+
+    fnd::NotificationCenter::default_center().post(fnd::application_will_enter_foreground, nullptr);
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), asked + 1);
+    SetUpChannel(-1);
+
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    QNReachability::useInterfaceSource(wifi);
+    delegate->objAssistLayer = AssistLayer::create();
+    fnd::NotificationCenter::default_center().post(fnd::application_will_enter_foreground, nullptr);
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), asked + 1);
+    EXPECT_NE(grid->noNetworkView(), nullptr);
 }
 
 }  // namespace

@@ -230,6 +230,28 @@ TEST_F(ChannelScreenTest, PickerOpensAtFirstShowPicksAndCloses) {
     EXPECT_EQ(screen->currSelectChannel(), 1);
 }
 
+// A screen made before the module had its channels reads them, and shows
+// the first channel's grid, when the tab is shown again.
+TEST_F(ChannelScreenTest, AnEmptyChannelListIsReadAgainWhenShown) {
+    centre->setAnswer("getChannelTitles:", Value::array({}));
+    screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
+    ASSERT_NE(screen, nullptr);
+    nav = std::make_shared<ui::NavigationController>();
+    nav->pushViewController(screen, false);
+    Show();
+    EXPECT_EQ(screen->numOfChannelTitles(), 0);
+    screen->onTypeBackgroundOneFingerOneTap();  // the picker opened on no channels
+
+    centre->setAnswer("getChannelTitles:", Value::array({Channel("电影", "movie"), Channel("电视剧", "tv")}));
+    fnd::NotificationCenter::default_center().post(iPhoneChannelViewController::kTabShownNotification, nav);
+    driver->settle();
+    ASSERT_EQ(screen->numOfChannelTitles(), 2);
+    EXPECT_TRUE(InContainer(0));
+    EXPECT_EQ(screen->channelTypeButton()->titleForState(ui::ControlStateNormal)->utf8(), "电影");
+    driver->advance(ChannelContentController::kShowDelay);
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:"), std::vector<Value>{Value(0)});
+}
+
 // Without a network the first show leaves the picker closed.
 TEST_F(ChannelScreenTest, NoPickerAtAFirstShowWithoutNetwork) {
     wifi->set({{"lo", "127.0.0.1", true, true}});
