@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "QN/QNFramework.h"
+#include "QN/QNTextUtil.h"
 #include "QN/QNReachability.h"
 #include "QN/QNUI/QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
@@ -23,7 +24,9 @@
 #include "host/ui/screen.h"
 #include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI-HD/recording_player_facade.h"
 #include "iVistelUI/Channel/channel_fixture.h"
+#include "support/recording_url_opener.h"
 
 namespace {
 
@@ -428,6 +431,70 @@ TEST_F(ChannelGridTest, PageViewAndForeground) {
     driver->settle();
     EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), asked + 1);
     EXPECT_NE(grid->noNetworkView(), nullptr);
+}
+
+// A tap by the movie's action: 2 and 3 hand the address (or the detail
+// address) to the system, 4 plays the episode address, autoplay plays the
+// detail address, others open the detail page; abroad every tap plays the
+// notice clip.
+TEST_F(ChannelGridTest, TapsFollowTheMoviesAction) {
+    test_support::RecordingUrlOpener opener(root);
+    auto movie = [](int id, int action, const std::string& actionUrl, const std::string& detailUrl, int autoplay) {
+        Value::Array r = Record(id, action).items();
+        r[2] = Value(actionUrl), r[9] = Value(detailUrl), r[14] = Value(autoplay);
+        return Value::array(std::move(r));
+    };
+    Show();
+    SetUpChannel();
+    List(1, 1, "c3_o0_f1_-1.json",
+         {movie(1, 2, "http://127.0.0.1:9/a", "", 0), movie(2, 3, "", "http://127.0.0.1:9/d", 0),
+          movie(3, 4, "", "", 0), movie(4, 0, "", "http://127.0.0.1:9/v4", 1), movie(5, 0, "", "", 0)});
+    QNRefreshGridView& view = *grid->channelContentGridView();
+    // Each play's parameters, taken while its player lives (the next play replaces it).
+    auto& made = shell_test::RecordingPlayerFacade::made();
+    std::vector<Value> plays;
+    auto tap = [&](int i) {
+        const size_t before = made.size();
+        grid->gridViewDidSelectCellAtRowColumn(view, i / 3, i % 3);
+        driver->settle();
+        for (size_t k = before; k < made.size(); ++k)
+            if (auto facade = made[k].lock()) plays.push_back(facade->params);
+    };
+    for (int i = 0; i < 5; ++i) tap(i);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/d"}));
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0].at(0), Value(0));
+    EXPECT_EQ(plays[0].at(1), Value(3));
+    EXPECT_EQ(plays[0].at(3), Value(qn_constructEpisodeUrl(3, 1)));
+    EXPECT_EQ(plays[1].at(3), Value("http://127.0.0.1:9/v4"));
+    ASSERT_EQ(FakeDetailPage::made().size(), 1u);
+    EXPECT_EQ(FakeDetailPage::made()[0]->movie->movieId, 5);
+
+    centre->setAnswer("getIsAboardIp:", Value(true));
+    tap(4);
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_EQ(plays[2].at(0), Value(7));
+    EXPECT_EQ(FakeDetailPage::made().size(), 1u);
+}
+
+// "mvsn" marks a movie with a bookmark seen, and its cell shows it; clearing
+// the bookmarks unmarks every movie.
+TEST_F(ChannelGridTest, MovieSeenNoticeMarksItsCell) {
+    Show();
+    SetUpChannel();
+    List(1, 1, "c3_o0_f1_-1.json", Movies(40, 3));
+    ui::View* cell = grid->channelContentGridView()->cellForRow(0, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->viewWithTag(channel_grid::kCellSeen)->isHidden());
+    centre->setAnswer("movieHasBookmark:", Value(true));
+    fnd::NotificationCenter::default_center().post("mvsn", nullptr, Value(41));
+    driver->settle();
+    EXPECT_TRUE(grid->channelContextData()[1]->seen);
+    EXPECT_FALSE(grid->channelContextData()[0]->seen);
+    cell = grid->channelContentGridView()->cellForRow(0, 1);
+    EXPECT_FALSE(cell->viewWithTag(channel_grid::kCellSeen)->isHidden());
+    fnd::NotificationCenter::default_center().post("SETTINGCLEARBOOKMARKNOTIFICATION", nullptr);
+    EXPECT_FALSE(grid->channelContextData()[1]->seen);
 }
 
 }  // namespace
