@@ -48,17 +48,9 @@ protected:
         AddTab("电影", "movie");
         AddTab("电视剧", "tv");
 
-        registerChannelScreen();
-        screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
-        ASSERT_NE(screen, nullptr);
-        nav = std::make_shared<ui::NavigationController>();
-        nav->pushViewController(screen, false);
+        ASSERT_NO_FATAL_FAILURE(MakeScreen());
     }
     void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
-        nav.reset();
-        screen.reset();
-        ui::unregisterClassByName("iPhoneChannelViewController");
         ChannelTest::TearDown();
         QNSetServiceHosts({});
         service.stop();
@@ -98,8 +90,6 @@ protected:
     }
 
     test_support::SampleService service;
-    std::shared_ptr<iPhoneChannelViewController> screen;
-    std::shared_ptr<ui::NavigationController> nav;
 };
 
 TEST_F(ChannelTab, TheFirstChannelFillsPagesAndFilters) {

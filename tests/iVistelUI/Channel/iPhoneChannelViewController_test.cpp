@@ -48,18 +48,7 @@ protected:
     }
     void SetUp() override {
         ChannelTest::SetUp();
-        registerChannelScreen();
-        screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
-        ASSERT_NE(screen, nullptr);
-        nav = std::make_shared<ui::NavigationController>();
-        nav->pushViewController(screen, false);
-    }
-    void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
-        nav.reset();
-        screen.reset();
-        ui::unregisterClassByName("iPhoneChannelViewController");
-        ChannelTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(MakeScreen());
     }
     void Show() {
         ui::setRootViewController(window(), nav);
@@ -82,9 +71,6 @@ protected:
         ui::View* v = GridViewOf(channel);
         return v && v->superview().get() == screen->channelContentContainerView();
     }
-
-    std::shared_ptr<iPhoneChannelViewController> screen;
-    std::shared_ptr<ui::NavigationController> nav;
 };
 
 // The plain init makes a grid per channel and asks each plain type value's
@@ -234,10 +220,7 @@ TEST_F(ChannelScreenTest, PickerOpensAtFirstShowPicksAndCloses) {
 // the first channel's grid, when the tab is shown again.
 TEST_F(ChannelScreenTest, AnEmptyChannelListIsReadAgainWhenShown) {
     centre->setAnswer("getChannelTitles:", Value::array({}));
-    screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
-    ASSERT_NE(screen, nullptr);
-    nav = std::make_shared<ui::NavigationController>();
-    nav->pushViewController(screen, false);
+    ASSERT_NO_FATAL_FAILURE(MakeScreen());
     Show();
     EXPECT_EQ(screen->numOfChannelTitles(), 0);
     screen->onTypeBackgroundOneFingerOneTap();  // the picker opened on no channels
