@@ -59,6 +59,7 @@
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
+#include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    registerHistoryPage();
     registerMovieDetailPage();
     registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));

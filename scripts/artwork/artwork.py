@@ -2118,6 +2118,83 @@ STILLS += [
 ]
 
 
+# Play history: the empty-list picture, the device icons of cloud rows and
+# the timeline's pins and lines (today in the accent colour, yesterday in
+# orange, earlier in grey).
+def draw_history_movie_is_empty(cr, w, h):
+    """A grey clock over a film strip."""
+    rounded_rect(cr, w * 0.2, h * 0.55, w * 0.6, h * 0.3, 6)
+    fill(cr, GREY_LIGHT)
+    for i in range(6):
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.59, w * 0.05, h * 0.05)
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.76, w * 0.05, h * 0.05)
+    fill(cr, WHITE)
+    r = h * 0.22
+    cr.arc(w / 2, h * 0.32, r, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.arc(w / 2, h * 0.32, r * 0.8, 0, 2 * math.pi)
+    fill(cr, WHITE)
+    cr.move_to(w / 2, h * 0.32 - r * 0.6)
+    cr.line_to(w / 2, h * 0.32)
+    cr.line_to(w / 2 + r * 0.45, h * 0.32 + r * 0.2)
+    cr.set_line_width(3)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def history_device(kind):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*GREY_DARK)
+        cr.set_line_width(1.5)
+        if kind == "pc":
+            rounded_rect(cr, 2, 1.5, w - 4, h * 0.68, 1.5)
+            cr.stroke()
+            cr.rectangle(w * 0.35, h * 0.8, w * 0.3, h * 0.12)
+            cr.fill()
+        elif kind == "ipad":
+            rounded_rect(cr, w * 0.2, 1, w * 0.6, h - 2, 2)
+            cr.stroke()
+            cr.arc(w / 2, h - 3.5, 1, 0, 2 * math.pi)
+            cr.fill()
+        else:
+            rounded_rect(cr, w * 0.33, 1, w * 0.34, h - 2, 2)
+            cr.stroke()
+            cr.arc(w / 2, h - 3.5, 0.9, 0, 2 * math.pi)
+            cr.fill()
+    return draw
+
+
+def history_pin(colour):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 2 * math.pi)
+        fill(cr, colour)
+        cr.arc(w / 2, h / 2, min(w, h) / 4, 0, 2 * math.pi)
+        fill(cr, WHITE)
+    return draw
+
+
+def history_line(colour):
+    def draw(cr, w, h):
+        cr.rectangle(0, 0, w, h)
+        fill(cr, colour)
+    return draw
+
+
+HISTORY_ORANGE = rgb(246, 150, 48)
+STILLS += [
+    ("history_movie_is_empty", (200, 150), draw_history_movie_is_empty),
+    ("pc", (22, 18), history_device("pc")),
+    ("ipad", (22, 18), history_device("ipad")),
+    ("phone", (22, 18), history_device("phone")),
+    ("today_pin", (16, 16), history_pin(ACCENT)),
+    ("yestoday_pin", (16, 16), history_pin(HISTORY_ORANGE)),
+    ("earlier_pin", (16, 16), history_pin(GREY)),
+    ("today_line", (2, 20), history_line(ACCENT)),
+    ("yestoday_line", (2, 20), history_line(HISTORY_ORANGE)),
+    ("earlier_line", (2, 20), history_line(GREY)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
