@@ -1,0 +1,404 @@
+// The cloud space on the driver over the scripted protocol centre: the task
+// list and its rows, a BT task's page, the notices, pictures that come late,
+// playback and downloads with their address answers matched to the request
+// that asked, the download-add results; the size texts and the space bar.
+#include "iVistelUI/Farcel/iPhoneFarcelViewController.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "QN/QNReachability.h"
+#include "QN/QNServiceHosts.h"
+#include "QN/QNUI/UIImage+QNUI.h"
+#include "QN/QNUI/UIView+QNUI.h"
+#include "host/foundation/optional_text.h"
+#include "host/foundation/reachability.h"
+#include "host/ui/alert_view.h"
+#include "host/ui/renderer.h"
+#include "host/ui/navigation.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/ZVPopPanalController.h"
+#include "iVistelUI/support/screen_harness.h"
+#include "PlayerControl/PlayerMovieInfo.h"
+
+namespace {
+
+using fnd::Value;
+using List = iPhoneFarcelTableViewController;
+using Page = iPhoneFarcelViewController;
+using namespace farcel_cell;
+
+constexpr unsigned long long MiB = 1ull << 20;
+
+Value U64(unsigned long long v) { return Value(v); }
+
+Value Ids(std::initializer_list<unsigned long long> ids) {
+    Value::Array items;
+    for (unsigned long long id : ids) items.push_back(U64(id));
+    return Value::array(std::move(items));
+}
+
+// A play-address answer of the file.
+Value Address(unsigned long long id, const std::string& high = "http://h/high.mp4") {
+    return Value::array({Value(0), Value(0), U64(id), Value(std::string(40, 'C')), Value("片名"),
+                         Value("http://h/normal.mp4"), Value(high), U64(70 * MiB), U64(90 * MiB),
+                         Value("Cookie: userid=42\r\n")});
+}
+
+class FarcelScreen : public screen_test::ScreenTest {
+protected:
+    std::vector<std::pair<std::string, Value>> CentreTable() const override {
+        std::vector<std::pair<std::string, Value>> table = {
+            {"isLogined:", Value::array({Value(1), Value("alice")})}, {"isVip:", Value(1)},
+            {"getIsAboardIp:", Value(false)}, {"getRemainSpaceSize:", U64(1000 * MiB)}};
+        for (const char* s : {"reqFarcelTaskList:", "reqFarcelFileList:", "reqFarcelFilePicture:", "reqFarcelUrl:",
+                              "reqFarcelDownloadFile:", "getFarcelTaskInfo:", "logout:"})
+            table.push_back({s, Value()});
+        return table;
+    }
+    std::vector<std::string> CentreResponses() const override {
+        return {"rspRequestFarcelTaskList:", "rspRequestFarcelFileList:", "rspGetFarcelFilePoster:", "rspReqFarcelUrl:",
+                "rspReqFarcelDownloadFile:"};
+    }
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(wifi);
+        delegate->objAssistLayer = AssistLayer::create();
+        centre->setAnswer("getFarcelTaskInfo:", [this](const Value& id) {
+            auto it = tasks.find(id.uint64_value());
+            return it == tasks.end() ? Value() : it->second;
+        });
+        tasks[100] = Value::array({Value("整季打包"), Value(5), U64(4000 * MiB), Value(""), Value("")});
+        tasks[200] = Value::array({Value("电影.mkv"), Value(1), U64(1000 * MiB), Value(""), Value("")});
+        tasks[300] = Value::array({Value("第一集.mp4"), Value(0), U64(1001 * MiB), Value(""), Value("")});
+        tasks[301] = Value::array({Value("第二集.mp4"), Value(0), U64(1ull << 31), Value(""), Value("")});
+    }
+    void TearDown() override {
+        ui::setRootViewController(window(), nullptr);
+        navigation.reset();
+        driver->advance(1);  // overlays and panels let go fade out
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    // A navigation stack with a root page and the cloud space pushed on it.
+    void Open() {
+        navigation = ui::NavigationController::withRoot(std::make_shared<ui::ViewController>());
+        navigation->setNavigationBarHidden(true);
+        ui::setRootViewController(window(), navigation);
+        driver->settle();
+        page = std::make_shared<Page>();
+        navigation->pushViewController(page, false);
+        driver->settle();
+    }
+    // The task list answered with the ids.
+    void Tasks(const Value& ids) {
+        centre->respond("rspRequestFarcelTaskList:", Value::array({Value(0), Value(0), ids}));
+        driver->settle();
+    }
+    List& Top() { return *page->farcelTableViewController(); }
+    Page* TopPage() { return dynamic_cast<Page*>(navigation->topViewController()); }
+    ui::TableViewCell* Cell(List& list, int row) { return list.tableView().cellForRowAtIndexPath({0, row}); }
+    template <class T>
+    T* Part(ui::TableViewCell* cell, int tag) { return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr; }
+    void TapRow(List& list, int row) {
+        ui::TableViewCell* cell = Cell(list, row);
+        ASSERT_NE(cell, nullptr);
+        ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        driver->tap({r.origin.x + 60, r.origin.y + r.size.height / 2});
+        driver->settle();
+    }
+    void TapDownload(List& list, int row) {
+        auto* button = Part<ui::Button>(Cell(list, row), kDownload);
+        ASSERT_NE(button, nullptr);
+        ui::Rect r = button->convertRectToView(button->bounds(), nullptr);
+        driver->tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+        driver->settle();
+    }
+    void Respond(const char* name, const Value& value) {
+        ASSERT_TRUE(centre->respond(name, value));
+        driver->settle();
+    }
+    bool Loading() { return page->view().viewWithTag(kQNLoadingViewTag) != nullptr; }
+    // The message of the alert shown, which is closed; "" with none.
+    std::string TakeAlert() {
+        std::shared_ptr<ui::AlertView> alert = QNSystemAlertView::sharedView().av();
+        if (!alert || !alert->isVisible()) return "";
+        const std::string text = alert->message() ? alert->message()->utf8() : "";
+        alert->buttonTapped(0);
+        driver->settle();
+        return text;
+    }
+    bool Shows(ui::View& host, const std::shared_ptr<ui::ImageView>& tip) {
+        for (ui::View* v = tip.get(); v; v = v->superview().get())
+            if (v == &host) return true;
+        return false;
+    }
+
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+    std::map<uint64_t, Value> tasks;
+    std::shared_ptr<ui::NavigationController> navigation;
+    std::shared_ptr<Page> page;
+};
+
+TEST_F(FarcelScreen, TheTaskListShowsItsRowsAndABtTaskOpensItsFiles) {
+    Open();
+    EXPECT_EQ(page->titleLabel->text().utf8(), "离线空间");
+    ASSERT_EQ(centre->callsOf("reqFarcelTaskList:").size(), 1u);
+    EXPECT_TRUE(Loading());
+
+    // An empty list shows the no-file notice; a later one with tasks takes it away.
+    Tasks(Ids({}));
+    EXPECT_FALSE(Loading());
+    EXPECT_EQ(page->shownTip(), Page::kNoFile);
+    EXPECT_TRUE(Shows(Top().view(), page->noFileTipView));
+    Tasks(Ids({100, 200}));
+    EXPECT_EQ(page->shownTip(), Page::kNoTip);
+    EXPECT_FALSE(Shows(Top().view(), page->noFileTipView));
+    ASSERT_EQ(Top().dataArray().size(), 2u);
+
+    ui::TableViewCell* bt = Cell(Top(), 0);
+    ui::TableViewCell* file = Cell(Top(), 1);
+    ASSERT_NE(bt, nullptr);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(bt->reuseIdentifier(), kBtIdentifier);
+    EXPECT_EQ(file->reuseIdentifier(), kMovieIdentifier);
+    EXPECT_EQ(Part<ui::Label>(bt, kName)->text().utf8(), "整季打包");
+    EXPECT_EQ(Part<ui::Label>(file, kSize)->text().utf8(), "1000.00MB");
+    EXPECT_EQ(fnd::utf8_of(Part<ui::Button>(file, kDownload)->titleForState(ui::ControlStateNormal)), "1");
+    // Only a file asks for its picture, once however often it is drawn.
+    Top().tableView().reloadData();
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("reqFarcelFilePicture:"), std::vector<Value>{Value::array({Value(1), U64(200)})});
+    EXPECT_FALSE(Snapshot("farcel-list").empty());
+
+    TapRow(Top(), 0);
+    Page* folder = TopPage();
+    ASSERT_NE(folder, page.get());
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->titleLabel->text().utf8(), "整季打包");
+    EXPECT_EQ(centre->callsOf("reqFarcelFileList:"), std::vector<Value>{U64(100)});
+    Respond("rspRequestFarcelFileList:", Value::array({Value(0), Value(0), Ids({300, 301})}));
+    List& files = *folder->farcelTableViewController();
+    ASSERT_EQ(files.dataArray().size(), 2u);
+    EXPECT_EQ(Part<ui::Label>(Cell(files, 0), kSize)->text().utf8(), "1.00GB");
+    EXPECT_EQ(Part<ui::Label>(Cell(files, 1), kSize)->text().utf8(), "2.05GB");
+    // A task list that arrives late leaves the BT task's files alone.
+    Tasks(Ids({200}));
+    EXPECT_EQ(files.taskIds(), (std::vector<uint64_t>{300, 301}));
+    EXPECT_EQ(page->farcelTableViewController()->taskIds(), (std::vector<uint64_t>{200}));
+    EXPECT_FALSE(Snapshot("farcel-bt").empty());
+
+    // A failed file list keeps the rows and says so.
+    files.refreshTaskList();
+    Respond("rspRequestFarcelFileList:", Value::array({Value(-2), Value(0)}));
+    EXPECT_EQ(TakeAlert(), "拉取BT文件列表失败，请检查网络后重试");
+    EXPECT_EQ(files.dataArray().size(), 2u);
+}
+
+TEST_F(FarcelScreen, PicturesFillTheirOwnRowOnly) {
+    Open();
+    Tasks(Ids({200, 300}));
+    const std::string shot = root + "/shot.png";
+    ASSERT_TRUE(ui::writePng(qn_imageNamed("farcel")->bitmap(), shot));
+    // Rows rebuilt in between: the answer for row 0 names 300, which row 0 no longer holds.
+    Respond("rspGetFarcelFilePoster:", Value::array({Value(0), Value(0), Value(0), U64(300), Value(""), Value(shot)}));
+    Respond("rspGetFarcelFilePoster:", Value::array({Value(0), Value(0), Value(7), U64(200), Value(""), Value(shot)}));
+    Respond("rspGetFarcelFilePoster:", Value::array({Value(-1), Value(3), Value(1), U64(300), Value(""), Value(shot)}));
+    EXPECT_FALSE(Top().dataArray()[0]->thumbnailPath);
+    EXPECT_FALSE(Top().dataArray()[1]->thumbnailPath);
+    Respond("rspGetFarcelFilePoster:", Value::array({Value(0), Value(0), Value(1), U64(300), Value(""), Value(shot)}));
+    EXPECT_EQ(Top().dataArray()[1]->thumbnailPath, shot);
+    EXPECT_FALSE(Top().dataArray()[0]->thumbnailPath);
+    const ui::Image* first = Part<ui::ImageView>(Cell(Top(), 0), kPoster)->image().get();
+    const ui::Image* second = Part<ui::ImageView>(Cell(Top(), 1), kPoster)->image().get();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->bitmap().width, qn_imageNamed("farcel")->bitmap().width);
+    EXPECT_EQ(first->bitmap().width, qn_imageNamed("default_poster_230_140.png")->bitmap().width);
+}
+
+TEST_F(FarcelScreen, ANonMemberSeesTheNoticeAndNoRowsEvenAfterAPull) {
+    centre->setAnswer("isVip:", Value(0));
+    Open();
+    EXPECT_EQ(page->shownTip(), Page::kNotVip);
+    EXPECT_TRUE(Shows(Top().view(), page->notVipTipView));
+    EXPECT_FALSE(Loading());
+    EXPECT_TRUE(centre->callsOf("reqFarcelTaskList:").empty());
+    EXPECT_FALSE(Snapshot("farcel-not-vip").empty());
+
+    Top().refreshTableHeaderDidTriggerRefresh(*Top().updateHeaderView());
+    EXPECT_EQ(centre->callsOf("reqFarcelTaskList:").size(), 1u);
+    EXPECT_FALSE(Loading());
+    Tasks(Ids({100, 200}));
+    EXPECT_TRUE(Top().dataArray().empty());
+    EXPECT_EQ(page->shownTip(), Page::kNotVip);
+    EXPECT_FALSE(Top().isRefreshing());
+}
+
+TEST_F(FarcelScreen, SignedOutThePagePopsToTheRoot) {
+    Open();
+    page->logoutButtonClicked();
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("logout:").size(), 1u);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+
+    centre->setAnswer("isLogined:", Value::array({Value(0), Value("")}));
+    Open();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_EQ(page->farcelTableViewController(), nullptr);
+}
+
+TEST_F(FarcelScreen, AFailedTaskListAlertsOnlyWhileTheListIsEmpty) {
+    Open();
+    centre->respond("rspRequestFarcelTaskList:", Value::array({Value(-1), Value(0)}));
+    driver->settle();
+    EXPECT_EQ(TakeAlert(), "");
+    driver->advance(List::kFailedAlertDelay);
+    EXPECT_EQ(TakeAlert(), "拉取文件列表失败");
+    Tasks(Ids({200}));
+    centre->respond("rspRequestFarcelTaskList:", Value::array({Value(-1), Value(0)}));
+    driver->advance(List::kFailedAlertDelay + 0.1);
+    EXPECT_EQ(TakeAlert(), "");
+    EXPECT_EQ(Top().dataArray().size(), 1u);
+}
+
+TEST_F(FarcelScreen, PlayHandsTheAddressesAndCookieToThePlayerAndAbroadTheNoticeClip) {
+    Open();
+    Tasks(Ids({200, 300}));
+    TapRow(Top(), 0);
+    EXPECT_EQ(centre->callsOf("reqFarcelUrl:"), std::vector<Value>{U64(200)});
+    EXPECT_TRUE(Loading());
+    // An answer for a file this list did not ask about changes nothing.
+    Respond("rspReqFarcelUrl:", Address(300));
+    EXPECT_EQ(facade(), nullptr);
+    EXPECT_EQ(Top().requestType(), List::kRequestPlay);
+    Respond("rspReqFarcelUrl:", Address(200));
+    ASSERT_NE(facade(), nullptr);
+    EXPECT_EQ(facade()->params, Value::array({Value(int(PLAY_TYPE_FARCEL)), Value("http://h/normal.mp4"),
+                                              Value("http://h/high.mp4"), Value("片名"), Value("Cookie: userid=42\r\n")}));
+    EXPECT_EQ(Top().requestType(), List::kRequestIdle);
+    EXPECT_FALSE(Loading());
+    // A repeated answer finds no request.
+    std::shared_ptr<shell_test::RecordingPlayerFacade> first = facade();
+    Respond("rspReqFarcelUrl:", Address(200));
+    EXPECT_EQ(facade(), first);
+    first->end(Value());
+    driver->settle();
+
+    // Transcoding not finished.
+    TapRow(Top(), 1);
+    Respond("rspReqFarcelUrl:", Value::array({Value(3), Value(9), U64(300)}));
+    EXPECT_EQ(TakeAlert(), "转码未完成");
+    EXPECT_EQ(Top().requestType(), List::kRequestIdle);
+
+    // Abroad: the region notice clip on the service's host, and no request.
+    const QNServiceHosts hosts = QNGetServiceHosts();
+    QNServiceHosts service = hosts;
+    service.api_host = "127.0.0.1:9";
+    QNSetServiceHosts(service);
+    AtStop([hosts] { QNSetServiceHosts(hosts); });
+    centre->setAnswer("getIsAboardIp:", Value(true));
+    centre->clearCalls();
+    TapRow(Top(), 0);
+    EXPECT_TRUE(centre->callsOf("reqFarcelUrl:").empty());
+    ASSERT_NE(facade(), first);
+    ASSERT_NE(facade(), nullptr);
+    ASSERT_EQ(facade()->params.count(), 3u);
+    EXPECT_EQ(facade()->params.at(0), Value(int(PLAY_TYPE_FARCEL_HELP)));
+    EXPECT_EQ(facade()->params.at(1), Value("http://127.0.0.1:9/vistel_demo/vistel_350.flv"));
+    EXPECT_EQ(facade()->params.at(2), Value("仅限中国大陆地区使用"));
+}
+
+TEST_F(FarcelScreen, ADownloadTakesTheHighAddressUnlessThereIsNoneAndChecksTheSpace) {
+    Open();
+    Tasks(Ids({200, 300}));
+    TapDownload(Top(), 0);
+    TapDownload(Top(), 0);  // the second tap waits for the first answer
+    EXPECT_EQ(centre->callsOf("reqFarcelUrl:"), std::vector<Value>{U64(200)});
+    EXPECT_FALSE(Loading());
+    Respond("rspReqFarcelUrl:", Address(200));
+    EXPECT_EQ(centre->callsOf("reqFarcelDownloadFile:"),
+              std::vector<Value>{Value::array({U64(200), Value("http://h/high.mp4"), U64(90 * MiB), Value("电影.mkv")})});
+
+    // Without a high address the normal one and its size; the space check uses that size.
+    struct Case {
+        unsigned long long space;
+        bool added;
+    };
+    for (const Case c : {Case{70 * MiB, true}, Case{70 * MiB - 1, false}}) {
+        SCOPED_TRACE(c.space);
+        centre->setAnswer("getRemainSpaceSize:", U64(c.space));
+        centre->clearCalls();
+        TapDownload(Top(), 1);
+        Respond("rspReqFarcelUrl:", Address(300, ""));
+        std::vector<Value> adds = centre->callsOf("reqFarcelDownloadFile:");
+        EXPECT_EQ(TakeAlert(), c.added ? "" : "剩余空间不足！");
+        ASSERT_EQ(adds.size(), c.added ? 1u : 0u);
+        if (c.added)
+            EXPECT_EQ(adds[0], Value::array({U64(300), Value("http://h/normal.mp4"), U64(70 * MiB), Value("第一集.mp4")}));
+        EXPECT_EQ(Top().requestType(), List::kRequestIdle);
+    }
+
+    // Abroad a download is refused before any request; with no network the alert says so.
+    centre->clearCalls();
+    centre->setAnswer("getIsAboardIp:", Value(true));
+    TapDownload(Top(), 0);
+    EXPECT_EQ(TakeAlert(), "本视频仅限中国大陆范围播放!");
+    wifi->set({});
+    driver->settle();
+    TapDownload(Top(), 0);
+    EXPECT_EQ(TakeAlert(), "网络未连接,请检查网络后重试!");
+    EXPECT_TRUE(centre->callsOf("reqFarcelUrl:").empty());
+}
+
+TEST_F(FarcelScreen, DownloadAddResults) {
+    Open();
+    Tasks(Ids({200}));
+    struct Case {
+        Value result;
+        const char* alert;
+        bool panel;
+    };
+    for (const Case& c : {Case{Value(102409), "任务已经存在", false},
+                          Case{Value(102444), "文件名过长，下载任务添加失败！", false},
+                          Case{Value(), "下载任务添加失败！", false}, Case{Value(7), "", false},
+                          Case{Value(0), "", true}}) {
+        SCOPED_TRACE(c.result.description());
+        TapDownload(Top(), 0);
+        Respond("rspReqFarcelUrl:", Address(200));
+        Respond("rspReqFarcelDownloadFile:", c.result);
+        EXPECT_EQ(TakeAlert(), c.alert);
+        EXPECT_EQ(page->view().viewWithTag(ZVPopPanalController::kTimedPanelTag) != nullptr, c.panel);
+        EXPECT_EQ(Top().dataArray()[0]->downloadStatus, c.panel);
+    }
+    // An answer with no add of this list under way changes nothing.
+    Respond("rspReqFarcelDownloadFile:", Value(102409));
+    EXPECT_EQ(TakeAlert(), "");
+}
+
+TEST(FarcelTexts, SizesAndTheSpaceBar) {
+    struct Size {
+        uint64_t bytes;
+        const char* text;
+    };
+    for (const Size& s : {Size{1000 * MiB, "1000.00MB"}, Size{1000 * MiB + 3, "1000.00MB"}, Size{1001 * MiB, "1.00GB"},
+                          Size{1ull << 31, "2.05GB"}, Size{0, "0.00MB"}})
+        EXPECT_EQ(List::getSuitableSizeStringFromNumber(s.bytes), s.text) << s.bytes;
+    auto bar = ZVFarcelSpaceProgressView::create(ui::Rect(0, 0, 320, 12));
+    struct Bar {
+        float progress;
+        float width;
+    };
+    for (const Bar& b : {Bar{0.5f, 160}, Bar{0.999f, 319}, Bar{1, 320}, Bar{0, 0}}) {
+        bar->setProgress(b.progress);
+        EXPECT_EQ(bar->leftImageView->frame().size.width, b.width) << b.progress;
+        EXPECT_EQ(bar->leftImageView->frame().size.height, 12);
+    }
+}
+
+}  // namespace
