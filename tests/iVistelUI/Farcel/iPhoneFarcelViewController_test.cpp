@@ -6,13 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
+#include <sstream>
 
 #include "QN/QNReachability.h"
 #include "QN/QNServiceHosts.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/foundation/optional_text.h"
+#include "host/foundation/secret_store.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/renderer.h"
@@ -20,7 +27,17 @@
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
+#include "iVistelLogic/App/CModuleCenter.h"
+#include "iVistelLogic/Farcel/CFarcel.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Local/LocalTaskInfo.h"
+#include "iVistelLogic/User/CUser.h"
+#include "iVistelLogic/User/member_fake.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "manager/dxe_interface.h"
+#include "support/kernel_loop.h"
+#include "support/test_servers.h"
 #include "PlayerControl/PlayerMovieInfo.h"
 
 namespace {
@@ -379,6 +396,142 @@ TEST_F(FarcelScreen, DownloadAddResults) {
     // An answer with no add of this list under way changes nothing.
     Respond("rspReqFarcelDownloadFile:", Value(102409));
     EXPECT_EQ(TakeAlert(), "");
+}
+
+// The screens over the real account, local and cloud modules: signed
+// in through the member fake, the cloud client talking to its loopback
+// stand-in (which checks every command's bytes), downloads from nginx, which
+// serves only requests that carry the member's cookie.
+const ModuleCenterEntry kModules[] = {
+    {MODULE_USER, MakeModuleFactory<CUser>, nullptr},
+    {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr},
+    {MODULE_FARCEL, MakeModuleFactory<CFarcel>, nullptr},
+};
+const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], nullptr};
+
+class FarcelOverModules : public FarcelScreen {
+protected:
+    void SetUp() override {
+        FarcelScreen::SetUp();
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        const std::string cookie = "userid=" + std::to_string(user_test::kUserId);
+        test_support::NginxOptions options;
+        options.extra_server = "if ($http_cookie !~ \"" + cookie + "\") { return 403; }";
+        ASSERT_TRUE(nginx.start(options)) << nginx.error();
+
+        work = root + "/cloud";
+        std::filesystem::create_directories(work);
+        const std::string portFile = work + "/port";
+        cloud = fork();
+        if (cloud == 0) {
+            const std::string script = std::string(VOD_SOURCE_DIR) + "/tests/download_engine/manager/fixtures/fake_cloud.py";
+            execlp("python3", "python3", script.c_str(), portFile.c_str(), work.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(cloud, 0);
+        AtStop([this] {
+            kill(cloud, SIGTERM);
+            waitpid(cloud, nullptr, 0);
+        });
+        ASSERT_TRUE(test_support::wait_until([&] { return !test_support::read_file(portFile).empty(); }));
+        // The member the account module signs in, as the cloud service knows it.
+        ASSERT_TRUE(test_support::write_file(
+            work + "/user", std::to_string(user_test::kUserId) + "\nalice\n\n3\n" + user_test::kSession + "\n"));
+
+        ASSERT_TRUE(member.start());
+        secrets = std::make_unique<fnd::SecretStore>(root + "/test-secrets.plist");
+        CUser::UseSecretStore(secrets.get());
+        AtStop([] { CUser::UseSecretStore(nullptr); });
+        ASSERT_TRUE(InitKits());
+        downloads = std::string(CQNLogicKits::getConfigDir()) + LOCAL_DOWNLOAD_DIR;
+        std::filesystem::create_directories(downloads);
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        std::vector<std::string> settings = {"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
+                                             "system.tick_interval_ms=50", "ui.failed_auto_restart=0",
+                                             "system.download_path=" + downloads, "farcel_setting.server_host=127.0.0.1",
+                                             "farcel_setting.server_port=" + test_support::read_file(portFile)};
+        std::istringstream lines(member.settings());
+        for (std::string line; std::getline(lines, line);) settings.push_back(line);
+        ASSERT_TRUE(StartEngine(settings));
+        dxe_set_iap_id(static_cast<uint32_t>(-1));
+        ASSERT_TRUE(test_support::wait_until([] {
+            uint32_t count = 0;
+            return dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING;
+        }));
+        InstallCentre();
+        CreateModules(kTable);
+        for (int module : {MODULE_USER, MODULE_LOCAL, MODULE_FARCEL}) ASSERT_TRUE(qn_loadLogicModule(module));
+        ASSERT_EQ(qn_protoCallReq("reqLogin:", Value::array({Value("alice"), Value("pw"), Value(true), Value(false)})),
+                  Value(true));
+        ASSERT_TRUE(Until([] { return qn_protoCallGet("isLogined:", Value()).at(0) == Value(1); })) << "not signed in";
+        ASSERT_TRUE(Until([] { return qn_protoCallGet("isVip:", Value()).bool_value(); })) << "not a member";
+    }
+    void Mode(const std::string& command, const std::string& text) {
+        ASSERT_TRUE(test_support::write_file(work + "/mode." + command, text));
+    }
+    std::string Mismatch() { return test_support::read_file(work + "/mismatch.txt"); }
+    // Turns the loop until the condition holds; false when it does not
+    // within the wait's limit (a fault, not a timing).
+    bool Until(const std::function<bool()>& done) {
+        const bool held = test_support::wait_until([&] {
+            driver->advance(0.01);  // the modules' delayed steps run on the virtual clock
+            return done();
+        });
+        driver->settle();
+        return held;
+    }
+
+    test_support::NginxServer nginx;
+    user_test::MemberFake member;
+    std::unique_ptr<fnd::SecretStore> secrets;
+    std::string work, downloads;
+    pid_t cloud = -1;
+};
+
+TEST_F(FarcelOverModules, ListsPlayAndDownloadAgainstTheServices) {
+    Mode("farceltasklist_req", "tasks");
+    Mode("screenshot_req", "shot " + std::string(40, 'B'));
+    Open();
+    ASSERT_TRUE(Until([&] { return Top().dataArray().size() == 2; })) << Mismatch();
+    EXPECT_EQ(Mismatch(), "");
+    EXPECT_EQ(Top().dataArray()[0]->cellName, "bt set");
+    EXPECT_EQ(Top().dataArray()[0]->cellType, FarcelCelldata::kBtTask);
+    // The file's row asks for its picture, which comes to that row.
+    ASSERT_TRUE(Until([&] { return Top().dataArray()[1]->thumbnailPath.has_value(); }));
+    EXPECT_EQ(*Top().dataArray()[1]->thumbnailPath,
+              std::string(CQNLogicKits::getCacheDir()) + FARCEL_POSTER_DIR + std::string(40, 'B') + ".jpg");
+    EXPECT_FALSE(Top().dataArray()[0]->thumbnailPath);
+
+    // The BT task's page lists its files.
+    Mode("getbtlist_req", "bt");
+    TapRow(Top(), 0);
+    Page* folder = TopPage();
+    ASSERT_NE(folder, page.get());
+    List& files = *folder->farcelTableViewController();
+    ASSERT_TRUE(Until([&] { return files.dataArray().size() == 2; })) << Mismatch();
+    EXPECT_EQ(files.taskIds(), (std::vector<uint64_t>{300, 301})) << Mismatch();
+
+    // Playing a file hands its addresses and the member's cookie to the player.
+    const std::string file = " cid=" + std::string(40, 'A') + " filesize=5";
+    Mode("getplayurl_req", "play 1" + file);
+    TapRow(files, 0);
+    ASSERT_TRUE(Until([&] { return facade() != nullptr; })) << Mismatch();
+    const std::string cookie = "Cookie: userid=" + std::to_string(user_test::kUserId) + "\r\n";
+    EXPECT_EQ(facade()->params, Value::array({Value(int(PLAY_TYPE_FARCEL)), Value("http://n/play_url"), Value(""),
+                                              Value("f300.mkv"), Value(cookie)}));
+    facade()->end(Value());
+    driver->settle();
+
+    // A download from nginx lands as a cloud task of the local library.
+    const std::string content = test_support::make_content(30000, 11);
+    ASSERT_TRUE(test_support::write_file(nginx.root() + "/f301.mkv", content));
+    Mode("getplayurl_req", "play_at 1 " + nginx.url("/f301.mkv") + " " + std::to_string(content.size()) + file);
+    TapDownload(files, 1);
+    ASSERT_TRUE(Until([&] { return files.dataArray()[1]->downloadStatus; })) << Mismatch();
+    EXPECT_NE(folder->view().viewWithTag(ZVPopPanalController::kTimedPanelTag), nullptr);
+    EXPECT_EQ(qn_protoCallGet("getLocalMovieList:", Value::array({Value(7), Value(0)})).count(), 1u);
+    EXPECT_TRUE(test_support::wait_until([&] { return test_support::read_file(downloads + "f301.mkv") == content; }))
+        << "the download did not complete";
 }
 
 TEST(FarcelTexts, SizesAndTheSpaceBar) {
