@@ -23,6 +23,8 @@
 #include "host/foundation/reachability.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/renderer.h"
+#include "host/ui/text.h"
+#include "host/ui/text_view.h"
 #include "host/ui/navigation.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Common/ETRAlertView.h"
@@ -255,6 +257,57 @@ TEST_F(FarcelScreen, ANonMemberSeesTheNoticeAndNoRowsEvenAfterAPull) {
     EXPECT_TRUE(Top().dataArray().empty());
     EXPECT_EQ(page->shownTip(), Page::kNotVip);
     EXPECT_FALSE(Top().isRefreshing());
+}
+
+TEST_F(FarcelScreen, LongNamesGetTheMoreButtonAndItsTipKeepsItsOwnTime) {
+    // Names just under and at three widths of the name label.
+    const float limit = 3 * 150;
+    std::string under = "x";
+    while (ui::sizeWithFont(fnd::UString(under + "x"), ui::Font::system(15)).width < limit) under += "x";
+    const std::string over = under + "x";
+    tasks[201] = Value::array({Value(under), Value(1), U64(MiB), Value(""), Value("")});
+    tasks[202] = Value::array({Value(over), Value(1), U64(MiB), Value(""), Value("")});
+    tasks[203] = Value::array({Value(over + "y"), Value(1), U64(MiB), Value(""), Value("")});
+    Open();
+    Tasks(Ids({202, 201, 203, 200}));
+    EXPECT_TRUE(Cell(Top(), 1)->viewWithTag(kMore)->isHidden());
+    EXPECT_TRUE(Cell(Top(), 3)->viewWithTag(kMore)->isHidden());
+    ASSERT_FALSE(Cell(Top(), 0)->viewWithTag(kMore)->isHidden());
+    ASSERT_FALSE(Cell(Top(), 2)->viewWithTag(kMore)->isHidden());
+
+    auto tapMore = [&](int row) {
+        ui::View* more = Cell(Top(), row)->viewWithTag(kMore);
+        const ui::Rect r = more->convertRectToView(more->bounds(), nullptr);
+        driver->tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+        driver->advance(0.5);  // faded in
+    };
+    auto shownText = [&] {
+        auto* text = Top().tipView() ? dynamic_cast<ui::TextView*>(Top().tipView()->viewWithTag(List::kTipTextTag))
+                                     : nullptr;
+        return text ? text->text().utf8() : std::string();
+    };
+    tapMore(2);
+    EXPECT_EQ(shownText(), over + "y");
+    ASSERT_NE(Top().tipView(), nullptr);
+    EXPECT_EQ(Top().tipView()->superview().get(), &page->view());
+    std::shared_ptr<ui::View> first = Top().tipView();
+
+    // A second tip before the first's four seconds are up keeps its own four.
+    driver->advance(2);
+    tapMore(0);
+    EXPECT_EQ(shownText(), over);
+    EXPECT_EQ(first->superview(), nullptr);
+    driver->advance(2);  // the first tip's removal is due now
+    EXPECT_EQ(shownText(), over);
+    driver->advance(2);
+    EXPECT_EQ(Top().tipView(), nullptr);
+
+    // Selecting a row while a tip shows only takes the tip away.
+    tapMore(0);
+    ASSERT_NE(Top().tipView(), nullptr);
+    TapRow(Top(), 3);
+    EXPECT_EQ(Top().tipView(), nullptr);
+    EXPECT_TRUE(centre->callsOf("reqFarcelUrl:").empty());
 }
 
 TEST_F(FarcelScreen, SignedOutThePagePopsToTheRoot) {
