@@ -21,7 +21,7 @@
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/AppShellHost.h"
 #include "iVistelUI/Common/ETRAlertView.h"
-#include "iVistelUI/Common/SystemVersion.h"
+#include "iVistelUI/Common/NameTipText.h"
 #include "iVistelUI/Common/UITableView+IOS7DeleteTableView.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
 #include "iVistelUI/Farcel/iPhoneFarcelViewController.h"
@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kModuleFarcel = 14;
 constexpr int kModuleLocal = 9;
-constexpr float kTipWidth = 300, kTipHeight = 34, kTipTallText = 70;
+constexpr float kTipWidth = 300, kTipHeight = 34;
 const char* const kNoNetwork = "网络未连接,请检查网络后重试!";
 const char* const kAbroadClipTitle = "仅限中国大陆地区使用";
 
@@ -478,43 +478,16 @@ void iPhoneFarcelTableViewController::showFullMovieTitle(ui::GestureRecognizer* 
     auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kTipWidth, kTipHeight));
     picture->setImage(qn_imageNamed("local_more_name.png"));
     tip->addSubview(picture);
-    auto text = std::make_shared<ui::TextView>(ui::Rect(10, 2, 280, 30));
-    text->setText(name->text());
-    text->setFont(ui::Font::system(18));
-    text->setBackgroundColor(ui::Color::clear());
-    text->setTextAlignment(ui::TextAlignment::center);
-    text->setShowsVerticalScrollIndicator(false);
-    text->setShowsHorizontalScrollIndicator(false);
-    text->setEditable(false);
-    text->setTag(kTipTextTag);
-    text->setDelegate(std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
+    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(10, 2, 280, 30), name->text(), kTipTextTag,
+                                                        std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
     tip->addSubview(text);
     tip->setAlpha(0);
     host->addSubview(tip);
     tip->setTag(++_tipIndex);
     _tipView = tip;
 
-    float h;
-    if (!qn_systemVersionBelow(7)) {
-        text->sizeToFit();
-        h = text->bounds().size.height;
-    } else {
-        h = text->contentSize().height;
-    }
+    qn_fitNameTip(*tip, *picture, *text);
     ui::Rect frame = tip->frame();
-    ui::Rect textFrame = text->frame();
-    if (h < kTipTallText) {
-        frame.size.height = h + 4;
-        textFrame.origin.y = 2, textFrame.size.height = h;
-        picture->setFrame(ui::Rect(0, 0, kTipWidth, frame.size.height));
-    } else {
-        frame.size.height = 3 * frame.size.height;
-        textFrame.origin.y = 6, textFrame.size.height = frame.size.height - 28;
-        ui::Rect pictureFrame = picture->frame();
-        pictureFrame.size.height *= 3;
-        picture->setFrame(pictureFrame);
-    }
-    text->setFrame(textFrame);
     const float y = button->superview()->convertRectToView(button->frame(), host).origin.y;
     const float H = ui::Screen::main().applicationFrame().size.height;
     frame.origin.x = 10;

@@ -17,24 +17,6 @@
 
 namespace channel_test {
 
-class ChannelTest : public screen_test::ScreenTest {
-protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
-        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        QNReachability::useInterfaceSource(wifi);
-        delegate->objAssistLayer = AssistLayer::create();
-    }
-    void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
-        driver->advance(1);  // a loading overlay let go fades out
-        delegate->objAssistLayer.reset();
-        QNReachability::useInterfaceSource(nullptr);
-        ScreenTest::TearDown();
-    }
-
-    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
-};
+class ChannelTest : public screen_test::PhoneOnWifiTest {};
 
 }  // namespace channel_test

@@ -66,7 +66,7 @@ Value Address(unsigned long long id, const std::string& high = "http://h/high.mp
                          Value("Cookie: userid=42\r\n")});
 }
 
-class FarcelScreen : public screen_test::ScreenTest {
+class FarcelScreen : public screen_test::PhoneOnWifiTest {
 protected:
     std::vector<std::pair<std::string, Value>> CentreTable() const override {
         std::vector<std::pair<std::string, Value>> table = {
@@ -82,11 +82,7 @@ protected:
                 "rspReqFarcelDownloadFile:"};
     }
     void SetUp() override {
-        ScreenTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
-        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        QNReachability::useInterfaceSource(wifi);
-        delegate->objAssistLayer = AssistLayer::create();
+        PhoneOnWifiTest::SetUp();
         centre->setAnswer("getFarcelTaskInfo:", [this](const Value& id) {
             auto it = tasks.find(id.uint64_value());
             return it == tasks.end() ? Value() : it->second;
@@ -99,10 +95,7 @@ protected:
     void TearDown() override {
         ui::setRootViewController(window(), nullptr);
         navigation.reset();
-        driver->advance(1);  // overlays and panels let go fade out
-        delegate->objAssistLayer.reset();
-        QNReachability::useInterfaceSource(nullptr);
-        ScreenTest::TearDown();
+        PhoneOnWifiTest::TearDown();
     }
 
     // A navigation stack with a root page and the cloud space pushed on it.
@@ -159,7 +152,6 @@ protected:
         return false;
     }
 
-    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
     std::map<uint64_t, Value> tasks;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<Page> page;
