@@ -331,6 +331,32 @@ TEST_F(WifiScreen, FileEventsHoldTheIdleTimerForFourMinutesWhileActive) {
     EXPECT_FALSE(app.idle_timer_disabled()) << "the screen's end gives the timer back";
 }
 
+// Going to the background the state reads background, not inactive, so the
+// server keeps running; coming back (inactive) starts it again, and the
+// address is read anew.
+TEST_F(WifiScreen, TheForegroundStartsTheServerAgainAndRereadsTheAddress) {
+    Open();
+    Address();
+    fnd::Application& app = fnd::Application::shared();
+    ASSERT_TRUE(app.handle(fnd::AppEvent::resign_active));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::enter_background));
+    driver->settle();
+    EXPECT_TRUE(Wifi()->is_running());
+
+    page->lbHttpServerURL->setText(fnd::UString(""));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::enter_foreground));
+    driver->loop().run_until([&] { return !page->lbHttpServerURL->text().utf8().empty(); });
+    EXPECT_TRUE(Wifi()->is_running());
+    EXPECT_EQ(page->lbHttpServerURL->text().utf8(), "http://127.0.0.1:" + std::to_string(Port()));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::become_active));
+
+    // Active again: an upload lands and its event holds the idle timer.
+    app.set_idle_timer_disabled(false);
+    ASSERT_EQ(FormUpload(Clip("after.mp4", 3000)).status, 0);
+    EXPECT_EQ(Rows().front(), "after.mp4|传输完成");
+    EXPECT_TRUE(app.idle_timer_disabled());
+}
+
 TEST_F(WifiScreen, ReopeningStartsWithAnEmptyJournal) {
     Open();
     ASSERT_EQ(FormUpload(Clip("old.mp4", 1000)).status, 0);
