@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -38,6 +34,7 @@
 #include "iVistelLogic/User/member_fake.h"
 #include "iVistelUI/support/screen_harness.h"
 #include "manager/dxe_interface.h"
+#include "support/fake_cloud.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
 #include "PlayerControl/PlayerMovieInfo.h"
@@ -465,20 +462,8 @@ protected:
         ASSERT_TRUE(nginx.start(options)) << nginx.error();
 
         work = root + "/cloud";
-        std::filesystem::create_directories(work);
-        const std::string portFile = work + "/port";
-        cloud = fork();
-        if (cloud == 0) {
-            const std::string script = std::string(VOD_SOURCE_DIR) + "/tests/download_engine/manager/fixtures/fake_cloud.py";
-            execlp("python3", "python3", script.c_str(), portFile.c_str(), work.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(cloud, 0);
-        AtStop([this] {
-            kill(cloud, SIGTERM);
-            waitpid(cloud, nullptr, 0);
-        });
-        ASSERT_TRUE(test_support::wait_until([&] { return !test_support::read_file(portFile).empty(); }));
+        ASSERT_TRUE(cloud.start(work));
+        AtStop([this] { cloud.stop(); });
         // The member the account module signs in, as the cloud service knows it.
         ASSERT_TRUE(test_support::write_file(
             work + "/user", std::to_string(user_test::kUserId) + "\nalice\n\n3\n" + user_test::kSession + "\n"));
@@ -494,7 +479,7 @@ protected:
         std::vector<std::string> settings = {"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
                                              "system.tick_interval_ms=50", "ui.failed_auto_restart=0",
                                              "system.download_path=" + downloads, "farcel_setting.server_host=127.0.0.1",
-                                             "farcel_setting.server_port=" + test_support::read_file(portFile)};
+                                             "farcel_setting.server_port=" + cloud.port()};
         std::istringstream lines(member.settings());
         for (std::string line; std::getline(lines, line);) settings.push_back(line);
         ASSERT_TRUE(StartEngine(settings));
@@ -529,8 +514,8 @@ protected:
     test_support::NginxServer nginx;
     user_test::MemberFake member;
     std::unique_ptr<fnd::SecretStore> secrets;
+    test_support::FakeCloud cloud;
     std::string work, downloads;
-    pid_t cloud = -1;
 };
 
 TEST_F(FarcelOverModules, ListsPlayAndDownloadAgainstTheServices) {
