@@ -2079,6 +2079,49 @@ STILLS += [
 ]
 
 
+# The cloud space: its three notices (no file, a cloud for no network, a
+# member's crown) and the posters of a BT task's and a file's rows.
+def farcel_notice(kind):
+    def draw(cr, w, h):
+        cx = w / 2
+        if kind == "cloud":
+            for x, y, r in ((0.32, 0.42, 0.2), (0.55, 0.34, 0.26), (0.72, 0.46, 0.18)):
+                cr.arc(w * x, h * y, w * r, 0, 2 * math.pi)
+                fill(cr, GREY_LIGHT)
+            cr.rectangle(w * 0.14, h * 0.42, w * 0.72, h * 0.14)
+            fill(cr, GREY_LIGHT)
+            cr.move_to(cx - w * 0.2, h * 0.78)
+            cr.line_to(cx + w * 0.2, h * 0.66)
+            cr.set_line_width(4)
+            cr.set_source_rgba(*GREY)
+            cr.stroke()
+            return
+        rounded_rect(cr, cx - h * 0.3, h * 0.08, h * 0.6, h * 0.56, 8)
+        fill(cr, GREY_LIGHT)
+        if kind == "crown":
+            cr.move_to(cx - h * 0.2, h * 0.5)
+            for dx, y in ((-0.2, 0.22), (-0.1, 0.38), (0, 0.18), (0.1, 0.38), (0.2, 0.22), (0.2, 0.5)):
+                cr.line_to(cx + h * dx, h * y)
+            cr.close_path()
+            fill(cr, STAR_GOLD)
+        else:
+            cr.rectangle(cx - h * 0.16, h * 0.24, h * 0.32, h * 0.05)
+            cr.rectangle(cx - h * 0.16, h * 0.36, h * 0.32, h * 0.05)
+            fill(cr, GREY)
+        cr.rectangle(w * 0.15, h * 0.76, w * 0.7, h * 0.08)
+        fill(cr, GREY)
+    return draw
+
+
+STILLS += [
+    ("farcel_no_file", (200, 138), farcel_notice("file")),
+    ("farcel", (121, 158), farcel_notice("cloud")),
+    ("farcel_not_vip", (245, 138), farcel_notice("crown")),
+    ("default_poster_216_142", (108, 71), draw_default_poster),
+    ("default_poster_230_140", (115, 70), draw_default_poster),
+]
+
+
 # Login form: the frame of an input field, idle and while it is edited.
 STILLS += [
     ("login_input_normal", (280, 40), search_field(GREY_LIGHT)),
