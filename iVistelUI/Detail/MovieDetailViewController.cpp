@@ -105,6 +105,29 @@ const fnd::Class& MovieDetailViewController::class_info() {
             if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
         });
         ops.def("onMovieProfilesOutsideTap:", [](Page& p) { p.removeMovieProfilesView(); });
+        ops.def("onSelectAllButtonClick:", [](Page& p) { p.onSelectAllButtonClick(); });
+        ops.def("onStartDownloadButtonClick:", [](Page& p) { p.onStartDownloadButtonClick(); });
+        ops.def("onDefinitionSegmentChanged:", [](Page& p, const Value& v) {
+            if (auto s = v.object_as<QNSegmentedControl>()) p.onDefinitionSegmentChanged(*s);
+        });
+        ops.def("onDownloadEpisodeSegmentChanged:", [](Page& p, const Value& v) {
+            if (auto s = v.object_as<QNSegmentedControl>()) p.onDownloadEpisodeSegmentChanged(*s);
+        });
+        // A batch's delayed close, unless the sheet was closed meanwhile.
+        ops.def("closeDownloadViewAfterBatch", [](Page& p) {
+            if (p.downloadView) p.onBackButtonClick(p.downloadViewBackButton.get());
+        });
+        Outlet<ui::View, &Page::downloadView>(ops, "downloadView");
+        Outlet<ui::Label, &Page::downloadTitleLabel>(ops, "downloadTitleLabel");
+        Outlet<ui::Label, &Page::spaceLabel>(ops, "spaceLabel");
+        Outlet<QNSegmentedControl, &Page::definitionSegment>(ops, "definitionSegment");
+        Outlet<QNSegmentedControl, &Page::downloadEpisodeSegment>(ops, "downloadEpisodeSegment");
+        Outlet<QNGridView2, &Page::downloadGridView>(ops, "downloadGridView");
+        Outlet<ui::ImageView, &Page::usedImageView>(ops, "usedImageView");
+        Outlet<ui::ImageView, &Page::needImageView>(ops, "needImageView");
+        Outlet<ui::Button, &Page::selectAllButton>(ops, "selectAllButton");
+        Outlet<ui::Button, &Page::startDownloadButton>(ops, "startDownloadButton");
+        Outlet<ui::Button, &Page::downloadViewBackButton>(ops, "downloadViewBackButton");
         Outlet<ui::View, &Page::movieProfilesView>(ops, "movieProfilesView");
         Outlet<ui::ImageView, &Page::profileImageView2>(ops, "profileImageView2");
         Outlet<ui::ImageView, &Page::profileImageView3>(ops, "profileImageView3");
@@ -162,6 +185,7 @@ MovieDetailViewController::~MovieDetailViewController() {
     if (loadingView) showLoading(false);
     if (playGridView) playGridView->setGridDataSource({}), playGridView->setGridDelegate({});
     if (similarGridView) similarGridView->setGridDataSource({}), similarGridView->setGridDelegate({});
+    if (downloadGridView) downloadGridView->setGridDataSource({}), downloadGridView->setGridDelegate({});
     parent_.reset();
     if (_registered) {
         destroyDetailSession();
@@ -536,7 +560,11 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     else reqDetailEpisodes();
 }
 
-void MovieDetailViewController::onBackButtonClick(ui::Button*) {
+void MovieDetailViewController::onBackButtonClick(ui::Button* sender) {
+    if (sender && sender == downloadViewBackButton.get()) {
+        closeDownloadView();
+        return;
+    }
     if (_playerLoaded) {
         if (PlayerLayer* player = appPlayerLayer()) player->removePlayer();
         return;
