@@ -84,7 +84,7 @@ void MovieDetailViewController::reportDownloadClick(const std::vector<int>& ids)
 // s_downloadButtonClicked:; without one the page answers it itself.
 void MovieDetailViewController::downloadMenuClicked() {
     const bool series = _episodeCount - _trailerCount > 1;
-    PlayerLayer* player = _playerLoaded ? appPlayerLayer() : nullptr;
+    PlayerLayer* player = _playerOpen ? appPlayerLayer() : nullptr;
     if (player)
         player->downloadButtonClicked(Value(series));
     else

@@ -304,20 +304,25 @@ void MovieDetailViewController::finishDownloadBatch(const DownloadBatchResult& r
 
 // Closing -----------------------------------------------------------------------------------
 
+void MovieDetailViewController::forgetDownloadView() {
+    if (!downloadView) return;
+    downloadGridView->setGridDataSource({});
+    downloadGridView->setGridDelegate({});
+    downloadView->removeFromSuperview();
+    downloadView = nullptr;
+    downloadTitleLabel = spaceLabel = nullptr;
+    definitionSegment = downloadEpisodeSegment = nullptr;
+    downloadGridView = nullptr;
+    usedImageView = needImageView = nullptr;
+    selectAllButton = startDownloadButton = downloadViewBackButton = nullptr;
+    _selectedEpisodeArray.clear();
+    _uNeedSpace = 0;
+}
+
 // The sheet goes and is forgotten (the next opening loads it anew); the
 // player's download button is back and the play grid shows the new marks.
 void MovieDetailViewController::closeDownloadView() {
-    if (downloadView) {
-        downloadGridView->setGridDataSource({});
-        downloadGridView->setGridDelegate({});
-        downloadView->removeFromSuperview();
-        downloadView = nullptr;
-        downloadTitleLabel = spaceLabel = nullptr;
-        definitionSegment = downloadEpisodeSegment = nullptr;
-        downloadGridView = nullptr;
-        usedImageView = needImageView = nullptr;
-        selectAllButton = startDownloadButton = downloadViewBackButton = nullptr;
-    }
+    forgetDownloadView();
     updatePlayerDownloadState(true);
     updateMenuBar();
     if (playGridView) playGridView->reloadData();

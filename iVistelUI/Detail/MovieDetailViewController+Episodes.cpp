@@ -450,10 +450,16 @@ void MovieDetailViewController::gridViewDidSelectCellAtRowColumn(ui::TableView& 
     std::shared_ptr<EpisodeData> episode = episodeAtCell(episodeSegment.get(), row, column);
     if (!episode) return;
     if (_hasWirelessCopyright || _movieData->movieType > 99) {
-        if (episode->episodeIndex != _playingEpisodeIndex) {
-            PlayerLayer* player = appPlayerLayer();
-            if (_playerLoaded && player) player->playVodEpisodeByDetailWithIndex(episode->episodeIndex);
+        PlayerLayer* player = appPlayerLayer();
+        if (_playerOpen && player) {
+            if (episode->episodeIndex != _playingEpisodeIndex)
+                player->playVodEpisodeByDetailWithIndex(episode->episodeIndex);
             _playingEpisodeIndex = episode->episodeIndex;
+        } else {
+            // No player of this page runs (it could not start, or has closed): the tap starts one on that episode.
+            _episodeSeenIndex = episode->episodeIndex;
+            _playerLoaded = true;
+            beginPlayMovie();
         }
     } else {
         fnd::Application::shared().open_url(detailEpisodeMobilePageUrl(_movieData->movieId, episode->subid));

@@ -45,7 +45,8 @@ using fnd::Value;
 
 // The replies the page hears while it lives.
 const char* const kHandlers[] = {"rspDetailInfos:",   "rspDetailEpisodes:",      "rspDetailComments:",
-                                 "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:"};
+                                 "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:",
+                                 "onAppStateChanged:"};
 
 constexpr float kRowGap = 7;
 constexpr int kClipTypes = 100;     // movie types from here on are clips
@@ -100,6 +101,23 @@ const fnd::Class& MovieDetailViewController::class_info() {
         ops.def("rspDetailSimilar:", &Page::rspDetailSimilar);
         ops.def("rspDetailSimilarsPoster:", &Page::rspDetailSimilarsPoster);
         ops.def("s_downloadButtonClicked:", &Page::s_downloadButtonClicked);
+        // Playback: the player layer's callbacks, the app's activation and the page's delayed steps.
+        ops.def("onAppStateChanged:", &Page::onAppStateChanged);
+        ops.def("onPlayVideoEnd:", &Page::onPlayVideoEnd);
+        ops.def("onPlayerUpdateCurrentPlayInfo:", &Page::onPlayerUpdateCurrentPlayInfo);
+        ops.def("changeOrientation:", &Page::changeOrientation);
+        ops.def("playVodGetRelativeInfoFromDetail:", &Page::playVodGetRelativeInfoFromDetail);
+        ops.def("isSmallWindownPlayerOnTheTop", [](Page& p) { return p.isSmallWindownPlayerOnTheTop(); });
+        ops.def("closePlayerAndDetailView:", &Page::closePlayerAndDetailView);
+        ops.def("shouldAutorotateToInterfaceOrientation:", [](Page& p, const Value& v) {
+            return p.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation(v.int_value()));
+        });
+        ops.def("pausePlayer", [](Page& p) { p.pausePlayer(); });
+        ops.def("resumePlayer", [](Page& p) { p.resumePlayer(); });
+        ops.def("beginPlayMovie", [](Page& p) { p.beginPlayMovie(); });
+        ops.def("switchToProperTabOfEpisodes", [](Page& p) {
+            if (p.episodeSegment) p.switchToProperTab(*p.episodeSegment);
+        });
         ops.def("downloadMenuClicked:", [](Page& p) { p.downloadMenuClicked(); });
         ops.def("didSelectMovieProfile:", [](Page& p, const Value& v) {
             if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
@@ -425,8 +443,9 @@ void MovieDetailViewController::rspDetailEpisodes(const Value& info) {
     _episodeSeenIndex = getPlayEpisodeIndex();
     initEpisodeSegment(*episodeSegment);
     setGridView(*playGridView);
-    // Playback in the small player comes with the player's part of the page; until then nothing starts.
-    noCopyrightImageView->setHidden(_hasWirelessCopyright || _movieData->movieType >= kClipTypes);
+    const bool playable = _hasWirelessCopyright || _movieData->movieType >= kClipTypes;
+    noCopyrightImageView->setHidden(playable);
+    if (playable) playAfterEpisodes();
     switchToProperTab(*episodeSegment);
     const bool singleFilm =
         _movieData->movieType < kClipTypes && _displayType == 3 && _episodeCount == 1 && _trailerCount == 0;
@@ -551,6 +570,7 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     // The chooser shows the old movie's definitions: the next one is made anew.
     removeMovieProfilesView();
     movieProfilesView.reset();
+    forgetDownloadView();
     _commentData.clear();
     _similarData.clear();
     similarGridView->reloadData();
@@ -565,7 +585,9 @@ void MovieDetailViewController::onBackButtonClick(ui::Button* sender) {
         closeDownloadView();
         return;
     }
-    if (_playerLoaded) {
+    // A running small player closes first (its end closes the page); a
+    // closed one or none leaves the back button to close the page.
+    if (_playerOpen) {
         if (PlayerLayer* player = appPlayerLayer()) player->removePlayer();
         return;
     }

@@ -162,6 +162,30 @@ public:
     const std::vector<std::shared_ptr<EpisodeData>>& selectedEpisodes() const { return _selectedEpisodeArray; }
     uint64_t needSpace() const { return _uNeedSpace; }
 
+    // Playback in the small player at the top of the page, once the episode
+    // list is in; a movie chosen later goes to the running player.
+    void playAfterEpisodes();
+    void beginPlayMovie();
+    void pausePlayer();
+    void resumePlayer();
+    void onAppStateChanged(const fnd::Value& state);
+    // The player layer's callbacks.
+    void onPlayVideoEnd(const fnd::Value& params);
+    void onPlayerUpdateCurrentPlayInfo(const fnd::Value& info);
+    void changeOrientation(const fnd::Value& orientation);
+    void playVodGetRelativeInfoFromDetail(const fnd::Value& info);
+    bool isSmallWindownPlayerOnTheTop() const { return !downloadView; }
+    void closePlayerAndDetailView(const fnd::Value& sender);
+    // Rotation follows the player; the older question is answered too.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) const;
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override;
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
+    // Whether a player opened from this page runs now.
+    bool playerOpen() const { return _playerOpen; }
+    bool enterBackground() const { return _enterBackground; }
+
     // Comments and similar movies.
     void reqDetailComments();
     void reqDetailSimilar();
@@ -271,6 +295,9 @@ private:
     fnd::Value episodeDownloadUrls(int episodeIndex) const;
     void reportDownloadClick(const std::vector<int>& ids);
     void closeDownloadView();
+    void forgetDownloadView();
+    // Moves the tabs and their views below the small player while it runs, and back.
+    void placeContentBelowPlayer(bool playing);
     void loadDownloadView();
     // The download grid's ticks: the episode's size and URLs at the definition join the need.
     bool isSelectedForDownload(const EpisodeData& episode) const;
@@ -297,6 +324,11 @@ private:
     bool _episodesLoaded = false;
     bool _commentsLoaded = false;
     bool _playerLoaded = false;
+    bool _playerOpen = false;
+    bool _enterBackground = false;
+    bool _shareMenuLoaded = false;
+    int lastOrientation = 5;
+    float _contentShift = 0;  // how far the tabs sit lower for the small player
     int _playingEpisodeIndex = -1;
     int _episodeSeenIndex = -1;
     int _lastSegmentIndex = 0;

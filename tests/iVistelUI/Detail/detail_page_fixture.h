@@ -50,7 +50,8 @@ using fnd::Value;
 inline constexpr int kSession = 7;
 
 inline const std::vector<std::string> kResponses = {"rspDetailInfos:",   "rspDetailEpisodes:",      "rspDetailComments:",
-                                             "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:"};
+                                             "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:",
+                                                    "onAppStateChanged:"};
 
 struct Episode {
     int index;
