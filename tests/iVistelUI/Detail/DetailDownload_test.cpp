@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "host/ui/controls.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
 #include "iVistelUI/Common/EpisodeData.h"
 #include "iVistelUI/Detail/detail_page_fixture.h"
 
@@ -405,6 +408,69 @@ TEST_F(SeriesDownloadTest, AnOlderPhoneGetsFewerDefinitionsOnACentredBar) {
     EXPECT_FLOAT_EQ(width(page->definitionSegment.get()), 3 * 74);
     EXPECT_FLOAT_EQ(left(page->definitionSegment.get()) * 2 + width(page->definitionSegment.get()),
                     width(page->downloadView.get()));
+}
+
+// On the sample service ------------------------------------------------------------------------
+
+const ModuleCenterEntry kDetailAndLocal[] = {{MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
+                                             {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr}};
+const ModuleCenterTable kDetailAndLocalTable = {kDetailAndLocal, 2, nullptr};
+
+// The sample service's series 120: three episodes, the first two at 流畅 and
+// 标清, all on the service's demo clip.
+class SeriesDownloadOnTheService : public DetailPageOnTheService {
+protected:
+    const ModuleCenterTable& Modules() const override { return kDetailAndLocalTable; }
+};
+
+TEST_F(SeriesDownloadOnTheService, ATickedEpisodeBecomesALocalTask) {
+    // The folders the local module keeps its files in.
+    std::filesystem::create_directories(std::string(CQNLogicKits::getConfigDir()) + "RWWifi/");
+    std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    Open(120, 2);
+    Until([&] { return page->episodesLoaded(); });
+    ASSERT_EQ(page->episodeCount(), 3);
+    page->perform("downloadMenuClicked:", Value());
+    driver->settle();
+    ASSERT_NE(page->downloadView, nullptr);
+    std::vector<std::string> definitions;
+    for (const auto& s : page->definitionSegment->segments())
+        definitions.push_back(s->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8());
+    EXPECT_EQ(definitions, (std::vector<std::string>{"标清", "流畅"}));
+
+    ui::View* second = page->downloadGridView->cellForRow(0, 1);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(TapView(*second));
+    driver->settle();
+    ASSERT_EQ(page->selectedEpisodes().size(), 1u);
+    EXPECT_NE(page->selectedEpisodes()[0]->urls.at(0).utf8().find("e=1&p=2"), std::string::npos);
+    EXPECT_TRUE(page->startDownloadButton->isEnabled());
+    page->startDownloadButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    driver->runPosted();
+    driver->runPosted();
+    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_TRUE(ShowsText(*page->downloadView, "添加任务成功！"));
+    const Value task = qn_protoCallGet("getVODMovieDownloadInfo:", Value::array({Value(120), Value(1)}));
+    EXPECT_TRUE(task.at(0).bool_value()) << "the library holds the episode's task";
+    EXPECT_FALSE(qn_protoCallGet("getVODMovieDownloadInfo:", Value::array({Value(120), Value(0)})).at(0).bool_value());
+    ui::View* marked = page->downloadGridView->cellForRow(0, 1);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_FALSE(marked->viewWithTag(MovieDetailViewController::kDownloadedMark)->isHidden());
+    EXPECT_TRUE(marked->viewWithTag(MovieDetailViewController::kCheckMark)->isHidden());
+    driver->advance(0.4);
+    EXPECT_EQ(page->downloadView, nullptr);
+
+    // Opened again, the downloaded episode keeps its mark and ignores a tick.
+    page->perform("downloadMenuClicked:", Value());
+    driver->settle();
+    ASSERT_NE(page->downloadView, nullptr);
+    second = page->downloadGridView->cellForRow(0, 1);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FALSE(second->viewWithTag(MovieDetailViewController::kDownloadedMark)->isHidden());
+    ASSERT_TRUE(TapView(*second));
+    driver->settle();
+    EXPECT_TRUE(page->selectedEpisodes().empty());
 }
 
 }  // namespace

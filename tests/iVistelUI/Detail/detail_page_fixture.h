@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "iVistelUI/support/screen_harness.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/Detail/CDetail.h"
+#include "manager/dxe_interface.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
 
@@ -253,7 +255,14 @@ protected:
         DetailPageTest::SetUp();
         ASSERT_TRUE(service.start()) << service.error();
         ASSERT_TRUE(InitKits());
-        ASSERT_TRUE(StartEngine({std::string(DETAIL_COMMENT_HOST_KEY) + "=" + service.url("")}));
+        ASSERT_TRUE(StartEngine({std::string(DETAIL_COMMENT_HOST_KEY) + "=" + service.url(""), "ptl_setting.tcp_port=0",
+                                 "ptl_setting.udp_port=0"}));
+        // The engine reads its stored tasks first; the local module asks it for them.
+        for (int i = 0; i < 10000; ++i) {
+            uint32_t count = 0;
+            if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
+            usleep(1000);
+        }
         StartClient(driver->loop());
         QNServiceHosts hosts = QNGetServiceHosts();
         hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host =
