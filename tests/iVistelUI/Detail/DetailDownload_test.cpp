@@ -417,7 +417,7 @@ const ModuleCenterEntry kDetailAndLocal[] = {{MODULE_DETAIL, MakeModuleFactory<C
 const ModuleCenterTable kDetailAndLocalTable = {kDetailAndLocal, 2, nullptr};
 
 // The sample service's series 120: three episodes, the first two at 流畅 and
-// 标清, all on the service's demo clip.
+// 标清, all on the service's sample H.264 clip.
 class SeriesDownloadOnTheService : public DetailPageOnTheService {
 protected:
     const ModuleCenterTable& Modules() const override { return kDetailAndLocalTable; }
