@@ -75,6 +75,22 @@ std::shared_ptr<ui::View> EpisodeCell(ui::Size size) {
     return cell;
 }
 
+// The 44-point bar under the status bar with the back button (its outlet
+// named back), which sends "onBackButtonClick:" to the owner.
+std::shared_ptr<ui::View> TopBar(ui::LayoutLoader& loader, float width, const char* back) {
+    auto bar = std::make_shared<ui::View>(Rect(0, 20, width, kTopBar));
+    bar->setBackgroundColor(kBar);
+    auto button = std::make_shared<ui::Button>(Rect(6, 7, 50, 30));
+    button->setBackgroundImage(qn_imageNamed("navi_back_normal"), ui::ControlStateNormal);
+    button->setBackgroundImage(qn_imageNamed("navi_back_pressdown"), ui::ControlStateHighlighted);
+    button->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
+    button->titleLabel().setFont(ui::Font::system(13));
+    button->addTarget(loader.owner(), "onBackButtonClick:", ui::ControlEventTouchUpInside);
+    bar->addSubview(button);
+    loader.connect(back, button);
+    return bar;
+}
+
 void BuildMovieDetailView(ui::LayoutLoader& loader) {
     const ui::Size screen = ui::Screen::main().bounds().size;
     const float contentHeight = screen.height - kContentTop;
@@ -87,16 +103,8 @@ void BuildMovieDetailView(ui::LayoutLoader& loader) {
         loader.connect(name, v);
     };
 
-    auto topBar = std::make_shared<ui::View>(Rect(0, 20, screen.width, kTopBar));
-    topBar->setBackgroundColor(kBar);
+    auto topBar = TopBar(loader, screen.width, "detailViewBackButton");
     root->addSubview(topBar);
-    auto back = std::make_shared<ui::Button>(Rect(6, 7, 50, 30));
-    back->setBackgroundImage(qn_imageNamed("navi_back_normal"), ui::ControlStateNormal);
-    back->setBackgroundImage(qn_imageNamed("navi_back_pressdown"), ui::ControlStateHighlighted);
-    back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
-    back->titleLabel().setFont(ui::Font::system(13));
-    back->addTarget(loader.owner(), "onBackButtonClick:", ui::ControlEventTouchUpInside);
-    outlet("detailViewBackButton", back, topBar.get());
     auto noCopyright = std::make_shared<ui::ImageView>(Rect(screen.width - 126, 6, 120, 32));
     noCopyright->setImage(qn_imageNamed("detail_no_copyright"));
     noCopyright->setHidden(true);
@@ -291,16 +299,8 @@ void BuildDetailDownloadView(ui::LayoutLoader& loader) {
         parent->addSubview(v);
         loader.connect(name, v);
     };
-    auto topBar = std::make_shared<ui::View>(Rect(0, 20, w, kTopBar));
-    topBar->setBackgroundColor(kBar);
+    auto topBar = TopBar(loader, w, "downloadViewBackButton");
     sheet->addSubview(topBar);
-    auto back = std::make_shared<ui::Button>(Rect(6, 7, 50, 30));
-    back->setBackgroundImage(qn_imageNamed("navi_back_normal"), ui::ControlStateNormal);
-    back->setBackgroundImage(qn_imageNamed("navi_back_pressdown"), ui::ControlStateHighlighted);
-    back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
-    back->titleLabel().setFont(ui::Font::system(13));
-    back->addTarget(loader.owner(), "onBackButtonClick:", ui::ControlEventTouchUpInside);
-    outlet("downloadViewBackButton", back, topBar.get());
     auto title = MakeLabel(Rect(62, 0, w - 124, kTopBar), 17, ui::Color::white(), true);
     title->setTextAlignment(ui::TextAlignment::center);
     outlet("downloadTitleLabel", title, topBar.get());
