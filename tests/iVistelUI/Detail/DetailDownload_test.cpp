@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "host/ui/label.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Report/ReportManager.h"
+#include "support/url_query.h"
 #include "iVistelUI/Common/EpisodeData.h"
 #include "iVistelUI/Detail/detail_page_fixture.h"
 
@@ -421,6 +424,34 @@ const ModuleCenterTable kDetailAndLocalTable = {kDetailAndLocal, 2, nullptr};
 class SeriesDownloadOnTheService : public DetailPageOnTheService {
 protected:
     const ModuleCenterTable& Modules() const override { return kDetailAndLocalTable; }
+    void SetUp() override {
+        DetailPageOnTheService::SetUp();
+        // The reports go to the service too.
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        ReportManager::useInterfaceSource(wifi);
+        ReportManager::useHttpClient(client.get());
+        AtStop([] {
+            qn_releaseGlobalClassObject(ReportManager::class_info());
+            ReportManager::useHttpClient(nullptr);
+            ReportManager::useInterfaceSource(nullptr);
+        });
+    }
+    // The first report of the kind ("iphone_click") that reached the service
+    // with that key and value, decoded; none after 30 s.
+    std::map<std::string, std::string> ReportWith(const std::string& kind, const std::string& key,
+                                                  const std::string& value) {
+        for (int i = 0; i < 30000; ++i) {
+            for (const test_support::SampleRequest& r : service.requests()) {
+                if (r.target.rfind("/?u=" + kind + "&", 0) != 0) continue;
+                std::map<std::string, std::string> keys;
+                for (auto& [k, v] : test_support::Query(r.target)) keys[k] = v;
+                if (keys[key] == value) return keys;
+            }
+            driver->runPosted();
+            usleep(1000);  // on its way to the service
+        }
+        return {};
+    }
 };
 
 TEST_F(SeriesDownloadOnTheService, ATickedEpisodeBecomesALocalTask) {
@@ -460,6 +491,13 @@ TEST_F(SeriesDownloadOnTheService, ATickedEpisodeBecomesALocalTask) {
     EXPECT_TRUE(marked->viewWithTag(MovieDetailViewController::kCheckMark)->isHidden());
     driver->advance(0.4);
     EXPECT_EQ(page->downloadView, nullptr);
+    const std::map<std::string, std::string> opened = ReportWith("iphone_pv", "u8", "id1:detail_download_page");
+    EXPECT_EQ(opened.count("u7") ? opened.at("u7") : "", "8");
+    EXPECT_EQ(opened.count("u9") ? opened.at("u9") : "", "120");
+    std::map<std::string, std::string> click = ReportWith("iphone_click", "u11", "detail_download");
+    EXPECT_EQ(click["u7"], "8");
+    EXPECT_EQ(click["u10"], "id1:2,id2:1") << "标清, then the episode";
+    EXPECT_EQ(click["u9"], "120");
 
     // Opened again, the downloaded episode keeps its mark and ignores a tick.
     page->perform("downloadMenuClicked:", Value());

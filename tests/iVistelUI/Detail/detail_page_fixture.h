@@ -255,8 +255,12 @@ protected:
         DetailPageTest::SetUp();
         ASSERT_TRUE(service.start()) << service.error();
         ASSERT_TRUE(InitKits());
+        // Downloads land in the test's own root, never in the working directory.
+        const std::string downloads = root + "/downloads/";
+        std::filesystem::create_directories(downloads);
         ASSERT_TRUE(StartEngine({std::string(DETAIL_COMMENT_HOST_KEY) + "=" + service.url(""), "ptl_setting.tcp_port=0",
-                                 "ptl_setting.udp_port=0"}));
+                                 "ptl_setting.udp_port=0", "ui.service.stat=" + service.url(""),
+                                 "system.download_path=" + downloads}));
         // The engine reads its stored tasks first; the local module asks it for them.
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
