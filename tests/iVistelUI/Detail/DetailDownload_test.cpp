@@ -19,7 +19,7 @@
 #include "host/ui/label.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CLocal.h"
-#include "iVistelLogic/Report/ReportManager.h"
+#include "support/report_route.h"
 #include "support/url_query.h"
 #include "iVistelUI/Common/EpisodeData.h"
 #include "iVistelUI/Detail/detail_page_fixture.h"
@@ -426,15 +426,7 @@ protected:
     const ModuleCenterTable& Modules() const override { return kDetailAndLocalTable; }
     void SetUp() override {
         DetailPageOnTheService::SetUp();
-        // The reports go to the service too.
-        qn_releaseGlobalClassObject(ReportManager::class_info());
-        ReportManager::useInterfaceSource(wifi);
-        ReportManager::useHttpClient(client.get());
-        AtStop([] {
-            qn_releaseGlobalClassObject(ReportManager::class_info());
-            ReportManager::useHttpClient(nullptr);
-            ReportManager::useInterfaceSource(nullptr);
-        });
+        AtStop(test_support::RouteReports(wifi, client.get()));  // the reports go to the service too
     }
     // The first report of the kind ("iphone_click") that reached the service
     // with that key and value, decoded; none after 30 s.
