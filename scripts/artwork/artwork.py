@@ -1267,6 +1267,110 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Player controls: the close and lock buttons, the volume buttons by level
+# (a speaker with no, one or two waves), the side panels' arrows and the
+# loading backgrounds (full screen, its 4-inch variant, the small window)
+# with their bars.
+def draw_player_close(cr, w, h):
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    for (x0, y0, x1, y1) in ((w * 0.3, h * 0.3, w * 0.7, h * 0.7), (w * 0.7, h * 0.3, w * 0.3, h * 0.7)):
+        cr.move_to(x0, y0)
+        cr.line_to(x1, y1)
+        cr.stroke()
+
+
+def player_lock_glyph(locked):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+        fill(cr, rgb(0, 0, 0, 0.5))
+        cr.set_source_rgba(*(ACCENT if locked else GREY_LIGHT))
+        cr.set_line_width(2.5)
+        lift = 0 if locked else 4
+        cr.arc(w / 2, h * 0.42 - lift, w * 0.13, 3.1416, 6.2832)
+        cr.stroke()
+        cr.rectangle(w * 0.32, h * 0.45, w * 0.36, h * 0.27)
+        cr.fill()
+    return draw
+
+
+def volume_glyph(waves, hover):
+    def draw(cr, w, h):
+        colour = ACCENT if hover else GREY_LIGHT
+        cx, cy = w * 0.38, h / 2
+        cr.move_to(cx - w * 0.18, cy - h * 0.1)
+        cr.line_to(cx - w * 0.06, cy - h * 0.1)
+        cr.line_to(cx + w * 0.08, cy - h * 0.24)
+        cr.line_to(cx + w * 0.08, cy + h * 0.24)
+        cr.line_to(cx - w * 0.06, cy + h * 0.1)
+        cr.line_to(cx - w * 0.18, cy + h * 0.1)
+        cr.close_path()
+        fill(cr, colour)
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        if waves == 0:
+            for (x0, y0, x1, y1) in ((0.6, 0.38, 0.78, 0.62), (0.78, 0.38, 0.6, 0.62)):
+                cr.move_to(w * x0, h * y0)
+                cr.line_to(w * x1, h * y1)
+                cr.stroke()
+        for i in range(waves):
+            cr.arc(cx + w * 0.08, cy, w * (0.16 + 0.12 * i), -0.8, 0.8)
+            cr.stroke()
+    return draw
+
+
+def more_arrow(selected):
+    def draw(cr, w, h):
+        cr.move_to(w * 0.3, h * 0.6)
+        cr.line_to(w * 0.5, h * 0.35)
+        cr.line_to(w * 0.7, h * 0.6)
+        if selected:
+            cr.close_path()
+            fill(cr, ACCENT)
+        else:
+            cr.set_source_rgba(*GREY_LIGHT)
+            cr.set_line_width(2)
+            cr.stroke()
+    return draw
+
+
+def loading_back(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, rgb(12, 14, 18))
+    cr.arc(w / 2, h / 2 - 20, min(w, h) * 0.12, 0, 6.2832)
+    fill(cr, rgb(44, 48, 56))
+    player_play_glyph(True, rgb(90, 96, 106))(cr, w, h - 40)
+
+
+def loading_bar(colour):
+    def draw(cr, w, h):
+        rounded_rect(cr, 0, 0, w, h, h / 2)
+        fill(cr, rgb(0, 0, 0, 0.6))
+        rounded_rect(cr, 4, h / 2 - 2, w * 0.4, 4, 2)
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/player_btn_close", (44, 44), draw_player_close),
+        (_bundle + "/player_btn_lock", (44, 44), player_lock_glyph(True)),
+        (_bundle + "/player_btn_unlock", (44, 44), player_lock_glyph(False)),
+        (_bundle + "/icon_function_more_normal", (16, 16), more_arrow(False)),
+        (_bundle + "/icon_function_more_selected", (16, 16), more_arrow(True)),
+        (_bundle + "/buffer_back", (480, 320), loading_back),
+        (_bundle + "/buffer_back-568h", (568, 320), loading_back),
+        (_bundle + "/buffer_bar_back", (200, 20), loading_bar(ACCENT)),
+        (_bundle + "/buffer_bar_back_cloud", (200, 20), loading_bar(GREEN)),
+        (_bundle + "/small_buffer_back", (320, 180), loading_back),
+        (_bundle + "/small_buffer_bar_back", (140, 14), loading_bar(ACCENT)),
+    ]
+    for _level in range(3):
+        for _state in ("normal", "hover"):
+            STILLS.append((_bundle + "/volume_wnd_btn_%d_%s" % (_level, _state), (44, 44),
+                           volume_glyph(_level, _state == "hover")))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
