@@ -2062,6 +2062,40 @@ STILLS += [
 ]
 
 
+# Detail page downloads: the series sheet's definition bar (a lone segment,
+# or left, middle and right segments), the space bar's free, used and needed
+# parts, and the sheet's two bottom buttons.
+def space_bar(colour):
+    def draw(cr, w, h):
+        cr.rectangle(0, 2, w, h - 4)
+        fill(cr, colour)
+    return draw
+
+
+def draw_detail_download_button(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    cr.set_source_rgba(*rgb(46, 50, 56))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+for _state, _on in (("normal", False), ("highlighted", True)):
+    STILLS += [
+        ("detail_definition_tab_left_" + _state, (74, 32), detail_tab(True, False, _on)),
+        ("detail_definition_tab_middle_" + _state, (74, 32), detail_tab(False, False, _on)),
+        ("detail_definition_tab_right_" + _state, (74, 32), detail_tab(False, True, _on)),
+    ]
+STILLS += [
+    ("detail_definition_highlighted", (74, 32), detail_tab(True, True, True)),
+    ("detail_space_bar_free", (16, 18), space_bar(rgb(70, 76, 86))),
+    ("detail_space_bar_used", (16, 18), space_bar(rgb(120, 126, 136))),
+    ("detail_space_bar_need", (16, 18), space_bar(ACCENT)),
+    ("detail_download_button", (140, 40), draw_detail_download_button),
+]
+
+
 # The Wi-Fi transfer journal: the delete button of a failed row, normal and
 # pressed (a red disc with a white bar); the row shows it at half its size.
 def wifi_delete_button(pressed):
