@@ -192,6 +192,7 @@ protected:
     // Addresses the host is asked to open are kept from now on.
     void RecordUrlOpening() { opener = std::make_unique<test_support::RecordingUrlOpener>(root); }
     std::vector<std::string> Opened() const { return opener->opened(); }
+    void FinishOpenings() const { opener->finishOpenings(); }
 
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneSearchViewControllerList> page;
