@@ -98,7 +98,12 @@ void RefreshTableHeaderLogoView::refreshInit(const ui::Rect& frame) {
     setState(RefreshNormal);
 }
 
+// During a drag the line stays as its start made it.
 void RefreshTableHeaderLogoView::refreshLastUpdatedDate() {
+    if (!isUpdatedDateLabel_) updateLastRefreshLine();
+}
+
+void RefreshTableHeaderLogoView::updateLastRefreshLine() {
     std::optional<fnd::Date> date = delegateLastUpdated();
     if (!date) {
         if (_lastUpdatedLabel) _lastUpdatedLabel->setText(std::nullopt);
@@ -113,8 +118,8 @@ void RefreshTableHeaderLogoView::refreshLastUpdatedDate() {
 
 void RefreshTableHeaderLogoView::refreshScrollViewDidScroll(ui::ScrollView& scrollView) {
     if (!isUpdatedDateLabel_ && scrollView.isDragging()) {
+        updateLastRefreshLine();
         isUpdatedDateLabel_ = true;
-        refreshLastUpdatedDate();
     } else if (scrollView.isDecelerating()) {
         isUpdatedDateLabel_ = false;
     }

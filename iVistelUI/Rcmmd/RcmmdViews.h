@@ -78,6 +78,8 @@ public:
     void refreshScrollViewDidEndDragging(ui::ScrollView& scrollView) override;
 
 private:
+    void updateLastRefreshLine();
+
     bool isUpdatedDateLabel_ = false;
 };
 

@@ -4,13 +4,8 @@
 // no-network picture.
 #include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 
-#include <unistd.h>
-
-#include "QN/QNUI/pull_fixture.h"
 #include "host/foundation/defaults.h"
-#include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI/Rcmmd/rcmmd_fixture.h"
-#include "support/sample_service.h"
 
 namespace {
 
@@ -24,36 +19,6 @@ protected:
         Script(Value::array({Block("精选"), Block("电影", 5, 1)}),
                {List({Item(11, "熊猫"), Item(12, "老友")}), List({Item(21, "横屏")})});
     }
-    void TearDown() override {
-        HomeTest::TearDown();
-        service.stop();
-    }
-    // Reports reach the sample service from now on.
-    void StartReports() {
-        ASSERT_TRUE(service.start()) << service.error();
-        ASSERT_TRUE(StartEngine({"ui.service.stat=" + service.url("")}));
-        StartClient(driver->loop());
-        qn_releaseGlobalClassObject(ReportManager::class_info());
-        ReportManager::useInterfaceSource(wifi);
-        ReportManager::useHttpClient(client.get());
-        AtStop([] {
-            qn_releaseGlobalClassObject(ReportManager::class_info());
-            ReportManager::useHttpClient(nullptr);
-            ReportManager::useInterfaceSource(nullptr);
-        });
-    }
-    // Waits until n page views have reached the service; then their count.
-    size_t PageViews(size_t n) {
-        for (;;) {
-            size_t seen = 0;
-            for (const test_support::SampleRequest& r : service.requests())
-                seen += r.target.rfind("/?u=iphone_pv&", 0) == 0 && r.target.find("Recommend_Page") != std::string::npos;
-            if (seen >= n) return seen;
-            driver->runPosted();
-            usleep(1000);  // the report is on its way to the service
-        }
-    }
-    test_support::SampleService service;
 };
 
 // The first appearance loads at once; back after 29 minutes nothing, after
@@ -198,18 +163,12 @@ TEST_F(HomePageTest, Snapshots) {
     EXPECT_EQ(table().posterRollContainer()->pageIndex(), 1);
     EXPECT_FALSE(Snapshot("home_page").empty());
 
-    // Pulled past the trigger from the first block's title (the poster lists take drags of their own), held.
-    ui::TableView& list = table().tableView();
-    ui::Label& title = *table().cellViewControllerArray()[0]->name();
-    const ui::Rect at = title.convertRectToView(title.bounds(), nullptr);
-    const ui::Point p0{at.mid_x(), at.mid_y()};
-    ui::TouchSet finger = driver->touchDown({p0});
-    for (float y : {0.f, -30.f, -80.f}) {
-        driver->advance(1.0 / 60);
-        driver->touchMove(finger, {ui::Point{p0.x, p0.y + 11 - qnui_test::raw_offset(list, y)}});
-    }
-    driver->advance(0.15);  // held still: the release has no speed
-    ASSERT_EQ(list.contentOffset().y, -80);
+    // Pulled past the trigger, held still so that the release has no speed.
+    ui::TouchSet finger = FingerOnTitle();
+    MoveFinger(finger, -30);
+    MoveFinger(finger, -80);
+    driver->advance(0.15);
+    ASSERT_EQ(table().tableView().contentOffset().y, -80);
     EXPECT_NE(Dump().find("释放刷新"), std::string::npos);
     EXPECT_FALSE(Snapshot("home_pull").empty());
     driver->touchUp(finger);

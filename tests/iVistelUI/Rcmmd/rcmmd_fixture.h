@@ -4,17 +4,24 @@
 // container's class lookup under the tabs' navigation controller, and the
 // recommendation module's lists scripted: blocks, each block's items, the
 // rolling posters, the posters' local files. The build's sample posters
-// stand in for downloaded ones.
+// stand in for downloaded ones. A test that checks reports starts them:
+// the sample service as statistics host, the report manager on an HTTP
+// client of the driver's loop.
 #pragma once
+
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "QN/QNUI/pull_fixture.h"
 #include "host/ui/navigation.h"
+#include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/Channel/channel_fixture.h"
 #include "iVistelUI/Common/IZVNavigationController.h"
 #include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
+#include "support/sample_service.h"
 
 namespace rcmmd_test {
 
@@ -85,7 +92,56 @@ protected:
         page.reset();
         ui::unregisterClassByName("iPhoneRcmmdViewController");
         ChannelTest::TearDown();
+        service.stop();
     }
+    // Reports reach the sample service from now on.
+    void StartReports() {
+        ASSERT_TRUE(service.start()) << service.error();
+        ASSERT_TRUE(StartEngine({"ui.service.stat=" + service.url("")}));
+        StartClient(driver->loop());
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        ReportManager::useInterfaceSource(wifi);
+        ReportManager::useHttpClient(client.get());
+        AtStop([] {
+            qn_releaseGlobalClassObject(ReportManager::class_info());
+            ReportManager::useHttpClient(nullptr);
+            ReportManager::useInterfaceSource(nullptr);
+        });
+    }
+    // Waits until n requests whose target starts with the one text and holds
+    // the other have reached the service (10 s at most); then their count.
+    size_t Reached(const std::string& start, const std::string& part, size_t n) {
+        size_t seen = 0;
+        for (int i = 0; i < 10000; ++i) {
+            seen = 0;
+            for (const test_support::SampleRequest& r : service.requests())
+                seen += r.target.rfind(start, 0) == 0 && r.target.find(part) != std::string::npos;
+            if (seen >= n) break;
+            driver->runPosted();
+            usleep(1000);  // the report is on its way to the service
+        }
+        return seen;
+    }
+    // A finger on the first block's title (the poster lists take drags of
+    // their own), its pan begun; then moved so that the table's offset is y
+    // (beyond the top the table follows at half), a frame later each time.
+    ui::TouchSet FingerOnTitle() {
+        ui::Label& title = *table().cellViewControllerArray()[0]->name();
+        const ui::Rect at = title.convertRectToView(title.bounds(), nullptr);
+        fingerStart = ui::Point{at.mid_x(), at.mid_y() + 11};
+        ui::TouchSet finger = driver->touchDown({ui::Point{at.mid_x(), at.mid_y()}});
+        driver->advance(kFrame);
+        driver->touchMove(finger, {fingerStart});
+        return finger;
+    }
+    void MoveFinger(const ui::TouchSet& finger, float y, double after = kFrame) {
+        driver->advance(after);
+        driver->touchMove(finger, {ui::Point{fingerStart.x, fingerStart.y - qnui_test::raw_offset(table().tableView(), y)}});
+    }
+    static constexpr double kFrame = 1.0 / 60;
+    ui::Point fingerStart;
+    // The home page's page views.
+    size_t PageViews(size_t n) { return Reached("/?u=iphone_pv&", "Recommend_Page", n); }
 
     // The module's lists: blocks, the items of block i, the rolling posters.
     void Script(const Value& blocks, std::vector<Value> items, const Value& posters = Value::array({})) {
@@ -128,6 +184,7 @@ protected:
 
     std::shared_ptr<iPhoneRcmmdViewController> page;
     std::shared_ptr<IZVNavigationController> nav;
+    test_support::SampleService service;
 };
 
 }  // namespace rcmmd_test
