@@ -64,6 +64,7 @@
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
+#include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 
 namespace {
 
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerMovieDetailPage();
+    registerRcmmdScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;

@@ -243,14 +243,15 @@ void RecommendTableController::refresh() {
 void RecommendTableController::setChannelCounts(int count) {
     channelCounts_ = count;
     tabInfos_.clear();
-    for (const Value& record : qn_protoCallGet("getRcmmdInfos:", Value()).items()) tabInfos_.push_back(TabItem(record));
+    const Value tabs = qn_protoCallGet("getRcmmdInfos:", Value());
+    for (const Value& record : tabs.items()) tabInfos_.push_back(TabItem(record));
     movieListData_.clear();
     for (int i = 0; i < channelCounts_; ++i) {
         const bool landscape = size_t(i) < tabInfos_.size() && tabInfos_[i]->pic_mode == 1;
         std::vector<std::shared_ptr<MovieData>> items;
         items.reserve(20);
-        for (const Value& record : qn_protoCallGet("getRcmmdMovieList:", Value(i)).items())
-            items.push_back(RowItem(record, landscape));
+        const Value list = qn_protoCallGet("getRcmmdMovieList:", Value(i));
+        for (const Value& record : list.items()) items.push_back(RowItem(record, landscape));
         movieListData_.push_back(std::move(items));
     }
     const size_t before = cellViewControllerArray_.size();
@@ -273,8 +274,8 @@ void RecommendTableController::setChannelCounts(int count) {
 
 void RecommendTableController::refreshRollingPosters() {
     posterListData_.clear();
-    for (const Value& record : qn_protoCallGet("getRcmmdLunboMovieList:", Value(movieType_)).items())
-        posterListData_.push_back(PosterItem(record));
+    const Value posters = qn_protoCallGet("getRcmmdLunboMovieList:", Value(movieType_));
+    for (const Value& record : posters.items()) posterListData_.push_back(PosterItem(record));
     buildPosterMovieViews();
     requestUnloadedRollingPosters();
 }
