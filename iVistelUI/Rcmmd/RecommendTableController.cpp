@@ -50,16 +50,25 @@ std::shared_ptr<MovieData> TabItem(const Value& r) {
     return m;
 }
 
-// An item of a block's row, by position.
-std::shared_ptr<MovieData> RowItem(const Value& r, bool landscape) {
+// The first six slots, alike in rows and rolling posters: id, type, name,
+// brief, action, address; and where its poster file is (big or not).
+std::shared_ptr<MovieData> ListItem(const Value& r, bool big) {
     auto m = std::make_shared<MovieData>();
-    auto text = [&r](size_t i) { return fnd::optional_text(r.at(i)); };
     m->movieId = rcmmd::movieIdOf(r.at(0));
     m->movieType = r.at(1).int_value();
-    m->name = text(2);
-    m->breif = text(3);
+    m->name = fnd::optional_text(r.at(2));
+    m->breif = fnd::optional_text(r.at(3));
     m->action = r.at(4).int_value();
-    m->detailUrl = text(5);
+    m->detailUrl = fnd::optional_text(r.at(5));
+    m->thumbnailPath =
+        fnd::optional_text(qn_protoCallGet("getMoviePosterPath:", Value::array({r.at(0), r.at(1), Value(big)})));
+    return m;
+}
+
+// An item of a block's row, by position.
+std::shared_ptr<MovieData> RowItem(const Value& r, bool landscape) {
+    std::shared_ptr<MovieData> m = ListItem(r, false);
+    auto text = [&r](size_t i) { return fnd::optional_text(r.at(i)); };
     m->versionTag = text(6);
     m->score = r.at(7).float_value();
     m->payType = int(r.at(8).float_value());
@@ -73,21 +82,13 @@ std::shared_ptr<MovieData> RowItem(const Value& r, bool landscape) {
     m->cornerInfo = text(16);
     m->duration = text(17);
     m->pic_mode = landscape ? 1 : 0;
-    m->thumbnailPath =
-        fnd::optional_text(qn_protoCallGet("getMoviePosterPath:", Value::array({r.at(0), r.at(1), Value(false)})));
     return m;
 }
 
 // A rolling poster, by position.
 std::shared_ptr<MovieData> PosterItem(const Value& r) {
-    auto m = std::make_shared<MovieData>();
+    std::shared_ptr<MovieData> m = ListItem(r, true);
     auto text = [&r](size_t i) { return fnd::optional_text(r.at(i)); };
-    m->movieId = rcmmd::movieIdOf(r.at(0));
-    m->movieType = r.at(1).int_value();
-    m->name = text(2);
-    m->breif = text(3);
-    m->action = r.at(4).int_value();
-    m->detailUrl = text(5);
     m->isAds = r.at(6).bool_value();
     m->adsReportUrl = text(7);
     m->adsOtherReportUrl = text(8);
@@ -95,8 +96,6 @@ std::shared_ptr<MovieData> PosterItem(const Value& r) {
     m->versionTag = text(10);
     m->autoplay = r.at(11).int_value();
     m->thumbnailURL = text(12);
-    m->thumbnailPath =
-        fnd::optional_text(qn_protoCallGet("getMoviePosterPath:", Value::array({r.at(0), r.at(1), Value(true)})));
     return m;
 }
 

@@ -190,23 +190,26 @@ bool iPhoneRcmmdViewController::refresh() {
 bool iPhoneRcmmdViewController::refreshByDragging() {
     if (rcmmd::networkStatus() != 0 && (state() == QNNetStateLoaded || state() == QNNetStateNothing)) {
         _timestamp = fnd::date_now().seconds;
-        fnd::RunLoop* loop = fnd::RunLoop::main();
-        if (loop) {
-            loop->cancel_calls(this);
-            std::weak_ptr<iPhoneRcmmdViewController> weak =
-                std::static_pointer_cast<iPhoneRcmmdViewController>(shared_from_this());
-            loop->call_after(
-                kPullDelay,
-                [weak] {
-                    if (auto self = weak.lock()) self->refresh();
-                },
-                this);
-        }
+        if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
+        refreshAfter(kPullDelay);
         forceUpdated_ = true;
     } else {
         forceUpdated_ = false;
     }
     return forceUpdated_;
+}
+
+void iPhoneRcmmdViewController::refreshAfter(double seconds) {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    if (!loop) return;
+    std::weak_ptr<iPhoneRcmmdViewController> weak =
+        std::static_pointer_cast<iPhoneRcmmdViewController>(shared_from_this());
+    loop->call_after(
+        seconds,
+        [weak] {
+            if (auto self = weak.lock()) self->refresh();
+        },
+        this);
 }
 
 Value iPhoneRcmmdViewController::rspRefreshRcmmd(const Value& result) {
@@ -273,16 +276,7 @@ Value iPhoneRcmmdViewController::onNetworkChanged(const Value& status) {
     switch (status.at(0).int_value()) {
         case 1:
             if (networkImageView_) networkImageView_->setHidden(true);
-            if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
-                std::weak_ptr<iPhoneRcmmdViewController> weak =
-                    std::static_pointer_cast<iPhoneRcmmdViewController>(shared_from_this());
-                loop->call_after(
-                    kWifiDelay,
-                    [weak] {
-                        if (auto self = weak.lock()) self->refresh();
-                    },
-                    this);
-            }
+            refreshAfter(kWifiDelay);
             break;
         case 0:
             if (networkImageView_) networkImageView_->setHidden(false);

@@ -67,6 +67,8 @@ public:
 private:
     bool inWindow();
     void showFailure();
+    // A load later on the main loop (while the page lives).
+    void refreshAfter(double seconds);
 
     std::shared_ptr<ui::View> containerView_;
     std::shared_ptr<ui::ImageView> networkImageView_;

@@ -12,11 +12,11 @@ namespace {
 using fnd::Value;
 using namespace rcmmd_test;
 
-class ViewsTest : public HomeTest {};
+class RcmmdViewsTest : public HomeTest {};
 
 // The notices a view posts as it moves: YES into a window (also from one
 // window to another), NO out of it, nothing while it never has one.
-TEST_F(ViewsTest, CommonViewTellsWhenItGetsOrLosesAWindow) {
+TEST_F(RcmmdViewsTest, CommonViewTellsWhenItGetsOrLosesAWindow) {
     std::vector<bool> heard;
     auto view = std::make_shared<QNCommonView>(ui::Rect(0, 0, 10, 10));
     fnd::NotificationCenter::default_center().add_observer(
@@ -41,7 +41,7 @@ TEST_F(ViewsTest, CommonViewTellsWhenItGetsOrLosesAWindow) {
 
 // The last-refresh line is brought up to date once at the start of a drag,
 // reads 125 s as "2分5秒" and is kept in the user defaults.
-TEST_F(ViewsTest, LogoHeaderUpdatesItsLineOncePerDrag) {
+TEST_F(RcmmdViewsTest, LogoHeaderUpdatesItsLineOncePerDrag) {
     Script(Value::array({Block("精选")}), {List({Item(11, "熊猫")})});
     Load();
     auto* header = dynamic_cast<RefreshTableHeaderLogoView*>(table().updateHeaderView().get());
@@ -63,7 +63,7 @@ TEST_F(ViewsTest, LogoHeaderUpdatesItsLineOncePerDrag) {
 }
 
 // The guide's tap asks its host to take it away.
-TEST_F(ViewsTest, GuideGoesAwayWhenTapped) {
+TEST_F(RcmmdViewsTest, GuideGoesAwayWhenTapped) {
     Show();
     page->showGuide();
     driver->settle();

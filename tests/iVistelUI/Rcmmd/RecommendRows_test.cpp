@@ -29,7 +29,7 @@ public:
     std::vector<std::string> asked;
 };
 
-class RowsTest : public HomeTest {
+class RecommendRowsTest : public HomeTest {
 protected:
     RecommendMovieCellViewController& row(int i) { return *table().cellViewControllerArray()[i]; }
     MovieGridCell* cell(int block, int i) {
@@ -43,7 +43,7 @@ protected:
 // Filled at rest, a cell without a poster asks for it a turn of the main
 // loop later; filled during a drag it asks nothing until the page rests.
 // 304 counts as success; a failure asks again; another movie's reply is ignored.
-TEST_F(RowsTest, PostersAreAskedAtRestATurnLater) {
+TEST_F(RecommendRowsTest, PostersAreAskedAtRestATurnLater) {
     Value::Array landscape = Item(21, "横屏");
     landscape[1] = Value(7);
     Script(Value::array({Block("精选"), Block("电影", 0, 1)}), {List({Item(11, "熊猫"), Item(12, "老友")}), List({landscape})});
@@ -84,7 +84,7 @@ TEST_F(RowsTest, PostersAreAskedAtRestATurnLater) {
 
 // A cell shows its item: names of landscape items 16 or 32 high, the 1080P
 // mark only for that text, duration before version, the score.
-TEST_F(RowsTest, CellsShowTheirItems) {
+TEST_F(RecommendRowsTest, CellsShowTheirItems) {
     struct Case {
         const char* name;
         const char* corner;
@@ -126,7 +126,7 @@ TEST_F(RowsTest, CellsShowTheirItems) {
 // A block of action 100 hides its more button; a title tap of a channel
 // block switches to the channel tab only when the channel knows the title;
 // another block's title is handled as an item; offline nothing happens.
-TEST_F(RowsTest, BlockTitles) {
+TEST_F(RecommendRowsTest, BlockTitles) {
     ui::registerClassByName(FakeChannelPage::class_info());
     auto tabs = std::make_shared<iPhoneAppViewController>();
     tabs->appInit();

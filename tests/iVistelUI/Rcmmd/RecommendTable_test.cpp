@@ -20,7 +20,7 @@ std::vector<Value::Array> Posters(int n) {
     return out;
 }
 
-class TableTest : public HomeTest {
+class RecommendTableTest : public HomeTest {
 protected:
     void LoadPosters(int n) {
         Script(Value::array({Block("精选")}), {List({Item(11, "熊猫")})}, List(Posters(n)));
@@ -45,7 +45,7 @@ protected:
 
 // Two blocks make three rows (the landscape block 157 high, the footer 54);
 // the arrays' slots reach their fields.
-TEST_F(TableTest, BlocksRowsAndFieldsFromTheArrays) {
+TEST_F(RecommendTableTest, BlocksRowsAndFieldsFromTheArrays) {
     Value::Array ad = Item(-2, "广告");
     ad[8] = Value(2.7);
     ad[9] = Value(true);
@@ -97,7 +97,7 @@ TEST_F(TableTest, BlocksRowsAndFieldsFromTheArrays) {
 
 // One poster: one page, not circular; three and five: the pages wrap with a
 // copy at each end; the dots are 10 N - 5 wide in the middle.
-TEST_F(TableTest, PosterPagesByCount) {
+TEST_F(RecommendTableTest, PosterPagesByCount) {
     for (int n : {1, 3, 5}) {
         SCOPED_TRACE(n);
         NewPage();
@@ -115,7 +115,7 @@ TEST_F(TableTest, PosterPagesByCount) {
 // With five posters a file for a poster two pages away is kept and shown once
 // it is a neighbour; with three every page is a neighbour, and poster 0's
 // file reaches the copy at the end too. A failed reply asks again next time.
-TEST_F(TableTest, BigPostersReachTheCurrentPageAndItsNeighbours) {
+TEST_F(RecommendTableTest, BigPostersReachTheCurrentPageAndItsNeighbours) {
     LoadPosters(5);
     std::vector<const ui::Image*> before = PageImages();
     BigPosterArrives(3);  // poster index 2
@@ -145,7 +145,7 @@ TEST_F(TableTest, BigPostersReachTheCurrentPageAndItsNeighbours) {
 }
 
 // From the last poster to the first (circularly forward) only poster 1 is updated.
-TEST_F(TableTest, LastToFirstUpdatesPosterOneOnly) {
+TEST_F(RecommendTableTest, LastToFirstUpdatesPosterOneOnly) {
     LoadPosters(5);
     pager().setPageIndex(4);
     driver->settle();
@@ -162,7 +162,7 @@ TEST_F(TableTest, LastToFirstUpdatesPosterOneOnly) {
 
 // An ad poster coming into view reports its impression, unless a video plays;
 // the posters roll every 5 s, and not while the table is dragged.
-TEST_F(TableTest, AdImpressionsAndRollingWhileTheTableMoves) {
+TEST_F(RecommendTableTest, AdImpressionsAndRollingWhileTheTableMoves) {
     ASSERT_NO_FATAL_FAILURE(StartReports());
     std::vector<Value::Array> posters = Posters(3);
     for (int i : {1, 2}) {
@@ -203,7 +203,7 @@ TEST_F(TableTest, AdImpressionsAndRollingWhileTheTableMoves) {
 
 // A tap by the item's action: outside the app, playback, the in-app web
 // page, the region clip abroad, or the detail page; click or ad reports.
-TEST_F(TableTest, TapsByAction) {
+TEST_F(RecommendTableTest, TapsByAction) {
     ui::registerClassByName(search_test::FakeDetailPage::class_info());
     search_test::FakeDetailPage::made().clear();
     ASSERT_NO_FATAL_FAILURE(StartReports());
