@@ -436,8 +436,44 @@ int cache_record(DK_VOD_CONTEXT* ctx, const DK_RANGE_DATA_BUFFER* record, zs_ran
 }
 
 bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
+bool read_lacks_units(const DK_VOD_CONTEXT* ctx, uint64_t file_size);
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size);
 void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
+void fill_from_file(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, const zs_range_list* ranges, uint64_t file_size);
+
+// The window's and the header's written units that are neither cached nor
+// being read, read from the data file within the budget of reads in flight.
+void fill_window_from_file(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    zs_range_list missing;
+    zs_range_list_init(&missing);
+    list_add(&missing, ctx->window);
+    zs_range_list_add_range_list(&missing, &ctx->header);
+    zs_range_list_delete_range_list(&missing, &ctx->cached);
+    zs_range_list_delete_range_list(&missing, &ctx->reading);
+    if (zs_range_list_size(&missing) > 0) fill_from_file(ctx, dm, &missing, file_size);
+    zs_range_list_clear(&missing);
+}
+
+// A data-file read of the context completed and freed its place: the pending
+// read is answered once ready, else its further units take the place; when
+// none lacks one, the window's next written units do, so that reading from
+// the file goes on ahead of the player between steps.
+void continue_file_reads(DK_VOD_CONTEXT* ctx) {
+    DK_VOD_TASK_INFO info;
+    DK_TASK* task = nullptr;
+    if (!ctx->task || task_of(ctx->task_id, &task, &info) != 0 || !info.data_manager) return;
+    DK_DATA_MANAGER* dm = info.data_manager;
+    const uint64_t fs = dk_data_manager_get_file_size(dm);
+    if (ctx->read_pending) {
+        if (read_ready(ctx, dm, fs)) {
+            copy_out(ctx, fs);
+            answer_read(ctx, 0);
+        } else {
+            fill_read_range(ctx, dm, fs);
+        }
+    }
+    if (!dk_data_manager_is_play_only(dm) && !read_lacks_units(ctx, fs)) fill_window_from_file(ctx, dm, fs);
+}
 
 void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int result, uint32_t) {
     read_job* job = static_cast<read_job*>(user);
@@ -456,17 +492,7 @@ void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int res
             if (result == 0) {
                 b->fill = DK_VOD_FILL_DATA;
                 list_add(&ctx->cached, one);
-                DK_VOD_TASK_INFO info;
-                DK_TASK* task = nullptr;
-                if (ctx->read_pending && ctx->task && task_of(ctx->task_id, &task, &info) == 0 && info.data_manager) {
-                    uint64_t fs = dk_data_manager_get_file_size(info.data_manager);
-                    if (read_ready(ctx, info.data_manager, fs)) {
-                        copy_out(ctx, fs);
-                        answer_read(ctx, 0);
-                    } else {
-                        fill_read_range(ctx, info.data_manager, fs);  // its further units take the freed place
-                    }
-                }
+                continue_file_reads(ctx);
             } else {
                 b->fill = DK_VOD_FILL_DATA;  // the buffer is no longer the read's
                 drop_block(ctx, node);
@@ -1031,11 +1057,8 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
         fill_from_memory(ctx, dm, &missing, file_size);
         // The file reads in flight are few: a pending read that still lacks
         // units has them first (below, once the ranges moved), the window's
-        // follow at a later step.
-        if (!play_only && !read_lacks_units(ctx, file_size)) {
-            zs_range_list_delete_range_list(&missing, &ctx->cached);
-            fill_from_file(ctx, dm, &missing, file_size);
-        }
+        // follow as places free.
+        if (!play_only && !read_lacks_units(ctx, file_size)) fill_window_from_file(ctx, dm, file_size);
     }
     zs_range_list_clear(&missing);
     zs_range_list_clear(&keep);

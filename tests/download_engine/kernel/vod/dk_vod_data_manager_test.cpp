@@ -585,6 +585,29 @@ TEST_F(VodTest, WrittenDataIsReadBackFromTheDataFile) {
     EXPECT_TRUE(bytes_match(r));
 }
 
+// Data-file reads go on past an answered read, between steps: each one done
+// hands its place to the window's next written unit, so the player's next
+// reads find their units cached.
+TEST_F(VodTest, WrittenWindowUnitsAreReadOnAsFileReadsComplete) {
+    start("movie.bin", 400ull * unit());
+    deliver(0, 300);
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    ASSERT_EQ(0u, zs_list_size(&dm_->receiver.records));
+    Read r(kTask, 40ull * unit(), 3 * unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&r.request));
+    loop().run_all();  // the file reads complete; no step runs
+    ASSERT_EQ(0, r.answer());
+    EXPECT_TRUE(bytes_match(r));
+    const zs_range ahead = {43, 200};
+    EXPECT_TRUE(zs_range_list_is_include_range(&ctx()->cached, &ahead));
+    EXPECT_EQ(0u, list_units(&ctx()->reading));
+    Read next(kTask, 43ull * unit(), 16 * unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&next.request));
+    EXPECT_EQ(0, next.answer()) << "answered from the cache in the same call";
+    EXPECT_TRUE(bytes_match(next));
+}
+
 // A seek into data already on disk: the file reads in flight go to the read's
 // own units, not to the old window's, whose units would take every place, and
 // each one done makes room for the read's next unit.
