@@ -59,10 +59,12 @@
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
+#include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 
 namespace {
@@ -391,7 +393,9 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    registerHistoryPage();
     registerMovieDetailPage();
+    registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
