@@ -455,8 +455,25 @@ int dk_set_system_path(const char* path) {
     return waiting_call([&] { return dk_task_manager_set_system_path(path); });
 }
 
-int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
-                     uint64_t* answered) {
+namespace {
+
+// A read's shown bytes, handed to the caller's function as they grow.
+struct shown_bytes {
+    std::atomic<uint64_t> count{0};
+    dk_vod_show_fn show;
+    void* user;
+    uint64_t taken;
+};
+
+void take_shown(shown_bytes* shown) {
+    const uint64_t count = shown->count.load();
+    if (count <= shown->taken) return;
+    shown->taken = count;
+    shown->show(shown->user, count);
+}
+
+int vod_read(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms, uint64_t* answered,
+             shown_bytes* shown) {
     int result = kernel_ready();
     if (result != 0) return result;
     if (task_id == 0) return DK_ERR_NO_SUCH_TASK;
@@ -464,13 +481,32 @@ int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void*
     // The read may stay pending for long: it sleeps on its own semaphore, not
     // under the call mutex, so that every other call (its stop included) passes.
     DK_CALL_MESSAGE message = {};
+    message.result = DK_CALL_UNANSWERED;
     if ((result = zs_sem_create(&message.sem)) != 0) return result;
-    DK_VOD_REQUEST read = {&message, task_id, position, length, buffer, wait_ms > 50 ? 50 : wait_ms, answered};
+    DK_VOD_REQUEST read = {&message, task_id,   position, length, buffer, wait_ms > 50 ? 50 : wait_ms,
+                           answered, shown ? &shown->count : nullptr};
     result = zs_post_function(run_vod_read, &read);
-    if (result == 0) result = zs_sem_wait(&message.sem);
+    // Woken before the answer: bytes were shown.
+    while (result == 0 && (result = zs_sem_wait(&message.sem)) == 0 && message.result == DK_CALL_UNANSWERED)
+        take_shown(shown);
     if (result == 0) result = message.result;
+    if (result != 0 && shown) take_shown(shown);
     zs_sem_destroy(&message.sem);
     return result;
+}
+
+}  // namespace
+
+int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                     uint64_t* answered) {
+    return vod_read(task_id, position, length, buffer, wait_ms, answered, nullptr);
+}
+
+int dk_vod_read_shown(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                      dk_vod_show_fn show, void* user) {
+    if (!show) return DK_ERR_BAD_PARAM;
+    shown_bytes shown{{0}, show, user, 0};
+    return vod_read(task_id, position, length, buffer, wait_ms, nullptr, &shown);
 }
 
 int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms) {

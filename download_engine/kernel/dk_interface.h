@@ -74,6 +74,12 @@ int dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void*
 // there: with the checked run of them (at most length), their count in answered.
 int dk_vod_read_part(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
                      uint64_t* answered);
+// As dk_vod_read_file, but while it waits the checked bytes at the start of
+// buffer are shown as they come: show(user, count) on the caller's thread each
+// time that run grew to count bytes. They stay valid whatever the answer.
+typedef void (*dk_vod_show_fn)(void* user, uint64_t count);
+int dk_vod_read_shown(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                      dk_vod_show_fn show, void* user);
 // Posts: a read of the task still waiting at another position than keep is
 // answered at once, with its bytes when they are there, else DK_VOD_ERR_WAITED.
 int dk_vod_end_read(uint32_t task_id, uint64_t keep);

@@ -50,3 +50,5 @@ void dk_call_answer(DK_CALL_MESSAGE* message, int result) {
     zs_sem sem = message->sem;  // the message may be gone once the caller wakes
     zs_sem_post(&sem);
 }
+
+void dk_call_wake(DK_CALL_MESSAGE* message) { zs_sem_post(&message->sem); }

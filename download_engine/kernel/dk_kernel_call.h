@@ -6,15 +6,20 @@
 // ends the read included) still get through.
 #pragma once
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 
 #include "platform/zs_sem.h"
 
+enum { DK_CALL_UNANSWERED = INT32_MIN };  // a result slot the kernel thread has not written
+
 // The head of a waiting call's message: the semaphore copy the caller sleeps
-// on and the result slot the kernel thread writes before signalling.
+// on and the result slot the kernel thread writes before signalling (a caller
+// woken before its answer, by a read's shown bytes, looks at the slot).
 struct DK_CALL_MESSAGE {
-    zs_sem sem;              // copy of the semaphore record of the waiting caller
-    int32_t result;          // answer written by the kernel thread
+    zs_sem sem;                    // copy of the semaphore record of the waiting caller
+    std::atomic<int32_t> result;   // answer written by the kernel thread
     int (*run)(void* args);  // the kernel-thread side of the call
     void* args;              // its arguments, in the caller's stack frame
 };
@@ -32,3 +37,5 @@ int dk_call_wait(int (*run)(void* args), void* args);
 // Answers a waiting call: writes the result slot and wakes the caller. The
 // message belongs to the caller again as soon as this returns.
 void dk_call_answer(DK_CALL_MESSAGE* message, int result);
+// Wakes a waiting caller without answering it (the message stays the kernel's).
+void dk_call_wake(DK_CALL_MESSAGE* message);

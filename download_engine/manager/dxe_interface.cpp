@@ -568,9 +568,26 @@ bool settle_read_here(uint32_t id, const EM_VOD_READ* read, int answer, int* res
     return true;
 }
 
+// The caller's function for shown bytes, and the most it was shown (a read
+// handed over again shows its bytes from the start once more).
+struct vod_show {
+    dxe_vod_show_fn fn;
+    void* user;
+    uint64_t count;
+};
+
+void show_grown(void* user, uint64_t count) {
+    vod_show* show = static_cast<vod_show*>(user);
+    if (count <= show->count) return;
+    show->count = count;
+    show->fn(show->user, count);
+}
+
 // answered null: a read of the whole length; else one answered with the first
-// bytes there, their count in answered.
-int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered) {
+// bytes there, their count in answered. show set: a whole read that shows its
+// bytes as they come.
+int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered,
+                  vod_show* show = nullptr) {
     int result = gate();
     if (result != 0) return result;
     if (id == 0 || length == 0 || buf == nullptr) return DXE_ERR_INVALID_ARG;
@@ -580,7 +597,8 @@ int vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, int w
         result = on_manager([&] { return em_vod_read(id, start, length, buf, wait_value, &read); });
         if (result == 0 && read.in_kernel) {
             const int answer =
-                em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms, answered ? &got : nullptr);
+                show ? em_dk_vod_read_shown(read.kernel_task, start, length, buf, read.wait_ms, show_grown, show)
+                     : em_dk_vod_read_file(read.kernel_task, start, length, buf, read.wait_ms, answered ? &got : nullptr);
             if (!settle_read_here(id, &read, answer, &result))
                 result = on_manager([&] { return em_vod_read_done(id, &read, answer); });
         }
@@ -601,6 +619,13 @@ int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, i
     if (answered == nullptr) return DXE_ERR_INVALID_ARG;
     *answered = 0;
     return vod_read_file(id, start, length, buf, wait_value, answered);
+}
+
+int dxe_vod_read_shown(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, dxe_vod_show_fn show,
+                       void* user) {
+    if (show == nullptr) return DXE_ERR_INVALID_ARG;
+    vod_show shown{show, user, 0};
+    return vod_read_file(id, start, length, buf, wait_value, nullptr, &shown);
 }
 
 int dxe_vod_end_read(uint32_t id, uint64_t keep) {

@@ -107,6 +107,12 @@ int dxe_vod_read_file(uint32_t id, uint64_t start, uint64_t length, char* buf, i
 // As dxe_vod_read_file, but answered as soon as the first bytes at start are
 // there: 0 with the checked run of them (at most length), their count in answered.
 int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, uint64_t* answered);
+// As dxe_vod_read_file, but while it waits the checked bytes at the start of
+// buf are shown as they come: show(user, count) on the caller's thread each
+// time that run grew to count bytes. They stay valid whatever the answer.
+typedef void (*dxe_vod_show_fn)(void* user, uint64_t count);
+int dxe_vod_read_shown(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait_value, dxe_vod_show_fn show,
+                       void* user);
 // A read of the task that waits for bytes at another position than keep
 // (DXE_VOD_ANY_READ: at any position) is answered at once: 0 with its bytes
 // when they are there, else DXE_ERR_VOD_PENDING. A player that seeks or

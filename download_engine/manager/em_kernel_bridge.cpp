@@ -71,6 +71,10 @@ int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, vo
                         uint64_t* answered) {
     return dk_vod_read_part(task_id, position, length, buffer, wait_ms, answered);
 }
+int em_dk_vod_read_shown(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                         void (*show)(void* user, uint64_t count), void* user) {
+    return dk_vod_read_shown(task_id, position, length, buffer, wait_ms, show, user);
+}
 int em_dk_vod_end_read(uint32_t task_id, uint64_t keep) { return dk_vod_end_read(task_id, keep); }
 // The kernel's second argument is -1: the play session ends, the download goes on.
 int em_dk_vod_stop_task(uint32_t task_id) { return dk_vod_stop_task(task_id, -1); }

@@ -62,6 +62,9 @@ int em_dk_set_task_vod_block_align(uint32_t task_id);
 // answered null: the whole length; else answered on the first bytes (dk_vod_read_part).
 int em_dk_vod_read_file(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
                         uint64_t* answered);
+// A whole read whose bytes are shown as they come (dk_vod_read_shown).
+int em_dk_vod_read_shown(uint32_t task_id, uint64_t position, uint64_t length, void* buffer, int32_t wait_ms,
+                         void (*show)(void* user, uint64_t count), void* user);
 int em_dk_vod_end_read(uint32_t task_id, uint64_t keep);
 int em_dk_vod_stop_task(uint32_t task_id);
 int em_dk_vod_get_buffer_percent(uint32_t task_id, int32_t* out_percent);

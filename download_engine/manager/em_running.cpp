@@ -69,6 +69,13 @@ void finish(DT_RUNNING_SLOT* slot) {
     dt_set_state(slot->task, DT_STATE_FINISHED);
 }
 
+// The size the kernel found, into the slot and the record.
+void take_file_size(DT_RUNNING_SLOT* slot, const DK_TASK_RUNNING_STATUS& row) {
+    if (row.file_size == 0 || row.file_size == slot->task->record->file_size) return;
+    slot->status.file_size = row.file_size;
+    dt_set_file_size(slot->task, row.file_size);
+}
+
 // One slot against its kernel status row.
 void refresh_slot(DT_RUNNING_SLOT* slot, int disk_state) {
     DK_TASK_RUNNING_STATUS row;
@@ -92,10 +99,7 @@ void refresh_slot(DT_RUNNING_SLOT* slot, int disk_state) {
         }
         dt_set_downloaded(task, s->downloaded, save);
     }
-    if (row.file_size != 0 && row.file_size != task->record->file_size) {
-        s->file_size = row.file_size;
-        dt_set_file_size(task, row.file_size);
-    }
+    take_file_size(slot, row);
     // Our kernel's word 16 says the data file is open: its name is known
     // then; a URL task's content id may come later, so it is asked for at
     // every refresh until the kernel has it.
@@ -194,6 +198,24 @@ int dt_get_running_status(uint32_t id, DXE_RUNNING_STATUS* out) {
     if (slot != nullptr) *out = slot->status;
     unlock();
     return slot != nullptr ? 0 : DXE_ERR_NO_SUCH_TASK;
+}
+
+int dt_refresh_file_size(DT_TASK* task) {
+    if (task->record->file_size != 0) return 0;
+    DT_TASK_LIST* list = dt_list();
+    // Only this thread takes or releases slots, so the slot stays while the
+    // row is read outside the lock (the row read may wait for the kernel's writer).
+    if (!lock(kLockTries)) return DXE_ERR_BUSY;
+    DT_RUNNING_SLOT* slot = slot_of(list->running, task->record->task_id);
+    const uint32_t kernel_task = slot != nullptr ? slot->kernel_task_id : 0;
+    unlock();
+    if (slot == nullptr) return DXE_ERR_NO_SUCH_TASK;
+    DK_TASK_RUNNING_STATUS row;
+    if (kernel_task == 0 || em_dk_get_task_running_status(kernel_task, &row) != 0 || row.file_size == 0) return 0;
+    if (!lock(kWriteBackTries)) return DXE_ERR_BUSY;
+    take_file_size(slot, row);
+    unlock();
+    return 0;
 }
 
 int dt_check_free_disk() {

@@ -44,6 +44,9 @@ int dt_get_running_status(uint32_t id, DXE_RUNNING_STATUS* out);  // any thread;
 
 // The refresh pass of the tick: DXE_ERR_BUSY when the table stays taken.
 int dt_refresh_running();
+// A running task of unknown size takes it from its kernel status row now,
+// without waiting for the refresh: DXE_ERR_NO_SUCH_TASK when it has no slot.
+int dt_refresh_file_size(DT_TASK* task);
 int dt_check_free_disk();  // 0, ZS_ERR_NO_SPACE, DXE_ERR_BAD_PATH without system.download_path
 int dt_refresh_bt(DT_TASK* task);  // torrent sub-files; the kernel answers not supported
 

@@ -572,6 +572,8 @@ int em_task_info(uint32_t id, int ex, DXE_TASK_INFO* out) {
     if (int busy = list_ready()) return busy;
     DT_TASK* task = visible_task(id);
     if (task == nullptr) return DXE_ERR_NO_SUCH_TASK;
+    // A player waits for the size before its first read.
+    dt_refresh_file_size(task);
     int result = dt_fill_task_info(task, out);
     if (complete(task)) out->state = DT_STATE_FINISHED;
     if (ex && task->started_from_paused) out->state = DT_STATE_PAUSED;

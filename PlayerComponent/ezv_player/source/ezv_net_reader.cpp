@@ -139,6 +139,10 @@ struct ezv_net_reader {
     std::atomic<bool> refilling{false};
     // Wakes the seeking caller from its 1 ms poll as the thread clears seek-pending.
     ezv_queue* seek_served = nullptr;
+    // The rest of a served seek's chunk is still coming: a read short of its
+    // bytes waits for them, woken by chunk_stored as each part is stored.
+    std::atomic<bool> chunk_arriving{false};
+    ezv_queue* chunk_stored = nullptr;
     std::atomic<uint64_t> seek_target{0};
     std::atomic<uint64_t> download_pos{0};
     std::atomic<bool> buffering{false}, refused{false};
@@ -297,21 +301,25 @@ bool suspended(ezv_net_reader* r) {
 }
 
 // How a fetch is answered: with all its bytes, or with the first ones there
-// (a seek's chunk that did not all come in its wait; the figures follow it).
-enum class Take { whole, first };
+// (a seek's chunk that did not all come in its wait), or with all of them while
+// they are shown as they come (a seek's chunk). The figures follow the last two.
+enum class Take { whole, first, shown };
 
-// One read of the task into buffer; the bytes fetched, 0 for none.
-uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t length, int wait, Take take = Take::whole) {
+// One read of the task into buffer; the bytes fetched, 0 for none. A shown
+// fetch hands its bytes to show(user, count) meanwhile.
+uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t length, int wait, Take take = Take::whole,
+               dxe_vod_show_fn show = nullptr, void* user = nullptr) {
     if (buffer == nullptr || length == 0 || r->closing || r->stopped) return 0;
     if (suspended(r)) {
         ezv_usleep(LOOK_AGAIN_US);
         return 0;
     }
     uint64_t answered = 0;
-    int result = take == Take::first
-                     ? dxe_vod_read_part(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait, &answered)
-                     : dxe_vod_read_file(r->task_id, start, length, reinterpret_cast<char*>(buffer), wait);
-    if (result == 0 && take == Take::whole) answered = length;
+    char* out = reinterpret_cast<char*>(buffer);
+    int result = take == Take::first   ? dxe_vod_read_part(r->task_id, start, length, out, wait, &answered)
+                 : take == Take::shown ? dxe_vod_read_shown(r->task_id, start, length, out, wait, show, user)
+                                       : dxe_vod_read_file(r->task_id, start, length, out, wait);
+    if (result == 0 && take != Take::first) answered = length;
     if (result == DXE_ERR_DISK_FULL) {
         dxe_clear_vod_cache();
         // A new task for the same URL; the repeated read only tells whether it answers.
@@ -328,7 +336,7 @@ uint64_t fetch(ezv_net_reader* r, uint64_t start, uint8_t* buffer, uint64_t leng
     }
     if (result == 0) {
         // A seek's first block goes to the ring first; its figures follow.
-        if (r->seek_pending || take == Take::first) return answered;
+        if (r->seek_pending || take != Take::whole) return answered;
         if (r->bitrate == 0) {
             uint32_t rate = 0;
             if (dxe_vod_get_bitrate(r->task_id, 0, &rate) == 0) r->bitrate = rate;
@@ -436,11 +444,44 @@ uint64_t refill(ezv_net_reader* r, uint64_t from, uint8_t* buffer, uint64_t leng
     return got;
 }
 
-// The seek ends once the target's chunk is in the ring, so that the caller's
-// reads after it find the chunk whole instead of a first part and a ring run
-// dry; when the chunk is not all there within its short wait, the seek ends
-// with its first bytes that are (a short look). The figures and a second
-// block follow once the seek ended, the block as a refill a further seek ends.
+void end_seek(ezv_net_reader* r) {
+    r->seek_pending = false;
+    ezv_queue_wake(r->seek_served);
+}
+
+// A seek's chunk, stored as its read shows its bytes.
+struct SeekChunk {
+    ezv_net_reader* r;
+    uint8_t* buffer;
+    uint64_t stored;
+    bool served;  // the seek ended with the first bytes stored
+};
+
+// On the reader thread while the chunk's read waits: the first bytes shown end
+// the seek; the rest go on arriving for the reads after it, unless a further
+// seek came (it ends the read, whose bytes are stale then).
+void take_chunk(void* user, uint64_t count) {
+    SeekChunk* c = static_cast<SeekChunk*>(user);
+    ezv_net_reader* r = c->r;
+    if (c->served && r->seek_pending) return;
+    store(r, c->buffer + c->stored, count - c->stored);
+    c->stored = count;
+    if (c->served) {
+        ezv_queue_wake(r->chunk_stored);
+        return;
+    }
+    c->served = true;
+    r->chunk_arriving = true;
+    r->refilling = true;
+    end_seek(r);
+}
+
+// The seek ends with the first bytes of the target's chunk in the ring; a read
+// after it that lies in the chunk is answered as soon as its own bytes are
+// stored, while the rest comes. When none came within the chunk's short wait,
+// the seek ends with the first bytes there are (a short look). The figures and
+// a second block follow once the chunk is in, the block as a refill a further
+// seek ends.
 void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     uint64_t target = r->seek_target;
     r->fetch_pos = target;
@@ -448,11 +489,20 @@ void serve_seek(ezv_net_reader* r, uint8_t* buffer) {
     r->engine_percent = 0;
     uint64_t chunk = static_cast<uint64_t>(r->chunk_size.load());
     const uint64_t chunk_end = target + clamp_to_end(r, target, chunk);
-    uint64_t got = fetch(r, target, buffer, chunk_end - target, WAIT_AFTER_SEEK);
-    if (got == 0) got = fetch(r, target, buffer, chunk_end - target, WAIT_PROBE, Take::first);
-    store(r, buffer, got);
-    r->seek_pending = false;
-    ezv_queue_wake(r->seek_served);
+    SeekChunk shown{r, buffer, 0, false};
+    uint64_t got = fetch(r, target, buffer, chunk_end - target, WAIT_AFTER_SEEK, Take::shown, take_chunk, &shown);
+    if (shown.served) {
+        if (got > shown.stored && !r->seek_pending) store(r, buffer + shown.stored, got - shown.stored);
+        r->refilling = false;
+        r->chunk_arriving = false;
+        ezv_queue_wake(r->chunk_stored);
+        if (r->seek_pending) return;  // a further seek ended the chunk: it is served next
+        got = r->fetch_pos - target;
+    } else {
+        if (got == 0) got = fetch(r, target, buffer, chunk_end - target, WAIT_PROBE, Take::first);
+        store(r, buffer, got);
+        end_seek(r);
+    }
     if (got != 0) refresh_engine_stats(r);
     uint32_t bitrate = r->bitrate;
     uint64_t threshold = bitrate != 0 ? static_cast<uint64_t>(bitrate / 8) * 5 : static_cast<uint64_t>(FIVE_SECONDS_UNKNOWN_RATE);
@@ -535,11 +585,13 @@ ezv_net_reader* create(const char* url, ezv_open_record* record) {
         delete r;
         return nullptr;
     }
-    r->seek_served = ezv_queue_create(1);  // without it the seek polls only
+    r->seek_served = ezv_queue_create(1);  // without them the seek and the reads poll only
+    r->chunk_stored = ezv_queue_create(1);
     r->thread = ezv_thread_create(reader_thread, r);
     if (r->thread == nullptr) {
         dxe_destroy_vod_task(r->task_id);
         ezv_queue_destroy(r->seek_served);
+        ezv_queue_destroy(r->chunk_stored);
         ring_free(&r->ring);
         delete r;
         return nullptr;
@@ -574,6 +626,7 @@ void ezv_net_reader_close(ezv_net_reader* r) {
     dxe_destroy_vod_task(r->task_id);
     ezv_thread_join(r->thread, nullptr);
     ezv_queue_destroy(r->seek_served);
+    ezv_queue_destroy(r->chunk_stored);
     ring_free(&r->ring);
     dk_stat_file_write_stat_record(STAT_SOURCE_PLAYER, STAT_EVENT_STOP, nullptr, 0);
     delete r;
@@ -624,8 +677,15 @@ int ezv_net_reader_read(uint8_t* buffer, int* length, ezv_net_reader* r) {
     if (r->fetch_pos > size + static_cast<uint64_t>(held)) return 0;
     if (r->refused) return EZV_NET_STOPPED;
     uint64_t read_pos = r->read_pos;
-    int n = ring_take(&r->ring, buffer, wanted);
-    r->read_pos += static_cast<uint64_t>(n);
+    int n = 0;
+    for (;;) {
+        const bool arriving = r->chunk_arriving;  // looked at first: its last part is stored before it clears
+        const int taken = ring_take(&r->ring, buffer + n, wanted - n);
+        r->read_pos += static_cast<uint64_t>(taken);
+        n += taken;
+        if (n == wanted || !arriving || r->stopped || r->closing || r->refused || r->seek_pending) break;
+        ezv_queue_wait(r->chunk_stored, 1000);
+    }
     *length = n;
     if (read_pos >= size || n == wanted) return n;
     return r->fetch_pos < size ? EZV_NET_NOT_YET : n;

@@ -429,8 +429,12 @@ int dk_data_manager_set_file_size(DK_DATA_MANAGER* dm, uint64_t size) {
         dk_block_verify_cid_sample_ranges(size, &dm->cid_samples);
         if (!fi->cid_valid) zs_range_list_add_range_list(&dm->correct.priority, &dm->cid_samples);
         int rc = dk_file_info_set_file_size(fi, size);
-        if (rc == 0) dk_data_receiver_size_changed(&dm->receiver, 0);
-        return rc;
+        if (rc != 0) return rc;
+        dk_data_receiver_size_changed(&dm->receiver, 0);
+        // A player waits for the size before its first read: the status rows
+        // carry it now rather than at the next second's refresh.
+        status_now(dm);
+        return 0;
     }
     if (fi->file_size == size) return 0;
     if (small && fi->file_size >= DK_BIG_FILE_SIZE) return DK_ERR_SIZE_SHRINK;
@@ -439,6 +443,7 @@ int dk_data_manager_set_file_size(DK_DATA_MANAGER* dm, uint64_t size) {
     reset_data(dm);
     dk_data_receiver_size_changed(&dm->receiver, 1);
     add_samples_to_priority(dm);
+    status_now(dm);
     return 0;
 }
 

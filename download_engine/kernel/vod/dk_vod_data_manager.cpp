@@ -106,7 +106,7 @@ int no_report(DK_TASK*, const int32_t*) { return 0; }
 DK_VOD_HOST default_host() {
     return DK_VOD_HOST{no_task,           no_info,        no_cdn,          no_pause,
                        no_play_end,       no_report,      default_now_ms,  default_now_s,
-                       default_start_timer, default_cancel_timer, dk_call_answer};
+                       default_start_timer, default_cancel_timer, dk_call_answer, dk_call_wake};
 }
 
 // --- small helpers -------------------------------------------------------
@@ -436,8 +436,41 @@ int cache_record(DK_VOD_CONTEXT* ctx, const DK_RANGE_DATA_BUFFER* record, zs_ran
 }
 
 bool read_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
+bool read_lacks_units(const DK_VOD_CONTEXT* ctx, uint64_t file_size);
 void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size);
+void answer_when_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
 void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size);
+void fill_from_file(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, const zs_range_list* ranges, uint64_t file_size);
+
+// The window's and the header's written units that are neither cached nor
+// being read, read from the data file within the budget of reads in flight.
+void fill_window_from_file(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    zs_range_list missing;
+    zs_range_list_init(&missing);
+    list_add(&missing, ctx->window);
+    zs_range_list_add_range_list(&missing, &ctx->header);
+    zs_range_list_delete_range_list(&missing, &ctx->cached);
+    zs_range_list_delete_range_list(&missing, &ctx->reading);
+    if (zs_range_list_size(&missing) > 0) fill_from_file(ctx, dm, &missing, file_size);
+    zs_range_list_clear(&missing);
+}
+
+// A data-file read of the context completed and freed its place: the pending
+// read is answered once ready, else its further units take the place; when
+// none lacks one, the window's next written units do, so that reading from
+// the file goes on ahead of the player between steps.
+void continue_file_reads(DK_VOD_CONTEXT* ctx) {
+    DK_VOD_TASK_INFO info;
+    DK_TASK* task = nullptr;
+    if (!ctx->task || task_of(ctx->task_id, &task, &info) != 0 || !info.data_manager) return;
+    DK_DATA_MANAGER* dm = info.data_manager;
+    const uint64_t fs = dk_data_manager_get_file_size(dm);
+    if (ctx->read_pending) {
+        answer_when_ready(ctx, dm, fs);
+        fill_read_range(ctx, dm, fs);
+    }
+    if (!dk_data_manager_is_play_only(dm) && !read_lacks_units(ctx, fs)) fill_window_from_file(ctx, dm, fs);
+}
 
 void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int result, uint32_t) {
     read_job* job = static_cast<read_job*>(user);
@@ -456,17 +489,7 @@ void on_file_read(DK_FM_FILE*, void* user, DK_RANGE_DATA_BUFFER* record, int res
             if (result == 0) {
                 b->fill = DK_VOD_FILL_DATA;
                 list_add(&ctx->cached, one);
-                DK_VOD_TASK_INFO info;
-                DK_TASK* task = nullptr;
-                if (ctx->read_pending && ctx->task && task_of(ctx->task_id, &task, &info) == 0 && info.data_manager) {
-                    uint64_t fs = dk_data_manager_get_file_size(info.data_manager);
-                    if (read_ready(ctx, info.data_manager, fs)) {
-                        copy_out(ctx, fs);
-                        answer_read(ctx, 0);
-                    } else {
-                        fill_read_range(ctx, info.data_manager, fs);  // its further units take the freed place
-                    }
-                }
+                continue_file_reads(ctx);
             } else {
                 b->fill = DK_VOD_FILL_DATA;  // the buffer is no longer the read's
                 drop_block(ctx, node);
@@ -597,17 +620,8 @@ void fill_read_range(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_siz
     zs_range_list_clear(&missing);
 }
 
-// Copies the pending read's ready bytes (cut at the end of the file) into its
-// buffer; a read that takes its first bytes learns how many, and the next
-// read at their end continues it.
-void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size) {
-    uint64_t pos = ctx->read.position;
-    uint64_t end = ctx->read_ready_end;
-    if (end > file_size) end = file_size;
-    if (ctx->read.answered != nullptr) {
-        *ctx->read.answered = end - pos;
-        ctx->read_length = end - pos;
-    }
+// Copies the cached bytes [pos, end) of the pending read into its buffer.
+void copy_span(DK_VOD_CONTEXT* ctx, uint64_t pos, uint64_t end) {
     uint8_t* out = static_cast<uint8_t*>(ctx->read.buffer);
     while (pos < end) {
         uint32_t u = unit_of(pos);
@@ -619,6 +633,49 @@ void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size) {
             std::memcpy(out + (pos - ctx->read.position), b->buffer + offset, n);
         }
         pos += n;
+    }
+}
+
+// Copies the pending read's ready bytes (cut at the end of the file) into its
+// buffer, past those already shown; a read that takes its first bytes learns
+// how many, and the next read at their end continues it.
+void copy_out(DK_VOD_CONTEXT* ctx, uint64_t file_size) {
+    uint64_t pos = ctx->read.position;
+    uint64_t end = ctx->read_ready_end;
+    if (end > file_size) end = file_size;
+    if (ctx->read.answered != nullptr) {
+        *ctx->read.answered = end - pos;
+        ctx->read_length = end - pos;
+    }
+    if (ctx->read.shown != nullptr) pos += ctx->read.shown->load();
+    copy_span(ctx, pos, end);
+}
+
+// A pending read that shows its bytes as they come: the checked run from its
+// position on that grew since it was last shown is copied out, and its caller
+// woken to take it.
+void show_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    if (!ctx->read_pending || ctx->read.shown == nullptr) return;
+    const uint64_t end = span_end(ctx->read.position, ctx->read.length, file_size);
+    const uint64_t from = ctx->read.position + ctx->read.shown->load();
+    if (from >= end) return;
+    uint32_t u = unit_of(from);
+    while (unit_start(u) < end && range_ready(ctx, dm, zs_range{u, 1})) ++u;
+    const uint64_t ready_end = unit_start(u) < end ? unit_start(u) : end;
+    if (ready_end <= from) return;
+    copy_span(ctx, from, ready_end);
+    ctx->read.shown->store(ready_end - ctx->read.position);
+    g_host.show(ctx->read.message);
+}
+
+// The pending read is answered once all of it is ready, else shows what is.
+void answer_when_ready(DK_VOD_CONTEXT* ctx, DK_DATA_MANAGER* dm, uint64_t file_size) {
+    if (!ctx->read_pending) return;
+    if (read_ready(ctx, dm, file_size)) {
+        copy_out(ctx, file_size);
+        answer_read(ctx, 0);
+    } else {
+        show_ready(ctx, dm, file_size);
     }
 }
 
@@ -921,6 +978,7 @@ void dk_vod_set_host(const DK_VOD_HOST* host) {
         if (host->start_timer) d.start_timer = host->start_timer;
         if (host->cancel_timer) d.cancel_timer = host->cancel_timer;
         if (host->answer) d.answer = host->answer;
+        if (host->show) d.show = host->show;
     }
     g_host = d;
 }
@@ -1031,11 +1089,8 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
         fill_from_memory(ctx, dm, &missing, file_size);
         // The file reads in flight are few: a pending read that still lacks
         // units has them first (below, once the ranges moved), the window's
-        // follow at a later step.
-        if (!play_only && !read_lacks_units(ctx, file_size)) {
-            zs_range_list_delete_range_list(&missing, &ctx->cached);
-            fill_from_file(ctx, dm, &missing, file_size);
-        }
+        // follow as places free.
+        if (!play_only && !read_lacks_units(ctx, file_size)) fill_window_from_file(ctx, dm, file_size);
     }
     zs_range_list_clear(&missing);
     zs_range_list_clear(&keep);
@@ -1090,10 +1145,7 @@ int dk_vod_window_step(DK_VOD_CONTEXT* ctx, int forced) {
     update_pausing(ctx, info, dm, file_size, rate);
     const uint64_t marker = run_end(&ctx->cached, ctx->read_position, file_size);
     if (marker > ctx->cached_end_marker) ctx->cached_end_marker = marker;
-    if (ctx->read_pending && read_ready(ctx, dm, file_size)) {
-        copy_out(ctx, file_size);
-        answer_read(ctx, 0);
-    }
+    answer_when_ready(ctx, dm, file_size);
     return 0;
 }
 
@@ -1531,11 +1583,7 @@ void answer_if_ready(DK_VOD_CONTEXT* ctx, DK_TASK* task) {
     DK_TASK* bound = nullptr;
     DK_VOD_TASK_INFO info;
     if (!ctx->read_pending || task_of(ctx->task_id, &bound, &info) != 0 || bound != task || !info.data_manager) return;
-    const uint64_t file_size = dk_data_manager_get_file_size(info.data_manager);
-    if (read_ready(ctx, info.data_manager, file_size)) {
-        copy_out(ctx, file_size);
-        answer_read(ctx, 0);
-    }
+    answer_when_ready(ctx, info.data_manager, dk_data_manager_get_file_size(info.data_manager));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 // kernel call mutex: its caller sleeps on the read's own semaphore.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "kernel/data/dk_data_buffer.h"
@@ -64,6 +65,10 @@ struct DK_VOD_REQUEST {
     // Set: the read is answered as soon as its first bytes are there, with the
     // checked run of them from the position on (at most length), counted here.
     uint64_t* answered;
+    // Set (for a whole read): the checked run of bytes from the position on is
+    // copied into the buffer as it grows, counted here, and the caller is woken
+    // (DK_VOD_HOST.show) while the read goes on waiting for the rest.
+    std::atomic<uint64_t>* shown;
 };
 
 // What the module needs to know of a task.
@@ -94,6 +99,7 @@ struct DK_VOD_HOST {
     int (*start_timer)(uint32_t interval_ms, int16_t repeat, uint32_t device_id, void* user, uint32_t* out_id);
     int (*cancel_timer)(uint32_t timer_id);
     void (*answer)(DK_CALL_MESSAGE* message, int result);         // wakes the reader
+    void (*show)(DK_CALL_MESSAGE* message);                       // wakes it for bytes shown, not answered
 };
 
 // One cache block: the data of one unit.

@@ -87,6 +87,7 @@ int em_dk_delete_task_files(const char*, const char*) { return 0; }
 int em_dk_get_task_cid(uint32_t, uint8_t*) { return 4107; }
 int em_dk_set_task_vod_block_align(uint32_t) { return 4107; }
 int em_dk_vod_read_file(uint32_t, uint64_t, uint64_t, void*, int32_t, uint64_t*) { return 4107; }
+int em_dk_vod_read_shown(uint32_t, uint64_t, uint64_t, void*, int32_t, void (*)(void*, uint64_t), void*) { return 4107; }
 int em_dk_vod_end_read(uint32_t, uint64_t) { return 4107; }
 int em_dk_vod_stop_task(uint32_t) { return 4107; }
 int em_dk_vod_get_buffer_percent(uint32_t, int32_t*) { return 4107; }

@@ -44,7 +44,10 @@ protected:
         ezv_net_set_failure_handler(nullptr, nullptr);
     }
     void TearDown() override {
-        fake::dxe::with([](State& s) { s.parts_open = -1; });  // a held read must not hold up the close
+        fake::dxe::with([](State& s) {  // a held read must not hold up the close
+            s.parts_open = -1;
+            s.hold_shown = false;
+        });
         if (reader_ != nullptr) ezv_net_reader_close(reader_);
     }
     ezv_net_reader* open(const State& state, const char* url = "http://127.0.0.1/a.mp4") {
@@ -401,6 +404,39 @@ TEST_F(NetReader, ASeekEndsWithItsChunkWholeOrWithTheFirstBytesThere) {
         TearDown();
         reader_ = nullptr;
     }
+}
+
+// A seek ends with the first bytes of its chunk, and a read after it is
+// answered as soon as its own bytes are in, while the rest of the chunk is
+// still on the way; a read that wants more than came waits for the rest
+// instead of meeting a ring run dry. The double shows the 70,000 downloaded
+// bytes of the chunk's read, then holds the read until released.
+TEST_F(NetReader, AReadAfterASeekIsAnsweredWithItsOwnBytesWhileTheChunkComes) {
+    const uint64_t target = 300000, there = 70000;
+    State state;
+    state.size = 600000;
+    state.downloaded = target + there;
+    state.hold_shown = true;
+    ASSERT_NE(open(state), nullptr);
+    ASSERT_TRUE(eventually([this] { return ezv_net_reader_get_size(reader_) == 600000; }));
+    EXPECT_EQ(ezv_net_reader_seek(target, reader_), target);
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(read(65536, &bytes), 65536);
+    EXPECT_TRUE(bytes_from(target, bytes));
+    EXPECT_TRUE(snapshot().shown_held);  // the chunk's read is still waiting
+
+    // This read takes the 4,464 bytes there and waits; the rest of the chunk then comes.
+    std::thread release([this, target, there] {
+        ASSERT_TRUE(eventually([&] { return ezv_net_reader_get_read_pos(reader_) == target + there; }));
+        fake::dxe::with([](State& s) {
+            s.downloaded = s.size;
+            s.hold_shown = false;
+        });
+    });
+    EXPECT_EQ(read(60000, &bytes), 60000);
+    release.join();
+    EXPECT_TRUE(bytes_from(target + 65536, bytes));
+    EXPECT_EQ(ezv_net_reader_get_read_pos(reader_), target + 65536 + 60000);
 }
 
 }  // namespace

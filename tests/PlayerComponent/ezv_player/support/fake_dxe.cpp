@@ -145,6 +145,24 @@ int dxe_vod_read_part(uint32_t id, uint64_t start, uint64_t length, char* buf, i
     return result;
 }
 
+int dxe_vod_read_shown(uint32_t id, uint64_t start, uint64_t length, char* buf, int wait, dxe_vod_show_fn show,
+                       void* user) {
+    uint64_t there = 0;
+    {
+        std::lock_guard<std::mutex> hold(g_mutex);
+        if (g_state.downloaded > start) there = g_state.downloaded - start < length ? g_state.downloaded - start : length;
+        for (uint64_t i = 0; i < there; ++i) buf[i] = static_cast<char>(fake::dxe::byte_at(start + i));
+        if (there < length) g_state.shown_held = g_state.hold_shown;
+    }
+    if (there > 0 && there < length) {
+        show(user, there);
+        std::unique_lock<std::mutex> hold(g_mutex);
+        g_changed.wait(hold, [] { return !g_state.hold_shown; });
+        g_state.shown_held = false;
+    }
+    return dxe_vod_read_file(id, start, length, buf, wait);
+}
+
 int dxe_vod_end_read(uint32_t, uint64_t) { return 0; }
 int dxe_vod_get_buffer_percent(uint32_t, int* percent) {
     *percent = 0;

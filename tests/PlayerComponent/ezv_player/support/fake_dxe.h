@@ -33,6 +33,11 @@ struct State {
     int read_failure = 0;          // nonzero: what reads answer once read_results ran out
     uint64_t part_bytes = 0;       // nonzero: a first-bytes read answers at most this many
     int parts_open = -1;           // >= 0: first-bytes reads past that many wait until it changes
+    // A read that shows its bytes shows the downloaded ones first; while hold_shown
+    // is set it then waits (shown_held, set before they are shown) before it
+    // answers as any read.
+    bool hold_shown = false;
+    bool shown_held = false;
     uint32_t next_id = 7;
     // Recorded.
     std::vector<CreateCall> creates;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
@@ -47,6 +49,7 @@ struct Host {
     };
     std::map<uint32_t, Timer> timers;
     std::vector<std::pair<DK_CALL_MESSAGE*, int>> answers;
+    std::vector<DK_CALL_MESSAGE*> shows;
 };
 
 Host* h = nullptr;
@@ -86,6 +89,7 @@ DK_VOD_HOST test_host() {
         return 0;
     };
     host.answer = [](DK_CALL_MESSAGE* m, int rc) { h->answers.emplace_back(m, rc); };
+    host.show = [](DK_CALL_MESSAGE* m) { h->shows.push_back(m); };
     return host;
 }
 
@@ -109,6 +113,7 @@ struct Read {
         for (auto& a : h->answers) n += a.first == &message;
         return n;
     }
+    size_t shows() const { return static_cast<size_t>(std::count(h->shows.begin(), h->shows.end(), &message)); }
 };
 
 constexpr uint32_t kTask = 7;
@@ -373,6 +378,39 @@ TEST_F(VodTest, PendingReadsSupersededTimedOutOrAnsweredWhenDataArrives) {
     EXPECT_EQ(0u, dm_->vod_range_mode);
 }
 
+// A read that shows its bytes: when the run of ready units from its position
+// grows, the run is copied into the buffer and the caller woken while the read
+// waits on; the answer copies only the bytes not shown yet, since the
+// caller may be taking the shown ones meanwhile.
+TEST_F(VodTest, AShownReadCopiesItsRunAsItGrowsAndAnswersWithTheRest) {
+    start("movie.bin", 400ull * unit());
+    deliver(0, 4);
+    std::atomic<uint64_t> shown{0};
+    Read r(kTask, 200ull * unit() + 100, 3ull * unit());  // units 200..203
+    r.request.shown = &shown;
+    ASSERT_EQ(0, dk_vod_read_file_handler(&r.request));
+    deliver(201, 202);
+    step();
+    EXPECT_EQ(0u, r.shows()) << "nothing from the position on";
+    EXPECT_EQ(0u, shown.load());
+
+    deliver(200, 201);
+    step();
+    const uint64_t run = 2ull * unit() - 100;
+    EXPECT_EQ(1u, r.shows());
+    EXPECT_EQ(run, shown.load());
+    EXPECT_EQ(0u, r.answers());
+    EXPECT_TRUE(std::equal(r.buffer.begin(), r.buffer.begin() + run, content_.begin() + r.request.position));
+    std::fill(r.buffer.begin(), r.buffer.begin() + run, 0xAB);
+
+    deliver(202, 204);
+    step();
+    EXPECT_EQ(0, r.answer());
+    EXPECT_EQ(1u, r.shows());
+    EXPECT_TRUE(std::all_of(r.buffer.begin(), r.buffer.begin() + run, [](uint8_t b) { return b == 0xAB; }));
+    EXPECT_TRUE(std::equal(r.buffer.begin() + run, r.buffer.end(), content_.begin() + r.request.position + run));
+}
+
 TEST_F(VodTest, SeekForwardMovesTheWindowAndTheDownloadRanges) {
     const uint32_t total = 5120;  // 40 MiB
     start("movie.bin", uint64_t(total) * unit());
@@ -583,6 +621,29 @@ TEST_F(VodTest, WrittenDataIsReadBackFromTheDataFile) {
     settle();
     EXPECT_EQ(0, r.answer());
     EXPECT_TRUE(bytes_match(r));
+}
+
+// Data-file reads go on past an answered read, between steps: each one done
+// hands its place to the window's next written unit, so the player's next
+// reads find their units cached.
+TEST_F(VodTest, WrittenWindowUnitsAreReadOnAsFileReadsComplete) {
+    start("movie.bin", 400ull * unit());
+    deliver(0, 300);
+    dk_data_receiver_write_policy(&dm_->receiver, 1);
+    loop().run_all();
+    ASSERT_EQ(0u, zs_list_size(&dm_->receiver.records));
+    Read r(kTask, 40ull * unit(), 3 * unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&r.request));
+    loop().run_all();  // the file reads complete; no step runs
+    ASSERT_EQ(0, r.answer());
+    EXPECT_TRUE(bytes_match(r));
+    const zs_range ahead = {43, 200};
+    EXPECT_TRUE(zs_range_list_is_include_range(&ctx()->cached, &ahead));
+    EXPECT_EQ(0u, list_units(&ctx()->reading));
+    Read next(kTask, 43ull * unit(), 16 * unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&next.request));
+    EXPECT_EQ(0, next.answer()) << "answered from the cache in the same call";
+    EXPECT_TRUE(bytes_match(next));
 }
 
 // A seek into data already on disk: the file reads in flight go to the read's

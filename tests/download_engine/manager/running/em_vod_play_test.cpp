@@ -142,6 +142,25 @@ TEST_F(VodPlay, AReadOfAWaitingHiddenTaskMakesRoomAndStartsItTheNextReadGoesToTh
     EXPECT_NE(state(hidden), static_cast<uint32_t>(DXE_STATE_PAUSED));
 }
 
+// A player waits for the size before its first read: the task information
+// takes it from the kernel's status row at once, not at the next tick.
+TEST_F(VodPlay, TheTaskInformationGivesTheSizeAsSoonAsTheKernelHasIt) {
+    init("system.tick_interval_ms=1000\n");
+    uint32_t hidden = create_vod("b.mp4", 0);
+    char buffer[64];
+    EXPECT_EQ(dxe_vod_read_file(hidden, 0, sizeof buffer, buffer, 10), DXE_ERR_VOD_PENDING);
+    ASSERT_TRUE(running(hidden));
+    DXE_TASK_INFO info;
+    ASSERT_EQ(dxe_get_task_info(hidden, &info), 0);
+    EXPECT_EQ(info.file_size, 0u);
+    scripted().set_row(scripted().last_id(), 10 * kMB, kMB);
+    ASSERT_EQ(dxe_get_task_info(hidden, &info), 0);
+    EXPECT_EQ(info.file_size, 10 * kMB);
+    DXE_RUNNING_STATUS status;
+    ASSERT_EQ(dxe_get_task_running_info(hidden, &status), 0);
+    EXPECT_EQ(status.file_size, 10 * kMB) << "the running status says the same";
+}
+
 TEST_F(VodPlay, AFinishedTaskAnswersForItsFileAndIsReadFromItAPausedOneRefuses) {
     init();
     const std::string content = test_support::make_content(5000, 3);

@@ -96,6 +96,10 @@ int em_dk_vod_read_file(uint32_t, uint64_t, uint64_t, void*, int32_t, uint64_t*)
     ++scripted().vod_reads;
     return DK_VOD_ERR_WAITED;
 }
+int em_dk_vod_read_shown(uint32_t, uint64_t, uint64_t, void*, int32_t, void (*)(void*, uint64_t), void*) {
+    ++scripted().vod_reads;
+    return DK_VOD_ERR_WAITED;
+}
 int em_dk_vod_end_read(uint32_t, uint64_t) { return 0; }
 int em_dk_vod_stop_task(uint32_t) {
     ++scripted().vod_stops;
