@@ -20,10 +20,14 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Share/ShareKits.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
 #include "iVistelUI/Share/ShareFileListController.h"
 
 using fnd::Value;
+using share_kits::ThemeName;
+using share_kits::RowCell;
+using share_kits::Tagged;
 
 namespace {
 
@@ -33,25 +37,9 @@ constexpr const char* kCellIdentifier = "file_cell";
 constexpr const char* kLoadingText = "正在搜索共享文件列表...";
 constexpr int kSharePageType = 3;
 
-std::string ThemeName(const std::string& (ThemeLib::*name)() const, const char* fallback) {
-    AppDelegate* app = AppDelegate::shared();
-    std::shared_ptr<const ThemeLib> theme = app ? app->objThemeLib : nullptr;
-    return theme && !(theme.get()->*name)().empty() ? (theme.get()->*name)() : fallback;
-}
-
-int NetworkStatus() {
-    AppDelegate* app = AppDelegate::shared();
-    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
-}
-
 void Alert(const std::optional<std::string>& title, const std::string& message) {
     ETRAlertView::showWithTitle(title ? std::optional<fnd::UString>(fnd::UString(*title)) : std::nullopt,
                                 fnd::UString(message), fnd::UString("确定"));
-}
-
-template <class T>
-T* Tagged(ui::View* in, int tag) {
-    return in ? dynamic_cast<T*>(in->viewWithTag(tag)) : nullptr;
 }
 
 }  // namespace
@@ -102,7 +90,7 @@ void ShareFileListTableViewController::backToHosts() {
 
 void ShareFileListTableViewController::viewWillAppear(bool animated) {
     RefreshTableViewController::viewWillAppear(animated);
-    const int status = NetworkStatus();
+    const int status = share_kits::NetworkStatus();
     if (status == 0 || status == 2) {
         backToHosts();
     } else if (status == 1) {
@@ -222,16 +210,7 @@ int ShareFileListTableViewController::tableViewNumberOfRowsInSection(ui::TableVi
 
 std::shared_ptr<ui::TableViewCell> ShareFileListTableViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                                    ui::IndexPath path) {
-    std::shared_ptr<ui::TableViewCell> cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) {
-        std::optional<std::vector<fnd::Ref>> objects =
-            ui::loadLayout(ThemeName(&ThemeLib::xibQNZVHostFileCell, "ShareFileCell"), nullptr);
-        if (objects && !objects->empty()) cell = std::dynamic_pointer_cast<ui::TableViewCell>(objects->front());
-        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, kCellIdentifier);
-        auto selected = std::make_shared<ui::View>(cell->bounds());
-        selected->setBackgroundColor(ui::Color::rgba255(216, 216, 216));
-        cell->setSelectedBackgroundView(selected);
-    }
+    std::shared_ptr<ui::TableViewCell> cell = RowCell(table, ThemeName(&ThemeLib::xibQNZVHostFileCell, "ShareFileCell"), kCellIdentifier);
     if (path.row < 0 || static_cast<size_t>(path.row) >= fileListData_.size()) return cell;
     ShareFileData& file = *fileListData_[static_cast<size_t>(path.row)];
     auto* download = Tagged<ui::Button>(cell.get(), kTagDownload);
@@ -288,7 +267,7 @@ void ShareFileListTableViewController::downloadButtonClicked(ui::Button& button)
     if (row < 0 || static_cast<size_t>(row) >= fileListData_.size()) return;
     selectedFileData = fileListData_[static_cast<size_t>(row)];
     ShareFileData& file = *selectedFileData;
-    if (NetworkStatus() == 0) return Alert(std::nullopt, "当前网络不可用，无法添加电脑，请连接到WiFi网络后重试");
+    if (share_kits::NetworkStatus() == 0) return Alert(std::nullopt, "当前网络不可用，无法添加电脑，请连接到WiFi网络后重试");
     if (file.statusNumber == 1) return Alert(std::string("任务已经创建"), file.fileName);
     if (file.statusNumber != 0) return;
     if (file.fileName.size() > kNameMax) return Alert(std::nullopt, "文件名过长");

@@ -22,9 +22,13 @@
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Share/ShareKits.h"
 #include "iVistelUI/Share/iPhoneShareViewController.h"
 
 using fnd::Value;
+using share_kits::ThemeName;
+using share_kits::RowCell;
+using share_kits::Tagged;
 
 namespace {
 
@@ -37,18 +41,7 @@ constexpr const char* kSearchingText = "正在搜索当前网内可连接电脑.
 constexpr const char* kUnknownHost = "未知设备";
 const ui::Color kConnectedColour = ui::Color::rgba255(44, 161, 241);
 
-std::string ThemeName(const std::string& (ThemeLib::*name)() const, const char* fallback) {
-    AppDelegate* app = AppDelegate::shared();
-    std::shared_ptr<const ThemeLib> theme = app ? app->objThemeLib : nullptr;
-    return theme && !(theme.get()->*name)().empty() ? (theme.get()->*name)() : fallback;
-}
-
 double Now() { return fnd::date_now().seconds; }
-
-template <class T>
-T* Tagged(ui::View* in, int tag) {
-    return in ? dynamic_cast<T*>(in->viewWithTag(tag)) : nullptr;
-}
 
 }  // namespace
 
@@ -129,11 +122,6 @@ void iPhoneShareTableViewController::viewDidUnload() {
     }
 }
 
-int iPhoneShareTableViewController::networkStatus() const {
-    AppDelegate* app = AppDelegate::shared();
-    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
-}
-
 std::string iPhoneShareTableViewController::wifiAddress() const {
     return QNReachability::reachabilityForInternetConnection()->currentWifiAddress();
 }
@@ -156,7 +144,7 @@ void iPhoneShareTableViewController::alert(const char* message) const {
 }
 
 void iPhoneShareTableViewController::refreshIfNeed() {
-    const int status = networkStatus();
+    const int status = share_kits::NetworkStatus();
     const std::string address = wifiAddress();
     std::optional<std::string> stored = address.empty() ? std::nullopt : std::optional<std::string>(address);
     if (Now() - timeStamp > kSearchAgainAfter || status != _networkStatus || !_wifiIpAddress || !stored ||
@@ -208,7 +196,7 @@ void iPhoneShareTableViewController::refresh() {
     hideLoading();
     hostListData_.clear();
     reloadData();
-    if (networkStatus() != 1) {
+    if (share_kits::NetworkStatus() != 1) {
         setRefreshingState(false);
         notifyRefreshFinished();
         changeParentTipView(iPhoneShareViewController::kTipNoNetwork);
@@ -449,16 +437,7 @@ int iPhoneShareTableViewController::tableViewNumberOfRowsInSection(ui::TableView
 
 std::shared_ptr<ui::TableViewCell> iPhoneShareTableViewController::tableViewCellForRowAtIndexPath(ui::TableView& table,
                                                                                                  ui::IndexPath path) {
-    std::shared_ptr<ui::TableViewCell> cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
-    if (!cell) {
-        std::optional<std::vector<fnd::Ref>> objects =
-            ui::loadLayout(ThemeName(&ThemeLib::xibQNZVHostCell, "ShareHostCell"), nullptr);
-        if (objects && !objects->empty()) cell = std::dynamic_pointer_cast<ui::TableViewCell>(objects->front());
-        if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, kCellIdentifier);
-        auto selected = std::make_shared<ui::View>(cell->bounds());
-        selected->setBackgroundColor(ui::Color::rgba255(216, 216, 216));
-        cell->setSelectedBackgroundView(selected);
-    }
+    std::shared_ptr<ui::TableViewCell> cell = RowCell(table, ThemeName(&ThemeLib::xibQNZVHostCell, "ShareHostCell"), kCellIdentifier);
     if (path.row < 0 || static_cast<size_t>(path.row) >= hostListData_.size()) return cell;
     const ShareHostData& host = *hostListData_[static_cast<size_t>(path.row)];
     if (auto* name = Tagged<ui::Label>(cell.get(), kTagName))

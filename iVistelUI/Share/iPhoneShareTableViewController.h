@@ -99,7 +99,6 @@ public:
     bool searchTimerPending() const { return _timer != 0; }
 
 private:
-    int networkStatus() const;
     std::string wifiAddress() const;
     ui::View* pageView() const;
     void hideLoading();

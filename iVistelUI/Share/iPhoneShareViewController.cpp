@@ -22,10 +22,12 @@
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Share/ShareKits.h"
 #include "iVistelUI/Share/ShareFileListController.h"
 #include "iVistelUI/Share/iPhoneShareTableViewController.h"
 
 using fnd::Value;
+using share_kits::ThemeName;
 
 namespace {
 
@@ -38,12 +40,6 @@ struct TipFrame {
 constexpr TipFrame kNoNetworkTip = {121, 158, 85};
 constexpr TipFrame kNoDeviceTip = {192, 166, 115};
 constexpr TipFrame kSearchingFrame = {231, 210, 60};
-
-std::string ThemeName(const std::string& (ThemeLib::*name)() const, const char* fallback) {
-    AppDelegate* app = AppDelegate::shared();
-    std::shared_ptr<const ThemeLib> theme = app ? app->objThemeLib : nullptr;
-    return theme && !(theme.get()->*name)().empty() ? (theme.get()->*name)() : fallback;
-}
 
 // A frame centred in a page of that width, needY above its top.
 ui::Rect Centred(const TipFrame& tip, float pageWidth, int needY) {
@@ -94,11 +90,6 @@ iPhoneShareViewController::iPhoneShareViewController()
 iPhoneShareViewController::~iPhoneShareViewController() {
     if (registered_) qn_protoUnregHandlerOf(*this, "onNetworkChanged:");
     fnd::NotificationCenter::default_center().remove_observer(this);
-}
-
-int iPhoneShareViewController::networkStatus() const {
-    AppDelegate* app = AppDelegate::shared();
-    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
 }
 
 ui::View* iPhoneShareViewController::listView() const {
@@ -196,7 +187,7 @@ void iPhoneShareViewController::refreshComputerList() {
 }
 
 void iPhoneShareViewController::addButtonClicked() {
-    if (networkStatus() != 1) {
+    if (share_kits::NetworkStatus() != 1) {
         ETRAlertView::showWithTitle(std::nullopt, fnd::UString(kNoWifi), fnd::UString("确定"));
         return;
     }
@@ -237,7 +228,7 @@ fnd::Value iPhoneShareViewController::onNetworkChanged(const fnd::Value& event) 
 }
 
 void iPhoneShareViewController::shareApplicationDidBecomeActive() {
-    if (networkStatus() != 1) return;
+    if (share_kits::NetworkStatus() != 1) return;
     ui::NavigationController* navigation = navigationController();
     ui::ViewController* top = navigation ? navigation->topViewController() : nullptr;
     if (top && top->object_class().name() == "ShareFileListController") return;

@@ -71,7 +71,6 @@ public:
 
 private:
     ui::View* listView() const;
-    int networkStatus() const;
 
     std::shared_ptr<iPhoneShareTableViewController> shareTableViewController_;
     bool _isRefreshing = false;
