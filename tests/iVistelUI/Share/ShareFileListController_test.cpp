@@ -161,6 +161,7 @@ TEST_F(FileList, RowsShowTheFilesAndAskForEachPictureOnce) {
                                 Value::array({Value(kHost), Value("C2"), Value("/tmp/none.jpg"), Value(0)})));
     driver->runPosted();
     EXPECT_EQ(list().fileListData()[1]->filePath, "/tmp/none.jpg");
+    driver->settle();
     Snapshot("share-files");
 
     // A tap plays the file from the source the module gives.

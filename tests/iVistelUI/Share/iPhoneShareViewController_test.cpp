@@ -183,6 +183,7 @@ TEST_F(SharePage, TheFirstLoadOnWifiSearchesAndListsEachHostOnce) {
         if (rows[i].badge) EXPECT_EQ(RowText(i, List::kTagCount), rows[i].count);
     }
     EXPECT_EQ(list().hostListData()[0]->hostIp, kHostA);
+    driver->settle();
     Snapshot("share-hosts");
 }
 
@@ -228,12 +229,14 @@ TEST_F(SharePage, CellularShowsTheNoNetworkTipAndSearchesNothing) {
     page->addButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"当前网络不可用，无法添加电脑，请连接到WiFi网络后重试"});
     EXPECT_EQ(list().msgView(), nullptr);
+    driver->settle();
     Snapshot("share-empty");
 }
 
 TEST_F(SharePage, TheAddDialogTakesOnlyAFourPartAddressNotListedYet) {
     OpenWithHosts();
     OpenAddDialog();
+    driver->settle();
     Snapshot("share-add");
     struct Case {
         const char *text, *alert;
