@@ -61,3 +61,5 @@ void QNReachability::stopNotifier() {
 }
 
 int QNReachability::currentReachabilityStatus() const { return static_cast<int>(reachability_->status()); }
+
+std::string QNReachability::currentWifiAddress() const { return reachability_->state().wifi_ipv4; }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "host/foundation/notification_center.h"
 #include "host/foundation/object.h"
@@ -30,6 +31,8 @@ public:
     bool startNotifier();
     void stopNotifier();
     int currentReachabilityStatus() const;
+    // The device's Wi-Fi IPv4 address, read now; "" without Wi-Fi.
+    std::string currentWifiAddress() const;
 
 private:
     std::shared_ptr<fnd::Reachability> reachability_;

@@ -1,5 +1,7 @@
 #include "iVistelLogic/Share/CShare.h"
 
+#include <arpa/inet.h>
+
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -242,8 +244,26 @@ void CShare::MoveLegacyPasswords() {
     });
 }
 
+bool CShare::ParseSearchRange(const std::string& text, uint32_t* first, uint32_t* last) {
+    const size_t dash = text.find('-');
+    if (dash == std::string::npos) return false;
+    in_addr from = {}, to = {};
+    if (inet_pton(AF_INET, text.substr(0, dash).c_str(), &from) != 1 ||
+        inet_pton(AF_INET, text.substr(dash + 1).c_str(), &to) != 1)
+        return false;
+    *first = ntohl(from.s_addr);
+    *last = ntohl(to.s_addr);
+    return *first <= *last;
+}
+
 void CShare::reqSearchShareHosts() {
     std::memset(&m_search, 0, sizeof m_search);
+    const std::string range = QNLogicSetting(SHARE_SEARCH_RANGE_SETTING);
+    if (!range.empty() && !ParseSearchRange(range, &m_search.first_ip, &m_search.last_ip)) {
+        QNZV_LOG(PAGE_SHARE, "search range \"%s\" is not FIRST-LAST of IPv4 addresses; searching the subnet",
+                 fnd::Value(range));
+        m_search.first_ip = m_search.last_ip = 0;
+    }
     m_search.first_port = SHARE_FIRST_PORT;
     m_search.last_port = SHARE_LAST_PORT;
     m_search.on_found = OnHostFound;
@@ -252,7 +272,8 @@ void CShare::reqSearchShareHosts() {
     clearHostList();
     g_searchMode.store(SHARE_SEARCH_SUBNET);
     int result = DK_LAN_NEVER_STARTED;
-    if (g_started.exchange(true)) {
+    // A restart probes the whole subnet again, so a set range starts anew.
+    if (g_started.exchange(true) && m_search.first_ip == 0) {
         QNZV_LOG(PAGE_SHARE, "restart search share hosts !");
         result = dxe_restart_search_share_hosts();
     }

@@ -45,6 +45,9 @@
 #define SHARE_PICTURE_FOLDER "RWVideo/"
 #define SHARE_LEGACY_RECORD_FILE "ShareRecord.dat"
 #define SHARE_LEGACY_PASSWORD_FILE "host_password"
+// The addresses a subnet search probes: "FIRST-LAST", both dotted IPv4 and
+// FIRST <= LAST; empty: the interface's subnet.
+#define SHARE_SEARCH_RANGE_SETTING "ui.share.search_range"
 
 enum ShareSearchMode { SHARE_SEARCH_SUBNET = 0, SHARE_SEARCH_ONE = 3, SHARE_SEARCH_IDLE = 4 };
 enum SharePasswordState { SHARE_PASS_NONE = 0, SHARE_PASS_ASKED = 1, SHARE_PASS_ACCEPTED = 2 };
@@ -159,6 +162,9 @@ public:
     static std::string FileListUrl(const std::string& password, const std::string& ip, uint16_t port);
     // Parses a found host's description; false when "&", a key or its ";" is missing.
     static bool ParseHostDescription(const char* text, _ShareHostType* out);
+    // Parses a search range ("FIRST-LAST") into host-order addresses; false
+    // unless both are dotted IPv4 and FIRST <= LAST.
+    static bool ParseSearchRange(const std::string& text, uint32_t* first, uint32_t* last);
     const std::string& PictureFolder() const { return m_pictureFolder; }
 
     // The engine's callbacks (engine threads).

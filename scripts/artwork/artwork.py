@@ -2371,6 +2371,74 @@ JPEGS = [
 def write_jpeg(surface, path):
     surface_to_rgba(surface).convert("RGB").save(path, "JPEG", quality=90)
 
+# Computers on the local network: the host icons, the tips and the searching pulse.
+def monitor(cr, w, h, colour):
+    rounded_rect(cr, w * 0.12, h * 0.14, w * 0.76, h * 0.52, min(w, h) * 0.06)
+    cr.set_source_rgba(*colour)
+    cr.set_line_width(max(1.0, min(w, h) * 0.06))
+    cr.stroke()
+    cr.rectangle(w * 0.38, h * 0.7, w * 0.24, h * 0.08)
+    cr.rectangle(w * 0.26, h * 0.78, w * 0.48, h * 0.06)
+    cr.fill()
+
+
+def host_icon(colour):
+    def draw(cr, w, h):
+        monitor(cr, w, h, colour)
+    return draw
+
+
+def draw_shared_network_unavailable(cr, w, h):
+    monitor(cr, w, h * 0.7, GREY)
+    cr.set_source_rgba(*rgb(230, 70, 60))
+    cr.set_line_width(6)
+    cr.move_to(w * 0.3, h * 0.78)
+    cr.line_to(w * 0.7, h * 0.96)
+    cr.move_to(w * 0.7, h * 0.78)
+    cr.line_to(w * 0.3, h * 0.96)
+    cr.stroke()
+
+
+def draw_no_device_tips(cr, w, h):
+    monitor(cr, w, h * 0.75, GREY_LIGHT)
+    cr.set_source_rgba(*GREY)
+    cr.arc(w * 0.5, h * 0.88, h * 0.06, 0, 6.2832)
+    cr.fill()
+
+
+def draw_share_no_file(cr, w, h):
+    rounded_rect(cr, w * 0.2, h * 0.1, w * 0.6, h * 0.8, 8)
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.fill()
+    cr.set_source_rgba(*GREY)
+    cr.move_to(w * 0.42, h * 0.35)
+    cr.line_to(w * 0.62, h * 0.5)
+    cr.line_to(w * 0.42, h * 0.65)
+    cr.close_path()
+    cr.fill()
+
+
+def draw_share_searching(cr, w, h, i, count):
+    """Rings spreading from the middle, one frame of the pulse."""
+    monitor(cr, w, h, ACCENT)
+    for ring in range(3):
+        t = ((i / count) + ring / 3.0) % 1.0
+        cr.set_source_rgba(ACCENT[0], ACCENT[1], ACCENT[2], 1.0 - t)
+        cr.set_line_width(3)
+        cr.arc(w * 0.5, h * 0.42, 20 + t * min(w, h) * 0.45, 0, 6.2832)
+        cr.stroke()
+
+
+STILLS += [
+    ("host_enable", (50, 50), host_icon(ACCENT)),
+    ("host_disable", (50, 50), host_icon(GREY)),
+    ("shared_network_unavailable", (121, 158), draw_shared_network_unavailable),
+    ("video_lib_wnd_no_device_tips", (192, 166), draw_no_device_tips),
+    ("share_no_file", (140, 122), draw_share_no_file),
+]
+# Animations of any shape: name, (width, height) in points, frames, delay, drawing.
+SIZED_ANIMATIONS = [("share_searching_gif", (231, 210), 12, 0.1, draw_share_searching)]
+
 
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
@@ -2389,6 +2457,9 @@ def main():
             write_png(render(w, h, 1, draw, w, h), os.path.join(args.out, name))
         for name, size, count, delay, draw in ANIMATIONS:
             frames = [surface_to_rgba(render(size, size, 2, draw, size, i, count)) for i in range(count)]
+            write_gif(frames, delay, os.path.join(args.out, name + ".gif"))
+        for name, (w, h), count, delay, draw in SIZED_ANIMATIONS:
+            frames = [surface_to_rgba(render(w, h, 2, draw, w, h, i, count)) for i in range(count)]
             write_gif(frames, delay, os.path.join(args.out, name + ".gif"))
     except OSError as e:
         sys.exit("artwork: cannot write %s: %s" % (e.filename or args.out, e.strerror))

@@ -458,6 +458,51 @@ TEST_F(Share, SubnetAndSingleAddressSearches) {
     EXPECT_EQ(Call("getShareHostInfo:", Value(kHostA)), Value::array({}));
 }
 
+TEST(ShareSearchRange, OnlyFirstDashLastOfDottedAddressesParses) {
+    struct Case {
+        const char* text;
+        bool parsed;
+        uint32_t first, last;
+    };
+    const Case cases[] = {
+        {"127.0.0.2-127.0.0.9", true, 0x7f000002, 0x7f000009},
+        {"10.200.0.3-10.200.0.3", true, 0x0ac80003, 0x0ac80003},
+        {"10.200.0.9-10.200.0.2", false, 0, 0},  // backwards
+        {"10.200.0.2", false, 0, 0},
+        {"10.200.0.2-", false, 0, 0},
+        {"10.200.0.2-10.200.0", false, 0, 0},
+        {"10.200.0.2-10.200.0.256", false, 0, 0},
+        {" 10.200.0.2-10.200.0.3", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        uint32_t first = 0, last = 0;
+        ASSERT_EQ(CShare::ParseSearchRange(c.text, &first, &last), c.parsed);
+        if (!c.parsed) continue;
+        EXPECT_EQ(first, c.first);
+        EXPECT_EQ(last, c.last);
+    }
+}
+
+// A set range is all a subnet search probes, the first search and the next
+// alike; an unreadable one falls back to the subnet.
+TEST_F(Share, ASearchRangeLimitsTheProbes) {
+    ASSERT_EQ(dxe_settings_set_str(SHARE_SEARCH_RANGE_SETTING, "10.200.0.3-10.200.0.9"), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = Count("rspSearchShareHosts:");
+        if (round == 0) LoadAndSearch();
+        else Search();
+        std::vector<Value> hosts = observer->of("rspSearchShareHosts:");
+        ASSERT_EQ(hosts.size(), before + 1);
+        EXPECT_EQ(hosts.back().at(0).text(), kHostB);
+    }
+    ASSERT_EQ(dxe_settings_set_str(SHARE_SEARCH_RANGE_SETTING, "10.200.0.9-10.200.0.3"), 0);
+    const size_t before = Count("rspSearchShareHosts:");
+    Search();
+    EXPECT_EQ(Count("rspSearchShareHosts:"), before + 2);
+}
+
 // The engine ends while a search is under way; the next engine, in the same
 // process, searches afresh and finds both hosts.
 TEST_F(Share, ASearchCutShortByTheEngineEndingLeavesTheNextEngineFree) {

@@ -1,0 +1,345 @@
+// The share page and its host list on the view toolkit's driver over the
+// screen harness's scripted protocol centre: the centre plays the share
+// module (host facts by address, searches, adds and connects it is asked
+// for), the host's interface stand-in gives Wi-Fi or cellular, and the test
+// posts the module's answers.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QN/QNReachability.h"
+#include "host/foundation/reachability.h"
+#include "host/ui/alert_view.h"
+#include "host/ui/label.h"
+#include "host/ui/navigation.h"
+#include "host/ui/text_field.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI/Share/iPhoneShareTableViewController.h"
+#include "iVistelUI/Share/iPhoneShareViewController.h"
+#include "iVistelUI/support/screen_harness.h"
+
+namespace {
+
+using fnd::Value;
+using List = iPhoneShareTableViewController;
+using Page = iPhoneShareViewController;
+
+const char kHostA[] = "10.200.0.2";
+const char kHostB[] = "10.200.0.3";
+const char kHostC[] = "10.200.0.4";
+
+class SharePage : public screen_test::ScreenTest {
+protected:
+    std::vector<std::pair<std::string, Value>> CentreTable() const override {
+        return {{"reqSearchShareHost:", Value()},   {"stopSearchShareHost:", Value()},
+                {"reqAddShareHost:", Value()},      {"getShareHostInfo:", Value::array({})},
+                {"reqConnectToShareHost:", Value()}};
+    }
+    std::vector<std::string> CentreResponses() const override {
+        return {"rspSearchShareHosts:", "rspSearchShareFinished:", "rspCheckSharePass:", "onNetworkChanged:",
+                "onAppStateChanged:"};
+    }
+
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
+        UseWifi(true);
+        QNReachability::useInterfaceSource(interfaces);
+        delegate->objAssistLayer = AssistLayer::create();
+        // The module's host facts: [name, password, state, file count].
+        hosts[kHostA] = Value::array({Value("alpha"), Value(""), Value(0), Value(0)});
+        hosts[kHostB] = Value::array({Value("电脑B"), Value(""), Value(1), Value(99)});
+        hosts[kHostC] = Value::array({Value(""), Value(""), Value(2), Value(100)});
+        centre->setAnswer("getShareHostInfo:", [this](const Value& ip) {
+            auto it = hosts.find(ip.text());
+            return it == hosts.end() ? Value::array({}) : it->second;
+        });
+    }
+    void TearDown() override {
+        ui::resetAlertWindow();
+        ui::setRootViewController(window(), nullptr);
+        nav.reset();
+        page.reset();
+        driver->advance(1);  // a loading overlay let go fades out
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    void UseWifi(bool wifi) {
+        interfaces->set({{"lo", "127.0.0.1", true, true},
+                         wifi ? fnd::NetworkInterface{"wlan0", "192.168.1.20", true, false}
+                              : fnd::NetworkInterface{"rmnet0", "10.64.0.7", true, false}});
+    }
+    void Open() {
+        page = Page::create();
+        nav = std::make_shared<ui::NavigationController>();
+        nav->pushViewController(page, false);
+        ui::setRootViewController(window(), nav);
+        driver->settle();
+    }
+    List& list() { return *page->shareTableViewController(); }
+    size_t Searches() const { return centre->callsOf("reqSearchShareHost:").size(); }
+    // The module reports a host found, and the answer is handled.
+    void Found(const char* ip, const char* response = "rspSearchShareHosts:") {
+        ASSERT_TRUE(centre->respond(response, Value::array({Value(ip)})));
+        driver->runPosted();
+    }
+    void Finished() {
+        ASSERT_TRUE(centre->respond("rspSearchShareFinished:"));
+        driver->runPosted();
+    }
+    // The texts of the alerts showing, oldest first; they are dropped.
+    std::vector<std::string> TakeAlerts() {
+        std::vector<std::string> texts;
+        for (const auto& a : ui::shownAlerts()) texts.push_back(a->message() ? a->message()->utf8() : "");
+        ui::resetAlertWindow();
+        return texts;
+    }
+    std::string RowText(int row, int tag) {
+        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
+        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
+        return label ? label->text().utf8() : "<none>";
+    }
+    bool RowBadgeShown(int row) {
+        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
+        ui::View* badge = cell ? cell->viewWithTag(List::kTagBadge) : nullptr;
+        return badge && !badge->isHidden();
+    }
+    // The dialog's text field given the text and its confirm button tapped.
+    void Confirm(const std::string& text) {
+        ASSERT_NE(list().msgView(), nullptr);
+        auto* field = dynamic_cast<ui::TextField*>(list().msgView()->viewWithTag(List::kTagField));
+        ASSERT_NE(field, nullptr);
+        field->setText(fnd::UString(text));
+        auto* confirm = dynamic_cast<ui::Control*>(list().msgView()->viewWithTag(List::kTagConfirm));
+        ASSERT_NE(confirm, nullptr);
+        confirm->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        driver->runPosted();
+    }
+    void TapRow(int row) {
+        driver->settle();
+        ASSERT_TRUE(driver->tapRow(list().tableView(), ui::IndexPath{0, row}));
+        driver->settle();
+    }
+    void OpenAddDialog() {
+        ASSERT_TRUE(page->addButton->isEnabled());
+        page->addButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        ASSERT_NE(list().msgView(), nullptr);
+        EXPECT_EQ(list().msgView()->tag(), List::kAddPurpose);
+    }
+    // A finished search that found A, B and C.
+    void OpenWithHosts() {
+        Open();
+        Found(kHostA);
+        Found(kHostB);
+        Found(kHostC);
+        Finished();
+        ASSERT_EQ(list().hostListData().size(), 3u);
+    }
+
+    std::shared_ptr<fnd::ScriptedInterfaces> interfaces = std::make_shared<fnd::ScriptedInterfaces>();
+    std::map<std::string, Value> hosts;
+    std::shared_ptr<Page> page;
+    std::shared_ptr<ui::NavigationController> nav;
+};
+
+TEST_F(SharePage, TheFirstLoadOnWifiSearchesAndListsEachHostOnce) {
+    Open();
+    EXPECT_EQ(Searches(), 1u);
+    EXPECT_TRUE(page->isRefreshing());
+    EXPECT_FALSE(page->addButton->isEnabled());
+    ASSERT_NE(list().view().viewWithTag(Page::kSearchAnimationTag), nullptr);
+    EXPECT_FALSE(list().view().viewWithTag(Page::kSearchAnimationTag)->isHidden());
+
+    Found(kHostA);
+    Found(kHostB);
+    Found(kHostA, "rspCheckSharePass:");  // a remembered password checked: the same row
+    Found(kHostC);
+    hosts.erase(kHostC);
+    Found("10.200.0.9");  // the module knows no such host
+    ASSERT_TRUE(centre->respond("rspSearchShareHosts:", Value::array({})));
+    driver->runPosted();
+    Finished();
+    EXPECT_FALSE(page->isRefreshing());
+    EXPECT_TRUE(page->addButton->isEnabled());
+    EXPECT_EQ(page->shareHostCount(), 3);
+    EXPECT_FALSE(list().searchTimerPending());
+
+    struct Row {
+        const char *name, *state, *count;
+        bool badge;
+    };
+    const Row rows[] = {{"alpha", "已连接", "0", false}, {"电脑B", "未连接", "99", true}, {"未知设备", "已连接", "99+", true}};
+    ASSERT_EQ(list().tableView().numberOfRowsInSection(0), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(RowText(i, List::kTagName), rows[i].name);
+        EXPECT_EQ(RowText(i, List::kTagState), rows[i].state);
+        EXPECT_EQ(RowBadgeShown(i), rows[i].badge);
+        if (rows[i].badge) EXPECT_EQ(RowText(i, List::kTagCount), rows[i].count);
+    }
+    EXPECT_EQ(list().hostListData()[0]->hostIp, kHostA);
+    driver->settle();
+    Snapshot("share-hosts");
+}
+
+TEST_F(SharePage, AppearingSearchesAgainOnlyAfterFiveMinutes) {
+    Open();
+    Finished();
+    ASSERT_EQ(Searches(), 1u);
+    driver->advance(List::kSearchAgainAfter - 1);
+    page->viewWillAppear(false);
+    driver->runPosted();
+    EXPECT_EQ(Searches(), 1u);
+    driver->advance(2);
+    page->viewWillAppear(false);
+    driver->runPosted();
+    EXPECT_EQ(Searches(), 2u);
+    // A pull while a search runs starts no second one.
+    page->refreshComputerList();
+    driver->runPosted();
+    EXPECT_EQ(Searches(), 2u);
+}
+
+TEST_F(SharePage, ASearchTheModuleNeverEndsStopsAfterAMinute) {
+    Open();
+    Found(kHostA);
+    driver->advance(List::kSearchTimeout - 1);
+    EXPECT_TRUE(page->isRefreshing());
+    EXPECT_TRUE(centre->callsOf("stopSearchShareHost:").empty());
+    driver->advance(1);
+    EXPECT_FALSE(page->isRefreshing());
+    EXPECT_TRUE(page->addButton->isEnabled());
+    EXPECT_EQ(centre->callsOf("stopSearchShareHost:").size(), 1u);
+    EXPECT_EQ(list().hostListData().size(), 1u);
+}
+
+TEST_F(SharePage, CellularShowsTheNoNetworkTipAndSearchesNothing) {
+    UseWifi(false);
+    Open();
+    EXPECT_EQ(Searches(), 0u);
+    EXPECT_EQ(centre->callsOf("stopSearchShareHost:").size(), 1u);
+    EXPECT_EQ(TakeAlerts(),
+              std::vector<std::string>{"很抱歉, 当前正在使用3G网络, 诺维共享不可用, 请连接到WiFi网络后重试"});
+    EXPECT_NE(page->noNetworkTipView->superview(), nullptr);
+    page->addButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"当前网络不可用，无法添加电脑，请连接到WiFi网络后重试"});
+    EXPECT_EQ(list().msgView(), nullptr);
+    driver->settle();
+    Snapshot("share-empty");
+}
+
+TEST_F(SharePage, TheAddDialogTakesOnlyAFourPartAddressNotListedYet) {
+    OpenWithHosts();
+    OpenAddDialog();
+    driver->settle();
+    Snapshot("share-add");
+    struct Case {
+        const char *text, *alert;
+    };
+    const Case refused[] = {{"", "IP地址不能为空"},
+                            {"1.2.3.4.5", "IP地址格式不正确"},
+                            {"...", "IP地址格式不正确"},
+                            {"1.2.3", "IP地址格式不正确"},
+                            {"1.2.3.256", "IP地址格式不正确"},
+                            {kHostA, "电脑已经存在列表中"}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.text);
+        Confirm(c.text);
+        EXPECT_EQ(TakeAlerts(), std::vector<std::string>{c.alert});
+        EXPECT_NE(list().msgView(), nullptr);
+    }
+    EXPECT_TRUE(centre->callsOf("reqAddShareHost:").empty());
+
+    // No computer answers: the search's end tells so, and the dialog stays.
+    Confirm("10.200.0.9");
+    EXPECT_EQ(centre->callsOf("reqAddShareHost:"), std::vector<Value>{Value("10.200.0.9")});
+    EXPECT_EQ(list().action(), List::kAdding);
+    Finished();
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"添加电脑失败！"});
+    EXPECT_EQ(list().action(), List::kIdle);
+
+    hosts["10.200.0.5"] = Value::array({Value("delta"), Value(""), Value(0), Value(3)});
+    Confirm("10.200.0.5");
+    Found("10.200.0.5");
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"添加电脑成功！"});
+    EXPECT_EQ(list().msgView(), nullptr);
+    EXPECT_EQ(list().hostListData().size(), 4u);
+}
+
+TEST_F(SharePage, APasswordConnectsAndAFailureLocksTheHost) {
+    OpenWithHosts();
+    // An open host connects with its known password at once.
+    TapRow(0);
+    driver->runPosted();
+    EXPECT_EQ(centre->callsOf("reqConnectToShareHost:").back(), Value::array({Value(kHostA), Value("")}));
+    ASSERT_TRUE(centre->respond("rspCheckSharePass:",
+                                Value::array({Value(kHostA), Value(""), Value(-1), Value("closed")})));
+    driver->runPosted();
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"主机共享服务已关闭"});
+    EXPECT_EQ(RowText(0, List::kTagState), "未连接");
+    EXPECT_FALSE(list().hostListData()[0]->password.has_value());
+
+    // A locked host asks for its password.
+    centre->clearCalls();
+    TapRow(1);
+    ASSERT_NE(list().msgView(), nullptr);
+    EXPECT_EQ(list().msgView()->tag(), List::kPasswordPurpose);
+    const std::pair<const char*, const char*> refused[] = {{"", "密码不能为空，请输入密码"},
+                                                           {"a b", "密码只能为数字或字母"},
+                                                           {"pässword", "密码只能为数字或字母"}};
+    for (const auto& [text, alert] : refused) {
+        SCOPED_TRACE(text);
+        Confirm(text);
+        EXPECT_EQ(TakeAlerts(), std::vector<std::string>{alert});
+    }
+    EXPECT_TRUE(centre->callsOf("reqConnectToShareHost:").empty());
+    Confirm("wrong1");
+    ASSERT_TRUE(centre->respond("rspCheckSharePass:",
+                                Value::array({Value(kHostB), Value("wrong1"), Value(401), Value("bad")})));
+    driver->runPosted();
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"密码错误"});
+    EXPECT_EQ(RowText(1, List::kTagState), "未连接");
+    EXPECT_NE(list().msgView(), nullptr);
+
+    Confirm("Secret9");
+    EXPECT_EQ(centre->callsOf("reqConnectToShareHost:").back(), Value::array({Value(kHostB), Value("Secret9")}));
+    ASSERT_TRUE(
+        centre->respond("rspCheckSharePass:", Value::array({Value(kHostB), Value("Secret9"), Value(0), Value()})));
+    driver->runPosted();
+    EXPECT_EQ(list().msgView(), nullptr);
+    EXPECT_EQ(list().hostListData()[1]->connectStatusNumber, ShareHostData::kUnlocked);
+    EXPECT_EQ(list().hostListData()[1]->password, "Secret9");
+    EXPECT_EQ(RowText(1, List::kTagState), "已连接");
+    EXPECT_TRUE(TakeAlerts().empty());
+}
+
+// The password dialog still open when the add button is tapped: the same
+// view asks for an address, and what is typed is taken as one, never sent
+// as the password.
+TEST_F(SharePage, AReusedDialogServesTheCallThatReopenedIt) {
+    OpenWithHosts();
+    TapRow(1);
+    std::shared_ptr<ui::View> dialog = list().msgView();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->tag(), List::kPasswordPurpose);
+    ASSERT_NO_FATAL_FAILURE(OpenAddDialog());
+    EXPECT_EQ(list().msgView(), dialog);
+    hosts["10.200.0.5"] = Value::array({Value("delta"), Value(""), Value(0), Value(3)});
+    Confirm("10.200.0.5");
+    EXPECT_TRUE(TakeAlerts().empty());
+    EXPECT_TRUE(centre->callsOf("reqConnectToShareHost:").empty());
+    EXPECT_EQ(centre->callsOf("reqAddShareHost:"), std::vector<Value>{Value("10.200.0.5")});
+}
+
+TEST(SharePasswordText, OnlyAsciiLettersAndDigitsPass) {
+    const std::pair<const char*, bool> cases[] = {{"", true},     {"abcXYZ019", true}, {"a b", false},
+                                                  {"a-b", false}, {"密码", false},     {"pä", false}};
+    for (const auto& [text, valid] : cases) EXPECT_EQ(List::checkPasswordIfValid(text), valid) << text;
+}
+
+}  // namespace
