@@ -1,10 +1,12 @@
 // A fake member server on loopback for the account module's tests: every
 // member host of the engine's store points at it; it answers each login with
 // the user below (or the failure code queued) and every other command with
-// success, and counts the logins it saw. Its RSA modulus is any odd 128-bit
+// success, and counts the logins it saw. A test may hold the login answers
+// until it releases them (the destructor releases them too). Its RSA modulus is any odd 128-bit
 // number: the server never decrypts the password (the engine's own tests do).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -21,6 +23,7 @@ inline constexpr char kSession[] = "SID-0123456789";
 
 class MemberFake {
 public:
+    ~MemberFake() { releaseLogins(); }
     bool start() {
         return server_.start([this](const std::string& method, const std::string& path, const std::string& body) {
             return answer(method, path, body);
@@ -43,6 +46,23 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return logins_;
     }
+    // Logins from now on get no answer until releaseLogins().
+    void holdLogins() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_ = true;
+    }
+    void releaseLogins() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    // Waits until count logins have arrived (held or answered).
+    void waitForLogins(size_t count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return logins_.size() >= count; });
+    }
 
 private:
     using Wire = test_support::MemberWire;
@@ -54,7 +74,7 @@ private:
         return v;
     }
     std::string answer(const std::string& method, const std::string& path, const std::string& body) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         if (method == "GET" && path.rfind("/cache?", 0) == 0)
             return "ret=0&secret=5&isvip=1&isyear=1&level=3&vas_type=3&expire=2027-01-01&payname=Gold";
         if (method == "GET" && path.rfind("/fufei_gate/", 0) == 0)
@@ -66,6 +86,8 @@ private:
         if (command == DXE_MEMBER_CMD_LOGIN) {
             const uint32_t nameLength = static_cast<uint32_t>(Num(body, 20, 4));
             logins_.push_back(body.substr(24, nameLength));
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !held_; });
             if (!failures_.empty()) {
                 w.u8(failures_.front());
                 failures_.pop_front();
@@ -86,6 +108,8 @@ private:
         return Wire::reply(command, w.bytes);
     }
     std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
     std::deque<uint8_t> failures_;
     std::vector<std::string> logins_;
     test_support::MemberServer server_;  // last, so that its thread stops first

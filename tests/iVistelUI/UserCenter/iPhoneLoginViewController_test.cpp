@@ -2,9 +2,15 @@
 // protocol centre answering the account operations, the build's artwork and
 // theme, a phone of 320 x 480 points, the framework's modal presenter
 // showing the form over a root page, and a delegate that records outcomes.
+// MemberLoginTest puts the app's own protocol centre with the application
+// and account modules in the scripted centre's place, the account module
+// signing in at the fake member server.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,7 +22,10 @@
 #include "host/foundation/app_life.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
+#include "host/foundation/secret_store.h"
+#include "host/ui/image.h"
 #include "iVistelLogic/Report/ReportManager.h"
+#include "iVistelLogic/User/user_harness.h"
 #include "iVistelUI/UserCenter/iPhoneLoginViewController.h"
 #include "iVistelUI/support/screen_harness.h"
 
@@ -41,6 +50,8 @@ protected:
                 {"reqLogin:", Value(true)}};
     }
     std::vector<std::string> CentreResponses() const override { return {iPhoneLoginViewController::kResultResponse}; }
+    // What answers the form's operations, set up before the form opens.
+    virtual void StartServices() {}
 
     void SetUp() override {
         ScreenTest::SetUp();
@@ -50,15 +61,16 @@ protected:
         if (app.state() == fnd::AppState::background) app.handle(fnd::AppEvent::enter_foreground);
         if (app.state() == fnd::AppState::active) app.handle(fnd::AppEvent::resign_active);
         app.handle(fnd::AppEvent::become_active);
+        ASSERT_NO_FATAL_FAILURE(StartServices());
 
-        root = std::make_shared<ui::ViewController>();
+        rootPage = std::make_shared<ui::ViewController>();
         nav = std::make_shared<ui::NavigationController>();
-        nav->pushViewController(root, false);
+        nav->pushViewController(rootPage, false);
         ui::setRootViewController(window(), nav);
         driver->settle();
         login = iPhoneLoginViewController::create();
         login->setDelegate(recorder);
-        modal()->presentModalViewController(login, "", false, root, false);
+        modal()->presentModalViewController(login, "", false, rootPage, false);
         driver->settle();
     }
     void TearDown() override {
@@ -91,7 +103,7 @@ protected:
     }
     bool Overlay() { return login->view().viewWithTag(kQNLoadingViewTag) != nullptr; }
 
-    std::shared_ptr<ui::ViewController> root;
+    std::shared_ptr<ui::ViewController> rootPage;
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneLoginViewController> login;
     std::shared_ptr<RecordingDelegate> recorder = std::make_shared<RecordingDelegate>();
@@ -242,6 +254,147 @@ TEST_F(LoginTest, ASuccessWhileInactiveDismissesOnBecomingActive) {
     fnd::Application::shared().handle(fnd::AppEvent::become_active);
     driver->settle();
     EXPECT_EQ(modal()->registeredCount(), 0u);
+}
+
+// The application module's bundle (its version, its main frame, the build's
+// artwork), the engine's store sending every member request to the fake and
+// the service's bases to a port where nothing listens, the digests in a
+// secret store of the test's home, and both modules loaded on the driver's loop.
+class MemberLoginTest : public LoginTest {
+protected:
+    static constexpr char kPassword[] = "correct horse";
+    // Whether the store and the secret store start with alice remembered for automatic sign-in.
+    virtual bool RemembersAlice() const { return false; }
+
+    void StartServices() override {
+        const std::string bundle = root + "/app";
+        std::filesystem::create_directories(bundle + "/Resource");
+        std::filesystem::copy_file(std::string(VOD_SOURCE_DIR) + "/iVistelLogic/Resource/main_frame.xml",
+                                   bundle + "/Resource/main_frame.xml");
+        std::ofstream(bundle + "/Info.plist")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+               "<key>CFBundleVersion</key><string>3.6.1</string></dict></plist>\n";
+        for (const auto& art : std::filesystem::directory_iterator(QN_RESOURCES_DIR))
+            if (art.is_regular_file())
+                std::filesystem::create_symlink(art.path(), bundle + "/" + art.path().filename().string());
+        fnd::ResourceBundle::set_main(bundle);
+        ui::Image::clear_named_cache();
+
+        ASSERT_TRUE(member.start());
+        const std::string configDir = root + "/Documents/.config/";
+        std::filesystem::create_directories(configDir);
+        std::ofstream cfg(configDir + "dxe.cfg");
+        const std::string nowhere = "http://127.0.0.1:" + std::to_string(test_support::free_port());
+        for (const char* key : {"ui.service.config", "ui.service.version", "ui.service.picture", "ui.service.region"})
+            cfg << key << "=" << nowhere << "\n";
+        cfg << member.settings() << "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\n";
+
+        secrets = std::make_unique<fnd::SecretStore>(root + "/test-secrets.plist");
+        CUser::UseSecretStore(secrets.get());
+        AtStop([] { CUser::UseSecretStore(nullptr); });
+        if (RemembersAlice()) {
+            cfg << USER_ACCOUNT_KEY << "=alice\n" << USER_REMEMBER_KEY << "=1\n" << USER_AUTO_LOGIN_KEY << "=1\n";
+            char digest[33] = {};
+            dxe_member_md5_hex(kPassword, static_cast<uint32_t>(std::strlen(kPassword)), digest);
+            ASSERT_TRUE(secrets->set(std::string(USER_SECRET_PREFIX) + "alice", digest));
+        }
+        cfg.close();
+        StartClient(driver->loop());
+        InstallCentre();
+        delegate->objProtoCenter = logic_test::LogicHome::centre;
+        qn_protoRegHandlerOf(*listener, "rspLoginResult:");
+        AtStop([this] { qn_protoUnregHandlerOf(*listener, "rspLoginResult:"); });
+        CreateModules(user_test::kTable);
+        QNWX::CQNModuleManager& manager = QNWX::CQNModuleManager::GetInstance();
+        ASSERT_EQ(manager.LoadModule(MODULE_APP), 0);
+        ASSERT_EQ(manager.LoadModule(MODULE_USER), 0);
+    }
+    void WaitForOutcome() {
+        driver->loop().run_until([&] { return !recorder->outcomes.empty(); });
+        driver->settle();
+    }
+
+    user_test::MemberFake member;
+    std::unique_ptr<fnd::SecretStore> secrets;
+    std::shared_ptr<user_test::Listener> listener = std::make_shared<user_test::Listener>();  // every login answer
+};
+
+class RememberedLoginTest : public MemberLoginTest {
+protected:
+    bool RemembersAlice() const override { return true; }
+};
+
+// A good login reaches the member server; the module's success tells the
+// delegate, the account is signed in, and the form goes after 1 s.
+TEST_F(MemberLoginTest, AGoodLoginReachesTheMemberServerAndClosesTheForm) {
+    EXPECT_EQ(login->txtfAccount->text().utf8(), "");  // nothing remembered yet
+    Fill("alice", kPassword);
+    Press();
+    EXPECT_TRUE(Overlay());
+    WaitForOutcome();
+    EXPECT_EQ(member.logins(), std::vector<std::string>{"alice"});
+    EXPECT_EQ(recorder->outcomes, (std::vector<std::pair<bool, int>>{{true, 200}}));
+    EXPECT_TRUE(login->isLogined());
+    EXPECT_EQ(qn_protoCallGet("isLogined:", Value()), Value::array({Value(1), Value("alice")}));
+    driver->advance(1.0);
+    driver->settle();
+    EXPECT_EQ(modal()->registeredCount(), 0u);
+}
+
+// A refusal shows the module's text for the server's code, keeps the form
+// open and signs nobody in.
+TEST_F(MemberLoginTest, ARefusedLoginShowsTheModuleMessage) {
+    member.failNextLogin(3);
+    Fill("alice", "wrong");
+    Press();
+    WaitForOutcome();
+    EXPECT_EQ(member.logins(), std::vector<std::string>{"alice"});
+    EXPECT_TRUE(Shows("密码不正确"));
+    EXPECT_FALSE(Shows("登陆失败"));
+    EXPECT_FALSE(Overlay());
+    EXPECT_EQ(recorder->outcomes, (std::vector<std::pair<bool, int>>{{false, 200}}));
+    EXPECT_FALSE(login->isLogined());
+    EXPECT_EQ(qn_protoCallGet("isLogined:", Value()), Value::array({Value(0), Value("")}));
+    Dismiss();
+    EXPECT_EQ(modal()->registeredCount(), 1u);
+}
+
+// The server holds its answer past the form's 30 s: "登录失败！"; once it
+// answers, the late success still reaches the delegate and closes the form.
+TEST_F(MemberLoginTest, AHeldAnswerTimesOutAndItsLateSuccessStillCounts) {
+    member.holdLogins();
+    Fill("alice", kPassword);
+    Press();
+    member.waitForLogins(1);
+    driver->advance(iPhoneLoginViewController::kLoginTimeout);
+    driver->settle();
+    EXPECT_TRUE(Shows("登录失败！"));
+    EXPECT_TRUE(recorder->outcomes.empty());
+    Dismiss();
+
+    member.releaseLogins();
+    WaitForOutcome();
+    EXPECT_EQ(recorder->outcomes, (std::vector<std::pair<bool, int>>{{true, 200}}));
+    EXPECT_TRUE(login->isLogined());
+    driver->advance(1.0);
+    driver->settle();
+    EXPECT_EQ(modal()->registeredCount(), 0u);
+}
+
+// At start the module signs the remembered account in by itself; its
+// answer leaves the idle form alone: no outcome, the form stays open.
+TEST_F(RememberedLoginTest, TheAutomaticSignInLeavesTheIdleFormAlone) {
+    EXPECT_EQ(login->txtfAccount->text().utf8(), "alice");
+    driver->loop().run_until([&] { return !listener->results.empty(); });
+    EXPECT_EQ(listener->results[0].at(1), Value(0));
+    driver->advance(1.0);
+    driver->settle();
+    EXPECT_EQ(member.logins(), std::vector<std::string>{"alice"});
+    EXPECT_EQ(qn_protoCallGet("isLogined:", Value()), Value::array({Value(1), Value("alice")}));
+    EXPECT_TRUE(recorder->outcomes.empty());
+    EXPECT_FALSE(login->isLogined());
+    EXPECT_FALSE(Overlay());
+    EXPECT_EQ(modal()->registeredCount(), 1u);
 }
 
 }  // namespace
