@@ -11,12 +11,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
 #include <tuple>
+#include <utility>
 
 #include <unistd.h>
 
 #include "host/foundation/data_root.h"
+#include "host/foundation/http_client.h"
+#include "host/foundation/reachability.h"
 #include "host/ui/device.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
@@ -29,7 +33,9 @@
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelUI/support/screen_harness.h"
 #include "manager/dxe_interface.h"
@@ -570,7 +576,7 @@ protected:
         documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
         std::filesystem::create_directories(wifiDir);
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
-        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.local.is_update_to_2.1=1"}));
+        ASSERT_TRUE(StartEngine(settings));
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
             if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
@@ -594,6 +600,16 @@ protected:
         }
         return false;
     }
+    // Whether the module's copy of the row has reached a state (30 s of ticks at most).
+    bool TickUntil(const iPhoneLocalMovieData& movie, int status) {
+        for (int i = 0; i < 30000 && movie.status != status; ++i) {
+            driver->advance(0.1);
+            usleep(1000);
+        }
+        return movie.status == status;
+    }
+    std::vector<std::string> settings = {"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
+                                         "ui.local.is_update_to_2.1=1"};
     std::string wifiDir, documents;
 };
 
@@ -631,12 +647,26 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
 }
 
 TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
-    // The server sends 512 KiB of a 1 MiB movie and holds the connection.
+    // The server sends 512 KiB of a 1 MiB movie and holds the connection
+    // until the test releases the rest.
     test_support::FaultServer server;
-    server.set_handler([](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool done = false;
+        void open() {
+            if (!std::exchange(done, true)) promise.set_value();
+        }
+        ~Gate() { open(); }  // before the server's end, which waits for its connections
+    } gate;
+    server.set_handler([&gate](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
         if (request.path.rfind("/held", 0) != 0) return false;
         reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1048576\r\n\r\n" +
                        std::string(512 * 1024, 'm');
+        reply->then = [opened = gate.opened] {
+            opened.wait();
+            return std::string(512 * 1024, 'm');
+        };
         return true;
     });
     ASSERT_TRUE(server.start());
@@ -671,6 +701,141 @@ TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
     EXPECT_FLOAT_EQ(cell->viewWithTag(VC::kTagCover)->frame().size.height,
                     float(1 - share) * cell->viewWithTag(VC::kTagPoster)->frame().size.height);
     EXPECT_TRUE(screen->progressTimerRunning());
+
+    // Released: the finished row drops its button, bar and speed; the next
+    // tick stops the timer and asks for the badge, which the count clears.
+    tabs->setLocalBadgeNumber(5);
+    gate.open();
+    ASSERT_TRUE(TickUntil(movie, kLocalFinished));
+    EXPECT_EQ(movie.downloadSize, MiB);
+    EXPECT_TRUE(cell->viewWithTag(VC::kTagState)->isHidden());
+    EXPECT_TRUE(cell->viewWithTag(VC::kTagProgress)->isHidden());
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSpeed))->text().utf8(), "");
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSize))->text().utf8(), "1.00MB");
+    driver->advance(1.0);
+    EXPECT_FALSE(screen->progressTimerRunning());
+    for (int i = 0; i < 10000 && tabs->localBadgeNumber() != 0; ++i) {
+        driver->runPosted();
+        usleep(1000);
+    }
+    EXPECT_EQ(tabs->localBadgeNumber(), 0);
+    EXPECT_TRUE(tabs->localBadge()->isHidden());
+}
+
+// A library filled from loopback servers: a series of two episodes and a
+// slow single movie from nginx, a cloud-kind file download, a Wi-Fi file
+// and a USB folder with a file; the statistics requests go to the sample
+// service.
+class RealContentTest : public RealLocalTest {
+protected:
+    void SetUp() override {
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        test_support::NginxOptions options;
+        options.extra_server = "location /slow/ { limit_rate 64k; }\n";
+        ASSERT_TRUE(nginx.start(options)) << nginx.error();
+        std::filesystem::create_directories(nginx.root() + "/slow");
+        std::filesystem::create_directories(nginx.root() + "/series");
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/slow/hero.mp4", test_support::make_content(8 * MiB, 2)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/series/1.mp4", test_support::make_content(64 * KiB, 3)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/series/2.mp4", test_support::make_content(64 * KiB, 4)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/cloud.mkv", test_support::make_content(96 * KiB, 5)));
+        ASSERT_TRUE(service.start()) << service.error();
+        settings.push_back("ui.service.stat=" + service.url(""));
+        RealLocalTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Statistics leave one at a time, so a later request's answer means
+        // every earlier one has reached the service.
+        fnd::HttpClientOptions http;
+        http.loop = &driver->loop();
+        http.cache_dir = root + "/http";
+        http.max_running = 1;
+        client = std::make_unique<fnd::HttpClient>(http);
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        ReportManager::useInterfaceSource(wifi);
+        ReportManager::useHttpClient(client.get());
+        AtStop([this] {
+            qn_releaseGlobalClassObject(ReportManager::class_info());
+            ReportManager::useHttpClient(nullptr);
+            ReportManager::useInterfaceSource(nullptr);
+            client.reset();
+        });
+    }
+    bool Episode(int movie, int episode, const std::string& name, const std::string& title, const std::string& path,
+                 bool inFolder, int movieType) {
+        return qn_protoCallGet("reqDownloadMovieEpisode:",
+                               Value::array({Value(movie), Value(episode), Value(name), Value(title), Value(""),
+                                             Value::array({Value(nginx.url(path))}), Value(inFolder),
+                                             Value(movieType)})) == Value(true);
+    }
+    // The "use_usb" statistics the service has got once every request sent so far has arrived.
+    size_t UsbReports() {
+        bool answered = false;
+        fnd::HttpRequest marker;
+        marker.url = service.url("/marker");
+        client->start(std::move(marker), [&answered](const fnd::HttpResponse&) { answered = true; });
+        while (!answered) {
+            driver->runPosted();
+            usleep(1000);
+        }
+        size_t n = 0;
+        for (const std::string& target : Targets(service, "/"))
+            n += target.find("u=iphone_action") != std::string::npos && target.find("&u7=use_usb&") != std::string::npos;
+        return n;
+    }
+
+    test_support::NginxServer nginx;
+    test_support::SampleService service;
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+    std::unique_ptr<fnd::HttpClient> client;
+};
+
+TEST_F(RealContentTest, RowsInListOrderWithUsbStatisticsAndEpisodeNames) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    ASSERT_TRUE(Episode(77, 1, "仙剑奇侠传", "第1集", "/series/1.mp4", true, 2));
+    ASSERT_TRUE(Episode(77, 2, "仙剑奇侠传", "第2集", "/series/2.mp4", true, 2));
+    ASSERT_TRUE(Episode(78, 1, "英雄 本色", "", "/slow/hero.mp4", false, 1));
+    CLocal* local = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CLocal>(MODULE_LOCAL);
+    ASSERT_NE(local, nullptr);
+    _LOCAL_FILE_TASK_PARAM cloud;
+    cloud.fileName = "cloud.mkv";
+    cloud.fileSize = 96 * KiB;
+    cloud.url = nginx.url("/cloud.mkv");
+    ASSERT_EQ(local->AddLocalTask(LOCAL_KIND_CLOUD_FILE, &cloud), 0);
+
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 2, 3));
+    // Folders: the series, then the USB folder; items: the single movie, the Wi-Fi file, the cloud file.
+    EXPECT_EQ(screen->folderList()[0]->type, 3);
+    EXPECT_EQ(screen->folderList()[0]->movieType, 2);
+    EXPECT_EQ(screen->folderList()[1]->type, 0);
+    std::vector<int> types;
+    for (const auto& m : screen->movieList()) types.push_back(m->type);
+    EXPECT_EQ(types, (std::vector<int>{5, 1, 7}));
+    ui::TableView& table = *screen->tableView();
+    EXPECT_EQ(table.rectForRowAtIndexPath({2, 0}).size.height, VC::kSpacerHeight);
+    EXPECT_EQ(Part(table.cellForRowAtIndexPath({1, 0}), VC::kTagTitle)->text().utf8(), "英雄 本色");
+    EXPECT_NE(screen->movieList()[0]->status, kLocalFinished) << "the slow movie is still on its way";
+
+    // One "use_usb" statistic a refresh that finds USB entries.
+    const size_t before = UsbReports();
+    EXPECT_GE(before, 1u);
+    screen->refresh(Value());
+    screen->refresh(Value());
+    EXPECT_EQ(UsbReports(), before + 2);
+
+    // Inside the series the episode names lose the series' name.
+    ASSERT_TRUE(driver->tapRow(table, {0, 0}));
+    driver->settle();
+    VC* series = Top();
+    ASSERT_NE(series, nullptr);
+    ASSERT_NE(series, screen.get());
+    ASSERT_TRUE(RefreshUntil(*series, 0, 2));
+    EXPECT_EQ(Part(series->tableView()->cellForRowAtIndexPath({1, 0}), VC::kTagTitle)->text().utf8(), "第1集");
+    EXPECT_EQ(Part(series->tableView()->cellForRowAtIndexPath({1, 1}), VC::kTagTitle)->text().utf8(), "第2集");
+    EXPECT_EQ(series->tableView()->rectForRowAtIndexPath({2, 0}).size.height, VC::kSpacerHeight);
 }
 
 }  // namespace
