@@ -58,6 +58,7 @@
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI/Local/LocalEpisodeViewController.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerMovieDetailPage();
+    registerLocalEpisodePage();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;

@@ -128,6 +128,11 @@ const fnd::Class& iPhoneLocalViewController::class_info() {
             ops.def("becomeActiveRefresh", [](iPhoneLocalViewController& self) { self.becomeActiveRefresh(); });
             ops.def("idleTimerStateSet", [](iPhoneLocalViewController& self) { self.idleTimerStateSet(); });
             ops.def("stopIdleTimer2", [](iPhoneLocalViewController& self) { self.stopIdleTimer2(); });
+            ops.def("addTableHeader", [](iPhoneLocalViewController& self) { self.addTableHeader(); });
+            ops.def("canDownloadEpisode:", [](iPhoneLocalViewController& self) { self.canDownloadEpisode(); });
+            ops.def("willShowDownloadEpisodeViewController:",
+                    [](iPhoneLocalViewController& self) { self.willShowDownloadEpisodeViewController(); });
+            ops.def("finishDownloadEpisode:", [](iPhoneLocalViewController& self) { self.finishDownloadEpisode(); });
             auto outlet = [&ops](const char* name, auto member) {
                 ops.def(name, [member](iPhoneLocalViewController& self, const Value& v) {
                     using Target = typename std::remove_reference_t<decltype(self.*member)>::element_type;
@@ -223,6 +228,7 @@ void iPhoneLocalViewController::viewWillAppear(bool) {
         _tableView->reloadData();
         performLater("updateDownloadProgressRepeatly", kProgressDelay);
         _playingIndexPath.reset();
+        addTableHeader();
     } else {
         refresh(Value(true));
     }
@@ -268,6 +274,7 @@ void iPhoneLocalViewController::refresh(const Value& delayed) {
             obtainLocalListData(type);
     } else if (folderType == kLocalListSeries) {
         obtainLocalListData(kLocalListEpisode);
+        addTableHeader();
     } else {
         obtainLocalListData(folderType);
     }
@@ -585,7 +592,14 @@ void iPhoneLocalViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& 
     if (ui::TableViewCell* cell = table.cellForRowAtIndexPath(path))
         if (ui::View* del = cell->viewWithTag(kTagDelete); del && !del->isHidden()) return;
     if (path.section == 1 && size_t(path.row) < _movieListData.size()) {
-        if (_movieListData[size_t(path.row)]->status != kLocalFinished) changeStatus(path);
+        if (_movieListData[size_t(path.row)]->status != kLocalFinished) {
+            changeStatus(path);
+        } else if (playLocalMovie(*_movieListData[size_t(path.row)])) {
+            _bViewWillAppear = false;
+            _playingIndexPath = path;
+        } else {
+            _playingIndexPath.reset();
+        }
     } else if (path.section == 0 && size_t(path.row) < _folderListData.size()) {
         openFolder(*_folderListData[size_t(path.row)]);
     }
@@ -629,6 +643,7 @@ void iPhoneLocalViewController::backBtnClicked() {
 
 void iPhoneLocalViewController::clearupViewController() {
     Loop().cancel_calls(this);
+    dropEpisodePicker();
     if (folderType == kLocalListUSB && folderId != kTopFolderId && folderId != kLocalRootFolderId)
         qn_protoCallReq("leaveTransferFolder:", Value::array({Value(folderType)}));
     else if (folderType != kLocalListUSB && folderId != kTopFolderId)

@@ -92,6 +92,21 @@ public:
     void removeTip(int index);
     void removeTipNow();
 
+    // Playing a finished item: the player for videos, the audio page for
+    // music files; false when the file's format cannot be played.
+    bool playLocalMovie(const iPhoneLocalMovieData& movie);
+    static bool checkIsShouldUseLocalMusicPlayer(const std::string& name);
+
+    // A series folder's header bar for adding its missing episodes, from the
+    // episode picker (the class "LocalEpisodeViewController", made by name),
+    // and the picker's three messages.
+    void addTableHeader();
+    void canDownloadEpisode();
+    void willShowDownloadEpisodeViewController();
+    void finishDownloadEpisode();
+    const std::shared_ptr<ui::ViewController>& episodePicker() const { return _localEpisodeViewController; }
+    bool hasDownloadAllEpisodes() const { return _hasDownloadAllEpisodes; }
+
     // Navigation.
     void backBtnClicked();
     void topBgClicked();
@@ -140,6 +155,9 @@ private:
     void observeNotifications();
     void removeObservers();
     bool isRootLocalScreen() const;
+    void dropEpisodePicker();
+    unsigned pickerEpisodeCount() const;
+    void enablePickerButton(bool enabled);
     ui::NavigationController* navigation() const;
 
     std::vector<std::shared_ptr<iPhoneLocalFolderData>> _folderListData;
@@ -149,6 +167,8 @@ private:
     bool _bViewWillAppear = false;
     bool _observingActive = false;
     std::optional<ui::IndexPath> _playingIndexPath;
+    std::shared_ptr<ui::ViewController> _localEpisodeViewController;  // holds this screen as its parent
+    bool _hasDownloadAllEpisodes = false;
     fnd::TimerId _uptTimer = 0;
     std::shared_ptr<ui::Control> _tipView;
     int _tipIndex = 0;

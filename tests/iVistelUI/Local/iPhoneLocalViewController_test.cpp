@@ -27,8 +27,13 @@
 #include "host/ui/text_view.h"
 #include "host/usage_analytics.h"
 #include "QN/QNCommonKits.h"
+#include "QN/QNReachability.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/MovieData.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "host/ui/alert_view.h"
 #include "iVistelUI/Common/IZVNavigationController.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/History/CHistory.h"
@@ -102,7 +107,8 @@ protected:
         for (const char* s : {"getLocalMovieList:", "getLocalMovieInfo:", "getLocalQNFolderInfo:",
                               "getLocalTaskFilesTotalSize:", "synchronize_file:", "changeLocalMovieStatus:",
                               "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
-                              "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber"})
+                              "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber",
+                              "getIsTheRightFile:"})
             table.push_back({s, Value()});
         return table;
     }
@@ -551,6 +557,232 @@ TEST_F(LocalScreenTest, PosterLookup) {
         {"poster.jpg", "h_poster.jpg"},
     };
     for (const auto& [path, expected] : sizes) EXPECT_EQ(VC::hPosterPath(path), expected) << path;
+}
+
+// Stand-ins by class name: the episode picker a series folder makes, and
+// the audio page a music file opens. They record what the screen asks.
+struct StandIns {
+    static StandIns& get() {
+        static StandIns s;
+        return s;
+    }
+    std::vector<std::string> pickerCalls;
+    int episodes = 10;
+    bool buttonEnabled = true;
+    std::shared_ptr<ui::View> header = MakeHeader();
+    std::vector<std::string> musicPaths;
+
+    // A bar like the picker's, so the picture shows where it goes.
+    static std::shared_ptr<ui::View> MakeHeader() {
+        auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 44));
+        bar->setBackgroundColor(ui::Color::rgba255(38, 42, 49));
+        auto label = std::make_shared<ui::Label>(ui::Rect(10, 6, 300, 32));
+        label->setText(fnd::UString("添加剧集"));
+        label->setTextColor(ui::Color::white());
+        label->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
+        label->setTextAlignment(ui::TextAlignment::center);
+        bar->addSubview(label);
+        return bar;
+    }
+};
+
+class PickerStandIn : public fnd::Subclass<PickerStandIn, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<PickerStandIn, ui::ViewController>("LocalEpisodeViewController", [](auto& ops) {
+            ops.def("initWithMovieData:", [](PickerStandIn&, const Value& v) {
+                auto movie = v.object_as<MovieData>();
+                StandIns::get().pickerCalls.push_back("init " + std::to_string(movie->movieId) + " " +
+                                                      std::to_string(movie->movieType));
+            });
+            ops.def("setParent:", [](PickerStandIn& p, const Value& v) {
+                p.parent = v.object_as<ui::ViewController>();
+                StandIns::get().pickerCalls.push_back(p.parent ? "parent" : "no parent");
+            });
+            ops.def("reqDetailEpisodes", [](PickerStandIn&) { StandIns::get().pickerCalls.push_back("request"); });
+            ops.def("headerView", [](PickerStandIn&) { return Value(fnd::Ref(StandIns::get().header)); });
+            ops.def("episodesCount", [](PickerStandIn&) { return Value(unsigned(StandIns::get().episodes)); });
+            ops.def("updateAddButton:", [](PickerStandIn&, const Value& v) { StandIns::get().buttonEnabled = v.bool_value(); });
+        });
+        return cls;
+    }
+    // The picker's answer: the episode list came, the header is loaded.
+    void answer() { parent->perform("canDownloadEpisode:", Value(shared_from_this())); }
+    std::shared_ptr<ui::ViewController> parent;
+};
+
+class MusicPageStandIn : public fnd::Subclass<MusicPageStandIn, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<MusicPageStandIn, ui::ViewController>(
+            "LocalMusicPlayerViewController", [](auto& ops) {
+                ops.def("startPlayMusicAtPath:",
+                        [](MusicPageStandIn&, const Value& v) { StandIns::get().musicPaths.push_back(v.text()); });
+            });
+        return cls;
+    }
+};
+
+class LocalStandInTest : public LocalScreenTest {
+protected:
+    void SetUp() override {
+        LocalScreenTest::SetUp();
+        StandIns::get() = StandIns();
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(wifi);
+        delegate->objAssistLayer = AssistLayer::create();
+        ui::registerClassByName(PickerStandIn::class_info());
+        ui::registerClassByName(MusicPageStandIn::class_info());
+    }
+    void TearDown() override {
+        ui::unregisterClassByName("LocalEpisodeViewController");
+        ui::unregisterClassByName("LocalMusicPlayerViewController");
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        LocalScreenTest::TearDown();
+    }
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+    // The series folder of n downloaded episodes, opened from the root.
+    VC& OpenSeries(int downloaded) {
+        lists[{3, 0}] = Value::array({Value::array({Value(42), Value(false), Value(2)})});
+        folders[42] = Value::array({Value(""), Value("仙剑奇侠传"), Value(downloaded), Value(0)});
+        Value::Array episodes;
+        for (int i = 1; i <= downloaded; ++i) {
+            episodes.push_back(Value::array({Value(i), Value(false)}));
+            infos[{4, 42, i}] = Info("第" + std::to_string(i) + "集", MiB, MiB, 3);
+        }
+        lists[{4, 42}] = Value::array(std::move(episodes));
+        ShowTabs();
+        EXPECT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+        driver->settle();
+        return *Top();
+    }
+    PickerStandIn* Picker(VC& s) { return dynamic_cast<PickerStandIn*>(s.episodePicker().get()); }
+};
+
+TEST_F(LocalStandInTest, AFolderMissingEpisodesShowsThePickersHeader) {
+    VC& series = OpenSeries(3);
+    ASSERT_NE(Picker(series), nullptr) << "the folder makes its picker";
+    EXPECT_EQ(StandIns::get().pickerCalls, (std::vector<std::string>{"init 42 2", "parent", "request"}));
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr) << "no header before the picker's answer";
+    // A failed fetch sends no answer: the next refresh asks again.
+    series.refresh(Value());
+    EXPECT_EQ(StandIns::get().pickerCalls.back(), "request");
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "request"), 2);
+    Picker(series)->answer();
+    EXPECT_EQ(series.tableView()->tableHeaderView(), StandIns::get().header) << "3 of 10";
+    EXPECT_TRUE(StandIns::get().buttonEnabled);
+    EXPECT_FALSE(Snapshot("local-episode-header").empty());
+    // Offline, the add button goes grey.
+    delegate->objAssistLayer.reset();
+    series.refresh(Value());
+    EXPECT_FALSE(StandIns::get().buttonEnabled);
+
+    // The user queued the missing seven and came back: the header goes with the picker.
+    Value::Array episodes;
+    for (int i = 1; i <= 10; ++i) {
+        episodes.push_back(Value::array({Value(i), Value(false)}));
+        infos[{4, 42, i}] = Info("第" + std::to_string(i) + "集", MiB, 0, 0);
+    }
+    lists[{4, 42}] = Value::array(std::move(episodes));
+    PickerStandIn* picker = Picker(series);
+    series.perform("finishDownloadEpisode:", Value(picker->shared_from_this()));
+    EXPECT_EQ(series.movieList().size(), 10u);
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr);
+    EXPECT_EQ(series.episodePicker(), nullptr);
+    EXPECT_EQ(StandIns::get().pickerCalls.back(), "no parent") << "the dropped picker lets its parent go";
+    EXPECT_TRUE(series.hasDownloadAllEpisodes());
+}
+
+TEST_F(LocalStandInTest, AFolderHoldingEveryEpisodeMakesOnePickerOnce) {
+    StandIns::get().episodes = 10;
+    VC& series = OpenSeries(10);
+    ASSERT_NE(Picker(series), nullptr);
+    Picker(series)->answer();
+    EXPECT_EQ(series.episodePicker(), nullptr);
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr);
+    EXPECT_TRUE(series.hasDownloadAllEpisodes());
+    series.refresh(Value());
+    series.refresh(Value());
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "init 42 2"), 1);
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "request"), 1);
+    // Other folders and the root never make one.
+    EXPECT_EQ(screen->episodePicker(), nullptr);
+}
+
+TEST_F(LocalStandInTest, FinishedItemsPlayByTheirType) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)})});
+    infos[{5, 11, 0}] = Value::array({Value(""), Value("英雄"), Value(MiB), Value(MiB), Value(3), Value(false), Value(7u),
+                                      Value("/d/"), Value(false), Value(0), Value(0u)});
+    lists[{1, 0}] = Value::array({Value::array({Value(21), Value(false)}), Value::array({Value(22), Value(false)})});
+    infos[{1, 21, 0}] = Value::array({Value(""), Value("clip.mp4"), Value(MiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/w/RWWifi/"), Value(false), Value(0), Value(0u)});
+    infos[{1, 22, 0}] = Value::array({Value(""), Value("Song.MP3"), Value(MiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/w/RWWifi/"), Value(false), Value(0), Value(0u)});
+    lists[{0, 0}] = Value::array({Value::array({Value(32), Value(false)})});
+    infos[{0, 32, 0}] = Value::array({Value(""), Value("notes.txt"), Value(KiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/u/"), Value(false), Value(0), Value(0u)});
+    lists[{6, 0}] = Value::array({Value::array({Value(41), Value(false)})});
+    infos[{6, 41, 0}] = Info("share.avi", MiB, MiB, 3);
+    lists[{7, 0}] = Value::array({Value::array({Value(51), Value(false)})});
+    infos[{7, 51, 0}] = Value::array({Value(""), Value("cloud.rmvb"), Value(MiB), Value(MiB), Value(3), Value(false),
+                                      Value(4000000000u), Value("/c/"), Value(false), Value(0), Value(0u)});
+    centre->setAnswer("getIsTheRightFile:", [](const Value& name) {
+        const std::string n = name.text();
+        return Value(n.size() > 4 && n.substr(n.size() - 4) != ".txt");
+    });
+    ShowTabs();
+    // Rows: 英雄, clip.mp4, Song.MP3, notes.txt, share.avi, cloud.rmvb.
+    const struct {
+        int row;
+        Value params;
+    } videos[] = {
+        {0, Value::array({Value(1), Value(7), Value("英雄")})},
+        {1, Value::array({Value(2), Value("/w/RWWifi/clip.mp4"), Value("clip.mp4")})},
+        {4, Value::array({Value(4), Value(7), Value("share.avi")})},
+        {5, Value::array({Value(10), Value(4000000000u), Value("cloud.rmvb")})},
+    };
+    // Back from playing, only the played row is read again and shows its watched mark.
+    const size_t shareReads = ReadsOf(41);
+    for (const auto& v : videos) {
+        SCOPED_TRACE(v.row);
+        if (v.row == 0)
+            infos[{5, 11, 0}] = Value::array({Value(""), Value("英雄"), Value(MiB), Value(MiB), Value(3), Value(true),
+                                              Value(7u), Value("/d/"), Value(false), Value(0), Value(0u)});
+        ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, v.row}));
+        driver->settle();
+        const Value& params = player->callBackVideoParams();
+        ASSERT_GE(params.count(), 3u);
+        EXPECT_EQ(Value::array(Value::Array(params.items().begin(), params.items().begin() + 3)), v.params);
+        SetPlayerPlaying(false);  // the player closes, the list shows again
+        driver->settle();
+        if (v.row == 0) {
+            screen->viewWillAppear(true);  // the list shows again
+            EXPECT_FALSE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagSeen)->isHidden());
+            EXPECT_EQ(ReadsOf(41), shareReads);
+        }
+    }
+    EXPECT_TRUE(StandIns::get().musicPaths.empty());
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 2}));
+    driver->settle();
+    EXPECT_EQ(StandIns::get().musicPaths, (std::vector<std::string>{"/w/RWWifi/Song.MP3"}));
+    EXPECT_EQ(ui::statusBarOrientation(), ui::InterfaceOrientation::landscape_right);
+    ASSERT_NE(dynamic_cast<MusicPageStandIn*>(tabs->presentedViewController()), nullptr) << "presented by the tab container";
+    tabs->dismissViewControllerAnimated(false);
+    ui::setStatusBarOrientation(ui::InterfaceOrientation::portrait);
+    driver->settle();
+
+    // A file of another format alerts and plays nothing.
+    const Value before = player->callBackVideoParams();
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 3}));
+    driver->settle();
+    const std::shared_ptr<ui::AlertView>& alert = QNSystemAlertView::sharedView().av();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(fnd::utf8_of(alert->message()), "不支持该格式文件的播放。");
+    EXPECT_EQ(player->callBackVideoParams(), before);
+
+    for (const char* name : {"a.mp3", "b.WAV", "c.m4a", "d.Midi"}) EXPECT_TRUE(VC::checkIsShouldUseLocalMusicPlayer(name)) << name;
+    for (const char* name : {"mp3", "e.mp4", "f.mid", "g.mp3.txt"}) EXPECT_FALSE(VC::checkIsShouldUseLocalMusicPlayer(name)) << name;
 }
 
 // The screen over the real local, Wi-Fi and history modules and the
