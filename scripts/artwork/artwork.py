@@ -1897,6 +1897,38 @@ STILLS += [
 ]
 
 
+# Row editing (the lists' edit mode): the check box of a row, unticked and
+# ticked, each normal and pressed: a ring, or an accent disc with a white tick.
+def row_check_box(ticked, pressed):
+    def draw(cr, w, h):
+        r = min(w, h) / 2 - 1.5
+        cr.arc(w / 2, h / 2, r, 0, 2 * math.pi)
+        if ticked:
+            fill(cr, BAR_BLUE if pressed else ACCENT)
+            cr.move_to(w * 0.28, h * 0.52)
+            cr.line_to(w * 0.44, h * 0.68)
+            cr.line_to(w * 0.72, h * 0.36)
+            cr.set_line_width(max(w, h) * 0.1)
+            cr.set_source_rgba(*WHITE)
+            cr.stroke()
+        else:
+            if pressed:
+                cr.set_source_rgba(*GREY_LIGHT)
+                cr.fill_preserve()
+            cr.set_line_width(1.5)
+            cr.set_source_rgba(*GREY)
+            cr.stroke()
+    return draw
+
+
+STILLS += [
+    ("local_item_check_btn_normal", (24, 24), row_check_box(False, False)),
+    ("local_item_check_btn_down", (24, 24), row_check_box(False, True)),
+    ("local_item_check_btn_select_normal", (24, 24), row_check_box(True, False)),
+    ("local_item_check_btn_select_down", (24, 24), row_check_box(True, True)),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")

@@ -1,0 +1,89 @@
+#include "iVistelUI/Common/RowEditing.h"
+
+#include <algorithm>
+
+#include "QN/QNUI/UIImage+QNUI.h"
+#include "QN/QNUI/UIView+QNUI.h"
+#include "host/ui/gesture.h"
+
+namespace row_editing {
+
+std::vector<std::shared_ptr<ui::View>> contentViewsExcept(ui::View& content,
+                                                          std::initializer_list<const ui::View*> kept) {
+    std::vector<std::shared_ptr<ui::View>> views;
+    for (const auto& sub : content.subviews())
+        if (std::find(kept.begin(), kept.end(), sub.get()) == kept.end()) views.push_back(sub);
+    return views;
+}
+
+void slideViews(const std::vector<std::shared_ptr<ui::View>>& views, float dx,
+                std::function<void(bool finished)> completion) {
+    ui::View::animateWithDuration(
+        kSlideDuration, [&views, dx] {
+            for (const auto& v : views) offset(v.get(), dx, 0);
+        },
+        std::move(completion));
+}
+
+namespace {
+
+// The content's subviews that slide under a delete button: all but the button and those kept.
+std::vector<std::shared_ptr<ui::View>> slidingUnder(ui::View& content, const ui::View& deleteButton,
+                                                    std::initializer_list<const ui::View*> kept) {
+    std::vector<std::shared_ptr<ui::View>> views = contentViewsExcept(content, kept);
+    std::erase_if(views, [&deleteButton](const auto& v) { return v.get() == &deleteButton; });
+    return views;
+}
+
+}  // namespace
+
+std::shared_ptr<QNZVBgTouch> revealDeleteButton(ui::View& content, ui::View& deleteButton, ui::View& page,
+                                                const fnd::Ref& target, const std::string& action,
+                                                std::initializer_list<const ui::View*> kept,
+                                                std::function<void(bool finished)> completion) {
+    if (!deleteButton.isHidden()) return nullptr;
+    deleteButton.setHidden(false);
+    slideViews(slidingUnder(content, deleteButton, kept), -kSwipeSlide, std::move(completion));
+    auto catcher = QNZVBgTouch::initWithParentView(page, std::static_pointer_cast<ui::View>(deleteButton.shared_from_this()));
+    catcher->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(target, action));
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(target, action);
+    swipe->setDirection(ui::SwipeDirectionLeft | ui::SwipeDirectionRight);
+    catcher->addGestureRecognizer(swipe);
+    return catcher;
+}
+
+void coverDeleteButton(ui::View& content, ui::View& deleteButton, std::initializer_list<const ui::View*> kept,
+                       std::function<void(bool finished)> completion) {
+    if (deleteButton.isHidden()) return;
+    deleteButton.setHidden(true);
+    slideViews(slidingUnder(content, deleteButton, kept), kSwipeSlide, std::move(completion));
+}
+
+void removeCatcher(std::shared_ptr<QNZVBgTouch>& catcher) {
+    if (catcher) catcher->removeFromSuperview();
+    catcher.reset();
+}
+
+void setCheckImages(ui::Button& check, bool ticked) {
+    check.setImage(qn_imageNamed(ticked ? "local_item_check_btn_select_normal" : "local_item_check_btn_normal"),
+                   ui::ControlStateNormal);
+    check.setImage(qn_imageNamed(ticked ? "local_item_check_btn_select_down" : "local_item_check_btn_down"),
+                   ui::ControlStateHighlighted);
+}
+
+fnd::UString deleteTitle(int64_t n) { return fnd::UString("删除(" + std::to_string(n) + ")"); }
+
+void showDeleteButton(ui::Button& button, const fnd::UString& title, bool usable) {
+    button.setTitle(title, ui::ControlStateNormal);
+    button.setTitle(title, ui::ControlStateHighlighted);
+    button.setEnabled(usable);
+    button.setTitleColor(usable ? deleteUsableColor() : deleteDimmedColor(), ui::ControlStateNormal);
+}
+
+void setSelectAllTitle(ui::Button& button, bool allSelected) {
+    const fnd::UString title(allSelected ? kDeselectAll : kSelectAll);
+    button.setTitle(title, ui::ControlStateNormal);
+    button.setTitle(title, ui::ControlStateHighlighted);
+}
+
+}  // namespace row_editing
