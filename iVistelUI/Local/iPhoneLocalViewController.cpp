@@ -129,6 +129,26 @@ const fnd::Class& iPhoneLocalViewController::class_info() {
             ops.def("idleTimerStateSet", [](iPhoneLocalViewController& self) { self.idleTimerStateSet(); });
             ops.def("stopIdleTimer2", [](iPhoneLocalViewController& self) { self.stopIdleTimer2(); });
             ops.def("addTableHeader", [](iPhoneLocalViewController& self) { self.addTableHeader(); });
+            ops.def("rightNaviBtnPressed:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
+            ops.def("editBtnClicked:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
+            ops.def("cancelBtnClicked:", [](iPhoneLocalViewController& self) { self.cancelBtnClicked(); });
+            ops.def("allBtnClicked:", [](iPhoneLocalViewController& self) { self.allBtnClicked(); });
+            ops.def("delBtnClicked:", [](iPhoneLocalViewController& self) { self.delBtnClicked(); });
+            ops.def("handleTapBg:", [](iPhoneLocalViewController& self) { self.handleTapBg(); });
+            for (const bool folder : {false, true}) {
+                ops.def(folder ? "handleFolderCellSwipe:" : "handleCellSwipe:",
+                        [folder](iPhoneLocalViewController& self, const Value& g) {
+                            if (auto swipe = g.object_as<ui::GestureRecognizer>()) self.handleCellSwipe(*swipe, folder);
+                        });
+                ops.def(folder ? "cellFolderDeleteBtnClicked:" : "cellDeleteBtnClicked:",
+                        [folder](iPhoneLocalViewController& self, const Value& b) {
+                            self.cellDeleteBtnClicked(b.object_as<ui::View>().get(), folder);
+                        });
+                ops.def(folder ? "folderCheckBtnClicked:" : "checkBtnClicked:",
+                        [folder](iPhoneLocalViewController& self, const Value& b) {
+                            self.checkBtnClicked(b.object_as<ui::View>().get(), folder);
+                        });
+            }
             ops.def("canDownloadEpisode:", [](iPhoneLocalViewController& self) { self.canDownloadEpisode(); });
             ops.def("willShowDownloadEpisodeViewController:",
                     [](iPhoneLocalViewController& self) { self.willShowDownloadEpisodeViewController(); });
@@ -203,7 +223,12 @@ void iPhoneLocalViewController::viewDidLoad() {
     _tableView->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
     const bool inFolder = folderId != kTopFolderId;
     if (_backBtn) _backBtn->setHidden(!inFolder);
-    if (_cancelBtn) _cancelBtn->setHidden(true);
+    if (_cancelBtn) {
+        _cancelBtn->setHidden(true);
+        _cancelBtn->addTarget(shared_from_this(), "cancelBtnClicked:", ui::ControlEventTouchUpInside);
+    }
+    if (_allBtn) _allBtn->addTarget(shared_from_this(), "allBtnClicked:", ui::ControlEventTouchUpInside);
+    if (_delBtn) _delBtn->addTarget(shared_from_this(), "delBtnClicked:", ui::ControlEventTouchUpInside);
     if (_nameLabel) {
         _nameLabel->setHidden(!inFolder);
         if (inFolder && title()) _nameLabel->setText(*title());
@@ -485,6 +510,19 @@ void SetDeleteColours(ui::View& cell) {
     }
 }
 
+// A new cell's editing parts: the left swipe, the delete button and the check box.
+void WireEditing(ui::TableViewCell& cell, const fnd::Ref& owner, bool folder) {
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(owner, folder ? "handleFolderCellSwipe:" : "handleCellSwipe:");
+    swipe->setDirection(ui::SwipeDirectionLeft);
+    swipe->setDelegate(std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(owner));
+    cell.addGestureRecognizer(swipe);
+    if (auto* del = LocalSubview<ui::Button>(&cell, iPhoneLocalViewController::kTagDelete))
+        del->addTarget(owner, folder ? "cellFolderDeleteBtnClicked:" : "cellDeleteBtnClicked:",
+                       ui::ControlEventTouchUpInside);
+    if (auto* check = LocalSubview<ui::Button>(&cell, iPhoneLocalViewController::kTagCheck))
+        check->addTarget(owner, folder ? "folderCheckBtnClicked:" : "checkBtnClicked:", ui::ControlEventTouchUpInside);
+}
+
 void SetSelectionStyle(ui::TableViewCell& cell, bool editing) {
     if (editing) {
         cell.setSelectionStyle(ui::TableViewCellSelectionStyle::none);
@@ -505,6 +543,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::folderCell(ui::Tab
         if (!cell) return nullptr;
         AddTitleTap(*cell, shared_from_this());
         SetDeleteColours(*cell);
+        WireEditing(*cell, shared_from_this(), true);
     }
     iPhoneLocalFolderData& folder = *_folderListData[size_t(row)];
     folder.load();
@@ -524,7 +563,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::folderCell(ui::Tab
         for (int tag : {kTagLeftMark, kTagRightMark})
             if (ui::View* mark = cell->viewWithTag(tag)) mark->setHidden(!marks);
     }
-    if (ui::View* check = cell->viewWithTag(kTagCheck)) check->setHidden(!_bEditing);
+    presentEditing(*cell, folder.bChecked, true);
     if (ui::View* mark = cell->viewWithTag(kTagFolderMark)) mark->setHidden(_bEditing);
     SetSelectionStyle(*cell, _bEditing);
     return cell;
@@ -548,6 +587,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
         }
         AddTitleTap(*cell, shared_from_this());
         SetDeleteColours(*cell);
+        WireEditing(*cell, shared_from_this(), false);
     }
     SetText(LocalSubview<ui::Label>(cell.get(), kTagSpeed), "");
     iPhoneLocalMovieData& movie = *_movieListData[size_t(row)];
@@ -581,13 +621,16 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
         SetStateImage(state, movie.status);
     }
     LayOutTitle(*cell, finished ? kFinishedTitleWidth : kTitleWidth);
-    if (ui::View* check = cell->viewWithTag(kTagCheck)) check->setHidden(!_bEditing);
+    presentEditing(*cell, movie.bChecked, false);
     SetSelectionStyle(*cell, _bEditing);
     return cell;
 }
 
 void iPhoneLocalViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    if (_bEditing) return;
+    if (_bEditing) {
+        if (path.section == 0 || path.section == 1) toggleTick(path, path.section == 0);
+        return;
+    }
     table.deselectRowAtIndexPath(path, false);
     if (ui::TableViewCell* cell = table.cellForRowAtIndexPath(path))
         if (ui::View* del = cell->viewWithTag(kTagDelete); del && !del->isHidden()) return;

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <future>
 #include <map>
 #include <tuple>
@@ -108,7 +109,8 @@ protected:
                               "getLocalTaskFilesTotalSize:", "synchronize_file:", "changeLocalMovieStatus:",
                               "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
                               "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber",
-                              "getIsTheRightFile:"})
+                              "getIsTheRightFile:", "removeLocalQNFolder:", "removeLocalTransferFolder:",
+                              "removeLocalMovie:"})
             table.push_back({s, Value()});
         return table;
     }
@@ -133,6 +135,31 @@ protected:
         centre->setAnswer("getDownloadingTaskNumber", Value(1));
         centre->setAnswer("getRemainSpaceSize:", [this](const Value&) { return Value(remain); });
         centre->setAnswer("getTotalSpaceSize:", [this](const Value&) { return Value(total); });
+        for (const char* removal : {"removeLocalQNFolder:", "removeLocalTransferFolder:", "removeLocalMovie:"})
+            centre->setAnswer(removal, [this](const Value&) {
+                if (holdRemovals) removalsReleased.wait();
+                return Value(removalAnswer.load());
+            });
+    }
+    // A left swipe across the row's cell.
+    void SwipeLeft(VC& s, ui::IndexPath path) {
+        ui::TableViewCell* cell = Cell(s, path.section, path.row);
+        ASSERT_NE(cell, nullptr);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        const float y = r.origin.y + r.size.height / 2;
+        driver->swipe({r.origin.x + 250, y}, {r.origin.x + 60, y});
+        driver->settle();
+    }
+    std::string DelTitle(VC& s) { return s.delBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
+    std::string AllTitle(VC& s) { return s.allBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
+    // Runs what the main loop gets until the batch deletion has ended (10 s at most).
+    bool WaitDeletion(VC& s) {
+        for (int i = 0; i < 10000 && !s.deletingFinished(); ++i) {
+            driver->runPosted();
+            if (!s.deletingFinished()) usleep(1000);
+        }
+        driver->settle();
+        return s.deletingFinished();
     }
     ui::TableViewCell* Cell(VC& s, int section, int row) { return s.tableView()->cellForRowAtIndexPath({section, row}); }
     template <class T>
@@ -175,6 +202,11 @@ protected:
     std::map<Key, Value> infos;
     std::map<int, Value> folders;
     int nextStatus = 2;
+    std::atomic<int> removalAnswer{0};  // read on the batch's worker
+    // With holdRemovals the removals wait (on the batch's worker) until the test releases them.
+    bool holdRemovals = false;
+    std::promise<void> releaseRemovals;
+    std::shared_future<void> removalsReleased = releaseRemovals.get_future().share();
     uint64_t remain = 10 * GiB, total = 16 * GiB;
 };
 
@@ -559,6 +591,115 @@ TEST_F(LocalScreenTest, PosterLookup) {
     for (const auto& [path, expected] : sizes) EXPECT_EQ(VC::hPosterPath(path), expected) << path;
 }
 
+TEST_F(LocalScreenTest, EditModeCountsTheTicksAndSelectsAll) {
+    FillLibrary();
+    ShowTabs();
+    ASSERT_TRUE(driver->tapText("编辑"));
+    driver->settle();
+    EXPECT_TRUE(screen->isEditing());
+    EXPECT_TRUE(tabs->tabbar()->isHidden());
+    EXPECT_FALSE(screen->editView()->isHidden());
+    EXPECT_EQ(DelTitle(*screen), "删除(0)");
+    EXPECT_FALSE(screen->delBtn()->isEnabled());
+    EXPECT_EQ(screen->delBtn()->titleColorForState(ui::ControlStateNormal), ui::Color::rgba255(253, 201, 200));
+    // A row's tap ticks it; the spacer ticks nothing.
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 0}));
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {2, 0});
+    driver->settle();
+    EXPECT_EQ(DelTitle(*screen), "删除(2)");
+    EXPECT_TRUE(screen->delBtn()->isEnabled());
+    EXPECT_EQ(screen->delBtn()->titleColorForState(ui::ControlStateNormal), ui::Color::rgba255(255, 86, 98));
+    EXPECT_FALSE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck)->isHidden());
+    EXPECT_TRUE(dynamic_cast<ui::Button*>(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck))->isSelected());
+    EXPECT_FALSE(Snapshot("local-edit").empty());
+
+    // Select all and back, as a table of presses: title after, rows ticked.
+    const struct {
+        const char* title;
+        int ticked;
+    } presses[] = {{"取消全选", 9}, {"全选", 0}, {"取消全选", 9}};
+    for (const auto& p : presses) {
+        ASSERT_TRUE(driver->tapText(AllTitle(*screen)));
+        driver->settle();
+        EXPECT_EQ(AllTitle(*screen), p.title);
+        EXPECT_EQ(DelTitle(*screen), "删除(" + std::to_string(p.ticked) + ")");
+    }
+    // Leaving edit mode unticks everything and brings the bars back.
+    ASSERT_TRUE(driver->tapText("取消"));
+    driver->settle();
+    EXPECT_FALSE(screen->isEditing());
+    EXPECT_FALSE(tabs->tabbar()->isHidden());
+    EXPECT_EQ(AllTitle(*screen), "全选");
+    for (const auto& m : screen->movieList()) EXPECT_FALSE(m->bChecked);
+    EXPECT_TRUE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck)->isHidden());
+}
+
+TEST_F(LocalScreenTest, ASwipedDeleteRemovesTheRowAndARefusedOneComesBack) {
+    FillLibrary();
+    ShowTabs();
+    const size_t movies = screen->movieList().size();
+    SwipeLeft(*screen, {1, 1});
+    ui::View* del = Cell(*screen, 1, 1)->viewWithTag(VC::kTagDelete);
+    ASSERT_FALSE(del->isHidden()) << "the swipe uncovers the delete button";
+    EXPECT_FALSE(Snapshot("local-swipe").empty());
+    // A second swipe lands on the catcher and closes the row.
+    SwipeLeft(*screen, {1, 1});
+    EXPECT_TRUE(del->isHidden());
+
+    // Deleted: the row goes without a new listing.
+    SwipeLeft(*screen, {1, 1});
+    const size_t listings = centre->callsOf("getLocalMovieList:").size();
+    ASSERT_TRUE(driver->tapText("删除"));
+    driver->settle();
+    ASSERT_EQ(centre->callsOf("removeLocalMovie:").size(), 1u);
+    EXPECT_EQ(centre->callsOf("removeLocalMovie:")[0], Value::array({Value(5), Value(12), Value(0)}));
+    EXPECT_EQ(screen->movieList().size(), movies - 1);
+    EXPECT_EQ(centre->callsOf("getLocalMovieList:").size(), listings);
+
+    // Refused: the module kept the files, the refresh lists the row again.
+    removalAnswer = 5;
+    SwipeLeft(*screen, {1, 0});
+    ASSERT_TRUE(driver->tapText("删除"));
+    driver->settle();
+    EXPECT_EQ(screen->movieList().size(), movies) << "both rows are listed again: the scripted module kept them";
+    EXPECT_GT(centre->callsOf("getLocalMovieList:").size(), listings);
+}
+
+TEST_F(LocalScreenTest, ABatchDeletesFoldersThenItemsAndDropsARefreshMeanwhile) {
+    FillLibrary();
+    ShowTabs();
+    ASSERT_TRUE(driver->tapText("编辑"));
+    driver->settle();
+    for (ui::IndexPath path : std::vector<ui::IndexPath>{{0, 0}, {0, 1}, {1, 0}, {1, 3}, {1, 6}})
+        ASSERT_TRUE(driver->tapRow(*screen->tableView(), path));
+    EXPECT_EQ(DelTitle(*screen), "删除(5)");
+    const size_t syncs = centre->callsOf("synchronize_file:").size();
+    holdRemovals = true;
+    ASSERT_TRUE(driver->tapText("删除(5)"));
+    EXPECT_FALSE(screen->deletingFinished());
+    screen->refresh(Value());  // the app became active meanwhile
+    EXPECT_EQ(centre->callsOf("synchronize_file:").size(), syncs) << "no refresh while deleting";
+    releaseRemovals.set_value();
+    ASSERT_TRUE(WaitDeletion(*screen));
+    std::vector<std::string> order;
+    for (const auto& c : centre->calls())
+        if (c.selector.rfind("removeLocal", 0) == 0) order.push_back(c.selector + c.param.description());
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(centre->callsOf("removeLocalQNFolder:"), (std::vector<Value>{Value(42)}));
+    EXPECT_EQ(centre->callsOf("removeLocalTransferFolder:"), (std::vector<Value>{Value::array({Value(0), Value(31)})}));
+    EXPECT_EQ(order[0].rfind("removeLocalQNFolder:", 0), 0u) << "folders first, in list order";
+    EXPECT_EQ(order[1].rfind("removeLocalTransferFolder:", 0), 0u);
+    std::vector<int> ids;
+    for (const Value& p : centre->callsOf("removeLocalMovie:")) ids.push_back(p.at(1).int_value());
+    EXPECT_EQ(ids, (std::vector<int>{11, 21, 51}));
+    EXPECT_TRUE(screen->folderList().empty());
+    EXPECT_EQ(screen->movieList().size(), 4u);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 4);
+    EXPECT_FALSE(screen->isEditing());
+    EXPECT_EQ(DelTitle(*screen), "删除(0)");
+}
+
 // Stand-ins by class name: the episode picker a series folder makes, and
 // the audio page a music file opens. They record what the screen asks.
 struct StandIns {
@@ -876,6 +1017,37 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
     ASSERT_TRUE(driver->tapTag(3));
     driver->settle();
     ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
+}
+
+TEST_F(RealLocalTest, SwipedDeletesRemoveTheFilesAndTheLastRowLeavesTheEmptyPicture) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 1));
+    ui::TableView& table = *screen->tableView();
+    auto swipeAndDelete = [&](ui::IndexPath path) {
+        ui::TableViewCell* cell = table.cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        driver->swipe({r.origin.x + 250, r.origin.y + r.size.height / 2}, {r.origin.x + 60, r.origin.y + r.size.height / 2});
+        driver->settle();
+        ASSERT_FALSE(cell->viewWithTag(VC::kTagDelete)->isHidden());
+        ASSERT_TRUE(driver->tapText("删除"));
+        driver->settle();
+    };
+    swipeAndDelete({1, 0});
+    EXPECT_FALSE(std::filesystem::exists(wifiDir + "wifi.mp4"));
+    EXPECT_TRUE(screen->movieList().empty());
+    EXPECT_EQ(screen->noContentTip()->window(), nullptr) << "the folder is still there";
+    swipeAndDelete({0, 0});
+    EXPECT_FALSE(std::filesystem::exists(documents + "电视剧"));
+    EXPECT_TRUE(screen->isEmpty());
+    ASSERT_NE(screen->noContentTip(), nullptr);
+    EXPECT_NE(screen->noContentTip()->window(), nullptr) << "the last root row leaves the empty picture";
+    // Nothing comes back: the module removed what it listed.
+    screen->refresh(Value());
+    driver->runPosted();
+    EXPECT_TRUE(screen->isEmpty());
 }
 
 TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
