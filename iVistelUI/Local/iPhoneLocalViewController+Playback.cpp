@@ -9,7 +9,9 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
+#include "host/foundation/run_loop.h"
 #include "host/ui/device.h"
+#include "host/ui/navigation.h"
 #include "PlayerControl/PlayerMovieInfo.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -23,6 +25,7 @@ using fnd::Value;
 
 namespace {
 
+constexpr int kAppStateBackground = 3;
 constexpr const char* kMusicPage = "LocalMusicPlayerViewController";
 constexpr const char* kEpisodePicker = "LocalEpisodeViewController";
 constexpr std::array<const char*, 4> kMusicExtensions = {"mp3", "wav", "m4a", "midi"};
@@ -93,6 +96,33 @@ bool iPhoneLocalViewController::playLocalMovie(const iPhoneLocalMovieData& movie
     if (!player) return false;
     player->playVideo(params, shared_from_this());
     return true;
+}
+
+// ---- The app's states
+
+void iPhoneLocalViewController::onAppStateChanged(const Value& state) {
+    const int s = state.int_value();
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    if (!loop) return;
+    if (!loop->on_loop_thread()) {
+        std::weak_ptr<iPhoneLocalViewController> weak =
+            std::static_pointer_cast<iPhoneLocalViewController>(shared_from_this());
+        loop->post([weak, state] {
+            if (auto self = weak.lock()) self->onAppStateChanged(state);
+        });
+        return;
+    }
+    const bool background = qn_protoCallReq("reqIsBgDownloadEnabled", Value()).int_value() == 1;
+    if (s != kAppStateBackground) return;
+    // No keep-alive player runs in this build: downloads get no time in the
+    // background beyond the system's, and a cellular network pauses them.
+    if (background) {
+        if (NetworkStatus() == 2) qn_protoCallReq("pauseAllTasks:", Value());
+        return;
+    }
+    ui::NavigationController* nav = navigation();
+    if (isViewLoaded() && view().window() && nav && nav->topViewController() == this && NetworkStatus() >= 2)
+        qn_protoCallReq("pauseAllTasks:", Value());
 }
 
 // ---- The episode header of a series folder

@@ -129,6 +129,7 @@ const fnd::Class& iPhoneLocalViewController::class_info() {
             ops.def("idleTimerStateSet", [](iPhoneLocalViewController& self) { self.idleTimerStateSet(); });
             ops.def("stopIdleTimer2", [](iPhoneLocalViewController& self) { self.stopIdleTimer2(); });
             ops.def("addTableHeader", [](iPhoneLocalViewController& self) { self.addTableHeader(); });
+            ops.def("onAppStateChanged:", [](iPhoneLocalViewController& self, const Value& s) { self.onAppStateChanged(s); });
             ops.def("rightNaviBtnPressed:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
             ops.def("editBtnClicked:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
             ops.def("cancelBtnClicked:", [](iPhoneLocalViewController& self) { self.cancelBtnClicked(); });
@@ -181,6 +182,7 @@ iPhoneLocalViewController::iPhoneLocalViewController() : Subclass("iPhoneLocalVi
 }
 
 iPhoneLocalViewController::~iPhoneLocalViewController() {
+    qn_protoUnregHandlerOf(*this, "onAppStateChanged:");
     removeObservers();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
         loop->cancel_calls(this);
@@ -194,6 +196,7 @@ void iPhoneLocalViewController::observeNotifications() {
     Centre().add_observer(self, "change3GNotification:", "GOT3GNOTIFICATION");
     Centre().add_observer(self, "viewWillAppearFromAppCtrl:", "izvvwaian");
     Centre().add_observer(self, "viewWillDisappearFromAppCtrl:", "IZVViewWillDisappearFromAppNotification");
+    qn_protoRegHandlerOf(*this, "onAppStateChanged:");
 }
 
 void iPhoneLocalViewController::removeObservers() {

@@ -100,6 +100,11 @@ public:
     // music files; false when the file's format cannot be played.
     bool playLocalMovie(const iPhoneLocalMovieData& movie);
     static bool checkIsShouldUseLocalMusicPlayer(const std::string& name);
+    // The app's states (0 active, 1 resigning, 2 coming to the foreground,
+    // 3 in the background): on a cellular network the downloads pause when
+    // the app goes to the background. State 2 comes from a worker and is
+    // handled on the main loop.
+    void onAppStateChanged(const fnd::Value& state);
 
     // A series folder's header bar for adding its missing episodes, from the
     // episode picker (the class "LocalEpisodeViewController", made by name),

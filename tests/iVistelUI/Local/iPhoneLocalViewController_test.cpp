@@ -14,6 +14,7 @@
 #include <atomic>
 #include <future>
 #include <map>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -110,7 +111,7 @@ protected:
                               "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
                               "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber",
                               "getIsTheRightFile:", "removeLocalQNFolder:", "removeLocalTransferFolder:",
-                              "removeLocalMovie:"})
+                              "removeLocalMovie:", "reqIsBgDownloadEnabled", "pauseAllTasks:"})
             table.push_back({s, Value()});
         return table;
     }
@@ -814,6 +815,13 @@ TEST_F(LocalStandInTest, AFolderMissingEpisodesShowsThePickersHeader) {
     EXPECT_EQ(series.tableView()->tableHeaderView(), StandIns::get().header) << "3 of 10";
     EXPECT_TRUE(StandIns::get().buttonEnabled);
     EXPECT_FALSE(Snapshot("local-episode-header").empty());
+    // Edit mode greys the add button; leaving it brings the button back.
+    series.editBtnClicked();
+    EXPECT_FALSE(StandIns::get().buttonEnabled);
+    series.refresh(Value());
+    EXPECT_FALSE(StandIns::get().buttonEnabled) << "a refresh in edit mode keeps it grey";
+    series.cancelBtnClicked();
+    EXPECT_TRUE(StandIns::get().buttonEnabled);
     // Offline, the add button goes grey.
     delegate->objAssistLayer.reset();
     series.refresh(Value());
@@ -849,6 +857,57 @@ TEST_F(LocalStandInTest, AFolderHoldingEveryEpisodeMakesOnePickerOnce) {
     EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "request"), 1);
     // Other folders and the root never make one.
     EXPECT_EQ(screen->episodePicker(), nullptr);
+}
+
+TEST_F(LocalStandInTest, TheBackgroundPausesDownloadsOnACellularNetwork) {
+    const std::vector<fnd::NetworkInterface> wlan = {{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}};
+    const std::vector<fnd::NetworkInterface> cellular = {{"lo", "127.0.0.1", true, true}, {"pdp_ip0", "10.1.2.3", true, false}};
+    ShowTabs();
+    const struct {
+        int state;
+        bool enabled, onCellular, folderOnTop;
+        bool pauses;
+    } cases[] = {
+        {3, true, true, false, true},    // background download on cellular: pause
+        {3, true, false, false, false},  // on Wi-Fi the downloads go on
+        {3, false, true, false, true},   // disabled, cellular, the screen on top
+        {3, false, true, true, false},   // disabled, cellular, a folder above the root screen
+        {3, false, false, false, false},
+        {0, true, true, false, false},   // other states pause nothing
+        {1, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + (c.enabled ? " enabled" : " disabled") + (c.onCellular ? " cellular" : " wifi"));
+        wifi->set(c.onCellular ? cellular : wlan);
+        driver->settle();
+        centre->setAnswer("reqIsBgDownloadEnabled", Value(c.enabled ? 1 : 0));
+        if (c.folderOnTop) {
+            lists[{0, 0}] = Value::array({Value::array({Value(31), Value(true)})});
+            screen->refresh(Value());
+            ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+            driver->settle();
+        }
+        centre->clearCalls();
+        screen->onAppStateChanged(Value(c.state));
+        EXPECT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u) << "asked for every state";
+        EXPECT_EQ(centre->callsOf("pauseAllTasks:").size(), c.pauses ? 1u : 0u);
+        if (c.folderOnTop) {
+            Top()->backBtnClicked();
+            driver->settle();
+        }
+    }
+    // State 2 comes from a worker: its question goes out on the main loop.
+    centre->clearCalls();
+    std::thread::id askedOn;
+    centre->setAnswer("reqIsBgDownloadEnabled", [&askedOn](const Value&) {
+        askedOn = std::this_thread::get_id();
+        return Value(1);
+    });
+    std::thread([this] { screen->onAppStateChanged(Value(2)); }).join();
+    EXPECT_TRUE(centre->callsOf("reqIsBgDownloadEnabled").empty());
+    driver->runPosted();
+    ASSERT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u);
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
 }
 
 TEST_F(LocalStandInTest, FinishedItemsPlayByTheirType) {
