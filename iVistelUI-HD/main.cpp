@@ -64,6 +64,7 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 
 namespace {
@@ -394,6 +395,7 @@ int main(int argc, char** argv) {
     ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerMovieDetailPage();
     registerLocalEpisodePage();
+    registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;

@@ -1,5 +1,6 @@
 #include "iVistelUI/Channel/ChannelContentController.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "QN/QNCommonKits.h"
@@ -17,6 +18,7 @@
 #include "host/foundation/format.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
+#include "host/usage_analytics.h"
 #include "host/ui/image.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
@@ -32,10 +34,17 @@
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/AppShellHost.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/QNBlurView.h"
+#include "iVistelUI/Common/SystemVersion.h"
 #include "iVistelUI/Common/NSDate+Extension.h"
 #include "iVistelUI/Common/QNWebViewController.h"
 
 void registerChannelGridLayouts();
+
+int channel_grid::NetworkStatus() {
+    AppDelegate* app = AppDelegate::shared();
+    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
+}
 
 namespace {
 
@@ -56,11 +65,6 @@ const fnd::UString kRetry("重试");
 const fnd::UString kNoNetwork("网络未连接,请检查网络后重试!");
 
 AppDelegate* App() { return AppDelegate::shared(); }
-
-int NetworkStatus() {
-    AppDelegate* app = App();
-    return app && app->objAssistLayer ? app->objAssistLayer->getNetworkStatus() : 0;
-}
 
 template <class T>
 T* Tagged(ui::View& view, int tag) {
@@ -143,6 +147,15 @@ const fnd::Class& ChannelContentController::class_info() {
         ops.def("setChannelContentGridView:", [](Self& self, const Value& v) {
             self.grid_ = v.object_as<QNRefreshGridView>();
         });
+        ops.def("appWillEnterForeground", [](Self& self) { self.appWillEnterForeground(); });
+        ops.def("onFilterButtonClicked:", [](Self& self) { self.onFilterButtonClicked(); });
+        ops.def("onFilterBackgroundOneFingerOneTap:", [](Self& self) { self.onFilterBackgroundOneFingerOneTap(); });
+        ops.def("onOrderSegmentChanged:", [](Self& self, const Value& v) {
+            if (auto bar = v.object_as<QNSegmentedControl>()) self.onOrderSegmentChanged(*bar);
+        });
+        ops.def("onFilterSegmentChanged:", [](Self& self, const Value& v) {
+            if (auto bar = v.object_as<QNSegmentedControl>()) self.onFilterSegmentChanged(*bar);
+        });
     });
     return cls;
 }
@@ -189,6 +202,7 @@ ChannelContentController::~ChannelContentController() {
     if (grid_) {
         grid_->setGridDataSource({});
         grid_->setGridDelegate({});
+        if (offsetObserver_) grid_->removeObserver(offsetObserver_, "contentOffset");
     }
 }
 
@@ -205,7 +219,7 @@ void ChannelContentController::viewWillAdded() {
     later(kShowDelay, [](ChannelContentController& self) { self.refreshIfNeed(); });
 }
 
-void ChannelContentController::viewWillRemove() {}
+void ChannelContentController::viewWillRemove() { onFilterBackgroundOneFingerOneTap(); }
 
 void ChannelContentController::channelViewWillShow() { refreshIfNeed(); }
 
@@ -218,8 +232,17 @@ void ChannelContentController::scrollToTop() {
 // -- view
 
 void ChannelContentController::viewDidLoad() {
+    if (!grid_) {
+        QNNetViewController::viewDidLoad();
+        return;
+    }
+    // The tab container follows the grid's scrolling.
+    if (AppDelegate* app = App(); app && app->objUILayer && app->objUILayer->ctrlApp()) {
+        iPhoneAppViewController& tabs = *app->objUILayer->ctrlApp();
+        grid_->addObserver(tabs.shared_from_this(), "contentOffset", tabs.contentOffsetObserver());
+        offsetObserver_ = &tabs;
+    }
     QNNetViewController::viewDidLoad();
-    if (!grid_) return;
     auto self = std::static_pointer_cast<ChannelContentController>(shared_from_this());
     grid_->setGridDelegate(self);
     grid_->setGridDataSource(self);
@@ -247,12 +270,17 @@ void ChannelContentController::viewDidUnload() {
     grid_.reset();
     noResultLabel_.reset();
     noNetworkView_.reset();
+    removefilterButton();
+    removeOrderSegmented();
+    channelFilterBackground_.reset();
+    channelMaskView_.reset();
     filters_.clear();
     setState(QNNetStateNothing);
 }
 
 void ChannelContentController::viewWillAppear(bool animated) {
     QNNetViewController::viewWillAppear(animated);
+    host::usage_analytics_begin_page(analyticsPage());
     if (grid_) grid_->reloadData();
 }
 
@@ -261,7 +289,23 @@ void ChannelContentController::viewDidAppear(bool animated) {
     refreshIfNeed();
 }
 
-void ChannelContentController::viewDidDisappear(bool animated) { QNNetViewController::viewDidDisappear(animated); }
+void ChannelContentController::viewDidDisappear(bool animated) {
+    QNNetViewController::viewDidDisappear(animated);
+    host::usage_analytics_end_page(analyticsPage());
+}
+
+std::string ChannelContentController::analyticsPage() const {
+    return fnd::format("PageChannel_%@", {Value(reportTitle_)});
+}
+
+void ChannelContentController::appWillEnterForeground() {
+    if (NetworkStatus() == 0) {
+        refresh();
+        return;
+    }
+    QNNetViewController::appWillEnterForeground();
+    if (grid_) grid_->reloadData();
+}
 
 // -- loading
 
@@ -288,7 +332,9 @@ bool ChannelContentController::refresh() {
         setState(QNNetStateRefreshing);
         return true;
     }
+    removeOrderSegmented();
     qn_protoCallReq("reqRefreshChannel:", Value(channelIndex_));
+    removefilterButton();
     showLoading();
     setState(QNNetStateRefreshing);
     return true;
@@ -305,12 +351,17 @@ void ChannelContentController::rspRefreshChannel(const Value& reply) {
         ETRAlertView::showWithTitle(
             std::nullopt, fnd::UString("获取频道页过滤条件失败"),
             [weak](int button) {
-                if (auto self = weak.lock(); self && button == 1) self->refresh();
+                if (auto self = weak.lock(); self && button == 1) {
+                    self->refresh();
+                    self->removefilterButton();
+                }
             },
             0, Value(), std::nullopt, {kOk, kRetry});
         return;
     }
+    addFilterButton();
     readChannelSetUp();
+    initOrderSegementedBar(orders_);
     showLoading();
     reloadChannelData();
 }
@@ -318,7 +369,8 @@ void ChannelContentController::rspRefreshChannel(const Value& reply) {
 void ChannelContentController::readChannelSetUp() {
     displayType_ = qn_protoCallGet("getChannelDisplayInfo:", Value(channelIndex_)).at(0).int_value();
     filters_.clear();
-    for (const Value& record : qn_protoCallGet("getChannelFilters:", Value(channelIndex_)).items()) {
+    const Value filters = qn_protoCallGet("getChannelFilters:", Value(channelIndex_));  // kept while its records are read
+    for (const Value& record : filters.items()) {
         FilterType filter;
         filter.title = record.at(0).text();
         filter.titleEn = record.at(1).text();
@@ -352,6 +404,7 @@ void ChannelContentController::reloadChannelDataAtPage(int page) {
 }
 
 void ChannelContentController::rspChannelMovieList(const Value& reply) {
+    enableFilterButtons();
     hideLoading();
     if (reply.at(0).int_value() != channelIndex_) return;
     const int page = reply.at(1).int_value();
@@ -440,6 +493,192 @@ void ChannelContentController::stopRefresHeaderAndFooter() {
     grid_->setRefreshOnFooter(false);
     if (grid_->refreshHeader()) grid_->refreshHeader()->setHidden(true);
     if (grid_->refreshFooter()) grid_->refreshFooter()->setHidden(true);
+}
+
+// -- filters and sort orders
+
+void ChannelContentController::addFilterButton() {
+    removefilterButton();
+    filterButton_ = std::make_shared<ui::Button>(ui::Rect(241, 10, 66, 29), ui::ButtonType::custom);
+    filterButton_->addTarget(shared_from_this(), "onFilterButtonClicked:", ui::ControlEventTouchUpInside);
+    setFilterButtonImage(false);
+    view().addSubview(filterButton_);
+}
+
+void ChannelContentController::removefilterButton() {
+    if (filterButton_) filterButton_->removeFromSuperview();
+    filterButton_.reset();
+}
+
+void ChannelContentController::setFilterButtonImage(bool open) {
+    if (!filterButton_) return;
+    const std::shared_ptr<ui::Image> normal = qn_imageNamed(open ? "filter_button_down_normal" : "filter_button_normal");
+    const std::shared_ptr<ui::Image> selected =
+        qn_imageNamed(open ? "filter_button_down_selected" : "filter_button_selected");
+    filterButton_->setImage(normal, ui::ControlStateNormal);
+    filterButton_->setImage(selected, ui::ControlStateSelected);
+    filterButton_->setImage(selected, ui::ControlStateHighlighted);
+}
+
+void ChannelContentController::addOrderSegmented() {
+    removeOrderSegmented();
+    auto bar = std::make_shared<QNSegmentedControl>(ui::Rect(16, 10, 160, 29));
+    bar->setBackgroundColor(ui::Color::clear());
+    bar->setSegmentWidth(10);
+    bar->setMaxVisibleSegmnetNumber(4);
+    bar->setSegmentMargin(0);
+    bar->setSegmentSizeIsEqual(false);
+    bar->setTitleColor(ui::Color::rgba255(44, 161, 241));
+    bar->setSelectedTitleColor(ui::Color::white());
+    bar->setFontSize(16);
+    bar->setTitlePadding(10);
+    bar->setArrowGap(10);
+    view().addSubview(bar);
+    orderSegmentedBar_ = bar;
+}
+
+void ChannelContentController::removeOrderSegmented() {
+    if (orderSegmentedBar_) orderSegmentedBar_->removeFromSuperview();
+    orderSegmentedBar_.reset();
+}
+
+void ChannelContentController::initOrderSegementedBar(const FilterType& orders) {
+    addOrderSegmented();
+    QNSegmentedControl& bar = *orderSegmentedBar_;
+    const int n = int(orders.options.size());
+    if (n >= 1) {
+        bar.setNumberOfSegments(n, true);
+        for (int i = 0; i < n; ++i) {
+            const bool first = i == 0, last = i == n - 1 && n >= 2;
+            std::shared_ptr<ui::Image> image = first || last ? nullptr : qn_imageNamed("order_middle_unselected");
+            std::shared_ptr<ui::Image> selected =
+                qn_imageNamed(first ? "order_left_selected" : last ? "order_right_selected" : "order_middle_selected");
+            bar.setImage(image, selected, fnd::UString(orders.options[i].first), unsigned(i));
+        }
+    }
+    bar.requestLayout();
+    bar.setLeftFrame(qn_imageNamed("order_left_normal"));
+    bar.setMidFrame(qn_imageNamed("order_middle_normal"));
+    bar.setRightFrame(qn_imageNamed("order_right_normal"));
+    bar.setSelectedSegmentIndex(orders.selectedOptionIndex);
+    bar.addTarget(shared_from_this(), "onOrderSegmentChanged:", ui::ControlEventValueChanged);
+}
+
+void ChannelContentController::onFilterButtonClicked() {
+    if (channelFilterBackground_) {
+        if (channelMaskView_) channelMaskView_->removeFromSuperview();
+        channelMaskView_.reset();
+        hideFilterButtonPlanel();
+        return;
+    }
+    if (filterButton_) filterButton_->setSelected(true);
+    setFilterButtonImage(true);
+    channelFilterBackground_ = std::dynamic_pointer_cast<ui::Control>(viewWithNib(kFilterBackgroundLayout, nullptr));
+    if (!channelFilterBackground_) return;
+    channelFilterBackground_->addTarget(shared_from_this(), "onFilterBackgroundOneFingerOneTap:",
+                                        ui::ControlEventTouchUpInside);
+    const float height = 44.0f * float(filters_.size());
+    auto content = std::make_shared<ui::View>(ui::Rect(0, 0, 320, height));
+    content->setBackgroundColor(ui::Color::clear());
+    content->setFrame(ui::Rect(0, kControlsHeight, 320, height));
+    channelFilterBackground_->addSubview(content);
+    view().addSubview(channelFilterBackground_);
+    channelMaskView_ = std::make_shared<ui::View>(ui::Rect(0, 0, 320, height));
+    channelFilterBackground_->insertSubviewAtIndex(QNBlurView::initWithFrame(content->frame()), 0);
+    float y = 0;
+    for (size_t i = 0; i < filters_.size(); ++i) {
+        FilterType& filter = filters_[i];
+        if (filter.options.size() < 2) continue;
+        auto bar = std::dynamic_pointer_cast<ui::View>(viewWithNib(kFilterBarLayout, nullptr));
+        ui::View* tagged = bar ? bar->viewWithTag(kFilterBarSegments) : nullptr;
+        auto segments = tagged ? std::dynamic_pointer_cast<QNSegmentedControl>(tagged->shared_from_this()) : nullptr;
+        if (!segments) continue;
+        if (qn_systemVersionBelow(7))
+            if (auto* back = dynamic_cast<ui::ImageView*>(bar->viewWithTag(kFilterBarBackground)))
+                back->setImage(qn_imageNamed(i + 1 == filters_.size() ? "filter_panel_bottom" : "filter_panel_bar"));
+        QNSegmentedControl& s = *segments;
+        s.setSegmentWidth(16);
+        s.setSegmentSizeIsEqual(false);
+        s.setBackgroundColor(ui::Color::clear());
+        s.setTitleColor(ui::Color::rgba255(81, 81, 81));
+        s.setSelectedTitleColor(ui::Color::rgba255(44, 161, 241));
+        s.setSizeToFitSegments(true);
+        s.setFontSize(15);
+        s.setShowMoreArrow(true);
+        s.setArrowGap(13);
+        s.setRightArrow(qn_imageNamed("channel_classify_bar_right_arrow"));
+        s.setLeftArrow(qn_imageNamed("channel_classify_bar_left_arrow"));
+        s.setTitlePadding(10);
+        s.setNumberOfSegments(int(filter.options.size()), true);
+        for (size_t j = 0; j < filter.options.size(); ++j)
+            s.setImage(nullptr, nullptr, fnd::UString(filter.options[j].first), unsigned(j));
+        s.requestLayout();
+        ui::Rect frame = bar->frame();
+        frame.origin = ui::Point{0, y};
+        bar->setFrame(frame);
+        content->addSubview(bar);
+        y = frame.max_y();
+        s.setSelectedSegmentIndex(filter.selectedOptionIndex);
+        s.scrollToSegmentIndex(filter.selectedOptionIndex, false);
+        filter.filterBar = segments;
+        s.addTarget(shared_from_this(), "onFilterSegmentChanged:", ui::ControlEventValueChanged);
+    }
+    enableFilterButtons();
+    content->addSubview(channelMaskView_);
+}
+
+void ChannelContentController::hideFilterButtonPlanel() {
+    if (channelFilterBackground_) channelFilterBackground_->removeFromSuperview();
+    channelFilterBackground_.reset();
+    if (filterButton_) filterButton_->setSelected(false);
+    setFilterButtonImage(false);
+}
+
+void ChannelContentController::disableFilterButtons() {
+    if (channelMaskView_) channelMaskView_->setUserInteractionEnabled(true);
+}
+
+void ChannelContentController::enableFilterButtons() {
+    if (channelMaskView_) channelMaskView_->setUserInteractionEnabled(false);
+}
+
+void ChannelContentController::onOrderSegmentChanged(QNSegmentedControl& bar) {
+    if (grid_) qn_scrollToTopAnimated(grid_.get(), false);
+    orders_.selectedOptionIndex = bar.selectedSegmentIndex();
+    showSelectedCombination(true);
+}
+
+void ChannelContentController::onFilterSegmentChanged(QNSegmentedControl& bar) {
+    auto it = std::find_if(filters_.begin(), filters_.end(),
+                           [&bar](const FilterType& f) { return f.filterBar.lock().get() == &bar; });
+    if (it == filters_.end()) return;
+    it->selectedOptionIndex = bar.selectedSegmentIndex();
+    disableFilterButtons();
+    later(kFilterMaskDelay, [](ChannelContentController& self) { self.enableFilterButtons(); });
+    showSelectedCombination(false);
+}
+
+void ChannelContentController::showSelectedCombination(bool reloadWhenNothingToShow) {
+    const std::string name = qn_protoCallGet("getSelectedFilterDescrition:", combination(1)).text();
+    movies_.clear();
+    if (IsCacheName(name)) {
+        // Only movies are read from the cache file, whatever else it holds.
+        if (std::optional<Value> stored = fnd::KeyedUnarchiver::unarchive_file(fnd::DataRoot::current().tmp() + "/" + name))
+            for (const Value& item : stored->items())
+                if (auto movie = item.object_as<MovieData>()) movies_.push_back(movie);
+    }
+    const bool network = NetworkStatus() != 0;
+    if (!movies_.empty()) {
+        hideNoResultLabel();
+        hideNoNetworkView();
+        if (grid_) grid_->reloadData();
+    } else if (network) {
+        showLoading();
+    } else {
+        showNoResultLabel();
+        if (reloadWhenNothingToShow && grid_) grid_->reloadData();
+    }
+    if (network) reloadChannelData();
 }
 
 // -- posters and seen marks

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "QN/QNUI/QNRefreshGridView.h"
+#include "QN/QNUI/QNSegmentedControl.h"
 #include "iVistelUI-HD/QNNetViewController.h"
 #include "iVistelUI/Common/MovieData.h"
 
@@ -27,6 +28,12 @@ inline constexpr const char* kCellLayout1 = "ChannelVideoGridViewCell1";
 inline constexpr const char* kHeaderLayout = "ChannelContextRefreshHeader";
 inline constexpr const char* kFooterLayout = "ChannelContextRefreshFooter";
 inline constexpr const char* kNoNetworkLayout = "ChannelNoNetworkView";
+inline constexpr const char* kFilterBackgroundLayout = "ChannelFilterBackground";
+inline constexpr const char* kFilterBarLayout = "ChannelFilterBar";
+// A filter bar's background image and its options.
+enum FilterBarTag { kFilterBarBackground = 100, kFilterBarSegments = 101 };
+// The controls over the grid: the sort-order bar on the left, the filter button on the right.
+inline constexpr float kControlsHeight = 46;
 // The cells' elements.
 enum CellTag {
     kCellPoster = 100, kCellName = 101, kCellScore = 102, kCellVersionLabel = 103, kCellSeen = 104,
@@ -37,6 +44,8 @@ enum RefreshTag { kHeaderLogo = 100, kHeaderArrow = 101, kHeaderStatus = 102, kH
                   kFooterStatus = 100, kFooterAnimation = 101 };
 inline constexpr int kColumns = 3;
 inline constexpr float kGap = 7;
+// The assist layer's: 0 none, 1 Wi-Fi, 2 cellular; 0 without an app.
+int NetworkStatus();
 }  // namespace channel_grid
 
 // One filter of a channel, or the channel's set of sort orders.
@@ -46,6 +55,7 @@ public:
     std::string titleEn;                                     // the filter's name in the page-view report
     std::vector<std::pair<std::string, std::string>> options;  // [shown text, reported text]
     int selectedOptionIndex = -1;                            // -1: none selected
+    std::weak_ptr<QNSegmentedControl> filterBar;             // the bar showing it while the panel is open
 };
 
 class ChannelContentController : public fnd::Subclass<ChannelContentController, QNNetViewController>,
@@ -55,7 +65,7 @@ class ChannelContentController : public fnd::Subclass<ChannelContentController, 
 public:
     static const fnd::Class& class_info();  // "ChannelContentController"
     static constexpr double kRefreshInterval = 1800;
-    static constexpr double kShowDelay = 0.4, kPullDownDelay = 2, kLastPageDelay = 0.3;
+    static constexpr double kShowDelay = 0.4, kPullDownDelay = 2, kLastPageDelay = 0.3, kFilterMaskDelay = 2;
     static constexpr float kLoadingOffset = -60;
     static constexpr const char* kNoResultText = "暂无符合条件的影片";
     static constexpr const char* kLastPageText = "已经到达最后一页";
@@ -82,6 +92,26 @@ public:
     int totalPageCount() const { return totalPageCount_; }
     ui::View* noResultLabel() const { return noResultLabel_.get(); }
     ui::View* noNetworkView() const { return noNetworkView_.get(); }
+    ui::Button* filterButton() const { return filterButton_.get(); }
+    QNSegmentedControl* orderSegmentedBar() const { return orderSegmentedBar_.get(); }
+    ui::Control* channelFilterBackground() const { return channelFilterBackground_.get(); }
+    ui::View* channelMaskView() const { return channelMaskView_.get(); }
+
+    // The filter button, the panel of filter bars it opens and the sort-order bar.
+    void addFilterButton();
+    void removefilterButton();
+    void setFilterButtonImage(bool open);
+    void addOrderSegmented();
+    void removeOrderSegmented();
+    void initOrderSegementedBar(const FilterType& orders);
+    void onFilterButtonClicked();
+    void onFilterBackgroundOneFingerOneTap() { hideFilterButtonPlanel(); }
+    void hideFilterButtonPlanel();
+    // While disabled, the mask over the filter bars takes their touches.
+    void disableFilterButtons();
+    void enableFilterButtons();
+    void onOrderSegmentChanged(QNSegmentedControl& bar);
+    void onFilterSegmentChanged(QNSegmentedControl& bar);
 
     // The channel screen's calls.
     void viewWillAdded();
@@ -91,6 +121,8 @@ public:
     void scrollToTop();
 
     bool refresh() override;
+    // Back in the foreground: without a network as refresh says, else when stale, and the grid redrawn.
+    void appWillEnterForeground();
     void reloadChannelData();
     void reloadChannelDataAtPage(int page);
     // The request's parameter: channel, page, sort order, each filter's option.
@@ -129,6 +161,8 @@ private:
     void openWebPage(const MovieData& movie);
     void playMovie(MovieData& movie);
     void reqChannelPoster(MovieData& movie, int page, int index);
+    // The cached page 1 of the selected combination at once, then page 1 asked again.
+    void showSelectedCombination(bool reloadWhenNothingToShow);
     void showLoading();
     void hideLoading();
     void showNoNetworkView();
@@ -138,6 +172,7 @@ private:
     void stopRefresHeaderAndFooter();
     void reportPageView(int page);
     bool gridAtRest() const;
+    std::string analyticsPage() const;
     // A delayed call that keeps the controller alive until it runs.
     void later(double seconds, std::function<void(ChannelContentController&)> step);
 
@@ -146,7 +181,12 @@ private:
     std::vector<FilterType> filters_;
     FilterType orders_;
     std::shared_ptr<ui::View> noResultLabel_, noNetworkView_;
+    std::shared_ptr<ui::Button> filterButton_;
+    std::shared_ptr<QNSegmentedControl> orderSegmentedBar_;
+    std::shared_ptr<ui::Control> channelFilterBackground_;
+    std::shared_ptr<ui::View> channelMaskView_;
     fnd::WeakRef delegate_;
+    const fnd::Object* offsetObserver_ = nullptr;  // the tab container, observing the grid's offset
     std::string reportTitle_;
     int channelIndex_ = 0;
     int displayType_ = 0;

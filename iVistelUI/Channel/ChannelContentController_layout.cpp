@@ -125,6 +125,31 @@ void RegisterEnds() {
     });
 }
 
+// The filter panel: a control over the whole grid view (a tap beside the bars
+// closes it), and one bar of options, its background image behind it.
+void RegisterFilterPanel() {
+    ui::registerLayout(kFilterBackgroundLayout, [](ui::LayoutLoader& loader) {
+        ui::Size screen = ui::Screen::main().bounds().size;
+        auto panel = std::make_shared<ui::Control>(ui::Rect(0, 0, screen.width, screen.height - 93));
+        panel->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+        panel->setBackgroundColor(ui::Color::white(0, 0.35f));
+        loader.addTopLevel(panel);
+    });
+    ui::registerLayout(kFilterBarLayout, [](ui::LayoutLoader& loader) {
+        auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 44));
+        auto back = std::make_shared<ui::ImageView>(bar->bounds());
+        back->setTag(kFilterBarBackground);
+        bar->addSubview(back);
+        auto segments = std::make_shared<QNSegmentedControl>(ui::Rect(6, 7, 308, 30));
+        segments->setTag(kFilterBarSegments);
+        bar->addSubview(segments);
+        auto line = std::make_shared<ui::View>(ui::Rect(0, 43, 320, 1));
+        line->setBackgroundColor(ui::Color::white(1, 0.08f));
+        bar->addSubview(line);
+        loader.addTopLevel(bar);
+    });
+}
+
 }  // namespace
 
 void registerChannelGridLayouts() {
@@ -133,7 +158,9 @@ void registerChannelGridLayouts() {
         auto root = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, screen.height - 93));
         root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->setBackgroundColor(ui::Color::rgba255(30, 30, 30));
-        auto grid = QNRefreshGridView::make(root->bounds());
+        // The sort-order bar and the filter button sit above the grid.
+        auto grid = QNRefreshGridView::make(
+            ui::Rect(0, kControlsHeight, root->bounds().size.width, root->bounds().size.height - kControlsHeight));
         grid->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         grid->setBackgroundColor(ui::Color::clear());
         root->addSubview(grid);
@@ -143,4 +170,5 @@ void registerChannelGridLayouts() {
     });
     RegisterCells();
     RegisterEnds();
+    RegisterFilterPanel();
 }

@@ -44,6 +44,7 @@ const fnd::Class& iPhoneChannelViewController::class_info() {
         ops.def(kTitlePosterResponse, &Self::rspChannelTitlePoster);
         ops.def(kNetworkResponse, &Self::onNetworkChanged);
         ops.def("onSearchClicked:", [](Self& self) { self.onSearchClicked(); });
+        ops.def("onChannelTypeClicked:", [](Self& self) { self.onChannelTypeClicked(); });
         ops.def("currentTypeScolllToTop:", [](Self& self) { self.currentTypeScolllToTop(); });
         ops.def("switchToChannelWithTitle:", [](Self& self, const Value& title) {
             return Value(self.switchToChannelWithTitle(title.text()));
@@ -76,6 +77,19 @@ void iPhoneChannelViewController::init() {
     if (initialised_) return;
     initialised_ = true;
     qn_protoRegHandlerOf(*this, kTitlePosterResponse);
+    readChannelTitles();
+    std::weak_ptr<iPhoneChannelViewController> weak =
+        std::static_pointer_cast<iPhoneChannelViewController>(shared_from_this());
+    fnd::NotificationCenter::default_center().add_observer(
+        kTabShownNotification, nullptr,
+        [weak](const fnd::Notification& note) {
+            if (auto self = weak.lock()) self->channelViewWillShow(note.object());
+        },
+        this);
+    qn_protoRegHandlerOf(*this, kNetworkResponse);
+}
+
+void iPhoneChannelViewController::readChannelTitles() {
     const Value channels = qn_protoCallGet("getChannelTitles:", Value());
     int i = 0;
     for (const Value& record : channels.items()) {
@@ -92,15 +106,6 @@ void iPhoneChannelViewController::init() {
         channelContextDictionary_[i] = ChannelContentObject{grid};
         ++i;
     }
-    std::weak_ptr<iPhoneChannelViewController> weak =
-        std::static_pointer_cast<iPhoneChannelViewController>(shared_from_this());
-    fnd::NotificationCenter::default_center().add_observer(
-        kTabShownNotification, nullptr,
-        [weak](const fnd::Notification& note) {
-            if (auto self = weak.lock()) self->channelViewWillShow(note.object());
-        },
-        this);
-    qn_protoRegHandlerOf(*this, kNetworkResponse);
 }
 
 std::shared_ptr<ui::Image> iPhoneChannelViewController::getChannelBarImage(const std::string& url,
@@ -124,6 +129,7 @@ void iPhoneChannelViewController::rspChannelTitlePoster(const Value& reply) {
     if (!image || index < 0 || index >= numOfChannelTitles()) return;
     ChannelTypeInfo& info = arrayChannelTitles_[index];
     (reply.at(1).bool_value() ? info.selectedIconImage : info.normalIconImage) = image;
+    if (channelTypeController_) channelTypeController_->reloadTypeImageAtIndex(index);
 }
 
 ChannelContentController* iPhoneChannelViewController::gridOfChannel(int index) const {
@@ -137,6 +143,8 @@ const ChannelTypeInfo* iPhoneChannelViewController::channelTitleAtIndex(int inde
 
 void iPhoneChannelViewController::viewDidLoad() {
     init();  // a screen made without the plain init still gets its grids
+    // The module has its channels only after the main frame: an earlier screen reads them when it shows.
+    if (arrayChannelTitles_.empty()) readChannelTitles();
     if (channelTypeButton_) {
         CustomButton& button = *channelTypeButton_;
         button.imageUpNormal = qn_imageNamed("type_up_normal");
@@ -151,6 +159,10 @@ void iPhoneChannelViewController::viewDidLoad() {
         else switchFromChannel(currSelectChannel_, 0);
     }
     isViewUnload_ = false;
+    if (extratTypeView_) {
+        if (channel_grid::NetworkStatus() != 0) onChannelTypeClicked();
+        extratTypeView_ = false;
+    }
     if (navigationBar_)
         navigationBar_->addTarget(shared_from_this(), "currentTypeScolllToTop:", ui::ControlEventTouchUpInside);
 }
@@ -159,6 +171,7 @@ void iPhoneChannelViewController::viewDidUnload() {
     navigationBar_.reset();
     channelTypeButton_.reset();
     channelContentContainerView_.reset();
+    if (channelTypeController_) channelTypeController_->setDelegate({});
     isViewUnload_ = true;
 }
 
@@ -209,10 +222,45 @@ bool iPhoneChannelViewController::switchToChannelWithTitle(const std::string& ti
     return true;
 }
 
-void iPhoneChannelViewController::selectedChannelTitle(int index) { switchFromChannel(currSelectChannel_, index); }
+void iPhoneChannelViewController::selectedChannelTitle(int index) {
+    switchFromChannel(currSelectChannel_, index);
+    onTypeBackgroundOneFingerOneTap();
+}
+
+void iPhoneChannelViewController::onChannelTypeClicked() {
+    if (channelTypeController_) {
+        onTypeBackgroundOneFingerOneTap();
+        return;
+    }
+    if (channelTypeButton_) channelTypeButton_->resetButtonImage(true);
+    auto picker = std::make_shared<ChannelTypeViewController>();
+    picker->setDelegate(std::static_pointer_cast<iPhoneChannelViewController>(shared_from_this()));
+    picker->setCurrentSelect(currSelectChannel_);
+    channelTypeController_ = picker;
+    picker->view().setFrame(view().bounds());
+    view().addSubview(std::static_pointer_cast<ui::View>(picker->view().shared_from_this()));
+    picker->setContentView(ui::Rect());
+}
+
+void iPhoneChannelViewController::onTypeBackgroundOneFingerOneTap() {
+    if (channelTypeButton_) channelTypeButton_->resetButtonImage(false);
+    std::shared_ptr<ChannelTypeViewController> picker = std::move(channelTypeController_);
+    if (!picker) return;
+    if (picker->isViewLoaded()) picker->view().removeFromSuperview();
+    picker->setDelegate({});
+}
 
 void iPhoneChannelViewController::channelViewWillShow(const fnd::Ref& navigation) {
     if (!navigation || navigation.get() != navigationController()) return;
+    if (arrayChannelTitles_.empty()) {
+        // The module has its channels only after the main frame: a screen shown before reads them now.
+        readChannelTitles();
+        if (!arrayChannelTitles_.empty() && isViewLoaded()) {
+            const int shown = std::max(currSelectChannel_, 0);
+            currSelectChannel_ = -1;
+            switchFromChannel(-1, shown);
+        }
+    }
     if (firstLoaded_) {
         firstLoaded_ = false;
         return;

@@ -15,6 +15,7 @@
 
 #include "host/ui/view_controller.h"
 #include "iVistelUI/Channel/ChannelContentController.h"
+#include "iVistelUI/Channel/ChannelTypeViewController.h"
 #include "iVistelUI/Common/SmallViews.h"
 
 // One channel as the channel list gives it.
@@ -33,7 +34,8 @@ struct ChannelContentObject {
     std::shared_ptr<ChannelContentController> channelContentViewController;
 };
 
-class iPhoneChannelViewController : public fnd::Subclass<iPhoneChannelViewController, ui::ViewController> {
+class iPhoneChannelViewController : public fnd::Subclass<iPhoneChannelViewController, ui::ViewController>,
+                                    public ChannelTypeDelegate {
 public:
     static const fnd::Class& class_info();  // "iPhoneChannelViewController", answers "init"
     static constexpr const char* kLayoutName = "iPhoneChannelViewController";
@@ -48,14 +50,19 @@ public:
     CustomButton* channelTypeButton() const { return channelTypeButton_.get(); }
     ui::View* channelContentContainerView() const { return channelContentContainerView_.get(); }
     ChannelContentController* gridOfChannel(int index) const;
-    int numOfChannelTitles() const { return int(arrayChannelTitles_.size()); }
-    const ChannelTypeInfo* channelTitleAtIndex(int index) const;
+    ChannelTypeViewController* channelTypeController() const { return channelTypeController_.get(); }
     void setEnterFromRecommand(bool enter) { enterFromRecommand_ = enter; }
 
     // Shows the last channel of that title; false when no channel has it.
     bool switchToChannelWithTitle(const std::string& title);
     void switchFromChannel(int from, int to);
-    void selectedChannelTitle(int index);
+
+    // The picker: opened and closed by the title button.
+    void onChannelTypeClicked();
+    int numOfChannelTitles() const override { return int(arrayChannelTitles_.size()); }
+    const ChannelTypeInfo* channelTitleAtIndex(int index) const override;
+    void selectedChannelTitle(int index) override;
+    void onTypeBackgroundOneFingerOneTap() override;
 
     void onSearchClicked();
     void currentTypeScolllToTop();
@@ -67,6 +74,8 @@ public:
     void viewDidUnload() override;
 
 private:
+    // The module's channels, each with its grid.
+    void readChannelTitles();
     std::shared_ptr<ui::Image> getChannelBarImage(const std::string& url, const std::string& typeValue, int index,
                                                   bool selected);
 
@@ -75,8 +84,10 @@ private:
     std::shared_ptr<ui::Control> navigationBar_;
     std::shared_ptr<CustomButton> channelTypeButton_;
     std::shared_ptr<ui::View> channelContentContainerView_;
+    std::shared_ptr<ChannelTypeViewController> channelTypeController_;
     int currSelectChannel_ = -1;
     bool enterFromRecommand_ = false;
+    bool extratTypeView_ = true;  // the picker opens by itself at the first load with a network
     bool firstLoaded_ = true;
     bool isViewUnload_ = false;
     bool initialised_ = false;

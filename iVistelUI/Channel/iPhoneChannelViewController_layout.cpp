@@ -10,7 +10,6 @@
 
 namespace {
 constexpr float kBarHeight = 44;
-constexpr float kTabBarHeight = 49;
 }  // namespace
 
 void registerChannelScreenLayout() {
@@ -35,7 +34,7 @@ void registerChannelScreenLayout() {
         search->setAutoresizingMask(ui::FlexibleLeftMargin);
         search->addTarget(owner, "onSearchClicked:", ui::ControlEventTouchUpInside);
         bar->addSubview(search);
-        auto container = std::make_shared<ui::View>(ui::Rect(0, kBarHeight, w, h - kBarHeight - kTabBarHeight));
+        auto container = std::make_shared<ui::View>(ui::Rect(0, kBarHeight, w, h - kBarHeight));
         container->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(container);
         loader.connect("view", root);

@@ -253,6 +253,8 @@ void iPhoneSearchViewControllerList::viewWillAppear(bool animated) {
 
 void iPhoneSearchViewControllerList::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
+    // The field leaves with the page; its keyboard would stay over the screen below.
+    if (_SearchText && _SearchText->isFirstResponder()) _SearchText->resignFirstResponder();
     host::usage_analytics_end_page(kAnalyticsPage);
 }
 

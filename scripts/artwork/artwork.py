@@ -1857,6 +1857,91 @@ STILLS += [
 ]
 
 
+# Channel filters: the sort bar's selected pieces and unselected middle (as
+# tall as its "_normal" pieces and twice as wide as the segment kit's
+# 15-point caps need, so they stretch along a segment), the filter button for
+# a closed and an open panel, the filter panel's bar backgrounds.
+def draw_order_middle_unselected(cr, w, h):
+    """The normal middle with a thin divider on its left edge."""
+    draw_order_middle_normal(cr, w, h)
+    cr.rectangle(0, SORT_BAR_LINE, SORT_BAR_LINE / 2.0, h - 2 * SORT_BAR_LINE)
+    fill(cr, ACCENT)
+
+
+def draw_order_cap_selected(cr, w, h):
+    """The left end filled with the accent colour."""
+    draw_sort_bar_cap(cr, w, h)
+    half, r = SORT_BAR_LINE / 2.0, SORT_BAR_RADIUS
+    cr.move_to(w, half)
+    cr.line_to(half + r, half)
+    cr.arc_negative(half + r, half + r, r, -math.pi / 2, math.pi)
+    cr.line_to(half, h - half - r)
+    cr.arc_negative(half + r, h - half - r, r, math.pi, math.pi / 2)
+    cr.line_to(w, h - half)
+    fill(cr, ACCENT)
+
+
+def draw_order_middle_selected(cr, w, h):
+    cr.rectangle(0, 0, w, h)
+    fill(cr, ACCENT)
+
+
+def filter_button(colour, open_panel):
+    """A rounded outline holding a funnel and a small triangle (down when closed, up when open)."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*colour)
+        cr.stroke()
+        x, y, fw, fh = w * 0.22, h * 0.28, w * 0.26, h * 0.44
+        cr.move_to(x, y)
+        cr.line_to(x + fw, y)
+        cr.line_to(x + fw * 0.62, y + fh * 0.5)
+        cr.line_to(x + fw * 0.62, y + fh)
+        cr.line_to(x + fw * 0.38, y + fh * 0.85)
+        cr.line_to(x + fw * 0.38, y + fh * 0.5)
+        cr.close_path()
+        fill(cr, colour)
+        tx, ty, tw, th = w * 0.62, h * 0.4, w * 0.16, h * 0.22
+        if open_panel:
+            cr.move_to(tx, ty + th)
+            cr.line_to(tx + tw / 2, ty)
+            cr.line_to(tx + tw, ty + th)
+        else:
+            cr.move_to(tx, ty)
+            cr.line_to(tx + tw / 2, ty + th)
+            cr.line_to(tx + tw, ty)
+        cr.close_path()
+        fill(cr, colour)
+    return draw
+
+
+def filter_panel_bar(bottom):
+    """A bar of the filter panel: dark, a hairline below (the last bar's darker and rounded)."""
+    def draw(cr, w, h):
+        if bottom:
+            rounded_rect(cr, 0, -8, w, h + 8, 6)
+        else:
+            cr.rectangle(0, 0, w, h)
+        fill(cr, rgb(36, 38, 42, 0.96))
+        cr.rectangle(0, h - 1, w, 1)
+        fill(cr, rgb(20, 20, 22) if bottom else rgb(60, 64, 70))
+    return draw
+
+
+STILLS += [
+    ("order_left_selected", (32, 58), draw_order_cap_selected),
+    ("order_right_selected", (32, 58), mirrored(draw_order_cap_selected)),
+    ("order_middle_selected", (32, 58), draw_order_middle_selected),
+    ("order_middle_unselected", (32, 58), draw_order_middle_unselected),
+    ("filter_button_normal", (66, 29), filter_button(GREY, False)),
+    ("filter_button_selected", (66, 29), filter_button(ACCENT, False)),
+    ("filter_button_down_normal", (66, 29), filter_button(GREY, True)),
+    ("filter_button_down_selected", (66, 29), filter_button(ACCENT, True)),
+    ("filter_panel_bar", (320, 44), filter_panel_bar(False)),
+    ("filter_panel_bottom", (320, 44), filter_panel_bar(True)),
+]
+
 # Detail page downloads: the backgrounds of a single film's definition chooser.
 def draw_detail_profiles_background(cr, w, h):
     """A dark rounded panel with an accent outline."""

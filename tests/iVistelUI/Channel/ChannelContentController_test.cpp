@@ -7,19 +7,26 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "QN/QNFramework.h"
+#include "QN/QNTextUtil.h"
 #include "QN/QNReachability.h"
 #include "QN/QNUI/QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/device_info.h"
 #include "host/foundation/archive.h"
+#include "host/foundation/app_life.h"
 #include "host/foundation/data_root.h"
+#include "host/foundation/notification_center.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/label.h"
 #include "host/ui/screen.h"
+#include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI-HD/recording_player_facade.h"
 #include "iVistelUI/Channel/channel_fixture.h"
+#include "support/recording_url_opener.h"
 
 namespace {
 
@@ -139,6 +146,29 @@ protected:
         driver->settle();
     }
     std::string Dump() { return driver->dump(); }
+    // The filter panel's bars, top to bottom.
+    std::vector<QNSegmentedControl*> Bars() {
+        std::vector<QNSegmentedControl*> bars;
+        std::function<void(ui::View&)> walk = [&](ui::View& v) {
+            if (auto* s = dynamic_cast<QNSegmentedControl*>(&v); s && v.tag() == channel_grid::kFilterBarSegments)
+                bars.push_back(s);
+            for (const auto& sub : v.subviews()) walk(*sub);
+        };
+        if (grid->channelFilterBackground()) walk(*grid->channelFilterBackground());
+        return bars;
+    }
+    ui::Point CentreOf(ui::View& v) { return v.convertPointToView(ui::Point{v.bounds().mid_x(), v.bounds().mid_y()}, nullptr); }
+    void TapFilterButton() {
+        ASSERT_NE(grid->filterButton(), nullptr);
+        driver->tap(CentreOf(*grid->filterButton()));
+        driver->settle();
+    }
+    // Chooses an option of the bar as a tap on its segment would.
+    void Choose(QNSegmentedControl& bar, int option) {
+        bar.setSelectedSegmentIndex(option);
+        driver->runPosted();
+    }
+    bool MaskTakesTouches() { return grid->channelMaskView() && grid->channelMaskView()->isUserInteractionEnabled(); }
 
     std::shared_ptr<ChannelContentController> grid;
 };
@@ -174,6 +204,8 @@ TEST_F(ChannelGridTest, FailedSetUpOffersRetry) {
     SetUpChannel(-1);
     EXPECT_TRUE(centre->callsOf("reqChannelMovieList:").empty());
     EXPECT_NE(Dump().find("获取频道页过滤条件失败"), std::string::npos);
+    EXPECT_EQ(grid->filterButton(), nullptr);
+    EXPECT_EQ(grid->orderSegmentedBar(), nullptr);
     ASSERT_TRUE(driver->tapText("重试"));
     driver->settle();
     EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), 2u);
@@ -275,6 +307,194 @@ TEST_F(ChannelGridTest, CellsPostersAndTapOpensTheDetailPage) {
     EXPECT_EQ(fnd::utf8_of(FakeDetailPage::made()[0]->movie->name), "m2");
     grid->gridViewDidSelectCellAtRowColumn(view, 1, 0);  // past the end
     EXPECT_EQ(FakeDetailPage::made().size(), 1u);
+}
+
+// The set-up adds the sort-order bar and the filter button; the button opens
+// the panel with one bar per filter of two or more options (a filter of one
+// still takes its row), each on its default; a second press, a tap beside the
+// bars and the grid leaving the screen close it.
+TEST_F(ChannelGridTest, FilterPanelOpensWithItsBarsAndCloses) {
+    centre->setAnswer("getChannelFilters:",
+                      Value::array({Filter("地区", {0, 1}), Filter("年代", {1}), Filter("类型", {0, 0, 0})}));
+    centre->setAnswer("getChannelOrders:", Orders({0, 1, 0}));
+    Show();
+    SetUpChannel();
+    ASSERT_NE(grid->orderSegmentedBar(), nullptr);
+    EXPECT_EQ(grid->orderSegmentedBar()->numberOfSegments(), 3);
+    EXPECT_EQ(grid->orderSegmentedBar()->selectedSegmentIndex(), 1);
+    EXPECT_EQ(grid->orderSegmentedBar()->segmentAtIndex(2)->titleForState(ui::ControlStateNormal)->utf8(), "o2");
+
+    TapFilterButton();
+    ASSERT_NE(grid->channelFilterBackground(), nullptr);
+    EXPECT_TRUE(grid->filterButton()->isSelected());
+    EXPECT_EQ(grid->channelMaskView()->bounds().size.height, 3 * 44.f);
+    std::vector<QNSegmentedControl*> bars = Bars();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[0]->numberOfSegments(), 2);
+    EXPECT_EQ(bars[0]->selectedSegmentIndex(), 1);
+    EXPECT_EQ(bars[1]->numberOfSegments(), 3);
+    EXPECT_EQ(bars[1]->selectedSegmentIndex(), -1);
+    EXPECT_FALSE(MaskTakesTouches());
+
+    TapFilterButton();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    EXPECT_FALSE(grid->filterButton()->isSelected());
+    TapFilterButton();
+    const ui::Rect below = grid->channelMaskView()->convertRectToView(grid->channelMaskView()->bounds(), nullptr);
+    driver->tap(ui::Point{below.mid_x(), below.max_y() + 40});
+    driver->settle();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    TapFilterButton();
+    grid->viewWillRemove();
+    EXPECT_EQ(grid->channelFilterBackground(), nullptr);
+    EXPECT_FALSE(grid->filterButton()->isSelected());
+}
+
+// A filter change shows the cached page 1 of the new combination at once and
+// asks it again; the bars are masked until the next list reply or 2 s. Of two
+// quick changes only the last one's reply fills the grid. The grid keeps its
+// place on a filter change and goes to the top on an order change. Without a
+// cache and a network: the no-result label and no request.
+TEST_F(ChannelGridTest, FilterAndOrderChangesShowTheCacheAndAskAgain) {
+    Show();
+    SetUpChannel();
+    List(1, 2, "c3_o0_f1_-1.json", Movies(100, 12));
+    TapFilterButton();
+    QNSegmentedControl& area = *Bars().at(0);
+    QNRefreshGridView& view = *grid->channelContentGridView();
+    view.setContentOffset(ui::Point{0, 120}, false);
+
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o0_f0_-1.json"));
+    Choose(area, 0);
+    EXPECT_TRUE(Shown().empty());  // nothing cached: the loading overlay
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back(), Value::array({Value(3), Value(1), Value(0), Value(0), Value(-1)}));
+    EXPECT_TRUE(MaskTakesTouches());
+    EXPECT_EQ(view.contentOffset().y, 120);
+    driver->advance(ChannelContentController::kFilterMaskDelay);
+    EXPECT_FALSE(MaskTakesTouches());
+
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o0_f1_-1.json"));
+    Choose(area, 1);  // shown before: from its cache at once
+    EXPECT_EQ(Shown().size(), 12u);
+    EXPECT_EQ(Shown().front(), 100);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back().at(3), Value(1));
+    List(1, 2, "c3_o0_f0_-1.json", Movies(200, 2));  // the first change's late reply
+    EXPECT_EQ(Shown().front(), 100);
+    EXPECT_FALSE(MaskTakesTouches());
+    List(1, 2, "c3_o0_f1_-1.json", Movies(300, 3));
+    EXPECT_EQ(Shown(), (std::vector<int>{300, 301, 302}));
+
+    grid->hideFilterButtonPlanel();
+    view.setContentOffset(ui::Point{0, 120}, false);
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o1_f1_-1.json"));
+    Choose(*grid->orderSegmentedBar(), 1);
+    EXPECT_EQ(view.contentOffset().y, 0);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back(), Value::array({Value(3), Value(1), Value(1), Value(1), Value(-1)}));
+
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    QNReachability::useInterfaceSource(wifi);
+    delegate->objAssistLayer = AssistLayer::create();
+    const size_t asked = centre->callsOf("reqChannelMovieList:").size();
+    TapFilterButton();
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o1_f0_-1.json"));
+    Choose(*Bars().at(0), 0);
+    EXPECT_TRUE(Shown().empty());
+    ASSERT_NE(grid->noResultLabel(), nullptr);
+    EXPECT_EQ(centre->callsOf("reqChannelMovieList:").size(), asked);
+}
+
+// The grid's page view is named after its channel; back in the foreground a
+// grid whose set-up failed sets up again, and without a network an empty one
+// shows the no-network view and asks nothing.
+TEST_F(ChannelGridTest, PageViewAndForeground) {
+    host::usage_analytics_reset();
+    Show();
+    SetUpChannel(-1);
+    ui::setRootViewController(window(), nullptr);
+    driver->settle();
+    EXPECT_EQ(host::usage_analytics_record().page_views,
+              (std::vector<std::string>{"begin PageChannel_movie", "end PageChannel_movie"}));
+    ui::setRootViewController(window(), grid);
+    driver->settle();
+    const size_t asked = centre->callsOf("reqRefreshChannel:").size();
+    SetUpChannel(-1);
+
+    fnd::NotificationCenter::default_center().post(fnd::application_will_enter_foreground, nullptr);
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), asked + 1);
+    SetUpChannel(-1);
+
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    QNReachability::useInterfaceSource(wifi);
+    delegate->objAssistLayer = AssistLayer::create();
+    fnd::NotificationCenter::default_center().post(fnd::application_will_enter_foreground, nullptr);
+    driver->settle();
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:").size(), asked + 1);
+    EXPECT_NE(grid->noNetworkView(), nullptr);
+}
+
+// A tap by the movie's action: 2 and 3 hand the address (or the detail
+// address) to the system, 4 plays the episode address, autoplay plays the
+// detail address, others open the detail page; abroad every tap plays the
+// notice clip.
+TEST_F(ChannelGridTest, TapsFollowTheMoviesAction) {
+    test_support::RecordingUrlOpener opener(root);
+    auto movie = [](int id, int action, const std::string& actionUrl, const std::string& detailUrl, int autoplay) {
+        Value::Array r = Record(id, action).items();
+        r[2] = Value(actionUrl), r[9] = Value(detailUrl), r[14] = Value(autoplay);
+        return Value::array(std::move(r));
+    };
+    Show();
+    SetUpChannel();
+    List(1, 1, "c3_o0_f1_-1.json",
+         {movie(1, 2, "http://127.0.0.1:9/a", "", 0), movie(2, 3, "", "http://127.0.0.1:9/d", 0),
+          movie(3, 4, "", "", 0), movie(4, 0, "", "http://127.0.0.1:9/v4", 1), movie(5, 0, "", "", 0)});
+    QNRefreshGridView& view = *grid->channelContentGridView();
+    // Each play's parameters, taken while its player lives (the next play replaces it).
+    auto& made = shell_test::RecordingPlayerFacade::made();
+    std::vector<Value> plays;
+    auto tap = [&](int i) {
+        const size_t before = made.size();
+        grid->gridViewDidSelectCellAtRowColumn(view, i / 3, i % 3);
+        driver->settle();
+        for (size_t k = before; k < made.size(); ++k)
+            if (auto facade = made[k].lock()) plays.push_back(facade->params);
+    };
+    for (int i = 0; i < 5; ++i) tap(i);
+    EXPECT_EQ(opener.opened(), (std::vector<std::string>{"http://127.0.0.1:9/a", "http://127.0.0.1:9/d"}));
+    ASSERT_EQ(plays.size(), 2u);
+    EXPECT_EQ(plays[0].at(0), Value(0));
+    EXPECT_EQ(plays[0].at(1), Value(3));
+    EXPECT_EQ(plays[0].at(3), Value(qn_constructEpisodeUrl(3, 1)));
+    EXPECT_EQ(plays[1].at(3), Value("http://127.0.0.1:9/v4"));
+    ASSERT_EQ(FakeDetailPage::made().size(), 1u);
+    EXPECT_EQ(FakeDetailPage::made()[0]->movie->movieId, 5);
+
+    centre->setAnswer("getIsAboardIp:", Value(true));
+    tap(4);
+    ASSERT_EQ(plays.size(), 3u);
+    EXPECT_EQ(plays[2].at(0), Value(7));
+    EXPECT_EQ(FakeDetailPage::made().size(), 1u);
+}
+
+// "mvsn" marks a movie with a bookmark seen, and its cell shows it; clearing
+// the bookmarks unmarks every movie.
+TEST_F(ChannelGridTest, MovieSeenNoticeMarksItsCell) {
+    Show();
+    SetUpChannel();
+    List(1, 1, "c3_o0_f1_-1.json", Movies(40, 3));
+    ui::View* cell = grid->channelContentGridView()->cellForRow(0, 1);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_TRUE(cell->viewWithTag(channel_grid::kCellSeen)->isHidden());
+    centre->setAnswer("movieHasBookmark:", Value(true));
+    fnd::NotificationCenter::default_center().post("mvsn", nullptr, Value(41));
+    driver->settle();
+    EXPECT_TRUE(grid->channelContextData()[1]->seen);
+    EXPECT_FALSE(grid->channelContextData()[0]->seen);
+    cell = grid->channelContentGridView()->cellForRow(0, 1);
+    EXPECT_FALSE(cell->viewWithTag(channel_grid::kCellSeen)->isHidden());
+    fnd::NotificationCenter::default_center().post("SETTINGCLEARBOOKMARKNOTIFICATION", nullptr);
+    EXPECT_FALSE(grid->channelContextData()[1]->seen);
 }
 
 }  // namespace

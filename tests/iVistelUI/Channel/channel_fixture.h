@@ -11,8 +11,11 @@
 #include "QN/QNUI/QNUI.h"
 #include "host/device_info.h"
 #include "host/foundation/reachability.h"
+#include "host/ui/navigation.h"
 #include "host/ui/screen.h"
 #include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI/App/PendingPageViewController.h"
+#include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace channel_test {
@@ -28,12 +31,26 @@ protected:
     }
     void TearDown() override {
         ui::setRootViewController(window(), nullptr);
+        nav.reset();
+        screen.reset();
+        ui::unregisterClassByName("iPhoneChannelViewController");
         driver->advance(1);  // a loading overlay let go fades out
         delegate->objAssistLayer.reset();
         QNReachability::useInterfaceSource(nullptr);
         ScreenTest::TearDown();
     }
 
+    // The channel screen as the tab container makes it, by its class name, on its navigation controller.
+    void MakeScreen() {
+        registerChannelScreen();
+        screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
+        ASSERT_NE(screen, nullptr);
+        nav = std::make_shared<ui::NavigationController>();
+        nav->pushViewController(screen, false);
+    }
+
+    std::shared_ptr<iPhoneChannelViewController> screen;
+    std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
 };
 

@@ -48,18 +48,7 @@ protected:
     }
     void SetUp() override {
         ChannelTest::SetUp();
-        registerChannelScreen();
-        screen = std::dynamic_pointer_cast<iPhoneChannelViewController>(makePageOfClass("iPhoneChannelViewController"));
-        ASSERT_NE(screen, nullptr);
-        nav = std::make_shared<ui::NavigationController>();
-        nav->pushViewController(screen, false);
-    }
-    void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
-        nav.reset();
-        screen.reset();
-        ui::unregisterClassByName("iPhoneChannelViewController");
-        ChannelTest::TearDown();
+        ASSERT_NO_FATAL_FAILURE(MakeScreen());
     }
     void Show() {
         ui::setRootViewController(window(), nav);
@@ -69,13 +58,19 @@ protected:
         ChannelContentController* grid = screen->gridOfChannel(channel);
         return grid && grid->isViewLoaded() ? &grid->view() : nullptr;
     }
+    // The icon button of the picker's cell for that channel; null when the grid shows none.
+    static ui::Button* IconOf(ui::View& root, int channel) {
+        if (root.tag() == ChannelTypeViewController::kIconTag && root.superview() && root.superview()->tag() == channel)
+            return dynamic_cast<ui::Button*>(&root);
+        for (const auto& sub : root.subviews())
+            if (ui::Button* found = IconOf(*sub, channel)) return found;
+        return nullptr;
+    }
+    ui::Point CentreOf(ui::View& v) { return v.convertPointToView(ui::Point{v.bounds().mid_x(), v.bounds().mid_y()}, nullptr); }
     bool InContainer(int channel) {
         ui::View* v = GridViewOf(channel);
         return v && v->superview().get() == screen->channelContentContainerView();
     }
-
-    std::shared_ptr<iPhoneChannelViewController> screen;
-    std::shared_ptr<ui::NavigationController> nav;
 };
 
 // The plain init makes a grid per channel and asks each plain type value's
@@ -168,6 +163,115 @@ TEST_F(ChannelScreenTest, WebEntryOfAGridIsPushedOnTheTab) {
     grid.gridViewDidSelectCellAtRowColumn(*grid.channelContentGridView(), 0, 0);
     driver->settle();
     EXPECT_NE(dynamic_cast<QNWebViewController*>(nav->topViewController()), nullptr);
+}
+
+// With a network the first show opens the picker on channel 0; an icon
+// arriving while it is open shows at once; a tap on an icon switches and
+// closes, the channel already shown only closes, a tap beside the grid closes.
+TEST_F(ChannelScreenTest, PickerOpensAtFirstShowPicksAndCloses) {
+    Show();
+    ChannelTypeViewController* picker = screen->channelTypeController();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(picker->view().window());
+    EXPECT_EQ(picker->numberCellsInGridView(*picker->channelTypeGridView()), 4);
+    EXPECT_EQ(screen->channelTypeButton()->imageForState(ui::ControlStateNormal), screen->channelTypeButton()->imageDownNormal);
+    ui::Button* movie = IconOf(picker->view(), 0);
+    ui::Button* series = IconOf(picker->view(), 1);
+    ASSERT_TRUE(movie && series);
+    EXPECT_TRUE(movie->isSelected());
+    EXPECT_FALSE(series->isSelected());
+
+    const std::string icon = std::string(QN_RESOURCES_DIR) + "/tab_item_badge.png";
+    ASSERT_TRUE(centre->respond("rspChannelTitlePoster:", Value::array({Value(1), Value(false), Value(0), Value(icon)})));
+    driver->runPosted();
+    series = IconOf(picker->view(), 1);
+    ASSERT_NE(series, nullptr);
+    EXPECT_EQ(series->imageForState(ui::ControlStateNormal), screen->channelTitleAtIndex(1)->normalIconImage);
+
+    std::weak_ptr<ui::View> pickerView = std::static_pointer_cast<ui::View>(picker->view().shared_from_this());
+    driver->tap(CentreOf(*series));
+    driver->settle();
+    EXPECT_EQ(screen->currSelectChannel(), 1);
+    EXPECT_TRUE(InContainer(1));
+    EXPECT_EQ(screen->channelTypeController(), nullptr);
+    EXPECT_TRUE(pickerView.expired() || !pickerView.lock()->superview());
+    EXPECT_EQ(screen->channelTypeButton()->imageForState(ui::ControlStateNormal), screen->channelTypeButton()->imageUpNormal);
+
+    screen->onChannelTypeClicked();  // the title button
+    picker = screen->channelTypeController();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->currentSelect(), 1);
+    driver->tap(CentreOf(*IconOf(picker->view(), 1)));
+    driver->settle();
+    EXPECT_EQ(screen->channelTypeController(), nullptr);
+    EXPECT_TRUE(InContainer(1));
+
+    screen->onChannelTypeClicked();
+    picker = screen->channelTypeController();
+    ASSERT_NE(picker, nullptr);
+    const ui::Rect content = picker->contentView()->frame();
+    driver->tap(picker->view().convertPointToView(ui::Point{content.mid_x(), content.max_y() + 20}, nullptr));
+    driver->settle();
+    EXPECT_EQ(screen->channelTypeController(), nullptr);
+    EXPECT_EQ(screen->currSelectChannel(), 1);
+}
+
+// A screen made before the module had its channels reads them, and shows
+// the first channel's grid, when the tab is shown again.
+TEST_F(ChannelScreenTest, AnEmptyChannelListIsReadAgainWhenShown) {
+    centre->setAnswer("getChannelTitles:", Value::array({}));
+    ASSERT_NO_FATAL_FAILURE(MakeScreen());
+    Show();
+    EXPECT_EQ(screen->numOfChannelTitles(), 0);
+    screen->onTypeBackgroundOneFingerOneTap();  // the picker opened on no channels
+
+    centre->setAnswer("getChannelTitles:", Value::array({Channel("电影", "movie"), Channel("电视剧", "tv")}));
+    fnd::NotificationCenter::default_center().post(iPhoneChannelViewController::kTabShownNotification, nav);
+    driver->settle();
+    ASSERT_EQ(screen->numOfChannelTitles(), 2);
+    EXPECT_TRUE(InContainer(0));
+    EXPECT_EQ(screen->channelTypeButton()->titleForState(ui::ControlStateNormal)->utf8(), "电影");
+    driver->advance(ChannelContentController::kShowDelay);
+    EXPECT_EQ(centre->callsOf("reqRefreshChannel:"), std::vector<Value>{Value(0)});
+}
+
+// Without a network the first show leaves the picker closed.
+TEST_F(ChannelScreenTest, NoPickerAtAFirstShowWithoutNetwork) {
+    wifi->set({{"lo", "127.0.0.1", true, true}});
+    QNReachability::useInterfaceSource(wifi);
+    delegate->objAssistLayer = AssistLayer::create();
+    ASSERT_EQ(channel_grid::NetworkStatus(), 0);
+    Show();
+    EXPECT_EQ(screen->channelTypeController(), nullptr);
+    EXPECT_TRUE(InContainer(0));
+}
+
+// The picker by itself: the current channel's row is scrolled to the top only
+// from the fifth row (the 17th channel) on; no delegate, no cells.
+class Channels : public ChannelTypeDelegate {
+public:
+    explicit Channels(int n) : infos(n) {}
+    int numOfChannelTitles() const override { return int(infos.size()); }
+    const ChannelTypeInfo* channelTitleAtIndex(int i) const override { return &infos.at(i); }
+    void selectedChannelTitle(int) override {}
+    void onTypeBackgroundOneFingerOneTap() override {}
+    std::vector<ChannelTypeInfo> infos;
+};
+
+TEST_F(ChannelScreenTest, PickerScrollsOnlyALaterRowToTheTop) {
+    auto channels = std::make_shared<Channels>(40);
+    for (const auto& [current, scrolled] : std::vector<std::pair<int, bool>>{{15, false}, {16, true}, {39, true}}) {
+        auto picker = std::make_shared<ChannelTypeViewController>();
+        picker->setDelegate(channels);
+        picker->setCurrentSelect(current);
+        window().addSubview(std::static_pointer_cast<ui::View>(picker->view().shared_from_this()));
+        driver->settle();
+        EXPECT_EQ(picker->channelTypeGridView()->contentOffset().y > 0, scrolled) << current;
+        picker->view().removeFromSuperview();
+    }
+    auto alone = std::make_shared<ChannelTypeViewController>();
+    alone->view();
+    EXPECT_EQ(alone->numberCellsInGridView(*alone->channelTypeGridView()), 0);
 }
 
 }  // namespace

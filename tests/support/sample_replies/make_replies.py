@@ -22,10 +22,9 @@ with open(os.path.join(here, "broken.png"), "wb") as f:
 with open(os.path.join(here, "pic.jpg"), "wb") as f:
     f.write(b"\xff\xd8\xff\xe0" + b"\x00" * 16 + b"\xff\xd9")
 
-# The sample catalogue's pictures: loading pictures, the user centre's
-# background and the channel bar's title pictures.
-for name in ("image/loading_i.png", "image/loading_i2.png", "channel/movie.png", "channel/movie_selected.png",
-             "channel/tv.png", "channel/tv_selected.png"):
+# The sample catalogue's pictures: loading pictures and the user centre's
+# background (the channels' title pictures are drawn further down).
+for name in ("image/loading_i.png", "image/loading_i2.png"):
     os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
     with open(os.path.join(here, name), "wb") as f:
         f.write(png)
@@ -86,3 +85,31 @@ def jpeg(name, size, body, mark):
 jpeg("avatar/u110.jpg", (80, 80), (236, 150, 0), (255, 255, 255))
 jpeg("120x168/similar/p110_5.jpg", (120, 168), (44, 161, 241), (18, 52, 96))
 jpeg("120x168/similar/p110_42.jpg", (120, 168), (60, 170, 90), (240, 240, 240))
+
+# The channel tab's sample posters (the app's first channels), one colour a movie.
+for number, movie in enumerate(list(range(110, 122)) + list(range(130, 133))):
+    hue = (number * 47) % 256
+    jpeg("gallery/channel/%d.jpg" % movie, (192, 256) if movie < 130 else (192, 108),
+         (hue, 120, 255 - hue), (250, 240, 220))
+
+
+# The channels' title pictures for the channel picker: a film strip and a
+# screen, grey and in the selected colour, 48 pixels square on a clear ground.
+def channel_icon(name, kind, colour):
+    picture = Image.new("RGBA", (48, 48), (0, 0, 0, 0))
+    draw = ImageDraw.Draw(picture)
+    if kind == "movie":
+        draw.rounded_rectangle([6, 10, 42, 38], radius=4, fill=colour)
+        for x in range(9, 40, 7):
+            draw.rectangle([x, 12, x + 3, 15], fill=(0, 0, 0, 0))
+            draw.rectangle([x, 33, x + 3, 36], fill=(0, 0, 0, 0))
+    else:
+        draw.rounded_rectangle([5, 9, 43, 35], radius=4, outline=colour, width=4)
+        draw.rectangle([18, 37, 30, 40], fill=colour)
+    os.makedirs(os.path.join(here, os.path.dirname(name)), exist_ok=True)
+    picture.save(os.path.join(here, name), "PNG")
+
+
+for kind in ("movie", "tv"):
+    channel_icon("channel/%s.png" % kind, kind, (150, 156, 164, 255))
+    channel_icon("channel/%s_selected.png" % kind, kind, (44, 161, 241, 255))
