@@ -123,32 +123,35 @@ void iPhoneLocalViewController::cellDeleteBtnClicked(ui::View* button, bool fold
 
 void iPhoneLocalViewController::editBtnClicked() {
     if (_bEditing) return;
-    _bEditing = true;
-    enterEditing(true);
-    if (_editView) _editView->setHidden(false);
-    SetTabBarHidden(true);
-    if (_editBtn) _editBtn->setHidden(true);
-    if (_cancelBtn) _cancelBtn->setHidden(false);
-    if (_titleBar) _titleBar->setHidden(true);
+    showEditing(true);
     updateDelBtnCount();
     enablePickerButton(false);
 }
 
 void iPhoneLocalViewController::cancelBtnClicked() {
     enablePickerButton(true);
-    _bEditing = false;
-    enterEditing(false);
-    if (_editView) _editView->setHidden(true);
-    SetTabBarHidden(false);
-    if (_editBtn) _editBtn->setHidden(false);
-    if (_cancelBtn) _cancelBtn->setHidden(true);
-    if (_titleBar) _titleBar->setHidden(false);
-    for (const auto& folder : _folderListData) folder->bChecked = false;
-    for (const auto& movie : _movieListData) movie->bChecked = false;
+    showEditing(false);
+    tickAll(false);
     if (_allBtn) row_editing::setSelectAllTitle(*_allBtn, false);
-    _allSelected = false;
     updateDelBtnCount();
     if (folderId == kTopFolderId) showEmptyViewIfNeed();
+}
+
+// Edit mode in or out: the rows, the edit bar, the tab bar, the buttons and the title bar.
+void iPhoneLocalViewController::showEditing(bool editing) {
+    _bEditing = editing;
+    enterEditing(editing);
+    if (_editView) _editView->setHidden(!editing);
+    SetTabBarHidden(editing);
+    if (_editBtn) _editBtn->setHidden(editing);
+    if (_cancelBtn) _cancelBtn->setHidden(!editing);
+    if (_titleBar) _titleBar->setHidden(editing);
+}
+
+void iPhoneLocalViewController::tickAll(bool ticked) {
+    _allSelected = ticked;
+    for (const auto& folder : _folderListData) folder->bChecked = ticked;
+    for (const auto& movie : _movieListData) movie->bChecked = ticked;
 }
 
 void iPhoneLocalViewController::enterEditing(bool editing) {
@@ -208,10 +211,8 @@ void iPhoneLocalViewController::toggleTick(const ui::IndexPath& path, bool folde
 }
 
 void iPhoneLocalViewController::allBtnClicked() {
-    _allSelected = !_allSelected;
+    tickAll(!_allSelected);
     if (_allBtn) row_editing::setSelectAllTitle(*_allBtn, _allSelected);
-    for (const auto& folder : _folderListData) folder->bChecked = _allSelected;
-    for (const auto& movie : _movieListData) movie->bChecked = _allSelected;
     _tableView->reloadData();
     updateDelBtnCount();
 }

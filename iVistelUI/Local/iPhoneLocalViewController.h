@@ -190,6 +190,8 @@ private:
     std::pair<const char*, fnd::Value> removalRequest(size_t row, bool folder) const;
     void presentEditing(ui::TableViewCell& cell, bool ticked, bool folder);
     void toggleTick(const ui::IndexPath& path, bool folder);
+    void showEditing(bool editing);
+    void tickAll(bool ticked);
     int tickedCount() const;
     void finishBatchDeletion(const std::vector<ui::IndexPath>& rows, bool refused);
     unsigned pickerEpisodeCount() const;

@@ -97,6 +97,15 @@ protected:
     }
     // The screen on top of the local tab's stack.
     VC* Top() { return dynamic_cast<VC*>(tabs->pages().at(2)->topViewController()); }
+    // A left swipe across the row's cell.
+    void SwipeLeft(VC& s, ui::IndexPath path) {
+        ui::TableViewCell* cell = s.tableView()->cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        const float y = r.origin.y + r.size.height / 2;
+        driver->swipe({r.origin.x + 250, y}, {r.origin.x + 60, y});
+        driver->settle();
+    }
 
     std::shared_ptr<iPhoneAppViewController> tabs;
     std::shared_ptr<VC> screen;
@@ -141,15 +150,6 @@ protected:
                 if (holdRemovals) removalsReleased.wait();
                 return Value(removalAnswer.load());
             });
-    }
-    // A left swipe across the row's cell.
-    void SwipeLeft(VC& s, ui::IndexPath path) {
-        ui::TableViewCell* cell = Cell(s, path.section, path.row);
-        ASSERT_NE(cell, nullptr);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        const float y = r.origin.y + r.size.height / 2;
-        driver->swipe({r.origin.x + 250, y}, {r.origin.x + 60, y});
-        driver->settle();
     }
     std::string DelTitle(VC& s) { return s.delBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
     std::string AllTitle(VC& s) { return s.allBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
@@ -1085,12 +1085,8 @@ TEST_F(RealLocalTest, SwipedDeletesRemoveTheFilesAndTheLastRowLeavesTheEmptyPict
     ASSERT_TRUE(RefreshUntil(*screen, 1, 1));
     ui::TableView& table = *screen->tableView();
     auto swipeAndDelete = [&](ui::IndexPath path) {
-        ui::TableViewCell* cell = table.cellForRowAtIndexPath(path);
-        ASSERT_NE(cell, nullptr);
-        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
-        driver->swipe({r.origin.x + 250, r.origin.y + r.size.height / 2}, {r.origin.x + 60, r.origin.y + r.size.height / 2});
-        driver->settle();
-        ASSERT_FALSE(cell->viewWithTag(VC::kTagDelete)->isHidden());
+        SwipeLeft(*screen, path);
+        ASSERT_FALSE(table.cellForRowAtIndexPath(path)->viewWithTag(VC::kTagDelete)->isHidden());
         ASSERT_TRUE(driver->tapText("删除"));
         driver->settle();
     };
