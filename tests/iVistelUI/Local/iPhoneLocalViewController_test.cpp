@@ -42,6 +42,7 @@
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Local/LocalTaskInfo.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelUI/support/screen_harness.h"
@@ -1008,6 +1009,10 @@ protected:
         documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
         std::filesystem::create_directories(wifiDir);
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        // Downloads land in the module's folder under the data root, never in the working directory.
+        const std::string downloads = std::string(CQNLogicKits::getConfigDir()) + LOCAL_DOWNLOAD_DIR;
+        std::filesystem::create_directories(downloads);
+        settings.push_back("system.download_path=" + downloads);
         ASSERT_TRUE(StartEngine(settings));
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
