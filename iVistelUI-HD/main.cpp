@@ -60,12 +60,14 @@
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/LocalEpisodeViewController.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
+#include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
+#include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 
 namespace {
 
@@ -393,8 +395,10 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    registerHistoryPage();
     registerMovieDetailPage();
     registerLocalEpisodePage();
+    registerRcmmdScreen();
     registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;

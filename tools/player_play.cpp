@@ -6,7 +6,8 @@
 // is a host object that prints every message the adapter sends it, pictures
 // go to the headless video view, and the position is printed once a second.
 //
-//   player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] TYPE ITEM...
+//   player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT]
+//               [--screen] [--snapshot FILE] TYPE ITEM...
 //
 // TYPE and ITEM... are the items of the screen's play array, in order; an
 // item written as a whole number (optionally negative) is a number, any
@@ -38,6 +39,15 @@
 // Each message prints as "NAME ARGUMENT" ("rspLoadResult: 0"); the position
 // as "position S s".
 //
+// With --screen the array plays through the player facade and the real
+// player screen, presented full screen on a landscape phone screen (480 x
+// 320): in an SDL window when DISPLAY is set, else headless, where a
+// first-launch guide is tapped away. At the end it prints "pictures N", the
+// pictures the screen's video view took, and with --snapshot FILE writes the
+// screen as a PNG (the window's read-back in a window, else the headless
+// render): as the seconds end, or at the end of the play. The play ends as
+// above.
+//
 // Exit code 0 once the play ended after a load result 0; 1 with one line of
 // its own on stderr (beside the engine's diagnostics) when the set-up or the
 // load fails, the load times out or the position does not move within 60 s
@@ -56,6 +66,8 @@
 #include <string>
 #include <thread>
 
+#include "PlayerComponent/Controller/VistelPlayerController.h"
+#include "PlayerComponent/Controller/VistelPlayerViewController.h"
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/PlayerMovieInfo.h"
@@ -66,7 +78,16 @@
 #include "host/foundation/data_root.h"
 #include "host/foundation/http_client.h"
 #include "host/foundation/run_loop.h"
+#include "host/device_info.h"
+#include "host/foundation/defaults.h"
+#include "host/foundation/resources.h"
 #include "host/player_env.h"
+#include "host/ui/application.h"
+#include "host/ui/renderer.h"
+#include "host/ui/screen.h"
+#include "host/ui/sdl_window.h"
+#include "host/ui/view_controller.h"
+#include "Render/VistelVideoView.h"
 #include "iVistelLogic/Ads/CAds.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/DataProxy/CDataProxy.h"
@@ -329,13 +350,126 @@ int play(AppHome& home, const V& items, double seconds) {
     return code;
 }
 
+// The app's player layer as the facade sees it: it keeps the end.
+class PlayerHost : public fnd::Subclass<PlayerHost> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<PlayerHost>("PlayerHost", [](auto& ops) {
+            ops.def("playerVideoEnd:", [](PlayerHost& h, const V& v) {
+                std::printf("playerVideoEnd: %s\n", v.description().c_str());
+                h.ended = true;
+            });
+            ops.def("closePlayerAndDetailView:", [](PlayerHost& h, const V&) {
+                std::printf("closePlayerAndDetailView:\n");
+                h.ended = true;
+            });
+        });
+        return cls;
+    }
+    bool ended = false;
+};
+
+// The screen's part with the real screen: the facade made for the array and
+// its screen presented over a root screen in a landscape phone window.
+int play_on_screen(AppHome& home, const V& items, double seconds, const std::string& snapshot) {
+    fnd::RunLoop& loop = home.loop;
+    fnd::ResourceBundle::set_main(PLAYER_PLAY_RESOURCES);
+    host::DeviceInfo device = host::read_host_device_info();
+    std::strcpy(device.model, "iPhone");
+    device.frame_width = 480;
+    device.frame_height = 300;  // under the status bar
+    device.screen_scale = 2;
+    host::set_device_info(&device);
+    ui::Screen::refreshMain();
+    auto window = std::make_shared<ui::Window>(ui::Screen::main().bounds());
+    auto root = std::make_shared<ui::ViewController>();
+    ui::setRootViewController(*window, root);
+    window->makeKeyAndVisible();
+    std::unique_ptr<ui::SdlWindow> shown;
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        ui::SdlWindow::Options options;
+        options.title = "player_play";
+        std::string why;
+        shown = ui::SdlWindow::open(window, options, &why);
+        if (!shown) return fail(1, "no window: " + why);
+    }
+
+    auto host = std::make_shared<PlayerHost>();
+    auto facade = std::make_shared<VistelPlayerController>();
+    facade->setDelegate(host);
+    facade->initWithParams(items);
+    facade->loadPlugin(V(home.plugin));
+    std::shared_ptr<VistelPlayerViewController> screen = facade->viewController();
+    if (!screen) return fail(1, "no player screen");
+    root->presentViewController(screen, false);
+    if (!shown && screen->guideButton()) screen->onGuideBtnClick();
+
+    using Clock = std::chrono::steady_clock;
+    const auto load_deadline = Clock::now() + std::chrono::seconds(60);
+    Clock::time_point play_end = Clock::time_point::max();
+    bool closing = false;
+    // The screen as shown: the window's read-back, or the headless render.
+    std::shared_ptr<ui::Bitmap> last;
+    auto take = [&] { return shown ? shown->present(true) : ui::Renderer::renderWindow(*window, 1); };
+    const fnd::TimerId poll = loop.schedule_timer(0.01, true, [](fnd::TimerId) {});
+    loop.run_until([&] {
+        if (host->ended) return true;
+        if (!screen->isLoadFileSuccess() && play_end == Clock::time_point::max()) {
+            if (screen->isOpenMovieFailedAlertViewShow()) return true;
+            if (!screen->guideButton() && Clock::now() > load_deadline) return true;
+            return false;
+        }
+        if (play_end == Clock::time_point::max())
+            play_end = seconds > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(seconds))
+                                   : Clock::time_point::max() - Clock::duration(1);
+        if (!closing && Clock::now() > play_end) {
+            closing = true;
+            if (!snapshot.empty()) last = take();
+            screen->doClose();
+        }
+        return false;
+    });
+    const bool failed = screen->isOpenMovieFailedAlertViewShow();
+    const bool loaded = screen->isLoadFileSuccess() || host->ended;
+    const uint64_t pictures = screen->vistelVideoView ? screen->vistelVideoView->glLayer()->shownFrames() : 0;
+    std::printf("pictures %llu\n", static_cast<unsigned long long>(pictures));
+    std::fflush(stdout);
+    int code = 0;
+    if (!snapshot.empty()) {
+        if (!last) last = take();
+        if (!last || !ui::writePng(*last, snapshot)) code = fail(1, "cannot write the snapshot " + snapshot);
+    }
+    if (failed) code = fail(1, "the load failed");
+    else if (!loaded) code = fail(1, "no load result within 60 s");
+    if (!host->ended && screen->playerAdapter()->playerControl()->GetCurrentEzvObject() != -1) {
+        screen->doClose();
+        wait_for(&loop, 10, [&] { return host->ended; });
+    }
+    loop.invalidate(poll);
+    root->dismissViewControllerAnimated(false);
+    screen.reset();
+    facade.reset();
+    shown.reset();
+    while (loop.run_once() > 0) {
+    }
+    host::set_device_info(nullptr);
+    return code;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, service;
+    std::string dir, service, snapshot;
     double seconds = 0;
+    bool on_screen = false;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
+        if (std::strcmp(argv[i], "--screen") == 0) {
+            on_screen = true;
+            --i;
+            continue;
+        }
         if (i + 1 >= argc) return fail(2, std::string(argv[i]) + " needs a value");
         if (std::strcmp(argv[i], "--dir") == 0) {
             dir = argv[i + 1];
@@ -343,6 +477,8 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             seconds = std::strtod(argv[i + 1], &end);
             if (*end != '\0' || !(seconds > 0)) return fail(2, "--seconds takes a number above 0");
+        } else if (std::strcmp(argv[i], "--snapshot") == 0) {
+            snapshot = argv[i + 1];
         } else if (std::strcmp(argv[i], "--service") == 0) {
             service = argv[i + 1];
             if (service.empty() || service.find_first_of("/ ") != std::string::npos || service[0] == ':')
@@ -353,7 +489,9 @@ int main(int argc, char** argv) {
     }
     long type = 0;
     if (i >= argc)
-        return fail(2, "usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] TYPE ITEM...");
+        return fail(2, "usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
+                       "[--snapshot FILE] TYPE ITEM...");
+    if (!snapshot.empty() && !on_screen) return fail(2, "--snapshot needs --screen");
     if (!whole_number(argv[i], &type)) return fail(2, std::string("the play type is not a number: ") + argv[i]);
     if (!playable(type)) return fail(2, "play type " + std::to_string(type) + " does not play");
     V::Array items;
@@ -374,7 +512,12 @@ int main(int argc, char** argv) {
     {
         AppHome home;
         std::string why;
-        code = home.open(dir, service, &why) ? play(home, V::array(std::move(items)), seconds) : fail(1, why);
+        if (!home.open(dir, service, &why))
+            code = fail(1, why);
+        else if (on_screen)
+            code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot);
+        else
+            code = play(home, V::array(std::move(items)), seconds);
     }
     if (made) {
         std::error_code ignored;

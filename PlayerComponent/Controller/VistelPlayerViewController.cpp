@@ -78,6 +78,32 @@ const fnd::Class& VistelPlayerViewController::class_info() {
             if (auto c = v.object_as<ui::ViewController>()) s.viewControllerDidGotoAppStore(*c);
         });
         ops.def("onGuideBtnClick:", [](S& s) { s.onGuideBtnClick(); });
+        // The delayed performs, the pickers' and the sliders' delegate calls.
+        ops.def(kAutoHide, [](S& s) { s._playerControlAutoHidden(); });
+        ops.def(kRemovePopup, [](S& s) { s.removePopupView(); });
+        ops.def("showAlertViewWhenLoading", [](S& s) { s.showAlertViewWhenLoading(); });
+        ops.def("tableView:selectRow:", [](S&, const Value&) {});
+        ops.def("tableViewControllerDidDismissPopover:", [](S&, const Value&) {});
+        for (const char* told : {"vistelSliderValueChanged:value:", "vistelSliderTouchesBegan:", "vistelSliderTouchesMoved:",
+                                 "vistelSliderTouchesEnded:", "vistelSliderTouchesCancelled:"})
+            ops.def(told, [](S&, const Value&) {});
+        // The bars' buttons.
+        ops.def("play:", [](S& s) { s.play(); });
+        ops.def("pause:", [](S& s) { s.pause(); });
+        ops.def("close:", [](S& s) { s.close(); });
+        ops.def("doSkipHeader:", [](S& s) { s.doSkipHeader(); });
+        ops.def("advanceToNextItem:", [](S& s) { s.advanceToNextItem(); });
+        ops.def("advanceToPreviousItem:", [](S& s) { s.advanceToPreviousItem(); });
+        ops.def("onLockChanged:", [](S& s) { s.onLockChanged(); });
+        ops.def("switchMovieType:", [](S& s, const Value& v) {
+            fnd::Ref sender = v.object();
+            s.switchMovieType(dynamic_cast<ui::View*>(sender.get()));
+        });
+        ops.def("switchMovieMode:", [](S& s) { s.switchMovieMode(); });
+        ops.def("switchMovieSubtitle:", [](S& s) { s.switchMovieSubtitle(); });
+        ops.def("increaseVolume:", [](S& s) { s.increaseVolume(); });
+        ops.def("decreaseVolume:", [](S& s) { s.decreaseVolume(); });
+        ops.def("mute:", [](S& s) { s.mute(); });
         // The facade's commands that the later parts of the screen answer.
         ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
         for (const char* later : {"doPlayWhen3G:", "startDownloadMovie:", "s_downloadButtonClicked:",
@@ -105,6 +131,24 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setTimeLabel_s:", [](S& s, const Value& v) { s.timeLabel_s = v.object_as<ui::Label>(); });
         ops.def("setPauseImageView:", [](S& s, const Value& v) { s.pauseImageView = v.object_as<ui::ImageView>(); });
         ops.def("setControlPanel:", [](S& s, const Value& v) { s.controlPanel = v.object_as<ui::View>(); });
+        ops.def("setCloseButton:", [](S& s, const Value& v) { s.closeButton = v.object_as<ui::Button>(); });
+        ops.def("setLockButton:", [](S& s, const Value& v) { s.lockButton = v.object_as<ui::Button>(); });
+        ops.def("setSkipHeaderButton:", [](S& s, const Value& v) { s.skipHeaderButton = v.object_as<ui::Button>(); });
+        ops.def("setPreviousEpisodeButton:", [](S& s, const Value& v) { s.previousEpisodeButton = v.object_as<ui::Button>(); });
+        ops.def("setNextEpisodeButton:", [](S& s, const Value& v) { s.nextEpisodeButton = v.object_as<ui::Button>(); });
+        ops.def("setMovieLevelButton:", [](S& s, const Value& v) { s.movieLevelButton = v.object_as<ui::Button>(); });
+        ops.def("setMovieModeButton:", [](S& s, const Value& v) { s.movieModeButton = v.object_as<ui::Button>(); });
+        ops.def("setSubtitleButton:", [](S& s, const Value& v) { s.subtitleButton = v.object_as<ui::Button>(); });
+        ops.def("setMuteVolumeButton:", [](S& s, const Value& v) { s.muteVolumeButton = v.object_as<ui::Button>(); });
+        ops.def("setMuteVolumeButtonH:", [](S& s, const Value& v) { s.muteVolumeButtonH = v.object_as<ui::Button>(); });
+        ops.def("setVistelProgressSlider:", [](S& s, const Value& v) { s.vistelProgressSlider = v.object_as<VistelProgressSlider>(); });
+        ops.def("setVistelProgressSlider_s:", [](S& s, const Value& v) { s.vistelProgressSlider_s = v.object_as<VistelProgressSlider>(); });
+        ops.def("setVistelVolumeSliderH:", [](S& s, const Value& v) { s.vistelVolumeSliderH = v.object_as<VistelVolumeSlider>(); });
+        ops.def("setVistelVolumeView:", [](S& s, const Value& v) { s.vistelVolumeView = v.object_as<ui::View>(); });
+        ops.def("setSpeedLabel:", [](S& s, const Value& v) { s.speedLabel = v.object_as<ui::Label>(); });
+        ops.def("setPercentVolumeLabel:", [](S& s, const Value& v) { s.percentVolumeLabel = v.object_as<ui::Label>(); });
+        ops.def("setMuteImageView:", [](S& s, const Value& v) { s.muteImageView = v.object_as<ui::ImageView>(); });
+        ops.def("setStateToolbar:", [](S& s, const Value& v) { s.stateToolbar = v.object_as<ui::View>(); });
     });
     return cls;
 }
@@ -185,6 +229,7 @@ void VistelPlayerViewController::registerNotifictaion() {
         s.unitSystemVolume();
     });
     on(kAbroadNotification, [](auto& s, const fnd::Notification& n) { s.checkAbroadIPNotification(n); });
+    on(kSystemVolumeNotification, [](auto& s, const fnd::Notification& n) { s.volumeChanged(n); });
 }
 
 void VistelPlayerViewController::unregisterNotification() { fnd::NotificationCenter::default_center().remove_observer(this); }
@@ -196,7 +241,6 @@ void VistelPlayerViewController::setVideoParams(const Value& params) {
     setMovieType(params.at(0).uint_value());
 }
 
-void VistelPlayerViewController::setMovieType(unsigned type) { movieType_ = type == 11 ? 0 : type; }
 
 bool VistelPlayerViewController::isPlaying() {
     if (!_isLoadFileSuccess) return false;
@@ -258,6 +302,8 @@ void VistelPlayerViewController::viewDidLoadBefore() {
         vistelAdsPromptView->setHidden(true);
         vistelAdsPromptView->setDelegate(std::static_pointer_cast<VistelPlayerViewController>(shared_from_this()));
     }
+    addGestureRecoginzer();
+    setupSliders();
     const int status = _networkReachAbility ? _networkReachAbility->currentReachabilityStatus() : 1;
     _is3G = status == 2;
     _isNetworkDisconnect = status == 0;
@@ -283,8 +329,11 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
     prepareScreen();
     ui::Application::shared().setStatusBarStyle(_isIphoneDevice ? ui::StatusBarStyle::black_translucent
                                                                  : ui::StatusBarStyle::black_opaque);
+    setButtonsHide();
+    disableControlView();
     call("reqPlayerLoad:", videoParams_);
     call("playerDetectHmdi:");
+    if (!_isNetworkDisconnect) performLater("showAlertViewWhenLoading", kLoadingIndicatorDelay, false);
     if (_isNetworkDisconnect && !isLocalType())
         qnzv_log_info(PAGE_PLAYER, "no network at load, type %u", movieType_);
 }
@@ -333,7 +382,27 @@ void VistelPlayerViewController::viewDidUnload() {
     _viewUnloaded = true;
 }
 
-void VistelPlayerViewController::viewWillAppear(bool) { host::usage_analytics_begin_page(kPageName); }
+void VistelPlayerViewController::viewWillAppear(bool) {
+    turnToStatusBarOrientation();
+    host::usage_analytics_begin_page(kPageName);
+}
+
+// The full-screen player shows in landscape: presented over a portrait
+// screen after the status bar was turned to landscape, its view turns with
+// the status bar about its centre and takes the landscape bounds.
+void VistelPlayerViewController::turnToStatusBarOrientation() {
+    const ui::InterfaceOrientation o = ui::statusBarOrientation();
+    if (isInSmallMode_ || !ui::isLandscape(o) || !isViewLoaded()) return;
+    ui::View& v = view();
+    const ui::Size size = v.bounds().size;
+    if (size.width >= size.height) return;
+    const ui::Point centre = v.center();
+    v.setTransform(o == ui::InterfaceOrientation::landscape_right ? ui::AffineTransform{0, 1, -1, 0, 0, 0}
+                                                                   : ui::AffineTransform{0, -1, 1, 0, 0, 0});
+    v.setBounds(ui::Rect(ui::Point{}, ui::Size{size.height, size.width}));
+    v.setCenter(centre);
+}
+
 void VistelPlayerViewController::viewWillDisappear(bool) { host::usage_analytics_end_page(kPageName); }
 
 // Buttons ---------------------------------------------------------------------------
@@ -439,18 +508,31 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
     _isFirstLoading = true;
     if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
     if (vistelBackgroundView) vistelBackgroundView->setBackgroundImageWithLargeImage(nullptr, nullptr, false);
+    setVistelVideoViewSize();
     setVideoViewHidden(false);
     if (vistelVideoView) vistelVideoView->setNeedsLayout();
-    if (_payType == 0) {
+    enableControlView();
+    setPreviousNextAdvanceButton(false);
+    setPreviousNextAdvanceButton(true);
+    updateMovieLevelButton();
+    updateMovieModeButton();
+    if (_payType != 0) {
+        enableControlsWhenAds(false);
+    } else {
         dateForInterval_ = fnd::date_now();
         interruptCount_ = 0;
+        enableControlsWhenAds(true);
     }
+    removePlayerTimeObserver();
+    initScrubberTimer();
+    if (!_switchedHMDI && isLocalType()) performLater(kAutoHide, kAutoHideDelay, false);
 }
 
 void VistelPlayerViewController::rspPlayResult(const Value& result) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
     if (result.int_value() == 0) {
         _rate = 1.0f;
+        hideActivityView();
         if (_payType != 0) {
             if (vistelAdsPromptView) {
                 vistelAdsPromptView->setHidden(false);
@@ -466,6 +548,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         }
         if (pauseImageView) pauseImageView->setHidden(true);
         showPauseButton();
+        updateStateButton();
         if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender").bool_value())
             enableRenderVideo();
     }
@@ -486,23 +569,35 @@ void VistelPlayerViewController::rspPlayerBufferringState(const Value& state) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
     qnzv_log_info(PAGE_PLAYER, "%s:%d rspBufferringState start, state:%s", __FILE__, __LINE__,
                   state.description().c_str());
+    if (!isLocalType()) cancelPerform(kAutoHide);
     if (state.int_value() == 1) {
         _isBuffering = true;
         if (vistelAdsPromptView) vistelAdsPromptView->setBPause(true);
         const double now = SecondsSinceReferenceDate();
-        if (!_isNetworkDisconnect && now - _previousTimeWhenBuffering < kInterruptionWindow) ++interruptCount_;
+        if (!_isNetworkDisconnect) {
+            showActivityView("00%");
+            if (now - _previousTimeWhenBuffering < kInterruptionWindow) ++interruptCount_;
+        }
         _previousTimeWhenBuffering = now;
         return;
     }
     _isBuffering = false;
     if (vistelAdsPromptView) vistelAdsPromptView->setBPause(false);
-    _switchedMovieLevel = false;
+    if (!_switchedHMDI) performLater(kAutoHide, kAutoHideDelay, false);
+    if (_switchedMovieLevel) {
+        if (vistelProgressSlider) vistelProgressSlider->setUserInteractionEnabled(true);
+        _switchedMovieLevel = false;
+    }
+    if (movieLevelButton) movieLevelButton->setEnabled(_payType == 0);
+    hideActivityView();
     if (interruptCount_ == 1 && dateForInterval_)
         firstCache_ = static_cast<int>(fnd::date_now().seconds - dateForInterval_->seconds);
 }
 
 void VistelPlayerViewController::rspEOFResult(const Value&) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
+    if (_payType != 0) showAlertViewWhenLoading();
+    if (subtitleButton) subtitleButton->setHidden(true);
     if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
     _isLoadFileSuccess = false;
     _previousTimeWhenBuffering = 0;

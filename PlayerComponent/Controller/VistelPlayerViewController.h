@@ -31,15 +31,20 @@
 #include <string>
 
 #include "PlayerComponent/Controller/VistelVideoBackgroundView.h"
+#include "PlayerComponent/Slider/VistelSlider.h"
+#include "PlayerComponent/VistelVideoTypeViewController.h"
 #include "PlayerComponent/VistelViewControllerDelegate.h"
+#include "QN/QNUI/QNActivityIndicatorView.h"
 #include "host/foundation/run_loop.h"
 #include "host/foundation/value.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/control.h"
+#include "host/ui/gesture.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/view_controller.h"
 
+class PanPopupViewController;
 class PlayerAdapter;
 class QNReachability;
 class VistelAdsPromptView;
@@ -47,7 +52,9 @@ class VistelCloseViewController;
 class VistelControlView;
 class VistelCoreTextLabel;
 class VistelHeaderView;
+class VistelActivityIndicatorView2;
 class VistelMessageBox;
+class VistelSubtileViewController;
 class VistelVideoView;
 namespace fnd {
 class Notification;
@@ -55,7 +62,11 @@ class Notification;
 
 class VistelPlayerViewController : public fnd::Subclass<VistelPlayerViewController, ui::ViewController>,
                                    public ui::AlertViewDelegate,
-                                   public VistelViewControllerDelegate {
+                                   public VistelViewControllerDelegate,
+                                   public ui::GestureRecognizerDelegate,
+                                   public VistelSliderDelegate,
+                                   public VistelTableViewDelegate,
+                                   public QNActivityIndicatorDelegate {
 public:
     static const fnd::Class& class_info();  // "VistelPlayerViewController"
     static constexpr const char* kPhoneLayout = "VistelPlayerViewController_iPhone";
@@ -73,6 +84,15 @@ public:
     static constexpr double kStopOtherAudioDelay = 1.2;
     static constexpr double kLoadingIndicatorDelay = 0.3;
     static constexpr double kInterruptionWindow = 60;
+    static constexpr double kAutoHideDelay = 6.0;
+    static constexpr double kBarsDuration = 0.3;
+    static constexpr double kPopupRemoveDelay = 2.0;
+    static constexpr double kPanContinueWindow = 3.0;  // a new pan within this of the last seek continues from it
+    static constexpr double kScrubberInterval = 1.0;
+    static constexpr const char* kAutoHide = "_playerControlAutoHidden:";
+    static constexpr const char* kRemovePopup = "removePopupView";
+    static constexpr const char* kSystemVolumeNotification = "AVSystemController_SystemVolumeDidChangeNotification";
+    static constexpr const char* kSystemVolumeKey = "AVSystemController_AudioVolumeNotificationParameter";
     // The timers that were running when the app went to the background.
     enum TimerFlag : int {
         kTimerSpeed = 0x01, kTimerStopOtherAudio = 0x02, kTimerDownload = 0x04, kTimerBuffer = 0x08,
@@ -144,7 +164,83 @@ public:
     void viewControllerDidGotoAppStore(ui::ViewController& sender) override;
     void onGuideBtnClick();
 
+    // Gestures and controls. The recognisers on the swipe surface: single tap
+    // (waits for the double), double tap, pinch, four-finger swipes up and
+    // down, one-finger pan.
+    void handleSingleTap();
+    void handleDoubleTap();
+    void handlePinch(ui::PinchGestureRecognizer& pinch);
+    void handleSwipe(ui::SwipeGestureRecognizer& swipe);
+    void handlePan(ui::PanGestureRecognizer& pan);
+    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& recognizer, ui::Touch& touch) override;
+    void play();
+    void pause();
+    void close();
+    void doSkipHeader();
+    void advanceToNextItem();
+    void advanceToPreviousItem();
+    void onLockChanged();
+    void setControlHidden(bool hidden, double duration = kBarsDuration);
+    void _playerControlAutoHidden();
+    void resetControlAutoHideTime();
+    void enablePlayerButtons();
+    void disablePlayerButtons();
+    bool setPreviousNextAdvanceButton(bool next);
+    void addPopupView();
+    void removePopupView();
+
+    // Levels, size modes and subtitles.
+    void updateMovieLevelButton();
+    void switchMovieType(ui::View* sender);
+    void updateMovieModeButton();
+    void switchMovieMode();
+    void setVistelVideoViewSize();
+    void switchMovieSubtitle();
+    void enableControlView();
+    void disableControlView();
+    void enableControlsWhenAds(bool enable);
+    void setButtonsHide();
+    void tableViewSelectRow(ui::ViewController& picker, int value) override;
+    void tableViewControllerDidDismissPopover(ui::ViewController& picker) override;
+
+    // Volume, scrubber and loading indicator.
+    void increaseVolume();
+    void decreaseVolume();
+    void mute();
+    void doChangeVolume(float step);
+    void volumeChanged(const fnd::Notification& note);
+    void updateMuteButton();
+    void updateStateButton();
+    void initScrubberTimer();
+    void syncScrubber();
+    void removePlayerTimeObserver();
+    void endScrubbing(VistelSlider& slider);
+    // "%02d:%02d:%02d" of the whole seconds.
+    static std::string _formatTime(double seconds);
+    static std::string _formatTimeWithPlayedTime(double played, double total);
+    void vistelSliderValueChanged(VistelSlider& slider, uint32_t value) override;
+    void vistelSliderTouchesBegan(VistelSlider& slider) override;
+    void vistelSliderTouchesMoved(VistelSlider& slider) override;
+    void vistelSliderTouchesEnded(VistelSlider& slider) override;
+    void vistelSliderTouchesCancelled(VistelSlider& slider) override;
+    void showActivityView(const std::string& text);
+    void hideActivityView();
+    void showAlertViewWhenLoading();
+
     // What tests and the later parts of the screen read.
+    bool controlHidden() const { return _controlHidden; }
+    bool isLock() const { return _isLock; }
+    int movieMode() const { return _movieMode; }
+    float currentVolume() const { return _currentVolume; }
+    bool isMuted() const { return _isMuted; }
+    int64_t duration() const { return _duration; }
+    int64_t availableDuration() const { return _availableDuration; }
+    bool isScrubberRunning() const;
+    const std::shared_ptr<PanPopupViewController>& panPopupViewController() const { return _panPopupViewController; }
+    const std::shared_ptr<VistelActivityIndicatorView2>& bufferActivityIndicatorView() const { return _bufferActivityIndicatorView; }
+    const std::shared_ptr<VistelVideoTypeViewController>& videoTypeViewController() const { return _videoTypeViewController; }
+    const std::shared_ptr<VistelSubtileViewController>& subtitleViewController() const { return _subtitleViewController; }
+    const std::vector<std::shared_ptr<ui::GestureRecognizer>>& recognizers() const { return recognizers_; }
     bool isLoadFileSuccess() const { return _isLoadFileSuccess; }
     bool isOpenMovieFailedAlertViewShow() const { return _isOpenMovieFailedAlertViewShow; }
     int interruptCount() const { return interruptCount_; }
@@ -173,6 +269,14 @@ public:
     std::shared_ptr<ui::Label> timeLabel, timeLabel_s;
     std::shared_ptr<ui::ImageView> pauseImageView;
     std::shared_ptr<ui::View> controlPanel;
+    std::shared_ptr<ui::Button> closeButton, lockButton, skipHeaderButton, previousEpisodeButton, nextEpisodeButton;
+    std::shared_ptr<ui::Button> movieLevelButton, movieModeButton, subtitleButton, muteVolumeButton, muteVolumeButtonH;
+    std::shared_ptr<VistelProgressSlider> vistelProgressSlider, vistelProgressSlider_s;
+    std::shared_ptr<VistelVolumeSlider> vistelVolumeSliderH;
+    std::shared_ptr<ui::View> vistelVolumeView;
+    std::shared_ptr<ui::Label> speedLabel, percentVolumeLabel;
+    std::shared_ptr<ui::ImageView> muteImageView;
+    std::shared_ptr<ui::View> stateToolbar;
 
 private:
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
@@ -187,6 +291,7 @@ private:
     void showGuidePostersOnFirstLaunch();
     void prepareScreen();
     void setVideoViewHidden(bool hidden);
+    void turnToStatusBarOrientation();
     void showPlayButton();
     void showPauseButton();
     void showMessage(const char* message, int tag);
@@ -200,6 +305,18 @@ private:
     // A one-shot timer of the main loop calling fn on this screen while it lives.
     fnd::TimerId startOneShot(double delay, void (VistelPlayerViewController::*fn)());
     void killTimer(fnd::TimerId& timer);
+    // The delayed perform of the named operation of this screen (cancelled first when cancel).
+    void performLater(const char* name, double delay, bool cancel);
+    void cancelPerform(const char* name);
+    void addGestureRecoginzer();
+    void setupSliders();
+    // The repeating 1 s scrubber timer (syncScrubber).
+    void startScrubberTimer();
+    // The volume given to the player, the sliders and the mute button (the common tail of the steps).
+    void applyVolume(double volume, bool updateState);
+    bool isSmallLayout() const { return isInSmallMode_ && !isInFullMode_; }
+    VistelProgressSlider* activeProgressSlider() const;
+    void removePickers();
 
     fnd::Value videoParams_;
     unsigned movieType_ = 0;
@@ -258,6 +375,22 @@ private:
     int interruptCount_ = 0;
     ui::Rect panelRect_;
     ui::Rect _viewRectBeforeLockScreen;
+
+    std::vector<std::shared_ptr<ui::GestureRecognizer>> recognizers_;
+    std::shared_ptr<PanPopupViewController> _panPopupViewController;
+    std::shared_ptr<VistelActivityIndicatorView2> _bufferActivityIndicatorView;
+    std::shared_ptr<VistelVideoTypeViewController> _videoTypeViewController;
+    std::shared_ptr<VistelSubtileViewController> _subtitleViewController;
+    int panDirection_ = 0;  // 0 undecided, 1 horizontal (seek), 2 vertical (volume)
+    int panType_ = 0;       // 0 undecided, 1 fast, 2 proportional
+    int64_t _beginDuration = 0;
+    int64_t _changedDuration = 0;
+    int64_t _duration = 0;
+    double _lastSeekTime = 0;  // wall clock, seconds
+    int _movieMode = 1;
+    float _previousVolume = 0;
+    bool _isMuted = false;
+    unsigned barsShown_ = 0;  // how often the full bars were shown: a hiding's end leaves bars shown since
 };
 
 // Registers the screen's two layouts (once).

@@ -1,11 +1,17 @@
 // The player screen's layout: the background and video views filling the
 // area, the gesture surface over them, the top and bottom bars of the full
 // layout and of the small window (the "_s" views, 320 x 180), the title
-// labels, the ad countdown and the large pause picture. 480 x 320 points,
+// labels, the ad countdown and the large pause picture; the lock button, the
+// header skip, the upright volume panel at the right, the state indicators
+// and the bottom bar's seek bar, times, size and mute buttons. Buttons send
+// their actions to the screen; the bars lie on the gesture surface, whose
+// recognisers leave their buttons and sliders alone. 480 x 320 points,
 // 568 x 320 on a 4-inch phone; the tablet's layout is the same views on
 // 1024 x 768.
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
 
+#include "PlayerComponent/Slider/VistelSlider.h"
+#include "PlayerComponent/Slider/VistelVolumeSliderH.h"
 #include "PlayerComponent/VistelAdsPromptView.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCoreTextLabel.h"
@@ -23,10 +29,27 @@ constexpr float kSmallHeight = 180;
 constexpr float kSmallBarHeight = 30;
 constexpr float kButton = 44;
 
+constexpr float kVolumeWidth = 40;
+
 std::shared_ptr<ui::Button> barButton(const char* image, ui::Rect frame) {
     auto button = std::make_shared<ui::Button>(frame);
     button->setImage(vistel_bundleImage(image), ui::ControlStateNormal);
     return button;
+}
+
+// A button of the bars sending its action to the screen.
+std::shared_ptr<ui::Button> actionButton(ui::LayoutLoader& loader, const char* image, ui::Rect frame, const char* action) {
+    auto button = image ? barButton(image, frame) : std::make_shared<ui::Button>(frame);
+    button->addTarget(loader.owner(), action, ui::ControlEventTouchUpInside);
+    return button;
+}
+
+std::shared_ptr<ui::Label> barLabel(ui::Rect frame, float size) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setTextColor(ui::Color::white());
+    label->setBackgroundColor(ui::Color::clear());
+    label->setFont(ui::Font::system(size));
+    return label;
 }
 
 void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
@@ -62,35 +85,90 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     header->setFrame(ui::Rect(0, 0, w, kHeaderHeight));
     header->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
     header->setAutoresizingMask(ui::FlexibleWidth);
-    root->addSubview(header);
+    swipable->addSubview(header);
+    auto close = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kButton, kButton), "close:");
+    header->addSubview(close);
     auto title = loader.make<VistelCoreTextLabel>();
-    title->setFrame(ui::Rect(kButton, 0, w - 2 * kButton, kHeaderHeight));
+    title->setFrame(ui::Rect(kButton, 0, w - kButton - 150, kHeaderHeight));
     title->setBackgroundColor(ui::Color::clear());
     header->addSubview(title);
+    auto subtitle = actionButton(loader, nullptr, ui::Rect(w - 144, 7, 64, 30), "switchMovieSubtitle:");
+    subtitle->setTitle(fnd::UString("字幕"), ui::ControlStateNormal);
+    subtitle->setHidden(true);
+    header->addSubview(subtitle);
+    auto level = actionButton(loader, nullptr, ui::Rect(w - 74, 7, 64, 30), "switchMovieType:");
+    level->setHidden(true);
+    header->addSubview(level);
+
+    auto lock = actionButton(loader, "player_btn_unlock", ui::Rect(10, (h - kButton) / 2, kButton, kButton), "onLockChanged:");
+    lock->setImage(vistel_bundleImage("player_btn_lock"), ui::ControlStateSelected);
+    lock->setAutoresizingMask(ui::FlexibleTopMargin | ui::FlexibleBottomMargin);
+    swipable->addSubview(lock);
+    auto skip = actionButton(loader, nullptr, ui::Rect(w - 110 - kVolumeWidth, kHeaderHeight + 10, 100, 30), "doSkipHeader:");
+    skip->setTitle(fnd::UString("跳过片头"), ui::ControlStateNormal);
+    skip->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
+    skip->setAutoresizingMask(ui::FlexibleLeftMargin);
+    skip->setHidden(true);
+    swipable->addSubview(skip);
+    auto muted = std::make_shared<ui::ImageView>(vistel_bundleImage("volume_wnd_btn_0_normal"));
+    muted->setFrame(ui::Rect((w - 40) / 2 + 60, (h - 40) / 2, 40, 40));
+    muted->setHidden(true);
+    root->addSubview(muted);
+    // The state indicators, placed from the tablet's right edge by the screen.
+    auto state = std::make_shared<ui::View>(ui::Rect(1024 - 10, kHeaderHeight + 10, 10, 50));
+    state->setBackgroundColor(ui::Color::clear());
+    root->addSubview(state);
+
+    // The upright volume panel at the right edge.
+    const float volumeHeight = h - kHeaderHeight - kControlHeight;
+    auto volume = std::make_shared<VistelVolumeView>(ui::Rect(w - kVolumeWidth, kHeaderHeight, kVolumeWidth, volumeHeight));
+    volume->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
+    volume->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleHeight);
+    swipable->addSubview(volume);
+    auto percent = barLabel(ui::Rect(0, 0, kVolumeWidth, 20), 10);
+    percent->setTextAlignment(ui::TextAlignment::center);
+    volume->addSubview(percent);
+    const float sliderLength = volumeHeight - 20 - kVolumeWidth - 8;
+    auto volumeSlider = std::make_shared<VistelVolumeSlider>(ui::Rect(0, 0, sliderLength, 20));
+    volumeSlider->setCenter(ui::Point{kVolumeWidth / 2, 24 + sliderLength / 2});
+    volume->addSubview(volumeSlider);
+    auto muteH = actionButton(loader, "volume_wnd_btn_1_normal", ui::Rect(0, volumeHeight - kVolumeWidth, kVolumeWidth, kVolumeWidth), "mute:");
+    volume->addSubview(muteH);
 
     auto control = loader.make<VistelControlView>();
     control->setFrame(ui::Rect(0, h - kControlHeight, w, kControlHeight));
     control->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
     control->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
-    root->addSubview(control);
+    swipable->addSubview(control);
     auto panel = std::make_shared<ui::View>(ui::Rect(0, 0, w, kControlHeight));
+    panel->setAutoresizingMask(ui::FlexibleWidth);
     control->addSubview(panel);
-    auto play = barButton("player_btn_play", ui::Rect(4, 3, kButton, kButton));
-    auto pauseButton = barButton("player_btn_pause", ui::Rect(4, 3, kButton, kButton));
+    auto play = actionButton(loader, "player_btn_play", ui::Rect(4, 3, kButton, kButton), "play:");
+    auto pauseButton = actionButton(loader, "player_btn_pause", ui::Rect(4, 3, kButton, kButton), "pause:");
     panel->addSubview(play);
     panel->addSubview(pauseButton);
-    auto time = std::make_shared<ui::Label>(ui::Rect());
-    time->setFrame(ui::Rect(kButton + 12, 0, 140, kControlHeight));
-    time->setTextColor(ui::Color::white());
-    time->setBackgroundColor(ui::Color::clear());
-    time->setFont(ui::Font::system(12));
+    auto previous = actionButton(loader, nullptr, ui::Rect(), "advanceToPreviousItem:");
+    auto next = actionButton(loader, nullptr, ui::Rect(), "advanceToNextItem:");
+    auto speed = barLabel(ui::Rect(kButton + 8, 0, 60, kControlHeight), 12);
+    panel->addSubview(speed);
+    auto progress = VistelProgressSlider::make(ui::Rect(kButton + 70, 15, w - kButton - 70 - 170, 20));
+    progress->setAutoresizingMask(ui::FlexibleWidth);
+    panel->addSubview(progress);
+    auto time = barLabel(ui::Rect(w - 166, 0, 60, kControlHeight), 12);
+    time->setAutoresizingMask(ui::FlexibleLeftMargin);
     panel->addSubview(time);
+    auto mode = actionButton(loader, "controlbar_expand_normal", ui::Rect(w - 102, 9, 40, 32), "switchMovieMode:");
+    mode->setAutoresizingMask(ui::FlexibleLeftMargin);
+    panel->addSubview(mode);
+    auto mute = actionButton(loader, "volume_wnd_btn_1_normal", ui::Rect(w - 54, 3, kButton, kButton), "mute:");
+    mute->setAutoresizingMask(ui::FlexibleLeftMargin);
+    panel->addSubview(mute);
 
     // The small window's bars, shown by its own layout.
     auto header_s = loader.make<VistelHeaderView>();
     header_s->setFrame(ui::Rect(0, 0, kSmallWidth, kSmallBarHeight));
     header_s->setHidden(true);
-    root->addSubview(header_s);
+    swipable->addSubview(header_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
     title_s->setFrame(ui::Rect(8, 0, kSmallWidth - 16, kSmallBarHeight));
     title_s->setBackgroundColor(ui::Color::clear());
@@ -98,9 +176,9 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto control_s = loader.make<VistelControlView>();
     control_s->setFrame(ui::Rect(0, kSmallHeight - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
     control_s->setHidden(true);
-    root->addSubview(control_s);
-    auto play_s = barButton("player_btn_play", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight));
-    auto pause_s = barButton("player_btn_pause", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight));
+    swipable->addSubview(control_s);
+    auto play_s = actionButton(loader, "player_btn_play", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "play:");
+    auto pause_s = actionButton(loader, "player_btn_pause", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "pause:");
     control_s->addSubview(play_s);
     control_s->addSubview(pause_s);
     auto time_s = std::make_shared<ui::Label>(ui::Rect());
@@ -109,6 +187,8 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     time_s->setBackgroundColor(ui::Color::clear());
     time_s->setFont(ui::Font::system(10));
     control_s->addSubview(time_s);
+    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 168, 20));
+    control_s->addSubview(progress_s);
 
     loader.connect("vistelBackgroundView", background);
     loader.connect("vistelVideoView", video);
@@ -128,6 +208,24 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("playButton_s", play_s);
     loader.connect("pauseButton_s", pause_s);
     loader.connect("timeLabel_s", time_s);
+    loader.connect("vistelProgressSlider_s", progress_s);
+    loader.connect("closeButton", close);
+    loader.connect("subtitleButton", subtitle);
+    loader.connect("movieLevelButton", level);
+    loader.connect("lockButton", lock);
+    loader.connect("skipHeaderButton", skip);
+    loader.connect("muteImageView", muted);
+    loader.connect("stateToolbar", state);
+    loader.connect("vistelVolumeView", volume);
+    loader.connect("percentVolumeLabel", percent);
+    loader.connect("vistelVolumeSliderH", volumeSlider);
+    loader.connect("muteVolumeButtonH", muteH);
+    loader.connect("previousEpisodeButton", previous);
+    loader.connect("nextEpisodeButton", next);
+    loader.connect("speedLabel", speed);
+    loader.connect("vistelProgressSlider", progress);
+    loader.connect("movieModeButton", mode);
+    loader.connect("muteVolumeButton", mute);
     loader.connect("view", root);
 }
 

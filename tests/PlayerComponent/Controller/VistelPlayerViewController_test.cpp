@@ -8,13 +8,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 #include <string>
 #include <vector>
 
 #include "PlayerComponent/Controller/PlayerReportCallbacks.h"
+#include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
+#include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCloseViewController.h"
 #include "PlayerControl/CPlayerControl.h"
 #include "PlayerControl/PlayerAdapter.h"
@@ -23,14 +26,18 @@
 #include "QN/QNUI/QNAlertView.h"
 #include "PlayerComponent/VistelAlertView.h"
 #include "Render/VistelVideoView.h"
+#include "host/device_info.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/notification_center.h"
+#include "host/ui/device.h"
+#include "host/ui/view_controller.h"
 #include "host/usage_analytics.h"
 #include "player_screen_home.h"
 
 namespace {
 
 using fnd::Value;
+using player_screen_test::Clip;
 
 struct Report {
     int type = -1;
@@ -47,77 +54,15 @@ bool RecordPlay(int32_t type, const Value& movie, const Value& episode, int32_t 
     return true;
 }
 
-// A clip of size 320 x 180, made once per process.
-const std::string& Clip() {
-    static const std::string path = [] {
-        const std::string out = harness::temp_dir() + "/screen_clip.mkv";
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                    "testsrc=size=320x180:rate=25:duration=60 -c:v mpeg4 '" + out + "'";
-        return std::system(command.c_str()) == 0 ? out : std::string();
-    }();
-    return path;
-}
-
-class Screen : public player_screen_test::PlayerScreenHome {
+class Screen : public player_screen_test::PlayerScreen {
 protected:
     void SetUp() override {
-        PlayerScreenHome::SetUp();
-        ASSERT_FALSE(Clip().empty());
+        PlayerScreen::SetUp();
         PlayerReportCallbacks callbacks;
         callbacks.movie_play_report = RecordPlay;
         set_player_report_callbacks(&callbacks);
         Reports().clear();
-        fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kGuideShownKey, true);
     }
-    void TearDown() override {
-        CloseScreen();
-        PlayerScreenHome::TearDown();
-    }
-
-    // A full-screen screen for the local clip (type 2), its delegate the host.
-    void Make(bool small = false) {
-        screen = VistelPlayerViewController::make(small);
-        screen->setDelegate(host);
-        screen->setVideoParams(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv")}));
-    }
-    // Shows the screen in the window: its view loads.
-    void Show() {
-        screen->view().setFrame(window().bounds());
-        window().addSubview(screen->viewRef());
-    }
-    int Engine() { return screen->playerAdapter()->playerControl()->GetCurrentEzvObject(); }
-    // Runs what the engine's threads post to the main loop until done holds,
-    // at most seconds of real time; the test's clock stays.
-    bool Wait(const std::function<bool()>& done, double seconds = 120) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done() && std::chrono::steady_clock::now() < end) {
-            driver->runPosted();
-            std::this_thread::yield();
-        }
-        return done();
-    }
-    // The picture and the view tree, for people to look at.
-    void Snapshot(const char* name) {
-        const std::string png = ui::writeSnapshot(*ui::Renderer::renderWindow(window(), 1), name);
-        std::ofstream(png.substr(0, png.size() - 4) + ".txt") << ui::dump(window());
-    }
-    void LoadAndPlay() {
-        ASSERT_TRUE(Wait([&] { return screen->isLoadFileSuccess(); })) << "no load result";
-        ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
-        ASSERT_TRUE(screen->isPlaying());
-    }
-    void CloseScreen() {
-        if (!screen) return;
-        if (Engine() != -1) {
-            screen->doClose();
-            Wait([&] { return Engine() == -1 || host->count("playerVideoEnd:") > 0; }, 20);
-        }
-        if (screen->isViewLoaded()) screen->view().removeFromSuperview();
-        screen.reset();
-        driver->runPosted();
-    }
-
-    std::shared_ptr<VistelPlayerViewController> screen;
 };
 
 TEST_F(Screen, TheFirstRunsGuideHoldsTheLoadUntilTapped) {
@@ -178,6 +123,50 @@ TEST_F(Screen, AClipPlaysPausesAndTheUsersCloseEndsIt) {
     EXPECT_EQ(host->last("playerVideoEnd:"), Value::array({Value(false), Value(false)}));
     ASSERT_EQ(Reports().size(), 1u);
     EXPECT_EQ(Reports()[0].type, 2);
+}
+
+// The app's way in: the player layer makes the real facade from the class
+// registry and presents its screen over the portrait tabs after turning the
+// status bar; the screen shows in landscape, plays, and at the user's close
+// the layer takes it down and calls the asking screen back.
+// The app's portrait window, with its status bar turned back at the end.
+class Presented : public Screen {
+protected:
+    bool Landscape() const override { return false; }
+    void TearDown() override {
+        Screen::TearDown();
+        ui::resetInterfaceOrientation();
+    }
+};
+
+TEST_F(Presented, ThePlayerLayerPresentsTheScreenInLandscapeAndTakesItDown) {
+    registerVistelPlayerController();
+    auto tabs = std::make_shared<ui::ViewController>();
+    ui::setRootViewController(window(), tabs);
+    ASSERT_EQ(window().bounds().size, (ui::Size{320, 480}));
+    ASSERT_TRUE(player->playVideo(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv")}), host, tabs.get(),
+                                  false));
+    auto facade = std::dynamic_pointer_cast<VistelPlayerController>(player->vistelPlayer());
+    ASSERT_NE(facade, nullptr) << "the registry's facade is the real one";
+    screen = facade->viewController();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(tabs->presentedViewController(), screen.get());
+    EXPECT_EQ(screen->view().bounds().size, (ui::Size{480, 320}));
+    EXPECT_EQ(screen->view().frame(), window().bounds()) << "turned about the window's centre";
+    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 270, 480, 50}));
+    LoadAndPlay();
+    driver->advance(PlayerLayer::kPlayingDelay);
+    EXPECT_TRUE(player->isPlaying());
+
+    screen->doClose();
+    ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
+    driver->runPosted();
+    driver->advance(VistelPlayerViewController::kEndDelay);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_EQ(facade->viewController(), nullptr);
+    ASSERT_EQ(host->count("onPlayVideoEnd:"), 1);
+    EXPECT_EQ(host->last("onPlayVideoEnd:").at(0), Value(2));
 }
 
 TEST_F(Screen, TheLifeCycleOnTheClock) {

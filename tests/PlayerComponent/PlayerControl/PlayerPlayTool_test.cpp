@@ -111,6 +111,32 @@ TEST_F(PlayerPlayTool, ALocalFilePlaysToItsEndThroughTheAdapter) {
     ExpectPlayed(run_tool("--dir '" + dir + "' 2 '" + clip + "' tone.mkv"));
 }
 
+// With --screen the array plays through the facade and the real screen,
+// headless, the first-launch guide tapped away: the video view's pictures
+// are counted and the screen as the seconds end is written, the picture
+// showing in it.
+TEST_F(PlayerPlayTool, OnTheScreenALocalClipShowsItsPictures) {
+    const std::string clip = harness::temp_dir() + "/screen_tool.mkv";
+    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                           "testsrc=size=160x90:rate=25:duration=20 -c:v mpeg4 '" + clip + "'").c_str()),
+              0);
+    const std::string png = harness::temp_dir() + "/screen_tool.png";
+    std::filesystem::remove(png);
+    unsetenv("DISPLAY");
+    const ToolRun run = run_tool("--screen --seconds 2 --snapshot '" + png + "' 2 '" + clip + "' screen_tool.mkv");
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::smatch pictures;
+    ASSERT_TRUE(std::regex_search(run.out, pictures, std::regex("\npictures (\\d+)\n"))) << run.out;
+    EXPECT_GE(std::stol(pictures[1]), 25) << "two seconds of 25 pictures a second";
+    // A fair share of the screen is neither black nor the bars' grey: the test picture.
+    const std::string share = harness::temp_dir() + "/screen_tool.share";
+    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+                           "px = list(im.getdata()); print(sum(1 for p in px if max(p) - min(p) > 60) / len(px))\" '" +
+                           png + "' > '" + share + "'").c_str()),
+              0);
+    EXPECT_GT(std::stod(slurp(share)), 0.2) << slurp(share);
+}
+
 // A loopback nginx serving one short clip at "/c/", behind basic
 // authentication at "/share/" and behind a cookie at "/farcel/", and the
 // sample service answering a movie's episode list.
@@ -247,7 +273,9 @@ TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
         const char* args;
         const char* err;
     } cases[] = {
-        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] TYPE ITEM...\n"},
+        {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
+             "[--snapshot FILE] TYPE ITEM...\n"},
+        {"--snapshot /tmp/x.png 2 /a.mkv a", "player_play: --snapshot needs --screen\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},
         {"12 /a.mkv a", "player_play: play type 12 does not play\n"},

@@ -1,0 +1,377 @@
+// The player screen's controls over the real adapter and engine with
+// ffmpeg-made clips, driven by the driver's fingers on a landscape phone:
+// the gestures (taps, pans for seeking and volume, lock, the small window),
+// the bars' auto-hide on the clock, the video view's size by mode and
+// picture, the level button, the volume's images and state indicators, the
+// scrubber's drag and the loading indicator's texts. Snapshots for people.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "PlayerComponent/Controller/VistelPlayerViewController.h"
+#include "PlayerComponent/PanPopupViewController.h"
+#include "PlayerComponent/VistelActivityIndicatorView.h"
+#include "PlayerComponent/VistelBarViews.h"
+#include "PlayerComponent/VistelEpisodeCell.h"
+#include "PlayerComponent/VistelVideoTypeViewController.h"
+#include "host/foundation/notification_center.h"
+#include "player_screen_home.h"
+
+namespace {
+
+using fnd::Value;
+using player_screen_test::MakeClip;
+
+// A test picture at one frame a second: five minutes, and two hours.
+const std::string& ShortClip() {
+    static const std::string path = MakeClip("five_minutes.mkv", "160x90", 1, 300);
+    return path;
+}
+const std::string& LongClip() {
+    static const std::string path = MakeClip("two_hours.mkv", "160x90", 1, 7200);
+    return path;
+}
+
+// The same picture (both there, equal pixels).
+bool SameImage(const std::shared_ptr<const ui::Image>& a, const std::shared_ptr<const ui::Image>& b) {
+    return a && b && a->bitmap().width == b->bitmap().width && a->bitmap().pixels == b->bitmap().pixels;
+}
+
+// The centre of a view in the window's space.
+ui::Point CentreOf(const ui::View& v) {
+    const ui::Rect b = v.bounds();
+    return v.convertPointToView(ui::Point{b.mid_x(), b.mid_y()}, nullptr);
+}
+
+class Controls : public player_screen_test::PlayerScreen {
+protected:
+    // The clip loaded and paused (its position stays), or playing; the bars shown.
+    void Loaded(const std::string& clip, bool small = false, bool paused = true) {
+        ASSERT_FALSE(clip.empty());
+        Make(small, clip);
+        Show();
+        ASSERT_TRUE(Wait([&] { return screen->isLoadFileSuccess(); })) << "no load result";
+        ASSERT_TRUE(Wait([&] { return screen->duration() > 0; }));
+        if (!paused) return;
+        screen->doPause();
+        driver->runPosted();
+    }
+    int64_t Position() { return screen->playerAdapter()->perform("getPlayerCurrentTime:").value.int64_value(); }
+    // One finger from start by steps of step points, seconds apart; each move after the first reports a change.
+    void Pan(ui::Point start, ui::Point step, int moves, double seconds = 0.05) {
+        ui::TouchSet finger = driver->touchDown({start});
+        ui::Point at = start;
+        for (int i = 0; i < moves; ++i) {
+            driver->advance(seconds);
+            at = ui::Point{at.x + step.x, at.y + step.y};
+            driver->touchMove(finger, {at});
+        }
+        driver->advance(seconds);
+        driver->touchUp(finger);
+    }
+    ui::Point Middle() const { return ui::Point{240, 160}; }
+};
+
+TEST_F(Controls, PanSeeksByTheFingerOrByOneSecondAReportWithinTheMovie) {
+    struct Case {
+        const char* what;
+        const std::string& (*clip)();
+        ui::Point start, step;
+        int moves;
+        int64_t moved;  // from the position; -1: to 0
+    };
+    const Case cases[] = {
+        {"1024 points span a 5-minute movie", ShortClip, {150, 160}, {16, 0}, 16, 75},
+        {"and 480 s of a 2-hour one", LongClip, {150, 160}, {16, 0}, 16, 120},
+        {"a fast flick: 1 s a report", LongClip, {150, 160}, {60, 0}, 5, 4},
+        {"clamped at the start", ShortClip, {400, 160}, {-16, 0}, 16, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Loaded(c.clip());
+        const int64_t from = Position();
+        Pan(c.start, c.step, c.moves);
+        const int64_t expected = c.moved < 0 ? 0 : from + c.moved;
+        EXPECT_EQ(screen->vistelProgressSlider->value(), expected);
+        ASSERT_NE(screen->panPopupViewController(), nullptr) << "the popup stays 2 s";
+        EXPECT_EQ(int64_t(screen->panPopupViewController()->value()), expected);
+        ASSERT_TRUE(Wait([&] { return Position() == expected; })) << Position();
+        driver->advance(2.1);
+        EXPECT_EQ(screen->panPopupViewController(), nullptr);
+        CloseScreen();
+    }
+}
+
+TEST_F(Controls, UprightPansSetTheVolumeAndDiagonalOnesNothing) {
+    Loaded(ShortClip());
+    screen->doChangeVolume(-1);  // full
+    ASSERT_FLOAT_EQ(screen->currentVolume(), 1.0f);
+    Pan({200, 80}, {0, 10}, 3);  // 30 points down
+    EXPECT_NEAR(screen->currentVolume(), 0.7f, 1e-4);
+    Pan({200, 80}, {0, 20}, 9);  // clamped
+    EXPECT_FLOAT_EQ(screen->currentVolume(), 0.0f);
+    const int64_t from = Position();
+    Pan({150, 80}, {12, 12}, 8);
+    EXPECT_EQ(screen->panPopupViewController(), nullptr);
+    EXPECT_FLOAT_EQ(screen->currentVolume(), 0.0f);
+    EXPECT_EQ(Position(), from);
+    screen->doChangeVolume(-1);  // the player's volume outlives the screen
+}
+
+TEST_F(Controls, TapsToggleTheBarsButADoubleTapOnlyResizes) {
+    Loaded(player_screen_test::Clip(), false, false);
+    ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
+    ASSERT_FALSE(screen->controlHidden());
+    driver->tap(Middle());
+    driver->advance(0.5);  // the single tap waited for the double
+    EXPECT_TRUE(screen->controlHidden());
+    driver->settle();
+    EXPECT_TRUE(screen->vistelHeaderView->isHidden());
+    driver->tap(Middle());
+    driver->advance(0.5);
+    EXPECT_FALSE(screen->controlHidden());
+    driver->settle();
+    Snapshot("player_controls");
+
+    ASSERT_EQ(screen->movieMode(), 1);
+    driver->doubleTap(Middle());
+    driver->advance(0.5);
+    EXPECT_FALSE(screen->controlHidden()) << "no single tap";
+    EXPECT_EQ(screen->movieMode(), 2);
+
+    // While buffering with the bars up a tap does nothing.
+    screen->rspPlayerBufferringState(Value(1));
+    ASSERT_NE(screen->bufferActivityIndicatorView(), nullptr);
+    driver->tap(Middle());
+    driver->advance(0.5);
+    EXPECT_FALSE(screen->controlHidden());
+}
+
+TEST_F(Controls, BeforeTheFirstLoadATapDoesNothing) {
+    Make(false, harness::temp_dir() + "/no_such_clip.mkv");
+    Show();
+    ASSERT_TRUE(Wait([&] { return screen->isOpenMovieFailedAlertViewShow(); }));
+    ASSERT_TRUE(driver->tapText("确定"));  // the box would take the touches
+    driver->settle();
+    const bool hidden = screen->controlHidden();
+    driver->tap(Middle());
+    driver->advance(0.5);
+    EXPECT_EQ(screen->controlHidden(), hidden);
+}
+
+TEST_F(Controls, LockedOnlyTheLockButtonAnswers) {
+    Loaded(ShortClip());
+    driver->tap(CentreOf(*screen->lockButton));
+    driver->settle();
+    ASSERT_TRUE(screen->isLock());
+    EXPECT_FALSE(screen->enableGesture());
+    EXPECT_TRUE(screen->vistelHeaderView->isHidden()) << "locking hides the bars";
+    EXPECT_FALSE(screen->lockButton->isHidden());
+    EXPECT_TRUE(screen->lockButton->isSelected());
+    const int64_t from = Position();
+    Pan({150, 160}, {16, 0}, 16);
+    EXPECT_EQ(screen->panPopupViewController(), nullptr);
+    driver->doubleTap(Middle());
+    driver->advance(0.5);
+    EXPECT_EQ(screen->movieMode(), 1);
+    EXPECT_EQ(Position(), from);
+    // A tap shows or hides the lock button alone.
+    driver->tap(Middle());
+    driver->advance(0.5);
+    driver->settle();
+    EXPECT_TRUE(screen->lockButton->isHidden());
+    driver->tap(Middle());
+    driver->advance(0.5);
+    driver->settle();
+    EXPECT_FALSE(screen->lockButton->isHidden());
+    EXPECT_TRUE(screen->vistelHeaderView->isHidden());
+    // Unlocked, the whole bars again.
+    screen->onLockChanged();
+    driver->settle();
+    EXPECT_FALSE(screen->vistelHeaderView->isHidden());
+    EXPECT_TRUE(screen->enableGesture());
+}
+
+TEST_F(Controls, InTheSmallWindowDoubleTapAndPinchAreInert) {
+    Loaded(ShortClip(), true);
+    driver->doubleTap(Middle());
+    driver->advance(0.5);
+    driver->pinch(Middle(), 40, 120);
+    EXPECT_EQ(screen->movieMode(), 1);
+}
+
+TEST_F(Controls, PinchingOutFillsAndInFitsAgain) {
+    Loaded(ShortClip());
+    driver->pinch(Middle(), 60, 120);
+    EXPECT_EQ(screen->movieMode(), 2);
+    driver->pinch(Middle(), 120, 60);
+    EXPECT_EQ(screen->movieMode(), 1);
+}
+
+TEST_F(Controls, TheBarsHideSixSecondsAfterPlayUnlessPausedOrTouched) {
+    Loaded(ShortClip());
+    screen->play();
+    driver->advance(5.9);
+    EXPECT_FALSE(screen->controlHidden());
+    driver->advance(0.2);
+    EXPECT_TRUE(screen->controlHidden());
+
+    // Shown by a tap, then paused: they stay.
+    driver->tap(Middle());
+    driver->advance(0.5);
+    ASSERT_FALSE(screen->controlHidden());
+    screen->pause();
+    driver->advance(7);
+    EXPECT_FALSE(screen->controlHidden());
+
+    // A touch on a bar's button starts the count again.
+    screen->play();
+    driver->advance(4);
+    driver->tap(CentreOf(*screen->movieModeButton));
+    driver->advance(5.8);
+    EXPECT_FALSE(screen->controlHidden());
+    driver->advance(0.4);
+    EXPECT_TRUE(screen->controlHidden());
+}
+
+TEST_F(Controls, TheVideoViewsSizeByModeAndPicture) {
+    struct Case {
+        std::string size;
+        ui::Size fit, filled;
+    };
+    const Case cases[] = {{"192x108", {480, 270}, {569, 320}}, {"64x48", {427, 320}, {480, 360}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        Loaded(MakeClip("size_" + c.size + ".mkv", c.size, 1, 5));
+        EXPECT_EQ(screen->vistelVideoView->bounds().size, c.fit);
+        EXPECT_EQ(screen->vistelVideoView->center(), (ui::Point{240, 160}));
+        screen->handleDoubleTap();
+        EXPECT_EQ(screen->vistelVideoView->bounds().size, c.filled);
+        CloseScreen();
+    }
+    // No picture size: the whole area.
+    Make(false, harness::temp_dir() + "/no_such_clip.mkv");
+    Show();
+    ASSERT_TRUE(Wait([&] { return screen->isOpenMovieFailedAlertViewShow(); }));
+    screen->setVistelVideoViewSize();
+    EXPECT_EQ(screen->vistelVideoView->bounds().size, (ui::Size{480, 320}));
+}
+
+TEST_F(Controls, TheLevelButtonAndItsPicker) {
+    Loaded(ShortClip());
+    const int level = screen->playerAdapter()->perform("getCurrentDisplayLevel:").value.int_value();
+    EXPECT_EQ(*screen->movieLevelButton->titleForState(ui::ControlStateNormal),
+              VistelVideoTypeViewController::buttonTitles()[size_t(std::clamp(level - 1, 0, 3))]);
+    screen->rspPlayType(Value(1));
+    screen->updateMovieLevelButton();
+    EXPECT_EQ(screen->movieLevelButton->titleForState(ui::ControlStateNormal)->utf8(), "标清") << "during an ad";
+    screen->rspPlayType(Value(0));
+
+    screen->switchMovieType(screen->movieLevelButton.get());
+    ASSERT_NE(screen->videoTypeViewController(), nullptr);
+    EXPECT_EQ(screen->videoTypeViewController()->levelButtonFrame(), screen->movieLevelButton->frame());
+    driver->settle();
+    Snapshot("player_level_picker");
+    // Level 4 chosen: the switch begins with its text.
+    screen->tableViewSelectRow(*screen->videoTypeViewController(), 4);
+    EXPECT_EQ(screen->videoTypeViewController(), nullptr);
+    EXPECT_TRUE(screen->controlHidden());
+    ASSERT_NE(screen->bufferActivityIndicatorView(), nullptr);
+    EXPECT_NE(screen->bufferActivityIndicatorView()->getTitle().utf8().find("切换至超清"), std::string::npos);
+    EXPECT_FALSE(screen->isScrubberRunning());
+}
+
+TEST_F(Controls, VolumeImagesMuteAndTheStateIndicators) {
+    Loaded(ShortClip());
+    struct Case {
+        float volume;
+        const char* image;
+        bool muteShown;
+    };
+    const Case cases[] = {{0.6f, "volume_wnd_btn_2_normal", false}, {0.59f, "volume_wnd_btn_1_normal", false},
+                          {0.01f, "volume_wnd_btn_1_normal", false}, {0, "volume_wnd_btn_0_normal", true}};
+    for (const Case& c : cases) {
+        screen->doChangeVolume(screen->currentVolume() - c.volume);
+        EXPECT_TRUE(SameImage(screen->muteVolumeButton->imageForState(ui::ControlStateNormal), vistel_bundleImage(c.image)))
+            << c.volume;
+        EXPECT_EQ(screen->muteImageView->isHidden(), !c.muteShown) << c.volume;
+    }
+    // Muted and paused: both indicators in the toolbar, from the tablet's right edge.
+    EXPECT_EQ(screen->stateToolbar->frame().size.width, 142);
+    EXPECT_EQ(screen->stateToolbar->frame().origin.x, 882);
+    EXPECT_EQ(screen->stateToolbar->subviews().size(), 2u);
+
+    screen->doChangeVolume(-0.8f);
+    ASSERT_FLOAT_EQ(screen->currentVolume(), 0.8f);
+    screen->mute();
+    EXPECT_FLOAT_EQ(screen->currentVolume(), 0.0f);
+    EXPECT_FALSE(screen->muteImageView->isHidden());
+    EXPECT_EQ(screen->percentVolumeLabel->text().utf8(), "0%");
+    driver->settle();
+    Snapshot("player_muted");
+    screen->mute();
+    EXPECT_FLOAT_EQ(screen->currentVolume(), 0.8f);
+    EXPECT_EQ(screen->vistelVolumeSliderH->value(), 80);
+
+    // The system volume's notice moves the screen's volume along.
+    fnd::NotificationCenter::default_center().post(VistelPlayerViewController::kSystemVolumeNotification, nullptr,
+                                                   Value::dictionary({{VistelPlayerViewController::kSystemVolumeKey, Value(0.3)}}));
+    EXPECT_NEAR(screen->currentVolume(), 0.3f, 1e-6);
+    EXPECT_EQ(screen->vistelVolumeSliderH->value(), 30);
+}
+
+TEST_F(Controls, TheScrubberTicksStopsWhileDraggedAndTheLabels) {
+    EXPECT_EQ(VistelPlayerViewController::_formatTime(3725.9), "01:02:05");
+    Loaded(ShortClip());
+    EXPECT_EQ(screen->timeLabel->text().utf8(), "00:05:00") << "the phone shows the total";
+    ASSERT_TRUE(screen->isScrubberRunning());
+    screen->setControlHidden(false, 0);
+    screen->vistelSliderTouchesBegan(*screen->vistelProgressSlider);
+    EXPECT_FALSE(screen->isScrubberRunning());
+    screen->vistelSliderValueChanged(*screen->vistelProgressSlider, 42);
+    ASSERT_TRUE(Wait([&] { return Position() == 42; }));
+    screen->vistelProgressSlider->setValue(7);
+    driver->advance(1.5);
+    EXPECT_EQ(screen->vistelProgressSlider->value(), 7) << "no tick while dragged";
+    screen->vistelSliderTouchesEnded(*screen->vistelProgressSlider);
+    EXPECT_TRUE(screen->isScrubberRunning());
+    EXPECT_EQ(screen->vistelProgressSlider->value(), 42) << "fired at once";
+    EXPECT_EQ(screen->speedLabel->text().utf8(), "00:00:42") << "and the elapsed time";
+}
+
+TEST_F(Controls, TheLoadingIndicatorsTexts) {
+    Loaded(ShortClip());
+    struct Case {
+        std::string given, shown;
+    };
+    const Case cases[] = {{"", "视频加载中"}, {"00%", "00% 正在缓冲"}, {"切换至高清", "切换至高清"}};
+    for (const Case& c : cases) {
+        screen->showActivityView(c.given);
+        ASSERT_NE(screen->bufferActivityIndicatorView(), nullptr);
+        EXPECT_EQ(screen->bufferActivityIndicatorView()->getTitle().utf8(), c.shown);
+        EXPECT_EQ(screen->bufferActivityIndicatorView()->center(), (ui::Point{240, 160}));
+    }
+    screen->showActivityView("");
+    driver->settle();
+    Snapshot("player_loading");
+    screen->hideActivityView();
+    EXPECT_EQ(screen->bufferActivityIndicatorView(), nullptr);
+}
+
+TEST_F(Controls, APanMidwayShowsThePopup) {
+    Loaded(LongClip());
+    ui::TouchSet finger = driver->touchDown({{150, 160}});
+    ui::Point at{150, 160};
+    for (int i = 0; i < 8; ++i) {
+        driver->advance(0.05);
+        at.x += 16;
+        driver->touchMove(finger, {at});
+    }
+    ASSERT_NE(screen->panPopupViewController(), nullptr);
+    driver->settle(0.5);
+    Snapshot("player_pan_seek");
+    driver->touchUp(finger);
+}
+
+}  // namespace
