@@ -58,6 +58,7 @@
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI/Local/LocalEpisodeViewController.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -396,6 +397,7 @@ int main(int argc, char** argv) {
     ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerHistoryPage();
     registerMovieDetailPage();
+    registerLocalEpisodePage();
     registerRcmmdScreen();
     registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));

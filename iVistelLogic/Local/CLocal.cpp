@@ -1,5 +1,6 @@
 #include "iVistelLogic/Local/CLocal.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "QN/QNFramework.h"
@@ -213,10 +214,10 @@ int CLocal::RemoveLocalTask(int kind, uint32_t id, uint32_t episode) {
     Hold hold(m_lock);
     int result = 0;
     if (m_vod) {
-        if (kind == 3) m_vod->RemoveFolder(id);
-        else if (kind == 4 || kind == 5) m_vod->RemoveEpisode(id, episode);
-        else if (IsFileKind(kind)) result = m_files->RemoveTask(kind, id);
-        else if (CTransferLocal* list = List(kind)) list->RemoveTask(id);
+        if (kind == 3) result = m_vod->RemoveFolder(id);
+        else if (kind == 4 || kind == 5) result = m_vod->RemoveEpisode(id, episode);
+        else if (IsFileKind(kind)) result = std::max(m_files->RemoveTask(kind, id), 0);  // -1: gone already
+        else if (CTransferLocal* list = List(kind)) result = list->RemoveTask(id);
     }
     PostLocalTaskNumber();
     return result;

@@ -188,11 +188,12 @@ void CTransferLocal::Drop(uint32_t id) {
     m_entries.erase(it);
 }
 
-void CTransferLocal::RemoveTask(uint32_t id) {
+int CTransferLocal::RemoveTask(uint32_t id) {
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [id](const auto& entry) { return entry->id == id; });
-    if (it == m_entries.end()) return;
-    DeleteFromDisk(**it);
-    Drop(id);
+    if (it == m_entries.end()) return 0;
+    const int result = DeleteFromDisk(**it);
+    if (result == 0) Drop(id);
+    return result;
 }
 
 int CTransferLocal::RemoveAllTasks() {

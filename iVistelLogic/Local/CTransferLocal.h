@@ -60,7 +60,9 @@ public:
     int SynchronizeAll();                             // the sum of the folders' results
     int SynchronizeFolder(const std::string& folder);  // 0, or -1 (listing failed, outside Documents)
     int AddTransferTask(const _LOCAL_TRANSFER_TASK_PARAM& param);  // 0
-    void RemoveTask(uint32_t id);
+    // 0 when the entry is gone (or was not there); else the error of deleting
+    // its files, and the entry stays.
+    int RemoveTask(uint32_t id);
     int RemoveAllTasks();  // the last disk deletion's code, 0 without any
     void GetTaskList(std::vector<_tagLOCAL_TRANSFER_INFO*>& out) const;
     int GetTaskInfo(uint32_t id, _LOCAL_ITEM_INFO* out) const;  // 1 known, 0 not

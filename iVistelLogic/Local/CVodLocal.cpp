@@ -219,12 +219,12 @@ int CVodLocal::ChangeTaskStatus(uint32_t movieId, uint32_t episodeIndex, uint32_
     return static_cast<int>(episode->status);
 }
 
-void CVodLocal::RemoveFolder(uint32_t movieId) {
+int CVodLocal::RemoveFolder(uint32_t movieId) {
     auto folder = std::find_if(m_folders.begin(), m_folders.end(),
                                [movieId](const auto& f) { return findFolderTaskByMovieId(f, movieId); });
-    if (folder == m_folders.end()) return;
+    if (folder == m_folders.end()) return 0;
     int tree = 0;
-    if (dxe_tree_open(m_recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree) != 0) return;
+    if (int opened = dxe_tree_open(m_recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree); opened != 0) return opened;
     // Each episode leaves the store before its tasks go, so that the tasks
     // it shares with a later episode of the folder are not kept for it.
     while (!folder->episodes.empty()) {
@@ -234,14 +234,15 @@ void CVodLocal::RemoveFolder(uint32_t movieId) {
     }
     dxe_tree_close(tree);
     m_folders.erase(folder);
+    return 0;
 }
 
-void CVodLocal::RemoveEpisode(uint32_t movieId, uint32_t episodeIndex) {
+int CVodLocal::RemoveEpisode(uint32_t movieId, uint32_t episodeIndex) {
     auto folder = std::find_if(m_folders.begin(), m_folders.end(),
                                [movieId](const auto& f) { return findFolderTaskByMovieId(f, movieId); });
-    if (folder == m_folders.end()) return;
+    if (folder == m_folders.end()) return 0;
     int tree = 0;
-    if (dxe_tree_open(m_recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree) != 0) return;
+    if (int opened = dxe_tree_open(m_recordFile.c_str(), LOCAL_TREE_OPEN_MODE, &tree); opened != 0) return opened;
     auto episode = FindEpisode(*folder, episodeIndex);
     if (episode != folder->episodes.end()) {
         const _LOCAL_DOWNLOAD_TASK_INFO removed = *episode;
@@ -250,6 +251,7 @@ void CVodLocal::RemoveEpisode(uint32_t movieId, uint32_t episodeIndex) {
         if (folder->episodes.empty()) m_folders.erase(folder);
     }
     dxe_tree_close(tree);
+    return 0;
 }
 
 int CVodLocal::FindByTaskId(uint32_t taskId, uint32_t* movieId, uint32_t* episodeIndex, uint32_t* previousFinished,

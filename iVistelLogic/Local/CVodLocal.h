@@ -68,8 +68,9 @@ public:
     // Pauses (current 0, 1) or starts (2, 4) the episode; the status after
     // it, DXE_ERR_DISK_FULL, or LOCAL_STATUS_NO_SUCH_TASK.
     int ChangeTaskStatus(uint32_t movieId, uint32_t episodeIndex, uint32_t current);
-    void RemoveFolder(uint32_t movieId);
-    void RemoveEpisode(uint32_t movieId, uint32_t episodeIndex);
+    // 0 when removed or not there; else the record file's error, and nothing changed.
+    int RemoveFolder(uint32_t movieId);
+    int RemoveEpisode(uint32_t movieId, uint32_t episodeIndex);
     // The episode whose first task is taskId (the last such wins), with the
     // task ids of the nearest finished neighbours in its folder (0: none).
     int FindByTaskId(uint32_t taskId, uint32_t* movieId, uint32_t* episodeIndex, uint32_t* previousFinished,

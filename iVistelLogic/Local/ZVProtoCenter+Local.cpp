@@ -246,19 +246,20 @@ fnd::Value ZVProtoCenter::getLocalTaskFilesTotalSize(const fnd::Value& param) {
     return Value(static_cast<unsigned long long>(local->GetKindTotalSize(param.int_value())));
 }
 
-void ZVProtoCenter::removeLocalQNFolder(const fnd::Value& param) {
-    if (CLocal* local = Local(); local && param.is_number())
-        local->RemoveLocalTask(3, static_cast<uint32_t>(param.int_value()), 0);
+// The removals answer the module's result: 0 when the item is gone (also
+// when it was gone already), else the error that kept it.
+fnd::Value ZVProtoCenter::removeLocalQNFolder(const fnd::Value& param) {
+    CLocal* local = Local();
+    if (!local || !param.is_number()) return Value(-1);
+    return Value(local->RemoveLocalTask(3, static_cast<uint32_t>(param.int_value()), 0));
 }
 
-void ZVProtoCenter::removeLocalTransferFolder(const fnd::Value& param) {
+fnd::Value ZVProtoCenter::removeLocalTransferFolder(const fnd::Value& param) {
     CLocal* local = Local();
     int kind = 0, id = 0;
-    if (!local || !Ints(param, {&kind, &id})) return;
-    if (kind == 3 || id != -1)
-        local->RemoveLocalTask(kind, static_cast<uint32_t>(id), 0);
-    else
-        local->RemoveTransferList(kind);
+    if (!local || !Ints(param, {&kind, &id})) return Value(-1);
+    if (kind == 3 || id != -1) return Value(local->RemoveLocalTask(kind, static_cast<uint32_t>(id), 0));
+    return Value(local->RemoveTransferList(kind));
 }
 
 fnd::Value ZVProtoCenter::getIsTheRightFile(const fnd::Value& param) {
@@ -282,11 +283,11 @@ fnd::Value ZVProtoCenter::getLocalMovieInfo(const fnd::Value& param) {
          Value(info.isDirectory != 0), Value(info.entryCount), Value(static_cast<unsigned>(info.speed))});
 }
 
-void ZVProtoCenter::removeLocalMovie(const fnd::Value& param) {
+fnd::Value ZVProtoCenter::removeLocalMovie(const fnd::Value& param) {
     CLocal* local = Local();
     int kind = 0, id = 0, episode = 0;
-    if (local && Ints(param, {&kind, &id, &episode}))
-        local->RemoveLocalTask(kind, static_cast<uint32_t>(id), static_cast<uint32_t>(episode));
+    if (!local || !Ints(param, {&kind, &id, &episode})) return Value(-1);
+    return Value(local->RemoveLocalTask(kind, static_cast<uint32_t>(id), static_cast<uint32_t>(episode)));
 }
 
 fnd::Value ZVProtoCenter::changeLocalMovieStatus(const fnd::Value& param) {

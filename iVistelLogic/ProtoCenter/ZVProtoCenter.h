@@ -292,12 +292,12 @@ public:
     fnd::Value getLocalMovieList(const fnd::Value& param);
     fnd::Value getLocalQNFolderInfo(const fnd::Value& param);
     fnd::Value getLocalTaskFilesTotalSize(const fnd::Value& param);
-    void removeLocalQNFolder(const fnd::Value& param);
-    void removeLocalTransferFolder(const fnd::Value& param);
+    fnd::Value removeLocalQNFolder(const fnd::Value& param);
+    fnd::Value removeLocalTransferFolder(const fnd::Value& param);
     fnd::Value getIsTheRightFile(const fnd::Value& param);
     void returnFromLocalFolder(const fnd::Value&);
     fnd::Value getLocalMovieInfo(const fnd::Value& param);
-    void removeLocalMovie(const fnd::Value& param);
+    fnd::Value removeLocalMovie(const fnd::Value& param);
     fnd::Value changeLocalMovieStatus(const fnd::Value& param);
     fnd::Value isVodDownloadTaskExist(const fnd::Value& param);
     fnd::Value getVODMovieDownloadInfo(const fnd::Value& param);

@@ -128,6 +128,32 @@ const fnd::Class& iPhoneLocalViewController::class_info() {
             ops.def("becomeActiveRefresh", [](iPhoneLocalViewController& self) { self.becomeActiveRefresh(); });
             ops.def("idleTimerStateSet", [](iPhoneLocalViewController& self) { self.idleTimerStateSet(); });
             ops.def("stopIdleTimer2", [](iPhoneLocalViewController& self) { self.stopIdleTimer2(); });
+            ops.def("addTableHeader", [](iPhoneLocalViewController& self) { self.addTableHeader(); });
+            ops.def("onAppStateChanged:", [](iPhoneLocalViewController& self, const Value& s) { self.onAppStateChanged(s); });
+            ops.def("rightNaviBtnPressed:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
+            ops.def("editBtnClicked:", [](iPhoneLocalViewController& self) { self.editBtnClicked(); });
+            ops.def("cancelBtnClicked:", [](iPhoneLocalViewController& self) { self.cancelBtnClicked(); });
+            ops.def("allBtnClicked:", [](iPhoneLocalViewController& self) { self.allBtnClicked(); });
+            ops.def("delBtnClicked:", [](iPhoneLocalViewController& self) { self.delBtnClicked(); });
+            ops.def("handleTapBg:", [](iPhoneLocalViewController& self) { self.handleTapBg(); });
+            for (const bool folder : {false, true}) {
+                ops.def(folder ? "handleFolderCellSwipe:" : "handleCellSwipe:",
+                        [folder](iPhoneLocalViewController& self, const Value& g) {
+                            if (auto swipe = g.object_as<ui::GestureRecognizer>()) self.handleCellSwipe(*swipe, folder);
+                        });
+                ops.def(folder ? "cellFolderDeleteBtnClicked:" : "cellDeleteBtnClicked:",
+                        [folder](iPhoneLocalViewController& self, const Value& b) {
+                            self.cellDeleteBtnClicked(b.object_as<ui::View>().get(), folder);
+                        });
+                ops.def(folder ? "folderCheckBtnClicked:" : "checkBtnClicked:",
+                        [folder](iPhoneLocalViewController& self, const Value& b) {
+                            self.checkBtnClicked(b.object_as<ui::View>().get(), folder);
+                        });
+            }
+            ops.def("canDownloadEpisode:", [](iPhoneLocalViewController& self) { self.canDownloadEpisode(); });
+            ops.def("willShowDownloadEpisodeViewController:",
+                    [](iPhoneLocalViewController& self) { self.willShowDownloadEpisodeViewController(); });
+            ops.def("finishDownloadEpisode:", [](iPhoneLocalViewController& self) { self.finishDownloadEpisode(); });
             auto outlet = [&ops](const char* name, auto member) {
                 ops.def(name, [member](iPhoneLocalViewController& self, const Value& v) {
                     using Target = typename std::remove_reference_t<decltype(self.*member)>::element_type;
@@ -156,6 +182,7 @@ iPhoneLocalViewController::iPhoneLocalViewController() : Subclass("iPhoneLocalVi
 }
 
 iPhoneLocalViewController::~iPhoneLocalViewController() {
+    qn_protoUnregHandlerOf(*this, "onAppStateChanged:");
     removeObservers();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) {
         loop->cancel_calls(this);
@@ -169,6 +196,7 @@ void iPhoneLocalViewController::observeNotifications() {
     Centre().add_observer(self, "change3GNotification:", "GOT3GNOTIFICATION");
     Centre().add_observer(self, "viewWillAppearFromAppCtrl:", "izvvwaian");
     Centre().add_observer(self, "viewWillDisappearFromAppCtrl:", "IZVViewWillDisappearFromAppNotification");
+    qn_protoRegHandlerOf(*this, "onAppStateChanged:");
 }
 
 void iPhoneLocalViewController::removeObservers() {
@@ -198,7 +226,12 @@ void iPhoneLocalViewController::viewDidLoad() {
     _tableView->setDelegate(std::dynamic_pointer_cast<ui::TableViewDelegate>(shared_from_this()));
     const bool inFolder = folderId != kTopFolderId;
     if (_backBtn) _backBtn->setHidden(!inFolder);
-    if (_cancelBtn) _cancelBtn->setHidden(true);
+    if (_cancelBtn) {
+        _cancelBtn->setHidden(true);
+        _cancelBtn->addTarget(shared_from_this(), "cancelBtnClicked:", ui::ControlEventTouchUpInside);
+    }
+    if (_allBtn) _allBtn->addTarget(shared_from_this(), "allBtnClicked:", ui::ControlEventTouchUpInside);
+    if (_delBtn) _delBtn->addTarget(shared_from_this(), "delBtnClicked:", ui::ControlEventTouchUpInside);
     if (_nameLabel) {
         _nameLabel->setHidden(!inFolder);
         if (inFolder && title()) _nameLabel->setText(*title());
@@ -223,6 +256,7 @@ void iPhoneLocalViewController::viewWillAppear(bool) {
         _tableView->reloadData();
         performLater("updateDownloadProgressRepeatly", kProgressDelay);
         _playingIndexPath.reset();
+        addTableHeader();
     } else {
         refresh(Value(true));
     }
@@ -268,6 +302,7 @@ void iPhoneLocalViewController::refresh(const Value& delayed) {
             obtainLocalListData(type);
     } else if (folderType == kLocalListSeries) {
         obtainLocalListData(kLocalListEpisode);
+        addTableHeader();
     } else {
         obtainLocalListData(folderType);
     }
@@ -478,6 +513,19 @@ void SetDeleteColours(ui::View& cell) {
     }
 }
 
+// A new cell's editing parts: the left swipe, the delete button and the check box.
+void WireEditing(ui::TableViewCell& cell, const fnd::Ref& owner, bool folder) {
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(owner, folder ? "handleFolderCellSwipe:" : "handleCellSwipe:");
+    swipe->setDirection(ui::SwipeDirectionLeft);
+    swipe->setDelegate(std::dynamic_pointer_cast<ui::GestureRecognizerDelegate>(owner));
+    cell.addGestureRecognizer(swipe);
+    if (auto* del = LocalSubview<ui::Button>(&cell, iPhoneLocalViewController::kTagDelete))
+        del->addTarget(owner, folder ? "cellFolderDeleteBtnClicked:" : "cellDeleteBtnClicked:",
+                       ui::ControlEventTouchUpInside);
+    if (auto* check = LocalSubview<ui::Button>(&cell, iPhoneLocalViewController::kTagCheck))
+        check->addTarget(owner, folder ? "folderCheckBtnClicked:" : "checkBtnClicked:", ui::ControlEventTouchUpInside);
+}
+
 void SetSelectionStyle(ui::TableViewCell& cell, bool editing) {
     if (editing) {
         cell.setSelectionStyle(ui::TableViewCellSelectionStyle::none);
@@ -498,6 +546,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::folderCell(ui::Tab
         if (!cell) return nullptr;
         AddTitleTap(*cell, shared_from_this());
         SetDeleteColours(*cell);
+        WireEditing(*cell, shared_from_this(), true);
     }
     iPhoneLocalFolderData& folder = *_folderListData[size_t(row)];
     folder.load();
@@ -517,7 +566,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::folderCell(ui::Tab
         for (int tag : {kTagLeftMark, kTagRightMark})
             if (ui::View* mark = cell->viewWithTag(tag)) mark->setHidden(!marks);
     }
-    if (ui::View* check = cell->viewWithTag(kTagCheck)) check->setHidden(!_bEditing);
+    presentEditing(*cell, folder.bChecked, true);
     if (ui::View* mark = cell->viewWithTag(kTagFolderMark)) mark->setHidden(_bEditing);
     SetSelectionStyle(*cell, _bEditing);
     return cell;
@@ -541,6 +590,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
         }
         AddTitleTap(*cell, shared_from_this());
         SetDeleteColours(*cell);
+        WireEditing(*cell, shared_from_this(), false);
     }
     SetText(LocalSubview<ui::Label>(cell.get(), kTagSpeed), "");
     iPhoneLocalMovieData& movie = *_movieListData[size_t(row)];
@@ -574,18 +624,28 @@ std::shared_ptr<ui::TableViewCell> iPhoneLocalViewController::movieCell(ui::Tabl
         SetStateImage(state, movie.status);
     }
     LayOutTitle(*cell, finished ? kFinishedTitleWidth : kTitleWidth);
-    if (ui::View* check = cell->viewWithTag(kTagCheck)) check->setHidden(!_bEditing);
+    presentEditing(*cell, movie.bChecked, false);
     SetSelectionStyle(*cell, _bEditing);
     return cell;
 }
 
 void iPhoneLocalViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, ui::IndexPath path) {
-    if (_bEditing) return;
+    if (_bEditing) {
+        if (path.section == 0 || path.section == 1) toggleTick(path, path.section == 0);
+        return;
+    }
     table.deselectRowAtIndexPath(path, false);
     if (ui::TableViewCell* cell = table.cellForRowAtIndexPath(path))
         if (ui::View* del = cell->viewWithTag(kTagDelete); del && !del->isHidden()) return;
     if (path.section == 1 && size_t(path.row) < _movieListData.size()) {
-        if (_movieListData[size_t(path.row)]->status != kLocalFinished) changeStatus(path);
+        if (_movieListData[size_t(path.row)]->status != kLocalFinished) {
+            changeStatus(path);
+        } else if (playLocalMovie(*_movieListData[size_t(path.row)])) {
+            _bViewWillAppear = false;
+            _playingIndexPath = path;
+        } else {
+            _playingIndexPath.reset();
+        }
     } else if (path.section == 0 && size_t(path.row) < _folderListData.size()) {
         openFolder(*_folderListData[size_t(path.row)]);
     }
@@ -629,6 +689,7 @@ void iPhoneLocalViewController::backBtnClicked() {
 
 void iPhoneLocalViewController::clearupViewController() {
     Loop().cancel_calls(this);
+    dropEpisodePicker();
     if (folderType == kLocalListUSB && folderId != kTopFolderId && folderId != kLocalRootFolderId)
         qn_protoCallReq("leaveTransferFolder:", Value::array({Value(folderType)}));
     else if (folderType != kLocalListUSB && folderId != kTopFolderId)

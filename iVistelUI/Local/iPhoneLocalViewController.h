@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/foundation/run_loop.h"
@@ -24,10 +25,13 @@
 #include "host/ui/view_controller.h"
 #include "iVistelUI/Local/iPhoneLocalFolderData.h"
 
+class QNZVBgTouch;
+
 class iPhoneLocalViewController : public fnd::Subclass<iPhoneLocalViewController, ui::ViewController>,
                                   public ui::TableViewDataSource,
                                   public ui::TableViewDelegate,
-                                  public ui::TextViewDelegate {
+                                  public ui::TextViewDelegate,
+                                  public ui::GestureRecognizerDelegate {
 public:
     static const fnd::Class& class_info();  // "iPhoneLocalViewController"
 
@@ -92,6 +96,48 @@ public:
     void removeTip(int index);
     void removeTipNow();
 
+    // Playing a finished item: the player for videos, the audio page for
+    // music files; false when the file's format cannot be played.
+    bool playLocalMovie(const iPhoneLocalMovieData& movie);
+    static bool checkIsShouldUseLocalMusicPlayer(const std::string& name);
+    // The app's states (0 active, 1 resigning, 2 coming to the foreground,
+    // 3 in the background): on a cellular network the downloads pause when
+    // the app goes to the background. State 2 comes from a worker and is
+    // handled on the main loop.
+    void onAppStateChanged(const fnd::Value& state);
+
+    // A series folder's header bar for adding its missing episodes, from the
+    // episode picker (the class "LocalEpisodeViewController", made by name),
+    // and the picker's three messages.
+    void addTableHeader();
+    void canDownloadEpisode();
+    void willShowDownloadEpisodeViewController();
+    void finishDownloadEpisode();
+    const std::shared_ptr<ui::ViewController>& episodePicker() const { return _localEpisodeViewController; }
+    bool hasDownloadAllEpisodes() const { return _hasDownloadAllEpisodes; }
+
+    // Deleting: one row through its swipe, or the ticked rows of edit mode in a batch.
+    int delTaskFolder(size_t row);
+    int delTask(size_t row);
+    void handleCellSwipe(ui::GestureRecognizer& swipe, bool folder);
+    void handleTapBg();
+    bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
+                                                        ui::GestureRecognizer& other) override;
+    void cancelCellDelMode(bool folder);
+    void cellDeleteBtnClicked(ui::View* button, bool folder);
+    void editBtnClicked();
+    void cancelBtnClicked();
+    void enterEditing(bool editing);
+    void checkBtnClicked(ui::View* button, bool folder);
+    void allBtnClicked();
+    void updateDelBtnCount();
+    void delBtnClicked();
+    bool isEditing() const { return _bEditing; }
+    bool deletingFinished() const { return _bDeletingFinished; }
+    ui::View* editView() const { return _editView.get(); }
+    ui::Button* delBtn() const { return _delBtn.get(); }
+    ui::Button* allBtn() const { return _allBtn.get(); }
+
     // Navigation.
     void backBtnClicked();
     void topBgClicked();
@@ -140,6 +186,16 @@ private:
     void observeNotifications();
     void removeObservers();
     bool isRootLocalScreen() const;
+    void dropEpisodePicker();
+    std::pair<const char*, fnd::Value> removalRequest(size_t row, bool folder) const;
+    void presentEditing(ui::TableViewCell& cell, bool ticked, bool folder);
+    void toggleTick(const ui::IndexPath& path, bool folder);
+    void showEditing(bool editing);
+    void tickAll(bool ticked);
+    int tickedCount() const;
+    void finishBatchDeletion(const std::vector<ui::IndexPath>& rows, bool refused);
+    unsigned pickerEpisodeCount() const;
+    void enablePickerButton(bool enabled);
     ui::NavigationController* navigation() const;
 
     std::vector<std::shared_ptr<iPhoneLocalFolderData>> _folderListData;
@@ -149,6 +205,11 @@ private:
     bool _bViewWillAppear = false;
     bool _observingActive = false;
     std::optional<ui::IndexPath> _playingIndexPath;
+    std::shared_ptr<ui::ViewController> _localEpisodeViewController;  // holds this screen as its parent
+    bool _hasDownloadAllEpisodes = false;
+    std::weak_ptr<ui::TableViewCell> _curSelectCell;  // the row whose delete button was last uncovered
+    std::shared_ptr<QNZVBgTouch> _bgTouchBtn;         // over the page while a swipe is open; tag 1 for a folder row
+    bool _allSelected = false;                        // the select-all button reads "取消全选"
     fnd::TimerId _uptTimer = 0;
     std::shared_ptr<ui::Control> _tipView;
     int _tipIndex = 0;

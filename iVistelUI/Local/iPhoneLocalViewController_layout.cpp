@@ -149,8 +149,6 @@ void ScreenLayout(ui::LayoutLoader& loader) {
     auto edit = TextButton(ui::Rect(screen.width - 56, kTitleBarTop + 7, 50, 30), "编辑");
     edit->addTarget(owner, "rightNaviBtnPressed:", ui::ControlEventTouchUpInside);
     bar->addSubview(edit);
-    auto cancel = TextButton(ui::Rect(screen.width - 56, kTitleBarTop + 7, 50, 30), "取消");
-    bar->addSubview(cancel);
     root->addSubview(bar);
 
     auto table = std::make_shared<ui::TableView>(
@@ -165,6 +163,9 @@ void ScreenLayout(ui::LayoutLoader& loader) {
     editView->addSubview(all);
     auto del = TextButton(ui::Rect(screen.width - 110, 9, 100, 31), "删除");
     editView->addSubview(del);
+    // The title bar hides in edit mode: its way out sits in the edit bar.
+    auto cancel = TextButton(ui::Rect((screen.width - 90) / 2, 9, 90, 31), "取消");
+    editView->addSubview(cancel);
     root->addSubview(editView);
 
     loader.connect("titleBar", bar);

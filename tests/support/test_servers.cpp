@@ -486,7 +486,8 @@ void FaultServer::serve(int fd) {
         }
         ScriptedReply reply = answer(request);
         const size_t rate = rate_;
-        const bool sent = rate > 0 ? send_paced(fd, reply.bytes, rate, stopping_) : send_all(fd, reply.bytes);
+        bool sent = rate > 0 ? send_paced(fd, reply.bytes, rate, stopping_) : send_all(fd, reply.bytes);
+        if (sent && reply.then) sent = send_all(fd, reply.then());
         if (!sent || reply.close || reply.reset) open = false;
         if (reply.reset) {
             linger abort_on_close{1, 0};

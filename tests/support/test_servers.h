@@ -79,6 +79,9 @@ struct ScriptedReply {
     std::string bytes;
     bool close = false;
     bool reset = false;  // close with a reset (RST) instead of an orderly close
+    // Called on the connection's thread once bytes are out (it may wait for
+    // the test); what it returns follows on the same connection.
+    std::function<std::string()> then;
 };
 
 // Scripted loopback server. Built-in paths (content: set_content):

@@ -1,7 +1,7 @@
 // The protocol centre's local-library operations through the centre's call
 // path, over a loaded local library with files in Documents and "RWWifi/":
 // the module not loaded, lists by type, item and folder information,
-// removals of a transfer list, short or mistyped parameters, the handle and
+// removals of a transfer list and what removals answer, short or mistyped parameters, the handle and
 // the posted count; and the received files of a curl upload, hidden while
 // the upload is unfinished, by module 5 or by its record file.
 #include <gtest/gtest.h>
@@ -126,6 +126,27 @@ TEST_F(CentreLocal, OperationsOverALoadedLibrary) {
     EXPECT_TRUE(std::filesystem::exists(documents + "a.mp4"));
     LoopUntil([&] { return !observer->of("rspUpdateLocalTaskNumber:").empty(); });
     EXPECT_EQ(observer->of("rspUpdateLocalTaskNumber:").back(), Value(3u));
+}
+
+TEST_F(CentreLocal, RemovalsAnswerTheModulesResult) {
+    ASSERT_TRUE(WriteFile(documents + "b.mp4", std::string(300, 'b')));
+    std::filesystem::create_directories(documents + "folder");
+    ASSERT_TRUE(WriteFile(documents + "folder/c.mp4", std::string(30, 'c')));
+    Get("getLocalHandle:");
+    ASSERT_NE(Local(), nullptr);
+    const Value list = ListOf(0, 2);
+    ASSERT_EQ(list.count(), 2u);
+    const Value file = list.at(0).at(1).bool_value() ? list.at(1) : list.at(0);
+    const Value folder = list.at(0).at(1).bool_value() ? list.at(0) : list.at(1);
+    // Removed, and removed again (gone already): both 0; a malformed request: -1.
+    EXPECT_EQ(qn_protoCallReq("removeLocalMovie:", Value::array({Value(0), file.at(0), Value(0)})), Value(0));
+    EXPECT_FALSE(std::filesystem::exists(documents + "b.mp4"));
+    EXPECT_EQ(qn_protoCallReq("removeLocalMovie:", Value::array({Value(0), file.at(0), Value(0)})), Value(0));
+    EXPECT_EQ(qn_protoCallReq("removeLocalTransferFolder:", Value::array({Value(0), folder.at(0)})), Value(0));
+    EXPECT_FALSE(std::filesystem::exists(documents + "folder"));
+    EXPECT_EQ(qn_protoCallReq("removeLocalQNFolder:", Value(12345)), Value(0)) << "no such series folder";
+    EXPECT_EQ(qn_protoCallReq("removeLocalMovie:", Value::array({Value(0)})), Value(-1));
+    EXPECT_EQ(qn_protoCallReq("removeLocalQNFolder:", Value("12")), Value(-1));
 }
 
 TEST_F(CentreLocal, TheBookmarkOfAReceivedFileIsTheHistoryModulesAnswer) {

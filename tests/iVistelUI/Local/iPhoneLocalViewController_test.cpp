@@ -11,25 +11,39 @@
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
+#include <future>
 #include <map>
+#include <thread>
 #include <tuple>
+#include <utility>
 
 #include <unistd.h>
 
 #include "host/foundation/data_root.h"
+#include "host/foundation/http_client.h"
+#include "host/foundation/reachability.h"
 #include "host/ui/device.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/text_view.h"
 #include "host/usage_analytics.h"
 #include "QN/QNCommonKits.h"
+#include "QN/QNReachability.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/MovieData.h"
+#include "iVistelUI-HD/LogicLayer.h"
+#include "host/ui/alert_view.h"
 #include "iVistelUI/Common/IZVNavigationController.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/History/CHistory.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CFileDownloadLocal.h"
 #include "iVistelLogic/Local/CLocal.h"
+#include "iVistelLogic/Local/LocalTaskInfo.h"
+#include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelLogic/WifiTrans/CWifiTrans.h"
 #include "iVistelUI/support/screen_harness.h"
 #include "manager/dxe_interface.h"
@@ -84,6 +98,15 @@ protected:
     }
     // The screen on top of the local tab's stack.
     VC* Top() { return dynamic_cast<VC*>(tabs->pages().at(2)->topViewController()); }
+    // A left swipe across the row's cell.
+    void SwipeLeft(VC& s, ui::IndexPath path) {
+        ui::TableViewCell* cell = s.tableView()->cellForRowAtIndexPath(path);
+        ASSERT_NE(cell, nullptr);
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        const float y = r.origin.y + r.size.height / 2;
+        driver->swipe({r.origin.x + 250, y}, {r.origin.x + 60, y});
+        driver->settle();
+    }
 
     std::shared_ptr<iPhoneAppViewController> tabs;
     std::shared_ptr<VC> screen;
@@ -96,7 +119,9 @@ protected:
         for (const char* s : {"getLocalMovieList:", "getLocalMovieInfo:", "getLocalQNFolderInfo:",
                               "getLocalTaskFilesTotalSize:", "synchronize_file:", "changeLocalMovieStatus:",
                               "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
-                              "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber"})
+                              "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber",
+                              "getIsTheRightFile:", "removeLocalQNFolder:", "removeLocalTransferFolder:",
+                              "removeLocalMovie:", "reqIsBgDownloadEnabled", "pauseAllTasks:"})
             table.push_back({s, Value()});
         return table;
     }
@@ -121,6 +146,22 @@ protected:
         centre->setAnswer("getDownloadingTaskNumber", Value(1));
         centre->setAnswer("getRemainSpaceSize:", [this](const Value&) { return Value(remain); });
         centre->setAnswer("getTotalSpaceSize:", [this](const Value&) { return Value(total); });
+        for (const char* removal : {"removeLocalQNFolder:", "removeLocalTransferFolder:", "removeLocalMovie:"})
+            centre->setAnswer(removal, [this](const Value&) {
+                if (holdRemovals) removalsReleased.wait();
+                return Value(removalAnswer.load());
+            });
+    }
+    std::string DelTitle(VC& s) { return s.delBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
+    std::string AllTitle(VC& s) { return s.allBtn()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8(); }
+    // Runs what the main loop gets until the batch deletion has ended (10 s at most).
+    bool WaitDeletion(VC& s) {
+        for (int i = 0; i < 10000 && !s.deletingFinished(); ++i) {
+            driver->runPosted();
+            if (!s.deletingFinished()) usleep(1000);
+        }
+        driver->settle();
+        return s.deletingFinished();
     }
     ui::TableViewCell* Cell(VC& s, int section, int row) { return s.tableView()->cellForRowAtIndexPath({section, row}); }
     template <class T>
@@ -163,6 +204,11 @@ protected:
     std::map<Key, Value> infos;
     std::map<int, Value> folders;
     int nextStatus = 2;
+    std::atomic<int> removalAnswer{0};  // read on the batch's worker
+    // With holdRemovals the removals wait (on the batch's worker) until the test releases them.
+    bool holdRemovals = false;
+    std::promise<void> releaseRemovals;
+    std::shared_future<void> removalsReleased = releaseRemovals.get_future().share();
     uint64_t remain = 10 * GiB, total = 16 * GiB;
 };
 
@@ -547,6 +593,399 @@ TEST_F(LocalScreenTest, PosterLookup) {
     for (const auto& [path, expected] : sizes) EXPECT_EQ(VC::hPosterPath(path), expected) << path;
 }
 
+TEST_F(LocalScreenTest, EditModeCountsTheTicksAndSelectsAll) {
+    FillLibrary();
+    ShowTabs();
+    ASSERT_TRUE(driver->tapText("编辑"));
+    driver->settle();
+    EXPECT_TRUE(screen->isEditing());
+    EXPECT_TRUE(tabs->tabbar()->isHidden());
+    EXPECT_FALSE(screen->editView()->isHidden());
+    EXPECT_EQ(DelTitle(*screen), "删除(0)");
+    EXPECT_FALSE(screen->delBtn()->isEnabled());
+    EXPECT_EQ(screen->delBtn()->titleColorForState(ui::ControlStateNormal), ui::Color::rgba255(253, 201, 200));
+    // A row's tap ticks it; the spacer ticks nothing.
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 0}));
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 1}));
+    screen->tableViewDidSelectRowAtIndexPath(*screen->tableView(), {2, 0});
+    driver->settle();
+    EXPECT_EQ(DelTitle(*screen), "删除(2)");
+    EXPECT_TRUE(screen->delBtn()->isEnabled());
+    EXPECT_EQ(screen->delBtn()->titleColorForState(ui::ControlStateNormal), ui::Color::rgba255(255, 86, 98));
+    EXPECT_FALSE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck)->isHidden());
+    EXPECT_TRUE(dynamic_cast<ui::Button*>(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck))->isSelected());
+    EXPECT_FALSE(Snapshot("local-edit").empty());
+
+    // Select all and back, as a table of presses: title after, rows ticked.
+    const struct {
+        const char* title;
+        int ticked;
+    } presses[] = {{"取消全选", 9}, {"全选", 0}, {"取消全选", 9}};
+    for (const auto& p : presses) {
+        ASSERT_TRUE(driver->tapText(AllTitle(*screen)));
+        driver->settle();
+        EXPECT_EQ(AllTitle(*screen), p.title);
+        EXPECT_EQ(DelTitle(*screen), "删除(" + std::to_string(p.ticked) + ")");
+    }
+    // Leaving edit mode unticks everything and brings the bars back.
+    ASSERT_TRUE(driver->tapText("取消"));
+    driver->settle();
+    EXPECT_FALSE(screen->isEditing());
+    EXPECT_FALSE(tabs->tabbar()->isHidden());
+    EXPECT_EQ(AllTitle(*screen), "全选");
+    for (const auto& m : screen->movieList()) EXPECT_FALSE(m->bChecked);
+    EXPECT_TRUE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagCheck)->isHidden());
+}
+
+TEST_F(LocalScreenTest, ASwipedDeleteRemovesTheRowAndARefusedOneComesBack) {
+    FillLibrary();
+    ShowTabs();
+    const size_t movies = screen->movieList().size();
+    SwipeLeft(*screen, {1, 1});
+    ui::View* del = Cell(*screen, 1, 1)->viewWithTag(VC::kTagDelete);
+    ASSERT_FALSE(del->isHidden()) << "the swipe uncovers the delete button";
+    EXPECT_FALSE(Snapshot("local-swipe").empty());
+    // A second swipe lands on the catcher and closes the row.
+    SwipeLeft(*screen, {1, 1});
+    EXPECT_TRUE(del->isHidden());
+
+    // Deleted: the row goes without a new listing.
+    SwipeLeft(*screen, {1, 1});
+    const size_t listings = centre->callsOf("getLocalMovieList:").size();
+    ASSERT_TRUE(driver->tapText("删除"));
+    driver->settle();
+    ASSERT_EQ(centre->callsOf("removeLocalMovie:").size(), 1u);
+    EXPECT_EQ(centre->callsOf("removeLocalMovie:")[0], Value::array({Value(5), Value(12), Value(0)}));
+    EXPECT_EQ(screen->movieList().size(), movies - 1);
+    EXPECT_EQ(centre->callsOf("getLocalMovieList:").size(), listings);
+
+    // Refused: the module kept the files, the refresh lists the row again.
+    removalAnswer = 5;
+    SwipeLeft(*screen, {1, 0});
+    ASSERT_TRUE(driver->tapText("删除"));
+    driver->settle();
+    EXPECT_EQ(screen->movieList().size(), movies) << "both rows are listed again: the scripted module kept them";
+    EXPECT_GT(centre->callsOf("getLocalMovieList:").size(), listings);
+}
+
+TEST_F(LocalScreenTest, ABatchDeletesFoldersThenItemsAndDropsARefreshMeanwhile) {
+    FillLibrary();
+    ShowTabs();
+    ASSERT_TRUE(driver->tapText("编辑"));
+    driver->settle();
+    for (ui::IndexPath path : std::vector<ui::IndexPath>{{0, 0}, {0, 1}, {1, 0}, {1, 3}, {1, 6}})
+        ASSERT_TRUE(driver->tapRow(*screen->tableView(), path));
+    EXPECT_EQ(DelTitle(*screen), "删除(5)");
+    const size_t syncs = centre->callsOf("synchronize_file:").size();
+    holdRemovals = true;
+    ASSERT_TRUE(driver->tapText("删除(5)"));
+    EXPECT_FALSE(screen->deletingFinished());
+    screen->refresh(Value());  // the app became active meanwhile
+    EXPECT_EQ(centre->callsOf("synchronize_file:").size(), syncs) << "no refresh while deleting";
+    releaseRemovals.set_value();
+    ASSERT_TRUE(WaitDeletion(*screen));
+    std::vector<std::string> order;
+    for (const auto& c : centre->calls())
+        if (c.selector.rfind("removeLocal", 0) == 0) order.push_back(c.selector + c.param.description());
+    ASSERT_EQ(order.size(), 5u);
+    EXPECT_EQ(centre->callsOf("removeLocalQNFolder:"), (std::vector<Value>{Value(42)}));
+    EXPECT_EQ(centre->callsOf("removeLocalTransferFolder:"), (std::vector<Value>{Value::array({Value(0), Value(31)})}));
+    EXPECT_EQ(order[0].rfind("removeLocalQNFolder:", 0), 0u) << "folders first, in list order";
+    EXPECT_EQ(order[1].rfind("removeLocalTransferFolder:", 0), 0u);
+    std::vector<int> ids;
+    for (const Value& p : centre->callsOf("removeLocalMovie:")) ids.push_back(p.at(1).int_value());
+    EXPECT_EQ(ids, (std::vector<int>{11, 21, 51}));
+    EXPECT_TRUE(screen->folderList().empty());
+    EXPECT_EQ(screen->movieList().size(), 4u);
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(1), 4);
+    EXPECT_FALSE(screen->isEditing());
+    EXPECT_EQ(DelTitle(*screen), "删除(0)");
+}
+
+// Stand-ins by class name: the episode picker a series folder makes, and
+// the audio page a music file opens. They record what the screen asks.
+struct StandIns {
+    static StandIns& get() {
+        static StandIns s;
+        return s;
+    }
+    std::vector<std::string> pickerCalls;
+    int episodes = 10;
+    bool buttonEnabled = true;
+    std::shared_ptr<ui::View> header = MakeHeader();
+    std::vector<std::string> musicPaths;
+
+    // A bar like the picker's, so the picture shows where it goes.
+    static std::shared_ptr<ui::View> MakeHeader() {
+        auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 44));
+        bar->setBackgroundColor(ui::Color::rgba255(38, 42, 49));
+        auto label = std::make_shared<ui::Label>(ui::Rect(10, 6, 300, 32));
+        label->setText(fnd::UString("添加剧集"));
+        label->setTextColor(ui::Color::white());
+        label->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
+        label->setTextAlignment(ui::TextAlignment::center);
+        bar->addSubview(label);
+        return bar;
+    }
+};
+
+class PickerStandIn : public fnd::Subclass<PickerStandIn, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<PickerStandIn, ui::ViewController>("LocalEpisodeViewController", [](auto& ops) {
+            ops.def("initWithMovieData:", [](PickerStandIn&, const Value& v) {
+                auto movie = v.object_as<MovieData>();
+                StandIns::get().pickerCalls.push_back("init " + std::to_string(movie->movieId) + " " +
+                                                      std::to_string(movie->movieType));
+            });
+            ops.def("setParent:", [](PickerStandIn& p, const Value& v) {
+                p.parent = v.object_as<ui::ViewController>();
+                StandIns::get().pickerCalls.push_back(p.parent ? "parent" : "no parent");
+            });
+            ops.def("reqDetailEpisodes", [](PickerStandIn&) { StandIns::get().pickerCalls.push_back("request"); });
+            ops.def("headerView", [](PickerStandIn&) { return Value(fnd::Ref(StandIns::get().header)); });
+            ops.def("episodesCount", [](PickerStandIn&) { return Value(unsigned(StandIns::get().episodes)); });
+            ops.def("updateAddButton:", [](PickerStandIn&, const Value& v) { StandIns::get().buttonEnabled = v.bool_value(); });
+        });
+        return cls;
+    }
+    // The picker's answer: the episode list came, the header is loaded.
+    void answer() { parent->perform("canDownloadEpisode:", Value(shared_from_this())); }
+    std::shared_ptr<ui::ViewController> parent;
+};
+
+class MusicPageStandIn : public fnd::Subclass<MusicPageStandIn, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<MusicPageStandIn, ui::ViewController>(
+            "LocalMusicPlayerViewController", [](auto& ops) {
+                ops.def("startPlayMusicAtPath:",
+                        [](MusicPageStandIn&, const Value& v) { StandIns::get().musicPaths.push_back(v.text()); });
+            });
+        return cls;
+    }
+};
+
+class LocalStandInTest : public LocalScreenTest {
+protected:
+    void SetUp() override {
+        LocalScreenTest::SetUp();
+        StandIns::get() = StandIns();
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(wifi);
+        delegate->objAssistLayer = AssistLayer::create();
+        ui::registerClassByName(PickerStandIn::class_info());
+        ui::registerClassByName(MusicPageStandIn::class_info());
+    }
+    void TearDown() override {
+        ui::unregisterClassByName("LocalEpisodeViewController");
+        ui::unregisterClassByName("LocalMusicPlayerViewController");
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        LocalScreenTest::TearDown();
+    }
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+    // The series folder of n downloaded episodes, opened from the root.
+    VC& OpenSeries(int downloaded) {
+        lists[{3, 0}] = Value::array({Value::array({Value(42), Value(false), Value(2)})});
+        folders[42] = Value::array({Value(""), Value("仙剑奇侠传"), Value(downloaded), Value(0)});
+        Value::Array episodes;
+        for (int i = 1; i <= downloaded; ++i) {
+            episodes.push_back(Value::array({Value(i), Value(false)}));
+            infos[{4, 42, i}] = Info("第" + std::to_string(i) + "集", MiB, MiB, 3);
+        }
+        lists[{4, 42}] = Value::array(std::move(episodes));
+        ShowTabs();
+        EXPECT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+        driver->settle();
+        return *Top();
+    }
+    PickerStandIn* Picker(VC& s) { return dynamic_cast<PickerStandIn*>(s.episodePicker().get()); }
+};
+
+TEST_F(LocalStandInTest, AFolderMissingEpisodesShowsThePickersHeader) {
+    VC& series = OpenSeries(3);
+    ASSERT_NE(Picker(series), nullptr) << "the folder makes its picker";
+    EXPECT_EQ(StandIns::get().pickerCalls, (std::vector<std::string>{"init 42 2", "parent", "request"}));
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr) << "no header before the picker's answer";
+    // A failed fetch sends no answer: the next refresh asks again.
+    series.refresh(Value());
+    EXPECT_EQ(StandIns::get().pickerCalls.back(), "request");
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "request"), 2);
+    Picker(series)->answer();
+    EXPECT_EQ(series.tableView()->tableHeaderView(), StandIns::get().header) << "3 of 10";
+    EXPECT_TRUE(StandIns::get().buttonEnabled);
+    EXPECT_FALSE(Snapshot("local-episode-header").empty());
+    // Edit mode greys the add button; leaving it brings the button back.
+    series.editBtnClicked();
+    EXPECT_FALSE(StandIns::get().buttonEnabled);
+    series.refresh(Value());
+    EXPECT_FALSE(StandIns::get().buttonEnabled) << "a refresh in edit mode keeps it grey";
+    series.cancelBtnClicked();
+    EXPECT_TRUE(StandIns::get().buttonEnabled);
+    // Offline, the add button goes grey.
+    delegate->objAssistLayer.reset();
+    series.refresh(Value());
+    EXPECT_FALSE(StandIns::get().buttonEnabled);
+
+    // The user queued the missing seven and came back: the header goes with the picker.
+    Value::Array episodes;
+    for (int i = 1; i <= 10; ++i) {
+        episodes.push_back(Value::array({Value(i), Value(false)}));
+        infos[{4, 42, i}] = Info("第" + std::to_string(i) + "集", MiB, 0, 0);
+    }
+    lists[{4, 42}] = Value::array(std::move(episodes));
+    PickerStandIn* picker = Picker(series);
+    series.perform("finishDownloadEpisode:", Value(picker->shared_from_this()));
+    EXPECT_EQ(series.movieList().size(), 10u);
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr);
+    EXPECT_EQ(series.episodePicker(), nullptr);
+    EXPECT_EQ(StandIns::get().pickerCalls.back(), "no parent") << "the dropped picker lets its parent go";
+    EXPECT_TRUE(series.hasDownloadAllEpisodes());
+}
+
+TEST_F(LocalStandInTest, AFolderHoldingEveryEpisodeMakesOnePickerOnce) {
+    StandIns::get().episodes = 10;
+    VC& series = OpenSeries(10);
+    ASSERT_NE(Picker(series), nullptr);
+    Picker(series)->answer();
+    EXPECT_EQ(series.episodePicker(), nullptr);
+    EXPECT_EQ(series.tableView()->tableHeaderView(), nullptr);
+    EXPECT_TRUE(series.hasDownloadAllEpisodes());
+    series.refresh(Value());
+    series.refresh(Value());
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "init 42 2"), 1);
+    EXPECT_EQ(std::count(StandIns::get().pickerCalls.begin(), StandIns::get().pickerCalls.end(), "request"), 1);
+    // Other folders and the root never make one.
+    EXPECT_EQ(screen->episodePicker(), nullptr);
+}
+
+TEST_F(LocalStandInTest, TheBackgroundPausesDownloadsOnACellularNetwork) {
+    const std::vector<fnd::NetworkInterface> wlan = {{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}};
+    const std::vector<fnd::NetworkInterface> cellular = {{"lo", "127.0.0.1", true, true}, {"pdp_ip0", "10.1.2.3", true, false}};
+    ShowTabs();
+    const struct {
+        int state;
+        bool enabled, onCellular, folderOnTop;
+        bool pauses;
+    } cases[] = {
+        {3, true, true, false, true},    // background download on cellular: pause
+        {3, true, false, false, false},  // on Wi-Fi the downloads go on
+        {3, false, true, false, true},   // disabled, cellular, the screen on top
+        {3, false, true, true, false},   // disabled, cellular, a folder above the root screen
+        {3, false, false, false, false},
+        {0, true, true, false, false},   // other states pause nothing
+        {1, false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + (c.enabled ? " enabled" : " disabled") + (c.onCellular ? " cellular" : " wifi"));
+        wifi->set(c.onCellular ? cellular : wlan);
+        driver->settle();
+        centre->setAnswer("reqIsBgDownloadEnabled", Value(c.enabled ? 1 : 0));
+        if (c.folderOnTop) {
+            lists[{0, 0}] = Value::array({Value::array({Value(31), Value(true)})});
+            screen->refresh(Value());
+            ASSERT_TRUE(driver->tapRow(*screen->tableView(), {0, 0}));
+            driver->settle();
+        }
+        centre->clearCalls();
+        screen->onAppStateChanged(Value(c.state));
+        EXPECT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u) << "asked for every state";
+        EXPECT_EQ(centre->callsOf("pauseAllTasks:").size(), c.pauses ? 1u : 0u);
+        if (c.folderOnTop) {
+            Top()->backBtnClicked();
+            driver->settle();
+        }
+    }
+    // State 2 comes from a worker: its question goes out on the main loop.
+    centre->clearCalls();
+    std::thread::id askedOn;
+    centre->setAnswer("reqIsBgDownloadEnabled", [&askedOn](const Value&) {
+        askedOn = std::this_thread::get_id();
+        return Value(1);
+    });
+    std::thread([this] { screen->onAppStateChanged(Value(2)); }).join();
+    EXPECT_TRUE(centre->callsOf("reqIsBgDownloadEnabled").empty());
+    driver->runPosted();
+    ASSERT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u);
+    EXPECT_EQ(askedOn, std::this_thread::get_id());
+}
+
+TEST_F(LocalStandInTest, FinishedItemsPlayByTheirType) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)})});
+    infos[{5, 11, 0}] = Value::array({Value(""), Value("英雄"), Value(MiB), Value(MiB), Value(3), Value(false), Value(7u),
+                                      Value("/d/"), Value(false), Value(0), Value(0u)});
+    lists[{1, 0}] = Value::array({Value::array({Value(21), Value(false)}), Value::array({Value(22), Value(false)})});
+    infos[{1, 21, 0}] = Value::array({Value(""), Value("clip.mp4"), Value(MiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/w/RWWifi/"), Value(false), Value(0), Value(0u)});
+    infos[{1, 22, 0}] = Value::array({Value(""), Value("Song.MP3"), Value(MiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/w/RWWifi/"), Value(false), Value(0), Value(0u)});
+    lists[{0, 0}] = Value::array({Value::array({Value(32), Value(false)})});
+    infos[{0, 32, 0}] = Value::array({Value(""), Value("notes.txt"), Value(KiB), Value(0ull), Value(0), Value(false),
+                                      Value(0u), Value("/u/"), Value(false), Value(0), Value(0u)});
+    lists[{6, 0}] = Value::array({Value::array({Value(41), Value(false)})});
+    infos[{6, 41, 0}] = Info("share.avi", MiB, MiB, 3);
+    lists[{7, 0}] = Value::array({Value::array({Value(51), Value(false)})});
+    infos[{7, 51, 0}] = Value::array({Value(""), Value("cloud.rmvb"), Value(MiB), Value(MiB), Value(3), Value(false),
+                                      Value(4000000000u), Value("/c/"), Value(false), Value(0), Value(0u)});
+    centre->setAnswer("getIsTheRightFile:", [](const Value& name) {
+        const std::string n = name.text();
+        return Value(n.size() > 4 && n.substr(n.size() - 4) != ".txt");
+    });
+    ShowTabs();
+    // Rows: 英雄, clip.mp4, Song.MP3, notes.txt, share.avi, cloud.rmvb.
+    const struct {
+        int row;
+        Value params;
+    } videos[] = {
+        {0, Value::array({Value(1), Value(7), Value("英雄")})},
+        {1, Value::array({Value(2), Value("/w/RWWifi/clip.mp4"), Value("clip.mp4")})},
+        {4, Value::array({Value(4), Value(7), Value("share.avi")})},
+        {5, Value::array({Value(10), Value(4000000000u), Value("cloud.rmvb")})},
+    };
+    // Back from playing, only the played row is read again and shows its watched mark.
+    const size_t shareReads = ReadsOf(41);
+    for (const auto& v : videos) {
+        SCOPED_TRACE(v.row);
+        if (v.row == 0)
+            infos[{5, 11, 0}] = Value::array({Value(""), Value("英雄"), Value(MiB), Value(MiB), Value(3), Value(true),
+                                              Value(7u), Value("/d/"), Value(false), Value(0), Value(0u)});
+        ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, v.row}));
+        driver->settle();
+        const Value& params = player->callBackVideoParams();
+        ASSERT_GE(params.count(), 3u);
+        EXPECT_EQ(Value::array(Value::Array(params.items().begin(), params.items().begin() + 3)), v.params);
+        SetPlayerPlaying(false);  // the player closes, the list shows again
+        driver->settle();
+        if (v.row == 0) {
+            screen->viewWillAppear(true);  // the list shows again
+            EXPECT_FALSE(Cell(*screen, 1, 0)->viewWithTag(VC::kTagSeen)->isHidden());
+            EXPECT_EQ(ReadsOf(41), shareReads);
+        }
+    }
+    EXPECT_TRUE(StandIns::get().musicPaths.empty());
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 2}));
+    driver->settle();
+    EXPECT_EQ(StandIns::get().musicPaths, (std::vector<std::string>{"/w/RWWifi/Song.MP3"}));
+    EXPECT_EQ(ui::statusBarOrientation(), ui::InterfaceOrientation::landscape_right);
+    ASSERT_NE(dynamic_cast<MusicPageStandIn*>(tabs->presentedViewController()), nullptr) << "presented by the tab container";
+    tabs->dismissViewControllerAnimated(false);
+    ui::setStatusBarOrientation(ui::InterfaceOrientation::portrait);
+    driver->settle();
+
+    // A file of another format alerts and plays nothing.
+    const Value before = player->callBackVideoParams();
+    ASSERT_TRUE(driver->tapRow(*screen->tableView(), {1, 3}));
+    driver->settle();
+    const std::shared_ptr<ui::AlertView>& alert = QNSystemAlertView::sharedView().av();
+    ASSERT_TRUE(alert && alert->isVisible());
+    EXPECT_EQ(fnd::utf8_of(alert->message()), "不支持该格式文件的播放。");
+    EXPECT_EQ(player->callBackVideoParams(), before);
+
+    for (const char* name : {"a.mp3", "b.WAV", "c.m4a", "d.Midi"}) EXPECT_TRUE(VC::checkIsShouldUseLocalMusicPlayer(name)) << name;
+    for (const char* name : {"mp3", "e.mp4", "f.mid", "g.mp3.txt"}) EXPECT_FALSE(VC::checkIsShouldUseLocalMusicPlayer(name)) << name;
+}
+
 // The screen over the real local, Wi-Fi and history modules and the
 // download engine on the test's data root, with files received over Wi-Fi
 // and put in the USB folder.
@@ -570,7 +1009,11 @@ protected:
         documents = std::string(CQNLogicKits::getDocumentsDir()) + "/";
         std::filesystem::create_directories(wifiDir);
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
-        ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0", "ui.local.is_update_to_2.1=1"}));
+        // Downloads land in the module's folder under the data root, never in the working directory.
+        const std::string downloads = std::string(CQNLogicKits::getConfigDir()) + LOCAL_DOWNLOAD_DIR;
+        std::filesystem::create_directories(downloads);
+        settings.push_back("system.download_path=" + downloads);
+        ASSERT_TRUE(StartEngine(settings));
         for (int i = 0; i < 10000; ++i) {
             uint32_t count = 0;
             if (dxe_get_task_id_by_state(DXE_STATE_WAITING, nullptr, &count) != DXE_ERR_LOADING) break;
@@ -594,6 +1037,16 @@ protected:
         }
         return false;
     }
+    // Whether the module's copy of the row has reached a state (30 s of ticks at most).
+    bool TickUntil(const iPhoneLocalMovieData& movie, int status) {
+        for (int i = 0; i < 30000 && movie.status != status; ++i) {
+            driver->advance(0.1);
+            usleep(1000);
+        }
+        return movie.status == status;
+    }
+    std::vector<std::string> settings = {"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
+                                         "ui.local.is_update_to_2.1=1"};
     std::string wifiDir, documents;
 };
 
@@ -630,13 +1083,54 @@ TEST_F(RealLocalTest, ReceivedFilesAndAUsbFolderFromTheModules) {
     ASSERT_TRUE(RefreshUntil(*screen, 1, 2));
 }
 
+TEST_F(RealLocalTest, SwipedDeletesRemoveTheFilesAndTheLastRowLeavesTheEmptyPicture) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 1, 1));
+    ui::TableView& table = *screen->tableView();
+    auto swipeAndDelete = [&](ui::IndexPath path) {
+        SwipeLeft(*screen, path);
+        ASSERT_FALSE(table.cellForRowAtIndexPath(path)->viewWithTag(VC::kTagDelete)->isHidden());
+        ASSERT_TRUE(driver->tapText("删除"));
+        driver->settle();
+    };
+    swipeAndDelete({1, 0});
+    EXPECT_FALSE(std::filesystem::exists(wifiDir + "wifi.mp4"));
+    EXPECT_TRUE(screen->movieList().empty());
+    EXPECT_EQ(screen->noContentTip()->window(), nullptr) << "the folder is still there";
+    swipeAndDelete({0, 0});
+    EXPECT_FALSE(std::filesystem::exists(documents + "电视剧"));
+    EXPECT_TRUE(screen->isEmpty());
+    ASSERT_NE(screen->noContentTip(), nullptr);
+    EXPECT_NE(screen->noContentTip()->window(), nullptr) << "the last root row leaves the empty picture";
+    // Nothing comes back: the module removed what it listed.
+    screen->refresh(Value());
+    driver->runPosted();
+    EXPECT_TRUE(screen->isEmpty());
+}
+
 TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
-    // The server sends 512 KiB of a 1 MiB movie and holds the connection.
+    // The server sends 512 KiB of a 1 MiB movie and holds the connection
+    // until the test releases the rest.
     test_support::FaultServer server;
-    server.set_handler([](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
+    struct Gate {
+        std::promise<void> promise;
+        std::shared_future<void> opened = promise.get_future().share();
+        bool done = false;
+        void open() {
+            if (!std::exchange(done, true)) promise.set_value();
+        }
+        ~Gate() { open(); }  // before the server's end, which waits for its connections
+    } gate;
+    server.set_handler([&gate](const test_support::SeenRequest& request, test_support::ScriptedReply* reply) {
         if (request.path.rfind("/held", 0) != 0) return false;
         reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: 1048576\r\n\r\n" +
                        std::string(512 * 1024, 'm');
+        reply->then = [opened = gate.opened] {
+            opened.wait();
+            return std::string(512 * 1024, 'm');
+        };
         return true;
     });
     ASSERT_TRUE(server.start());
@@ -671,6 +1165,141 @@ TEST_F(RealLocalTest, ADownloadHeldAtHalfShowsItsProgress) {
     EXPECT_FLOAT_EQ(cell->viewWithTag(VC::kTagCover)->frame().size.height,
                     float(1 - share) * cell->viewWithTag(VC::kTagPoster)->frame().size.height);
     EXPECT_TRUE(screen->progressTimerRunning());
+
+    // Released: the finished row drops its button, bar and speed; the next
+    // tick stops the timer and asks for the badge, which the count clears.
+    tabs->setLocalBadgeNumber(5);
+    gate.open();
+    ASSERT_TRUE(TickUntil(movie, kLocalFinished));
+    EXPECT_EQ(movie.downloadSize, MiB);
+    EXPECT_TRUE(cell->viewWithTag(VC::kTagState)->isHidden());
+    EXPECT_TRUE(cell->viewWithTag(VC::kTagProgress)->isHidden());
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSpeed))->text().utf8(), "");
+    EXPECT_EQ(dynamic_cast<ui::Label*>(cell->viewWithTag(VC::kTagSize))->text().utf8(), "1.00MB");
+    driver->advance(1.0);
+    EXPECT_FALSE(screen->progressTimerRunning());
+    for (int i = 0; i < 10000 && tabs->localBadgeNumber() != 0; ++i) {
+        driver->runPosted();
+        usleep(1000);
+    }
+    EXPECT_EQ(tabs->localBadgeNumber(), 0);
+    EXPECT_TRUE(tabs->localBadge()->isHidden());
+}
+
+// A library filled from loopback servers: a series of two episodes and a
+// slow single movie from nginx, a cloud-kind file download, a Wi-Fi file
+// and a USB folder with a file; the statistics requests go to the sample
+// service.
+class RealContentTest : public RealLocalTest {
+protected:
+    void SetUp() override {
+        if (!test_support::have_nginx()) GTEST_SKIP() << "nginx is not installed";
+        test_support::NginxOptions options;
+        options.extra_server = "location /slow/ { limit_rate 64k; }\n";
+        ASSERT_TRUE(nginx.start(options)) << nginx.error();
+        std::filesystem::create_directories(nginx.root() + "/slow");
+        std::filesystem::create_directories(nginx.root() + "/series");
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/slow/hero.mp4", test_support::make_content(8 * MiB, 2)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/series/1.mp4", test_support::make_content(64 * KiB, 3)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/series/2.mp4", test_support::make_content(64 * KiB, 4)));
+        ASSERT_TRUE(test_support::write_file(nginx.root() + "/cloud.mkv", test_support::make_content(96 * KiB, 5)));
+        ASSERT_TRUE(service.start()) << service.error();
+        settings.push_back("ui.service.stat=" + service.url(""));
+        RealLocalTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Statistics leave one at a time, so a later request's answer means
+        // every earlier one has reached the service.
+        fnd::HttpClientOptions http;
+        http.loop = &driver->loop();
+        http.cache_dir = root + "/http";
+        http.max_running = 1;
+        client = std::make_unique<fnd::HttpClient>(http);
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        qn_releaseGlobalClassObject(ReportManager::class_info());
+        ReportManager::useInterfaceSource(wifi);
+        ReportManager::useHttpClient(client.get());
+        AtStop([this] {
+            qn_releaseGlobalClassObject(ReportManager::class_info());
+            ReportManager::useHttpClient(nullptr);
+            ReportManager::useInterfaceSource(nullptr);
+            client.reset();
+        });
+    }
+    bool Episode(int movie, int episode, const std::string& name, const std::string& title, const std::string& path,
+                 bool inFolder, int movieType) {
+        return qn_protoCallGet("reqDownloadMovieEpisode:",
+                               Value::array({Value(movie), Value(episode), Value(name), Value(title), Value(""),
+                                             Value::array({Value(nginx.url(path))}), Value(inFolder),
+                                             Value(movieType)})) == Value(true);
+    }
+    // The "use_usb" statistics the service has got once every request sent so far has arrived.
+    size_t UsbReports() {
+        bool answered = false;
+        fnd::HttpRequest marker;
+        marker.url = service.url("/marker");
+        client->start(std::move(marker), [&answered](const fnd::HttpResponse&) { answered = true; });
+        while (!answered) {
+            driver->runPosted();
+            usleep(1000);
+        }
+        size_t n = 0;
+        for (const std::string& target : Targets(service, "/"))
+            n += target.find("u=iphone_action") != std::string::npos && target.find("&u7=use_usb&") != std::string::npos;
+        return n;
+    }
+
+    test_support::NginxServer nginx;
+    test_support::SampleService service;
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+    std::unique_ptr<fnd::HttpClient> client;
+};
+
+TEST_F(RealContentTest, RowsInListOrderWithUsbStatisticsAndEpisodeNames) {
+    Write(wifiDir + "wifi.mp4", 3000);
+    Write(documents + "电视剧/第1集.mp4", 1000);
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+    ASSERT_TRUE(Episode(77, 1, "仙剑奇侠传", "第1集", "/series/1.mp4", true, 2));
+    ASSERT_TRUE(Episode(77, 2, "仙剑奇侠传", "第2集", "/series/2.mp4", true, 2));
+    ASSERT_TRUE(Episode(78, 1, "英雄 本色", "", "/slow/hero.mp4", false, 1));
+    CLocal* local = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CLocal>(MODULE_LOCAL);
+    ASSERT_NE(local, nullptr);
+    _LOCAL_FILE_TASK_PARAM cloud;
+    cloud.fileName = "cloud.mkv";
+    cloud.fileSize = 96 * KiB;
+    cloud.url = nginx.url("/cloud.mkv");
+    ASSERT_EQ(local->AddLocalTask(LOCAL_KIND_CLOUD_FILE, &cloud), 0);
+
+    ShowTabs();
+    ASSERT_TRUE(RefreshUntil(*screen, 2, 3));
+    // Folders: the series, then the USB folder; items: the single movie, the Wi-Fi file, the cloud file.
+    EXPECT_EQ(screen->folderList()[0]->type, 3);
+    EXPECT_EQ(screen->folderList()[0]->movieType, 2);
+    EXPECT_EQ(screen->folderList()[1]->type, 0);
+    std::vector<int> types;
+    for (const auto& m : screen->movieList()) types.push_back(m->type);
+    EXPECT_EQ(types, (std::vector<int>{5, 1, 7}));
+    ui::TableView& table = *screen->tableView();
+    EXPECT_EQ(table.rectForRowAtIndexPath({2, 0}).size.height, VC::kSpacerHeight);
+    EXPECT_EQ(Part(table.cellForRowAtIndexPath({1, 0}), VC::kTagTitle)->text().utf8(), "英雄 本色");
+    EXPECT_NE(screen->movieList()[0]->status, kLocalFinished) << "the slow movie is still on its way";
+
+    // One "use_usb" statistic a refresh that finds USB entries.
+    const size_t before = UsbReports();
+    EXPECT_GE(before, 1u);
+    screen->refresh(Value());
+    screen->refresh(Value());
+    EXPECT_EQ(UsbReports(), before + 2);
+
+    // Inside the series the episode names lose the series' name.
+    ASSERT_TRUE(driver->tapRow(table, {0, 0}));
+    driver->settle();
+    VC* series = Top();
+    ASSERT_NE(series, nullptr);
+    ASSERT_NE(series, screen.get());
+    ASSERT_TRUE(RefreshUntil(*series, 0, 2));
+    EXPECT_EQ(Part(series->tableView()->cellForRowAtIndexPath({1, 0}), VC::kTagTitle)->text().utf8(), "第1集");
+    EXPECT_EQ(Part(series->tableView()->cellForRowAtIndexPath({1, 1}), VC::kTagTitle)->text().utf8(), "第2集");
+    EXPECT_EQ(series->tableView()->rectForRowAtIndexPath({2, 0}).size.height, VC::kSpacerHeight);
 }
 
 }  // namespace
