@@ -66,6 +66,7 @@
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
+#include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ int main(int argc, char** argv) {
     ui::registerClassByName(iPhoneLocalViewController::class_info());
     registerHistoryPage();
     registerMovieDetailPage();
+    registerRcmmdScreen();
     registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;
