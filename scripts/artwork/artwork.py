@@ -2272,6 +2272,28 @@ STILLS += [
 ]
 
 
+# Favourites: the empty-list picture.
+def draw_favorite_movie_is_empty(cr, w, h):
+    """A grey star over a film strip."""
+    rounded_rect(cr, w * 0.2, h * 0.55, w * 0.6, h * 0.3, 6)
+    fill(cr, GREY_LIGHT)
+    for i in range(6):
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.59, w * 0.05, h * 0.05)
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.76, w * 0.05, h * 0.05)
+    fill(cr, WHITE)
+    cx, cy, r = w * 0.5, h * 0.3, h * 0.22
+    for i in range(10):
+        a = -math.pi / 2 + i * math.pi / 5
+        rr = r if i % 2 == 0 else r * 0.45
+        (cr.move_to if i == 0 else cr.line_to)(cx + rr * math.cos(a), cy + rr * math.sin(a))
+    cr.close_path()
+    fill(cr, GREY)
+
+
+STILLS += [
+    ("favorite_movie_is_empty", (200, 150), draw_favorite_movie_is_empty),
+]
+
 
 # Home page: the title bar's history button, the no-network picture, the
 # guide, the poster cells' watched and "1080P" marks; as JPEG files the big

@@ -1,0 +1,124 @@
+// The favourites layouts. "iPhoneMyFavoriteViewController": the screen's own
+// title bar (back, title tapped to scroll up, edit button), the list under
+// it and the edit bar (select all, delete) at the bottom.
+// "HistoryRecordCell": a 92-point favourite row reused as "history_cell":
+// the poster, the title and the status line, the check box of edit mode and
+// the delete button a swipe uncovers at the right edge.
+#include "QN/QNUI/UIImage+QNUI.h"
+#include "host/ui/control.h"
+#include "host/ui/gesture.h"
+#include "host/ui/image_view.h"
+#include "host/ui/label.h"
+#include "host/ui/layout.h"
+#include "host/ui/screen.h"
+#include "host/ui/table_view.h"
+#include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
+
+namespace {
+
+using Page = iPhoneMyFavoriteViewController;
+constexpr float kBarHeight = 44, kEditBarHeight = 49;
+
+std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setFont(ui::Font::system(size));
+    label->setTextColor(colour);
+    label->setBackgroundColor(ui::Color::clear());
+    return label;
+}
+
+std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
+    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
+    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
+    button->titleLabel().setFont(ui::Font::system(15));
+    button->addTarget(owner, action, ui::ControlEventTouchUpInside);
+    return button;
+}
+
+void BuildPage(ui::LayoutLoader& loader) {
+    const fnd::Ref& owner = loader.owner();
+    const ui::Rect app = ui::Screen::main().applicationFrame();
+    const float w = app.size.width, h = app.size.height;
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
+    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+
+    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
+    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
+    root->addSubview(bar);
+    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
+    title->setTextAlignment(ui::TextAlignment::center);
+    title->setUserInteractionEnabled(true);
+    title->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(owner, "tapTitleBar:"));
+    bar->addSubview(title);
+    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    bar->addSubview(edit);
+
+    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
+    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    root->addSubview(table);
+
+    auto editBar = std::make_shared<ui::View>(ui::Rect(0, h - kEditBarHeight, w, kEditBarHeight));
+    editBar->setBackgroundColor(ui::Color::white(0.97f));
+    editBar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    auto all = MakeButton(ui::Rect(0, 0, w / 2, kEditBarHeight), row_editing::kSelectAll, owner, "onSelectAllBtnClick:");
+    all->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
+    editBar->addSubview(all);
+    auto del = MakeButton(ui::Rect(w / 2, 0, w / 2, kEditBarHeight), "删除(0)", owner, "onDelBtnClick:");
+    row_editing::showDeleteButton(*del, row_editing::deleteTitle(0), false);
+    editBar->addSubview(del);
+    root->addSubview(editBar);
+
+    loader.connect("titleBar", bar);
+    loader.connect("titleLabel", title);
+    loader.connect("rightBtn", edit);
+    loader.connect("ctrlTableView", table);
+    loader.connect("editView", editBar);
+    loader.connect("selectAllBtn", all);
+    loader.connect("delBtn", del);
+    loader.connect("view", root);
+    loader.addTopLevel(root);
+}
+
+void BuildRecordCell(ui::LayoutLoader& loader) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Page::kCellId);
+    cell->setFrame(ui::Rect(0, 0, 320, Page::kRowHeight));
+    cell->setBackgroundColor(ui::Color::clear());
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::disclosure_indicator);
+    ui::View& content = cell->contentView();
+
+    auto poster = std::make_shared<ui::ImageView>(ui::Rect(10, 15, 100, 62));
+    poster->setTag(Page::kTagPoster);
+    poster->setImage(qn_imageNamed("default_poster_196_120"));
+    content.addSubview(poster);
+    auto title = MakeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());
+    title->setNumberOfLines(2);
+    title->setTag(Page::kTagTitle);
+    content.addSubview(title);
+    auto status = MakeLabel(ui::Rect(118, 52, 160, 20), 12, ui::Color::gray());
+    status->setTag(Page::kTagStatus);
+    content.addSubview(status);
+    auto check = std::make_shared<ui::Button>(ui::Rect(6, 34, 24, 24), ui::ButtonType::custom);
+    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
+    check->setTag(Page::kTagCheck);
+    check->setHidden(true);
+    row_editing::setCheckImages(*check, false);
+    content.addSubview(check);
+    auto del = std::make_shared<ui::Button>(
+        ui::Rect(320 - row_editing::kSwipeSlide, 0, row_editing::kSwipeSlide, Page::kRowHeight), ui::ButtonType::custom);
+    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
+    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
+    del->setTag(Page::kTagDelete);
+    del->setHidden(true);
+    content.addSubview(del);
+    loader.addTopLevel(cell);
+}
+
+}  // namespace
+
+void registerMyFavoriteLayouts() {
+    ui::registerLayout(iPhoneMyFavoriteViewController::kLayoutName, BuildPage);
+    ui::registerLayout("HistoryRecordCell", BuildRecordCell);
+}
