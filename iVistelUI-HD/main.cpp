@@ -59,12 +59,14 @@
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
+#include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
+#include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 
 namespace {
 
@@ -392,7 +394,9 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    registerHistoryPage();
     registerMovieDetailPage();
+    registerRcmmdScreen();
     registerChannelScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     std::string script;

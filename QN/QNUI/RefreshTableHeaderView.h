@@ -113,8 +113,9 @@ public:
     // last update, loading hides it for the animation; stored either way.
     void setState(int state);
     // The delegate's date as the last-update line (empty when it has none),
-    // kept in the user defaults too.
-    void refreshLastUpdatedDate();
+    // kept in the user defaults too. A header of another look may word it
+    // its own way.
+    virtual void refreshLastUpdatedDate();
     // The owner's scroll view moved; the user lifted the finger; the load ended.
     virtual void refreshScrollViewDidScroll(ui::ScrollView& scroll_view);
     virtual void refreshScrollViewDidEndDragging(ui::ScrollView& scroll_view);

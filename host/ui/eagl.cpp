@@ -16,7 +16,12 @@
 namespace ui {
 
 const fnd::Class& EAGLLayer::class_info() {
-    static const fnd::Class cls = fnd::Class::make<EAGLLayer, Layer>("CAEAGLLayer");
+    // The count is also asked by name, by code that does not link this drawable (a screen script's wait).
+    static const fnd::Class cls = fnd::Class::make<EAGLLayer, Layer>("CAEAGLLayer", [](auto& ops) {
+        ops.def("presentedFrames", [](EAGLLayer& self) {
+            return fnd::Value(static_cast<unsigned long long>(self.presentedFrames()));
+        });
+    });
     return cls;
 }
 

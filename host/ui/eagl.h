@@ -46,7 +46,8 @@ public:
     const EAGLDrawableProperties& drawableProperties() const { return properties_; }
     void setDrawableProperties(EAGLDrawableProperties p) { properties_ = std::move(p); }
 
-    // Any thread: pictures presented into the layer, and those that became its contents.
+    // Any thread: pictures presented into the layer (also the operation
+    // "presentedFrames"), and those that became its contents.
     uint64_t presentedFrames() const { return presented_.load(); }
     uint64_t shownFrames() const { return shown_.load(); }
     // Main thread: called after a presented picture became the contents,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -73,17 +74,33 @@ bool shows_text(Driver& driver, const std::string& text) {
     return found;
 }
 
+// The most pictures presented into an OpenGL ES layer (a video view's) of
+// the view tree, asked by name: the drawable is linked by the video view only.
+uint64_t pictures_presented(View& view) {
+    uint64_t most = 0;
+    if (fnd::Reply presented = view.layer().perform("presentedFrames"); presented.implemented())
+        most = presented.value.uint64_value();
+    for (const auto& sub : view.subviews()) most = std::max(most, pictures_presented(*sub));
+    return most;
+}
+
+uint64_t pictures_presented(Driver& driver) {
+    uint64_t most = pictures_presented(driver.window());
+    for (Window* over : windowsOver(driver.window())) most = std::max(most, pictures_presented(*over));
+    return most;
+}
+
 // Frame by frame on the clock, with a millisecond of real time between
-// frames for answers from outside the loop (a server's reply), up to 60 s
-// of the clock.
-bool wait_for_text(Driver& driver, const std::string& text) {
+// frames for answers from outside the loop (a server's reply, a decoder's
+// pictures), up to 60 s of the clock.
+bool wait_until(Driver& driver, const std::function<bool()>& done) {
     constexpr int kFrames = 60 * 60;
     for (int i = 0; i < kFrames; ++i) {
-        if (shows_text(driver, text)) return true;
+        if (done()) return true;
         driver.advance(1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return shows_text(driver, text);
+    return done();
 }
 
 }  // namespace
@@ -196,7 +213,14 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             if (!shows_text(driver, text)) return fail("no view shows \"" + text + "\"");
         } else if (op == "wait-text") {
             std::string text = rest_of(in);
-            if (!wait_for_text(driver, text)) return fail("no view showed \"" + text + "\" within 60 s");
+            if (!wait_until(driver, [&] { return shows_text(driver, text); }))
+                return fail("no view showed \"" + text + "\" within 60 s");
+        } else if (op == "wait-pictures") {
+            long long count = 0;
+            std::string extra;
+            if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
+            if (!wait_until(driver, [&] { return pictures_presented(driver) >= uint64_t(count); }))
+                return fail("no video view took " + std::to_string(count) + " pictures within 60 s");
         } else {
             return fail("unknown operation \"" + op + "\"");
         }

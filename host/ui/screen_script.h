@@ -14,6 +14,8 @@
 //   wait-text TEXT          (turns the clock a frame at a time, a millisecond
 //                            of real time apart, until a view shows the text;
 //                            fails after 60 s of the clock)
+//   wait-pictures N         (the same until a video view, a view drawn by
+//                            OpenGL ES, has been presented N pictures)
 //
 // tap-row taps a row of the first table view shown. A line that fails
 // stops the script.

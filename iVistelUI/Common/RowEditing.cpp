@@ -35,7 +35,22 @@ std::vector<std::shared_ptr<ui::View>> slidingUnder(ui::View& content, const ui:
     return views;
 }
 
+class AlongsideScrolling : public ui::GestureRecognizerDelegate {
+public:
+    bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
+        return true;
+    }
+};
+
 }  // namespace
+
+std::shared_ptr<ui::SwipeGestureRecognizer> rowSwipeRecognizer(const fnd::Ref& target, const std::string& action) {
+    static const std::shared_ptr<AlongsideScrolling> alongside = std::make_shared<AlongsideScrolling>();
+    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(target, action);
+    swipe->setDirection(ui::SwipeDirectionLeft);
+    swipe->setDelegate(alongside);
+    return swipe;
+}
 
 std::shared_ptr<QNZVBgTouch> revealDeleteButton(ui::View& content, ui::View& deleteButton, ui::View& page,
                                                 const fnd::Ref& target, const std::string& action,

@@ -25,6 +25,7 @@
 #include "host/foundation/object.h"
 #include "host/ui/color.h"
 #include "host/ui/control.h"
+#include "host/ui/gesture.h"
 #include "host/ui/view.h"
 #include "iVistelUI/Common/SmallViews.h"
 
@@ -48,6 +49,11 @@ std::vector<std::shared_ptr<ui::View>> contentViewsExcept(ui::View& content,
 // Moves the views dx points across in one 0.2 s slide; the completion runs when it ends.
 void slideViews(const std::vector<std::shared_ptr<ui::View>>& views, float dx,
                 std::function<void(bool finished)> completion = nullptr);
+
+// A row's left-swipe recogniser sending action to target; it recognises
+// alongside the list's own scrolling, so a swipe on a long list still
+// reaches the row.
+std::shared_ptr<ui::SwipeGestureRecognizer> rowSwipeRecognizer(const fnd::Ref& target, const std::string& action);
 
 // Uncovers a row's delete button: the button shows, every other subview of
 // content (but those in kept) slides 60 points left, and a catcher is laid

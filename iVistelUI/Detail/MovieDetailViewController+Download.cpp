@@ -84,7 +84,7 @@ void MovieDetailViewController::reportDownloadClick(const std::vector<int>& ids)
 // s_downloadButtonClicked:; without one the page answers it itself.
 void MovieDetailViewController::downloadMenuClicked() {
     const bool series = _episodeCount - _trailerCount > 1;
-    PlayerLayer* player = _playerLoaded ? appPlayerLayer() : nullptr;
+    PlayerLayer* player = _playerOpen ? appPlayerLayer() : nullptr;
     if (player)
         player->downloadButtonClicked(Value(series));
     else
@@ -97,7 +97,10 @@ void MovieDetailViewController::s_downloadButtonClicked(const Value&) {
         return;
     }
     const bool singleFilm = (_displayType == 0 || _displayType == 3) && _episodeCount - _trailerCount == 1;
-    if (!singleFilm) return;  // the series' download view comes with its own sheet
+    if (!singleFilm) {
+        openDownloadView();
+        return;
+    }
     std::shared_ptr<EpisodeData> episode = getEpisodeDataAtIndex(0);
     if (!episode) {
         Alert("添加任务失败！");
@@ -124,7 +127,7 @@ void MovieDetailViewController::s_downloadButtonClicked(const Value&) {
     const int profile = _definitionArray->front();
     if (!hasSpaceForFilm(*episode, profile)) return;
     downloadFilm(*episode, profile);
-    closeDownloadView();
+    closeDownloadView();  // the film's download is over either way
 }
 
 bool MovieDetailViewController::hasSpaceForFilm(const EpisodeData& episode, int profile) {
@@ -194,9 +197,3 @@ void MovieDetailViewController::removeMovieProfilesView() {
     if (movieProfilesView) movieProfilesView->removeFromSuperview();
 }
 
-// The film's download is over either way: the player's button is back and the grid shows the marks.
-void MovieDetailViewController::closeDownloadView() {
-    updatePlayerDownloadState(true);
-    updateMenuBar();
-    if (playGridView) playGridView->reloadData();
-}

@@ -150,9 +150,15 @@ std::vector<std::shared_ptr<EpisodeData>> MovieDetailViewController::varietyGrou
                                                                           : std::vector<std::shared_ptr<EpisodeData>>{};
 }
 
-int MovieDetailViewController::getGridViewIndex(int row, int column) {
+QNSegmentedControl* MovieDetailViewController::barOf(const ui::TableView& grid) const {
+    return &grid == downloadGridView.get() ? downloadEpisodeSegment.get() : episodeSegment.get();
+}
+
+int MovieDetailViewController::getGridViewIndex(int row, int column) { return gridIndexOf(episodeSegment.get(), row, column); }
+
+int MovieDetailViewController::gridIndexOf(const QNSegmentedControl* bar, int row, int column) {
     const int C = GridOf(_displayType).columns;
-    const int S = selectedIndexOf(episodeSegment.get());
+    const int S = selectedIndexOf(bar);
     int position = 0;
     switch (_displayType) {
         case 1: position = column + row * C + getGridViewPageNum() * S; break;
@@ -169,9 +175,10 @@ int MovieDetailViewController::getGridViewIndex(int row, int column) {
 
 // A title group leaves out the short titles between its members, so counting
 // positions would show a left-out episode; the group's own list is used.
-std::shared_ptr<EpisodeData> MovieDetailViewController::episodeAtCell(int row, int column) {
-    if (_displayType != 2) return getEpisodeDataAtIndex(getGridViewIndex(row, column));
-    std::vector<std::shared_ptr<EpisodeData>> group = varietyGroup(selectedIndexOf(episodeSegment.get()));
+std::shared_ptr<EpisodeData> MovieDetailViewController::episodeAtCell(const QNSegmentedControl* bar, int row,
+                                                                     int column) {
+    if (_displayType != 2) return getEpisodeDataAtIndex(gridIndexOf(bar, row, column));
+    std::vector<std::shared_ptr<EpisodeData>> group = varietyGroup(selectedIndexOf(bar));
     const size_t at = size_t(column + row * GridOf(_displayType).columns);
     if (at >= group.size() || !group[at]) return nullptr;
     group[at]->downloaded = isEpisodeDownloadTaskExist(group[at]->episodeIndex);
@@ -180,25 +187,35 @@ std::shared_ptr<EpisodeData> MovieDetailViewController::episodeAtCell(int row, i
 
 // The bar -------------------------------------------------------------------------------
 
+// The play bar's look is set here; the download view's bar has its own (initDownloadEpisodeSegment).
 void MovieDetailViewController::initEpisodeSegment(QNSegmentedControl& bar) {
     bar.clear();
-    bar.setAnimatedSlided(true);
-    bar.setSegmentSizeIsEqual(false);
-    bar.setSelectedTitleColor(ui::Color::rgba255(44, 161, 241));
-    bar.setTitleColor(kIdleText);
-    bar.setFontSize(14);
-    bar.setArrowGap(5);
-    bar.setShowMoreArrow(true);
-    bar.setRightArrow(qn_imageNamed("filter_wnd_triangle"));
-    bar.setLeftArrow(qn_imageNamed("filter_wnd_triangle2"));
-    bar.addTarget(shared_from_this(), "onEpisodeSegmentChanged:", ui::ControlEventValueChanged);
+    const bool playBar = &bar != downloadEpisodeSegment.get();
+    if (playBar) {
+        bar.setAnimatedSlided(true);
+        bar.setSegmentSizeIsEqual(false);
+        bar.setSelectedTitleColor(ui::Color::rgba255(44, 161, 241));
+        bar.setTitleColor(kIdleText);
+        bar.setFontSize(14);
+        bar.setArrowGap(5);
+        bar.setShowMoreArrow(true);
+        bar.setRightArrow(qn_imageNamed("filter_wnd_triangle"));
+        bar.setLeftArrow(qn_imageNamed("filter_wnd_triangle2"));
+        bar.addTarget(shared_from_this(), "onEpisodeSegmentChanged:", ui::ControlEventValueChanged);
+    } else {
+        initDownloadEpisodeSegment();
+    }
     bar.setHidden(false);
-    std::shared_ptr<ui::Image> selected = qn_imageNamed("detail_episode_tab_background");
+    // The download bar's white titles stand on the accent.
+    std::shared_ptr<ui::Image> selected =
+        qn_imageNamed(playBar ? "detail_episode_tab_background" : "detail_definition_highlighted");
     std::vector<fnd::UString> titles;
     switch (_displayType) {
         case 1: {
-            bar.setSegmentWidth(60);
-            bar.setMaxVisibleSegmnetNumber(5);
+            if (playBar) {
+                bar.setSegmentWidth(60);
+                bar.setMaxVisibleSegmnetNumber(5);
+            }
             titles = episodePageTitles(getShowEpisodeCount(), getGridViewPageNum());
             if (titles.empty()) {
                 bar.setNumberOfSegments(0);
@@ -208,8 +225,10 @@ void MovieDetailViewController::initEpisodeSegment(QNSegmentedControl& bar) {
             break;
         }
         case 2: {
-            bar.setMaxVisibleSegmnetNumber(4);
-            bar.setSegmentWidth(74);
+            if (playBar) {
+                bar.setMaxVisibleSegmnetNumber(4);
+                bar.setSegmentWidth(74);
+            }
             _varietyPlaySegmentDic.clear();
             std::vector<fnd::UString> episodeTitles;
             std::vector<std::shared_ptr<EpisodeData>> episodes;
@@ -263,7 +282,8 @@ void MovieDetailViewController::onEpisodeSegmentChanged(QNSegmentedControl& bar)
 
 void MovieDetailViewController::handleSwipe(ui::GestureRecognizer& recognizer) {
     auto* swipe = dynamic_cast<ui::SwipeGestureRecognizer*>(&recognizer);
-    QNSegmentedControl* bar = episodeSegment.get();
+    const bool download = downloadGridView && recognizer.view() == downloadGridView.get();
+    QNSegmentedControl* bar = download ? downloadEpisodeSegment.get() : episodeSegment.get();
     if (!swipe || !bar) return;
     const int index = selectedIndexOf(bar);  // no selection shows the first segment's episodes
     if (swipe->direction() == ui::SwipeDirectionRight && index >= 1) bar->setSelectedSegmentIndex(index - 1);
@@ -298,7 +318,7 @@ void MovieDetailViewController::scrollToPlayingRow(QNGridView2& grid) {
     const int cells = numberCellsInGridView(grid);
     for (int row = 0; row <= cells / columns; ++row)
         for (int column = 0; column < columns && row * columns + column < cells; ++column) {
-            std::shared_ptr<EpisodeData> e = episodeAtCell(row, column);
+            std::shared_ptr<EpisodeData> e = episodeAtCell(barOf(grid), row, column);
             if (e && e->episodeIndex == _playingEpisodeIndex) {
                 grid.scrollToRow(row, ui::TableViewScrollPosition::middle, false);
                 return;
@@ -316,8 +336,8 @@ int MovieDetailViewController::numberCellsInGridView(ui::TableView& grid) {
         else if (noSimilarTipLabel) noSimilarTipLabel->removeFromSuperview();
         return count;
     }
-    if (&grid != playGridView.get()) return 0;
-    const int S = selectedIndexOf(episodeSegment.get());
+    if (&grid != playGridView.get() && &grid != downloadGridView.get()) return 0;
+    const int S = selectedIndexOf(barOf(grid));
     switch (_displayType) {
         case 1: {
             const int P = getGridViewPageNum();
@@ -332,17 +352,18 @@ int MovieDetailViewController::numberCellsInGridView(ui::TableView& grid) {
 
 int MovieDetailViewController::numberColumnsOfRowInGridView(ui::TableView& grid) {
     if (&grid == similarGridView.get()) return kSimilarColumns;
-    return &grid == playGridView.get() ? GridOf(_displayType).columns : 0;
+    return &grid == playGridView.get() || &grid == downloadGridView.get() ? GridOf(_displayType).columns : 0;
 }
 
 ui::Size MovieDetailViewController::cellSizeInGridView(ui::TableView& grid) {
     if (&grid == similarGridView.get()) return {92, 138};
-    return &grid == playGridView.get() ? GridOf(_displayType).cell : ui::Size{48, 33};
+    return &grid == playGridView.get() || &grid == downloadGridView.get() ? GridOf(_displayType).cell
+                                                                          : ui::Size{48, 33};
 }
 
 float MovieDetailViewController::gapBetweenRowsInGridView(ui::TableView& grid) {
     if (&grid == similarGridView.get()) return 10;
-    return &grid == playGridView.get() ? GridOf(_displayType).rowGap : 10;
+    return &grid == playGridView.get() || &grid == downloadGridView.get() ? GridOf(_displayType).rowGap : 10;
 }
 
 float MovieDetailViewController::gapBetweenColsInGridView(ui::TableView&) { return 0; }
@@ -367,8 +388,9 @@ std::shared_ptr<ui::View> MovieDetailViewController::episodeCell(QNGridView2& gr
         if (objects && !objects->empty()) cell = std::dynamic_pointer_cast<ui::View>(objects->front());
         if (!cell) return nullptr;
     }
-    if (getGridViewIndex(row, column) > _episodeCount) return cell;
-    std::shared_ptr<EpisodeData> episode = episodeAtCell(row, column);
+    const QNSegmentedControl* bar = barOf(grid);
+    if (gridIndexOf(bar, row, column) > _episodeCount) return cell;
+    std::shared_ptr<EpisodeData> episode = episodeAtCell(bar, row, column);
     if (!episode) return cell;
     ui::Label* main = LabelOf(*cell, kMainText);
     switch (_displayType) {
@@ -388,8 +410,9 @@ std::shared_ptr<ui::View> MovieDetailViewController::episodeCell(QNGridView2& gr
     }
     markEpisodeCell(*cell, &grid == playGridView.get() && episode->episodeIndex == _playingEpisodeIndex);
     // The selection and download marks belong to the download grid.
-    SetHidden(*cell, kCheckMark, true);
-    SetHidden(*cell, kDownloadedMark, true);
+    const bool ticking = &grid == downloadGridView.get();
+    SetHidden(*cell, kCheckMark, !ticking || !isSelectedForDownload(*episode));
+    SetHidden(*cell, kDownloadedMark, !ticking || !episode->downloaded);
     return cell;
 }
 
@@ -419,14 +442,24 @@ void MovieDetailViewController::gridViewDidSelectCellAtRowColumn(ui::TableView& 
         reportSimilarClick(oldId, chosen->movieid);
         return;
     }
+    if (&grid == downloadGridView.get()) {
+        downloadEpisodeCellTapped(row, column);
+        return;
+    }
     if (&grid != playGridView.get()) return;
-    std::shared_ptr<EpisodeData> episode = episodeAtCell(row, column);
+    std::shared_ptr<EpisodeData> episode = episodeAtCell(episodeSegment.get(), row, column);
     if (!episode) return;
     if (_hasWirelessCopyright || _movieData->movieType > 99) {
-        if (episode->episodeIndex != _playingEpisodeIndex) {
-            PlayerLayer* player = appPlayerLayer();
-            if (_playerLoaded && player) player->playVodEpisodeByDetailWithIndex(episode->episodeIndex);
+        PlayerLayer* player = appPlayerLayer();
+        if (_playerOpen && player) {
+            if (episode->episodeIndex != _playingEpisodeIndex)
+                player->playVodEpisodeByDetailWithIndex(episode->episodeIndex);
             _playingEpisodeIndex = episode->episodeIndex;
+        } else {
+            // No player of this page runs (it could not start, or has closed): the tap starts one on that episode.
+            _episodeSeenIndex = episode->episodeIndex;
+            _playerLoaded = true;
+            beginPlayMovie();
         }
     } else {
         fnd::Application::shared().open_url(detailEpisodeMobilePageUrl(_movieData->movieId, episode->subid));

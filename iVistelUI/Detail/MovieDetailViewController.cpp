@@ -45,7 +45,8 @@ using fnd::Value;
 
 // The replies the page hears while it lives.
 const char* const kHandlers[] = {"rspDetailInfos:",   "rspDetailEpisodes:",      "rspDetailComments:",
-                                 "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:"};
+                                 "rspDetailCommentsPoster:", "rspDetailSimilar:", "rspDetailSimilarsPoster:",
+                                 "onAppStateChanged:"};
 
 constexpr float kRowGap = 7;
 constexpr int kClipTypes = 100;     // movie types from here on are clips
@@ -100,11 +101,51 @@ const fnd::Class& MovieDetailViewController::class_info() {
         ops.def("rspDetailSimilar:", &Page::rspDetailSimilar);
         ops.def("rspDetailSimilarsPoster:", &Page::rspDetailSimilarsPoster);
         ops.def("s_downloadButtonClicked:", &Page::s_downloadButtonClicked);
+        // Playback: the player layer's callbacks, the app's activation and the page's delayed steps.
+        ops.def("onAppStateChanged:", &Page::onAppStateChanged);
+        ops.def("onPlayVideoEnd:", &Page::onPlayVideoEnd);
+        ops.def("onPlayerUpdateCurrentPlayInfo:", &Page::onPlayerUpdateCurrentPlayInfo);
+        ops.def("changeOrientation:", &Page::changeOrientation);
+        ops.def("playVodGetRelativeInfoFromDetail:", &Page::playVodGetRelativeInfoFromDetail);
+        ops.def("isSmallWindownPlayerOnTheTop", [](Page& p) { return p.isSmallWindownPlayerOnTheTop(); });
+        ops.def("closePlayerAndDetailView:", &Page::closePlayerAndDetailView);
+        ops.def("shouldAutorotateToInterfaceOrientation:", [](Page& p, const Value& v) {
+            return p.shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation(v.int_value()));
+        });
+        ops.def("pausePlayer", [](Page& p) { p.pausePlayer(); });
+        ops.def("resumePlayer", [](Page& p) { p.resumePlayer(); });
+        ops.def("beginPlayMovie", [](Page& p) { p.beginPlayMovie(); });
+        ops.def("switchToProperTabOfEpisodes", [](Page& p) {
+            if (p.episodeSegment) p.switchToProperTab(*p.episodeSegment);
+        });
         ops.def("downloadMenuClicked:", [](Page& p) { p.downloadMenuClicked(); });
         ops.def("didSelectMovieProfile:", [](Page& p, const Value& v) {
             if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
         });
         ops.def("onMovieProfilesOutsideTap:", [](Page& p) { p.removeMovieProfilesView(); });
+        ops.def("onSelectAllButtonClick:", [](Page& p) { p.onSelectAllButtonClick(); });
+        ops.def("onStartDownloadButtonClick:", [](Page& p) { p.onStartDownloadButtonClick(); });
+        ops.def("onDefinitionSegmentChanged:", [](Page& p, const Value& v) {
+            if (auto s = v.object_as<QNSegmentedControl>()) p.onDefinitionSegmentChanged(*s);
+        });
+        ops.def("onDownloadEpisodeSegmentChanged:", [](Page& p, const Value& v) {
+            if (auto s = v.object_as<QNSegmentedControl>()) p.onDownloadEpisodeSegmentChanged(*s);
+        });
+        // A batch's delayed close, unless the sheet was closed meanwhile.
+        ops.def("closeDownloadViewAfterBatch", [](Page& p) {
+            if (p.downloadView) p.onBackButtonClick(p.downloadViewBackButton.get());
+        });
+        Outlet<ui::View, &Page::downloadView>(ops, "downloadView");
+        Outlet<ui::Label, &Page::downloadTitleLabel>(ops, "downloadTitleLabel");
+        Outlet<ui::Label, &Page::spaceLabel>(ops, "spaceLabel");
+        Outlet<QNSegmentedControl, &Page::definitionSegment>(ops, "definitionSegment");
+        Outlet<QNSegmentedControl, &Page::downloadEpisodeSegment>(ops, "downloadEpisodeSegment");
+        Outlet<QNGridView2, &Page::downloadGridView>(ops, "downloadGridView");
+        Outlet<ui::ImageView, &Page::usedImageView>(ops, "usedImageView");
+        Outlet<ui::ImageView, &Page::needImageView>(ops, "needImageView");
+        Outlet<ui::Button, &Page::selectAllButton>(ops, "selectAllButton");
+        Outlet<ui::Button, &Page::startDownloadButton>(ops, "startDownloadButton");
+        Outlet<ui::Button, &Page::downloadViewBackButton>(ops, "downloadViewBackButton");
         Outlet<ui::View, &Page::movieProfilesView>(ops, "movieProfilesView");
         Outlet<ui::ImageView, &Page::profileImageView2>(ops, "profileImageView2");
         Outlet<ui::ImageView, &Page::profileImageView3>(ops, "profileImageView3");
@@ -162,6 +203,7 @@ MovieDetailViewController::~MovieDetailViewController() {
     if (loadingView) showLoading(false);
     if (playGridView) playGridView->setGridDataSource({}), playGridView->setGridDelegate({});
     if (similarGridView) similarGridView->setGridDataSource({}), similarGridView->setGridDelegate({});
+    if (downloadGridView) downloadGridView->setGridDataSource({}), downloadGridView->setGridDelegate({});
     parent_.reset();
     if (_registered) {
         destroyDetailSession();
@@ -401,8 +443,9 @@ void MovieDetailViewController::rspDetailEpisodes(const Value& info) {
     _episodeSeenIndex = getPlayEpisodeIndex();
     initEpisodeSegment(*episodeSegment);
     setGridView(*playGridView);
-    // Playback in the small player comes with the player's part of the page; until then nothing starts.
-    noCopyrightImageView->setHidden(_hasWirelessCopyright || _movieData->movieType >= kClipTypes);
+    const bool playable = _hasWirelessCopyright || _movieData->movieType >= kClipTypes;
+    noCopyrightImageView->setHidden(playable);
+    if (playable) playAfterEpisodes();
     switchToProperTab(*episodeSegment);
     const bool singleFilm =
         _movieData->movieType < kClipTypes && _displayType == 3 && _episodeCount == 1 && _trailerCount == 0;
@@ -527,6 +570,7 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     // The chooser shows the old movie's definitions: the next one is made anew.
     removeMovieProfilesView();
     movieProfilesView.reset();
+    forgetDownloadView();
     _commentData.clear();
     _similarData.clear();
     similarGridView->reloadData();
@@ -536,8 +580,14 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     else reqDetailEpisodes();
 }
 
-void MovieDetailViewController::onBackButtonClick(ui::Button*) {
-    if (_playerLoaded) {
+void MovieDetailViewController::onBackButtonClick(ui::Button* sender) {
+    if (sender && sender == downloadViewBackButton.get()) {
+        closeDownloadView();
+        return;
+    }
+    // A running small player closes first (its end closes the page); a
+    // closed one or none leaves the back button to close the page.
+    if (_playerOpen) {
         if (PlayerLayer* player = appPlayerLayer()) player->removePlayer();
         return;
     }

@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ class MovieData;
 class EpisodeData;
 class DetailCommentData;
 class DetailSimilarData;
+struct DownloadBatchResult;
 class NSMutableDictionaryInteger;
 class QNCoreTextButton;
 class QNGridView2;
@@ -144,6 +146,46 @@ public:
     void removeMovieProfilesView();
     const std::optional<std::vector<int>>& definitionArray() const { return _definitionArray; }
 
+    // A series' download view: the definition bar, the episode bar over the
+    // grid of episodes to tick, the disk-space bar, select all and start.
+    void openDownloadView();
+    void initDefinitionSegment();
+    void initDownloadEpisodeSegment();
+    void onDefinitionSegmentChanged(QNSegmentedControl& bar);
+    void onDownloadEpisodeSegmentChanged(QNSegmentedControl& bar);
+    void onSelectAllButtonClick();
+    void updateDownloadInfo(uint64_t needed);
+    void onStartDownloadButtonClick();
+    void doStartDownloadMovies();
+    // The definition the bar's selection stands for; none without one.
+    std::optional<int> currentDownloadDefinition() const;
+    const std::vector<std::shared_ptr<EpisodeData>>& selectedEpisodes() const { return _selectedEpisodeArray; }
+    uint64_t needSpace() const { return _uNeedSpace; }
+
+    // Playback in the small player at the top of the page, once the episode
+    // list is in; a movie chosen later goes to the running player.
+    void playAfterEpisodes();
+    void beginPlayMovie();
+    void pausePlayer();
+    void resumePlayer();
+    void onAppStateChanged(const fnd::Value& state);
+    // The player layer's callbacks.
+    void onPlayVideoEnd(const fnd::Value& params);
+    void onPlayerUpdateCurrentPlayInfo(const fnd::Value& info);
+    void changeOrientation(const fnd::Value& orientation);
+    void playVodGetRelativeInfoFromDetail(const fnd::Value& info);
+    bool isSmallWindownPlayerOnTheTop() const { return !downloadView; }
+    void closePlayerAndDetailView(const fnd::Value& sender);
+    // Rotation follows the player; the older question is answered too.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation orientation) const;
+    bool shouldAutorotate() const override;
+    unsigned supportedInterfaceOrientations() const override;
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation orientation, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
+    // Whether a player opened from this page runs now.
+    bool playerOpen() const { return _playerOpen; }
+    bool enterBackground() const { return _enterBackground; }
+
     // Comments and similar movies.
     void reqDetailComments();
     void reqDetailSimilar();
@@ -206,6 +248,13 @@ public:
     std::shared_ptr<ui::View> movieProfilesView;
     std::shared_ptr<ui::ImageView> profileImageView2, profileImageView3, profileImageView4;
     std::shared_ptr<QNCoreTextButton> profileButton0, profileButton1, profileButton2, profileButton3;
+    // The series' download view, from the layout "DetailDownloadView"; none while it is closed.
+    std::shared_ptr<ui::View> downloadView;
+    std::shared_ptr<ui::Label> downloadTitleLabel, spaceLabel;
+    std::shared_ptr<QNSegmentedControl> definitionSegment, downloadEpisodeSegment;
+    std::shared_ptr<QNGridView2> downloadGridView;
+    std::shared_ptr<ui::ImageView> usedImageView, needImageView;
+    std::shared_ptr<ui::Button> selectAllButton, startDownloadButton, downloadViewBackButton;
 
     static constexpr int kSimilarColumns = 3;
 
@@ -226,9 +275,12 @@ private:
     void updateMenuBar() {}
     // The bar and group dictionary the grids read now.
     static int selectedIndexOf(const QNSegmentedControl* segment);
+    // The bar over a grid: the download grid's own, else the play grid's.
+    QNSegmentedControl* barOf(const ui::TableView& grid) const;
+    int gridIndexOf(const QNSegmentedControl* bar, int row, int column);
     std::vector<std::shared_ptr<EpisodeData>> varietyGroup(int segment) const;
     // The episode a cell of the play grid shows: a variety cell's from its title group.
-    std::shared_ptr<EpisodeData> episodeAtCell(int row, int column);
+    std::shared_ptr<EpisodeData> episodeAtCell(const QNSegmentedControl* bar, int row, int column);
     std::shared_ptr<EpisodeData> episodeOf(int movieId, const fnd::Value& info, bool cached);
     std::shared_ptr<ui::View> episodeCell(QNGridView2& grid, int row, int column, std::shared_ptr<ui::View> reused);
     void markEpisodeCell(ui::View& cell, bool playing);
@@ -243,6 +295,16 @@ private:
     fnd::Value episodeDownloadUrls(int episodeIndex) const;
     void reportDownloadClick(const std::vector<int>& ids);
     void closeDownloadView();
+    void forgetDownloadView();
+    // Moves the tabs and their views below the small player while it runs, and back.
+    void placeContentBelowPlayer(bool playing);
+    void loadDownloadView();
+    // The download grid's ticks: the episode's size and URLs at the definition join the need.
+    bool isSelectedForDownload(const EpisodeData& episode) const;
+    void selectForDownload(const std::shared_ptr<EpisodeData>& episode, int definition);
+    void unselectForDownload(const EpisodeData& episode);
+    void downloadEpisodeCellTapped(int row, int column);
+    void finishDownloadBatch(const DownloadBatchResult& result);
     // False, after the alert, when the free space is below the film's size at profile.
     bool hasSpaceForFilm(const EpisodeData& episode, int profile);
     // Asks for the film's task at profile: the toast and report when created, the alert when not.
@@ -262,6 +324,11 @@ private:
     bool _episodesLoaded = false;
     bool _commentsLoaded = false;
     bool _playerLoaded = false;
+    bool _playerOpen = false;
+    bool _enterBackground = false;
+    bool _shareMenuLoaded = false;
+    int lastOrientation = 5;
+    float _contentShift = 0;  // how far the tabs sit lower for the small player
     int _playingEpisodeIndex = -1;
     int _episodeSeenIndex = -1;
     int _lastSegmentIndex = 0;
@@ -275,4 +342,9 @@ private:
     // Ascending profiles; none until the first download of the movie.
     std::optional<std::vector<int>> _definitionArray;
     uint64_t _uRemainSpace = 0;
+    std::optional<uint64_t> _uTotalSpace;  // read once
+    uint64_t _uNeedSpace = 0;
+    std::vector<std::shared_ptr<EpisodeData>> _selectedEpisodeArray;
+    // Episode-bar segment -> that page is all ticked.
+    std::map<int, bool> selectAllFlagDic;
 };

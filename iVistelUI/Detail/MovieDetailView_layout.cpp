@@ -11,7 +11,8 @@
 // texts 102 (and 103), the trailer mark 105, the check mark 101 and the
 // downloaded mark 100; "MovieCommentCell" (name 100, time 101, avatar 102,
 // text 103) and "SimilarMovie" (92 x 138: poster 100, name 101, score 102,
-// seen mark 103); "MovieProfilesView", a single film's definition chooser.
+// seen mark 103); "MovieProfilesView", a single film's definition chooser;
+// "DetailDownloadView", a series' download sheet.
 #include "QN/QNUI/QNGridView.h"
 #include "QN/QNUI/QNSegmentedControl.h"
 #include "QN/QNUI/UIImage+QNUI.h"
@@ -74,6 +75,22 @@ std::shared_ptr<ui::View> EpisodeCell(ui::Size size) {
     return cell;
 }
 
+// The 44-point bar under the status bar with the back button (its outlet
+// named back), which sends "onBackButtonClick:" to the owner.
+std::shared_ptr<ui::View> TopBar(ui::LayoutLoader& loader, float width, const char* back) {
+    auto bar = std::make_shared<ui::View>(Rect(0, 20, width, kTopBar));
+    bar->setBackgroundColor(kBar);
+    auto button = std::make_shared<ui::Button>(Rect(6, 7, 50, 30));
+    button->setBackgroundImage(qn_imageNamed("navi_back_normal"), ui::ControlStateNormal);
+    button->setBackgroundImage(qn_imageNamed("navi_back_pressdown"), ui::ControlStateHighlighted);
+    button->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
+    button->titleLabel().setFont(ui::Font::system(13));
+    button->addTarget(loader.owner(), "onBackButtonClick:", ui::ControlEventTouchUpInside);
+    bar->addSubview(button);
+    loader.connect(back, button);
+    return bar;
+}
+
 void BuildMovieDetailView(ui::LayoutLoader& loader) {
     const ui::Size screen = ui::Screen::main().bounds().size;
     const float contentHeight = screen.height - kContentTop;
@@ -86,16 +103,8 @@ void BuildMovieDetailView(ui::LayoutLoader& loader) {
         loader.connect(name, v);
     };
 
-    auto topBar = std::make_shared<ui::View>(Rect(0, 20, screen.width, kTopBar));
-    topBar->setBackgroundColor(kBar);
+    auto topBar = TopBar(loader, screen.width, "detailViewBackButton");
     root->addSubview(topBar);
-    auto back = std::make_shared<ui::Button>(Rect(6, 7, 50, 30));
-    back->setBackgroundImage(qn_imageNamed("navi_back_normal"), ui::ControlStateNormal);
-    back->setBackgroundImage(qn_imageNamed("navi_back_pressdown"), ui::ControlStateHighlighted);
-    back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
-    back->titleLabel().setFont(ui::Font::system(13));
-    back->addTarget(loader.owner(), "onBackButtonClick:", ui::ControlEventTouchUpInside);
-    outlet("detailViewBackButton", back, topBar.get());
     auto noCopyright = std::make_shared<ui::ImageView>(Rect(screen.width - 126, 6, 120, 32));
     noCopyright->setImage(qn_imageNamed("detail_no_copyright"));
     noCopyright->setHidden(true);
@@ -276,6 +285,64 @@ void BuildMovieProfilesView(ui::LayoutLoader& loader) {
     loader.addTopLevel(root);
 }
 
+// A series' download sheet, shorter than any screen (the page stretches its
+// grid to the page's height): the top bar with the back button and the
+// movie's name, the definition bar, the episode bar, the grid, and at the
+// bottom (tag 100) the space bar with its label over it, select all and start.
+void BuildDetailDownloadView(ui::LayoutLoader& loader) {
+    constexpr float kSheetHeight = 460, kBottomHeight = 76, kGridTop = 20 + kTopBar + 6 + 32 + 6 + 30 + 6;
+    const float w = ui::Screen::main().bounds().size.width;
+    auto sheet = std::make_shared<ui::View>(Rect(0, 0, w, kSheetHeight));
+    sheet->setBackgroundColor(kPage);
+    loader.connect("downloadView", sheet);
+    auto outlet = [&](const char* name, const std::shared_ptr<ui::View>& v, ui::View* parent) {
+        parent->addSubview(v);
+        loader.connect(name, v);
+    };
+    auto topBar = TopBar(loader, w, "downloadViewBackButton");
+    sheet->addSubview(topBar);
+    auto title = MakeLabel(Rect(62, 0, w - 124, kTopBar), 17, ui::Color::white(), true);
+    title->setTextAlignment(ui::TextAlignment::center);
+    outlet("downloadTitleLabel", title, topBar.get());
+
+    auto definitions = loader.make<QNSegmentedControl>();
+    definitions->setFrame(Rect(12, kTabBarTop, 296, 32));
+    outlet("definitionSegment", definitions, sheet.get());
+    auto pages = loader.make<QNSegmentedControl>();
+    pages->setFrame(Rect(10, kContentTop, w - 20, 30));
+    outlet("downloadEpisodeSegment", pages, sheet.get());
+    auto grid = loader.make<QNGridView2>();
+    grid->setFrame(Rect(0, kGridTop, w, kSheetHeight - kGridTop - kBottomHeight));
+    grid->setBackgroundColor(ui::Color::clear());
+    outlet("downloadGridView", grid, sheet.get());
+
+    auto bottomBar = std::make_shared<ui::View>(Rect(0, kSheetHeight - kBottomHeight, w, kBottomHeight));
+    bottomBar->setBackgroundColor(kBar);
+    bottomBar->setTag(100);
+    sheet->addSubview(bottomBar);
+    auto track = std::make_shared<ui::ImageView>(Rect(0, 0, w, 18));
+    track->setImage(qn_imageNamed("detail_space_bar_free"));
+    bottomBar->addSubview(track);
+    auto used = std::make_shared<ui::ImageView>(Rect(0, 0, 0, 18));
+    used->setImage(qn_imageNamed("detail_space_bar_used"));
+    outlet("usedImageView", used, bottomBar.get());
+    auto need = std::make_shared<ui::ImageView>(Rect(0, 0, 0, 18));
+    need->setImage(qn_imageNamed("detail_space_bar_need"));
+    outlet("needImageView", need, bottomBar.get());
+    outlet("spaceLabel", MakeLabel(Rect(100, 0, w - 100, 18), 12, ui::Color::white()), bottomBar.get());
+    auto button = [&](const char* name, float x, const char* action) {
+        auto b = std::make_shared<ui::Button>(Rect(x, 26, 140, 40));
+        b->setBackgroundImage(qn_imageNamed("detail_download_button"), ui::ControlStateNormal);
+        b->setTitleColor(ui::Color::rgba255(44, 161, 241), ui::ControlStateNormal);
+        b->titleLabel().setFont(ui::Font::system(16));
+        b->addTarget(loader.owner(), action, ui::ControlEventTouchUpInside);
+        outlet(name, b, bottomBar.get());
+    };
+    button("selectAllButton", 14, "onSelectAllButtonClick:");
+    button("startDownloadButton", w - 154, "onStartDownloadButtonClick:");
+    loader.addTopLevel(sheet);
+}
+
 }  // namespace
 
 void registerMovieDetailPage() {
@@ -286,5 +353,6 @@ void registerMovieDetailPage() {
     ui::registerLayout("MovieCommentCell", BuildMovieCommentCell);
     ui::registerLayout("SimilarMovie", BuildSimilarMovie);
     ui::registerLayout("MovieProfilesView", BuildMovieProfilesView);
+    ui::registerLayout("DetailDownloadView", BuildDetailDownloadView);
     ui::registerClassByName(MovieDetailViewController::class_info());
 }

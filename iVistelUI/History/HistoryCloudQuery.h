@@ -17,6 +17,7 @@ inline constexpr const char* kQueryPath = "/query?";
 inline constexpr const char* kDeletePath = "/delete?";
 inline constexpr const char* kClearPath = "/clear?";
 inline constexpr int kQuerySize = 30;
+inline constexpr int kDefaultPort = 8080;
 
 struct Member {
     uint64_t userId = 0;
@@ -27,6 +28,10 @@ struct Device {
     std::string systemVersion;
     std::string bundleVersion;  // the application's build version
 };
+
+// The service address of the setting's value: "http://" when it names no
+// scheme, ":8080" when it names no port, no trailing "/"; empty for an empty value.
+std::string serviceBase(std::string_view setting);
 
 // "userid=…&sessionid=…&bussinessid=9&logintype=Client&devicetype=…&deviceversion=…
 // &product=iphonevistel&productversion=…&format=json&protocolver=2".

@@ -5,7 +5,7 @@
 
 #include "host/ui/text_view.h"
 #include "host/ui/view.h"
-#include "iVistelUI/Common/SystemVersion.h"
+#include "iVistelUI/Common/NameTipText.h"
 #include "iVistelUI/Local/iPhoneLocalFolderData.h"
 
 template <class T>
@@ -14,13 +14,7 @@ T* LocalSubview(ui::View* cell, int tag) {
 }
 
 // The text view's height once fitted to its text (its content height before system 7).
-inline float LocalFittedHeight(ui::TextView& text) {
-    if (!qn_systemVersionBelow(7)) {
-        text.sizeToFit();
-        return text.bounds().size.height;
-    }
-    return text.contentSize().height;
-}
+inline float LocalFittedHeight(ui::TextView& text) { return qn_fittedTextHeight(text); }
 
 // The state picture of a download; none when finished, failed for any unknown state.
 inline const char* LocalStateImage(int status) {

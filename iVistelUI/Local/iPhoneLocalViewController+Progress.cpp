@@ -24,7 +24,6 @@ using VC = iPhoneLocalViewController;
 
 constexpr float kTipWidth = 300;
 constexpr float kTipHeight = 34;
-constexpr float kTipTallText = 70;  // a text this high gets the three-line box
 
 
 
@@ -201,33 +200,12 @@ void iPhoneLocalViewController::showFullMovieTitle(ui::GestureRecognizer* recogn
     background->setTag(++_tipIndex);
     _tipView = background;
 
-    auto text = std::make_shared<ui::TextView>(ui::Rect(2, 12, 280, 30));
-    text->setText(title->text());
-    text->setFont(ui::Font::system(18));
-    text->setBackgroundColor(ui::Color::clear());
-    text->setTextAlignment(ui::TextAlignment::center);
-    text->setShowsVerticalScrollIndicator(false);
-    text->setShowsHorizontalScrollIndicator(false);
-    text->setEditable(false);
-    text->setTag(kTipTextTag);
-    text->setDelegate(std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
+    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(2, 12, 280, 30), title->text(), kTipTextTag,
+                                                        std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
     box->addSubview(text);
 
-    const float h = LocalFittedHeight(*text);
+    qn_fitNameTip(*box, *picture, *text);
     ui::Rect boxFrame = box->frame();
-    ui::Rect textFrame = text->frame();
-    if (h < kTipTallText) {
-        boxFrame.size.height = h + 4;
-        textFrame.origin.y = 2, textFrame.size.height = h;
-        picture->setFrame(ui::Rect(0, 0, kTipWidth, boxFrame.size.height));
-    } else {
-        boxFrame.size.height = 3 * kTipHeight;
-        textFrame.origin.y = 6, textFrame.size.height = 3 * kTipHeight - 28;
-        ui::Rect pictureFrame = picture->frame();
-        pictureFrame.size.height *= 3;
-        picture->setFrame(pictureFrame);
-    }
-    text->setFrame(textFrame);
 
     const float y = mark->convertRectToView(mark->bounds(), nullptr).origin.y + mark->frame().origin.y;
     const float H = ui::Screen::main().applicationFrame().size.height;

@@ -15,6 +15,7 @@
 #include "host/ui/navigation.h"
 #include "host/usage_analytics.h"
 #include "iVistelLogic/Report/ReportManager.h"
+#include "iVistelUI/Common/RowEditing.h"
 #include "iVistelUI/Common/SmallViews.h"
 #include "iVistelUI/Search/SearchTableController.h"
 
@@ -33,7 +34,6 @@ constexpr const char* kAssociationResponse = "rspSearchAssociationResult:";
 constexpr float kTitleHeight = 22;
 constexpr float kHistoryFooter = 38;  // the clear-history bar under the list
 constexpr float kTabWidthWide = 90, kTabWidthNarrow = 75, kTabBarMaxWidth = 270, kScreenWidth = 320;
-constexpr double kSlideDuration = 0.2;
 
 // The platform's white-space set: the space separators (the full-width
 // space among them) and tab; line breaks are not in it.
@@ -82,13 +82,6 @@ const char* TypeName(int type) {
     }
 }
 constexpr int kLabelledSegments = 9;
-
-class AlongsideScrolling : public ui::GestureRecognizerDelegate {
-public:
-    bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
-        return true;
-    }
-};
 
 ui::TableViewCell* CellAbove(ui::View* view) {
     for (ui::View* v = view; v; v = v->superview().get())
@@ -335,11 +328,7 @@ std::shared_ptr<ui::TableViewCell> iPhoneSearchViewControllerList::tableViewCell
     if (!cell) {
         cell = std::dynamic_pointer_cast<ui::TableViewCell>(viewWithNib(kCellLayoutName, nullptr));
         if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, "SearchCell");
-        auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(shared_from_this(), "handleHistoryCellSwipe:");
-        swipe->setDirection(ui::SwipeDirectionLeft);
-        if (!rowSwipeDelegate_) rowSwipeDelegate_ = std::make_shared<AlongsideScrolling>();
-        swipe->setDelegate(rowSwipeDelegate_);
-        cell->addGestureRecognizer(swipe);
+        cell->addGestureRecognizer(row_editing::rowSwipeRecognizer(shared_from_this(), "handleHistoryCellSwipe:"));
     }
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::gray);
     auto selected = std::make_shared<ui::View>(cell->frame());
@@ -544,15 +533,6 @@ void iPhoneSearchViewControllerList::addHistoryItemToArray(const UString& keywor
     if (_historyArray.size() > kHistoryMax) _historyArray.erase(_historyArray.begin());
 }
 
-void iPhoneSearchViewControllerList::slideRowContent(ui::TableViewCell& cell, float dx) {
-    std::vector<std::shared_ptr<ui::View>> moving;
-    for (const auto& sub : cell.contentView().subviews())
-        if (sub->tag() != kRowDeleteButtonTag) moving.push_back(sub);
-    ui::View::animateWithDuration(kSlideDuration, [&moving, dx] {
-        for (const auto& v : moving) offset(v.get(), dx, 0);
-    });
-}
-
 void iPhoneSearchViewControllerList::handleHistoryCellSwipe(ui::GestureRecognizer& recogniser) {
     if (keywordMode() != Mode::history) return;
     auto* cell = dynamic_cast<ui::TableViewCell*>(recogniser.view());
@@ -560,25 +540,17 @@ void iPhoneSearchViewControllerList::handleHistoryCellSwipe(ui::GestureRecognize
     ui::View* remove = cell->viewWithTag(kRowDeleteButtonTag);
     if (!remove || !remove->isHidden()) return;
     _curSelectCell = std::static_pointer_cast<ui::TableViewCell>(cell->shared_from_this());
-    slideRowContent(*cell, -kRowSlide);
-    remove->setHidden(false);
+    _bgTouchBtn = row_editing::revealDeleteButton(cell->contentView(), *remove, view(), shared_from_this(), "handleTapBg:");
     cell->setAccessoryType(ui::TableViewCellAccessoryType::none);
-    _bgTouchBtn = QNZVBgTouch::initWithParentView(view(), std::static_pointer_cast<ui::View>(remove->shared_from_this()));
-    _bgTouchBtn->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(shared_from_this(), "handleTapBg:"));
-    auto swipe = std::make_shared<ui::SwipeGestureRecognizer>(shared_from_this(), "handleTapBg:");
-    swipe->setDirection(ui::SwipeDirectionLeft | ui::SwipeDirectionRight);
-    _bgTouchBtn->addGestureRecognizer(swipe);
     _bgTouchBtn->setTag(0);
 }
 
 void iPhoneSearchViewControllerList::cancelCellDelMode(bool restoreAccessory) {
-    if (_bgTouchBtn) _bgTouchBtn->removeFromSuperview();
-    _bgTouchBtn.reset();
+    row_editing::removeCatcher(_bgTouchBtn);
     std::shared_ptr<ui::TableViewCell> cell = _curSelectCell.lock();
     _curSelectCell.reset();
     if (!cell) return;
-    if (ui::View* remove = cell->viewWithTag(kRowDeleteButtonTag)) remove->setHidden(true);
-    slideRowContent(*cell, kRowSlide);
+    if (ui::View* remove = cell->viewWithTag(kRowDeleteButtonTag)) row_editing::coverDeleteButton(cell->contentView(), *remove);
     if (restoreAccessory) cell->setAccessoryType(ui::TableViewCellAccessoryType::disclosure_indicator);
 }
 

@@ -27,6 +27,7 @@
 #include "host/ui/text_field.h"
 #include "host/ui/view_controller.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/RowEditing.h"
 
 class QNZVBgTouch;
 class SearchTableController;
@@ -48,7 +49,7 @@ public:
     static constexpr float kResultsTop = 95;
     static constexpr int kKeywordLabelTag = 100;
     static constexpr int kRowDeleteButtonTag = 110;
-    static constexpr float kRowSlide = 60;
+    static constexpr float kRowSlide = row_editing::kSwipeSlide;
     static constexpr unsigned kPageType = 6;
 
     enum class KeywordMode { suggestions, history, hot };
@@ -134,7 +135,6 @@ private:
     void GetchangeText(const fnd::UString& text);
     // The keyword of row r of the list the mode shows; "" outside it.
     fnd::UString keywordAt(KeywordMode mode, int row) const;
-    void slideRowContent(ui::TableViewCell& cell, float dx);
 
     // Outlets.
     std::shared_ptr<ui::TextField> _SearchText;
@@ -160,5 +160,4 @@ private:
     bool _isViewUnloaded = false;
     bool registered_ = false;
     // Lets a row's swipe be seen beside the table's own scrolling.
-    std::shared_ptr<ui::GestureRecognizerDelegate> rowSwipeDelegate_;
 };

@@ -2062,6 +2062,40 @@ STILLS += [
 ]
 
 
+# Detail page downloads: the series sheet's definition bar (a lone segment,
+# or left, middle and right segments), the space bar's free, used and needed
+# parts, and the sheet's two bottom buttons.
+def space_bar(colour):
+    def draw(cr, w, h):
+        cr.rectangle(0, 2, w, h - 4)
+        fill(cr, colour)
+    return draw
+
+
+def draw_detail_download_button(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+    cr.set_source_rgba(*rgb(46, 50, 56))
+    cr.fill_preserve()
+    cr.set_line_width(1)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+
+
+for _state, _on in (("normal", False), ("highlighted", True)):
+    STILLS += [
+        ("detail_definition_tab_left_" + _state, (74, 32), detail_tab(True, False, _on)),
+        ("detail_definition_tab_middle_" + _state, (74, 32), detail_tab(False, False, _on)),
+        ("detail_definition_tab_right_" + _state, (74, 32), detail_tab(False, True, _on)),
+    ]
+STILLS += [
+    ("detail_definition_highlighted", (74, 32), detail_tab(True, True, True)),
+    ("detail_space_bar_free", (16, 18), space_bar(rgb(70, 76, 86))),
+    ("detail_space_bar_used", (16, 18), space_bar(rgb(120, 126, 136))),
+    ("detail_space_bar_need", (16, 18), space_bar(ACCENT)),
+    ("detail_download_button", (140, 40), draw_detail_download_button),
+]
+
+
 # The Wi-Fi transfer journal: the delete button of a failed row, normal and
 # pressed (a red disc with a white bar); the row shows it at half its size.
 def wifi_delete_button(pressed):
@@ -2076,6 +2110,49 @@ def wifi_delete_button(pressed):
 STILLS += [
     ("wifi_delete_button_normal", (44, 44), wifi_delete_button(False)),
     ("wifi_delete_button_down", (44, 44), wifi_delete_button(True)),
+]
+
+
+# The cloud space: its three notices (no file, a cloud for no network, a
+# member's crown) and the posters of a BT task's and a file's rows.
+def farcel_notice(kind):
+    def draw(cr, w, h):
+        cx = w / 2
+        if kind == "cloud":
+            for x, y, r in ((0.32, 0.42, 0.2), (0.55, 0.34, 0.26), (0.72, 0.46, 0.18)):
+                cr.arc(w * x, h * y, w * r, 0, 2 * math.pi)
+                fill(cr, GREY_LIGHT)
+            cr.rectangle(w * 0.14, h * 0.42, w * 0.72, h * 0.14)
+            fill(cr, GREY_LIGHT)
+            cr.move_to(cx - w * 0.2, h * 0.78)
+            cr.line_to(cx + w * 0.2, h * 0.66)
+            cr.set_line_width(4)
+            cr.set_source_rgba(*GREY)
+            cr.stroke()
+            return
+        rounded_rect(cr, cx - h * 0.3, h * 0.08, h * 0.6, h * 0.56, 8)
+        fill(cr, GREY_LIGHT)
+        if kind == "crown":
+            cr.move_to(cx - h * 0.2, h * 0.5)
+            for dx, y in ((-0.2, 0.22), (-0.1, 0.38), (0, 0.18), (0.1, 0.38), (0.2, 0.22), (0.2, 0.5)):
+                cr.line_to(cx + h * dx, h * y)
+            cr.close_path()
+            fill(cr, STAR_GOLD)
+        else:
+            cr.rectangle(cx - h * 0.16, h * 0.24, h * 0.32, h * 0.05)
+            cr.rectangle(cx - h * 0.16, h * 0.36, h * 0.32, h * 0.05)
+            fill(cr, GREY)
+        cr.rectangle(w * 0.15, h * 0.76, w * 0.7, h * 0.08)
+        fill(cr, GREY)
+    return draw
+
+
+STILLS += [
+    ("farcel_no_file", (200, 138), farcel_notice("file")),
+    ("farcel", (121, 158), farcel_notice("cloud")),
+    ("farcel_not_vip", (245, 138), farcel_notice("crown")),
+    ("default_poster_216_142", (108, 71), draw_default_poster),
+    ("default_poster_230_140", (115, 70), draw_default_poster),
 ]
 
 
@@ -2118,6 +2195,183 @@ STILLS += [
 ]
 
 
+# Play history: the empty-list picture, the device icons of cloud rows and
+# the timeline's pins and lines (today in the accent colour, yesterday in
+# orange, earlier in grey).
+def draw_history_movie_is_empty(cr, w, h):
+    """A grey clock over a film strip."""
+    rounded_rect(cr, w * 0.2, h * 0.55, w * 0.6, h * 0.3, 6)
+    fill(cr, GREY_LIGHT)
+    for i in range(6):
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.59, w * 0.05, h * 0.05)
+        cr.rectangle(w * 0.24 + i * w * 0.09, h * 0.76, w * 0.05, h * 0.05)
+    fill(cr, WHITE)
+    r = h * 0.22
+    cr.arc(w / 2, h * 0.32, r, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.arc(w / 2, h * 0.32, r * 0.8, 0, 2 * math.pi)
+    fill(cr, WHITE)
+    cr.move_to(w / 2, h * 0.32 - r * 0.6)
+    cr.line_to(w / 2, h * 0.32)
+    cr.line_to(w / 2 + r * 0.45, h * 0.32 + r * 0.2)
+    cr.set_line_width(3)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+def history_device(kind):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*GREY_DARK)
+        cr.set_line_width(1.5)
+        if kind == "pc":
+            rounded_rect(cr, 2, 1.5, w - 4, h * 0.68, 1.5)
+            cr.stroke()
+            cr.rectangle(w * 0.35, h * 0.8, w * 0.3, h * 0.12)
+            cr.fill()
+        elif kind == "ipad":
+            rounded_rect(cr, w * 0.2, 1, w * 0.6, h - 2, 2)
+            cr.stroke()
+            cr.arc(w / 2, h - 3.5, 1, 0, 2 * math.pi)
+            cr.fill()
+        else:
+            rounded_rect(cr, w * 0.33, 1, w * 0.34, h - 2, 2)
+            cr.stroke()
+            cr.arc(w / 2, h - 3.5, 0.9, 0, 2 * math.pi)
+            cr.fill()
+    return draw
+
+
+def history_pin(colour):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 2 * math.pi)
+        fill(cr, colour)
+        cr.arc(w / 2, h / 2, min(w, h) / 4, 0, 2 * math.pi)
+        fill(cr, WHITE)
+    return draw
+
+
+def history_line(colour):
+    def draw(cr, w, h):
+        cr.rectangle(0, 0, w, h)
+        fill(cr, colour)
+    return draw
+
+
+HISTORY_ORANGE = rgb(246, 150, 48)
+STILLS += [
+    ("history_movie_is_empty", (200, 150), draw_history_movie_is_empty),
+    ("pc", (22, 18), history_device("pc")),
+    ("ipad", (22, 18), history_device("ipad")),
+    ("phone", (22, 18), history_device("phone")),
+    ("today_pin", (16, 16), history_pin(ACCENT)),
+    ("yestoday_pin", (16, 16), history_pin(HISTORY_ORANGE)),
+    ("earlier_pin", (16, 16), history_pin(GREY)),
+    ("today_line", (2, 20), history_line(ACCENT)),
+    ("yestoday_line", (2, 20), history_line(HISTORY_ORANGE)),
+    ("earlier_line", (2, 20), history_line(GREY)),
+]
+
+
+
+# Home page: the title bar's history button, the no-network picture, the
+# guide, the poster cells' watched and "1080P" marks; as JPEG files the big
+# posters' placeholder and sample posters (three big ones, a portrait and a
+# landscape cover) that the screen tests use as downloaded posters.
+def draw_rcmmd_history_icon(cr, w, h):
+    """A clock face: a ring and two hands."""
+    cx, cy, r = w / 2, h / 2, min(w, h) * 0.34
+    cr.set_line_width(2)
+    cr.arc(cx, cy, r, 0, 2 * math.pi)
+    cr.set_source_rgba(*WHITE)
+    cr.stroke()
+    cr.move_to(cx, cy - r * 0.7)
+    cr.line_to(cx, cy)
+    cr.line_to(cx + r * 0.55, cy + r * 0.3)
+    cr.stroke()
+
+
+def draw_rcmmd_no_network(cr, w, h):
+    """A grey cloud crossed out."""
+    cr.set_source_rgba(*GREY)
+    for cx, cy, r in ((w * 0.38, h * 0.5, h * 0.2), (w * 0.55, h * 0.4, h * 0.26), (w * 0.68, h * 0.54, h * 0.17)):
+        cr.arc(cx, cy, r, 0, 2 * math.pi)
+        cr.fill()
+    cr.rectangle(w * 0.38, h * 0.5, w * 0.3, h * 0.21)
+    cr.fill()
+    cr.set_line_width(5)
+    cr.set_source_rgba(*rgb(220, 60, 60))
+    cr.move_to(w * 0.25, h * 0.2)
+    cr.line_to(w * 0.8, h * 0.85)
+    cr.stroke()
+
+
+def draw_rcmmd_guide(cr, w, h):
+    """A hand pulling a list down, in a rounded frame."""
+    rounded_rect(cr, 2, 2, w - 4, h - 4, 16)
+    cr.set_source_rgba(*WHITE)
+    cr.set_line_width(3)
+    cr.stroke()
+    for k in range(3):
+        rounded_rect(cr, w * 0.2, h * (0.3 + 0.16 * k), w * 0.6, h * 0.1, 4)
+        fill(cr, GREY_LIGHT)
+    cr.move_to(w * 0.5, h * 0.08)
+    cr.line_to(w * 0.5, h * 0.22)
+    cr.set_line_width(4)
+    cr.set_source_rgba(*ACCENT)
+    cr.stroke()
+    cr.move_to(w * 0.43, h * 0.16)
+    cr.line_to(w * 0.5, h * 0.24)
+    cr.line_to(w * 0.57, h * 0.16)
+    cr.stroke()
+
+
+def cell_mark(body, text):
+    def draw(cr, w, h):
+        rounded_rect(cr, 0, 0, w, h, 2)
+        fill(cr, body)
+        cr.set_source_rgba(*WHITE)
+        cr.select_font_face("sans-serif", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+        cr.set_font_size(h * 0.62)
+        extents = cr.text_extents(text)
+        cr.move_to((w - extents.width) / 2 - extents.x_bearing, (h - extents.height) / 2 - extents.y_bearing)
+        cr.show_text(text)
+    return draw
+
+
+STILLS += [
+    ("rcmmd_history_icon", (28, 28), draw_rcmmd_history_icon),
+    ("rcmmd_no_network", (160, 120), draw_rcmmd_no_network),
+    ("rcmmd_guide", (240, 240), draw_rcmmd_guide),
+    ("rcmmd_cell_watched", (30, 14), cell_mark(rgb(0, 0, 0, 0.6), "SEEN")),
+    ("rcmmd_cell_1080p", (30, 14), cell_mark(rgb(200, 60, 60), "1080P")),
+]
+
+
+def sample_poster(top, bottom, mark):
+    """A gradient card with a disc and a stripe, standing in for a poster."""
+    def draw(cr, w, h):
+        vertical_gradient(cr, w, h, top, bottom)
+        cr.arc(w * 0.7, h * 0.4, min(w, h) * 0.22, 0, 2 * math.pi)
+        fill(cr, mark)
+        cr.rectangle(0, h * 0.72, w, h * 0.08)
+        fill(cr, rgb(255, 255, 255, 0.5))
+    return draw
+
+
+JPEGS = [
+    ("recommend_movie_poster_default", (320, 150), draw_default_poster),
+    ("rcmmd_sample_poster_1", (320, 150), sample_poster(rgb(200, 80, 40), rgb(90, 20, 20), rgb(250, 200, 60))),
+    ("rcmmd_sample_poster_2", (320, 150), sample_poster(rgb(40, 120, 200), rgb(10, 30, 80), rgb(240, 240, 240))),
+    ("rcmmd_sample_poster_3", (320, 150), sample_poster(rgb(60, 170, 90), rgb(10, 60, 30), rgb(250, 120, 150))),
+    ("rcmmd_sample_portrait", (96, 128), sample_poster(rgb(150, 60, 180), rgb(40, 10, 60), rgb(250, 220, 90))),
+    ("rcmmd_sample_landscape", (96, 72), sample_poster(rgb(230, 150, 40), rgb(90, 50, 10), rgb(40, 40, 40))),
+]
+
+
+def write_jpeg(surface, path):
+    surface_to_rgba(surface).convert("RGB").save(path, "JPEG", quality=90)
+
+
 def main():
     parser = argparse.ArgumentParser(description="Draws the app's images.")
     parser.add_argument("--out", required=True, help="the resource folder to write")
@@ -2128,6 +2382,9 @@ def main():
             os.makedirs(os.path.dirname(os.path.join(args.out, name)), exist_ok=True)
             for scale, suffix in ((1, ""), (2, "@2x")):
                 write_png(render(w, h, scale, draw, w, h), os.path.join(args.out, name + suffix + ".png"))
+        for name, (w, h), draw in JPEGS:
+            for scale, suffix in ((1, ""), (2, "@2x")):
+                write_jpeg(render(w, h, scale, draw, w, h), os.path.join(args.out, name + suffix + ".jpg"))
         for name, (w, h), draw in FILES:
             write_png(render(w, h, 1, draw, w, h), os.path.join(args.out, name))
         for name, size, count, delay, draw in ANIMATIONS:

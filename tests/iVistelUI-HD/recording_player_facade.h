@@ -2,7 +2,8 @@
 // registry under "VistelPlayerController" as the player's own would be. It
 // keeps every operation it is sent, by name with its argument, in order;
 // answers "pause" YES while it plays (it plays from the start), "viewController"
-// and "controller" with a plain screen, the two questions NO; and removes
+// and "controller" with a plain screen, the two questions by its flags (NO
+// unless a test sets them); and removes
 // every "useSamllPlayer" from the parameters it is made with, as the real
 // one does. The test speaks for the player through tell (a delegate message
 // by name) and end (the end of playback: the screen let go, then
@@ -71,7 +72,7 @@ public:
             for (const char* op : {"isInSmallFullMode", "playerShouldAutorotate"})
                 ops.def(op, [name = std::string(op)](RecordingPlayerFacade& self) {
                     self.calls.push_back({name, fnd::Value()});
-                    return false;
+                    return name == "playerShouldAutorotate" ? self.autorotates : self.smallFullMode;
                 });
         });
         return cls;
@@ -117,6 +118,8 @@ public:
     fnd::Value params;  // as made, without the marker
     bool small = false;  // made with the marker: the small window
     bool playing = true;
+    bool autorotates = false;    // the answer to "playerShouldAutorotate"
+    bool smallFullMode = false;  // the answer to "isInSmallFullMode"
     std::shared_ptr<ui::ViewController> screen = std::make_shared<ui::ViewController>();
     std::weak_ptr<fnd::Object> delegate;
     std::vector<Call> calls;

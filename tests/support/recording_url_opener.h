@@ -1,6 +1,9 @@
 // RecordingUrlOpener: while it lives, the host opens addresses with a small
 // script that writes each one on a line of a file in the given folder;
-// opened() waits for every opener started and reads them back in order.
+// opened() waits for every opener started and reads them back in the order
+// they ran. Each opener is a process of its own, so two started together may
+// run in either order: a test that checks the order of several calls
+// finishOpenings() after each.
 // The host's default opener comes back when it goes.
 #pragma once
 
@@ -27,6 +30,8 @@ public:
     }
     RecordingUrlOpener(const RecordingUrlOpener&) = delete;
     RecordingUrlOpener& operator=(const RecordingUrlOpener&) = delete;
+
+    void finishOpenings() const { fnd::Application::shared().wait_for_openers(); }
 
     std::vector<std::string> opened() const {
         fnd::Application::shared().wait_for_openers();

@@ -41,7 +41,7 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 TEXT_KINDS = (".json", ".xml", ".js", ".txt", ".html")
 # Text replies whose path has no extension.
-TEXT_PATHS = ("adlistrequest",)
+TEXT_PATHS = ("adlistrequest", "api.php")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

@@ -1,14 +1,16 @@
 // Screen scripts: the demo walked headless (frames and dumps of the list,
-// mid-push, the detail page, an alert and a form sheet), and the lines a
-// script refuses.
+// mid-push, the detail page, an alert and a form sheet), the wait for a
+// video view's pictures, and the lines a script refuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "host/ui/demo/demo_app.h"
 #include "host/ui/driver.h"
+#include "host/ui/eagl.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen_script.h"
 
@@ -54,6 +56,33 @@ TEST(ScreenScript, WalksTheDemo) {
     EXPECT_LT(differingShare(back->bitmap(), list->bitmap(), 24), 0.01);
 }
 
+// A view drawn by OpenGL ES gets its pictures from a thread of its own, as a
+// player's video view does; the script waits for the count, not for a time.
+TEST(ScreenScript, WaitsForAVideoViewsPictures) {
+    Driver driver;
+    setRootViewController(driver.window(), demo::makeDemoRoot());
+    auto gl = std::make_shared<EAGLLayer>();
+    struct VideoView : View {
+        explicit VideoView(std::shared_ptr<Layer> layer) : View(std::move(layer)) {}
+    };
+    auto video = std::make_shared<VideoView>(gl);
+    video->setFrame(Rect(0, 20, 320, 180));
+    driver.window().addSubview(video);
+    std::thread decoder([gl] {
+        for (int i = 0; i < 30; ++i) gl->deliver(Bitmap::make(4, 4));
+    });
+    ScriptResult r = runScreenScript(driver, "wait-pictures 25\nsettle\n", snapshotDirectory() + "/script-pictures", 1);
+    decoder.join();
+    ASSERT_TRUE(r.ok) << "line " << r.line << ": " << r.error;
+    EXPECT_GE(gl->presentedFrames(), 25u);
+    EXPECT_GE(gl->shownFrames(), 1u) << "the main loop took the newest picture";
+
+    // Once taken, more than were ever presented waits out the clock.
+    r = runScreenScript(driver, "wait-pictures 31\n", snapshotDirectory() + "/script-pictures", 1);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "no video view took 31 pictures within 60 s");
+}
+
 TEST(ScreenScript, StopsAtTheFirstFailingLine) {
     struct Case {
         const char* script;
@@ -67,6 +96,9 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"tap 10\n", 1, "tap wants X Y"},
         {"rotate sideways\n", 1, "rotate wants portrait, landscape-left, landscape-right or upside-down"},
         {"expect-text Channel 99\n", 1, "no view shows \"Channel 99\""},
+        {"wait-pictures\n", 1, "wait-pictures wants a count N"},
+        {"settle\nwait-pictures 0\n", 2, "wait-pictures wants a count N"},
+        {"wait-pictures 3 frames\n", 1, "wait-pictures wants a count N"},
     };
     for (const Case& c : cases) {
         Driver driver;

@@ -19,6 +19,7 @@
 #include "iVistelLogic/Local/LocalTaskInfo.h"
 #include "iVistelLogic/app_launch_harness.h"
 #include "manager/dxe_interface.h"
+#include "support/fake_cloud.h"
 #include "support/kernel_loop.h"
 #include "support/test_servers.h"
 
@@ -68,23 +69,14 @@ protected:
     void SetUp() override {
         AppLaunch::SetUp();
         work = root + "/cloud";
-        std::filesystem::create_directories(work);
-        const std::string portFile = work + "/port";
-        server = fork();
-        if (server == 0) {
-            const std::string script = std::string(VOD_SOURCE_DIR) + "/tests/download_engine/manager/fixtures/fake_cloud.py";
-            execlp("python3", "python3", script.c_str(), portFile.c_str(), work.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        ASSERT_GT(server, 0);
-        ASSERT_TRUE(wait_until([&] { return !test_support::read_file(portFile).empty(); }));
+        ASSERT_TRUE(cloud.start(work));
         downloads = configDir + LOCAL_DOWNLOAD_DIR;
         std::filesystem::create_directories(downloads);
         UseNoService();
         std::ofstream(configDir + "dxe.cfg", std::ios::app)
             << "ptl_setting.tcp_port=0\nptl_setting.udp_port=0\nsystem.tick_interval_ms=50\nui.failed_auto_restart=0\n"
             << "system.download_path=" << downloads << "\nfarcel_setting.server_host=127.0.0.1\n"
-            << "farcel_setting.server_port=" << test_support::read_file(portFile)
+            << "farcel_setting.server_port=" << cloud.port()
             << "\nfarcel_setting.redirect_url=http://redirect.test/\n";
         for (const char* name : kAnswers) qn_protoRegHandlerOf(*listener, name);
         CModuleCenter::CreateInstance(kTable);
@@ -103,10 +95,7 @@ protected:
     void TearDown() override {
         for (const char* name : kAnswers) qn_protoUnregHandlerOf(*listener, name);
         CModuleCenter::DestroyInstance();
-        if (server > 0) {
-            kill(server, SIGTERM);
-            waitpid(server, nullptr, 0);
-        }
+        cloud.stop();
         AppLaunch::TearDown();
     }
     void Mode(const std::string& text) { ASSERT_TRUE(test_support::write_file(work + "/mode", text)); }
@@ -126,7 +115,7 @@ protected:
     }
 
     std::string work, downloads;
-    pid_t server = -1;
+    test_support::FakeCloud cloud;
     std::shared_ptr<Listener> listener = std::make_shared<Listener>();
 };
 

@@ -457,6 +457,7 @@ TEST_F(ChannelGridTest, TapsFollowTheMoviesAction) {
         const size_t before = made.size();
         grid->gridViewDidSelectCellAtRowColumn(view, i / 3, i % 3);
         driver->settle();
+        opener.finishOpenings();
         for (size_t k = before; k < made.size(); ++k)
             if (auto facade = made[k].lock()) plays.push_back(facade->params);
     };

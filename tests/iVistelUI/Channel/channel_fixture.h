@@ -20,24 +20,14 @@
 
 namespace channel_test {
 
-class ChannelTest : public screen_test::ScreenTest {
+class ChannelTest : public screen_test::PhoneOnWifiTest {
 protected:
-    void SetUp() override {
-        ScreenTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
-        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        QNReachability::useInterfaceSource(wifi);
-        delegate->objAssistLayer = AssistLayer::create();
-    }
     void TearDown() override {
         ui::setRootViewController(window(), nullptr);
         nav.reset();
         screen.reset();
         ui::unregisterClassByName("iPhoneChannelViewController");
-        driver->advance(1);  // a loading overlay let go fades out
-        delegate->objAssistLayer.reset();
-        QNReachability::useInterfaceSource(nullptr);
-        ScreenTest::TearDown();
+        PhoneOnWifiTest::TearDown();
     }
 
     // The channel screen as the tab container makes it, by its class name, on its navigation controller.
@@ -51,7 +41,6 @@ protected:
 
     std::shared_ptr<iPhoneChannelViewController> screen;
     std::shared_ptr<ui::NavigationController> nav;
-    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
 };
 
 }  // namespace channel_test

@@ -11,6 +11,7 @@
 #include "common_views_fixture.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "host/ui/control.h"
+#include "host/ui/scroll_view.h"
 #include "iVistelUI/Common/RowEditing.h"
 
 namespace common_views_test {
@@ -123,6 +124,24 @@ TEST_F(RowEditingTest, ASwipeUncoversTheDeleteButtonBehindACatcherAndCoverPutsTh
     row_editing::removeCatcher(catcher);
     EXPECT_FALSE(catcher);
     EXPECT_EQ(host->subviews().back(), row);
+}
+
+// On a list taller than its view, the list's scrolling does not take the row's swipe.
+TEST_F(RowEditingTest, ARowSwipeReachesTheRowOfAScrollingList) {
+    auto list = std::make_shared<ui::ScrollView>(Rect(0, 0, 320, 300));
+    list->setContentSize(Size{320, 2000});
+    host->addSubview(list);
+    auto item = std::make_shared<ui::View>(Rect(0, 92, 320, 92));
+    list->addSubview(item);
+    item->addGestureRecognizer(row_editing::rowSwipeRecognizer(screen, "handleTapBg:"));
+    driver.swipe(Point{280, 158}, Point{120, 158});
+    driver.settle();
+    EXPECT_EQ((Log{"catcher"}), screen->log);
+    // A right swipe is not the row's.
+    screen->log.clear();
+    driver.swipe(Point{120, 158}, Point{280, 158});
+    driver.settle();
+    EXPECT_TRUE(screen->log.empty());
 }
 
 TEST_F(RowEditingTest, EditModeSlidesTheNamedViewsAndRunsTheCompletionAfterTheSlide) {

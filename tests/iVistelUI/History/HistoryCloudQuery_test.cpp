@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace {
 
 // A user id past 32 bits goes out whole; each value is encoded on its own.
@@ -24,6 +26,19 @@ TEST(HistoryCloudQuery, QueryUrlBytes) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(history_cloud::queryUrl("http://127.0.0.1:8080", c.member, device), c.url);
+}
+
+// The setting may name the host alone: the scheme and the service's port are added.
+TEST(HistoryCloudQuery, ServiceBaseFromTheSetting) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", ""},
+        {"127.0.0.1", "http://127.0.0.1:8080"},
+        {"127.0.0.1:9000", "http://127.0.0.1:9000"},
+        {"http://127.0.0.1/", "http://127.0.0.1:8080"},
+        {"https://127.0.0.1:8443", "https://127.0.0.1:8443"},
+        {"http://127.0.0.1/history", "http://127.0.0.1:8080/history"},
+    };
+    for (const auto& [setting, base] : cases) EXPECT_EQ(history_cloud::serviceBase(setting), base) << setting;
 }
 
 }  // namespace

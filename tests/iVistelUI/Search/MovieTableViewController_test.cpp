@@ -124,6 +124,7 @@ TEST_F(MovieRowsTest, TapsOpenByActionAfterTheClickReport) {
     for (int row : {0, 1, 2, 4, 3}) {  // the web page last: it covers the table
         ASSERT_TRUE(driver->tapRow(results().tableView(), {0, row}));
         driver->settle();
+        FinishOpenings();
     }
     EXPECT_EQ(Opened(), (std::vector<std::string>{"https://127.0.0.1/a", "http://127.0.0.1/b"}));
 

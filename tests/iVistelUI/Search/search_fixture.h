@@ -26,6 +26,7 @@
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
 #include "iVistelLogic/Report/ReportManager.h"
+#include "support/report_route.h"
 #include "iVistelUI/Search/SearchTableController.h"
 #include "iVistelUI/Search/iPhoneSearchViewControllerList.h"
 #include "iVistelUI/support/screen_harness.h"
@@ -165,14 +166,7 @@ protected:
         ASSERT_TRUE(StartEngine({"ui.service.stat=" + service.url("")}));
         StartClient(driver->loop());
         wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
-        qn_releaseGlobalClassObject(ReportManager::class_info());
-        ReportManager::useInterfaceSource(wifi);
-        ReportManager::useHttpClient(client.get());
-        AtStop([] {
-            qn_releaseGlobalClassObject(ReportManager::class_info());
-            ReportManager::useHttpClient(nullptr);
-            ReportManager::useInterfaceSource(nullptr);
-        });
+        AtStop(test_support::RouteReports(wifi, client.get()));
     }
     using Report = std::map<std::string, std::string>;  // "u7" -> "6", decoded
     // Waits until n reports of the kind ("iphone_click") have reached the service; their keys.
@@ -198,6 +192,7 @@ protected:
     // Addresses the host is asked to open are kept from now on.
     void RecordUrlOpening() { opener = std::make_unique<test_support::RecordingUrlOpener>(root); }
     std::vector<std::string> Opened() const { return opener->opened(); }
+    void FinishOpenings() const { opener->finishOpenings(); }
 
     std::shared_ptr<ui::NavigationController> nav;
     std::shared_ptr<iPhoneSearchViewControllerList> page;

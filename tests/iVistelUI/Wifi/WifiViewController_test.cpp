@@ -1,8 +1,9 @@
 // The Wi-Fi transfer screen over the real transfer module and its web
 // server on 127.0.0.1 ("ui.wifi.interface" = "lo"), driven on the view
-// toolkit's driver: uploads from curl and from a stalled socket arrive while
-// the main loop turns, and the journal, the address, the leaving prompt and
-// the idle-timer hold are read from the screen.
+// toolkit's driver: uploads from curl, from a stalled socket and from
+// headless Chromium through the server's page arrive while the main loop
+// turns, and the journal, the address, the leaving prompt, the check box and
+// back button taps and the idle-timer hold are read from the screen.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -330,6 +331,32 @@ TEST_F(WifiScreen, FileEventsHoldTheIdleTimerForFourMinutesWhileActive) {
     EXPECT_FALSE(app.idle_timer_disabled()) << "the screen's end gives the timer back";
 }
 
+// Going to the background the state reads background, not inactive, so the
+// server keeps running; coming back (inactive) starts it again, and the
+// address is read anew.
+TEST_F(WifiScreen, TheForegroundStartsTheServerAgainAndRereadsTheAddress) {
+    Open();
+    Address();
+    fnd::Application& app = fnd::Application::shared();
+    ASSERT_TRUE(app.handle(fnd::AppEvent::resign_active));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::enter_background));
+    driver->settle();
+    EXPECT_TRUE(Wifi()->is_running());
+
+    page->lbHttpServerURL->setText(fnd::UString(""));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::enter_foreground));
+    driver->loop().run_until([&] { return !page->lbHttpServerURL->text().utf8().empty(); });
+    EXPECT_TRUE(Wifi()->is_running());
+    EXPECT_EQ(page->lbHttpServerURL->text().utf8(), "http://127.0.0.1:" + std::to_string(Port()));
+    ASSERT_TRUE(app.handle(fnd::AppEvent::become_active));
+
+    // Active again: an upload lands and its event holds the idle timer.
+    app.set_idle_timer_disabled(false);
+    ASSERT_EQ(FormUpload(Clip("after.mp4", 3000)).status, 0);
+    EXPECT_EQ(Rows().front(), "after.mp4|传输完成");
+    EXPECT_TRUE(app.idle_timer_disabled());
+}
+
 TEST_F(WifiScreen, ReopeningStartsWithAnEmptyJournal) {
     Open();
     ASSERT_EQ(FormUpload(Clip("old.mp4", 1000)).status, 0);
@@ -341,6 +368,69 @@ TEST_F(WifiScreen, ReopeningStartsWithAnEmptyJournal) {
     EXPECT_TRUE(Wifi()->is_running());
     EXPECT_TRUE(Rows().empty());
     EXPECT_FALSE(page->lbWaiting->isHidden());
+}
+
+TEST_F(WifiScreen, TapsOnTheCheckBoxAreaToggleItAndTheBackButtonLeaves) {
+    Open();
+    ASSERT_TRUE(Wifi()->is_running());
+    auto centreOf = [](ui::View& v, float dx) {
+        const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
+        return ui::Point{r.origin.x + dx, r.origin.y + r.size.height / 2};
+    };
+    // Anywhere along the box's row, its text included.
+    for (bool checked : {true, false, true}) {
+        driver->tap(centreOf(*page->checkBoxView, page->checkBoxView->bounds().size.width / 2));
+        driver->settle();
+        EXPECT_EQ(page->checkBox->isChecked(), checked);
+    }
+    // With nothing arriving the back button leaves without asking.
+    ui::View* back = page->view().viewWithTag(WifiViewController::kBackButtonTag);
+    ASSERT_NE(back, nullptr);
+    driver->tap(centreOf(*back, back->bounds().size.width / 2));
+    driver->settle();
+    EXPECT_TRUE(Alert() == nullptr || !Alert()->isVisible());
+    EXPECT_FALSE(Wifi()->is_running());
+}
+
+// The server's page as the app's bundle ships it (Resource/www), in a bundle
+// of the test's own that the kit reads its resources from.
+class WifiScreenWithPage : public WifiScreen {
+protected:
+    void SetUp() override {
+        char dir[] = "/tmp/wifipage.XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        bundle = dir;
+        std::filesystem::create_directories(bundle + "/Resource");
+        std::filesystem::copy(std::string(VOD_SOURCE_DIR) + "/http_service/www", bundle + "/Resource/www",
+                              std::filesystem::copy_options::recursive);
+        fnd::ResourceBundle::set_main(bundle);
+        WifiScreen::SetUp();
+    }
+    void TearDown() override {
+        WifiScreen::TearDown();
+        if (!bundle.empty()) std::filesystem::remove_all(bundle);
+    }
+    std::string bundle;
+};
+
+// Headless Chromium opens the address, chooses two files and sends them
+// through the page's own form.
+TEST_F(WifiScreenWithPage, AComputersBrowserUploadsThroughThePage) {
+    if (!std::filesystem::exists("/usr/bin/chromium") || !std::filesystem::exists("/usr/bin/chromedriver"))
+        GTEST_SKIP() << "chromium and chromium-driver are not installed";
+    ASSERT_EQ(std::string(CQNLogicKits::getBundleResourceDir()), bundle + "/Resource/");
+    Open();
+    ASSERT_TRUE(page->serverStarted());
+    Address();
+    const std::string first = Clip("网页 上传.mp4", 400000);
+    const std::string second = Clip("page.mkv", 5000);
+    const CommandResult browser =
+        WhileLooping("/usr/bin/python3 " + std::string(VOD_SOURCE_DIR) + "/tests/http_service/fixtures/browser_upload.py " +
+                     std::to_string(Port()) + " '" + first + "' '" + second + "' 2>&1");
+    ASSERT_EQ(browser.status, 0) << browser.output;
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"page.mkv|传输完成", "网页 上传.mp4|传输完成"}));
+    EXPECT_EQ(Sha1(wifiDir + "网页 上传.mp4"), Sha1(first));
+    EXPECT_EQ(Sha1(wifiDir + "page.mkv"), Sha1(second));
 }
 
 class WifiScreenPortTaken : public WifiScreen {

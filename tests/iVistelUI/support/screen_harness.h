@@ -36,7 +36,10 @@
 #include "host/ui/renderer.h"
 #include "host/ui/screen.h"
 #include "host/ui/view_dump.h"
+#include "QN/QNReachability.h"
+#include "host/foundation/reachability.h"
 #include "iVistelUI-HD/AppDelegate.h"
+#include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI-HD/UILayer.h"
@@ -235,5 +238,31 @@ protected:
     std::shared_ptr<RecordingUILayer> uiLayer;
     std::shared_ptr<PlayerLayer> player;
 };
+
+#ifdef QN_RESOURCES_DIR
+// The tab pages' phone (UsePhoneScreen) on Wi-Fi: the host's interface
+// stand-in has a loopback and a wireless interface up, read by the assist
+// layer, so the screens see a network; a test may change the interfaces.
+// For the tests built with the artwork's folder.
+class PhoneOnWifiTest : public ScreenTest {
+protected:
+    void SetUp() override {
+        ScreenTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
+        wifi->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(wifi);
+        delegate->objAssistLayer = AssistLayer::create();
+    }
+    void TearDown() override {
+        ui::setRootViewController(window(), nullptr);
+        driver->advance(1);  // a loading overlay or a panel let go fades out
+        delegate->objAssistLayer.reset();
+        QNReachability::useInterfaceSource(nullptr);
+        ScreenTest::TearDown();
+    }
+
+    std::shared_ptr<fnd::ScriptedInterfaces> wifi = std::make_shared<fnd::ScriptedInterfaces>();
+};
+#endif
 
 }  // namespace screen_test

@@ -69,6 +69,13 @@ if shutil.which("ffmpeg"):
                     "-i", "sine=frequency=440:sample_rate=22050", "-t", "1", "-c:v", "flv1", "-q:v", "8",
                     "-c:a", "adpcm_swf", "-ar", "22050", "-ac", "1", "-y",
                     os.path.join(here, "vistel_demo/vistel_350.flv")], check=True)
+    # The detail page's sample series plays this one in its small player:
+    # three seconds at 25 pictures a second, MP4 (H.264 baseline video, AAC audio).
+    subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-f", "lavfi",
+                    "-i", "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264", "-profile:v",
+                    "baseline", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-b:a", "64k", "-ac", "1",
+                    "-movflags", "+faststart", "-map_metadata", "-1", "-fflags", "+bitexact", "-y",
+                    os.path.join(here, "vistel_demo/detail_clip.mp4")], check=True)
 
 # Movie 110's pictures, which its detail page shows: real JPEGs (drawn with
 # the imaging library the artwork uses), an avatar and two posters.

@@ -1,0 +1,147 @@
+// The play-history layouts. "iPhoneHistoryViewController": the page's own
+// title bar (back, title, edit button) over the top control, the sign-in
+// prompt under it, the table's container and the edit bar at the bottom.
+// "HistoryRecordCell0": a 92-point record row, a cell reused as
+// "history_cell": the swipe mask at the back, the poster right of the
+// timeline column, the title, the device icon and the status, the check box
+// (edit mode) and the delete button (swipe) at the right edge.
+#include "QN/QNUI/UIImage+QNUI.h"
+#include "host/ui/control.h"
+#include "host/ui/image_view.h"
+#include "host/ui/label.h"
+#include "host/ui/layout.h"
+#include "host/ui/screen.h"
+#include "host/ui/table_view.h"
+#include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/History/iPhoneHistoryTableViewController.h"
+#include "iVistelUI/History/iPhoneHistoryViewController.h"
+
+namespace {
+
+using Table = iPhoneHistoryTableViewController;
+constexpr float kBarHeight = 44, kPromptHeight = 50, kEditBarHeight = 49;
+const ui::Color kBarColour = ui::Color::rgba255(22, 84, 152);
+
+std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
+    auto label = std::make_shared<ui::Label>(frame);
+    label->setFont(ui::Font::system(size));
+    label->setTextColor(colour);
+    label->setBackgroundColor(ui::Color::clear());
+    return label;
+}
+
+std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
+    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
+    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
+    button->titleLabel().setFont(ui::Font::system(15));
+    if (action) button->addTarget(owner, action, ui::ControlEventTouchUpInside);
+    return button;
+}
+
+void BuildPage(ui::LayoutLoader& loader) {
+    const fnd::Ref& owner = loader.owner();
+    const ui::Rect app = ui::Screen::main().applicationFrame();
+    const float w = app.size.width, h = app.size.height;
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
+    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+
+    auto top = std::make_shared<ui::Control>(ui::Rect(0, 0, w, kBarHeight));
+    top->addTarget(owner, "topBgClicked:", ui::ControlEventTouchUpInside);
+    root->addSubview(top);
+    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
+    bar->setBackgroundColor(kBarColour);
+    root->addSubview(bar);
+    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
+    title->setTextAlignment(ui::TextAlignment::center);
+    bar->addSubview(title);
+    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    bar->addSubview(edit);
+
+    auto prompt = std::make_shared<ui::View>(ui::Rect(0, kBarHeight - 1, w, kPromptHeight));
+    prompt->setBackgroundColor(ui::Color::white());
+    auto hint = MakeLabel(ui::Rect(12, 0, w - 100, kPromptHeight), 13, ui::Color::dark_gray());
+    hint->setText(fnd::UString("登录后可同步云端播放记录"));
+    prompt->addSubview(hint);
+    auto login = MakeButton(ui::Rect(w - 80, 10, 68, 30), "登录", owner, "loginButtonClicked:");
+    login->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
+    prompt->addSubview(login);
+    root->addSubview(prompt);
+
+    auto container = std::make_shared<ui::View>(ui::Rect(0, kBarHeight, w, h - kBarHeight));
+    container->setBackgroundColor(ui::Color::clear());
+    root->addSubview(container);
+
+    auto editBar = std::make_shared<ui::View>(ui::Rect(0, h - kEditBarHeight, w, kEditBarHeight));
+    editBar->setBackgroundColor(ui::Color::white(0.97f));
+    editBar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    auto all = MakeButton(ui::Rect(0, 0, w / 2, kEditBarHeight), row_editing::kSelectAll, owner, "onSelectAllBtnClick:");
+    all->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
+    editBar->addSubview(all);
+    auto del = MakeButton(ui::Rect(w / 2, 0, w / 2, kEditBarHeight), "删除(0)", owner, "onDelBtnClick:");
+    row_editing::showDeleteButton(*del, row_editing::deleteTitle(0), false);
+    editBar->addSubview(del);
+    root->addSubview(editBar);
+
+    loader.connect("titleBar", bar);
+    loader.connect("titleLabel", title);
+    loader.connect("rightBtn", edit);
+    loader.connect("topControl", top);
+    loader.connect("loginView", prompt);
+    loader.connect("tablebackView", container);
+    loader.connect("editView", editBar);
+    loader.connect("selectAllBtn", all);
+    loader.connect("delBtn", del);
+    loader.connect("view", root);
+    loader.addTopLevel(root);
+}
+
+void BuildRecordCell(ui::LayoutLoader& loader) {
+    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Table::kCellId);
+    cell->setFrame(ui::Rect(0, 0, 320, Table::kRowHeight));
+    cell->setBackgroundColor(ui::Color::clear());
+    ui::View& content = cell->contentView();
+
+    auto mask = std::make_shared<ui::View>(ui::Rect(0, 0, 320, Table::kRowHeight));
+    mask->setBackgroundColor(ui::Color::white(0.93f));
+    mask->setTag(Table::kTagMask);
+    mask->setHidden(true);
+    content.addSubview(mask);
+    auto poster = std::make_shared<ui::ImageView>(ui::Rect(32, 15, 100, 62));
+    poster->setTag(Table::kTagPoster);
+    poster->setImage(qn_imageNamed("default_poster_196_120"));
+    content.addSubview(poster);
+    auto title = MakeLabel(ui::Rect(138, 12, 170, 36), 15, ui::Color::black());
+    title->setNumberOfLines(2);
+    title->setTag(Table::kTagTitle);
+    content.addSubview(title);
+    auto device = std::make_shared<ui::ImageView>(ui::Rect(138, 51, 22, 18));
+    device->setTag(Table::kTagDevice);
+    device->setHidden(true);
+    content.addSubview(device);
+    auto status = MakeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
+    status->setTag(Table::kTagStatus);
+    content.addSubview(status);
+    auto check = std::make_shared<ui::Button>(ui::Rect(36, 34, 24, 24), ui::ButtonType::custom);
+    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
+    check->setTag(Table::kTagCheck);
+    check->setHidden(true);
+    row_editing::setCheckImages(*check, false);
+    content.addSubview(check);
+    auto del = std::make_shared<ui::Button>(ui::Rect(320 - row_editing::kSwipeSlide, 0, row_editing::kSwipeSlide,
+                                                     Table::kRowHeight), ui::ButtonType::custom);
+    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
+    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
+    del->setTag(Table::kTagDelete);
+    del->setHidden(true);
+    content.addSubview(del);
+    loader.addTopLevel(cell);
+}
+
+}  // namespace
+
+void registerHistoryLayouts() {
+    ui::registerLayout(iPhoneHistoryViewController::kLayoutName, BuildPage);
+    ui::registerLayout(iPhoneHistoryTableViewController::kCellLayout, BuildRecordCell);
+}
