@@ -7,7 +7,7 @@
 // go to the headless video view, and the position is printed once a second.
 //
 //   player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT]
-//               [--screen] [--snapshot FILE] TYPE ITEM...
+//               [--screen] [--snapshot FILE] [--report DIR] TYPE ITEM...
 //
 // TYPE and ITEM... are the items of the screen's play array, in order; an
 // item written as a whole number (optionally negative) is a number, any
@@ -42,11 +42,14 @@
 // With --screen the array plays through the player facade and the real
 // player screen, presented full screen on a landscape phone screen (480 x
 // 320): in an SDL window when DISPLAY is set, else headless, where a
-// first-launch guide is tapped away. At the end it prints "pictures N", the
+// first-launch guide is tapped away. It prints "loaded" once the screen has
+// loaded the movie, and at the end "pictures N", the
 // pictures the screen's video view took, and with --snapshot FILE writes the
 // screen as a PNG (the window's read-back in a window, else the headless
 // render): as the seconds end, or at the end of the play. The play ends as
-// above.
+// above. With --report DIR the window writes its reports there (the view
+// dump, its read-back and the headless render, "ready" after its first
+// drawing; see host/ui's SdlWindow).
 //
 // Exit code 0 once the play ended after a load result 0; 1 with one line of
 // its own on stderr (beside the engine's diagnostics) when the set-up or the
@@ -371,7 +374,8 @@ public:
 
 // The screen's part with the real screen: the facade made for the array and
 // its screen presented over a root screen in a landscape phone window.
-int play_on_screen(AppHome& home, const V& items, double seconds, const std::string& snapshot) {
+int play_on_screen(AppHome& home, const V& items, double seconds, const std::string& snapshot,
+                   const std::string& report) {
     fnd::RunLoop& loop = home.loop;
     fnd::ResourceBundle::set_main(PLAYER_PLAY_RESOURCES);
     host::DeviceInfo device = host::read_host_device_info();
@@ -389,6 +393,7 @@ int play_on_screen(AppHome& home, const V& items, double seconds, const std::str
     if (const char* display = std::getenv("DISPLAY"); display && *display) {
         ui::SdlWindow::Options options;
         options.title = "player_play";
+        options.report_dir = report;
         std::string why;
         shown = ui::SdlWindow::open(window, options, &why);
         if (!shown) return fail(1, "no window: " + why);
@@ -418,6 +423,10 @@ int play_on_screen(AppHome& home, const V& items, double seconds, const std::str
             if (screen->isOpenMovieFailedAlertViewShow()) return true;
             if (!screen->guideButton() && Clock::now() > load_deadline) return true;
             return false;
+        }
+        if (play_end == Clock::time_point::max()) {
+            std::printf("loaded\n");
+            std::fflush(stdout);
         }
         if (play_end == Clock::time_point::max())
             play_end = seconds > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -460,7 +469,7 @@ int play_on_screen(AppHome& home, const V& items, double seconds, const std::str
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir, service, snapshot;
+    std::string dir, service, snapshot, report;
     double seconds = 0;
     bool on_screen = false;
     int i = 1;
@@ -479,6 +488,8 @@ int main(int argc, char** argv) {
             if (*end != '\0' || !(seconds > 0)) return fail(2, "--seconds takes a number above 0");
         } else if (std::strcmp(argv[i], "--snapshot") == 0) {
             snapshot = argv[i + 1];
+        } else if (std::strcmp(argv[i], "--report") == 0) {
+            report = argv[i + 1];
         } else if (std::strcmp(argv[i], "--service") == 0) {
             service = argv[i + 1];
             if (service.empty() || service.find_first_of("/ ") != std::string::npos || service[0] == ':')
@@ -490,8 +501,9 @@ int main(int argc, char** argv) {
     long type = 0;
     if (i >= argc)
         return fail(2, "usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
-                       "[--snapshot FILE] TYPE ITEM...");
+                       "[--snapshot FILE] [--report DIR] TYPE ITEM...");
     if (!snapshot.empty() && !on_screen) return fail(2, "--snapshot needs --screen");
+    if (!report.empty() && !on_screen) return fail(2, "--report needs --screen");
     if (!whole_number(argv[i], &type)) return fail(2, std::string("the play type is not a number: ") + argv[i]);
     if (!playable(type)) return fail(2, "play type " + std::to_string(type) + " does not play");
     V::Array items;
@@ -515,7 +527,7 @@ int main(int argc, char** argv) {
         if (!home.open(dir, service, &why))
             code = fail(1, why);
         else if (on_screen)
-            code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot);
+            code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot, report);
         else
             code = play(home, V::array(std::move(items)), seconds);
     }

@@ -248,6 +248,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::shared_ptr<Window> window, const
     fnd::RunLoop* loop = fnd::RunLoop::main();
     if (!loop) return fail("no main run loop");
     if (options.zoom != 1 && options.zoom != 2) return fail("the zoom is 1 or 2");
+    // The pictures are composed on the CPU: the window's surface stays a
+    // plain shared-memory image. Left to itself, SDL probes OpenGL for it on
+    // this thread, which leaves the thread bound to the window system's GL,
+    // so that no EAGLContext could be made current here afterwards.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(std::string("SDL: ") + SDL_GetError());
     auto s = std::make_unique<State>();
     s->window = std::move(window);

@@ -335,9 +335,11 @@ void draw_text(cairo_t* cr, const fnd::UString& text, const Rect& rect, const Fo
 
 #if defined(__SANITIZE_ADDRESS__)
 // The font libraries keep process-wide caches (fontconfig's patterns, Pango's
-// font maps, GLib's type system) for the life of the process.
+// font maps, GLib's type system) for the life of the process, and so does
+// the desktop bus library the SDL window's video layer loads.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
-           "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libfreetype.so\n";
+           "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libharfbuzz.so\nleak:libfreetype.so\n"
+           "leak:libdbus-1.so\n";
 }
 #endif

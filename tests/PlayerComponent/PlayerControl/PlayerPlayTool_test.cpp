@@ -8,11 +8,13 @@
 
 #include <stdio.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -111,30 +113,116 @@ TEST_F(PlayerPlayTool, ALocalFilePlaysToItsEndThroughTheAdapter) {
     ExpectPlayed(run_tool("--dir '" + dir + "' 2 '" + clip + "' tone.mkv"));
 }
 
+// The share of a PNG's pixels that are neither black nor grey (-1 when it cannot be read).
+double coloured_share(const std::string& png) {
+    const std::string share = png + ".share";
+    const std::string command =
+        "/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
+        "px = list(im.getdata()); print(sum(1 for p in px if max(p) - min(p) > 60) / len(px))\" '" + png + "' > '" +
+        share + "'";
+    if (std::system(command.c_str()) != 0) return -1;
+    return std::stod(slurp(share));
+}
+
+// The number after "pictures " in the tool's output, -1 without one.
+long pictures_taken(const std::string& out) {
+    std::smatch pictures;
+    if (!std::regex_search(out, pictures, std::regex("\npictures (\\d+)\n"))) return -1;
+    return std::stol(pictures[1]);
+}
+
+std::string screen_clip() {
+    const std::string clip = harness::temp_dir() + "/screen_tool.mkv";
+    if (!std::filesystem::exists(clip) &&
+        std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+                     "testsrc=size=160x90:rate=25:duration=20 -c:v mpeg4 '" + clip + "'").c_str()) != 0)
+        return "";
+    return clip;
+}
+
 // With --screen the array plays through the facade and the real screen,
 // headless, the first-launch guide tapped away: the video view's pictures
 // are counted and the screen as the seconds end is written, the picture
 // showing in it.
 TEST_F(PlayerPlayTool, OnTheScreenALocalClipShowsItsPictures) {
-    const std::string clip = harness::temp_dir() + "/screen_tool.mkv";
-    ASSERT_EQ(std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                           "testsrc=size=160x90:rate=25:duration=20 -c:v mpeg4 '" + clip + "'").c_str()),
-              0);
+    const std::string clip = screen_clip();
+    ASSERT_FALSE(clip.empty());
     const std::string png = harness::temp_dir() + "/screen_tool.png";
     std::filesystem::remove(png);
     unsetenv("DISPLAY");
     const ToolRun run = run_tool("--screen --seconds 2 --snapshot '" + png + "' 2 '" + clip + "' screen_tool.mkv");
     EXPECT_EQ(run.status, 0) << run.err;
-    std::smatch pictures;
-    ASSERT_TRUE(std::regex_search(run.out, pictures, std::regex("\npictures (\\d+)\n"))) << run.out;
-    EXPECT_GE(std::stol(pictures[1]), 25) << "two seconds of 25 pictures a second";
+    EXPECT_GE(pictures_taken(run.out), 25) << "two seconds of 25 pictures a second\n" << run.out;
     // A fair share of the screen is neither black nor the bars' grey: the test picture.
-    const std::string share = harness::temp_dir() + "/screen_tool.share";
-    ASSERT_EQ(std::system(("/usr/bin/python3 -c \"import sys; from PIL import Image; im = Image.open(sys.argv[1]).convert('RGB'); "
-                           "px = list(im.getdata()); print(sum(1 for p in px if max(p) - min(p) > 60) / len(px))\" '" +
-                           png + "' > '" + share + "'").c_str()),
-              0);
-    EXPECT_GT(std::stod(slurp(share)), 0.2) << slurp(share);
+    EXPECT_GT(coloured_share(png), 0.2);
+}
+
+bool on_path(const char* program) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && ::access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+// Runs inside xvfb-run: starts the tool in its window with its reports,
+// waits for the first one, clicks the first-launch guide away and waits for
+// the load; the tool then plays its seconds out.
+constexpr const char* kWindowSession = R"sh(set -u
+tool="$1"; out="$2"; clip="$3"
+timeout 120 "$tool" --screen --seconds 2 --snapshot "$out/window.png" --report "$out" 2 "$clip" window.mkv > "$out/tool.out" 2> "$out/tool.err" &
+pid=$!
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^player_play$' | head -n 1)
+[ -n "$wid" ] || { echo "the tool's window never appeared"; cat "$out/tool.err"; exit 3; }
+timeout 60 bash -c 'until [ -e "$0/ready" ]; do sleep 0.05; done' "$out" || { echo "no first report"; exit 4; }
+await() { timeout 60 bash -c "until $1; do sleep 0.05; done" || { echo "never: $2"; cat "$out/tool.err"; exit 5; }; }
+export out
+xdotool mousemove --window "$wid" 240 150 click 1
+await 'grep -q "^loaded$" "$out/tool.out"' "the movie loaded"
+trap - EXIT
+wait "$pid"
+)sh";
+
+// The same play in an SDL window on a virtual display, its guide clicked
+// away with xdotool: the video view takes its pictures there too, and the
+// window's read-back shows the picture as the headless render does.
+TEST_F(PlayerPlayTool, InAWindowALocalClipShowsItsPictures) {
+#ifndef PLAYER_PLAY_PATH
+    GTEST_SKIP() << "no player_play";
+#else
+    if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
+    ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
+    const std::string clip = screen_clip();
+    ASSERT_FALSE(clip.empty());
+    const std::string out = harness::temp_dir() + "/window_tool";
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    const std::string session = out + "/session.sh";
+    {
+        FILE* f = std::fopen(session.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(kWindowSession, f);
+        std::fclose(f);
+    }
+    // Servers are looked for from a number of this process's own, so that runs side by side seldom race for one.
+    const std::string first_server = std::to_string(100 + ::getpid() % 5000);
+    const std::string command = "xvfb-run -n " + first_server + " -a -s '-screen 0 640x480x24' bash '" + session +
+                                "' '" PLAYER_PLAY_PATH "' '" + out + "' '" + clip + "' > '" + out + "/session.log' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string tool_out = slurp(out + "/tool.out");
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << slurp(out + "/session.log") << tool_out << slurp(out + "/tool.err");
+    EXPECT_GE(pictures_taken(tool_out), 25) << "two seconds of 25 pictures a second\n" << tool_out;
+    EXPECT_GT(coloured_share(out + "/window.png"), 0.2) << "the video is black in the window";
+    // Loosely the headless render's look: the same play headless, its share beside the window's.
+    const std::string headless = out + "/headless.png";
+    unsetenv("DISPLAY");
+    const ToolRun run = run_tool("--screen --seconds 2 --snapshot '" + headless + "' 2 '" + clip + "' window.mkv");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NEAR(coloured_share(out + "/window.png"), coloured_share(headless), 0.15);
+#endif
 }
 
 // A loopback nginx serving one short clip at "/c/", behind basic
@@ -274,8 +362,9 @@ TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
         const char* err;
     } cases[] = {
         {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
-             "[--snapshot FILE] TYPE ITEM...\n"},
+             "[--snapshot FILE] [--report DIR] TYPE ITEM...\n"},
         {"--snapshot /tmp/x.png 2 /a.mkv a", "player_play: --snapshot needs --screen\n"},
+        {"--report /tmp/r 2 /a.mkv a", "player_play: --report needs --screen\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},
         {"12 /a.mkv a", "player_play: play type 12 does not play\n"},
