@@ -426,6 +426,7 @@ void VistelPlayerViewController::doPlay() {
         call("setPlayerSeek:", Value(int64_t{0}));
     }
     call("setPlayerPlay:", Value(true));
+    _pausedSincePlay = false;
     if (pauseImageView) pauseImageView->setHidden(true);
     showPauseButton();
     _rate = 1.0f;
@@ -436,6 +437,7 @@ void VistelPlayerViewController::doPlay() {
 void VistelPlayerViewController::doPause() {
     if (!_isLoadFileSuccess) return;
     call("setPlayerPlay:", Value(false));
+    _pausedSincePlay = true;
     if (pauseImageView) pauseImageView->setHidden(false);
     showPlayButton();
     _rate = 0;
@@ -530,6 +532,7 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
 
 void VistelPlayerViewController::rspPlayResult(const Value& result) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
+    if (result.int_value() == 0 && _pausedSincePlay) return;  // the pause came after: it holds
     if (result.int_value() == 0) {
         _rate = 1.0f;
         hideActivityView();

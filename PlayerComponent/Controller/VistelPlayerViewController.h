@@ -340,6 +340,9 @@ private:
     bool _isIphoneDevice = true;
     unsigned _payType = 0;
     float _rate = 1.0f;
+    // Set by a pause, cleared by a play: the answer to a play asked before the
+    // pause then leaves the screen paused.
+    bool _pausedSincePlay = false;
     float _restoreAfterScrubbingRate = 0;
     float _currentVolume = 0;
     bool _autoClosedFlag = true;

@@ -184,6 +184,8 @@ TEST_F(Screen, TheLifeCycleOnTheClock) {
     // becoming active.
     ASSERT_TRUE(Wait([&] { return screen->playerAdapter()->perform("getDisableVideoRender").value.bool_value() == false; }));
     screen->doPause();
+    screen->rspPlayResult(fnd::Value(0));
+    EXPECT_FALSE(screen->isPlaying()) << "a late answer to the play before the pause leaves it paused";
     centre.post(fnd::application_will_resign_active);
     centre.post(fnd::application_did_enter_background);
     EXPECT_EQ(screen->timerFlags() & VistelPlayerViewController::kTimerRender, 0) << "no render timer ran before";
