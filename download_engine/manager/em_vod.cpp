@@ -206,6 +206,10 @@ int vod_read_done(const EM_VOD_READ* read, int result) {
         DK_TASK_RUNNING_STATUS row = {};
         bool known = em_dk_get_task_running_status(read->kernel_task, &row) == 0 && row.file_size != 0;
         if (known && read->start > row.file_size) return DXE_ERR_INVALID_ARG;
+        // The size can reach the row between the kernel's read and this look
+        // at it: a read inside the file then found nothing only because the
+        // size was not there yet, and is read again.
+        if (known && result == DK_VOD_ERR_EMPTY_READ && read->start < row.file_size) return DXE_ERR_VOD_PENDING;
         return settle_read(result, known);
     }
     return settle_read(result, true);
