@@ -5,6 +5,7 @@
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
 #include "host/ui/gesture.h"
+#include "host/ui/label.h"
 
 namespace row_editing {
 
@@ -99,6 +100,26 @@ void setSelectAllTitle(ui::Button& button, bool allSelected) {
     const fnd::UString title(allSelected ? kDeselectAll : kSelectAll);
     button.setTitle(title, ui::ControlStateNormal);
     button.setTitle(title, ui::ControlStateHighlighted);
+}
+
+EditBar makeEditBar(float width, float height, const fnd::Ref& owner) {
+    EditBar edit;
+    edit.bar = std::make_shared<ui::View>(ui::Rect(0, height - kEditBarHeight, width, kEditBarHeight));
+    edit.bar->setBackgroundColor(ui::Color::white(0.97f));
+    edit.bar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    auto button = [&](float x, const char* title, const char* action) {
+        auto b = std::make_shared<ui::Button>(ui::Rect(x, 0, width / 2, kEditBarHeight), ui::ButtonType::custom);
+        b->setTitle(fnd::UString(title), ui::ControlStateNormal);
+        b->titleLabel().setFont(ui::Font::system(15));
+        b->addTarget(owner, action, ui::ControlEventTouchUpInside);
+        edit.bar->addSubview(b);
+        return b;
+    };
+    edit.selectAll = button(0, kSelectAll, "onSelectAllBtnClick:");
+    edit.selectAll->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
+    edit.del = button(width / 2, "删除(0)", "onDelBtnClick:");
+    showDeleteButton(*edit.del, deleteTitle(0), false);
+    return edit;
 }
 
 }  // namespace row_editing

@@ -86,4 +86,14 @@ void showDeleteButton(ui::Button& button, const fnd::UString& title, bool usable
 // The select-all button titled "取消全选" after a select-all, else "全选" (normal and highlighted).
 void setSelectAllTitle(ui::Button& button, bool allSelected);
 
+// A list page's edit bar, 49 points high along the bottom of a page width ×
+// height: "全选" on the left half ("onSelectAllBtnClick:" to owner), the
+// delete button dimmed at 0 on the right ("onDelBtnClick:").
+struct EditBar {
+    std::shared_ptr<ui::View> bar;
+    std::shared_ptr<ui::Button> selectAll, del;
+};
+constexpr float kEditBarHeight = 49;
+EditBar makeEditBar(float width, float height, const fnd::Ref& owner);
+
 }  // namespace row_editing

@@ -19,7 +19,7 @@
 namespace {
 
 using Table = iPhoneHistoryTableViewController;
-constexpr float kBarHeight = 44, kPromptHeight = 50, kEditBarHeight = 49;
+constexpr float kBarHeight = 44, kPromptHeight = 50;
 const ui::Color kBarColour = ui::Color::rgba255(22, 84, 152);
 
 std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
@@ -73,16 +73,8 @@ void BuildPage(ui::LayoutLoader& loader) {
     container->setBackgroundColor(ui::Color::clear());
     root->addSubview(container);
 
-    auto editBar = std::make_shared<ui::View>(ui::Rect(0, h - kEditBarHeight, w, kEditBarHeight));
-    editBar->setBackgroundColor(ui::Color::white(0.97f));
-    editBar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
-    auto all = MakeButton(ui::Rect(0, 0, w / 2, kEditBarHeight), row_editing::kSelectAll, owner, "onSelectAllBtnClick:");
-    all->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
-    editBar->addSubview(all);
-    auto del = MakeButton(ui::Rect(w / 2, 0, w / 2, kEditBarHeight), "删除(0)", owner, "onDelBtnClick:");
-    row_editing::showDeleteButton(*del, row_editing::deleteTitle(0), false);
-    editBar->addSubview(del);
-    root->addSubview(editBar);
+    const row_editing::EditBar editBar = row_editing::makeEditBar(w, h, owner);
+    root->addSubview(editBar.bar);
 
     loader.connect("titleBar", bar);
     loader.connect("titleLabel", title);
@@ -90,9 +82,9 @@ void BuildPage(ui::LayoutLoader& loader) {
     loader.connect("topControl", top);
     loader.connect("loginView", prompt);
     loader.connect("tablebackView", container);
-    loader.connect("editView", editBar);
-    loader.connect("selectAllBtn", all);
-    loader.connect("delBtn", del);
+    loader.connect("editView", editBar.bar);
+    loader.connect("selectAllBtn", editBar.selectAll);
+    loader.connect("delBtn", editBar.del);
     loader.connect("view", root);
     loader.addTopLevel(root);
 }

@@ -18,7 +18,7 @@
 namespace {
 
 using Page = iPhoneMyFavoriteViewController;
-constexpr float kBarHeight = 44, kEditBarHeight = 49;
+constexpr float kBarHeight = 44;
 
 std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -60,24 +60,16 @@ void BuildPage(ui::LayoutLoader& loader) {
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
     root->addSubview(table);
 
-    auto editBar = std::make_shared<ui::View>(ui::Rect(0, h - kEditBarHeight, w, kEditBarHeight));
-    editBar->setBackgroundColor(ui::Color::white(0.97f));
-    editBar->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
-    auto all = MakeButton(ui::Rect(0, 0, w / 2, kEditBarHeight), row_editing::kSelectAll, owner, "onSelectAllBtnClick:");
-    all->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
-    editBar->addSubview(all);
-    auto del = MakeButton(ui::Rect(w / 2, 0, w / 2, kEditBarHeight), "删除(0)", owner, "onDelBtnClick:");
-    row_editing::showDeleteButton(*del, row_editing::deleteTitle(0), false);
-    editBar->addSubview(del);
-    root->addSubview(editBar);
+    const row_editing::EditBar editBar = row_editing::makeEditBar(w, h, owner);
+    root->addSubview(editBar.bar);
 
     loader.connect("titleBar", bar);
     loader.connect("titleLabel", title);
     loader.connect("rightBtn", edit);
     loader.connect("ctrlTableView", table);
-    loader.connect("editView", editBar);
-    loader.connect("selectAllBtn", all);
-    loader.connect("delBtn", del);
+    loader.connect("editView", editBar.bar);
+    loader.connect("selectAllBtn", editBar.selectAll);
+    loader.connect("delBtn", editBar.del);
     loader.connect("view", root);
     loader.addTopLevel(root);
 }
