@@ -41,6 +41,7 @@
 #include "iVistelUI/History/HistoryRowTexts.h"
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
+#include "iVistelUI/support/detail_stand_in.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -52,24 +53,7 @@ using Table = iPhoneHistoryTableViewController;
 constexpr int kTodayStart = 1699977600;  // 00:00 at UTC+8
 constexpr int kToday = kTodayStart + 1800, kYesterday = kTodayStart - 3600, kEarlier = kTodayStart - 5 * 86400;
 
-// Stands in for the detail page: keeps the movies it is opened for.
-class DetailStandIn : public fnd::Subclass<DetailStandIn, ui::ViewController> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<DetailStandIn, ui::ViewController>(
-            "MovieDetailViewController", [](auto& ops) {
-                ops.def("initWithMovieData:", [](DetailStandIn&, const Value& m) {
-                    if (auto movie = m.object_as<MovieData>()) opened().push_back(movie);
-                });
-                ops.def("setParent:", [](DetailStandIn&) {});
-            });
-        return cls;
-    }
-    static std::vector<std::shared_ptr<MovieData>>& opened() {
-        static std::vector<std::shared_ptr<MovieData>> list;
-        return list;
-    }
-};
+using screen_test::DetailStandIn;
 
 // A device record as "getPlayHistoryInfo:" answers it: [movie, episode, name, status, finished, type, url, time].
 Value LocalInfo(int movieId, int episode, const char* name, int type, int time) {

@@ -24,30 +24,14 @@
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/Report/ReportManager.h"
-#include "iVistelUI/Common/MovieData.h"
+#include "iVistelUI/support/detail_stand_in.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace record_list {
 
 using fnd::Value;
 
-class DetailStandIn : public fnd::Subclass<DetailStandIn, ui::ViewController> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<DetailStandIn, ui::ViewController>(
-            "MovieDetailViewController", [](auto& ops) {
-                ops.def("initWithMovieData:", [](DetailStandIn&, const Value& m) {
-                    if (auto movie = m.object_as<MovieData>()) opened().push_back(movie);
-                });
-                ops.def("setParent:", [](DetailStandIn&) {});
-            });
-        return cls;
-    }
-    static std::vector<std::shared_ptr<MovieData>>& opened() {
-        static std::vector<std::shared_ptr<MovieData>> list;
-        return list;
-    }
-};
+using screen_test::DetailStandIn;
 
 class ListCentre : public fnd::Subclass<ListCentre, ZVProtoCenter> {
 public:

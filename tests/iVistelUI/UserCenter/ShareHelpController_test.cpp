@@ -9,20 +9,16 @@
 #include <string>
 
 #include "host/ui/navigation.h"
-#include "iVistelUI/Common/QNZVNavigationController.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/UserCenter/app_stack.h"
 
 namespace {
 
-class ShareHelpTest : public screen_test::ScreenTest {
+class ShareHelpTest : public screen_test::AppStackTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        AppStackTest::SetUp();
         UseTheme(QN_RESOURCES_DIR);
-        nav = QNZVNavigationBar::createControllerForMe();
-        ASSERT_TRUE(nav);
-        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
-        ui::setRootViewController(window(), nav);
+        ASSERT_NO_FATAL_FAILURE(MakeStack());
         help = std::make_shared<ShareHelpController>();
         nav->pushViewController(help, false);
         driver->settle();
@@ -31,15 +27,12 @@ protected:
         driver->settle();
     }
     void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
         help.reset();
-        nav.reset();
-        ScreenTest::TearDown();
+        AppStackTest::TearDown();
     }
     std::string Title() { return help->title()->utf8(); }
     float Width() { return help->scrollView()->bounds().size.width; }
 
-    std::shared_ptr<QNZVNavigationController> nav;
     std::shared_ptr<ShareHelpController> help;
 };
 

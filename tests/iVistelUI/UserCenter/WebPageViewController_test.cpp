@@ -16,8 +16,7 @@
 #include "host/foundation/notification_center.h"
 #include "host/ui/control.h"
 #include "host/ui/navigation.h"
-#include "iVistelUI/Common/QNZVNavigationController.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/UserCenter/app_stack.h"
 #include "support/sample_service.h"
 
 namespace {
@@ -25,24 +24,18 @@ namespace {
 constexpr const char* kStart = "/webpage/start.html";
 constexpr const char* kOther = "/webpage/other.html";
 
-class WebPageScreenTest : public screen_test::ScreenTest {
+class WebPageScreenTest : public screen_test::AppStackTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        AppStackTest::SetUp();
         UseTheme(QN_RESOURCES_DIR);
         ASSERT_TRUE(service.start()) << service.error();
-        nav = QNZVNavigationBar::createControllerForMe();
-        ASSERT_TRUE(nav);
-        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
-        ui::setRootViewController(window(), nav);
-        driver->settle();
+        ASSERT_NO_FATAL_FAILURE(MakeStack());
     }
     void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
         page.reset();
-        nav.reset();
         service.stop();
-        ScreenTest::TearDown();
+        AppStackTest::TearDown();
     }
 
     // The screen on the stack for the address (start and root), its first load under way.
@@ -73,7 +66,6 @@ protected:
     std::string Shown() { return page->infoWebView()->request().url; }
 
     test_support::SampleService service;
-    std::shared_ptr<QNZVNavigationController> nav;
     std::shared_ptr<WebPageViewController> page;
 };
 

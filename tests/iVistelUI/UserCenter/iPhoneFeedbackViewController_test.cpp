@@ -14,8 +14,7 @@
 #include <string>
 
 #include "host/ui/navigation.h"
-#include "iVistelUI/Common/QNZVNavigationController.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/UserCenter/app_stack.h"
 #include "support/sample_service.h"
 
 namespace {
@@ -53,29 +52,23 @@ std::map<std::string, std::string> Decoded(const std::string& body) {
     return fields;
 }
 
-class FeedbackTest : public screen_test::ScreenTest {
+class FeedbackTest : public screen_test::AppStackTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        AppStackTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
         ASSERT_TRUE(service.start()) << service.error();
         ASSERT_TRUE(StartEngine({"ptl_setting.tcp_port=0", "ptl_setting.udp_port=0",
                                  std::string("ui.service.feedback=127.0.0.1:") + std::to_string(service.port())}));
-        nav = QNZVNavigationBar::createControllerForMe();
-        ASSERT_TRUE(nav);
-        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
-        ui::setRootViewController(window(), nav);
+        ASSERT_NO_FATAL_FAILURE(MakeStack());
         page = std::make_shared<Page>();
         nav->pushViewController(page, false);
         driver->settle();
     }
     void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
-        driver->advance(5);  // a toast left fades out
         page.reset();
-        nav.reset();
         service.stop();
-        ScreenTest::TearDown();
+        AppStackTest::TearDown();
     }
 
     void TapOn(ui::View& view) {
@@ -97,7 +90,6 @@ protected:
     }
 
     test_support::SampleService service;
-    std::shared_ptr<QNZVNavigationController> nav;
     std::shared_ptr<Page> page;
 };
 

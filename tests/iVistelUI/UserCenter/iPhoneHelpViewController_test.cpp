@@ -9,38 +9,31 @@
 #include <string>
 
 #include "host/ui/navigation.h"
-#include "iVistelUI/Common/QNZVNavigationController.h"
 #include "iVistelUI/UserCenter/ShareHelpController.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
-#include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/UserCenter/app_stack.h"
 
 namespace {
 
-class HelpMenuTest : public screen_test::ScreenTest {
+class HelpMenuTest : public screen_test::AppStackTest {
 protected:
     void SetUp() override {
-        ScreenTest::SetUp();
+        AppStackTest::SetUp();
         UseTheme(QN_RESOURCES_DIR);
-        nav = QNZVNavigationBar::createControllerForMe();
-        ASSERT_TRUE(nav);
-        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
-        ui::setRootViewController(window(), nav);
+        ASSERT_NO_FATAL_FAILURE(MakeStack());
         menu = std::make_shared<iPhoneHelpViewController>(ui::TableViewStyle::grouped);
         nav->pushViewController(menu, false);
         driver->settle();
     }
     void TearDown() override {
-        ui::setRootViewController(window(), nullptr);
         menu.reset();
-        nav.reset();
-        ScreenTest::TearDown();
+        AppStackTest::TearDown();
     }
     void Choose(int row) {
         ASSERT_TRUE(driver->tapRow(menu->tableView(), {0, row}));
         driver->settle();
     }
 
-    std::shared_ptr<QNZVNavigationController> nav;
     std::shared_ptr<iPhoneHelpViewController> menu;
 };
 
