@@ -9,6 +9,7 @@
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
+#include "iVistelUI/UserCenter/FormPage.h"
 
 using fnd::UString;
 using fnd::Value;
@@ -25,17 +26,9 @@ bool IsPrompt(const UString& text, const char* prompt) { return text.utf8() == p
 // frame picture, the QQ field in its own, the send button under them.
 void BuildLayout(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
-    const ui::Rect app = ui::Screen::main().applicationFrame();
-    const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    auto scroll = std::make_shared<ui::ScrollView>(root->bounds());
-    scroll->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    scroll->setContentSize(ui::Size{w, h});
-    root->addSubview(scroll);
-    auto background = std::make_shared<ui::Control>(ui::Rect(0, 0, w, h));
-    background->addTarget(owner, "backgroundPressed:", ui::ControlEventTouchUpInside);
-    scroll->addSubview(background);
+    const auto [root, scroll, background] = makeFormPage(owner);
+    const float w = root->bounds().size.width;
+    scroll->setContentSize(root->bounds().size);
 
     auto contentFrame = std::make_shared<ui::ImageView>(ui::Rect(10, 12, w - 20, 150));
     contentFrame->setImage(qn_imageNamed("feedback_input_normal.png"));

@@ -42,6 +42,7 @@
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI/support/detail_stand_in.h"
+#include "iVistelUI/support/history_db.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -614,28 +615,10 @@ protected:
         ASSERT_TRUE(qn_loadLogicModule(kHistoryModule));
     }
     void Seed(int from, int to) {
-        for (int i = from; i <= to; ++i) {
-            HistoryVodPlay play;
-            play.movieId = 2000 + i;
-            play.title = "本地" + std::to_string(i);
-            play.playState = 1;
-            auto record = std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play);
-            ASSERT_EQ(0, qn_protoCallGet("setMovieInfoToHistory:",
-                                         Value::array({Value(0), Value(record), Value(""), Value(""), Value("")}))
-                             .int_value());
-        }
+        for (int i = from; i <= to; ++i)
+            ASSERT_EQ(0, screen_test::StoreOnlinePlay(2000 + i, "本地" + std::to_string(i)));
     }
-    std::string Count() const {
-        std::string out;
-        const std::string command =
-            "sqlite3 '" + std::string(CQNLogicKits::getCacheDir()) + HISTORY_DB_FILE + "' 'select count(*) from vod_history_table'";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return "popen failed";
-        char chunk[256];
-        while (fgets(chunk, sizeof chunk, pipe)) out += chunk;
-        pclose(pipe);
-        return out;
-    }
+    std::string Count() const { return screen_test::CountHistoryRows("vod_history_table"); }
 
     static constexpr int kHistoryModule = 7;
     test_support::SampleService service;

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -25,6 +24,7 @@
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI/support/detail_stand_in.h"
+#include "iVistelUI/support/history_db.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace record_list {
@@ -89,28 +89,8 @@ protected:
         ASSERT_EQ(Value(0), qn_protoCallGet(add, params)) << r.movieId;
     }
     // A play record of the movie's first episode, as the player layer stores it.
-    static void Played(int movieId) {
-        HistoryVodPlay play;
-        play.movieId = movieId;
-        play.title = "播放" + std::to_string(movieId);
-        play.playState = 1;
-        auto record = std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play);
-        ASSERT_EQ(0, qn_protoCallGet("setMovieInfoToHistory:",
-                                     Value::array({Value(0), Value(record), Value(""), Value(""), Value("")}))
-                         .int_value());
-    }
-    // The rows of a table of the module's database, as the sqlite3 tool counts them.
-    static std::string Count(const std::string& table) {
-        const std::string command = "sqlite3 '" + std::string(CQNLogicKits::getCacheDir()) + HISTORY_DB_FILE +
-                                    "' 'select count(*) from " + table + "'";
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return "popen failed";
-        char chunk[256];
-        while (fgets(chunk, sizeof chunk, pipe)) out += chunk;
-        pclose(pipe);
-        return out;
-    }
+    static void Played(int movieId) { ASSERT_EQ(0, screen_test::StoreOnlinePlay(movieId, "播放" + std::to_string(movieId))); }
+    static std::string Count(const std::string& table) { return screen_test::CountHistoryRows(table); }
     template <class Page>
     std::shared_ptr<Page> Open() {
         auto opened = Page::create();
