@@ -105,7 +105,10 @@ TEST_F(WebPageScreenTest, TheBackButtonFollowsThePageShown) {
 // A start address that ends elsewhere never equals the root: links leave
 // the container's button in place.
 TEST_F(WebPageScreenTest, ARedirectedStartNeverMeetsTheRoot) {
-    service.set_reply("/webpage/moved", {.status = 302, .location = std::string("$SERVICE_BASE") + kStart});
+    test_support::SampleReply moved;
+    moved.status = 302;
+    moved.location = std::string("$SERVICE_BASE") + kStart;
+    service.set_reply("/webpage/moved", moved);
     Push(service.url("/webpage/moved"));
     WaitLoaded();
     EXPECT_EQ(service.url(kStart), Shown());
@@ -129,7 +132,9 @@ TEST_F(WebPageScreenTest, AnUnfinishedLoadStartsAgainInTheForeground) {
     EXPECT_FALSE(page->infoWebView()->isLoading());
     EXPECT_EQ(1u, service.request_count(kStart));
 
-    service.set_reply(kOther, {.hold = true});
+    test_support::SampleReply held;
+    held.hold = true;
+    service.set_reply(kOther, held);
     ASSERT_TRUE(driver->tapLink(*page->infoWebView(), "另一页"));
     while (service.request_count(kOther) == 0) usleep(1000);  // the request on its way to the service
     EXPECT_FALSE(page->bIsLastRequestFinished());

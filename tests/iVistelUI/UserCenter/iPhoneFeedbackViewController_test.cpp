@@ -118,11 +118,13 @@ TEST_F(FeedbackTest, ThePostCarriesTheFormUnchanged) {
 // No opinion, the prompt untouched or the prompt's text typed in: the
 // reminder, and nothing sent.
 TEST_F(FeedbackTest, AnOpinionIsRequired) {
-    for (const std::string typed : {std::string("untouched"), std::string(""), std::string(Page::kDescribePrompt)}) {
+    for (const std::string& typed : {std::string("untouched"), std::string(""), std::string(Page::kDescribePrompt)}) {
         if (typed != "untouched") {
             TapOn(*page->txtfDescribe);
             page->txtfDescribe->setText(fnd::UString());
-            if (!typed.empty()) ASSERT_TRUE(driver->type(typed));
+            if (!typed.empty()) {
+                ASSERT_TRUE(driver->type(typed));
+            }
         }
         Submit();
         EXPECT_TRUE(Shows("您还没写意见哦，请填写完再提交！谢谢。")) << typed;
@@ -155,7 +157,9 @@ TEST_F(FeedbackTest, OnlyA2xxReplyCountsAsSent) {
     EXPECT_EQ("10086", Decoded(service.requests().back().body)["qq"]);
 
     driver->advance(5);
-    service.set_reply(kSave, {.status = 500});
+    test_support::SampleReply failing;
+    failing.status = 500;
+    service.set_reply(kSave, failing);
     Submit();
     WaitOutcome(3, "抱歉，提交失败！");
     ASSERT_NO_FATAL_FAILURE(DismissAlert());
