@@ -9,10 +9,13 @@
 #include "QN/QNTextUtil.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/qnzv_log.h"
+#include "host/foundation/run_loop.h"
 #include "host/ui/image.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
+#include "host/ui/screen.h"
+#include "host/ui/text.h"
 #include "host/ui/table_view.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
@@ -20,6 +23,7 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/NameTipText.h"
 #include "iVistelUI/Share/ShareKits.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
 #include "iVistelUI/Share/ShareFileListController.h"
@@ -36,6 +40,7 @@ const char* const kResponses[] = {"rspShareHostFileList:", "rspGotShareFilePoste
 constexpr const char* kCellIdentifier = "file_cell";
 constexpr const char* kLoadingText = "正在搜索共享文件列表...";
 constexpr int kSharePageType = 3;
+constexpr float kTipWidth = 300, kTipHeight = 34;
 
 void Alert(const std::optional<std::string>& title, const std::string& message) {
     ETRAlertView::showWithTitle(title ? std::optional<fnd::UString>(fnd::UString(*title)) : std::nullopt,
@@ -50,6 +55,11 @@ const fnd::Class& ShareFileListTableViewController::class_info() {
         fnd::Class::make<List, RefreshTableViewController>("ShareFileListTableViewController", [](auto& ops) {
             ops.def("rspShareHostFileList:", &List::rspShareHostFileList);
             ops.def("rspGotShareFilePoster:", &List::rspGotShareFilePoster);
+            ops.def("showFullMovieTitle:", [](List& l, const Value& v) {
+                l.showFullMovieTitle(v.object_as<ui::GestureRecognizer>().get());
+            });
+            ops.def("removeTip", [](List& l) { l.removeTip(); });
+            ops.def("removeTipAfterScroll", [](List& l) { l.removeTip(); });
             ops.def("downloadButtonClicked:", [](List& l, const Value& v) {
                 if (auto b = v.object_as<ui::Button>()) l.downloadButtonClicked(*b);
             });
@@ -63,6 +73,7 @@ ShareFileListTableViewController::ShareFileListTableViewController(std::shared_p
 }
 
 ShareFileListTableViewController::~ShareFileListTableViewController() {
+    if (isViewLoaded()) share_kits::StopFollowingOffset(tableView(), tabsFollowing_);
     if (registered_)
         for (const char* name : kResponses) qn_protoUnregHandlerOf(*this, name);
     cancelTimer();
@@ -70,6 +81,7 @@ ShareFileListTableViewController::~ShareFileListTableViewController() {
 
 void ShareFileListTableViewController::viewDidLoad() {
     RefreshTableViewController::viewDidLoad();
+    tabsFollowing_ = share_kits::FollowOffset(tableView());
     qn_loadLogicModule(MODULE_SHARE);
     for (const char* name : kResponses) qn_protoRegHandlerOf(*this, name);
     registered_ = true;
@@ -236,7 +248,20 @@ std::shared_ptr<ui::TableViewCell> ShareFileListTableViewController::tableViewCe
         picture->layer().setCornerRadius(5);
         picture->setClipsToBounds(true);
     }
-    if (auto* name = Tagged<ui::Label>(cell.get(), kTagName)) name->setText(fnd::UString(file.fileName));
+    auto* name = Tagged<ui::Label>(cell.get(), kTagName);
+    if (name) name->setText(fnd::UString(file.fileName));
+    if (auto* overlay = Tagged<ui::View>(cell.get(), kTagOverlay)) {
+        // A name that needs less than two label widths has no tap target.
+        const float width = ui::sizeWithFont(fnd::UString(file.fileName), ui::Font::system(15)).width;
+        const bool fits = name && width / 2 < name->frame().size.width;
+        overlay->setHidden(fits);
+        const std::vector<std::shared_ptr<ui::GestureRecognizer>> old = overlay->gestureRecognizers();
+        for (const auto& recognizer : old) overlay->removeGestureRecognizer(recognizer.get());
+        if (!fits) {
+            overlay->setUserInteractionEnabled(true);
+            overlay->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(shared_from_this(), "showFullMovieTitle:"));
+        }
+    }
     if (auto* size = Tagged<ui::Label>(cell.get(), kTagSize))
         size->setText(fnd::UString(qn_stringWithFileSize(file.sizeNumber)));
     const bool tasked = file.statusNumber == 1;
@@ -286,4 +311,83 @@ void ShareFileListTableViewController::downloadButtonClicked(ui::Button& button)
         ZVPopPanalController::defautPopPanalWithMessage(fnd::UString("添加任务成功！"), &page->view());
     ReportManager::sharedInstance()->reportClick(kSharePageType, Value::array({Value("share_fileList")}), Value(),
                                                  Value("share_download_click"));
+}
+
+// The full-name tip.
+
+void ShareFileListTableViewController::showFullMovieTitle(ui::GestureRecognizer* recognizer) {
+    removeTipNow();
+    if (!recognizer || recognizer->state() != ui::GestureState::ended) return;
+    ui::View* overlay = recognizer->view();
+    std::shared_ptr<ui::View> content = overlay ? overlay->superview() : nullptr;
+    auto* name = Tagged<ui::Label>(content.get(), kTagName);
+    ui::View* host = isViewLoaded() ? tableView().superview().get() : nullptr;
+    if (!name || !host) return;
+    name->setClipsToBounds(false);
+
+    auto tip = std::make_shared<ui::View>(ui::Rect(0, 0, kTipWidth, kTipHeight));
+    const ui::Point centre = content->center();
+    tip->setCenter(ui::Point{centre.x, centre.y + 8});
+    auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kTipWidth, kTipHeight));
+    picture->setImage(qn_imageNamed("local_more_name.png"));
+    tip->addSubview(picture);
+    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(10, 2, 280, 30), name->text(), kTipTextTag,
+                                                        std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
+    tip->addSubview(text);
+    tip->setTag(++_tipIndex);
+    tip->setAlpha(0);
+    host->addSubview(tip);
+    _tipView = tip;
+
+    qn_fitNameTip(*tip, *picture, *text);
+    ui::Rect frame = tip->frame();
+    const float y = name->superview()->convertRectToView(name->frame(), host).origin.y;
+    const float screen = ui::Screen::main().applicationFrame().size.height;
+    frame.origin.x = 10;
+    frame.origin.y = y - 20 > screen - 54 - frame.size.height ? y - frame.size.height : y;
+    tip->setFrame(frame);
+
+    std::weak_ptr<ui::View> weak = tip;
+    ui::View::animateWithDuration(kTipFade, [weak] {
+        if (auto shown = weak.lock()) shown->setAlpha(1);
+    });
+    fnd::RunLoop::main()->perform_after(shared_from_this(), "removeTip", Value(), kTipDuration);
+}
+
+// The first removal that runs while a tip shows fades it, whichever tip or
+// scroll scheduled it.
+void ShareFileListTableViewController::removeTip() {
+    if (!_tipView) return;
+    std::shared_ptr<ui::View> tip = std::move(_tipView);
+    ui::View::animateWithDuration(
+        kTipFade, [tip] { tip->setAlpha(0); }, [tip](bool) { tip->removeFromSuperview(); });
+}
+
+void ShareFileListTableViewController::removeTipNow() {
+    if (_tipView) _tipView->removeFromSuperview();
+    _tipView.reset();
+}
+
+// Scrolling the tip's text puts its removal off; the removal the tip's
+// opening scheduled stays.
+void ShareFileListTableViewController::keepTipWhileScrolled() {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    loop->cancel_perform(this, "removeTipAfterScroll", Value());
+    loop->perform_after(shared_from_this(), "removeTipAfterScroll", Value(), kTipDuration);
+}
+
+void ShareFileListTableViewController::scrollViewWillBeginDragging(ui::ScrollView& view) {
+    if (view.tag() == kTipTextTag) keepTipWhileScrolled();
+}
+
+void ShareFileListTableViewController::scrollViewDidEndDragging(ui::ScrollView& view, bool willDecelerate) {
+    if (view.tag() == kTipTextTag) {
+        keepTipWhileScrolled();
+        return;
+    }
+    RefreshTableViewController::scrollViewDidEndDragging(view, willDecelerate);
+}
+
+void ShareFileListTableViewController::scrollViewDidEndDecelerating(ui::ScrollView& view) {
+    if (view.tag() == kTipTextTag) keepTipWhileScrolled();
 }
