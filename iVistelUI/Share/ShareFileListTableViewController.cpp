@@ -14,7 +14,6 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
-#include "host/ui/screen.h"
 #include "host/ui/text.h"
 #include "host/ui/table_view.h"
 #include "iVistelLogic/Report/ReportManager.h"
@@ -40,7 +39,6 @@ const char* const kResponses[] = {"rspShareHostFileList:", "rspGotShareFilePoste
 constexpr const char* kCellIdentifier = "file_cell";
 constexpr const char* kLoadingText = "正在搜索共享文件列表...";
 constexpr int kSharePageType = 3;
-constexpr float kTipWidth = 300, kTipHeight = 34;
 
 void Alert(const std::optional<std::string>& title, const std::string& message) {
     ETRAlertView::showWithTitle(title ? std::optional<fnd::UString>(fnd::UString(*title)) : std::nullopt,
@@ -325,32 +323,10 @@ void ShareFileListTableViewController::showFullMovieTitle(ui::GestureRecognizer*
     if (!name || !host) return;
     name->setClipsToBounds(false);
 
-    auto tip = std::make_shared<ui::View>(ui::Rect(0, 0, kTipWidth, kTipHeight));
-    const ui::Point centre = content->center();
-    tip->setCenter(ui::Point{centre.x, centre.y + 8});
-    auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kTipWidth, kTipHeight));
-    picture->setImage(qn_imageNamed("local_more_name.png"));
-    tip->addSubview(picture);
-    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(10, 2, 280, 30), name->text(), kTipTextTag,
-                                                        std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
-    tip->addSubview(text);
-    tip->setTag(++_tipIndex);
-    tip->setAlpha(0);
-    host->addSubview(tip);
-    _tipView = tip;
-
-    qn_fitNameTip(*tip, *picture, *text);
-    ui::Rect frame = tip->frame();
     const float y = name->superview()->convertRectToView(name->frame(), host).origin.y;
-    const float screen = ui::Screen::main().applicationFrame().size.height;
-    frame.origin.x = 10;
-    frame.origin.y = y - 20 > screen - 54 - frame.size.height ? y - frame.size.height : y;
-    tip->setFrame(frame);
-
-    std::weak_ptr<ui::View> weak = tip;
-    ui::View::animateWithDuration(kTipFade, [weak] {
-        if (auto shown = weak.lock()) shown->setAlpha(1);
-    });
+    _tipView = qn_openNameTip(*host, name->text(), y, kTipTextTag,
+                              std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()), kTipFade);
+    _tipView->setTag(++_tipIndex);
     fnd::RunLoop::main()->perform_after(shared_from_this(), "removeTip", Value(), kTipDuration);
 }
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -91,6 +92,16 @@ const std::string& share_net_unavailable() {
     static std::once_flag once;
     std::call_once(once, [] { g_net.why = MakeNet(); });
     return g_net.why;
+}
+
+bool share_wait(const std::function<bool()>& done, const std::function<void()>& turn) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (turn) turn();
+        else usleep(2000);
+    }
+    return true;
 }
 
 FakeShareHost::FakeShareHost(const char* role, const char* address, std::string home)

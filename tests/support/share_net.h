@@ -13,6 +13,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ constexpr char kShareNetmask[] = "255.255.255.240";
 // Makes the network on the first call, whose thread enters the search namespace.
 // "" when it is ready; else why it cannot be made here (for GTEST_SKIP).
 const std::string& share_net_unavailable();
+
+// Polls done until it holds, running turn between polls (a turn of the
+// test's main loop, or a short sleep without one); false after a minute.
+bool share_wait(const std::function<bool()>& done, const std::function<void()>& turn = {});
 
 class FakeShareHost {
 public:

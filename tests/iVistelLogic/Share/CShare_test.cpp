@@ -139,22 +139,12 @@ protected:
     static std::string PeerB() { return "PEERB" + std::to_string(getpid()) + Tag().substr(0, 6); }
     static std::string Item(const std::string& peerId) { return "share.host_password." + peerId; }
 
-    static bool WaitEngine(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            usleep(2000);
-        }
-        return true;
-    }
+    static bool WaitEngine(const std::function<bool()>& done) { return test_support::share_wait(done); }
     // Runs the main loop until done; false after a minute.
     bool Pump(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return test_support::share_wait(done, [this] {
             if (loop.run_once() == 0) usleep(1000);
-        }
-        return true;
+        });
     }
     // The nth answer of the name (from 1); nil after a minute without it.
     Value WaitHeard(const std::string& name, size_t nth = 1) {

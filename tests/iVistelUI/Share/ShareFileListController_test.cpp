@@ -111,22 +111,9 @@ protected:
         }
         listed = Value::array(entries);
     }
-    std::string RowText(int row, int tag) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
-    ui::Button* Download(int row) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        return cell ? dynamic_cast<ui::Button*>(cell->viewWithTag(Files::kTagDownload)) : nullptr;
-    }
-    std::vector<std::string> TakeAlerts() {
-        std::vector<std::string> texts;
-        for (const auto& a : ui::shownAlerts())
-            texts.push_back((a->title() ? a->title()->utf8() + ": " : "") + (a->message() ? a->message()->utf8() : ""));
-        ui::resetAlertWindow();
-        return texts;
-    }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
+    ui::Button* Download(int row) { return share_test::RowView<ui::Button>(list().tableView(), row, Files::kTagDownload); }
+    static std::vector<std::string> TakeAlerts() { return share_test::TakeAlertTexts(); }
 
     std::shared_ptr<fnd::ScriptedInterfaces> interfaces = std::make_shared<fnd::ScriptedInterfaces>();
     std::map<std::string, Value> info;
@@ -166,7 +153,7 @@ TEST_F(FileList, RowsShowTheFilesAndAskForEachPictureOnce) {
     driver->runPosted();
     EXPECT_EQ(list().fileListData()[1]->filePath, "/tmp/none.jpg");
     driver->settle();
-    Snapshot("share-files");
+    Snapshot("share-files-scripted");
 
     // A tap plays the file from the source the module gives.
     centre->setAnswer("playShareHostFile:", Value("http://10.200.0.3:1562/C1"));
@@ -344,15 +331,8 @@ protected:
         driver->settle();
     }
     Files& list() { return *files->list(); }
-    std::string RowText(int row, int tag) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
-    ui::Button* Download(int row) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        return cell ? dynamic_cast<ui::Button*>(cell->viewWithTag(Files::kTagDownload)) : nullptr;
-    }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
+    ui::Button* Download(int row) { return share_test::RowView<ui::Button>(list().tableView(), row, Files::kTagDownload); }
 
     ShareFileListController* files = nullptr;
 };
@@ -420,6 +400,7 @@ TEST_F(RealFileList, FilesShowPlayFromTheHostAndDownloadIntoACopyOfTheHostsFile)
         return dxe_get_task_info(task, &info) == 0 && info.state == DXE_STATE_FINISHED;
     }));
     EXPECT_EQ(test_support::sha1_hex(test_support::read_file(downloads + "movie.mp4")), movieCid);
+    driver->advance(5);  // the toast goes
     driver->settle();
     Snapshot("share-files");
 

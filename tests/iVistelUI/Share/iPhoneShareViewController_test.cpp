@@ -98,34 +98,13 @@ protected:
         ASSERT_TRUE(centre->respond("rspSearchShareFinished:"));
         driver->runPosted();
     }
-    // The texts of the alerts showing, oldest first; they are dropped.
-    std::vector<std::string> TakeAlerts() {
-        std::vector<std::string> texts;
-        for (const auto& a : ui::shownAlerts()) texts.push_back(a->message() ? a->message()->utf8() : "");
-        ui::resetAlertWindow();
-        return texts;
-    }
-    std::string RowText(int row, int tag) {
-        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
+    static std::vector<std::string> TakeAlerts() { return share_test::TakeAlertTexts(); }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
     bool RowBadgeShown(int row) {
-        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        ui::View* badge = cell ? cell->viewWithTag(List::kTagBadge) : nullptr;
+        ui::View* badge = share_test::RowView<ui::View>(list().tableView(), row, List::kTagBadge);
         return badge && !badge->isHidden();
     }
-    // The dialog's text field given the text and its confirm button tapped.
-    void Confirm(const std::string& text) {
-        ASSERT_NE(list().msgView(), nullptr);
-        auto* field = dynamic_cast<ui::TextField*>(list().msgView()->viewWithTag(List::kTagField));
-        ASSERT_NE(field, nullptr);
-        field->setText(fnd::UString(text));
-        auto* confirm = dynamic_cast<ui::Control*>(list().msgView()->viewWithTag(List::kTagConfirm));
-        ASSERT_NE(confirm, nullptr);
-        confirm->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        driver->runPosted();
-    }
+    void Confirm(const std::string& text) { share_test::ConfirmDialog(list(), *driver, text); }
     void TapRow(int row) {
         driver->settle();
         ASSERT_TRUE(driver->tapRow(list().tableView(), ui::IndexPath{0, row}));
@@ -190,7 +169,7 @@ TEST_F(SharePage, TheFirstLoadOnWifiSearchesAndListsEachHostOnce) {
     }
     EXPECT_EQ(list().hostListData()[0]->hostIp, kHostA);
     driver->settle();
-    Snapshot("share-hosts");
+    Snapshot("share-hosts-scripted");
 }
 
 TEST_F(SharePage, AppearingSearchesAgainOnlyAfterFiveMinutes) {

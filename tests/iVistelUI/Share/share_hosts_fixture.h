@@ -1,5 +1,5 @@
-// The share screens over the real share and local modules and the download
-// engine, on the test support's network of namespaces: the engine searches
+// Row, dialog and alert readers of the share screens' tests, and the share
+// screens over the real share and local modules and the download engine, on the test support's network of namespaces: the engine searches
 // from the bridge at 10.200.0.1/28, where share host A (10.200.0.2, no
 // password) and host B (10.200.0.3, password "Secret9") answer. The host's
 // interface stand-in gives the screens Wi-Fi. Skipped where namespaces
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -45,6 +44,43 @@ inline const ModuleCenterEntry kShareModules[] = {
 };
 inline const ModuleCenterTable kShareModuleTable = {kShareModules, sizeof kShareModules / sizeof kShareModules[0],
                                                      nullptr};
+
+// The label with the tag in the row's cell: its text, "<none>" without one.
+inline std::string RowLabel(ui::TableView& table, int row, int tag) {
+    auto* cell = table.cellForRowAtIndexPath(ui::IndexPath{0, row});
+    auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
+    return label ? label->text().utf8() : "<none>";
+}
+
+template <class T>
+T* RowView(ui::TableView& table, int row, int tag) {
+    auto* cell = table.cellForRowAtIndexPath(ui::IndexPath{0, row});
+    return cell ? dynamic_cast<T*>(cell->viewWithTag(tag)) : nullptr;
+}
+
+// The host list's dialog given the text in its field and its confirm button tapped.
+inline void ConfirmDialog(iPhoneShareTableViewController& list, ui::Driver& driver, const std::string& text) {
+    using List = iPhoneShareTableViewController;
+    ASSERT_NE(list.msgView(), nullptr);
+    auto* field = dynamic_cast<ui::TextField*>(list.msgView()->viewWithTag(List::kTagField));
+    ASSERT_NE(field, nullptr);
+    field->setText(fnd::UString(text));
+    auto* confirm = dynamic_cast<ui::Control*>(list.msgView()->viewWithTag(List::kTagConfirm));
+    ASSERT_NE(confirm, nullptr);
+    confirm->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    driver.runPosted();
+}
+
+// The texts of the alerts showing, oldest first ("title: message", or the
+// message alone); they are dropped.
+inline std::vector<std::string> TakeAlertTexts() {
+    std::vector<std::string> texts;
+    for (const auto& shown : ui::shownAlerts())
+        texts.push_back((shown->title() ? shown->title()->utf8() + ": " : "") +
+                        (shown->message() ? shown->message()->utf8() : ""));
+    ui::resetAlertWindow();
+    return texts;
+}
 
 // The share module's answers, as the screens hear them too.
 struct ShareAnswers {
@@ -117,23 +153,13 @@ protected:
     static std::string Tag() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
 
     // Waits without the loop (for the engine's own threads); false after a minute.
-    static bool Wait(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            usleep(2000);
-        }
-        return true;
-    }
+    static bool Wait(const std::function<bool()>& done) { return test_support::share_wait(done); }
     // Runs what the modules post to the main loop until done; false after a minute.
     bool Until(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (true) {
+        return test_support::share_wait(done, [this] {
             driver->runPosted();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() > deadline) return false;
             usleep(1000);
-        }
+        });
     }
 
     // The share page on a navigation stack, its first search run to its end.
@@ -168,27 +194,12 @@ protected:
             if (data[i]->hostIp == ip) return static_cast<int>(i);
         return -1;
     }
-    std::string HostText(int row, int tag) {
-        auto cell = hosts().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
+    std::string HostText(int row, int tag) { return RowLabel(hosts().tableView(), row, tag); }
     bool BadgeShown(int row) {
-        auto cell = hosts().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        ui::View* badge = cell ? cell->viewWithTag(List::kTagBadge) : nullptr;
+        ui::View* badge = RowView<ui::View>(hosts().tableView(), row, List::kTagBadge);
         return badge && !badge->isHidden();
     }
-    // The dialog's field given the text and its confirm button tapped.
-    void Confirm(const std::string& text) {
-        ASSERT_NE(hosts().msgView(), nullptr);
-        auto* field = dynamic_cast<ui::TextField*>(hosts().msgView()->viewWithTag(List::kTagField));
-        ASSERT_NE(field, nullptr);
-        field->setText(fnd::UString(text));
-        auto* confirm = dynamic_cast<ui::Control*>(hosts().msgView()->viewWithTag(List::kTagConfirm));
-        ASSERT_NE(confirm, nullptr);
-        confirm->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        driver->runPosted();
-    }
+    void Confirm(const std::string& text) { ConfirmDialog(hosts(), *driver, text); }
     void TapHost(const char* ip) {
         const int row = RowOf(ip);
         ASSERT_GE(row, 0) << ip << " is not listed";
@@ -196,15 +207,7 @@ protected:
         ASSERT_TRUE(driver->tapRow(hosts().tableView(), ui::IndexPath{0, row}));
         driver->settle();
     }
-    // The texts of the alerts showing, oldest first (title, then message); they are dropped.
-    std::vector<std::string> TakeAlerts() {
-        std::vector<std::string> texts;
-        for (const auto& shown : ui::shownAlerts())
-            texts.push_back((shown->title() ? shown->title()->utf8() + ": " : "") +
-                            (shown->message() ? shown->message()->utf8() : ""));
-        ui::resetAlertWindow();
-        return texts;
-    }
+    static std::vector<std::string> TakeAlerts() { return TakeAlertTexts(); }
     // Waits for an alert to show and takes the alerts.
     std::vector<std::string> AwaitAlerts() {
         EXPECT_TRUE(Until([] { return !ui::shownAlerts().empty(); })) << "no alert";
