@@ -70,7 +70,8 @@ void DetailMenuViewController::setFavorite(bool favorite) {
 }
 
 void DetailMenuViewController::setDownloadButtonEnabled(unsigned state) {
-    ui::Button& button = *downloadButton;  // the view is loaded: the page shows it
+    viewRef();  // the buttons come with the view
+    ui::Button& button = *downloadButton;
     switch (state) {
         case kDownloadDisabled: button.setEnabled(false); break;
         case kDownloadDone: button.setEnabled(true), button.setSelected(true); break;

@@ -61,25 +61,10 @@ protected:
         hosts.home_web_host = "127.0.0.1:8104";
         hosts.maker_mobile_host = "127.0.0.1:8105";
         QNSetServiceHosts(hosts);
-        // The history module as the test keeps it: an add stores on code 0, a removal unless kept.
+        Keep(favourites, "addPlayCollectionItem:", "removePlayCollectionItem:");
+        Keep(subscribed, "addMovieUpdateItem:", "removeMovieUpdateItem:");
         centre->setAnswer("getCollectionPlayParamsByMovieAndEpisodeId:", [this](const Value& p) {
             return favourites.count(p.at(0).int_value()) ? Value::array({Value("")}) : Value();
-        });
-        centre->setAnswer("addPlayCollectionItem:", [this](const Value& p) {
-            if (addCode == 0) favourites.insert(p.at(1).int_value());
-            return addCode ? Value(*addCode) : Value();
-        });
-        centre->setAnswer("removePlayCollectionItem:", [this](const Value& id) {
-            if (!keepOnRemove) favourites.erase(id.int_value());
-            return Value();
-        });
-        centre->setAnswer("addMovieUpdateItem:", [this](const Value& p) {
-            if (addCode == 0) subscribed.insert(p.at(1).int_value());
-            return addCode ? Value(*addCode) : Value();
-        });
-        centre->setAnswer("removeMovieUpdateItem:", [this](const Value& id) {
-            if (!keepOnRemove) subscribed.erase(id.int_value());
-            return Value();
         });
         centre->setAnswer("getMovieUpdateEpisodeIndex:", [this](const Value& p) {
             return Value(subscribed.count(p.at(0).int_value()) ? 0 : -1);
@@ -92,6 +77,17 @@ protected:
         DetailPageTest::TearDown();
     }
 
+    // A list of the history module as the test keeps it: an add stores on code 0, a removal unless kept.
+    void Keep(std::set<int>& kept, const char* add, const char* remove) {
+        centre->setAnswer(add, [this, &kept](const Value& p) {
+            if (addCode == 0) kept.insert(p.at(1).int_value());
+            return addCode ? Value(*addCode) : Value();
+        });
+        centre->setAnswer(remove, [this, &kept](const Value& id) {
+            if (!keepOnRemove) kept.erase(id.int_value());
+            return Value();
+        });
+    }
     DetailMenuViewController& Menu() { return *page->menuViewController(); }
     // The page of movie 100 (a series of twelve episodes) with its episode list in.
     void OpenSeries(std::map<int, Value> fields = {}) {
@@ -135,6 +131,19 @@ TEST_F(DetailMenuTest, AStoredFavouriteShowsSelectedAndTapsRemoveAndAddIt) {
     EXPECT_EQ(favourites, (std::set<int>{100}));
     EXPECT_TRUE(Menu().favoriteButton->isSelected());
     EXPECT_TRUE(Panel("收藏成功，请到个人中心查看"));
+}
+
+TEST_F(DetailMenuTest, ASwitchToASimilarMovieReadsItsFavourite) {
+    favourites = {42};
+    similars = {Value::array({Value(42), Value(1), Value("相似一"), Value(7.5f), Value("")})};
+    OpenSeries();
+    Respond("rspDetailSimilar:", Value::array({Value(kSession), Value(0), Value(1)}));
+    EXPECT_FALSE(Menu().favoriteButton->isSelected());
+    page->similarSelectMovie(*page->similarData()[0]);
+    driver->settle();
+    EXPECT_TRUE(Menu().favoriteButton->isSelected());
+    Tap(*Menu().favoriteButton);
+    EXPECT_EQ(centre->callsOf("removePlayCollectionItem:"), (std::vector<Value>{Value(42)})) << "the new movie's";
 }
 
 TEST_F(DetailMenuTest, TheFavouriteRecordFollowsTheMovie) {
