@@ -2592,15 +2592,9 @@ def share_account_button(bound, pressed):
     return draw
 
 
-def draw_slice_track(on):
-    def draw(cr, w, h):
-        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
-        fill(cr, ACCENT if on else WHITE)
-        rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
-        cr.set_line_width(1)
-        cr.set_source_rgba(*GREY)
-        cr.stroke()
-    return draw
+def draw_slice_track_on(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+    fill(cr, ACCENT)
 
 
 def draw_slice_knob(cr, w, h):
@@ -2628,8 +2622,8 @@ STILLS += [
     ("usercenter_share_login_down", (64, 30), share_account_button(False, True)),
     ("usercenter_share_logout_normal", (80, 30), share_account_button(True, False)),
     ("usercenter_share_logout_down", (80, 30), share_account_button(True, True)),
-    ("usercenter_setting_slice_bg", (76, 30), draw_slice_track(True)),
-    ("usercenter_setting_slice_bg_white", (76, 30), draw_slice_track(False)),
+    ("usercenter_setting_slice_bg", (76, 30), draw_slice_track_on),
+    ("usercenter_setting_slice_bg_white", (76, 30), search_field(GREY)),
     ("usercenter_setting_slice", (34, 34), draw_slice_knob),
 ] + [("vip_%d" % rank, (36, 16), vip_badge(rank)) for rank in range(1, 10)]
 JPEGS += [
