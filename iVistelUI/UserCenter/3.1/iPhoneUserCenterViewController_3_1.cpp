@@ -561,9 +561,10 @@ void iPhoneUserCenterViewController_3_1::showValidity(UserCenterLogoutCell& cell
 void iPhoneUserCenterViewController_3_1::showSignedOutBackground(const std::shared_ptr<UserCenterLoginCell>& cell) {
     const std::string path = _userPosterPath;
     std::shared_ptr<Self> page = self();
-    fnd::dispatch_global(fnd::Priority::normal, [page, cell, path] {
+    // The page and the cell move on to the main queue, so they are let go there, never on the worker.
+    fnd::dispatch_global(fnd::Priority::normal, [page, cell, path]() mutable {
         std::shared_ptr<ui::Image> poster = PictureAt(path);
-        fnd::dispatch_main_async([page, cell, poster] {
+        fnd::dispatch_main_async([page = std::move(page), cell = std::move(cell), poster = std::move(poster)] {
             const bool fallback = !poster;
             if (cell->userBackgroundImageView)
                 cell->userBackgroundImageView->setImage(fallback ? qn_imageNamed(kDefaultBackground) : poster);
