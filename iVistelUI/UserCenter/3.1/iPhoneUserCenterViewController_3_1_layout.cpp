@@ -94,11 +94,11 @@ void BuildLoginCell(ui::LayoutLoader& loader) {
     content.addSubview(cell->userBackgroundImageView);
     // Over the service's picture: a dark veil; over the default one: a light band.
     cell->maskView = std::make_shared<ui::View>(ui::Rect(0, 0, kCellWidth, 227));
-    cell->maskView->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 90));
+    cell->maskView->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.35f));
     cell->maskView->setHidden(true);
     content.addSubview(cell->maskView);
     cell->maskImageView = std::make_shared<ui::ImageView>(ui::Rect(0, 167, kCellWidth, 60));
-    cell->maskImageView->setBackgroundColor(ui::Color::rgba255(255, 255, 255, 40));
+    cell->maskImageView->setBackgroundColor(ui::Color::rgba255(255, 255, 255, 0.16f));
     content.addSubview(cell->maskImageView);
     cell->userUserImageView = std::make_shared<ui::ImageView>(ui::Rect(120, 40, 80, 80));
     content.addSubview(cell->userUserImageView);
