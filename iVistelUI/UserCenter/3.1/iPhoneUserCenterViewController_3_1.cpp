@@ -28,10 +28,13 @@
 #include "iVistelUI/Farcel/iPhoneFarcelViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
+#include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 #include "iVistelUI/Share/iPhoneShareViewController.h"
 #include "iVistelUI/UserCenter/MemberExpiry.h"
 #include "iVistelUI/UserCenter/SettingSwitchCell.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
+#include "iVistelUI/UserCenter/iPhoneFeedbackViewController.h"
+#include "iVistelUI/UserCenter/iPhoneHelpViewController.h"
 #include "iVistelUI/Wifi/WifiViewController.h"
 
 using fnd::UString;
@@ -42,9 +45,7 @@ namespace {
 
 // Pages of other folders, opened by their class names: until a screen
 // registers its class, the centre opens a stand-in that names it.
-constexpr const char* kOrderPageClass = "iPhoneMyOrderViewController";
 constexpr const char* kSettingPageClass = "SettingViewController";
-constexpr const char* kFeedbackPageClass = "iPhoneFeedbackViewController";
 
 constexpr const char* kDefaultAvatar = "usercenter_user_img_default.png";
 constexpr const char* kDefaultBackground = "usercenter_background_default.png";
@@ -370,13 +371,15 @@ void iPhoneUserCenterViewController_3_1::enterPlayerHistory() { push(iPhoneHisto
 
 void iPhoneUserCenterViewController_3_1::enterFavoriate() { push(iPhoneMyFavoriteViewController::create()); }
 
-void iPhoneUserCenterViewController_3_1::enterMovieUpdate() { push(makePageOfClass(kOrderPageClass)); }
+void iPhoneUserCenterViewController_3_1::enterMovieUpdate() { push(iPhoneMyOrderViewController::create()); }
 
 void iPhoneUserCenterViewController_3_1::enterSetting() { push(makePageOfClass(kSettingPageClass)); }
 
 void iPhoneUserCenterViewController_3_1::enterFeedBack() {
     if (NetworkStatus() == 0) return Alert(kNoNetwork, UString(""));
-    push(makePageOfClass(kFeedbackPageClass));
+    std::shared_ptr<const ThemeLib> theme = App() ? App()->objThemeLib : nullptr;
+    push(std::make_shared<iPhoneFeedbackViewController>(theme ? theme->xibFeedbackView()
+                                                              : std::string(iPhoneFeedbackViewController::kLayoutName)));
 }
 
 namespace {
@@ -385,10 +388,10 @@ namespace {
 std::shared_ptr<ui::ViewController> HelpPage(const char* title, const char* file) {
     std::shared_ptr<const ThemeLib> theme = App() ? App()->objThemeLib : nullptr;
     auto page = std::make_shared<WebPageViewController>(theme ? theme->xibWebPageView() : std::string());
+    page->setShowLoading(false);
     page->setTitle(UString(title));
-    const std::string url = "file://" + fnd::ResourceBundle::main().directory() + "/Resource/app_help/" + file;
-    page->setRootURL(url);
-    page->setUrl(url);
+    page->setRootURL(iPhoneHelpViewController::helpPageURL(file));
+    page->setUrl(page->rootURL());
     return page;
 }
 

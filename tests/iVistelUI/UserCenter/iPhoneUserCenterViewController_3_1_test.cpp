@@ -313,8 +313,8 @@ TEST_F(UserCenterTest, ValidityFollowsTheExpiryDay) {
     fnd::set_date_source([this] { return fnd::Date{screen_test::kWallBase + driver->now()}; });
 }
 
-// Each row and entry opens its screen on the tab's stack; the screens not
-// built yet open as stand-ins naming their classes; Wi-Fi transfer comes
+// Each row and entry opens its screen on the tab's stack; the settings,
+// not built yet, open as a stand-in naming its class; Wi-Fi transfer comes
 // modally.
 TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     signedIn = true;
@@ -329,7 +329,7 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
         {2, 0, "iPhoneHistoryViewController", nullptr},
         {2, 1, "iPhoneMyFavoriteViewController", nullptr},
         {3, 0, "PendingPageViewController", "SettingViewController"},
-        {3, 1, "PendingPageViewController", "iPhoneFeedbackViewController"},
+        {3, 1, "iPhoneFeedbackViewController", nullptr},
         {3, 2, "WebPageViewController", "/Resource/app_help/version_feature.html"},
         {3, 3, "WebPageViewController", "/Resource/app_help/disclaimer.htm"},
         {1, Page::kEntryFarcel, "iPhoneFarcelViewController", nullptr},
@@ -352,9 +352,7 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     // The title bar's subscriptions.
     ASSERT_TRUE(driver->tapText("我的订阅"));
     Settle();
-    auto* order = dynamic_cast<PendingPageViewController*>(nav->topViewController());
-    ASSERT_NE(nullptr, order);
-    EXPECT_EQ("iPhoneMyOrderViewController", order->awaitedClass());
+    EXPECT_EQ("iPhoneMyOrderViewController", TopClass());
     nav->popToRootViewControllerAnimated(false);
     Settle();
 
