@@ -169,8 +169,11 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     header_s->setFrame(ui::Rect(0, 0, kSmallWidth, kSmallBarHeight));
     header_s->setHidden(true);
     swipable->addSubview(header_s);
+    // The small window's way back: it closes the player, and with it the page that shows it.
+    auto close_s = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "close:");
+    header_s->addSubview(close_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
-    title_s->setFrame(ui::Rect(8, 0, kSmallWidth - 16, kSmallBarHeight));
+    title_s->setFrame(ui::Rect(kSmallBarHeight + 4, 0, kSmallWidth - kSmallBarHeight - 12, kSmallBarHeight));
     title_s->setBackgroundColor(ui::Color::clear());
     header_s->addSubview(title_s);
     auto control_s = loader.make<VistelControlView>();
@@ -187,8 +190,14 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     time_s->setBackgroundColor(ui::Color::clear());
     time_s->setFont(ui::Font::system(10));
     control_s->addSubview(time_s);
-    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 168, 20));
+    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 168 - kSmallBarHeight, 20));
     control_s->addSubview(progress_s);
+    auto download_s = actionButton(loader, "small_download_normal",
+                                   ui::Rect(kSmallWidth - kSmallBarHeight, 0, kSmallBarHeight, kSmallBarHeight),
+                                   "s_downloadButtonClicked:");
+    download_s->setImage(vistel_bundleImage("small_download_pressed"), ui::ControlStateHighlighted);
+    download_s->setImage(vistel_bundleImage("small_download_disable"), ui::ControlStateDisabled);
+    control_s->addSubview(download_s);
 
     loader.connect("vistelBackgroundView", background);
     loader.connect("vistelVideoView", video);
@@ -207,6 +216,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("vistelControlView_s", control_s);
     loader.connect("playButton_s", play_s);
     loader.connect("pauseButton_s", pause_s);
+    loader.connect("downloadButton_s", download_s);
     loader.connect("timeLabel_s", time_s);
     loader.connect("vistelProgressSlider_s", progress_s);
     loader.connect("closeButton", close);
