@@ -327,7 +327,9 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
         _viewUnloaded = false;
         return;
     }
-    (void)afterGuide;
+    // The bars come up with the load (after the guide they are up already):
+    // in a small window that is also its header with the back button.
+    if (!afterGuide) setControlHidden(false);
     if (pauseImageView) pauseImageView->setHidden(true);
     setVideoViewHidden(true);
     setMovieType(movieType_);
@@ -345,6 +347,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
 
 void VistelPlayerViewController::showGuidePostersOnFirstLaunch() {
     prepareScreen();
+    setControlHidden(false);
     const ui::Rect screen = ui::Screen::main().bounds();
     ui::Rect frame;
     if (isFullLayout()) {

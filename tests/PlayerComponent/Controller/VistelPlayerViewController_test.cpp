@@ -203,13 +203,19 @@ protected:
 // Its own back button in the small header closes the player and, with it, the page.
 TEST_F(SmallWindow, ItsBackButtonClosesThePlayerAndItsPage) {
     Open();
+    // The bars come up with the load, at the bottom of the small window.
+    driver->settle();
+    EXPECT_FALSE(screen->vistelHeaderView_s->isHidden());
+    EXPECT_FALSE(screen->vistelControlView_s->isHidden());
+    EXPECT_EQ(screen->vistelControlView_s->frame(), (ui::Rect{0, 150, 320, 30}));
     driver->advance(VistelPlayerViewController::kAutoHideDelay);
     driver->settle();
     ASSERT_FALSE(screen->vistelHeaderView_s->isHidden()) << "the small header stays up with the bars away";
     ui::Button* back = nullptr;
     for (const auto& v : screen->vistelHeaderView_s->subviews())
-        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && !b->isHidden()) back = b;
-    ASSERT_NE(back, nullptr) << "the small header has a button";
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && !b->isHidden() && b != screen->downloadButton_s.get())
+            back = b;
+    ASSERT_NE(back, nullptr) << "the small header has a back button";
     const ui::Rect r = back->convertRectToView(back->bounds(), nullptr);
     driver->tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
     ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
@@ -221,13 +227,13 @@ TEST_F(SmallWindow, ItsBackButtonClosesThePlayerAndItsPage) {
     EXPECT_EQ(host->last("onPlayVideoEnd:").at(0), Value(2));
 }
 
-// The small bar's download button pauses the movie and hands the tap to the
+// The small header's download button pauses the movie and hands the tap to the
 // page; the page's download state brings it back. The page's own download
 // entry, through the layer, keeps a film playing (a number holding NO).
 TEST_F(SmallWindow, ItsDownloadButtonPausesItForThePageUntilTheDownloadStateReturns) {
     Open();
     ASSERT_NE(screen->downloadButton_s, nullptr);
-    EXPECT_EQ(screen->downloadButton_s->superview().get(), screen->vistelControlView_s.get());
+    EXPECT_EQ(screen->downloadButton_s->superview().get(), screen->vistelHeaderView_s.get()) << "always at hand";
     screen->downloadButton_s->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_FALSE(screen->isPlaying());
     EXPECT_TRUE(screen->isPlayingState());
