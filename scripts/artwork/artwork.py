@@ -2370,6 +2370,25 @@ STILLS += [
 ]
 
 
+# Feedback form: the frame of the opinion box, idle and while it is edited.
+def feedback_frame(border):
+    """A white box with slightly rounded corners and an outline."""
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        fill(cr, WHITE)
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 6)
+        cr.set_line_width(1.5)
+        cr.set_source_rgba(*border)
+        cr.stroke()
+    return draw
+
+
+STILLS += [
+    ("feedback_input_normal", (300, 150), feedback_frame(GREY_LIGHT)),
+    ("feedback_input_down", (300, 150), feedback_frame(ACCENT)),
+]
+
+
 # Home page: the title bar's history button, the no-network picture, the
 # guide, the poster cells' watched and "1080P" marks; as JPEG files the big
 # posters' placeholder and sample posters (three big ones, a portrait and a
