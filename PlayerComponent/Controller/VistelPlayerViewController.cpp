@@ -106,11 +106,15 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("mute:", [](S& s) { s.mute(); });
         // The facade's commands that the later parts of the screen answer.
         ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
-        for (const char* later : {"doPlayWhen3G:", "startDownloadMovie:", "s_downloadButtonClicked:",
-                                  "playerWillRotateToInterfaceOrientation:", "adjustPlayerViewAfterRotation",
-                                  "playVodEpisodeBySideOptionsView:", "playVodRelativeBySideOptionsView:",
-                                  "s_pausePlayer", "s_resumePlayer", "updateSDownloadState:"})
+        for (const char* later : {"doPlayWhen3G:", "startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
+                                  "adjustPlayerViewAfterRotation", "playVodEpisodeBySideOptionsView:",
+                                  "playVodRelativeBySideOptionsView:"})
             ops.def(later, [](S&, const Value&) {});
+        // The small window as its host page pauses and resumes it.
+        ops.def("s_downloadButtonClicked:", [](S& s, const Value& sender) { s.s_downloadButtonClicked(sender); });
+        ops.def("s_pausePlayer", [](S& s) { s.s_pausePlayer(); });
+        ops.def("s_resumePlayer", [](S& s) { s.s_resumePlayer(); });
+        ops.def("updateSDownloadState:", [](S& s) { s.s_resumePlayer(); });
         // The outlets.
         ops.def("setView:", [](S& s, const Value& v) { s.setView(v.object_as<ui::View>()); });
         ops.def("setVistelBackgroundView:", [](S& s, const Value& v) { s.vistelBackgroundView = v.object_as<VistelVideoBackgroundView>(); });
@@ -127,6 +131,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setPauseButton:", [](S& s, const Value& v) { s.pauseButton = v.object_as<ui::Button>(); });
         ops.def("setPlayButton_s:", [](S& s, const Value& v) { s.playButton_s = v.object_as<ui::Button>(); });
         ops.def("setPauseButton_s:", [](S& s, const Value& v) { s.pauseButton_s = v.object_as<ui::Button>(); });
+        ops.def("setDownloadButton_s:", [](S& s, const Value& v) { s.downloadButton_s = v.object_as<ui::Button>(); });
         ops.def("setTimeLabel:", [](S& s, const Value& v) { s.timeLabel = v.object_as<ui::Label>(); });
         ops.def("setTimeLabel_s:", [](S& s, const Value& v) { s.timeLabel_s = v.object_as<ui::Label>(); });
         ops.def("setPauseImageView:", [](S& s, const Value& v) { s.pauseImageView = v.object_as<ui::ImageView>(); });
@@ -322,7 +327,9 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
         _viewUnloaded = false;
         return;
     }
-    (void)afterGuide;
+    // The bars come up with the load (after the guide they are up already):
+    // in a small window that is also its header with the back button.
+    if (!afterGuide) setControlHidden(false);
     if (pauseImageView) pauseImageView->setHidden(true);
     setVideoViewHidden(true);
     setMovieType(movieType_);
@@ -340,6 +347,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
 
 void VistelPlayerViewController::showGuidePostersOnFirstLaunch() {
     prepareScreen();
+    setControlHidden(false);
     const ui::Rect screen = ui::Screen::main().bounds();
     ui::Rect frame;
     if (isFullLayout()) {

@@ -189,6 +189,14 @@ public:
     void addPopupView();
     void removePopupView();
 
+    // The small window paused and resumed by its host page: its download
+    // button (or the host's download entry) pauses it, unless the sender is
+    // a number holding NO, and hands the tap to the delegate.
+    void s_downloadButtonClicked(const fnd::Value& sender);
+    void s_pausePlayer();
+    void s_resumePlayer();
+    bool isPlayingState() const { return isPlayingState_; }
+
     // Levels, size modes and subtitles.
     void updateMovieLevelButton();
     void switchMovieType(ui::View* sender);
@@ -265,7 +273,7 @@ public:
     std::shared_ptr<VistelControlView> vistelControlView, vistelControlView_s;
     std::shared_ptr<VistelAdsPromptView> vistelAdsPromptView;
     std::shared_ptr<VistelCoreTextLabel> vistelMovieTitle, vistelMovieTitle_s;
-    std::shared_ptr<ui::Button> playButton, pauseButton, playButton_s, pauseButton_s;
+    std::shared_ptr<ui::Button> playButton, pauseButton, playButton_s, pauseButton_s, downloadButton_s;
     std::shared_ptr<ui::Label> timeLabel, timeLabel_s;
     std::shared_ptr<ui::ImageView> pauseImageView;
     std::shared_ptr<ui::View> controlPanel;

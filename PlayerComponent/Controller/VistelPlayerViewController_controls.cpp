@@ -364,6 +364,24 @@ void VistelPlayerViewController::close() {
     doClose();
 }
 
+void VistelPlayerViewController::s_downloadButtonClicked(const Value& sender) {
+    isPlayingState_ = isPlaying();
+    const bool keepPlaying = sender.is_number() && !sender.bool_value();
+    if (isPlayingState_ && !keepPlaying) pause();
+    call("stopPreLoad:");
+    tellDelegate("s_downloadButtonClicked:");
+}
+
+void VistelPlayerViewController::s_pausePlayer() {
+    isPlayingState_ = isPlaying();
+    if (isPlayingState_) pause();
+    call("stopPreLoad:");
+}
+
+void VistelPlayerViewController::s_resumePlayer() {
+    if (isPlayingState_) play();
+}
+
 void VistelPlayerViewController::doSkipHeader() {
     if (skipHeaderButton) skipHeaderButton->setHidden(true);
     _enableSkipHeader = true;

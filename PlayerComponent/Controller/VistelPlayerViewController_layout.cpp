@@ -25,7 +25,6 @@ namespace {
 constexpr float kHeaderHeight = 44;
 constexpr float kControlHeight = 50;
 constexpr float kSmallWidth = 320;
-constexpr float kSmallHeight = 180;
 constexpr float kSmallBarHeight = 30;
 constexpr float kButton = 44;
 
@@ -169,12 +168,26 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     header_s->setFrame(ui::Rect(0, 0, kSmallWidth, kSmallBarHeight));
     header_s->setHidden(true);
     swipable->addSubview(header_s);
+    // The small header stays up while the bars come and go: at its left the
+    // window's way back (it closes the player, and with it the page that
+    // shows it), at its right the download button, which hands the tap to
+    // that page.
+    auto close_s = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "close:");
+    header_s->addSubview(close_s);
+    auto download_s = actionButton(loader, "small_download_normal",
+                                   ui::Rect(kSmallWidth - kSmallBarHeight, 0, kSmallBarHeight, kSmallBarHeight),
+                                   "s_downloadButtonClicked:");
+    download_s->setImage(vistel_bundleImage("small_download_pressed"), ui::ControlStateHighlighted);
+    download_s->setImage(vistel_bundleImage("small_download_disable"), ui::ControlStateDisabled);
+    header_s->addSubview(download_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
-    title_s->setFrame(ui::Rect(8, 0, kSmallWidth - 16, kSmallBarHeight));
+    title_s->setFrame(ui::Rect(kSmallBarHeight + 4, 0, kSmallWidth - 2 * kSmallBarHeight - 8, kSmallBarHeight));
     title_s->setBackgroundColor(ui::Color::clear());
     header_s->addSubview(title_s);
     auto control_s = loader.make<VistelControlView>();
-    control_s->setFrame(ui::Rect(0, kSmallHeight - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
+    // At the bottom of whatever area the screen's view gets (the window is sized after loading).
+    control_s->setFrame(ui::Rect(0, h - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
+    control_s->setAutoresizingMask(ui::FlexibleTopMargin);
     control_s->setHidden(true);
     swipable->addSubview(control_s);
     auto play_s = actionButton(loader, "player_btn_play", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "play:");
@@ -207,6 +220,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("vistelControlView_s", control_s);
     loader.connect("playButton_s", play_s);
     loader.connect("pauseButton_s", pause_s);
+    loader.connect("downloadButton_s", download_s);
     loader.connect("timeLabel_s", time_s);
     loader.connect("vistelProgressSlider_s", progress_s);
     loader.connect("closeButton", close);

@@ -1371,6 +1371,35 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
                            volume_glyph(_level, _state == "hover")))
 
 
+# Player screen (small window): the small bar's download button, an arrow
+# into a tray: normal, pressed (accent) and disabled (dim).
+def small_download_glyph(colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        cr.move_to(w / 2, h * 0.2)
+        cr.line_to(w / 2, h * 0.6)
+        cr.stroke()
+        cr.move_to(w * 0.32, h * 0.44)
+        cr.line_to(w / 2, h * 0.62)
+        cr.line_to(w * 0.68, h * 0.44)
+        cr.stroke()
+        cr.move_to(w * 0.25, h * 0.7)
+        cr.line_to(w * 0.25, h * 0.8)
+        cr.line_to(w * 0.75, h * 0.8)
+        cr.line_to(w * 0.75, h * 0.7)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/small_download_normal", (30, 30), small_download_glyph(GREY_LIGHT)),
+        (_bundle + "/small_download_pressed", (30, 30), small_download_glyph(ACCENT)),
+        (_bundle + "/small_download_disable", (30, 30), small_download_glyph(rgb(120, 124, 130))),
+    ]
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
