@@ -473,6 +473,7 @@ TEST_F(Controls, ThePopUpVolumeKeepsWholePercents) {
         if (auto* s = dynamic_cast<ui::Slider*>(sub.get())) slider = s;
     ASSERT_NE(slider, nullptr);
     EXPECT_FLOAT_EQ(slider->value(), screen->currentVolume());
+    Snapshot("player_volume_popup");
 
     struct Case {
         float given, kept;
