@@ -5,12 +5,14 @@
 #include "PlayerComponent/Controller/NSBundle+Extension.h"
 #include "PlayerComponent/Controller/PlayerReportCallbacks.h"
 #include "PlayerComponent/VistelAdsPromptView.h"
+#include "PlayerComponent/VistelAdWebPage.h"
 #include "PlayerComponent/VistelAlertView.h"
 #include "PlayerComponent/VistelAlertView2.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCloseViewController.h"
 #include "PlayerComponent/VistelCoreTextLabel.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
+#include "PlayerComponent/VistelPauseAdsViewController.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/UserPropertyList.h"
 #include "QN/QNCommonKits.h"
@@ -81,6 +83,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         // The delayed performs, the pickers' and the sliders' delegate calls.
         ops.def(kAutoHide, [](S& s) { s._playerControlAutoHidden(); });
         ops.def(kRemovePopup, [](S& s) { s.removePopupView(); });
+        ops.def(kHubAutoHide, [](S& s) { s._playerHubAutoHidden(); });
         ops.def("showAlertViewWhenLoading", [](S& s) { s.showAlertViewWhenLoading(); });
         ops.def("tableView:selectRow:", [](S&, const Value&) {});
         ops.def("tableViewControllerDidDismissPopover:", [](S&, const Value&) {});
@@ -104,6 +107,10 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("increaseVolume:", [](S& s) { s.increaseVolume(); });
         ops.def("decreaseVolume:", [](S& s) { s.decreaseVolume(); });
         ops.def("mute:", [](S& s) { s.mute(); });
+        ops.def("sliderVolumeChanged:", [](S& s, const Value& v) {
+            if (auto slider = v.object_as<ui::Slider>()) s.sliderVolumeChanged(*slider);
+        });
+        ops.def("onVolumeButtonClick:", [](S& s) { s.onVolumeButtonClick(); });
         // The facade's commands that the later parts of the screen answer.
         ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
         for (const char* later : {"doPlayWhen3G:", "startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
@@ -154,6 +161,18 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setPercentVolumeLabel:", [](S& s, const Value& v) { s.percentVolumeLabel = v.object_as<ui::Label>(); });
         ops.def("setMuteImageView:", [](S& s, const Value& v) { s.muteImageView = v.object_as<ui::ImageView>(); });
         ops.def("setStateToolbar:", [](S& s, const Value& v) { s.stateToolbar = v.object_as<ui::View>(); });
+        ops.def("setEpisodeButton:", [](S& s, const Value& v) { s.episodeButton = v.object_as<ui::Button>(); });
+        ops.def("setDownloadButton:", [](S& s, const Value& v) { s.downloadButton = v.object_as<ui::Button>(); });
+        ops.def("setVolumeButton:", [](S& s, const Value& v) { s.volumeButton = v.object_as<ui::Button>(); });
+        ops.def("setEpisodeArrow:", [](S& s, const Value& v) { s.episodeArrow = v.object_as<ui::ImageView>(); });
+        ops.def("setDownloadArrow:", [](S& s, const Value& v) { s.downloadArrow = v.object_as<ui::ImageView>(); });
+        ops.def("setEpisodeView:", [](S& s, const Value& v) { s.episodeView = v.object_as<ui::View>(); });
+        ops.def("setDownloadView:", [](S& s, const Value& v) { s.downloadView = v.object_as<ui::View>(); });
+        ops.def("setProfileButtonContainer:", [](S& s, const Value& v) { s.profileButtonContainer = v.object_as<ui::View>(); });
+        ops.def("setSoundButtonContainer:", [](S& s, const Value& v) { s.soundButtonContainer = v.object_as<ui::View>(); });
+        ops.def("setVolumeSlider:", [](S& s, const Value& v) { s.volumeSlider = v.object_as<ui::View>(); });
+        ops.def("setVistelVolumeSlider:", [](S& s, const Value& v) { s.vistelVolumeSlider = v.object_as<VistelVolumeSlider>(); });
+        ops.def("setVistelHubPromptView:", [](S& s, const Value& v) { s.vistelHubPromptView = v.object_as<ui::View>(); });
     });
     return cls;
 }
@@ -440,6 +459,7 @@ void VistelPlayerViewController::doPlay() {
     _rate = 1.0f;
     call("startVodTask:", Value(true));
     fnd::Application::shared().set_idle_timer_disabled(true);
+    removeAdsPauseViewController();
 }
 
 void VistelPlayerViewController::doPause() {
@@ -553,6 +573,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
                                                          call("getRemainingAdsTotalTime:").int_value());
             }
             _isPlayingAds = true;
+            setButtonHiddenOfEpisode(true, true);
         } else {
             _isPlayingAds = false;
             if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
@@ -563,6 +584,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender").bool_value())
             enableRenderVideo();
     }
+    removeAdsPauseViewController();
     // A small window that the host does not show on top keeps still.
     if (isInSmallMode_ && !isInFullMode_ && !isSmallWindownPlayerOnTheTop()) {
         isPlayingState_ = isPlaying();
@@ -722,6 +744,19 @@ void VistelPlayerViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
 
 void VistelPlayerViewController::viewControllerDidClose(fnd::Object& sender) {
     qnzv_log_info(PAGE_PLAYER, "%s:%d viewControllerDidClose start", __FILE__, __LINE__);
+    const bool adPage = _adsViewController && &sender == _adsViewController.get();
+    if (adPage || (_adsViewController && &sender == static_cast<fnd::Object*>(vistelAdsPromptView.get()))) {
+        if (_adsViewController->isViewLoaded()) _adsViewController->view().removeFromSuperview();
+        _adsViewController.reset();
+        if (!adPage) return;  // the countdown closed over the page
+        if (vistelAdsPromptView) vistelAdsPromptView->setBPause(false);
+        doPlay();
+        return;
+    }
+    if (_adsPauseViewController && &sender == _adsPauseViewController.get()) {
+        _adsPauseViewController.reset();
+        return;
+    }
     if (_closeViewController && &sender == _closeViewController.get()) {
         _closeViewController->setDelegate({});
         playerVideoEnd(Value());

@@ -154,7 +154,7 @@ TEST_F(Presented, ThePlayerLayerPresentsTheScreenInLandscapeAndTakesItDown) {
     EXPECT_EQ(tabs->presentedViewController(), screen.get());
     EXPECT_EQ(screen->view().bounds().size, (ui::Size{480, 320}));
     EXPECT_EQ(screen->view().frame(), window().bounds()) << "turned about the window's centre";
-    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 270, 480, 50}));
+    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 246, 480, 74}));
     LoadAndPlay();
     driver->advance(PlayerLayer::kPlayingDelay);
     EXPECT_TRUE(player->isPlaying());
