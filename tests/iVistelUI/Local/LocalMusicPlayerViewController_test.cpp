@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "host/ui/device.h"
 #include "iVistelUI/support/landscape_screen.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "support/wave_file.h"
 
 namespace {
 
@@ -46,27 +46,14 @@ const std::string& WavePath() {
 
 // Seconds of the left channel above the noise floor in the 16-bit stereo WAV.
 double SoundingSeconds(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            long first = -1, last = -1;
-            const long frames = long(bytes.size() - at - 8) / 4;
-            for (long i = 0; i < frames; ++i) {
-                int16_t left = 0;
-                std::memcpy(&left, &bytes[at + 8 + size_t(i) * 4], 2);
-                if (std::abs(left) > 200) {
-                    if (first < 0) first = i;
-                    last = i;
-                }
-            }
-            return first < 0 ? 0 : double(last - first + 1) / 44100;
+    const std::vector<int16_t> samples = test_support::read_wave_samples(path);
+    long first = -1, last = -1;
+    for (long i = 0; i < long(samples.size() / 2); ++i)
+        if (std::abs(samples[size_t(2 * i)]) > 200) {
+            if (first < 0) first = i;
+            last = i;
         }
-        at += 8 + size;
-    }
-    return 0;
+    return first < 0 ? 0 : double(last - first + 1) / 44100;
 }
 
 // One value of `sox FILE -n remix 1 stat`.
