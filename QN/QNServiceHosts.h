@@ -13,6 +13,12 @@ struct QNServiceHosts {
     std::string movie_picture_host;  // movie pictures
     std::string store_host = {};     // the app store's review pages ("itms-apps://")
     std::string mobile_web_host = {};  // the mobile web pages of movies and episodes
+    // The web pages a shared movie links to.
+    std::string vod_web_host = {};            // movies and series ("/v/...")
+    std::string entertainment_web_host = {};  // entertainment clips ("/vod/...")
+    std::string news_web_host = {};           // news videos ("/news/vod/...")
+    std::string home_web_host = {};           // the service's home page (music)
+    std::string maker_mobile_host = {};       // the maker's mobile site: the app's download page
 };
 
 // A copy of the hosts in force; any thread.

@@ -227,6 +227,8 @@ void UseService(SettingsFile& settings, const std::string& host, bool embedded) 
     QNServiceHosts hosts;
     hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = hosts.store_host = host;
     hosts.mobile_web_host = host;
+    hosts.vod_web_host = hosts.entertainment_web_host = hosts.news_web_host = hosts.home_web_host = host;
+    hosts.maker_mobile_host = host;
     QNSetServiceHosts(hosts);
 }
 

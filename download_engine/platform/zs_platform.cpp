@@ -1,6 +1,7 @@
 #include "platform/zs_platform.h"
 
 #include <ifaddrs.h>
+#include <pthread.h>
 #include <net/if.h>
 #include <netpacket/packet.h>
 #include <sys/stat.h>
@@ -21,6 +22,9 @@
 namespace {
 
 bool g_started;
+// The kernel thread (request headers) and the manager thread (the
+// interface's peer id) both read the cached id; the first reader makes it.
+pthread_mutex_t g_peerid_mutex = PTHREAD_MUTEX_INITIALIZER;
 char g_peerid[ZS_PEERID_LEN + 1];
 bool g_peerid_valid;
 uint8_t g_ip_kind;
@@ -104,6 +108,7 @@ int zs_get_mac_address(uint8_t* out, int* size) {
 int zs_get_peerid(char* out, int len) {
     if (!out || len <= 0) return ZS_ERR_BAD_ARGUMENT;
     if (len > ZS_PEERID_LEN + 1) len = ZS_PEERID_LEN + 1;
+    pthread_mutex_lock(&g_peerid_mutex);
     if (!g_peerid_valid) {
         uint8_t mac[6];
         int size = sizeof mac;
@@ -120,14 +125,18 @@ int zs_get_peerid(char* out, int len) {
         g_peerid[ZS_PEERID_LEN] = '\0';
     }
     std::memcpy(out, g_peerid, static_cast<size_t>(len));
-    return g_peerid_valid ? 0 : ZS_ERR_NO_PEER_ID;
+    const bool valid = g_peerid_valid;
+    pthread_mutex_unlock(&g_peerid_mutex);
+    return valid ? 0 : ZS_ERR_NO_PEER_ID;
 }
 
 int zs_set_peerid(const char* data, int len) {
+    pthread_mutex_lock(&g_peerid_mutex);
     if (data && len > 0) std::memcpy(g_peerid, data, static_cast<size_t>(len < ZS_PEERID_LEN ? len : ZS_PEERID_LEN));
     g_peerid[ZS_PEERID_LEN - 1] = 'V';
     g_peerid[ZS_PEERID_LEN] = '\0';
     g_peerid_valid = true;
+    pthread_mutex_unlock(&g_peerid_mutex);
     return 0;
 }
 

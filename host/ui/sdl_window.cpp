@@ -253,6 +253,11 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::shared_ptr<Window> window, const
     // this thread, which leaves the thread bound to the window system's GL,
     // so that no EAGLContext could be made current here afterwards.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    // A press is a touch whenever it comes. Left alone, SDL drops a press
+    // that follows the window's gaining focus within a few milliseconds,
+    // which is what a first click on a fresh window, queued while the app
+    // was busy, looks like.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return fail(std::string("SDL: ") + SDL_GetError());
     auto s = std::make_unique<State>();
     s->window = std::move(window);

@@ -302,10 +302,20 @@ int CShare::addShareHost(const std::string& ip) {
     m_search.last_port = SHARE_LAST_PORT;
     m_search.on_found = OnHostFound;
     m_search.on_finished = OnSearchFinished;
-    g_found.store(false);
-    g_searchMode.store(SHARE_SEARCH_ONE);
+    const bool foundBefore = g_found.exchange(false);
+    const int modeBefore = g_searchMode.exchange(SHARE_SEARCH_ONE);
     g_started.store(true);
-    return dxe_search_share_hosts(&m_search);
+    const int result = dxe_search_share_hosts(&m_search);
+    if (result != 0) {
+        // Refused (the engine is still ending an earlier search): that
+        // search keeps its state, and this one ends at once, so the screen
+        // waiting for the address stops.
+        QNZV_LOG(PAGE_SHARE, "add share host refused: %d", fnd::Value(result));
+        g_found.store(foundBefore);
+        g_searchMode.store(modeBefore);
+        qn_protoCallRsp_C("rspSearchShareFinished:", nullptr, 0);
+    }
+    return result;
 }
 
 void CShare::clearHostList() {

@@ -134,7 +134,9 @@ public:
 
     void reqSearchShareHosts();
     int stopSearchShareHosts();                 // 0
-    int addShareHost(const std::string& ip);    // the engine's result; DXE_ERR_INVALID_ARG for no IPv4 text
+    // The engine's result; DXE_ERR_INVALID_ARG for no IPv4 text. A search the
+    // engine refuses is answered "finished" at once.
+    int addShareHost(const std::string& ip);
     void clearHostList();
     // Copies, taken under the lock; false when there is no such host or file.
     bool findShareHost(const std::string& ip, _ShareHostType* out);

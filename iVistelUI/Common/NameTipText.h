@@ -2,14 +2,16 @@
 // row: the name in the 18-point system font, centred on a clear background,
 // neither editable nor showing scroll indicators, with the list as the
 // delegate that hears its scrolling; its height once fitted to the name;
-// and the tip's box fitted to that height.
+// the tip's box fitted to that height; and the whole tip opened over a list.
 #pragma once
 
 #include <memory>
 
 #include "host/ui/image_view.h"
 
+#include "QN/QNUI/UIImage+QNUI.h"
 #include "host/foundation/ustring.h"
+#include "host/ui/screen.h"
 #include "host/ui/text_view.h"
 #include "iVistelUI/Common/SystemVersion.h"
 
@@ -59,4 +61,36 @@ inline void qn_fitNameTip(ui::View& tip, ui::ImageView& picture, ui::TextView& t
     }
     text.setFrame(textFrame);
     tip.setFrame(frame);
+}
+
+// Opens the tip of the name on host, fading in over fade seconds: a box of
+// 300 x 34 points with the picture "local_more_name.png" and the text (tag
+// textTag, its scrolling heard by delegate) fitted to the name, at x 10 with
+// its top at anchorY, or its bottom there when the box would reach into the
+// bottom bar's 54 points (anchorY in host's coordinates). The caller tags and
+// removes the tip.
+inline std::shared_ptr<ui::View> qn_openNameTip(ui::View& host, const fnd::UString& name, float anchorY, int textTag,
+                                                std::weak_ptr<ui::TextViewDelegate> delegate, double fade) {
+    constexpr float kWidth = 300, kHeight = 34;
+    auto tip = std::make_shared<ui::View>(ui::Rect(0, 0, kWidth, kHeight));
+    auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kWidth, kHeight));
+    picture->setImage(qn_imageNamed("local_more_name.png"));
+    tip->addSubview(picture);
+    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(10, 2, 280, 30), name, textTag, std::move(delegate));
+    tip->addSubview(text);
+    tip->setAlpha(0);
+    host.addSubview(tip);
+
+    qn_fitNameTip(*tip, *picture, *text);
+    ui::Rect frame = tip->frame();
+    const float screen = ui::Screen::main().applicationFrame().size.height;
+    frame.origin.x = 10;
+    frame.origin.y = anchorY - 20 > screen - 54 - frame.size.height ? anchorY - frame.size.height : anchorY;
+    tip->setFrame(frame);
+
+    std::weak_ptr<ui::View> weak = tip;
+    ui::View::animateWithDuration(fade, [weak] {
+        if (auto shown = weak.lock()) shown->setAlpha(1);
+    });
+    return tip;
 }

@@ -262,8 +262,8 @@ void MovieDetailViewController::setGridView(QNGridView2& grid) {
         grid.addGestureRecognizer(swipe);
     }
     if (&grid != playGridView.get()) return;
-    _updateFinished = true;
-    setHeight(updateInfoView.get(), 0);
+    // The update row stays above the episodes of a series still running: its switch subscribes to them.
+    if (_updateFinished) setHeight(updateInfoView.get(), 0);
     if (episodeSegment->numberOfSegments() > 0) {
         setTop(episodeSegment.get(), bottom(updateInfoView.get()));
         setTop(&grid, bottom(episodeSegment.get()));

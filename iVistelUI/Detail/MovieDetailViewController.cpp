@@ -119,6 +119,10 @@ const fnd::Class& MovieDetailViewController::class_info() {
             if (p.episodeSegment) p.switchToProperTab(*p.episodeSegment);
         });
         ops.def("downloadMenuClicked:", [](Page& p) { p.downloadMenuClicked(); });
+        // The menu bar's and the share sheet's calls, the update switch, the text message.
+        ops.def("shareMenuCanceled", [](Page& p) { p.shareMenuCanceled(); });
+        ops.def("updateSwitchClicked:", [](Page& p) { p.updateSwitchClicked(); });
+        ops.def("displaySMSComposerSheet", [](Page& p) { p.displaySMSComposerSheet(); });
         ops.def("didSelectMovieProfile:", [](Page& p, const Value& v) {
             if (auto b = v.object_as<QNCoreTextButton>()) p.didSelectMovieProfile(*b);
         });
@@ -197,7 +201,9 @@ const fnd::Class& MovieDetailViewController::class_info() {
 }
 
 MovieDetailViewController::MovieDetailViewController()
-    : Subclass("MovieDetailView"), _episodes(std::make_shared<NSMutableDictionaryInteger>()) {}
+    : Subclass("MovieDetailView"),
+      _menuViewController(std::make_shared<DetailMenuViewController>()),
+      _episodes(std::make_shared<NSMutableDictionaryInteger>()) {}
 
 MovieDetailViewController::~MovieDetailViewController() {
     if (loadingView) showLoading(false);
@@ -255,6 +261,10 @@ void MovieDetailViewController::viewDidLoad() {
     else if (_movieData) reqDetailEpisodes();
 
     initDetailSegment();
+    _menuViewController->setDelegate(self);
+    _menuViewController->setMovieData(_movieData);
+    _menuViewController->view().setFrame(menuViewContainer->bounds());
+    menuViewContainer->addSubview(_menuViewController->viewRef());
     menuViewContainer->setHidden(true);
     updateInfoView->setHidden(true);
     updateInfoSwitch->setTransform(ui::AffineTransform::scaling(0.75f, 0.75f));
@@ -330,7 +340,10 @@ void MovieDetailViewController::rspDetailInfos(const Value& info) {
     _totalEpisodeCount = info.at(13).int_value();
     _updateFinished = info.at(24).int_value() == 1;
     _isTrailer = info.at(25).int_value() == 1;
-    updateMenuBar();
+    _menuViewController->setDisplayType(_displayType);
+    _menuViewController->setIsFinished(_updateFinished);
+    _menuViewController->setEpisodeCount(_updateFinished ? _totalEpisodeCount : _episodeCount);
+    _menuViewController->setIsTrailer(_isTrailer);
     setUpateInfoAndScore(info);
     setDetailBaseInfo(info);
     _movieData->breif = fnd::optional_text(info.at(16));
@@ -578,6 +591,9 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     _sessionId = qn_protoCallGet("getGeneratedSessionId:", Value()).int_value();
     if (_movieData->movieType < kEpisodeListOnly) reqDetailInfos();
     else reqDetailEpisodes();
+    menuViewContainer->setHidden(false);
+    _menuViewController->setMovieData(_movieData);
+    _menuViewController->updateMovieFavInfo();
 }
 
 void MovieDetailViewController::onBackButtonClick(ui::Button* sender) {

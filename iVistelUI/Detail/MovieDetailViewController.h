@@ -29,11 +29,14 @@
 #include "QN/QNUI/QNGridView.h"
 #include "host/foundation/optional_text.h"
 #include "host/ui/gesture.h"
+#include "host/ui/message_compose.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view_controller.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Detail/DetailMenuViewController.h"
 
 class MovieData;
+class MovieShareData;
 class EpisodeData;
 class DetailCommentData;
 class DetailSimilarData;
@@ -62,7 +65,9 @@ class MovieDetailViewController : public fnd::Subclass<MovieDetailViewController
                                   public QNGridViewDataSource,
                                   public QNGridViewDelegate,
                                   public ETRAlertViewDelegate,
-                                  public ui::GestureRecognizerDelegate {
+                                  public ui::GestureRecognizerDelegate,
+                                  public DetailMenuDelegate,
+                                  public ui::MessageComposeViewControllerDelegate {
 public:
     static const fnd::Class& class_info();  // "MovieDetailViewController"
     static constexpr int kDetailModule = 10;
@@ -129,6 +134,24 @@ public:
     // The grids' swipes recognise while the grid scrolls.
     bool gestureRecognizerShouldRecognizeSimultaneously(ui::GestureRecognizer& recognizer,
                                                         ui::GestureRecognizer& other) override;
+
+    // The menu bar along the bottom, shown once the episode list is in: the
+    // download button's state, the share data, the share sheet's close.
+    void updateMenuBar();
+    void downloadMenuClicked(ui::Button& sender) override;
+    fnd::Value favoriteButtonClicked(ui::Button& sender) override;
+    std::shared_ptr<MovieShareData> shareMenuClicked(ui::Button& sender) override;
+    void shareMenuCanceled();
+    const std::shared_ptr<DetailMenuViewController>& menuViewController() const { return _menuViewController; }
+    bool shareMenuLoaded() const { return _shareMenuLoaded; }
+    // The update-notice switch subscribes to the series' new episodes, or unsubscribes.
+    void updateSwitchClicked();
+    // Recommending the movie by text message: the composer with the
+    // message, and what its result shows.
+    void displaySMSComposerSheet();
+    void messageComposeViewControllerDidFinishWithResult(ui::MessageComposeViewController& controller,
+                                                         ui::MessageComposeResult result) override;
+    void showSendSMSSuccessView(const fnd::UString& text);
 
     // Downloads. The download button goes through this page's player, which hands it back.
     void downloadMenuClicked();
@@ -272,7 +295,6 @@ private:
     void unregisterHandlers();
     void closePage(bool animated);
     void setIntroduction(const fnd::OptionalText& text);
-    void updateMenuBar() {}
     // The bar and group dictionary the grids read now.
     static int selectedIndexOf(const QNSegmentedControl* segment);
     // The bar over a grid: the download grid's own, else the play grid's.
@@ -312,6 +334,7 @@ private:
 
     std::shared_ptr<ui::ViewController> parent_;
     std::shared_ptr<MovieData> _movieData;
+    std::shared_ptr<DetailMenuViewController> _menuViewController;
     int _sessionId = 0;
     int _displayType = 0;
     int _episodeCount = 0;

@@ -151,6 +151,7 @@ void BuildMovieDetailView(ui::LayoutLoader& loader) {
     notice->setText(fnd::UString("更新提醒"));
     updateRow->addSubview(notice);
     auto updateSwitch = std::make_shared<ui::Switch>(Rect(screen.width - 90, 4, 79, 27));
+    updateSwitch->addTarget(loader.owner(), "updateSwitchClicked:", ui::ControlEventValueChanged);
     updateRow->addSubview(updateSwitch);
     loader.connect("updateInfoSwitch", updateSwitch);
     outlet("updateInfoView", updateRow, nullptr);

@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kModuleFarcel = 14;
 constexpr int kModuleLocal = 9;
-constexpr float kTipWidth = 300, kTipHeight = 34;
 const char* const kNoNetwork = "网络未连接,请检查网络后重试!";
 const char* const kAbroadClipTitle = "仅限中国大陆地区使用";
 
@@ -474,30 +473,10 @@ void iPhoneFarcelTableViewController::showFullMovieTitle(ui::GestureRecognizer* 
     ui::View* host = isViewLoaded() ? view().superview().get() : nullptr;
     if (!name || !host) return;
 
-    auto tip = std::make_shared<ui::View>(ui::Rect(0, 0, kTipWidth, kTipHeight));
-    auto picture = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kTipWidth, kTipHeight));
-    picture->setImage(qn_imageNamed("local_more_name.png"));
-    tip->addSubview(picture);
-    std::shared_ptr<ui::TextView> text = qn_nameTipText(ui::Rect(10, 2, 280, 30), name->text(), kTipTextTag,
-                                                        std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()));
-    tip->addSubview(text);
-    tip->setAlpha(0);
-    host->addSubview(tip);
-    tip->setTag(++_tipIndex);
-    _tipView = tip;
-
-    qn_fitNameTip(*tip, *picture, *text);
-    ui::Rect frame = tip->frame();
     const float y = button->superview()->convertRectToView(button->frame(), host).origin.y;
-    const float H = ui::Screen::main().applicationFrame().size.height;
-    frame.origin.x = 10;
-    frame.origin.y = y - 20 > H - 54 - frame.size.height ? y - frame.size.height : y;
-    tip->setFrame(frame);
-
-    std::weak_ptr<ui::View> weak = tip;
-    ui::View::animateWithDuration(kTipFade, [weak] {
-        if (auto shown = weak.lock()) shown->setAlpha(1);
-    });
+    _tipView = qn_openNameTip(*host, name->text(), y, kTipTextTag,
+                              std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()), kTipFade);
+    _tipView->setTag(++_tipIndex);
     scheduleTipRemoval();
 }
 

@@ -9,10 +9,12 @@
 #include "QN/QNTextUtil.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/qnzv_log.h"
+#include "host/foundation/run_loop.h"
 #include "host/ui/image.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
+#include "host/ui/text.h"
 #include "host/ui/table_view.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
@@ -20,6 +22,7 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/NameTipText.h"
 #include "iVistelUI/Share/ShareKits.h"
 #include "iVistelUI/Common/ZVPopPanalController.h"
 #include "iVistelUI/Share/ShareFileListController.h"
@@ -50,6 +53,11 @@ const fnd::Class& ShareFileListTableViewController::class_info() {
         fnd::Class::make<List, RefreshTableViewController>("ShareFileListTableViewController", [](auto& ops) {
             ops.def("rspShareHostFileList:", &List::rspShareHostFileList);
             ops.def("rspGotShareFilePoster:", &List::rspGotShareFilePoster);
+            ops.def("showFullMovieTitle:", [](List& l, const Value& v) {
+                l.showFullMovieTitle(v.object_as<ui::GestureRecognizer>().get());
+            });
+            ops.def("removeTip", [](List& l) { l.removeTip(); });
+            ops.def("removeTipAfterScroll", [](List& l) { l.removeTip(); });
             ops.def("downloadButtonClicked:", [](List& l, const Value& v) {
                 if (auto b = v.object_as<ui::Button>()) l.downloadButtonClicked(*b);
             });
@@ -63,6 +71,7 @@ ShareFileListTableViewController::ShareFileListTableViewController(std::shared_p
 }
 
 ShareFileListTableViewController::~ShareFileListTableViewController() {
+    if (isViewLoaded()) share_kits::StopFollowingOffset(tableView(), tabsFollowing_);
     if (registered_)
         for (const char* name : kResponses) qn_protoUnregHandlerOf(*this, name);
     cancelTimer();
@@ -70,6 +79,7 @@ ShareFileListTableViewController::~ShareFileListTableViewController() {
 
 void ShareFileListTableViewController::viewDidLoad() {
     RefreshTableViewController::viewDidLoad();
+    tabsFollowing_ = share_kits::FollowOffset(tableView());
     qn_loadLogicModule(MODULE_SHARE);
     for (const char* name : kResponses) qn_protoRegHandlerOf(*this, name);
     registered_ = true;
@@ -236,7 +246,20 @@ std::shared_ptr<ui::TableViewCell> ShareFileListTableViewController::tableViewCe
         picture->layer().setCornerRadius(5);
         picture->setClipsToBounds(true);
     }
-    if (auto* name = Tagged<ui::Label>(cell.get(), kTagName)) name->setText(fnd::UString(file.fileName));
+    auto* name = Tagged<ui::Label>(cell.get(), kTagName);
+    if (name) name->setText(fnd::UString(file.fileName));
+    if (auto* overlay = Tagged<ui::View>(cell.get(), kTagOverlay)) {
+        // A name that needs less than two label widths has no tap target.
+        const float width = ui::sizeWithFont(fnd::UString(file.fileName), ui::Font::system(15)).width;
+        const bool fits = name && width / 2 < name->frame().size.width;
+        overlay->setHidden(fits);
+        const std::vector<std::shared_ptr<ui::GestureRecognizer>> old = overlay->gestureRecognizers();
+        for (const auto& recognizer : old) overlay->removeGestureRecognizer(recognizer.get());
+        if (!fits) {
+            overlay->setUserInteractionEnabled(true);
+            overlay->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(shared_from_this(), "showFullMovieTitle:"));
+        }
+    }
     if (auto* size = Tagged<ui::Label>(cell.get(), kTagSize))
         size->setText(fnd::UString(qn_stringWithFileSize(file.sizeNumber)));
     const bool tasked = file.statusNumber == 1;
@@ -286,4 +309,61 @@ void ShareFileListTableViewController::downloadButtonClicked(ui::Button& button)
         ZVPopPanalController::defautPopPanalWithMessage(fnd::UString("添加任务成功！"), &page->view());
     ReportManager::sharedInstance()->reportClick(kSharePageType, Value::array({Value("share_fileList")}), Value(),
                                                  Value("share_download_click"));
+}
+
+// The full-name tip.
+
+void ShareFileListTableViewController::showFullMovieTitle(ui::GestureRecognizer* recognizer) {
+    removeTipNow();
+    if (!recognizer || recognizer->state() != ui::GestureState::ended) return;
+    ui::View* overlay = recognizer->view();
+    std::shared_ptr<ui::View> content = overlay ? overlay->superview() : nullptr;
+    auto* name = Tagged<ui::Label>(content.get(), kTagName);
+    ui::View* host = isViewLoaded() ? tableView().superview().get() : nullptr;
+    if (!name || !host) return;
+    name->setClipsToBounds(false);
+
+    const float y = name->superview()->convertRectToView(name->frame(), host).origin.y;
+    _tipView = qn_openNameTip(*host, name->text(), y, kTipTextTag,
+                              std::dynamic_pointer_cast<ui::TextViewDelegate>(shared_from_this()), kTipFade);
+    _tipView->setTag(++_tipIndex);
+    fnd::RunLoop::main()->perform_after(shared_from_this(), "removeTip", Value(), kTipDuration);
+}
+
+// The first removal that runs while a tip shows fades it, whichever tip or
+// scroll scheduled it.
+void ShareFileListTableViewController::removeTip() {
+    if (!_tipView) return;
+    std::shared_ptr<ui::View> tip = std::move(_tipView);
+    ui::View::animateWithDuration(
+        kTipFade, [tip] { tip->setAlpha(0); }, [tip](bool) { tip->removeFromSuperview(); });
+}
+
+void ShareFileListTableViewController::removeTipNow() {
+    if (_tipView) _tipView->removeFromSuperview();
+    _tipView.reset();
+}
+
+// Scrolling the tip's text puts its removal off; the removal the tip's
+// opening scheduled stays.
+void ShareFileListTableViewController::keepTipWhileScrolled() {
+    fnd::RunLoop* loop = fnd::RunLoop::main();
+    loop->cancel_perform(this, "removeTipAfterScroll", Value());
+    loop->perform_after(shared_from_this(), "removeTipAfterScroll", Value(), kTipDuration);
+}
+
+void ShareFileListTableViewController::scrollViewWillBeginDragging(ui::ScrollView& view) {
+    if (view.tag() == kTipTextTag) keepTipWhileScrolled();
+}
+
+void ShareFileListTableViewController::scrollViewDidEndDragging(ui::ScrollView& view, bool willDecelerate) {
+    if (view.tag() == kTipTextTag) {
+        keepTipWhileScrolled();
+        return;
+    }
+    RefreshTableViewController::scrollViewDidEndDragging(view, willDecelerate);
+}
+
+void ShareFileListTableViewController::scrollViewDidEndDecelerating(ui::ScrollView& view) {
+    if (view.tag() == kTipTextTag) keepTipWhileScrolled();
 }

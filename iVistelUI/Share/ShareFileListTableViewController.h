@@ -17,19 +17,25 @@
 #include "host/foundation/run_loop.h"
 #include "host/foundation/value.h"
 #include "host/ui/control.h"
+#include "host/ui/gesture.h"
+#include "host/ui/text_view.h"
 #include "iVistelUI/Share/ShareFileData.h"
 #include "iVistelUI/Share/ShareHostData.h"
 
 class ShareFileListController;
 
 class ShareFileListTableViewController
-    : public fnd::Subclass<ShareFileListTableViewController, RefreshTableViewController> {
+    : public fnd::Subclass<ShareFileListTableViewController, RefreshTableViewController>,
+      public ui::TextViewDelegate {
 public:
     static const fnd::Class& class_info();  // "ShareFileListTableViewController"
     static constexpr float kRowHeight = 92;
     static constexpr double kListTimeout = 30;
     static constexpr size_t kNameMax = 248;  // UTF-8 bytes of a name that can be downloaded
     static constexpr int kNameTooLong = 102444;
+    static constexpr double kTipDuration = 4.0;  // a full-name tip shows this long
+    static constexpr double kTipFade = 0.4;
+    static constexpr int kTipTextTag = 1999;
     enum Tag { kTagPicture = 100, kTagName = 101, kTagSize = 102, kTagState = 103, kTagDownload = 104, kTagOverlay = 105 };
 
     explicit ShareFileListTableViewController(std::shared_ptr<ShareHostData> host);
@@ -47,6 +53,15 @@ public:
     void downloadButtonClicked(ui::Button& button);
     void reloadData();
 
+    // The full name of a row over the list, from a tap on the row's name overlay.
+    void showFullMovieTitle(ui::GestureRecognizer* recognizer);
+    void removeTip();
+    void removeTipNow();
+    void scrollViewWillBeginDragging(ui::ScrollView& view) override;
+    void scrollViewDidEndDragging(ui::ScrollView& view, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(ui::ScrollView& view) override;
+    const std::shared_ptr<ui::View>& tipView() const { return _tipView; }
+
     int tableViewNumberOfRowsInSection(ui::TableView& table, int section) override;
     std::optional<float> tableViewHeightForRowAtIndexPath(ui::TableView&, ui::IndexPath) override { return kRowHeight; }
     std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView& table, ui::IndexPath path) override;
@@ -63,6 +78,7 @@ private:
     void cancelTimer();
     void triggerHeader();
     void backToHosts();
+    void keepTipWhileScrolled();
 
     std::shared_ptr<ShareHostData> host_;
     std::vector<std::shared_ptr<ShareFileData>> fileListData_;
@@ -71,4 +87,7 @@ private:
     fnd::TimerId _timer = 0;
     bool registered_ = false;
     std::weak_ptr<ShareFileListController> parent_;
+    std::shared_ptr<ui::View> _tipView;
+    int _tipIndex = 0;
+    std::weak_ptr<fnd::Object> tabsFollowing_;  // the tab container following the table's offset
 };

@@ -1,5 +1,6 @@
 // Helpers the share screens have in common: theme names, the network
-// status, tagged subviews of rows and the rows made from their layouts.
+// status, tagged subviews of rows, the rows made from their layouts and the
+// tab container's following of a list's scrolling.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
+#include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/App/iPhoneAppViewController.h"
 
 namespace share_kits {
 
@@ -46,6 +49,21 @@ inline std::shared_ptr<ui::TableViewCell> RowCell(ui::TableView& table, const st
     selected->setBackgroundColor(ui::Color::rgba255(216, 216, 216));
     cell->setSelectedBackgroundView(selected);
     return cell;
+}
+
+// The root tab container follows the table's "contentOffset" (a list dragged
+// to its end gives up the tab bar); the container, kept weakly, for
+// StopFollowingOffset when the list goes. Nothing without a container.
+inline std::weak_ptr<fnd::Object> FollowOffset(ui::TableView& table) {
+    AppDelegate* app = AppDelegate::shared();
+    if (!app || !app->objUILayer || !app->objUILayer->ctrlApp()) return {};
+    iPhoneAppViewController& tabs = *app->objUILayer->ctrlApp();
+    table.addObserver(tabs.shared_from_this(), "contentOffset", tabs.contentOffsetObserver());
+    return tabs.shared_from_this();
+}
+
+inline void StopFollowingOffset(ui::TableView& table, const std::weak_ptr<fnd::Object>& tabs) {
+    if (std::shared_ptr<fnd::Object> observer = tabs.lock()) table.removeObserver(observer.get(), "contentOffset");
 }
 
 }  // namespace share_kits

@@ -61,6 +61,7 @@ const fnd::Class& iPhoneShareTableViewController::class_info() {
 iPhoneShareTableViewController::iPhoneShareTableViewController() : Subclass(ui::TableViewStyle::plain) {}
 
 iPhoneShareTableViewController::~iPhoneShareTableViewController() {
+    if (isViewLoaded()) share_kits::StopFollowingOffset(tableView(), tabsFollowing_);
     unregisteredResponseEvents();
     cancelTimer();
     fnd::NotificationCenter::default_center().remove_observer(this);
@@ -82,6 +83,7 @@ void iPhoneShareTableViewController::unregisteredResponseEvents() {
 
 void iPhoneShareTableViewController::viewDidLoad() {
     RefreshTableViewController::viewDidLoad();
+    tabsFollowing_ = share_kits::FollowOffset(tableView());
     qn_loadLogicModule(MODULE_SHARE);
     tableView().setSeparatorColor(std::nullopt);
     setRefreshHeaderEnabled(true);

@@ -111,6 +111,7 @@ private:
     std::shared_ptr<ShareHostData> selectedData;
     int action_ = kIdle;
     int _networkStatus = -1;
+    std::weak_ptr<fnd::Object> tabsFollowing_;  // the tab container following the table's offset
     std::optional<std::string> _wifiIpAddress;
     double timeStamp = 0;
     fnd::TimerId _timer = 0;

@@ -17,6 +17,7 @@
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
 #include "host/ui/web_view.h"
+#include "host/usage_analytics.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -32,6 +33,7 @@ using share_kits::ThemeName;
 namespace {
 
 constexpr int kSharePageType = 3;
+constexpr const char* kAnalyticsPage = "PageShare";
 constexpr const char* kNoWifi = "当前网络不可用，无法添加电脑，请连接到WiFi网络后重试";
 
 struct TipFrame {
@@ -140,9 +142,13 @@ void iPhoneShareViewController::viewWillAppear(bool animated) {
         !_isRefreshing)
         refreshComputerList();
     ReportManager::sharedInstance()->reportPV(kSharePageType, Value::array({Value("share_computerList")}), Value());
+    host::usage_analytics_begin_page(kAnalyticsPage);
 }
 
-void iPhoneShareViewController::viewWillDisappear(bool animated) { ui::ViewController::viewWillDisappear(animated); }
+void iPhoneShareViewController::viewWillDisappear(bool animated) {
+    ui::ViewController::viewWillDisappear(animated);
+    host::usage_analytics_end_page(kAnalyticsPage);
+}
 
 std::shared_ptr<ui::View> iPhoneShareViewController::showImgTip(int state) {
     ui::View* list = listView();

@@ -2158,6 +2158,52 @@ STILLS += [
 ]
 
 
+# Detail menu: the bar's download, favourite and share icons, each in its
+# normal (light grey), selected (favourite stored, episode downloaded: the
+# accent colour) and disabled (dark grey) look.
+def menu_icon(kind, colour):
+    def draw(cr, w, h):
+        cx, cy = w / 2, h / 2
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2.5)
+        cr.set_line_cap(cairo.LINE_CAP_ROUND)
+        cr.set_line_join(cairo.LINE_JOIN_ROUND)
+        if kind == "download":
+            cr.move_to(cx, h * 0.18)
+            cr.line_to(cx, h * 0.62)
+            cr.move_to(cx - w * 0.2, h * 0.44)
+            cr.line_to(cx, h * 0.64)
+            cr.line_to(cx + w * 0.2, h * 0.44)
+            cr.move_to(w * 0.2, h * 0.8)
+            cr.line_to(w * 0.8, h * 0.8)
+            cr.stroke()
+        elif kind == "favorite":
+            for i in range(10):
+                r = w * (0.36 if i % 2 == 0 else 0.15)
+                a = -math.pi / 2 + i * math.pi / 5
+                point = (cx + r * math.cos(a), cy + 1 + r * math.sin(a))
+                cr.line_to(*point) if i else cr.move_to(*point)
+            cr.close_path()
+            cr.fill()
+        else:
+            dots = [(w * 0.72, h * 0.24), (w * 0.28, h * 0.5), (w * 0.72, h * 0.76)]
+            cr.move_to(*dots[0])
+            cr.line_to(*dots[1])
+            cr.line_to(*dots[2])
+            cr.stroke()
+            for x, y in dots:
+                cr.arc(x, y, w * 0.1, 0, 2 * math.pi)
+                cr.fill()
+    return draw
+
+
+for _kind in ("download", "favorite", "share"):
+    STILLS += [
+        ("detail_menu_%s_normal" % _kind, (30, 30), menu_icon(_kind, GREY_LIGHT)),
+        ("detail_menu_%s_selected" % _kind, (30, 30), menu_icon(_kind, ACCENT)),
+        ("detail_menu_%s_disabled" % _kind, (30, 30), menu_icon(_kind, GREY_DARK)),
+    ]
+
 # The Wi-Fi transfer journal: the delete button of a failed row, normal and
 # pressed (a red disc with a white bar); the row shows it at half its size.
 def wifi_delete_button(pressed):

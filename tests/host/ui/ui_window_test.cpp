@@ -105,20 +105,43 @@ timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/nul
   || { echo "the detail page never showed"; cat "$out/dump.txt"; cat "$out/demo.log"; exit 5; }
 )";
 
+// Runs inside xvfb-run: stops the demo as soon as its window shows, clicks
+// the first row while it is stopped and lets it go on, so that the window's
+// first events (its gaining focus among them) and the click are read
+// together; then waits for the report showing the detail page.
+constexpr const char* kQueuedClickSession = R"(set -u
+demo="$1"; out="$2"
+"$demo" --window --zoom 1 --out "$out" > "$out/demo.log" 2>&1 &
+pid=$!
+trap 'kill -CONT "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
+wid=$(timeout 60 xdotool search --sync --name '^host-ui demo$' | head -n 1)
+kill -STOP "$pid"
+[ -n "$wid" ] || { echo "the demo's window never appeared"; cat "$out/demo.log"; exit 3; }
+xdotool mousemove --window "$wid" 160 86 click 1
+kill -CONT "$pid"
+timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/null; do sleep 0.05; done' "$out" \
+  || { echo "the queued click was lost: no detail page"; cat "$out/dump.txt"; cat "$out/demo.log"; exit 5; }
+)";
+
+// The demo in a fresh virtual display by one of the sessions above; the
+// session's output when it fails.
+std::string run_demo_session(const char* script, const std::string& out, const char* screen) {
+    std::string session = out + "/session.sh";
+    std::ofstream(session) << script;
+    // Servers are looked for from a number of this process's own, so that runs side by side seldom race for one.
+    std::string first_server = std::to_string(100 + getpid() % 5000);
+    std::string command = "xvfb-run -n " + first_server + " -a -s '-screen 0 " + screen + "' bash '" + session +
+                          "' '" UI_DEMO_TOOL "' '" + out + "' > '" + out + "/session.log' 2>&1";
+    return std::system(command.c_str()) == 0 ? "" : "session failed:\n" + read_text(out + "/session.log");
+}
+
 TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
     if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
     ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
     char dir[] = "/tmp/ui_window_test.XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     std::string out = dir;
-    std::string session = out + "/session.sh";
-    std::ofstream(session) << kSession;
-    // Servers are looked for from a number of this process's own, so that runs side by side seldom race for one.
-    std::string first_server = std::to_string(100 + getpid() % 5000);
-    std::string command = "xvfb-run -n " + first_server + " -a -s '-screen 0 640x960x24' bash '" + session + "' '" UI_DEMO_TOOL
-                          "' '" + out + "' > '" + out + "/session.log' 2>&1";
-    int status = std::system(command.c_str());
-    ASSERT_EQ(0, status) << read_text(out + "/session.log");
+    ASSERT_EQ("", run_demo_session(kSession, out, "640x960x24"));
 
     EXPECT_NE(std::string::npos, read_text(out + "/dump-list.txt").find("text=\"Channel 1\""));
     std::string dump = read_text(out + "/dump.txt");
@@ -134,6 +157,18 @@ TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
     std::filesystem::create_directories(keep);
     for (const char* name : {"window.png", "render.png", "dump.txt"})
         std::filesystem::copy_file(out + "/" + name, keep + "/" + name, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove_all(out);
+}
+
+// A click that comes while the app is busy, read in one go with the window's
+// gaining focus, is a tap all the same.
+TEST(DesktopWindow, AClickQueuedBeforeTheWindowReadsItsEventsTaps) {
+    if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
+    ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
+    char dir[] = "/tmp/ui_window_test.XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string out = dir;
+    EXPECT_EQ("", run_demo_session(kQueuedClickSession, out, "640x960x24"));
     std::filesystem::remove_all(out);
 }
 

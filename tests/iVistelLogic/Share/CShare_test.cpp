@@ -1,9 +1,8 @@
 // The LAN share module and the protocol centre's share group over the real
-// download engine, inside network namespaces of the test's own: the test
-// process enters a search namespace whose bridge holds 10.200.0.1/28, and two
-// host namespaces hang on it (10.200.0.2 and 10.200.0.3), each running a
-// Python share host on port 1562. Nothing searches any other network; the
-// tests are skipped where namespaces cannot be made.
+// download engine, on the test support's network of namespaces: the test
+// process searches from the bridge at 10.200.0.1/28, and two share hosts
+// listen at 10.200.0.2 and 10.200.0.3. Nothing searches any other network;
+// the tests are skipped where namespaces cannot be made.
 //
 // Covered: subnet and single-address searches, hosts with and without a
 // password, a wrong password and its forgetting, the automatic check of a
@@ -14,12 +13,6 @@
 // a search cut short by the engine's end that leaves the next engine free.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -45,161 +38,20 @@
 #include "manager/dxe_interface.h"
 #include "manager/em_engine.h"
 #include "platform/zs_local_addr.h"
+#include "support/share_net.h"
 #include "support/test_servers.h"
 
 namespace {
 
 using fnd::Value;
 
-const char kHostA[] = "10.200.0.2";
-const char kHostB[] = "10.200.0.3";
+using test_support::kShareHostA;
+using test_support::kShareHostB;
+const char* const kHostA = kShareHostA;
+const char* const kHostB = kShareHostB;
 const char kSecret[] = "p@ss/w:rd";  // host B's password
-const char kNsPrefix[] = "vodshare-";
-
-bool Run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 std::string Cid(char c) { return std::string(40, c); }
-
-// ---- the namespaces, made once per process ---------------------------------
-
-struct Net {
-    bool ready = false;
-    std::string why;  // when not ready
-    std::string prefix;
-    std::vector<std::string> made;
-};
-Net g_net;
-
-std::string NsName(const char* role) { return g_net.prefix + role; }
-std::string InNs(const char* role, const std::string& rest) { return "ip -n " + NsName(role) + " " + rest; }
-
-// Namespaces of earlier runs whose process is gone.
-void DeleteLeftovers() {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/run/netns", ec)) {
-        const std::string name = entry.path().filename();
-        if (name.rfind(kNsPrefix, 0) != 0) continue;
-        const pid_t pid = std::atoi(name.c_str() + sizeof kNsPrefix - 1);
-        if (pid > 0 && pid != getpid() && kill(pid, 0) != 0 && errno == ESRCH) Run("ip netns del " + name);
-    }
-}
-
-bool AddNs(const char* role) {
-    if (!Run("ip netns add " + NsName(role))) return false;
-    g_net.made.push_back(NsName(role));
-    return Run(InNs(role, "link set lo up"));
-}
-
-void MakeNet() {
-    if (geteuid() != 0) {
-        g_net.why = "network namespaces need root (CAP_SYS_ADMIN)";
-        return;
-    }
-    DeleteLeftovers();
-    g_net.prefix = kNsPrefix + std::to_string(getpid()) + "-";
-    if (!AddNs("s") || !AddNs("a") || !AddNs("b")) {
-        g_net.why = "network namespaces cannot be made here (no CAP_SYS_ADMIN or no ip netns)";
-        return;
-    }
-    bool ok = Run(InNs("s", "link add br0 type bridge")) && Run(InNs("s", "link set br0 up")) &&
-              Run(InNs("s", "addr add 10.200.0.1/28 dev br0"));
-    // Unanswered neighbours fail after one probe of 100 ms.
-    Run(InNs("s", "ntable change name arp_cache dev br0 retrans 100 ucast_probes 1 mcast_probes 1"));
-    const std::pair<const char*, const char*> hosts[] = {{"a", kHostA}, {"b", kHostB}};
-    for (const auto& [role, address] : hosts) {
-        const std::string port = std::string("v") + role;
-        ok = ok && Run(InNs("s", "link add " + port + " type veth peer name eth0 netns " + NsName(role))) &&
-             Run(InNs("s", "link set " + port + " master br0 up")) &&
-             Run(InNs(role, std::string("addr add ") + address + "/28 dev eth0")) &&
-             Run(InNs(role, "link set eth0 up"));
-    }
-    if (!ok) {
-        g_net.why = "the namespaces' links cannot be made";
-        return;
-    }
-    // The test process itself searches from the bridge's namespace; every
-    // thread made from here on (the engine's) lives in it.
-    const int fd = open(("/run/netns/" + NsName("s")).c_str(), O_RDONLY | O_CLOEXEC);
-    ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
-    if (fd >= 0) close(fd);
-    if (!ok) {
-        g_net.why = "cannot enter the search namespace";
-        return;
-    }
-    g_net.ready = true;
-}
-
-class NetEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override {
-        for (const std::string& n : g_net.made) Run("ip netns del " + n);
-    }
-};
-const auto* g_environment = ::testing::AddGlobalTestEnvironment(new NetEnvironment);
-
-// ---- a share host in its namespace -----------------------------------------
-
-class FakeHost {
-public:
-    FakeHost(const char* role, const char* address, std::string home) : home_(std::move(home)) {
-        std::filesystem::create_directories(home_ + "/files");
-        std::filesystem::create_directories(home_ + "/pic");
-        Write("requests.log", "");
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            dup2(out[1], 1);
-            close(out[0]);
-            close(out[1]);
-            const std::string ns = NsName(role);
-            const std::string script = std::string(VOD_TEST_DATA_DIR) + "/fake_share_host.py";
-            execlp("ip", "ip", "netns", "exec", ns.c_str(), "python3", script.c_str(), address, "1562", home_.c_str(),
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        pollfd p = {out[0], POLLIN, 0};
-        char c = 0;
-        while (line != "ready" && poll(&p, 1, 20000) > 0 && read(out[0], &c, 1) == 1)
-            if (c != '\n') line += c;
-        ready_ = line == "ready";
-        out_ = out[0];  // kept open: a host never writes into a closed pipe
-    }
-    ~FakeHost() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) close(out_);
-    }
-    bool ready() const { return ready_; }
-    void Write(const std::string& name, const std::string& bytes) const {
-        ASSERT_TRUE(test_support::write_file(home_ + "/" + name, bytes));
-    }
-    void Remove(const std::string& name) const { std::filesystem::remove(home_ + "/" + name); }
-    // The request lines ("PATH AUTHORIZATION") of path so far.
-    std::vector<std::string> Requests(const std::string& path) const {
-        std::vector<std::string> out;
-        std::ifstream log(home_ + "/requests.log");
-        for (std::string line; std::getline(log, line);)
-            if (line.compare(0, path.size() + 1, path + " ") == 0) out.push_back(line.substr(path.size() + 1));
-        return out;
-    }
-    // A host description as the share host sends it.
-    void Describe(const std::string& name, const std::string& peerId, const char* address, bool password) const {
-        Write("description.txt", "TE=1&" + name + ";file_num=3;peer_id=" + peerId + ";ip=" + address +
-                                     ";tcp_port=1562;udp_port=1563;peer_capability=7;password=" + (password ? "1" : "0"));
-    }
-
-private:
-    std::string home_;
-    pid_t pid_ = -1;
-    int out_ = -1;
-    bool ready_ = false;
-};
 
 // ---- the answers the screens hear ------------------------------------------
 
@@ -225,7 +77,6 @@ std::string g_root;  // one data root per process: the secret store is bound to 
 class Share : public ::testing::Test, protected logic_test::LogicHome {
 protected:
     static void SetUpTestSuite() {
-        if (!g_net.ready && g_net.why.empty()) MakeNet();
         if (g_root.empty()) {
             g_root = test_support::make_temp_dir("share");
             fnd::DataRoot::set_current(g_root);
@@ -234,7 +85,7 @@ protected:
     static void TearDownTestSuite() {}
 
     void SetUp() override {
-        if (!g_net.ready) GTEST_SKIP() << g_net.why;
+        if (!test_support::share_net_unavailable().empty()) GTEST_SKIP() << test_support::share_net_unavailable();
         std::filesystem::remove_all(g_root + "/Documents");
         std::filesystem::remove_all(g_root + "/Library/Caches");
         std::filesystem::remove_all(g_root + "/hosts");
@@ -247,14 +98,14 @@ protected:
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
         // Never search anything but the namespace's own /28.
         zs_set_local_ip(0);
-        ASSERT_EQ(zs_get_local_ip(), inet_addr("10.200.0.1"));
-        ASSERT_EQ(zs_get_local_netmask(), inet_addr("255.255.255.240"));
+        ASSERT_EQ(zs_get_local_ip(), inet_addr(test_support::kShareSearchAddress));
+        ASSERT_EQ(zs_get_local_netmask(), inet_addr(test_support::kShareNetmask));
 
-        a = std::make_unique<FakeHost>("a", kHostA, g_root + "/hosts/a");
-        b = std::make_unique<FakeHost>("b", kHostB, g_root + "/hosts/b");
+        a = std::make_unique<test_support::FakeShareHost>("a", kHostA, g_root + "/hosts/a");
+        b = std::make_unique<test_support::FakeShareHost>("b", kHostB, g_root + "/hosts/b");
         ASSERT_TRUE(a->ready() && b->ready()) << "the share hosts did not start";
-        a->Describe("alpha", "PEERA" + std::to_string(getpid()) + Tag(), kHostA, false);
-        b->Describe("电脑B", PeerB(), kHostB, true);
+        a->Describe("alpha", "PEERA" + std::to_string(getpid()) + Tag(), false);
+        b->Describe("电脑B", PeerB(), true);
         b->Write("password.txt", kSecret);
         a->Write("filelist.xml", "<filelist><total>0</total></filelist>");
         b->Write("filelist.xml", "<filelist><total>0</total></filelist>");
@@ -277,7 +128,7 @@ protected:
         ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
     }
     void TearDown() override {
-        if (!g_net.ready) return;
+        if (!test_support::share_net_unavailable().empty()) return;
         StopHome();
         a.reset();
         b.reset();
@@ -288,22 +139,12 @@ protected:
     static std::string PeerB() { return "PEERB" + std::to_string(getpid()) + Tag().substr(0, 6); }
     static std::string Item(const std::string& peerId) { return "share.host_password." + peerId; }
 
-    static bool WaitEngine(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            usleep(2000);
-        }
-        return true;
-    }
+    static bool WaitEngine(const std::function<bool()>& done) { return test_support::share_wait(done); }
     // Runs the main loop until done; false after a minute.
     bool Pump(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+        return test_support::share_wait(done, [this] {
             if (loop.run_once() == 0) usleep(1000);
-        }
-        return true;
+        });
     }
     // The nth answer of the name (from 1); nil after a minute without it.
     Value WaitHeard(const std::string& name, size_t nth = 1) {
@@ -370,7 +211,7 @@ protected:
     }
 
     std::string config, downloads;
-    std::unique_ptr<FakeHost> a, b;
+    std::unique_ptr<test_support::FakeShareHost> a, b;
     fnd::RunLoop loop;
     std::shared_ptr<Observer> observer = std::make_shared<Observer>();
 };
@@ -448,14 +289,36 @@ TEST_F(Share, SubnetAndSingleAddressSearches) {
     // A search that found its host ends without a "finished" answer; an
     // address that answers nothing ends with one. The engine takes the next
     // search once the last one has ended.
-    ASSERT_TRUE(Pump([&] { return Module()->addShareHost("10.200.0.9") != DK_LAN_BUSY; }));
-    WaitHeard("rspSearchShareFinished:", finished + 1);
+    size_t refused = 0;  // each answered "finished" at once
+    ASSERT_TRUE(Pump([&] {
+        const int result = Module()->addShareHost("10.200.0.9");
+        refused += result == DK_LAN_BUSY;
+        return result != DK_LAN_BUSY;
+    }));
+    WaitHeard("rspSearchShareFinished:", finished + refused + 1);
     EXPECT_EQ(Count("rspSearchShareHosts:"), 3u);
     EXPECT_EQ(Module()->addShareHost("10.200.0.x"), DXE_ERR_INVALID_ARG);
     EXPECT_EQ(Module()->addShareHost(std::string("10.200.0.2\0x", 12)), DXE_ERR_INVALID_ARG);
 
     Call("clearShareHost:");
     EXPECT_EQ(Call("getShareHostInfo:", Value(kHostA)), Value::array({}));
+}
+
+// An address the engine refuses while it still probes another ends at once
+// with "finished", so a screen waiting for it stops; the search under way
+// keeps its own state and finds its host without a "finished" of its own.
+TEST_F(Share, AnAddressRefusedByTheBusyEngineIsAnsweredFinishedAtOnce) {
+    ASSERT_TRUE(qn_loadLogicModule(MODULE_SHARE));
+    a->Write("hold-info", "");
+    const size_t finished = Count("rspSearchShareFinished:");
+    ASSERT_EQ(Module()->addShareHost(kHostA), 0);
+    ASSERT_TRUE(WaitEngine([&] { return !a->Requests("/qn_server_info").empty(); }));
+    EXPECT_EQ(Module()->addShareHost(kHostB), DK_LAN_BUSY);
+    WaitHeard("rspSearchShareFinished:", finished + 1);
+    a->Remove("hold-info");
+    EXPECT_EQ(WaitHeard("rspSearchShareHosts:"), Value::array({Value(kHostA)}));
+    EXPECT_EQ(Count("rspSearchShareFinished:"), finished + 1);
+    EXPECT_TRUE(b->Requests("/qn_server_info").empty());
 }
 
 TEST(ShareSearchRange, OnlyFirstDashLastOfDottedAddressesParses) {

@@ -428,22 +428,6 @@ protected:
         DetailPageOnTheService::SetUp();
         AtStop(test_support::RouteReports(wifi, client.get()));  // the reports go to the service too
     }
-    // The first report of the kind ("iphone_click") that reached the service
-    // with that key and value, decoded; none after 30 s.
-    std::map<std::string, std::string> ReportWith(const std::string& kind, const std::string& key,
-                                                  const std::string& value) {
-        for (int i = 0; i < 30000; ++i) {
-            for (const test_support::SampleRequest& r : service.requests()) {
-                if (r.target.rfind("/?u=" + kind + "&", 0) != 0) continue;
-                std::map<std::string, std::string> keys;
-                for (auto& [k, v] : test_support::Query(r.target)) keys[k] = v;
-                if (keys[key] == value) return keys;
-            }
-            driver->runPosted();
-            usleep(1000);  // on its way to the service
-        }
-        return {};
-    }
 };
 
 TEST_F(SeriesDownloadOnTheService, ATickedEpisodeBecomesALocalTask) {

@@ -42,6 +42,7 @@
 #include "manager/dxe_interface.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
+#include "support/url_query.h"
 
 
 namespace detail_page_test {
@@ -286,6 +287,23 @@ protected:
     void Until(const std::function<bool()>& done) {
         driver->loop().run_until(done);
         driver->settle();
+    }
+    // The first report of the kind ("iphone_click") that reached the service
+    // with that key and value, decoded; none after 30 s. The test routes the
+    // reports to the service.
+    std::map<std::string, std::string> ReportWith(const std::string& kind, const std::string& key,
+                                                  const std::string& value) {
+        for (int i = 0; i < 30000; ++i) {
+            for (const test_support::SampleRequest& r : service.requests()) {
+                if (r.target.rfind("/?u=" + kind + "&", 0) != 0) continue;
+                std::map<std::string, std::string> keys;
+                for (auto& [k, v] : test_support::Query(r.target)) keys[k] = v;
+                if (keys[key] == value) return keys;
+            }
+            driver->runPosted();
+            usleep(1000);  // on its way to the service
+        }
+        return {};
     }
 
     test_support::SampleService service;

@@ -1,7 +1,8 @@
-// A computer's file list on the view toolkit's driver over the screen
-// harness's scripted protocol centre, which plays the share module (the
-// list, the files' facts, pictures, play sources and downloads) and the
-// free space; the share page lies beneath it on the navigation stack.
+// A computer's file list on the view toolkit's driver, with the share page
+// beneath it on the navigation stack: first over the screen harness's
+// scripted protocol centre, which plays the share module (the list, the
+// files' facts, pictures, play sources and downloads) and the free space;
+// then over the real modules and a share host in a network namespace.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -15,11 +16,14 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/label.h"
 #include "host/ui/navigation.h"
+#include "host/ui/text_view.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Share/ShareFileListController.h"
 #include "iVistelUI/Share/ShareFileListTableViewController.h"
 #include "iVistelUI/Share/iPhoneShareViewController.h"
+#include "iVistelUI/Share/share_hosts_fixture.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -107,22 +111,9 @@ protected:
         }
         listed = Value::array(entries);
     }
-    std::string RowText(int row, int tag) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
-    ui::Button* Download(int row) {
-        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        return cell ? dynamic_cast<ui::Button*>(cell->viewWithTag(Files::kTagDownload)) : nullptr;
-    }
-    std::vector<std::string> TakeAlerts() {
-        std::vector<std::string> texts;
-        for (const auto& a : ui::shownAlerts())
-            texts.push_back((a->title() ? a->title()->utf8() + ": " : "") + (a->message() ? a->message()->utf8() : ""));
-        ui::resetAlertWindow();
-        return texts;
-    }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
+    ui::Button* Download(int row) { return share_test::RowView<ui::Button>(list().tableView(), row, Files::kTagDownload); }
+    static std::vector<std::string> TakeAlerts() { return share_test::TakeAlertTexts(); }
 
     std::shared_ptr<fnd::ScriptedInterfaces> interfaces = std::make_shared<fnd::ScriptedInterfaces>();
     std::map<std::string, Value> info;
@@ -162,7 +153,7 @@ TEST_F(FileList, RowsShowTheFilesAndAskForEachPictureOnce) {
     driver->runPosted();
     EXPECT_EQ(list().fileListData()[1]->filePath, "/tmp/none.jpg");
     driver->settle();
-    Snapshot("share-files");
+    Snapshot("share-files-scripted");
 
     // A tap plays the file from the source the module gives.
     centre->setAnswer("playShareHostFile:", Value("http://10.200.0.3:1562/C1"));
@@ -261,6 +252,185 @@ TEST_F(FileList, AListNeverAnsweredEndsAfterHalfAMinute) {
     list().refresh();
     driver->runPosted();
     EXPECT_EQ(Requests(), 2u);
+}
+
+// A name longer than two widths of its label opens its full name over the
+// list; the next tip replaces it at once, and four seconds after the first
+// opening the tip showing fades.
+TEST_F(FileList, ALongNameOpensItsFullNameTip) {
+    const std::string longName = std::string(60, 'W') + ".mp4";
+    Share({{"C1", "short.mp4", 10, 0}, {"C2", longName, 10, 0}, {"C3", "2" + longName, 10, 0}});
+    Open();
+    Answer(kHost, 0);
+    driver->settle();
+    auto overlay = [&](int row) -> ui::View* {
+        auto* cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
+        return cell ? cell->viewWithTag(Files::kTagOverlay) : nullptr;
+    };
+    auto tap = [&](ui::View* view) {
+        ASSERT_NE(view, nullptr);
+        const ui::Rect r = view->convertRectToView(view->bounds(), nullptr);
+        driver->tap(ui::Point{r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+        driver->runPosted();
+    };
+    auto tipText = [&]() -> std::string {
+        const std::shared_ptr<ui::View>& tip = list().tipView();
+        auto* text = tip ? dynamic_cast<ui::TextView*>(tip->viewWithTag(Files::kTipTextTag)) : nullptr;
+        return text ? text->text().utf8() : "<none>";
+    };
+    ASSERT_NE(overlay(0), nullptr);
+    EXPECT_TRUE(overlay(0)->isHidden());
+    EXPECT_FALSE(overlay(1)->isHidden());
+
+    tap(overlay(1));
+    ASSERT_NE(list().tipView(), nullptr);
+    std::shared_ptr<ui::View> first = list().tipView();
+    EXPECT_EQ(first->superview(), list().tableView().superview());
+    EXPECT_EQ(tipText(), longName);
+    EXPECT_FLOAT_EQ(first->frame().origin.x, 10);
+    driver->advance(1);
+    tap(overlay(2));
+    EXPECT_EQ(first->superview(), nullptr);  // the next tip takes its place at once
+    EXPECT_EQ(tipText(), "2" + longName);
+    // The first removal that comes due closes whichever tip shows.
+    std::shared_ptr<ui::View> second = list().tipView();
+    driver->advance(Files::kTipDuration - 1 - 0.1);
+    EXPECT_NE(second->superview(), nullptr);
+    driver->advance(0.1 + Files::kTipFade + 0.1);
+    EXPECT_EQ(second->superview(), nullptr);
+    EXPECT_EQ(list().tipView(), nullptr);
+}
+
+// ---- over the real modules and a share host --------------------------------
+
+using test_support::kShareHostA;
+using test_support::kShareHostB;
+
+class RealFileList : public share_test::ShareHostsTest {
+protected:
+    // Host B's files: each entry [CID, name, file under files/, size, picture under pic/].
+    void Share(const std::vector<std::tuple<std::string, std::string, std::string, size_t, std::string>>& files) {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><filelist><total>" +
+                          std::to_string(files.size()) + "</total>";
+        const std::string base = std::string("http://") + kShareHostB + ":1562/";
+        for (const auto& [cid, name, file, size, pic] : files)
+            xml += "<file><name>" + name + "</name><cid>" + cid + "</cid><size>" + std::to_string(size) +
+                   "</size><url>" + base + "files/" + file + "</url><pic>" + base + "pic/" + pic + "</pic></file>";
+        b->Write("filelist.xml", xml + "</filelist>");
+    }
+    // The share page's search, host B's password in its dialog, and B's
+    // file list on top with its first answer handled.
+    void OpenHostB() {
+        ASSERT_NO_FATAL_FAILURE(OpenSharePage());
+        ASSERT_NO_FATAL_FAILURE(TapHost(kShareHostB));
+        ASSERT_NO_FATAL_FAILURE(Confirm(share_test::kSecretB));
+        ASSERT_TRUE(Until([&] {
+            files = dynamic_cast<ShareFileListController*>(nav->topViewController());
+            return files && files->list() && Heard("rspShareHostFileList:") == 1 && !files->list()->loading();
+        }));
+        driver->settle();
+    }
+    Files& list() { return *files->list(); }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
+    ui::Button* Download(int row) { return share_test::RowView<ui::Button>(list().tableView(), row, Files::kTagDownload); }
+
+    ShareFileListController* files = nullptr;
+};
+
+TEST_F(RealFileList, FilesShowPlayFromTheHostAndDownloadIntoACopyOfTheHostsFile) {
+    const std::string movie = test_support::make_content(1024 * 1024, 5);
+    const std::string movieCid = test_support::sha1_hex(movie);
+    const std::string second = test_support::make_content(1536, 6);
+    const std::string secondCid = test_support::sha1_hex(second);
+    const std::string picture = test_support::read_file(QN_RESOURCES_DIR "/host_enable@2x.png");
+    ASSERT_FALSE(picture.empty());
+    b->Write("files/movie.mp4", movie);
+    b->Write("files/second.mkv", second);
+    b->Write("pic/m.png", picture);
+    b->Write("pic/s.png", picture);
+    Share({{movieCid, "movie.mp4", "movie.mp4", movie.size(), "m.png"},
+           {secondCid, "second.mkv", "second.mkv", second.size(), "s.png"}});
+    ASSERT_NO_FATAL_FAILURE(OpenHostB());
+
+    ASSERT_EQ(list().tableView().numberOfRowsInSection(0), 2);
+    EXPECT_EQ(RowText(0, Files::kTagName), "movie.mp4");
+    EXPECT_EQ(RowText(0, Files::kTagSize), "1.00MB");
+    EXPECT_EQ(RowText(1, Files::kTagName), "second.mkv");
+    EXPECT_EQ(RowText(1, Files::kTagSize), "1.50KB");
+    EXPECT_EQ(files->noFileImageView->superview(), nullptr);
+
+    // Each picture is fetched once, however often its row is shown.
+    ASSERT_TRUE(Until([&] {
+        for (const auto& file : list().fileListData())
+            if (file->filePath.empty()) return false;
+        return true;
+    }));
+    for (int i = 0; i < 2; ++i) {
+        list().reloadData();
+        list().tableView().layoutIfNeeded();
+        driver->runPosted();
+    }
+    EXPECT_EQ(b->Requests("/pic/m.png").size(), 1u);
+    EXPECT_EQ(b->Requests("/pic/s.png").size(), 1u);
+
+    // Another computer's list leaves this one as it is.
+    const std::vector<std::shared_ptr<ShareFileData>> shown = list().fileListData();
+    qn_protoCallReq("reqShareHostFileList:", Value::array({Value(kShareHostA), Value("")}));
+    ASSERT_TRUE(Until([&] { return Heard("rspShareHostFileList:") == 2; }));
+    EXPECT_EQ(observer->of("rspShareHostFileList:")[1].at(0), Value(kShareHostA));
+    EXPECT_EQ(list().fileListData(), shown);
+
+    // The download becomes the local module's share-file task; its file
+    // ends as the host's, byte for byte.
+    ASSERT_NE(Download(0), nullptr);
+    Download(0)->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    driver->runPosted();
+    EXPECT_TRUE(TakeAlerts().empty());
+    EXPECT_EQ(RowText(0, Files::kTagState), "已创建任务");
+    EXPECT_TRUE(Download(0)->isHidden());
+    CLocal* local = QNWX::CQNModuleManager::GetInstance().GetModuleOf<CLocal>(MODULE_LOCAL);
+    ASSERT_NE(local, nullptr);
+    std::vector<_LOCAL_DOWNLOAD_TASK_INFO> tasks;
+    local->GetFileTaskList(LOCAL_KIND_SHARE_FILE, tasks);
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].name, "movie.mp4");
+    const uint32_t task = tasks[0].taskId;
+    ASSERT_TRUE(Wait([task] {
+        DXE_TASK_INFO info = {};
+        return dxe_get_task_info(task, &info) == 0 && info.state == DXE_STATE_FINISHED;
+    }));
+    EXPECT_EQ(test_support::sha1_hex(test_support::read_file(downloads + "movie.mp4")), movieCid);
+    driver->advance(5);  // the toast goes
+    driver->settle();
+    Snapshot("share-files");
+
+    // A tap plays a file not downloaded from the host, with its password.
+    driver->tapRow(list().tableView(), ui::IndexPath{0, 1});
+    driver->runPosted();
+    ASSERT_NE(facade(), nullptr);
+    EXPECT_EQ(facade()->params,
+              Value::array({Value(PLAY_TYPE_SHARE_FILE), Value("http://vidiradevi:Secret9@10.200.0.3:1562/files/second.mkv"),
+                            Value("second.mkv"), Value(secondCid)}));
+}
+
+TEST_F(RealFileList, AListTheHostRefusesSendsTheSharePageSearchingAgain) {
+    ASSERT_NO_FATAL_FAILURE(OpenHostB());
+    b->Write("password.txt", "Changed1");
+    list().refresh();
+    ASSERT_TRUE(Until([] { return !ui::shownAlerts().empty(); }));
+    ASSERT_EQ(ui::shownAlerts().size(), 1u);
+    EXPECT_EQ(ui::shownAlerts()[0]->message()->utf8(), "请求失败，请刷新主机列表再重试！");
+    EXPECT_EQ(list().host()->connectStatusNumber, ShareHostData::kLocked);
+    driver->settle();
+    ASSERT_NO_FATAL_FAILURE(Search([&] {
+        ASSERT_TRUE(driver->tapText("确定"));
+        driver->settle();
+        EXPECT_EQ(nav->topViewController(), page.get());
+    }));
+    ASSERT_TRUE(Until([&] {
+        const int row = RowOf(kShareHostB);
+        return row >= 0 && HostText(row, List::kTagState) == "未连接";
+    }));
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The share page and its host list on the view toolkit's driver over the
-// screen harness's scripted protocol centre: the centre plays the share
+// The share page and its host list on the view toolkit's driver: first over
+// the screen harness's scripted protocol centre, which plays the share
 // module (host facts by address, searches, adds and connects it is asked
-// for), the host's interface stand-in gives Wi-Fi or cellular, and the test
-// posts the module's answers.
+// for) while the host's interface stand-in gives Wi-Fi or cellular and the
+// test posts the module's answers; then over the real modules searching two
+// share hosts in network namespaces.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -16,9 +17,14 @@
 #include "host/ui/label.h"
 #include "host/ui/navigation.h"
 #include "host/ui/text_field.h"
+#include "host/usage_analytics.h"
 #include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI/App/iPhoneAppViewController.h"
+#include "iVistelUI/Share/ShareFileListController.h"
 #include "iVistelUI/Share/iPhoneShareTableViewController.h"
 #include "iVistelUI/Share/iPhoneShareViewController.h"
+#include "iVistelUI/Share/share_hosts_fixture.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -92,34 +98,13 @@ protected:
         ASSERT_TRUE(centre->respond("rspSearchShareFinished:"));
         driver->runPosted();
     }
-    // The texts of the alerts showing, oldest first; they are dropped.
-    std::vector<std::string> TakeAlerts() {
-        std::vector<std::string> texts;
-        for (const auto& a : ui::shownAlerts()) texts.push_back(a->message() ? a->message()->utf8() : "");
-        ui::resetAlertWindow();
-        return texts;
-    }
-    std::string RowText(int row, int tag) {
-        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        auto* label = cell ? dynamic_cast<ui::Label*>(cell->viewWithTag(tag)) : nullptr;
-        return label ? label->text().utf8() : "<none>";
-    }
+    static std::vector<std::string> TakeAlerts() { return share_test::TakeAlertTexts(); }
+    std::string RowText(int row, int tag) { return share_test::RowLabel(list().tableView(), row, tag); }
     bool RowBadgeShown(int row) {
-        auto cell = list().tableView().cellForRowAtIndexPath(ui::IndexPath{0, row});
-        ui::View* badge = cell ? cell->viewWithTag(List::kTagBadge) : nullptr;
+        ui::View* badge = share_test::RowView<ui::View>(list().tableView(), row, List::kTagBadge);
         return badge && !badge->isHidden();
     }
-    // The dialog's text field given the text and its confirm button tapped.
-    void Confirm(const std::string& text) {
-        ASSERT_NE(list().msgView(), nullptr);
-        auto* field = dynamic_cast<ui::TextField*>(list().msgView()->viewWithTag(List::kTagField));
-        ASSERT_NE(field, nullptr);
-        field->setText(fnd::UString(text));
-        auto* confirm = dynamic_cast<ui::Control*>(list().msgView()->viewWithTag(List::kTagConfirm));
-        ASSERT_NE(confirm, nullptr);
-        confirm->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-        driver->runPosted();
-    }
+    void Confirm(const std::string& text) { share_test::ConfirmDialog(list(), *driver, text); }
     void TapRow(int row) {
         driver->settle();
         ASSERT_TRUE(driver->tapRow(list().tableView(), ui::IndexPath{0, row}));
@@ -184,7 +169,7 @@ TEST_F(SharePage, TheFirstLoadOnWifiSearchesAndListsEachHostOnce) {
     }
     EXPECT_EQ(list().hostListData()[0]->hostIp, kHostA);
     driver->settle();
-    Snapshot("share-hosts");
+    Snapshot("share-hosts-scripted");
 }
 
 TEST_F(SharePage, AppearingSearchesAgainOnlyAfterFiveMinutes) {
@@ -334,6 +319,133 @@ TEST_F(SharePage, AReusedDialogServesTheCallThatReopenedIt) {
     EXPECT_TRUE(TakeAlerts().empty());
     EXPECT_TRUE(centre->callsOf("reqConnectToShareHost:").empty());
     EXPECT_EQ(centre->callsOf("reqAddShareHost:"), std::vector<Value>{Value("10.200.0.5")});
+}
+
+// The tab container shortens a list dragged to its end by the tab bar.
+TEST_F(SharePage, TheTabContainerFollowsTheHostListsScrolling) {
+    auto tabs = std::make_shared<iPhoneAppViewController>();
+    uiLayer->setCtrlApp(tabs);
+    Open();
+    for (int i = 10; i < 20; ++i) {
+        const std::string ip = "10.200.1." + std::to_string(i);
+        hosts[ip] = Value::array({Value("pc" + std::to_string(i)), Value(""), Value(0), Value(1)});
+        Found(ip.c_str());
+    }
+    Finished();
+    driver->settle();
+    ui::TableView& table = list().tableView();
+    const float height = table.frame().size.height;
+    ASSERT_GT(table.contentSize().height, height + 100);
+    driver->dragScrollView(table, ui::Point{0, table.contentSize().height - height - 20});
+    driver->settle();
+    EXPECT_FLOAT_EQ(table.frame().size.height, height - 54);
+    page.reset();  // the list lets the container go with it
+    nav.reset();
+    ui::setRootViewController(window(), nullptr);
+    uiLayer->setCtrlApp(nullptr);
+}
+
+TEST_F(SharePage, TheAnalyticsHearThePageBeginAndEnd) {
+    host::usage_analytics_reset();
+    Open();
+    EXPECT_EQ(host::usage_analytics_record().page_views, std::vector<std::string>{"begin PageShare"});
+    nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+    driver->settle();
+    EXPECT_EQ(host::usage_analytics_record().page_views,
+              (std::vector<std::string>{"begin PageShare", "end PageShare"}));
+    host::usage_analytics_reset();
+}
+
+// ---- over the real modules and two share hosts -----------------------------
+
+using test_support::kShareHostA;
+using test_support::kShareHostB;
+using RealSharePage = share_test::ShareHostsTest;
+
+TEST_F(RealSharePage, ASearchListsEachHostOnceWithItsNameStateAndCount) {
+    for (int round = 0; round < 2; ++round) {  // the first search, then a pull's
+        SCOPED_TRACE(round);
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(OpenSharePage());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(Search([&] { page->refreshComputerList(); }));
+        }
+        ASSERT_EQ(hosts().tableView().numberOfRowsInSection(0), 2);
+        const int rowA = RowOf(kShareHostA), rowB = RowOf(kShareHostB);
+        ASSERT_GE(rowA, 0);
+        ASSERT_GE(rowB, 0);
+        EXPECT_EQ(HostText(rowA, List::kTagName), "未知设备");
+        EXPECT_EQ(HostText(rowA, List::kTagState), "已连接");
+        EXPECT_FALSE(BadgeShown(rowA));
+        EXPECT_EQ(HostText(rowB, List::kTagName), "电脑B");
+        EXPECT_EQ(HostText(rowB, List::kTagState), "未连接");
+        EXPECT_TRUE(BadgeShown(rowB));
+        EXPECT_EQ(HostText(rowB, List::kTagCount), "99+");
+        EXPECT_EQ(page->shareHostCount(), 2);
+    }
+    Snapshot("share-hosts");
+}
+
+// A search range keeps host B out of the search; adding it by address finds
+// it, an address where nothing answers does not.
+TEST_F(RealSharePage, ARangeLimitsTheSearchAndAnAddressAddsTheHostOutsideIt) {
+    ASSERT_EQ(dxe_settings_set_str(SHARE_SEARCH_RANGE_SETTING, "10.200.0.2-10.200.0.2"), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenSharePage());
+    ASSERT_EQ(hosts().hostListData().size(), 1u);
+    EXPECT_EQ(RowOf(kShareHostA), 0);
+    EXPECT_TRUE(b->Requests("/qn_server_info").empty());
+
+    page->addButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    Confirm("10.200.0.9");
+    EXPECT_EQ(hosts().action(), List::kAdding);
+    EXPECT_EQ(AwaitAlerts(), std::vector<std::string>{"添加电脑失败！"});
+    EXPECT_EQ(hosts().action(), List::kIdle);
+    ASSERT_NE(hosts().msgView(), nullptr);
+
+    Confirm(kShareHostB);
+    EXPECT_EQ(AwaitAlerts(), std::vector<std::string>{"添加电脑成功！"});
+    EXPECT_EQ(hosts().msgView(), nullptr);
+    ASSERT_EQ(RowOf(kShareHostB), 1);
+    EXPECT_EQ(HostText(1, List::kTagName), "电脑B");
+
+    // A listed address asks nothing.
+    const size_t probes = a->Requests("/qn_server_info").size();
+    page->addButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    Confirm(kShareHostA);
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"电脑已经存在列表中"});
+    EXPECT_EQ(hosts().action(), List::kIdle);
+    EXPECT_EQ(a->Requests("/qn_server_info").size(), probes);
+}
+
+TEST_F(RealSharePage, TheHostChecksThePasswordAndTheRightOneOpensItsFilesOnce) {
+    ASSERT_NO_FATAL_FAILURE(OpenSharePage());
+    TapHost(kShareHostB);
+    ASSERT_NE(hosts().msgView(), nullptr);
+    EXPECT_EQ(hosts().msgView()->tag(), List::kPasswordPurpose);
+    Confirm("wrong1");
+    EXPECT_EQ(AwaitAlerts(), std::vector<std::string>{"密码错误"});
+    EXPECT_EQ(HostText(RowOf(kShareHostB), List::kTagState), "未连接");
+    ASSERT_NE(hosts().msgView(), nullptr);
+    EXPECT_EQ(b->Requests("/filelist.xml").size(), 1u);
+
+    Confirm("a b");
+    EXPECT_EQ(TakeAlerts(), std::vector<std::string>{"密码只能为数字或字母"});
+    EXPECT_EQ(b->Requests("/filelist.xml").size(), 1u);
+
+    Confirm(share_test::kSecretB);
+    ASSERT_TRUE(Until([&] { return nav->topViewController() != page.get(); }));
+    EXPECT_NE(dynamic_cast<ShareFileListController*>(nav->topViewController()), nullptr);
+    EXPECT_EQ(hosts().msgView(), nullptr);
+    const auto& hostB = hosts().hostListData().at(RowOf(kShareHostB));
+    EXPECT_EQ(hostB->connectStatusNumber, ShareHostData::kUnlocked);
+    EXPECT_EQ(hostB->password, share_test::kSecretB);
+    EXPECT_TRUE(TakeAlerts().empty());
+
+    // A second accepted answer for the host pushes nothing more.
+    qn_protoCallReq("reqConnectToShareHost:", Value::array({Value(kShareHostB), Value(share_test::kSecretB)}));
+    ASSERT_TRUE(Until([&] { return Heard("rspCheckSharePass:") == 3; }));
+    driver->settle();
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 
 TEST(SharePasswordText, OnlyAsciiLettersAndDigitsPass) {
