@@ -155,7 +155,9 @@ std::shared_ptr<iPhoneMyFavoriteViewController> iPhoneMyFavoriteViewController::
     return page;
 }
 
-iPhoneMyFavoriteViewController::iPhoneMyFavoriteViewController() : Subclass(kLayoutName) {
+iPhoneMyFavoriteViewController::iPhoneMyFavoriteViewController() : iPhoneMyFavoriteViewController(kLayoutName) {}
+
+iPhoneMyFavoriteViewController::iPhoneMyFavoriteViewController(std::string layoutName) : Subclass(std::move(layoutName)) {
     static const bool layouts = (registerMyFavoriteLayouts(), true);
     (void)layouts;
     setTitle(UString(kTitle));
@@ -173,7 +175,7 @@ iPhoneMyFavoriteViewController::~iPhoneMyFavoriteViewController() {
 
 void iPhoneMyFavoriteViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    if (std::shared_ptr<ui::Image> empty = qn_imageNamed("favorite_movie_is_empty"); empty && _ctrlTableView) {
+    if (std::shared_ptr<ui::Image> empty = qn_imageNamed(emptyTipImage()); empty && _ctrlTableView) {
         const ui::Size size{empty->bitmap().width / 2.f, empty->bitmap().height / 2.f};
         const ui::Rect table = _ctrlTableView->frame();
         ivNoContentTip = std::make_shared<ui::ImageView>(ui::Rect((table.size.width - size.width) / 2,
@@ -215,19 +217,30 @@ void iPhoneMyFavoriteViewController::obtainHistoryRecords(int) {
     qn_loadLogicModule(kModuleHistory);
     historyListData.clear();
     _historyChecked.clear();
-    const Value ids = qn_protoCallGet("getPlayCollectionList:", Value());
+    const RecordOps ops = recordOps();
+    const Value ids = qn_protoCallGet(ops.list, Value());
     for (size_t i = 0; i < ids.count() && historyListData.size() < size_t(kMaxRows); ++i) {
         const int id = ids.at(i).int_value();
-        if (auto item = CollectionData::fromCollectionInfo(id, qn_protoCallGet("getPlayCollectionInfo:", Value(id))))
+        if (auto item = CollectionData::fromCollectionInfo(id, qn_protoCallGet(ops.info, Value(id))))
             historyListData.push_back(item);
     }
 }
 
 void iPhoneMyFavoriteViewController::uncheckAll() { _historyChecked.assign(historyListData.size(), false); }
 
+iPhoneMyFavoriteViewController::RecordOps iPhoneMyFavoriteViewController::recordOps() const {
+    return {"getPlayCollectionList:", "getPlayCollectionInfo:", "removePlayCollectionItem:", "removeAllPlayCollectionItems:"};
+}
+
 void iPhoneMyFavoriteViewController::reloadData() {
     obtainHistoryRecords(0);
     uncheckAll();
+    requestStatus();
+    if (_ctrlTableView) _ctrlTableView->reloadData();
+    checkEmpty();
+}
+
+void iPhoneMyFavoriteViewController::requestStatus() {
     for (const std::shared_ptr<CollectionData>& item : historyListData) {
         if (!item->needsStatus() || item->bRequested) continue;
         item->bRequested = true;
@@ -236,8 +249,6 @@ void iPhoneMyFavoriteViewController::reloadData() {
         qn_protoCallReq("reqDetailInfos:", Value::array({Value(item->sessionId), Value(item->detailURL), Value(0)}));
         QNZV_LOG(PAGE_APP, "request session id:%@", Value(item->sessionId));
     }
-    if (_ctrlTableView) _ctrlTableView->reloadData();
-    checkEmpty();
 }
 
 void iPhoneMyFavoriteViewController::refresh() {
@@ -359,13 +370,9 @@ void iPhoneMyFavoriteViewController::configureCell(ui::TableViewCell& cell, int 
         const std::optional<std::string> path = iPhoneLocalViewController::getPosterPath("", item->movieId);
         std::shared_ptr<ui::Image> image = path ? ui::Image::imageWithContentsOfFile(*path) : nullptr;
         if (path && !image) QNZV_LOG(PAGE_HISTORY, "image = nil, path:%@", Value(*path));
-        poster->setImage(image ? image : qn_imageNamed(kDefaultPoster));
+        showPoster(*poster, image ? image : qn_imageNamed(kDefaultPoster));
     }
-    if (auto* status = Part<ui::Label>(cell, kTagStatus)) {
-        const std::optional<UString> line = statusLine(*item);
-        status->setHidden(!line);
-        status->setText(line.value_or(UString()));
-    }
+    showStatus(cell, *item);
     auto* check = Part<ui::Button>(cell, kTagCheck);
     if (!check) return;
     row_editing::setCheckImages(*check, size_t(row) < _historyChecked.size() && _historyChecked[size_t(row)]);
@@ -374,8 +381,25 @@ void iPhoneMyFavoriteViewController::configureCell(ui::TableViewCell& cell, int 
     else if (!_bEditStyle && !check->isHidden()) enterNoneEditMode(cell);
 }
 
+void iPhoneMyFavoriteViewController::showPoster(ui::ImageView& poster, std::shared_ptr<ui::Image> image) {
+    poster.setImage(std::move(image));
+}
+
+void iPhoneMyFavoriteViewController::showStatus(ui::TableViewCell& cell, const CollectionData& item) {
+    auto* status = Part<ui::Label>(cell, kTagStatus);
+    if (!status) return;
+    const std::optional<UString> line = statusLine(item);
+    status->setHidden(!line);
+    status->setText(line.value_or(UString()));
+}
+
 void iPhoneMyFavoriteViewController::enterEditMode(ui::TableViewCell& cell) {
     cell.setSelectionStyle(ui::TableViewCellSelectionStyle::none);
+    if (checkShownAtSlideStart()) {
+        if (ui::View* check = cell.viewWithTag(kTagCheck)) check->setHidden(false);
+        row_editing::slideViews(EditMoved(cell), row_editing::kEditSlide);
+        return;
+    }
     std::weak_ptr<ui::TableViewCell> weak = std::static_pointer_cast<ui::TableViewCell>(cell.shared_from_this());
     row_editing::slideViews(EditMoved(cell), row_editing::kEditSlide, [weak](bool) {
         if (auto c = weak.lock())
@@ -410,7 +434,7 @@ void iPhoneMyFavoriteViewController::tableViewDidSelectRowAtIndexPath(ui::TableV
 
 void iPhoneMyFavoriteViewController::tapItem(const CollectionData& item) {
     AppDelegate* app = App();
-    if (qn_protoCallGet("getIsAboardIp:", Value()).bool_value()) {
+    if (testsRegion() && qn_protoCallGet("getIsAboardIp:", Value()).bool_value()) {
         if (app && app->objPlayerLayer)
             app->objPlayerLayer->playVideo(
                 Value::array({Value(kPlayTypeNoticeClip),
@@ -507,7 +531,7 @@ void iPhoneMyFavoriteViewController::onDelBtnClick() {
     }
     for (size_t i = 0; i < historyListData.size();) {
         if (i < _historyChecked.size() && _historyChecked[i]) {
-            qn_protoCallReq("removePlayCollectionItem:", Value(historyListData[i]->movieId));
+            qn_protoCallReq(recordOps().remove, Value(historyListData[i]->movieId));
             removeItem(i);
         } else {
             ++i;
@@ -526,10 +550,11 @@ void iPhoneMyFavoriteViewController::cleanAllRecords() {
 
 void iPhoneMyFavoriteViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int index) {
     if (index == alert.cancelButtonIndex()) return;
-    qn_protoCallReq("removeAllPlayCollectionItems:", Value());
+    qn_protoCallReq(recordOps().removeAll, Value());
     historyListData.clear();
     reloadData();
     checkEmpty();
+    didClearAll();
 }
 
 void iPhoneMyFavoriteViewController::handleHistoryCellSwipe(ui::GestureRecognizer& recogniser) {
@@ -559,7 +584,7 @@ void iPhoneMyFavoriteViewController::cellHistoryDeleteBtnClicked(ui::View& butto
     const int row = cell->tag();
     cancelCellDelMode(false);
     if (row < 0 || size_t(row) >= historyListData.size()) return;
-    qn_protoCallReq("removePlayCollectionItem:", Value(historyListData[size_t(row)]->movieId));
+    qn_protoCallReq(recordOps().remove, Value(historyListData[size_t(row)]->movieId));
     removeItem(size_t(row));
     reloadData();
     checkEmpty();

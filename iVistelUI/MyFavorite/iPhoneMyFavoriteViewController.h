@@ -10,6 +10,10 @@
 // record-cell layout, reused as "history_cell"); section 1 one 54-point
 // spacer. Each detail session opened for a status line is closed once its
 // reply came, or when the screen goes. Main thread.
+//
+// The subscriptions list derives from it: the protected hooks below are what
+// that list does differently (its records, no detail requests, no region
+// test, its poster and empty tip, the notice after clear all).
 #pragma once
 
 #include <cstdint>
@@ -26,6 +30,9 @@
 #include "host/ui/table_view.h"
 #include "host/ui/view_controller.h"
 #include "iVistelUI/Common/SmallViews.h"
+
+// The favourites page's layout under another name, for a list built on it.
+void registerFavoritePageLayout(const char* name);
 
 // One favourite as the list shows it, rebuilt from the module's record at every load.
 class CollectionData : public fnd::Subclass<CollectionData> {
@@ -69,6 +76,14 @@ public:
     static std::shared_ptr<iPhoneMyFavoriteViewController> create();
     iPhoneMyFavoriteViewController();
     ~iPhoneMyFavoriteViewController() override;
+
+    // The history module's operations on the listed records.
+    struct RecordOps {
+        const char* list;       // record ids, newest first
+        const char* info;       // a record id's array
+        const char* remove;     // one movie's record
+        const char* removeAll;  // every record
+    };
 
     // Loading.
     void obtainHistoryRecords(int ignored);
@@ -121,6 +136,22 @@ public:
     const std::shared_ptr<ui::ImageView>& noContentTip() const { return ivNoContentTip; }
     // The detail sessions still open, by session id.
     const std::map<int, int>& openSessions() const { return _openSessions; }
+
+protected:
+    explicit iPhoneMyFavoriteViewController(std::string layoutName);
+
+    // What a derived list changes.
+    virtual RecordOps recordOps() const;
+    virtual const char* emptyTipImage() const { return "favorite_movie_is_empty"; }
+    // Asks the detail service for the status of the items that need one.
+    virtual void requestStatus();
+    // Outside the service region a tap plays the notice clip instead.
+    virtual bool testsRegion() const { return true; }
+    virtual void showStatus(ui::TableViewCell& cell, const CollectionData& item);
+    virtual void showPoster(ui::ImageView& poster, std::shared_ptr<ui::Image> image);
+    // The check box shows as the edit slide starts, not when it ends.
+    virtual bool checkShownAtSlideStart() const { return false; }
+    virtual void didClearAll() {}
 
 private:
     void configureCell(ui::TableViewCell& cell, int row);

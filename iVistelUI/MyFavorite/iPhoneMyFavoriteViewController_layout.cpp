@@ -110,6 +110,8 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
 
 }  // namespace
 
+void registerFavoritePageLayout(const char* name) { ui::registerLayout(name, BuildPage); }
+
 void registerMyFavoriteLayouts() {
     ui::registerLayout(iPhoneMyFavoriteViewController::kLayoutName, BuildPage);
     ui::registerLayout("HistoryRecordCell", BuildRecordCell);

@@ -1,22 +1,34 @@
 #include "iVistelUI/UserCenter/WebPageViewController.h"
 
-#include "QN/QNUI/UIView+QNUI.h"
+#include "QN/qnzv_log.h"
+#include "host/foundation/app_life.h"
+#include "host/foundation/notification_center.h"
 #include "host/ui/layout.h"
 #include "host/ui/screen.h"
+#include "iVistelUI/Common/QNZVNavigationController.h"
 
 namespace {
 
-// The web view filling the page's view.
+constexpr uint32_t kLogWebPage = 0x80000u;
+constexpr float kBarHeight = 44;
+
+// The title label for the navigation bar and the web view filling the page.
 void RegisterLayout() {
     ui::registerLayout(WebPageViewController::kLayoutName, [](ui::LayoutLoader& loader) {
         ui::Rect frame = ui::Screen::main().applicationFrame();
         auto root = std::make_shared<ui::View>(ui::Rect(0, 0, frame.size.width, frame.size.height));
         root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->setBackgroundColor(ui::Color::white());
+        auto title = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, kBarHeight));
+        title->setFont(ui::Font::bold_system(QNZVNavigationBar::kTitleFontSize));
+        title->setTextColor(ui::Color::white());
+        title->setBackgroundColor(ui::Color::clear());
+        title->setTextAlignment(ui::TextAlignment::center);
         auto web = std::make_shared<ui::WebView>(root->bounds());
         web->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(web);
-        loader.connect("webView", web);
+        loader.connect("titleLabel", title);
+        loader.connect("infoWebView", web);
         loader.connect("view", root);
         loader.addTopLevel(root);
     });
@@ -25,15 +37,14 @@ void RegisterLayout() {
 }  // namespace
 
 const fnd::Class& WebPageViewController::class_info() {
-    static const fnd::Class cls =
-        fnd::Class::make<WebPageViewController, ui::ViewController>("WebPageViewController", [](auto& ops) {
-            ops.def("setWebView:", [](WebPageViewController& self, const fnd::Value& v) {
-                self.setWebView(v.object_as<ui::WebView>());
-            });
-            ops.def("showLoading:", [](WebPageViewController& self, const fnd::Value& show) {
-                self.showLoading(show.bool_value());
-            });
-        });
+    using Self = WebPageViewController;
+    static const fnd::Class cls = fnd::Class::make<Self, ui::ViewController>("WebPageViewController", [](auto& ops) {
+        ops.def("setInfoWebView:", [](Self& self, const fnd::Value& v) { self.setInfoWebView(v.object_as<ui::WebView>()); });
+        ops.def("setTitleLabel:", [](Self& self, const fnd::Value& v) { self.titleLabel = v.object_as<ui::Label>(); });
+        ops.def("onBackBtnPressed:", [](Self& self) { self.onBackBtnPressed(); });
+        ops.def("backBtnClicked:", [](Self& self) { self.backBtnClicked(); });
+        ops.def("applicationWillEnterForeground:", [](Self& self) { self.applicationWillEnterForeground(); });
+    });
     return cls;
 }
 
@@ -41,31 +52,123 @@ WebPageViewController::WebPageViewController(std::string layoutName)
     : Subclass(layoutName.empty() ? std::string(kLayoutName) : std::move(layoutName)) {
     static const bool registered = (RegisterLayout(), true);
     (void)registered;
+    // Until the layout brings its own.
+    infoWebView_ = std::make_shared<ui::WebView>(ui::Rect(0, 60, 320, 367));
 }
 
-void WebPageViewController::setUrl(std::string url) {
-    url_ = std::move(url);
-    if (isViewLoaded()) load();
+WebPageViewController::~WebPageViewController() { observeForeground(false); }
+
+void WebPageViewController::setInfoWebView(std::shared_ptr<ui::WebView> view) {
+    infoWebView_ = std::move(view);
+    if (infoWebView_) infoWebView_->setDelegate(std::static_pointer_cast<WebPageViewController>(shared_from_this()));
 }
 
-void WebPageViewController::showLoading(bool show) {
-    if (!isViewLoaded()) return;
-    if (show) qn_showLoadingView(&view());
-    else qn_hideLoadingView(&view());
+void WebPageViewController::observeForeground(bool on) {
+    if (on == observing_) return;
+    observing_ = on;
+    fnd::NotificationCenter& centre = fnd::NotificationCenter::default_center();
+    if (on) centre.add_observer(shared_from_this(), "applicationWillEnterForeground:", fnd::application_will_enter_foreground);
+    else centre.remove_observer(this, fnd::application_will_enter_foreground, nullptr);
 }
 
 void WebPageViewController::viewDidLoad() {
-    if (webView_) webView_->setDelegate(std::static_pointer_cast<WebPageViewController>(shared_from_this()));
-    load();
+    ui::ViewController::viewDidLoad();
+    if (titleLabel) {
+        titleLabel->setText(title().value_or(fnd::UString()));
+        navigationItem().setTitleView(titleLabel);
+    }
+    if (infoWebView_) {
+        infoWebView_->setDelegate(std::static_pointer_cast<WebPageViewController>(shared_from_this()));
+        infoWebView_->setBackgroundColor(ui::Color::rgba255(239, 239, 239));
+        infoWebView_->setDataDetectorTypes(0);
+    }
+    bMeetRoot_ = false;
+    if (!lastURL_.empty()) {
+        if (infoWebView_) infoWebView_->loadRequest(ui::URLRequest::requestWithURL(lastURL_));
+    } else if (!url_.empty()) {
+        reload();
+    }
+    observeForeground(true);
 }
+
+void WebPageViewController::viewDidUnload() {
+    QNZV_LOG(kLogWebPage, "WebPageView did unload!");
+    observeForeground(false);
+    ui::ViewController::viewDidUnload();
+}
+
+void WebPageViewController::loadURL(const std::string& address) {
+    lastURL_ = address;
+    url_ = address;
+    if (infoWebView_ && !address.empty()) infoWebView_->loadRequest(ui::URLRequest::requestWithURL(address));
+}
+
+ui::ScrollView* WebPageViewController::getScrollView() const {
+    if (!infoWebView_) return nullptr;
+    for (const std::shared_ptr<ui::View>& sub : infoWebView_->subviews())
+        if (auto* scroll = dynamic_cast<ui::ScrollView*>(sub.get())) return scroll;
+    return nullptr;
+}
+
+void WebPageViewController::onBackBtnPressed() {
+    if (!infoWebView_) return;
+    infoWebView_->stopLoading();
+    infoWebView_->goBack();
+}
+
+void WebPageViewController::backBtnClicked() {
+    if (ui::NavigationController* nav = navigationController()) nav->popViewControllerAnimated(true);
+}
+
+void WebPageViewController::applicationWillEnterForeground() {
+    if (bIsLastRequestFinished_) return;
+    if (!lastURL_.empty()) {
+        if (infoWebView_) infoWebView_->loadRequest(ui::URLRequest::requestWithURL(lastURL_));
+    } else {
+        reload();
+    }
+}
+
+bool WebPageViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const ui::URLRequest& request,
+                                                              ui::WebViewNavigationType) {
+    const std::string& address = request.url;
+    const size_t mark = address.find('?');
+    QNZV_LOG(kLogWebPage, "request: %@", fnd::Value(address));
+    QNZV_LOG(kLogWebPage, "query: %@", fnd::Value(mark == std::string::npos ? std::string() : address.substr(mark + 1)));
+    return true;
+}
+
+void WebPageViewController::webViewDidStartLoad(ui::WebView&) { bIsLastRequestFinished_ = false; }
 
 void WebPageViewController::webViewDidFinishLoad(ui::WebView& view) {
-    showLoading(false);
-    if (!rootURL_.empty() && view.request().url == rootURL_) reachedRoot_ = true;
+    if (ui::ScrollView* scroll = getScrollView()) {
+        ui::Size size = scroll->contentSize();
+        size.height += kExtraContentHeight;
+        scroll->setContentSize(size);
+        QNZV_LOG(PAGE_APP, "scroll view:%@ content size:%@", fnd::Value(scroll->dumpDetails()),
+                 fnd::Value(std::to_string(size.width) + "x" + std::to_string(size.height)));
+    }
+    bIsLastRequestFinished_ = true;
+    const std::string address = view.request().url;
+    QNZV_LOG(kLogWebPage, "webview did finish load: %@", fnd::Value(address));
+    if (!bMeetRoot_ && address == rootURL_) bMeetRoot_ = true;
+    if (bMeetRoot_) followPage(address);
 }
 
-void WebPageViewController::load() {
-    if (!webView_ || url_.empty()) return;
-    showLoading(true);
-    webView_->loadRequest(ui::URLRequest::requestWithURL(url_));
+void WebPageViewController::followPage(const std::string& address) {
+    ui::NavigationItem& item = navigationItem();
+    const std::shared_ptr<ui::BarButtonItem> left = item.leftBarButtonItem();
+    const bool inPage = left && left->customView() && left->customView()->tag() == kInPageBackTag;
+    if (address != url_ && left && !inPage) {
+        btnOrgBack_ = left;
+        std::shared_ptr<ui::BarButtonItem> back =
+            QNZVNavigationBar::createBackButtonForMe(fnd::UString("返回"), shared_from_this(), "onBackBtnPressed:");
+        if (!back) return;
+        if (back->customView()) back->customView()->setTag(kInPageBackTag);
+        item.setLeftBarButtonItem(back);
+    } else if (address == url_ && inPage && btnOrgBack_) {
+        item.setLeftBarButtonItem(btnOrgBack_);
+    }
 }
+
+void WebPageViewController::webViewDidFailLoadWithError(ui::WebView&, const ui::WebError&) {}

@@ -11,6 +11,7 @@
 #include "host/ui/screen.h"
 #include "host/ui/scroll_view.h"
 #include "host/ui/text_field.h"
+#include "iVistelUI/UserCenter/FormPage.h"
 #include "iVistelUI/UserCenter/iPhoneLoginViewController.h"
 
 namespace {
@@ -49,16 +50,7 @@ Field MakeField(ui::View& parent, float top, bool secure) {
 void registerLoginLayout() {
     ui::registerLayout(iPhoneLoginViewController::kLayoutName, [](ui::LayoutLoader& loader) {
         const fnd::Ref& owner = loader.owner();
-        const ui::Rect app = ui::Screen::main().applicationFrame();
-        const float w = app.size.width, h = app.size.height;
-        auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-        root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        auto scroll = std::make_shared<ui::ScrollView>(root->bounds());
-        scroll->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-        root->addSubview(scroll);
-        auto background = std::make_shared<ui::Control>(ui::Rect(0, 0, w, h));
-        background->addTarget(owner, "backgroundPressed:", ui::ControlEventTouchUpInside);
-        scroll->addSubview(background);
+        const auto [root, scroll, background] = makeFormPage(owner);
 
         Field account = MakeField(*scroll, kAccountTop, false);
         Field password = MakeField(*scroll, kPasswordTop, true);

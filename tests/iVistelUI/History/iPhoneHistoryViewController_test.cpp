@@ -41,6 +41,8 @@
 #include "iVistelUI/History/HistoryRowTexts.h"
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
+#include "iVistelUI/support/detail_stand_in.h"
+#include "iVistelUI/support/history_db.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -52,24 +54,7 @@ using Table = iPhoneHistoryTableViewController;
 constexpr int kTodayStart = 1699977600;  // 00:00 at UTC+8
 constexpr int kToday = kTodayStart + 1800, kYesterday = kTodayStart - 3600, kEarlier = kTodayStart - 5 * 86400;
 
-// Stands in for the detail page: keeps the movies it is opened for.
-class DetailStandIn : public fnd::Subclass<DetailStandIn, ui::ViewController> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<DetailStandIn, ui::ViewController>(
-            "MovieDetailViewController", [](auto& ops) {
-                ops.def("initWithMovieData:", [](DetailStandIn&, const Value& m) {
-                    if (auto movie = m.object_as<MovieData>()) opened().push_back(movie);
-                });
-                ops.def("setParent:", [](DetailStandIn&) {});
-            });
-        return cls;
-    }
-    static std::vector<std::shared_ptr<MovieData>>& opened() {
-        static std::vector<std::shared_ptr<MovieData>> list;
-        return list;
-    }
-};
+using screen_test::DetailStandIn;
 
 // A device record as "getPlayHistoryInfo:" answers it: [movie, episode, name, status, finished, type, url, time].
 Value LocalInfo(int movieId, int episode, const char* name, int type, int time) {
@@ -630,28 +615,10 @@ protected:
         ASSERT_TRUE(qn_loadLogicModule(kHistoryModule));
     }
     void Seed(int from, int to) {
-        for (int i = from; i <= to; ++i) {
-            HistoryVodPlay play;
-            play.movieId = 2000 + i;
-            play.title = "本地" + std::to_string(i);
-            play.playState = 1;
-            auto record = std::make_shared<HistoryPlayValue<HistoryVodPlay>>(play);
-            ASSERT_EQ(0, qn_protoCallGet("setMovieInfoToHistory:",
-                                         Value::array({Value(0), Value(record), Value(""), Value(""), Value("")}))
-                             .int_value());
-        }
+        for (int i = from; i <= to; ++i)
+            ASSERT_EQ(0, screen_test::StoreOnlinePlay(2000 + i, "本地" + std::to_string(i)));
     }
-    std::string Count() const {
-        std::string out;
-        const std::string command =
-            "sqlite3 '" + std::string(CQNLogicKits::getCacheDir()) + HISTORY_DB_FILE + "' 'select count(*) from vod_history_table'";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return "popen failed";
-        char chunk[256];
-        while (fgets(chunk, sizeof chunk, pipe)) out += chunk;
-        pclose(pipe);
-        return out;
-    }
+    std::string Count() const { return screen_test::CountHistoryRows("vod_history_table"); }
 
     static constexpr int kHistoryModule = 7;
     test_support::SampleService service;

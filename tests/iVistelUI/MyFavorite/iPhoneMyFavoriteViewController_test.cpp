@@ -3,7 +3,8 @@
 // favourites by record id, fresh detail sessions, the detail replies posted
 // as the module posts them), the build's artwork and theme, Wi-Fi through the
 // host's interface stand-in, and a stand-in detail page that records the
-// movie it is opened for.
+// movie it is opened for; then deletions over the real history module and
+// its database.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
+#include "iVistelUI/MyFavorite/record_list_fixture.h"
 #include "iVistelUI/support/screen_harness.h"
 
 namespace {
@@ -29,23 +31,7 @@ namespace {
 using fnd::Value;
 using Page = iPhoneMyFavoriteViewController;
 
-class DetailStandIn : public fnd::Subclass<DetailStandIn, ui::ViewController> {
-public:
-    static const fnd::Class& class_info() {
-        static const fnd::Class cls = fnd::Class::make<DetailStandIn, ui::ViewController>(
-            "MovieDetailViewController", [](auto& ops) {
-                ops.def("initWithMovieData:", [](DetailStandIn&, const Value& m) {
-                    if (auto movie = m.object_as<MovieData>()) opened().push_back(movie);
-                });
-                ops.def("setParent:", [](DetailStandIn&) {});
-            });
-        return cls;
-    }
-    static std::vector<std::shared_ptr<MovieData>>& opened() {
-        static std::vector<std::shared_ptr<MovieData>> list;
-        return list;
-    }
-};
+using record_list::DetailStandIn;
 
 struct Favourite {
     int movieId = 0;
@@ -406,6 +392,67 @@ TEST_F(FavoriteTest, ClearAllAsksFirst) {
     page->cleanAllRecords();
     driver->settle();
     EXPECT_FALSE(Shows("当前操作将删除所有观影记录"));
+}
+
+}  // namespace
+
+namespace {
+
+using record_list::Record;
+
+class RealFavoriteTest : public record_list::RecordListTest {
+protected:
+    std::shared_ptr<Page> OpenFavourites() { return favourites = Open<Page>(); }
+    std::string Rows() const { return Count("favorite_history_table"); }
+    std::shared_ptr<Page> favourites;
+};
+
+// Over the real module: a swipe in edit mode deletes nothing; select all
+// and delete empties the database without asking, leaves edit mode and
+// shows the empty tip.
+TEST_F(RealFavoriteTest, SelectAllAndDeleteEmptiesTheDatabase) {
+    for (int i = 1; i <= 4; ++i) Add("addPlayCollectionItem:", Record{.movieId = 500 + i, .name = "收藏"});
+    ASSERT_EQ("4\n", Rows());
+    OpenFavourites();
+    ASSERT_EQ(4u, favourites->items().size());
+    favourites->rightBtnPressed();
+    driver->settle();
+    ui::TableViewCell* row = favourites->_ctrlTableView->cellForRowAtIndexPath({0, 1});
+    const ui::Rect b = row->bounds();
+    const ui::Point middle = row->convertPointToView(ui::Point{b.size.width / 2, b.size.height / 2}, nullptr);
+    driver->swipe({middle.x + 80, middle.y}, {middle.x - 40, middle.y});
+    driver->settle();
+    EXPECT_TRUE(row->viewWithTag(Page::kTagDelete)->isHidden());
+    EXPECT_EQ("4\n", Rows());
+
+    favourites->onSelectAllBtnClick();
+    favourites->onDelBtnClick();
+    driver->settle();
+    EXPECT_FALSE(Shows("当前操作将删除所有观影记录"));
+    EXPECT_EQ("0\n", Rows());
+    EXPECT_TRUE(favourites->items().empty());
+    EXPECT_FALSE(favourites->bEditStyle());
+    EXPECT_TRUE(favourites->_rightBtn->isHidden());
+    ASSERT_TRUE(favourites->noContentTip());
+    EXPECT_NE(nullptr, favourites->noContentTip()->superview());
+}
+
+// Clear all, confirmed, leaves no row in the database; cancelled, all stay.
+TEST_F(RealFavoriteTest, ClearAllReachesTheDatabase) {
+    for (int i = 1; i <= 3; ++i) Add("addPlayCollectionItem:", Record{.movieId = 600 + i, .name = "收藏"});
+    Add("addMovieUpdateItem:", Record{.movieId = 700, .name = "订阅"});
+    OpenFavourites();
+    favourites->cleanAllRecords();
+    driver->settle();
+    ASSERT_TRUE(driver->tapText("取消"));
+    driver->settle();
+    EXPECT_EQ("3\n", Rows());
+    favourites->cleanAllRecords();
+    driver->settle();
+    ASSERT_TRUE(driver->tapText("确定"));
+    driver->settle();
+    EXPECT_EQ("0\n", Rows());
+    EXPECT_EQ("1\n", Count("movie_update_history_table")) << "the subscriptions stay";
 }
 
 }  // namespace
