@@ -1400,6 +1400,68 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
+# Local library: the audio page's buttons in the player's bundles (the back
+# arrow of its top bar, play and pause, previous and next), and the
+# background keep-alive loop's sound, one silent second that ffmpeg encodes.
+def back_arrow(cr, w, h):
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    cr.move_to(w * 0.58, h * 0.28)
+    cr.line_to(w * 0.38, h * 0.5)
+    cr.line_to(w * 0.58, h * 0.72)
+    cr.stroke()
+
+
+def round_control(glyph, hover):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+        fill(cr, rgb(0, 0, 0, 0.45) if not hover else rgb(44, 161, 241, 0.35))
+        glyph(cr, w, h)
+    return draw
+
+
+def skip_glyph(forward, colour):
+    def draw(cr, w, h):
+        sign = 1 if forward else -1
+        cx, cy = w / 2, h / 2
+        for offset in (-h / 8, h / 8):
+            cr.move_to(cx + offset - sign * h / 8, cy - h / 6)
+            cr.line_to(cx + offset + sign * h / 8, cy)
+            cr.line_to(cx + offset - sign * h / 8, cy + h / 6)
+            cr.close_path()
+        fill(cr, colour)
+        bar = cx + sign * (h / 8 + h / 8)
+        cr.rectangle(bar - (h / 32 if forward else h / 16 - h / 32), cy - h / 6, h / 16, h / 3)
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/headbar_return_normal", (44, 44), back_arrow))
+    for _state, _colour in (("normal", GREY_LIGHT), ("hover", WHITE)):
+        _hover = _state == "hover"
+        STILLS += [
+            (_bundle + "/controlbar_play_" + _state, (44, 44), round_control(player_play_glyph(True, _colour), _hover)),
+            (_bundle + "/controlbar_pause_" + _state, (44, 44), round_control(player_play_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_left_btn_" + _state, (44, 44), round_control(skip_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_right_btn_" + _state, (44, 44), round_control(skip_glyph(True, _colour), _hover)),
+        ]
+
+# Sounds: (file name, the ffmpeg arguments between the input and the output).
+SOUNDS = [
+    ("backgroundMusic.aac", ["-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac",
+                             "-b:a", "64k", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", "adts"]),
+]
+
+
+def write_sound(arguments, path):
+    import subprocess
+    result = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y"] + arguments + [path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("artwork: ffmpeg could not write %s: %s" % (path, result.stderr.decode(errors="replace").strip()))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
@@ -2750,6 +2812,8 @@ def main():
         for name, (w, h), count, delay, draw in SIZED_ANIMATIONS:
             frames = [surface_to_rgba(render(w, h, 2, draw, w, h, i, count)) for i in range(count)]
             write_gif(frames, delay, os.path.join(args.out, name + ".gif"))
+        for name, arguments in SOUNDS:
+            write_sound(arguments, os.path.join(args.out, name))
     except OSError as e:
         sys.exit("artwork: cannot write %s: %s" % (e.filename or args.out, e.strerror))
     return 0
