@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include <unistd.h>
@@ -28,12 +29,14 @@ namespace {
 
 using Page = LocalMusicPlayerViewController;
 
-// The wave device's file in the test's own folder; OpenAL Soft reads its
-// configuration once, when the first output opens.
+// The wave device's file in the test's own folder (removed at exit); OpenAL
+// Soft reads its configuration once, when the first output opens.
 const std::string& WavePath() {
     static const std::string path = [] {
-        char folder[] = "/tmp/music_page_XXXXXX";
-        const std::string dir = mkdtemp(folder) ? folder : "/tmp";
+        static char folder[] = "/tmp/music_page_XXXXXX";
+        if (!mkdtemp(folder)) return std::string("/tmp/music_page_out.wav");
+        const std::string dir = folder;
+        std::atexit([] { std::filesystem::remove_all(folder); });
         const std::string conf = dir + "/alsoft.conf", wav = dir + "/out.wav";
         std::ofstream(conf) << "drivers=wave\nsample-type=int16\nchannels=stereo\nfrequency=44100\n[wave]\nfile=" << wav
                             << "\n";
