@@ -15,7 +15,7 @@
 #include <string>
 
 #include "PlayerComponent/Slider/VistelSlider.h"
-#include "host/audio_player.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/application.h"

@@ -9,7 +9,7 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
-#include "host/audio_player.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
 #include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/device.h"

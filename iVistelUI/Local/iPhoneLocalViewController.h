@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/audio_player.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/controls.h"
 #include "host/ui/gesture.h"

@@ -2,7 +2,7 @@
 // OpenAL Soft's null device, which plays in real time): what opens, the
 // start deferred to the next turn of the main loop, loops, pause and the
 // position, and the finish told on the main loop; the system volume's notice.
-#include "host/audio_player.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
 
 #include <gtest/gtest.h>
 

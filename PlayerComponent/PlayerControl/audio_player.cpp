@@ -1,4 +1,4 @@
-#include "host/audio_player.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
 
 #include <algorithm>
 #include <atomic>
