@@ -59,6 +59,7 @@
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/LocalEpisodeViewController.h"
+#include "iVistelUI/Local/LocalMusicPlayerViewController.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -68,6 +69,7 @@
 #include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 #include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
+#include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
 
 namespace {
 
@@ -84,6 +86,10 @@ const char* const kServiceHosts[] = {"ui.service.ad_list", "ui.service.push"};
 // A prefix the service's addresses never start with: links under it count as the former catalogue's.
 const char* const kFormerCatalogueKey = "ui.service.phone_catalogue";
 const char* const kFormerCataloguePath = "/former_phone_catalogue/";
+// The Wi-Fi transfer server's interface and the share search's addresses.
+const char* const kWifiInterfaceKey = "ui.wifi.interface";
+const char* const kShareSearchRangeKey = "ui.share.search_range";
+const char* const kWalkShareRange = "127.0.0.2-127.0.0.9";
 // "1" while the service keys name the app's own sample service, which a later run starts afresh.
 const char* const kEmbeddedKey = "ui.service.embedded";
 
@@ -284,6 +290,11 @@ public:
             const std::string stored = settings.get("ui.service.ad_list");
             UseService(settings, stored, false);
         }
+        // The walk receives Wi-Fi uploads on loopback and searches shared
+        // computers only on 127.0.0.2-127.0.0.9, never the machine's subnet;
+        // a window run takes the machine's own network again.
+        settings.set(kWifiInterfaceKey, o.walk ? "lo" : "");
+        settings.set(kShareSearchRangeKey, o.walk ? kWalkShareRange : "");
         if (!settings.write()) return no(why, "the settings store " + config + "dxe.cfg cannot be written");
         return true;
     }
@@ -397,12 +408,15 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    ui::registerClassByName(LocalMusicPlayerViewController::class_info());
     registerHistoryPage();
     registerMovieDetailPage();
     registerLocalEpisodePage();
     registerRcmmdScreen();
     registerChannelScreen();
+    registerUserCenterScreen();
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    o.walk = walk;
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
     if (walk && !fnd::read_file(script_path, script)) return fail("cannot read the walk " + script_path);

@@ -5,12 +5,14 @@
 #include "PlayerComponent/Controller/NSBundle+Extension.h"
 #include "PlayerComponent/Controller/PlayerReportCallbacks.h"
 #include "PlayerComponent/VistelAdsPromptView.h"
+#include "PlayerComponent/VistelAdWebPage.h"
 #include "PlayerComponent/VistelAlertView.h"
 #include "PlayerComponent/VistelAlertView2.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCloseViewController.h"
 #include "PlayerComponent/VistelCoreTextLabel.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
+#include "PlayerComponent/VistelPauseAdsViewController.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/UserPropertyList.h"
 #include "QN/QNCommonKits.h"
@@ -81,6 +83,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         // The delayed performs, the pickers' and the sliders' delegate calls.
         ops.def(kAutoHide, [](S& s) { s._playerControlAutoHidden(); });
         ops.def(kRemovePopup, [](S& s) { s.removePopupView(); });
+        ops.def(kHubAutoHide, [](S& s) { s._playerHubAutoHidden(); });
         ops.def("showAlertViewWhenLoading", [](S& s) { s.showAlertViewWhenLoading(); });
         ops.def("tableView:selectRow:", [](S&, const Value&) {});
         ops.def("tableViewControllerDidDismissPopover:", [](S&, const Value&) {});
@@ -104,14 +107,22 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("increaseVolume:", [](S& s) { s.increaseVolume(); });
         ops.def("decreaseVolume:", [](S& s) { s.decreaseVolume(); });
         ops.def("mute:", [](S& s) { s.mute(); });
+        ops.def("sliderVolumeChanged:", [](S& s, const Value& v) {
+            if (auto slider = v.object_as<ui::Slider>()) s.sliderVolumeChanged(*slider);
+        });
+        ops.def("onVolumeButtonClick:", [](S& s) { s.onVolumeButtonClick(); });
         // The facade's commands that the later parts of the screen answer.
         ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
         ops.def("doPlayWhen3G:", [](S& s, const Value& v) { s.doPlayWhen3G(v.bool_value()); });
-        for (const char* later : {"startDownloadMovie:", "s_downloadButtonClicked:",
-                                  "playerWillRotateToInterfaceOrientation:", "adjustPlayerViewAfterRotation",
-                                  "playVodEpisodeBySideOptionsView:", "playVodRelativeBySideOptionsView:",
-                                  "s_pausePlayer", "s_resumePlayer", "updateSDownloadState:"})
+        for (const char* later : {"startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
+                                  "adjustPlayerViewAfterRotation", "playVodEpisodeBySideOptionsView:",
+                                  "playVodRelativeBySideOptionsView:"})
             ops.def(later, [](S&, const Value&) {});
+        // The small window as its host page pauses and resumes it.
+        ops.def("s_downloadButtonClicked:", [](S& s, const Value& sender) { s.s_downloadButtonClicked(sender); });
+        ops.def("s_pausePlayer", [](S& s) { s.s_pausePlayer(); });
+        ops.def("s_resumePlayer", [](S& s) { s.s_resumePlayer(); });
+        ops.def("updateSDownloadState:", [](S& s) { s.s_resumePlayer(); });
         // The outlets.
         ops.def("setView:", [](S& s, const Value& v) { s.setView(v.object_as<ui::View>()); });
         ops.def("setVistelBackgroundView:", [](S& s, const Value& v) { s.vistelBackgroundView = v.object_as<VistelVideoBackgroundView>(); });
@@ -128,6 +139,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setPauseButton:", [](S& s, const Value& v) { s.pauseButton = v.object_as<ui::Button>(); });
         ops.def("setPlayButton_s:", [](S& s, const Value& v) { s.playButton_s = v.object_as<ui::Button>(); });
         ops.def("setPauseButton_s:", [](S& s, const Value& v) { s.pauseButton_s = v.object_as<ui::Button>(); });
+        ops.def("setDownloadButton_s:", [](S& s, const Value& v) { s.downloadButton_s = v.object_as<ui::Button>(); });
         ops.def("setTimeLabel:", [](S& s, const Value& v) { s.timeLabel = v.object_as<ui::Label>(); });
         ops.def("setTimeLabel_s:", [](S& s, const Value& v) { s.timeLabel_s = v.object_as<ui::Label>(); });
         ops.def("setPauseImageView:", [](S& s, const Value& v) { s.pauseImageView = v.object_as<ui::ImageView>(); });
@@ -150,6 +162,18 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setPercentVolumeLabel:", [](S& s, const Value& v) { s.percentVolumeLabel = v.object_as<ui::Label>(); });
         ops.def("setMuteImageView:", [](S& s, const Value& v) { s.muteImageView = v.object_as<ui::ImageView>(); });
         ops.def("setStateToolbar:", [](S& s, const Value& v) { s.stateToolbar = v.object_as<ui::View>(); });
+        ops.def("setEpisodeButton:", [](S& s, const Value& v) { s.episodeButton = v.object_as<ui::Button>(); });
+        ops.def("setDownloadButton:", [](S& s, const Value& v) { s.downloadButton = v.object_as<ui::Button>(); });
+        ops.def("setVolumeButton:", [](S& s, const Value& v) { s.volumeButton = v.object_as<ui::Button>(); });
+        ops.def("setEpisodeArrow:", [](S& s, const Value& v) { s.episodeArrow = v.object_as<ui::ImageView>(); });
+        ops.def("setDownloadArrow:", [](S& s, const Value& v) { s.downloadArrow = v.object_as<ui::ImageView>(); });
+        ops.def("setEpisodeView:", [](S& s, const Value& v) { s.episodeView = v.object_as<ui::View>(); });
+        ops.def("setDownloadView:", [](S& s, const Value& v) { s.downloadView = v.object_as<ui::View>(); });
+        ops.def("setProfileButtonContainer:", [](S& s, const Value& v) { s.profileButtonContainer = v.object_as<ui::View>(); });
+        ops.def("setSoundButtonContainer:", [](S& s, const Value& v) { s.soundButtonContainer = v.object_as<ui::View>(); });
+        ops.def("setVolumeSlider:", [](S& s, const Value& v) { s.volumeSlider = v.object_as<ui::View>(); });
+        ops.def("setVistelVolumeSlider:", [](S& s, const Value& v) { s.vistelVolumeSlider = v.object_as<VistelVolumeSlider>(); });
+        ops.def("setVistelHubPromptView:", [](S& s, const Value& v) { s.vistelHubPromptView = v.object_as<ui::View>(); });
     });
     return cls;
 }
@@ -326,7 +350,9 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
         _viewUnloaded = false;
         return;
     }
-    (void)afterGuide;
+    // The bars come up with the load (after the guide they are up already):
+    // in a small window that is also its header with the back button.
+    if (!afterGuide) setControlHidden(false);
     if (pauseImageView) pauseImageView->setHidden(true);
     setVideoViewHidden(true);
     setMovieType(movieType_);
@@ -343,6 +369,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
 
 void VistelPlayerViewController::showGuidePostersOnFirstLaunch() {
     prepareScreen();
+    setControlHidden(false);
     const ui::Rect screen = ui::Screen::main().bounds();
     ui::Rect frame;
     if (isFullLayout()) {
@@ -435,6 +462,7 @@ void VistelPlayerViewController::doPlay() {
     _rate = 1.0f;
     call("startVodTask:", Value(true));
     fnd::Application::shared().set_idle_timer_disabled(true);
+    removeAdsPauseViewController();
 }
 
 void VistelPlayerViewController::doPause() {
@@ -552,6 +580,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
                                                          call("getRemainingAdsTotalTime:").int_value());
             }
             _isPlayingAds = true;
+            setButtonHiddenOfEpisode(true, true);
         } else {
             _isPlayingAds = false;
             if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
@@ -562,6 +591,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         if (!_appEnterBackgroundIsPlay && !_appResignActiveIsPlay && call("getDisableVideoRender").bool_value())
             enableRenderVideo();
     }
+    removeAdsPauseViewController();
     // A small window that the host does not show on top keeps still.
     if (isInSmallMode_ && !isInFullMode_ && !isSmallWindownPlayerOnTheTop()) {
         isPlayingState_ = isPlaying();
@@ -725,6 +755,19 @@ void VistelPlayerViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
 
 void VistelPlayerViewController::viewControllerDidClose(fnd::Object& sender) {
     qnzv_log_info(PAGE_PLAYER, "%s:%d viewControllerDidClose start", __FILE__, __LINE__);
+    const bool adPage = _adsViewController && &sender == _adsViewController.get();
+    if (adPage || (_adsViewController && &sender == static_cast<fnd::Object*>(vistelAdsPromptView.get()))) {
+        if (_adsViewController->isViewLoaded()) _adsViewController->view().removeFromSuperview();
+        _adsViewController.reset();
+        if (!adPage) return;  // the countdown closed over the page
+        if (vistelAdsPromptView) vistelAdsPromptView->setBPause(false);
+        doPlay();
+        return;
+    }
+    if (_adsPauseViewController && &sender == _adsPauseViewController.get()) {
+        _adsPauseViewController.reset();
+        return;
+    }
     if (_closeViewController && &sender == _closeViewController.get()) {
         _closeViewController->setDelegate({});
         playerVideoEnd(Value());

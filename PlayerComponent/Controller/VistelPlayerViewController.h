@@ -39,6 +39,7 @@
 #include "host/foundation/value.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/control.h"
+#include "host/ui/controls.h"
 #include "host/ui/gesture.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
@@ -54,7 +55,9 @@ class VistelCoreTextLabel;
 class VistelHeaderView;
 class VistelActivityIndicatorView2;
 class VistelMessageBox;
+class VistelPauseAdsViewController;
 class VistelSubtileViewController;
+class VistelVideoAdsViewController;
 class VistelVideoView;
 namespace fnd {
 class Notification;
@@ -91,6 +94,12 @@ public:
     static constexpr double kScrubberInterval = 1.0;
     static constexpr const char* kAutoHide = "_playerControlAutoHidden:";
     static constexpr const char* kRemovePopup = "removePopupView";
+    static constexpr const char* kHubAutoHide = "_playerHubAutoHidden:";
+    static constexpr double kHubFadeDuration = 1.0;
+    // The prompt area's prompts: the download's (its label 110), added to and removed from the favourites.
+    static constexpr int kHubDownloadTag = 100, kHubFavouredTag = 101, kHubUnfavouredTag = 102, kHubDownloadLabelTag = 110;
+    static constexpr float kDownloadViewShift = 71;  // the download entry's place left of the episode entry
+    static constexpr const char* kPauseAdsPosition = "1649";
     static constexpr const char* kSystemVolumeNotification = "AVSystemController_SystemVolumeDidChangeNotification";
     static constexpr const char* kSystemVolumeKey = "AVSystemController_AudioVolumeNotificationParameter";
     // The timers that were running when the app went to the background.
@@ -189,6 +198,14 @@ public:
     void addPopupView();
     void removePopupView();
 
+    // The small window paused and resumed by its host page: its download
+    // button (or the host's download entry) pauses it, unless the sender is
+    // a number holding NO, and hands the tap to the delegate.
+    void s_downloadButtonClicked(const fnd::Value& sender);
+    void s_pausePlayer();
+    void s_resumePlayer();
+    bool isPlayingState() const { return isPlayingState_; }
+
     // Levels, size modes and subtitles.
     void updateMovieLevelButton();
     void switchMovieType(ui::View* sender);
@@ -200,6 +217,18 @@ public:
     void disableControlView();
     void enableControlsWhenAds(bool enable);
     void setButtonsHide();
+    // Episode and download entries of the top bar (hidden each when told; both while an ad plays).
+    void setButtonHiddenOfEpisode(bool episodeHidden, bool downloadHidden);
+    void setEpisodeButtonHide(bool hidden);
+    void setDownloadButtonHide(bool hidden);
+    void setEpisodeButtonSelected(bool selected);
+    void setDownloadButtonSelected(bool selected);
+    // The profile group of the bottom panel; hidden, the sound group takes its place and the panel narrows.
+    void setProfileButtonHide(bool hidden);
+    float getVideoViewWidth();
+    // The ad page while paused: online movies only, with the network up and ads not skipped.
+    void addAdsPauseViewController();
+    void removeAdsPauseViewController();
     void tableViewSelectRow(ui::ViewController& picker, int value) override;
     void tableViewControllerDidDismissPopover(ui::ViewController& picker) override;
 
@@ -207,6 +236,9 @@ public:
     void increaseVolume();
     void decreaseVolume();
     void mute();
+    // The pop-up volume slider (0.0-1.0, kept in whole percent) and its button.
+    void sliderVolumeChanged(ui::Slider& slider);
+    void onVolumeButtonClick();
     void doChangeVolume(float step);
     void volumeChanged(const fnd::Notification& note);
     void updateMuteButton();
@@ -226,6 +258,8 @@ public:
     void showActivityView(const std::string& text);
     void hideActivityView();
     void showAlertViewWhenLoading();
+    // The prompt area fades out over 1 s, then it and its prompts hide.
+    void _playerHubAutoHidden();
 
     // Observers and the network (repeating main-loop timers; a start fires at once).
     static constexpr double kBufferObserverInterval = 1.0;
@@ -273,6 +307,10 @@ public:
     const std::shared_ptr<VistelActivityIndicatorView2>& bufferActivityIndicatorView() const { return _bufferActivityIndicatorView; }
     const std::shared_ptr<VistelVideoTypeViewController>& videoTypeViewController() const { return _videoTypeViewController; }
     const std::shared_ptr<VistelSubtileViewController>& subtitleViewController() const { return _subtitleViewController; }
+    const std::shared_ptr<VistelPauseAdsViewController>& adsPauseViewController() const { return _adsPauseViewController; }
+    const std::shared_ptr<VistelVideoAdsViewController>& adsViewController() const { return _adsViewController; }
+    void setCanBeDownload(int can) { canBeDownload_ = can; }
+    void setDisplayType(int type) { _displayType = type; }
     const std::vector<std::shared_ptr<ui::GestureRecognizer>>& recognizers() const { return recognizers_; }
     bool isLoadFileSuccess() const { return _isLoadFileSuccess; }
     bool isOpenMovieFailedAlertViewShow() const { return _isOpenMovieFailedAlertViewShow; }
@@ -305,7 +343,7 @@ public:
     std::shared_ptr<VistelControlView> vistelControlView, vistelControlView_s;
     std::shared_ptr<VistelAdsPromptView> vistelAdsPromptView;
     std::shared_ptr<VistelCoreTextLabel> vistelMovieTitle, vistelMovieTitle_s;
-    std::shared_ptr<ui::Button> playButton, pauseButton, playButton_s, pauseButton_s;
+    std::shared_ptr<ui::Button> playButton, pauseButton, playButton_s, pauseButton_s, downloadButton_s;
     std::shared_ptr<ui::Label> timeLabel, timeLabel_s;
     std::shared_ptr<ui::ImageView> pauseImageView;
     std::shared_ptr<ui::View> controlPanel;
@@ -317,6 +355,13 @@ public:
     std::shared_ptr<ui::Label> speedLabel, percentVolumeLabel;
     std::shared_ptr<ui::ImageView> muteImageView;
     std::shared_ptr<ui::View> stateToolbar;
+    std::shared_ptr<ui::Button> episodeButton, downloadButton, volumeButton;
+    std::shared_ptr<ui::ImageView> episodeArrow, downloadArrow;
+    std::shared_ptr<ui::View> episodeView, downloadView;
+    std::shared_ptr<ui::View> profileButtonContainer, soundButtonContainer;
+    std::shared_ptr<ui::View> volumeSlider;  // the pop-up volume control
+    std::shared_ptr<VistelVolumeSlider> vistelVolumeSlider;
+    std::shared_ptr<ui::View> vistelHubPromptView;
 
 private:
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
@@ -354,6 +399,8 @@ private:
     void startScrubberTimer();
     // The volume given to the player, the sliders and the mute button (the common tail of the steps).
     void applyVolume(double volume, bool updateState);
+    // Both volume sliders: the whole volume, and in percent.
+    void showVolumeOnSliders();
     bool isSmallLayout() const { return isInSmallMode_ && !isInFullMode_; }
     VistelProgressSlider* activeProgressSlider() const;
     void removePickers();
@@ -364,6 +411,8 @@ private:
     // The running observers into _mTimerFlags, then stopped; restarted from the flags.
     void stopObserversBeforeBackground();
     void resumeObserversBeforeForground();
+    // The ad's page for a link of kind 1 (web links only); false when none was opened.
+    bool openAdPage(const std::string& url);
 
     fnd::Value videoParams_;
     unsigned movieType_ = 0;
@@ -439,6 +488,10 @@ private:
     std::shared_ptr<VistelActivityIndicatorView2> _bufferActivityIndicatorView;
     std::shared_ptr<VistelVideoTypeViewController> _videoTypeViewController;
     std::shared_ptr<VistelSubtileViewController> _subtitleViewController;
+    std::shared_ptr<VistelPauseAdsViewController> _adsPauseViewController;
+    std::shared_ptr<VistelVideoAdsViewController> _adsViewController;
+    int canBeDownload_ = 0;  // the low byte: the movie may be downloaded
+    int _displayType = 0;    // the side panel's display type
     int panDirection_ = 0;  // 0 undecided, 1 horizontal (seek), 2 vertical (volume)
     int panType_ = 0;       // 0 undecided, 1 fast, 2 proportional
     int64_t _beginDuration = 0;

@@ -7,6 +7,8 @@
 
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
 #include "PlayerComponent/PanPopupViewController.h"
+#include "PlayerComponent/VistelAdWebPage.h"
+#include "PlayerComponent/VistelAdsPromptView.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelCoreTextLabel.h"
 #include "PlayerComponent/VistelSubtileViewController.h"
@@ -105,7 +107,7 @@ void VistelPlayerViewController::handleSingleTap() {
     if (_switchedHMDI && !_controlHidden) return;
     if (!_isFirstLoading) return;
     cancelPerform(kAutoHide);
-    if (_payType != 0 && _isPlayingAds) {
+    if (_payType != 0 && _isPlayingAds && !_adsViewController) {
         const Value ad = call("getAdRelatedUrl:");
         const unsigned kind = ad.at(0).uint_value();
         const std::string url = ad.at(1).text();
@@ -116,11 +118,28 @@ void VistelPlayerViewController::handleSingleTap() {
             if (!IsWebLink(url) || !fnd::Application::shared().open_url(url))
                 qnzv_log_info(PAGE_PLAYER, "ad link not opened: %s", url.c_str());
         } else if (kind == 1 && !url.empty()) {
-            qnzv_log_info(PAGE_PLAYER, "ad page link reported, not opened: %s", url.c_str());
+            doPause();
+            if (openAdPage(url)) return;
         }
     }
     setControlHidden(!_controlHidden);
     if (!_controlHidden) performLater(kAutoHide, kAutoHideDelay, false);
+}
+
+bool VistelPlayerViewController::openAdPage(const std::string& url) {
+    // The page's web view would also read local files: web links only.
+    if (!IsWebLink(url)) {
+        qnzv_log_info(PAGE_PLAYER, "ad page not opened: %s", url.c_str());
+        return false;
+    }
+    _adsViewController = VistelVideoAdsViewController::init();
+    _adsViewController->setVistelDelegate(std::static_pointer_cast<VistelPlayerViewController>(shared_from_this()));
+    _adsViewController->setUrl(url);
+    // In the small window the page takes the window's whole area.
+    if (isSmallLayout()) _adsViewController->view().setFrame(ui::Rect(0, 0, 320, 180));
+    view().addSubview(_adsViewController->viewRef());
+    if (vistelAdsPromptView) vistelAdsPromptView->setBPause(true);
+    return true;
 }
 
 void VistelPlayerViewController::handleDoubleTap() {
@@ -249,6 +268,7 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
         for (ui::View* v : {static_cast<ui::View*>(vistelControlView.get()), static_cast<ui::View*>(vistelHeaderView.get())}) if (v) v->setHidden(true);
         if (vistelHeaderView_s) vistelHeaderView_s->setHidden(false);
         if (lockButton) lockButton->setHidden(true);
+        if (volumeSlider) volumeSlider->setHidden(true);
         ui::View* bar = vistelControlView_s.get();
         if (!bar) return;
         const float rest = bottom(*bar), away = rest + bar->frame().size.height;
@@ -284,7 +304,10 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
             if (header) moveY(header, -header->frame().size.height);
             if (volume) moveX(volume, right(*volume) + volume->frame().size.width);
             keep->removePickers();
+            keep->setEpisodeButtonSelected(false);
+            keep->setDownloadButtonSelected(false);
             if (keep->lockButton) keep->lockButton->setHidden(true);
+            if (keep->volumeSlider) keep->volumeSlider->setHidden(true);
         }, [keep, shown = barsShown_](bool) {
             if (keep->barsShown_ != shown) return;  // shown again meanwhile
             ui::Application::shared().setStatusBarHidden(true, false);
@@ -354,6 +377,7 @@ void VistelPlayerViewController::play() {
 void VistelPlayerViewController::pause() {
     doPause();
     cancelPerform(kAutoHide);
+    removeAdsPauseViewController();
 }
 
 void VistelPlayerViewController::close() {
@@ -362,6 +386,24 @@ void VistelPlayerViewController::close() {
         return;
     }
     doClose();
+}
+
+void VistelPlayerViewController::s_downloadButtonClicked(const Value& sender) {
+    isPlayingState_ = isPlaying();
+    const bool keepPlaying = sender.is_number() && !sender.bool_value();
+    if (isPlayingState_ && !keepPlaying) pause();
+    call("stopPreLoad:");
+    tellDelegate("s_downloadButtonClicked:");
+}
+
+void VistelPlayerViewController::s_pausePlayer() {
+    isPlayingState_ = isPlaying();
+    if (isPlayingState_) pause();
+    call("stopPreLoad:");
+}
+
+void VistelPlayerViewController::s_resumePlayer() {
+    if (isPlayingState_) play();
 }
 
 void VistelPlayerViewController::doSkipHeader() {

@@ -2,8 +2,11 @@
 // area, the gesture surface over them, the top and bottom bars of the full
 // layout and of the small window (the "_s" views, 320 x 180), the title
 // labels, the ad countdown and the large pause picture; the lock button, the
-// header skip, the upright volume panel at the right, the state indicators
-// and the bottom bar's seek bar, times, size and mute buttons. Buttons send
+// header skip, the upright volume panel at the right, the state indicators,
+// the prompt area; the top bar's subtitle button and episode and download
+// entries; the bottom bar's seek row (elapsed time, seek bar, total) over
+// the centred button panel (play, size, mute, the profile group with the
+// definition button, the sound group with the pop-up volume's button). Buttons send
 // their actions to the screen; the bars lie on the gesture surface, whose
 // recognisers leave their buttons and sliders alone. 480 x 320 points,
 // 568 x 320 on a 4-inch phone; the tablet's layout is the same views on
@@ -19,13 +22,18 @@
 #include "QN/UIDevice+QN.h"
 #include "Render/VistelVideoView.h"
 #include "host/ui/color.h"
+#include "host/ui/controls.h"
 
 namespace {
 
 constexpr float kHeaderHeight = 44;
-constexpr float kControlHeight = 50;
+constexpr float kSeekRow = 24;
+constexpr float kPanelHeight = 50;
+constexpr float kControlHeight = kSeekRow + kPanelHeight;
+constexpr float kPanelWidth = 275;
+constexpr float kGroupWidth = 65;
+constexpr float kEntryWidth = 71;
 constexpr float kSmallWidth = 320;
-constexpr float kSmallHeight = 180;
 constexpr float kSmallBarHeight = 30;
 constexpr float kButton = 44;
 
@@ -89,16 +97,33 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto close = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kButton, kButton), "close:");
     header->addSubview(close);
     auto title = loader.make<VistelCoreTextLabel>();
-    title->setFrame(ui::Rect(kButton, 0, w - kButton - 150, kHeaderHeight));
+    title->setFrame(ui::Rect(kButton, 0, w - kButton - 220, kHeaderHeight));
     title->setBackgroundColor(ui::Color::clear());
     header->addSubview(title);
-    auto subtitle = actionButton(loader, nullptr, ui::Rect(w - 144, 7, 64, 30), "switchMovieSubtitle:");
+    auto subtitle = actionButton(loader, nullptr, ui::Rect(w - 214, 7, 64, 30), "switchMovieSubtitle:");
     subtitle->setTitle(fnd::UString("字幕"), ui::ControlStateNormal);
+    subtitle->setAutoresizingMask(ui::FlexibleLeftMargin);
     subtitle->setHidden(true);
     header->addSubview(subtitle);
-    auto level = actionButton(loader, nullptr, ui::Rect(w - 74, 7, 64, 30), "switchMovieType:");
-    level->setHidden(true);
-    header->addSubview(level);
+    // The episode and download entries (a button and its arrow each), shown by the side panels.
+    auto entry = [&](float x, const char* text, std::shared_ptr<ui::Button>& button, std::shared_ptr<ui::ImageView>& arrow) {
+        auto view = std::make_shared<ui::View>(ui::Rect(x, 0, kEntryWidth, kHeaderHeight));
+        view->setAutoresizingMask(ui::FlexibleLeftMargin);
+        button = std::make_shared<ui::Button>(ui::Rect(0, 7, 55, 30));
+        button->setTitle(fnd::UString(text), ui::ControlStateNormal);
+        button->setHidden(true);
+        view->addSubview(button);
+        arrow = std::make_shared<ui::ImageView>(vistel_bundleImage("icon_function_more_normal"));
+        arrow->setFrame(ui::Rect(55, 14, 16, 16));
+        arrow->setHidden(true);
+        view->addSubview(arrow);
+        header->addSubview(view);
+        return view;
+    };
+    std::shared_ptr<ui::Button> episodeButton, downloadButton;
+    std::shared_ptr<ui::ImageView> episodeArrow, downloadArrow;
+    auto episodeView = entry(w - kEntryWidth - 5, "剧集", episodeButton, episodeArrow);
+    auto downloadView = entry(w - 2 * kEntryWidth - 5, "下载", downloadButton, downloadArrow);
 
     auto lock = actionButton(loader, "player_btn_unlock", ui::Rect(10, (h - kButton) / 2, kButton, kButton), "onLockChanged:");
     lock->setImage(vistel_bundleImage("player_btn_lock"), ui::ControlStateSelected);
@@ -140,41 +165,97 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     control->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
     control->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
     swipable->addSubview(control);
-    auto panel = std::make_shared<ui::View>(ui::Rect(0, 0, w, kControlHeight));
-    panel->setAutoresizingMask(ui::FlexibleWidth);
+    // The seek row.
+    auto speed = barLabel(ui::Rect(4, 2, 56, 20), 12);
+    control->addSubview(speed);
+    auto progress = VistelProgressSlider::make(ui::Rect(62, 2, w - 124, 20));
+    progress->setAutoresizingMask(ui::FlexibleWidth);
+    control->addSubview(progress);
+    auto time = barLabel(ui::Rect(w - 60, 2, 56, 20), 12);
+    time->setAutoresizingMask(ui::FlexibleLeftMargin);
+    control->addSubview(time);
+    // The button panel, centred under it.
+    auto panel = std::make_shared<ui::View>(ui::Rect((w - kPanelWidth) / 2, kSeekRow, kPanelWidth, kPanelHeight));
+    panel->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleRightMargin);
     control->addSubview(panel);
-    auto play = actionButton(loader, "player_btn_play", ui::Rect(4, 3, kButton, kButton), "play:");
-    auto pauseButton = actionButton(loader, "player_btn_pause", ui::Rect(4, 3, kButton, kButton), "pause:");
+    auto play = actionButton(loader, "player_btn_play", ui::Rect(0, 3, kButton, kButton), "play:");
+    auto pauseButton = actionButton(loader, "player_btn_pause", ui::Rect(0, 3, kButton, kButton), "pause:");
     panel->addSubview(play);
     panel->addSubview(pauseButton);
     auto previous = actionButton(loader, nullptr, ui::Rect(), "advanceToPreviousItem:");
     auto next = actionButton(loader, nullptr, ui::Rect(), "advanceToNextItem:");
-    auto speed = barLabel(ui::Rect(kButton + 8, 0, 60, kControlHeight), 12);
-    panel->addSubview(speed);
-    auto progress = VistelProgressSlider::make(ui::Rect(kButton + 70, 15, w - kButton - 70 - 170, 20));
-    progress->setAutoresizingMask(ui::FlexibleWidth);
-    panel->addSubview(progress);
-    auto time = barLabel(ui::Rect(w - 166, 0, 60, kControlHeight), 12);
-    time->setAutoresizingMask(ui::FlexibleLeftMargin);
-    panel->addSubview(time);
-    auto mode = actionButton(loader, "controlbar_expand_normal", ui::Rect(w - 102, 9, 40, 32), "switchMovieMode:");
-    mode->setAutoresizingMask(ui::FlexibleLeftMargin);
+    auto mode = actionButton(loader, "controlbar_expand_normal", ui::Rect(50, 9, 40, 32), "switchMovieMode:");
     panel->addSubview(mode);
-    auto mute = actionButton(loader, "volume_wnd_btn_1_normal", ui::Rect(w - 54, 3, kButton, kButton), "mute:");
-    mute->setAutoresizingMask(ui::FlexibleLeftMargin);
+    auto mute = actionButton(loader, "volume_wnd_btn_1_normal", ui::Rect(96, 3, kButton, kButton), "mute:");
     panel->addSubview(mute);
+    auto profile = std::make_shared<ui::View>(ui::Rect(kPanelWidth - 2 * kGroupWidth, 0, kGroupWidth, kPanelHeight));
+    panel->addSubview(profile);
+    auto level = actionButton(loader, nullptr, ui::Rect(0, 10, kGroupWidth, 30), "switchMovieType:");
+    level->setHidden(true);
+    profile->addSubview(level);
+    auto sound = std::make_shared<ui::View>(ui::Rect(kPanelWidth - kGroupWidth, 0, kGroupWidth, kPanelHeight));
+    panel->addSubview(sound);
+    auto volumeButton = actionButton(loader, "volume_wnd_btn_2_normal", ui::Rect(10, 3, kButton, kButton), "onVolumeButtonClick:");
+    sound->addSubview(volumeButton);
+
+    // The pop-up volume, over the screen (off the gesture surface), placed over its button when opened.
+    auto volumePopup = std::make_shared<ui::View>(ui::Rect(0, 0, 140, 36));
+    volumePopup->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.8f));
+    volumePopup->setHidden(true);
+    root->addSubview(volumePopup);
+    auto volumeControl = std::make_shared<ui::Slider>(ui::Rect(10, 6, 120, 24));
+    volumeControl->setMinimumValue(0);
+    volumeControl->setMaximumValue(1);
+    volumeControl->addTarget(loader.owner(), "sliderVolumeChanged:", ui::ControlEventValueChanged);
+    volumePopup->addSubview(volumeControl);
+
+    // The prompt area: the download prompt (its label 110), added to and removed from the favourites.
+    auto hub = std::make_shared<ui::View>(ui::Rect((w - 220) / 2, (h - 40) / 2 - 50, 220, 40));
+    hub->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleRightMargin | ui::FlexibleTopMargin |
+                             ui::FlexibleBottomMargin);
+    hub->setHidden(true);
+    root->addSubview(hub);
+    const std::pair<int, const char*> prompts[] = {{VistelPlayerViewController::kHubDownloadTag, "已加入下载列表"},
+                                                   {VistelPlayerViewController::kHubFavouredTag, "已添加到收藏"},
+                                                   {VistelPlayerViewController::kHubUnfavouredTag, "已取消收藏"}};
+    for (const auto& [tag, text] : prompts) {
+        auto prompt = std::make_shared<ui::View>(ui::Rect(0, 0, 220, 40));
+        prompt->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.7f));
+        prompt->setTag(tag);
+        prompt->setHidden(true);
+        auto label = barLabel(ui::Rect(0, 0, 220, 40), 14);
+        label->setTextAlignment(ui::TextAlignment::center);
+        label->setText(fnd::UString(text));
+        if (tag == VistelPlayerViewController::kHubDownloadTag) label->setTag(VistelPlayerViewController::kHubDownloadLabelTag);
+        prompt->addSubview(label);
+        hub->addSubview(prompt);
+    }
 
     // The small window's bars, shown by its own layout.
     auto header_s = loader.make<VistelHeaderView>();
     header_s->setFrame(ui::Rect(0, 0, kSmallWidth, kSmallBarHeight));
     header_s->setHidden(true);
     swipable->addSubview(header_s);
+    // The small header stays up while the bars come and go: at its left the
+    // window's way back (it closes the player, and with it the page that
+    // shows it), at its right the download button, which hands the tap to
+    // that page.
+    auto close_s = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "close:");
+    header_s->addSubview(close_s);
+    auto download_s = actionButton(loader, "small_download_normal",
+                                   ui::Rect(kSmallWidth - kSmallBarHeight, 0, kSmallBarHeight, kSmallBarHeight),
+                                   "s_downloadButtonClicked:");
+    download_s->setImage(vistel_bundleImage("small_download_pressed"), ui::ControlStateHighlighted);
+    download_s->setImage(vistel_bundleImage("small_download_disable"), ui::ControlStateDisabled);
+    header_s->addSubview(download_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
-    title_s->setFrame(ui::Rect(8, 0, kSmallWidth - 16, kSmallBarHeight));
+    title_s->setFrame(ui::Rect(kSmallBarHeight + 4, 0, kSmallWidth - 2 * kSmallBarHeight - 8, kSmallBarHeight));
     title_s->setBackgroundColor(ui::Color::clear());
     header_s->addSubview(title_s);
     auto control_s = loader.make<VistelControlView>();
-    control_s->setFrame(ui::Rect(0, kSmallHeight - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
+    // At the bottom of whatever area the screen's view gets (the window is sized after loading).
+    control_s->setFrame(ui::Rect(0, h - kSmallBarHeight, kSmallWidth, kSmallBarHeight));
+    control_s->setAutoresizingMask(ui::FlexibleTopMargin);
     control_s->setHidden(true);
     swipable->addSubview(control_s);
     auto play_s = actionButton(loader, "player_btn_play", ui::Rect(0, 0, kSmallBarHeight, kSmallBarHeight), "play:");
@@ -187,8 +268,10 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     time_s->setBackgroundColor(ui::Color::clear());
     time_s->setFont(ui::Font::system(10));
     control_s->addSubview(time_s);
-    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 168, 20));
+    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 220, 20));
     control_s->addSubview(progress_s);
+    auto volume_s = std::make_shared<VistelVolumeSlider>(ui::Rect(kSmallWidth - 52, 5, 44, 20));
+    control_s->addSubview(volume_s);
 
     loader.connect("vistelBackgroundView", background);
     loader.connect("vistelVideoView", video);
@@ -207,6 +290,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("vistelControlView_s", control_s);
     loader.connect("playButton_s", play_s);
     loader.connect("pauseButton_s", pause_s);
+    loader.connect("downloadButton_s", download_s);
     loader.connect("timeLabel_s", time_s);
     loader.connect("vistelProgressSlider_s", progress_s);
     loader.connect("closeButton", close);
@@ -226,6 +310,18 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("vistelProgressSlider", progress);
     loader.connect("movieModeButton", mode);
     loader.connect("muteVolumeButton", mute);
+    loader.connect("episodeView", episodeView);
+    loader.connect("episodeButton", episodeButton);
+    loader.connect("episodeArrow", episodeArrow);
+    loader.connect("downloadView", downloadView);
+    loader.connect("downloadButton", downloadButton);
+    loader.connect("downloadArrow", downloadArrow);
+    loader.connect("profileButtonContainer", profile);
+    loader.connect("soundButtonContainer", sound);
+    loader.connect("volumeButton", volumeButton);
+    loader.connect("volumeSlider", volumePopup);
+    loader.connect("vistelVolumeSlider", volume_s);
+    loader.connect("vistelHubPromptView", hub);
     loader.connect("view", root);
 }
 

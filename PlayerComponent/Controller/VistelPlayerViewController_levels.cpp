@@ -10,11 +10,15 @@
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
 #include "PlayerComponent/VistelMovieModeResource.h"
+#include "PlayerComponent/VistelPauseAdsViewController.h"
 #include "PlayerComponent/VistelSubtileViewController.h"
 #include "PlayerControl/PlayerAdapter.h"
+#include "QN/QNTextUtil.h"
 #include "QN/qnzv_log.h"
 #include "Render/VistelVideoView.h"
 #include "host/foundation/resources.h"
+#include "iVistelLogic/Ads/CAds.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "host/ui/screen.h"
 
 using fnd::Value;
@@ -185,11 +189,99 @@ void VistelPlayerViewController::enableControlsWhenAds(bool enable) {
 
 void VistelPlayerViewController::setButtonsHide() {
     for (auto* b : {&subtitleButton, &movieLevelButton, &skipHeaderButton}) if (*b) (*b)->setHidden(true);
-    if ((movieType_ == 0 || movieType_ == 6) && movieLevelButton) movieLevelButton->setHidden(false);
+    setButtonHiddenOfEpisode(!episodeButton || episodeButton->isHidden(), true);
+    const bool online = movieType_ == 0 || movieType_ == 6;
+    if (online && movieLevelButton) movieLevelButton->setHidden(false);
+    if (_isIphoneDevice) setProfileButtonHide(!online);
+}
+
+void VistelPlayerViewController::setButtonHiddenOfEpisode(bool episodeHidden, bool downloadHidden) {
+    if (_payType != 0) episodeHidden = downloadHidden = true;
+    setEpisodeButtonHide(episodeHidden);
+    setDownloadButtonHide(downloadHidden);
+    if (!episodeView || !downloadView) return;
+    ui::Rect frame = episodeView->frame();
+    if (!(episodeHidden && !downloadHidden)) frame.origin.x -= kDownloadViewShift;
+    downloadView->setFrame(frame);
+}
+
+void VistelPlayerViewController::setEpisodeButtonHide(bool hidden) {
+    if (episodeButton) episodeButton->setHidden(hidden);
+    if (episodeArrow) episodeArrow->setHidden(hidden);
+}
+
+void VistelPlayerViewController::setDownloadButtonHide(bool hidden) {
+    if (downloadButton) {
+        downloadButton->setHidden(hidden);
+        downloadButton->setEnabled((canBeDownload_ & 0xff) != 0);
+    }
+    if (downloadArrow && _displayType != 3) downloadArrow->setHidden(hidden);
+}
+
+namespace {
+
+void SelectEntry(ui::Button* button, ui::ImageView* arrow, bool selected) {
+    if (button) button->setSelected(selected);
+    if (arrow) arrow->setImage(vistel_bundleImage(selected ? "icon_function_more_selected" : "icon_function_more_normal"));
+}
+
+}  // namespace
+
+void VistelPlayerViewController::setEpisodeButtonSelected(bool selected) {
+    SelectEntry(episodeButton.get(), episodeArrow.get(), selected);
+}
+
+void VistelPlayerViewController::setDownloadButtonSelected(bool selected) {
+    SelectEntry(downloadButton.get(), downloadArrow.get(), selected);
+}
+
+void VistelPlayerViewController::setProfileButtonHide(bool hidden) {
+    if (!profileButtonContainer) return;
+    profileButtonContainer->setHidden(hidden);
+    float W = std::trunc(panelRect_.size.width);
+    if (soundButtonContainer) {
+        if (hidden) soundButtonContainer->setFrame(profileButtonContainer->frame());
+        else soundButtonContainer->setFrame(ui::Rect(210, 0, 65, 50));
+    }
+    if (hidden) W -= profileButtonContainer->frame().size.width;
+    if (controlPanel)
+        controlPanel->setFrame(ui::Rect((getVideoViewWidth() - W) / 2, panelRect_.origin.y, W, panelRect_.size.height));
+}
+
+float VistelPlayerViewController::getVideoViewWidth() {
+    const ui::Size size = view().frame().size;
+    return std::max(size.width, size.height);
+}
+
+void VistelPlayerViewController::addAdsPauseViewController() {
+    if (_isNetworkDisconnect || _enableSkipAds || movieType_ != 0 || _payType != 0) return;
+    const Value params = call("getPauseAdsParams:");
+    const std::string host = QNLogicSetting(ADS_AD_LIST_HOST_KEY);
+    if (host.empty()) return;  // no ad service
+    // The ids go into the query as its values, never as more of it.
+    const std::string url = "http://" + host + "/adlistrequest?positionid=" + kPauseAdsPosition + "&ipadpause=1&pid=" +
+                            qn_urlEncodedString(params.at(0).text()) +
+                            "&movieid=" + qn_urlEncodedString(params.at(1).text());
+    call("reportWhenClickAds:");
+    removeAdsPauseViewController();
+    _adsPauseViewController = VistelPauseAdsViewController::init();
+    _adsPauseViewController->setVistelDelegate(std::static_pointer_cast<VistelPlayerViewController>(shared_from_this()));
+    _adsPauseViewController->setUrl(url);
+    view().addSubview(_adsPauseViewController->viewRef());
+}
+
+void VistelPlayerViewController::removeAdsPauseViewController() {
+    if (!_adsPauseViewController) return;
+    if (_adsPauseViewController->isViewLoaded()) _adsPauseViewController->view().removeFromSuperview();
+    _adsPauseViewController.reset();
 }
 
 void VistelPlayerViewController::setMovieType(unsigned type) {
     movieType_ = type == 11 ? 0 : type;
+    if (movieType_ > 1) {
+        setEpisodeButtonSelected(false);
+        setDownloadButtonSelected(false);
+    }
     if (vistelBackgroundView) {
         if (movieType_ == 6)
             vistelBackgroundView->setBackgroundImageWithLargeImage(BundleFile("buffer_back"),

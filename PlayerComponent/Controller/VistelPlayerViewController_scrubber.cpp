@@ -2,6 +2,7 @@
 // volume's notice), the scrubber (the 1 s position timer, dragging, the
 // header skip) and the loading indicator with its texts.
 #include <algorithm>
+#include <cmath>
 #include <cinttypes>
 #include <cstdio>
 
@@ -59,15 +60,25 @@ void VistelPlayerViewController::setupSliders() {
         vistelVolumeSliderH->setValue(int64_t(_currentVolume * 100));
         vistelVolumeSliderH->setTransform(ui::AffineTransform::rotation(-1.5707964f));
     }
+    if (vistelVolumeSlider) {
+        vistelVolumeSlider->setMinimumValue(0);
+        vistelVolumeSlider->setMaximumValue(1);
+        vistelVolumeSlider->setValue(int64_t(_currentVolume));
+    }
     updateMuteButton();
 }
 
 // Volume -----------------------------------------------------------------------------
 
+void VistelPlayerViewController::showVolumeOnSliders() {
+    if (vistelVolumeSlider) vistelVolumeSlider->setValue(int64_t(_currentVolume));
+    if (vistelVolumeSliderH) vistelVolumeSliderH->setValue(int64_t(_currentVolume * 100));
+}
+
 void VistelPlayerViewController::applyVolume(double volume, bool updateState) {
     _currentVolume = float(volume);
     call("setPlayerVolume:", Value(volume));
-    if (vistelVolumeSliderH) vistelVolumeSliderH->setValue(int64_t(_currentVolume * 100));
+    showVolumeOnSliders();
     updateMuteButton();
     if (updateState || _currentVolume == 0) updateStateButton();
 }
@@ -90,10 +101,34 @@ void VistelPlayerViewController::doChangeVolume(float step) {
     applyVolume(std::clamp(double(_currentVolume) - double(step), 0.0, 1.0), false);
 }
 
+void VistelPlayerViewController::sliderVolumeChanged(ui::Slider& slider) {
+    _currentVolume = float(std::round(double(slider.value()) * 100) / 100);
+    call("setPlayerVolume:", Value(double(_currentVolume)));
+    updateMuteButton();
+    slider.setValue(_currentVolume);
+    if (_currentVolume == 0) updateStateButton();
+}
+
+// The pop-up opens over the button that asks for it, showing the volume.
+void VistelPlayerViewController::onVolumeButtonClick() {
+    if (!volumeSlider) return;
+    const bool show = volumeSlider->isHidden();
+    if (show && volumeButton && volumeSlider->superview()) {
+        const ui::Rect button = volumeButton->convertRectToView(volumeButton->bounds(), volumeSlider->superview().get());
+        ui::Rect frame = volumeSlider->frame();
+        frame.origin = ui::Point{button.mid_x() - frame.size.width / 2, button.origin.y - frame.size.height};
+        volumeSlider->setFrame(frame);
+    }
+    if (show)
+        for (const auto& sub : volumeSlider->subviews())
+            if (auto* control = dynamic_cast<ui::Slider*>(sub.get())) control->setValue(_currentVolume);
+    volumeSlider->setHidden(!show);
+}
+
 void VistelPlayerViewController::volumeChanged(const fnd::Notification& note) {
     _currentVolume = float(note.user_info()[kSystemVolumeKey].double_value());
     updateMuteButton();
-    if (vistelVolumeSliderH) vistelVolumeSliderH->setValue(int64_t(_currentVolume * 100));
+    showVolumeOnSliders();
 }
 
 void VistelPlayerViewController::updateMuteButton() {
@@ -305,6 +340,21 @@ void VistelPlayerViewController::hideActivityView() {
     if (!_bufferActivityIndicatorView) return;
     _bufferActivityIndicatorView->stop();
     _bufferActivityIndicatorView.reset();
+}
+
+void VistelPlayerViewController::_playerHubAutoHidden() {
+    if (!vistelHubPromptView) return;
+    std::vector<std::shared_ptr<ui::View>> prompts;
+    for (const auto& sub : vistelHubPromptView->subviews())
+        if (sub->tag() == kHubDownloadTag || sub->tag() == kHubFavouredTag || sub->tag() == kHubUnfavouredTag)
+            prompts.push_back(sub);
+    std::shared_ptr<ui::View> hub = vistelHubPromptView;
+    ui::View::animateWithDuration(kHubFadeDuration, [prompts] {
+        for (const auto& p : prompts) p->setAlpha(0);
+    }, [prompts, hub](bool) {
+        for (const auto& p : prompts) p->setHidden(true);
+        hub->setHidden(true);
+    });
 }
 
 void VistelPlayerViewController::showAlertViewWhenLoading() {

@@ -185,7 +185,7 @@ void registerShareFileLayouts() {
     (void)registered;
 }
 
-void registerShareLayouts() {
+void registerShareHostLayouts() {
     static const bool registered = [] {
         ui::registerLayout("iPhoneShareViewController", BuildPage);
         ui::registerLayout("ShareAddAlertView", BuildDialog);

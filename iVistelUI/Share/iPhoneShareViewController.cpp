@@ -86,7 +86,7 @@ iPhoneShareViewController::iPhoneShareViewController()
     : Subclass("iPhoneShareViewController"),
       shareTableViewController_(std::make_shared<iPhoneShareTableViewController>()),
       lastUpdateDate_(fnd::date_now()) {
-    registerShareLayouts();
+    registerShareHostLayouts();
 }
 
 iPhoneShareViewController::~iPhoneShareViewController() {

@@ -81,4 +81,4 @@ private:
 };
 
 // The page's, the dialog's and the host row's layouts, registered once.
-void registerShareLayouts();
+void registerShareHostLayouts();

@@ -1394,6 +1394,97 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     STILLS.append((_bundle + "/bg_net_error", (256, 69), draw_bg_net_error))
 
 
+# Player screen (small window): the small bar's download button, an arrow
+# into a tray: normal, pressed (accent) and disabled (dim).
+def small_download_glyph(colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        cr.move_to(w / 2, h * 0.2)
+        cr.line_to(w / 2, h * 0.6)
+        cr.stroke()
+        cr.move_to(w * 0.32, h * 0.44)
+        cr.line_to(w / 2, h * 0.62)
+        cr.line_to(w * 0.68, h * 0.44)
+        cr.stroke()
+        cr.move_to(w * 0.25, h * 0.7)
+        cr.line_to(w * 0.25, h * 0.8)
+        cr.line_to(w * 0.75, h * 0.8)
+        cr.line_to(w * 0.75, h * 0.7)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/small_download_normal", (30, 30), small_download_glyph(GREY_LIGHT)),
+        (_bundle + "/small_download_pressed", (30, 30), small_download_glyph(ACCENT)),
+        (_bundle + "/small_download_disable", (30, 30), small_download_glyph(rgb(120, 124, 130))),
+    ]
+
+
+# Local library: the audio page's buttons in the player's bundles (the back
+# arrow of its top bar, play and pause, previous and next), and the
+# background keep-alive loop's sound, one silent second that ffmpeg encodes.
+def back_arrow(cr, w, h):
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    cr.move_to(w * 0.58, h * 0.28)
+    cr.line_to(w * 0.38, h * 0.5)
+    cr.line_to(w * 0.58, h * 0.72)
+    cr.stroke()
+
+
+def round_control(glyph, hover):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+        fill(cr, rgb(0, 0, 0, 0.45) if not hover else rgb(44, 161, 241, 0.35))
+        glyph(cr, w, h)
+    return draw
+
+
+def skip_glyph(forward, colour):
+    def draw(cr, w, h):
+        sign = 1 if forward else -1
+        cx, cy = w / 2, h / 2
+        for offset in (-h / 8, h / 8):
+            cr.move_to(cx + offset - sign * h / 8, cy - h / 6)
+            cr.line_to(cx + offset + sign * h / 8, cy)
+            cr.line_to(cx + offset - sign * h / 8, cy + h / 6)
+            cr.close_path()
+        fill(cr, colour)
+        bar = cx + sign * (h / 8 + h / 8)
+        cr.rectangle(bar - (h / 32 if forward else h / 16 - h / 32), cy - h / 6, h / 16, h / 3)
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/headbar_return_normal", (44, 44), back_arrow))
+    for _state, _colour in (("normal", GREY_LIGHT), ("hover", WHITE)):
+        _hover = _state == "hover"
+        STILLS += [
+            (_bundle + "/controlbar_play_" + _state, (44, 44), round_control(player_play_glyph(True, _colour), _hover)),
+            (_bundle + "/controlbar_pause_" + _state, (44, 44), round_control(player_play_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_left_btn_" + _state, (44, 44), round_control(skip_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_right_btn_" + _state, (44, 44), round_control(skip_glyph(True, _colour), _hover)),
+        ]
+
+# Sounds: (file name, the ffmpeg arguments between the input and the output).
+SOUNDS = [
+    ("backgroundMusic.aac", ["-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac",
+                             "-b:a", "64k", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", "adts"]),
+]
+
+
+def write_sound(arguments, path):
+    import subprocess
+    result = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y"] + arguments + [path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("artwork: ffmpeg could not write %s: %s" % (path, result.stderr.decode(errors="replace").strip()))
+
+
 def render(width_pt, height_pt, scale, draw, *args):
     surface = cairo.ImageSurface(cairo.FORMAT_ARGB32, int(round(width_pt * scale)), int(round(height_pt * scale)))
     cr = cairo.Context(surface)
@@ -2546,6 +2637,179 @@ STILLS += [
     ("video_lib_wnd_no_device_tips", (192, 166), draw_no_device_tips),
     ("share_no_file", (140, 122), draw_share_no_file),
 ]
+# User centre: the member card's default avatar and background, the icons of
+# its list and service rows, the three entry buttons (cloud space, shared
+# computers, Wi-Fi transfer), the VIP level badges 1 to 9, the account
+# buttons of the settings' share rows (bind and unbind, normal and pressed),
+# the slice switch's track (on and off) and knob, and as a JPEG a sample of
+# the background picture the service sends, for the screen tests.
+def draw_usercenter_avatar(cr, w, h):
+    """A grey head and shoulders in a light disc."""
+    cr.arc(w / 2, h / 2, min(w, h) / 2, 0, 2 * math.pi)
+    fill(cr, GREY_LIGHT)
+    cr.arc(w / 2, h * 0.4, w * 0.18, 0, 2 * math.pi)
+    fill(cr, GREY)
+    cr.save()
+    cr.arc(w / 2, h / 2, min(w, h) / 2, 0, 2 * math.pi)
+    cr.clip()
+    cr.arc(w / 2, h * 0.95, w * 0.33, math.pi, 2 * math.pi)
+    fill(cr, GREY)
+    cr.restore()
+
+
+def usercenter_background(top, bottom):
+    def draw(cr, w, h):
+        g = cairo.LinearGradient(0, 0, w, h)
+        g.add_color_stop_rgba(0, *top)
+        g.add_color_stop_rgba(1, *bottom)
+        cr.rectangle(0, 0, w, h)
+        cr.set_source(g)
+        cr.fill()
+        for i in range(5):
+            cr.arc(w * (0.15 + i * 0.2), h * (0.3 + 0.1 * (i % 2)), h * 0.18, 0, 2 * math.pi)
+            fill(cr, rgb(255, 255, 255, 0.08))
+    return draw
+
+
+def usercenter_icon(shape, colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        if shape == "history":
+            cr.arc(w / 2, h / 2, w * 0.4, 0, 2 * math.pi)
+            cr.stroke()
+            cr.move_to(w / 2, h * 0.25)
+            cr.line_to(w / 2, h / 2)
+            cr.line_to(w * 0.7, h * 0.62)
+            cr.stroke()
+        elif shape == "favourite":
+            for i in range(10):
+                a = -math.pi / 2 + i * math.pi / 5
+                r = w * 0.45 if i % 2 == 0 else w * 0.2
+                (cr.move_to if i == 0 else cr.line_to)(w / 2 + r * math.cos(a), h * 0.53 + r * math.sin(a))
+            cr.close_path()
+            cr.stroke()
+        elif shape == "setting":
+            cr.arc(w / 2, h / 2, w * 0.18, 0, 2 * math.pi)
+            cr.stroke()
+            for i in range(8):
+                a = i * math.pi / 4
+                cr.move_to(w / 2 + w * 0.28 * math.cos(a), h / 2 + h * 0.28 * math.sin(a))
+                cr.line_to(w / 2 + w * 0.42 * math.cos(a), h / 2 + h * 0.42 * math.sin(a))
+            cr.stroke()
+        elif shape == "feedback":
+            rounded_rect(cr, w * 0.1, h * 0.15, w * 0.8, h * 0.55, 3)
+            cr.stroke()
+            cr.move_to(w * 0.3, h * 0.7)
+            cr.line_to(w * 0.25, h * 0.9)
+            cr.line_to(w * 0.5, h * 0.7)
+            cr.stroke()
+        elif shape == "versioninfo":
+            cr.rectangle(w * 0.2, h * 0.1, w * 0.6, h * 0.8)
+            cr.stroke()
+            for y in (0.35, 0.5, 0.65):
+                cr.move_to(w * 0.32, h * y)
+                cr.line_to(w * 0.68, h * y)
+            cr.stroke()
+        else:  # the disclaimer: a shield
+            cr.move_to(w / 2, h * 0.1)
+            cr.line_to(w * 0.85, h * 0.25)
+            cr.curve_to(w * 0.85, h * 0.6, w * 0.7, h * 0.8, w / 2, h * 0.92)
+            cr.curve_to(w * 0.3, h * 0.8, w * 0.15, h * 0.6, w * 0.15, h * 0.25)
+            cr.close_path()
+            cr.stroke()
+    return draw
+
+
+def usercenter_entry(shape, colour):
+    """A round button with a white picture of its entry."""
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 2 * math.pi)
+        fill(cr, colour)
+        cr.set_source_rgba(*WHITE)
+        cr.set_line_width(3)
+        if shape == "cloud":
+            cr.arc(w * 0.4, h * 0.55, w * 0.14, math.pi / 2, 3 * math.pi / 2)
+            cr.arc(w * 0.55, h * 0.45, w * 0.17, math.pi, 2 * math.pi)
+            cr.arc(w * 0.66, h * 0.57, w * 0.12, 3 * math.pi / 2, math.pi / 2)
+            cr.close_path()
+            cr.fill()
+        elif shape == "share":
+            rounded_rect(cr, w * 0.25, h * 0.28, w * 0.5, h * 0.34, 2)
+            cr.stroke()
+            cr.move_to(w * 0.4, h * 0.74)
+            cr.line_to(w * 0.6, h * 0.74)
+            cr.stroke()
+        else:  # Wi-Fi: three arcs over a dot
+            for r in (0.14, 0.26, 0.38):
+                cr.arc(w / 2, h * 0.7, w * r, -math.pi * 0.78, -math.pi * 0.22)
+                cr.stroke()
+            cr.arc(w / 2, h * 0.7, w * 0.05, 0, 2 * math.pi)
+            cr.fill()
+    return draw
+
+
+def vip_badge(rank):
+    def draw(cr, w, h):
+        rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, h / 2 - 0.5)
+        fill(cr, rgb(236, 150, 0))
+        cr.select_font_face("sans-serif", cairo.FONT_SLANT_NORMAL, cairo.FONT_WEIGHT_BOLD)
+        cr.set_font_size(h * 0.7)
+        text = "VIP%d" % rank
+        e = cr.text_extents(text)
+        cr.move_to((w - e.width) / 2 - e.x_bearing, (h - e.height) / 2 - e.y_bearing)
+        cr.set_source_rgba(*WHITE)
+        cr.show_text(text)
+    return draw
+
+
+def share_account_button(bound, pressed):
+    def draw(cr, w, h):
+        rounded_rect(cr, 1, 1, w - 2, h - 2, 4)
+        colour = rgb(230, 90, 80) if bound else ACCENT
+        fill(cr, rgb(colour[0] * 200, colour[1] * 200, colour[2] * 200) if pressed else colour)
+    return draw
+
+
+def draw_slice_track_on(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, h / 2 - 1)
+    fill(cr, ACCENT)
+
+
+def draw_slice_knob(cr, w, h):
+    cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 2 * math.pi)
+    fill(cr, WHITE)
+    cr.arc(w / 2, h / 2, min(w, h) / 2 - 1, 0, 2 * math.pi)
+    cr.set_line_width(1)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+STILLS += [
+    ("usercenter_user_img_default", (80, 80), draw_usercenter_avatar),
+    ("usercenter_background_default", (320, 227), usercenter_background(BAR_BLUE, DEEP_BLUE)),
+    ("usercenter_history", (24, 24), usercenter_icon("history", ACCENT)),
+    ("usercenter_favirate_normal", (24, 24), usercenter_icon("favourite", rgb(236, 150, 0))),
+    ("usercenter_setting_normal", (24, 24), usercenter_icon("setting", GREY_DARK)),
+    ("usercenter_feedback_normal", (24, 24), usercenter_icon("feedback", rgb(62, 180, 74))),
+    ("usercenter_versioninfo_normal", (24, 24), usercenter_icon("versioninfo", GREY_DARK)),
+    ("usercenter_commit_normal", (24, 24), usercenter_icon("commit", GREY_DARK)),
+    ("usercenter_entry_farcel", (60, 60), usercenter_entry("cloud", ACCENT)),
+    ("usercenter_entry_share", (60, 60), usercenter_entry("share", rgb(62, 180, 74))),
+    ("usercenter_entry_wifi", (60, 60), usercenter_entry("wifi", rgb(236, 150, 0))),
+    ("usercenter_share_login_normal", (64, 30), share_account_button(False, False)),
+    ("usercenter_share_login_down", (64, 30), share_account_button(False, True)),
+    ("usercenter_share_logout_normal", (80, 30), share_account_button(True, False)),
+    ("usercenter_share_logout_down", (80, 30), share_account_button(True, True)),
+    ("usercenter_setting_slice_bg", (76, 30), draw_slice_track_on),
+    ("usercenter_setting_slice_bg_white", (76, 30), search_field(GREY)),
+    ("usercenter_setting_slice", (34, 34), draw_slice_knob),
+] + [("vip_%d" % rank, (36, 16), vip_badge(rank)) for rank in range(1, 10)]
+JPEGS += [
+    ("usercenter_sample_poster", (320, 227), usercenter_background(rgb(200, 80, 40), rgb(90, 20, 60))),
+]
+
+
 # Animations of any shape: name, (width, height) in points, frames, delay, drawing.
 SIZED_ANIMATIONS = [("share_searching_gif", (231, 210), 12, 0.1, draw_share_searching)]
 
@@ -2571,6 +2835,8 @@ def main():
         for name, (w, h), count, delay, draw in SIZED_ANIMATIONS:
             frames = [surface_to_rgba(render(w, h, 2, draw, w, h, i, count)) for i in range(count)]
             write_gif(frames, delay, os.path.join(args.out, name + ".gif"))
+        for name, arguments in SOUNDS:
+            write_sound(arguments, os.path.join(args.out, name))
     except OSError as e:
         sys.exit("artwork: cannot write %s: %s" % (e.filename or args.out, e.strerror))
     return 0

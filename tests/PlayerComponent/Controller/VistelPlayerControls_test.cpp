@@ -3,7 +3,10 @@
 // the gestures (taps, pans for seeking and volume, lock, the small window),
 // the bars' auto-hide on the clock, the video view's size by mode and
 // picture, the level button, the volume's images and state indicators, the
-// scrubber's drag and the loading indicator's texts. Snapshots for people.
+// scrubber's drag and the loading indicator's texts; the top bar's episode
+// and download entries and the bottom panel's profile group, the pop-up
+// volume, the prompt area's fading, the ad pages (while paused, and a tapped
+// ad's), the header skip and the episode steps. Snapshots for people.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +18,16 @@
 #include "PlayerComponent/VistelBarViews.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
 #include "PlayerComponent/VistelVideoTypeViewController.h"
+#include "PlayerComponent/VistelAdWebPage.h"
+#include "PlayerComponent/VistelPauseAdsViewController.h"
+#include "QN/QNReachability.h"
+#include "QN/QNTextUtil.h"
+#include "download_engine/manager/dxe_interface.h"
 #include "host/foundation/notification_center.h"
+#include "host/foundation/reachability.h"
+#include "iVistelLogic/Ads/CAds.h"
 #include "player_screen_home.h"
+#include "support/test_servers.h"
 
 namespace {
 
@@ -372,6 +383,322 @@ TEST_F(Controls, APanMidwayShowsThePopup) {
     driver->settle(0.5);
     Snapshot("player_pan_seek");
     driver->touchUp(finger);
+}
+
+TEST_F(Controls, TheDownloadEntrySitsLeftOfTheEpisodeEntryUnlessItIsAlone) {
+    Loaded(ShortClip());
+    const float episodeX = screen->episodeView->frame().origin.x;
+    struct Case {
+        bool episodeHidden, downloadHidden, ad;
+        float shift;  // the download view's x against the episode view's
+        bool episodeShown, downloadShown;
+    };
+    const Case cases[] = {
+        {true, false, false, 0, false, true},
+        {false, false, false, -71, true, true},
+        {false, true, false, -71, true, false},
+        {true, true, false, -71, false, false},
+        {true, false, true, -71, false, false},  // an ad hides both
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.episodeHidden) + std::to_string(c.downloadHidden) + std::to_string(c.ad));
+        screen->rspPlayType(Value(c.ad ? 1 : 0));
+        screen->setButtonHiddenOfEpisode(c.episodeHidden, c.downloadHidden);
+        EXPECT_EQ(screen->downloadView->frame().origin.x, episodeX + c.shift);
+        EXPECT_EQ(screen->downloadView->frame().origin.y, screen->episodeView->frame().origin.y);
+        EXPECT_EQ(!screen->episodeButton->isHidden(), c.episodeShown);
+        EXPECT_EQ(!screen->episodeArrow->isHidden(), c.episodeShown);
+        EXPECT_EQ(!screen->downloadButton->isHidden(), c.downloadShown);
+    }
+    screen->rspPlayType(Value(0));
+
+    // The download button takes touches only for a movie that may be downloaded.
+    screen->setCanBeDownload(0x100);  // the low byte counts
+    screen->setButtonHiddenOfEpisode(false, false);
+    EXPECT_FALSE(screen->downloadButton->isEnabled());
+    screen->setCanBeDownload(1);
+    screen->setButtonHiddenOfEpisode(false, false);
+    EXPECT_TRUE(screen->downloadButton->isEnabled());
+    // The side panel's display type 3 leaves the download arrow alone.
+    screen->setDisplayType(3);
+    screen->setButtonHiddenOfEpisode(false, true);
+    EXPECT_TRUE(screen->downloadButton->isHidden());
+    EXPECT_FALSE(screen->downloadArrow->isHidden());
+    screen->setDisplayType(0);
+
+    // Selected entries show the selected arrow until the bars hide.
+    screen->setEpisodeButtonSelected(true);
+    screen->setDownloadButtonSelected(true);
+    EXPECT_TRUE(screen->episodeButton->isSelected());
+    EXPECT_TRUE(SameImage(screen->episodeArrow->image(), vistel_bundleImage("icon_function_more_selected")));
+    screen->setControlHidden(true);
+    EXPECT_FALSE(screen->episodeButton->isSelected());
+    EXPECT_FALSE(screen->downloadButton->isSelected());
+    EXPECT_TRUE(SameImage(screen->downloadArrow->image(), vistel_bundleImage("icon_function_more_normal")));
+}
+
+TEST_F(Controls, WithoutTheProfileGroupTheSoundGroupTakesItsPlaceAndThePanelNarrows) {
+    Loaded(ShortClip());
+    const ui::Rect profile = screen->profileButtonContainer->frame();
+    // A local file (as loaded): no profile group, the panel 65 points narrower and still centred.
+    EXPECT_TRUE(screen->profileButtonContainer->isHidden());
+    EXPECT_EQ(screen->soundButtonContainer->frame(), profile);
+    EXPECT_EQ(screen->controlPanel->frame(), (ui::Rect{135, 24, 210, 50}));
+    EXPECT_TRUE(screen->movieLevelButton->isHidden());
+    // An online movie: the profile group with the definition button, the sound group after it.
+    screen->setMovieType(0);
+    screen->setButtonsHide();
+    EXPECT_FALSE(screen->profileButtonContainer->isHidden());
+    EXPECT_FALSE(screen->movieLevelButton->isHidden());
+    EXPECT_EQ(screen->soundButtonContainer->frame(), (ui::Rect{210, 0, 65, 50}));
+    EXPECT_EQ(screen->controlPanel->frame(), (ui::Rect{102.5f, 24, 275, 50}));
+    // The panel's buttons answer where they are shown.
+    EXPECT_TRUE(screen->controlPanel->bounds().contains(
+        screen->volumeButton->convertPointToView(ui::Point{22, 22}, screen->controlPanel.get())));
+}
+
+TEST_F(Controls, ThePopUpVolumeKeepsWholePercents) {
+    Loaded(ShortClip());
+    ASSERT_TRUE(screen->volumeSlider->isHidden());
+    driver->tap(CentreOf(*screen->volumeButton));
+    driver->settle();
+    ASSERT_FALSE(screen->volumeSlider->isHidden());
+    // Over its button.
+    const ui::Rect popup = screen->volumeSlider->convertRectToView(screen->volumeSlider->bounds(), nullptr);
+    const ui::Point button = CentreOf(*screen->volumeButton);
+    EXPECT_NEAR(popup.mid_x(), button.x, 0.5);
+    EXPECT_LE(popup.origin.y + popup.size.height, button.y);
+    ui::Slider* slider = nullptr;
+    for (const auto& sub : screen->volumeSlider->subviews())
+        if (auto* s = dynamic_cast<ui::Slider*>(sub.get())) slider = s;
+    ASSERT_NE(slider, nullptr);
+    EXPECT_FLOAT_EQ(slider->value(), screen->currentVolume());
+    Snapshot("player_volume_popup");
+
+    struct Case {
+        float given, kept;
+        bool muteShown;
+    };
+    const Case cases[] = {{0.456f, 0.46f, false}, {0.004f, 0.0f, true}, {1.0f, 1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+        slider->setValue(c.given);
+        slider->sendActionsForControlEvents(ui::ControlEventValueChanged);
+        EXPECT_FLOAT_EQ(screen->currentVolume(), c.kept);
+        EXPECT_FLOAT_EQ(slider->value(), c.kept) << "set back";
+        EXPECT_NEAR(screen->playerAdapter()->perform("getPlayerVolume:").value.double_value(), c.kept, 1e-6);
+        EXPECT_EQ(screen->muteImageView->isHidden(), !c.muteShown);
+        if (c.kept == 0) EXPECT_EQ(screen->stateToolbar->subviews().size(), 2u) << "mute and pause";
+    }
+    // A step shows on the other sliders: the small window's cuts the volume to a whole number.
+    screen->decreaseVolume();
+    EXPECT_EQ(screen->vistelVolumeSliderH->value(), 90);
+    EXPECT_EQ(screen->vistelVolumeSlider->value(), 0);
+    screen->increaseVolume();
+    EXPECT_EQ(screen->vistelVolumeSlider->value(), 1);
+    // Its button closes it; so does hiding the bars.
+    driver->tap(CentreOf(*screen->volumeButton));
+    EXPECT_TRUE(screen->volumeSlider->isHidden());
+    screen->onVolumeButtonClick();
+    ASSERT_FALSE(screen->volumeSlider->isHidden());
+    screen->setControlHidden(true);
+    EXPECT_TRUE(screen->volumeSlider->isHidden());
+    screen->doChangeVolume(0.2f);  // 0.8: the player's volume outlives the screen
+}
+
+TEST_F(Controls, ThePromptAreaFadesOverASecondThenHides) {
+    Loaded(ShortClip());
+    ui::View& hub = *screen->vistelHubPromptView;
+    const int tags[] = {VistelPlayerViewController::kHubDownloadTag, VistelPlayerViewController::kHubFavouredTag,
+                        VistelPlayerViewController::kHubUnfavouredTag};
+    hub.setHidden(false);
+    for (int tag : tags) {
+        ASSERT_NE(hub.viewWithTag(tag), nullptr) << tag;
+        hub.viewWithTag(tag)->setHidden(false);
+        hub.viewWithTag(tag)->setAlpha(1);
+    }
+    ASSERT_NE(hub.viewWithTag(VistelPlayerViewController::kHubDownloadLabelTag), nullptr);
+    // As the prompts schedule it.
+    fnd::RunLoop::main()->perform_after(screen, VistelPlayerViewController::kHubAutoHide, Value(), 3.0);
+    driver->advance(3.0 + 0.9);
+    EXPECT_FALSE(hub.isHidden()) << "still fading";
+    for (int tag : tags) EXPECT_FLOAT_EQ(hub.viewWithTag(tag)->alpha(), 0) << tag;
+    driver->advance(0.2);
+    EXPECT_TRUE(hub.isHidden());
+    for (int tag : tags) EXPECT_TRUE(hub.viewWithTag(tag)->isHidden()) << tag;
+}
+
+TEST_F(Controls, AfterTheHeaderSkipASeekBackIntoTheHeaderIsUndoneByTheNextTick) {
+    Loaded(ShortClip());
+    screen->playerAdapter()->playerControl()->GetMovieInfo()->trailerTime = 30;
+    screen->setControlHidden(false, 0);
+    driver->advance(1.0);
+    EXPECT_FALSE(screen->skipHeaderButton->isHidden()) << "before the header's end";
+    screen->doSkipHeader();
+    EXPECT_TRUE(screen->skipHeaderButton->isHidden());
+    ASSERT_TRUE(Wait([&] { return Position() == 30; }));
+    screen->vistelSliderValueChanged(*screen->vistelProgressSlider, 10);
+    ASSERT_TRUE(Wait([&] { return Position() == 10; }));
+    driver->advance(1.0);
+    EXPECT_TRUE(Wait([&] { return Position() == 30; })) << Position();
+    // Past the header a seek stays.
+    screen->vistelSliderValueChanged(*screen->vistelProgressSlider, 100);
+    ASSERT_TRUE(Wait([&] { return Position() == 100; }));
+    driver->advance(1.0);
+    EXPECT_EQ(Position(), 100);
+}
+
+// The adapter reports the next part of the movie (a second clip) and no
+// previous one: only next acts, and plays that part.
+TEST_F(Controls, PreviousAndNextActOnlyWhenTheAdapterReportsThatEpisode) {
+    const std::string second = MakeClip("second_part.mkv", "160x90", 1, 20);
+    ASSERT_FALSE(second.empty());
+    Loaded(ShortClip());
+    _PlayerMovieInfo& info = *screen->playerAdapter()->playerControl()->GetMovieInfo();
+    info.playType = PLAY_TYPE_VOD_LOCAL;
+    info.prevLocalId = 0;
+    info.nextLocalId = 0;
+    info.partUrls.push_back({{2, second}});
+    EXPECT_TRUE(screen->setPreviousNextAdvanceButton(true));
+    EXPECT_FALSE(screen->setPreviousNextAdvanceButton(false));
+    EXPECT_TRUE(screen->nextEpisodeButton->isEnabled());
+    EXPECT_FALSE(screen->previousEpisodeButton->isEnabled());
+
+    const int engine = Engine();
+    screen->advanceToPreviousItem();
+    driver->runPosted();
+    EXPECT_EQ(Engine(), engine);
+    EXPECT_EQ(info.partIndex, 0u);
+    EXPECT_EQ(screen->duration(), 300);
+
+    screen->advanceToNextItem();
+    EXPECT_FALSE(screen->pauseButton->isHidden());
+    EXPECT_EQ(info.partIndex, 1u);
+    ASSERT_TRUE(Wait([&] { return screen->duration() == 20; })) << screen->duration();
+    EXPECT_TRUE(screen->isLoadFileSuccess());
+    // Now the first part is the previous one and none follows.
+    EXPECT_TRUE(screen->previousEpisodeButton->isEnabled());
+    EXPECT_FALSE(screen->nextEpisodeButton->isEnabled());
+}
+
+// Ad pages over a loopback ad service: the page asked for while paused, and
+// the page of a tapped ad.
+class AdPages : public Controls {
+protected:
+    void SetUp() override {
+        Controls::SetUp();
+        network->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+        QNReachability::useInterfaceSource(network);
+        AtStop([] { QNReachability::useInterfaceSource(nullptr); });
+        server.set_handler([](const test_support::SeenRequest& r, test_support::ScriptedReply* reply) {
+            const std::string body = "<html><body><p>ad " + r.path + "</p></body></html>";
+            reply->bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n\r\n" + body;
+            return true;
+        });
+        ASSERT_TRUE(server.start());
+        engineDir = test_support::make_temp_dir("player_ads_engine");
+        ASSERT_EQ(dxe_init(engineDir.c_str(), uint32_t(engineDir.size())), 0);
+        AtStop([dir = engineDir] {
+            dxe_uninit();
+            test_support::remove_tree(dir);
+        });
+        ASSERT_EQ(dxe_settings_set_str(ADS_AD_LIST_HOST_KEY, ("127.0.0.1:" + std::to_string(server.port())).c_str()), 0);
+    }
+    std::shared_ptr<fnd::ScriptedInterfaces> network = std::make_shared<fnd::ScriptedInterfaces>();
+    test_support::FaultServer server;
+    std::string engineDir;
+};
+
+TEST_F(AdPages, ThePauseTimePageOnlyForAnOnlineMovieWithTheNetworkUpAndNoAd) {
+    struct Case {
+        const char* what;
+        unsigned type;
+        bool networkUp, skipAds, ad;
+        bool page;
+    };
+    const Case cases[] = {
+        {"an online movie", 0, true, false, false, true},
+        {"a local file", 2, true, false, false, false},
+        {"no network", 0, false, false, false, false},
+        {"ads skipped", 0, true, true, false, false},
+        {"an ad playing", 0, true, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.networkUp) network->set({{"lo", "127.0.0.1", true, true}});
+        Loaded(ShortClip());
+        screen->setMovieType(c.type);
+        if (c.skipAds) screen->doConfigureSettings(3, true);
+        if (c.ad) screen->rspPlayType(Value(1));
+        const size_t asked = server.request_count();
+        screen->addAdsPauseViewController();
+        ASSERT_EQ(screen->adsPauseViewController() != nullptr, c.page);
+        if (c.page) {
+            auto page = screen->adsPauseViewController();
+            EXPECT_EQ(page->view().superview().get(), &screen->view());
+            const Value params = screen->playerAdapter()->perform("getPauseAdsParams:").value;
+            const std::string query = "/adlistrequest?positionid=1649&ipadpause=1&pid=" +
+                                      qn_urlEncodedString(params.at(0).text()) +
+                                      "&movieid=" + qn_urlEncodedString(params.at(1).text());
+            EXPECT_EQ(page->url(), server.url(query));
+            ASSERT_TRUE(Wait([&] { return page->pageCount() == 1; }, 30));
+            ASSERT_EQ(server.request_count(), asked + 1);
+            EXPECT_EQ(server.requests().back().path, query);
+            // The pause button takes it away.
+            screen->pause();
+            EXPECT_EQ(screen->adsPauseViewController(), nullptr);
+            EXPECT_EQ(page->view().superview(), nullptr);
+        } else {
+            EXPECT_EQ(server.request_count(), asked);
+        }
+        screen->rspPlayType(Value(0));
+        screen->doConfigureSettings(3, false);
+        CloseScreen();
+        network->set({{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}});
+    }
+}
+
+TEST_F(AdPages, ATappedAdOpensItsPageOnlyForAWebLink) {
+    Loaded(ShortClip(), false, false);
+    ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
+    _PlayerMovieInfo& info = *screen->playerAdapter()->playerControl()->GetMovieInfo();
+    // The movie plays as an ad would.
+    screen->rspPlayType(Value(1));
+    screen->rspPlayResult(Value(0));
+    ASSERT_TRUE(screen->isPlaying());
+    struct Case {
+        std::string link;
+        bool opened;
+    };
+    const Case cases[] = {{"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {server.url("/landing"), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        info.adLinkKind = 1;
+        info.adLinkUrl = c.link;
+        const bool hidden = screen->controlHidden();
+        driver->tap(Middle());
+        driver->advance(0.5);
+        EXPECT_FALSE(screen->isPlaying()) << "the ad pauses";
+        ASSERT_EQ(screen->adsViewController() != nullptr, c.opened);
+        if (!c.opened) {
+            EXPECT_NE(screen->controlHidden(), hidden) << "the tap toggles the bars";
+            screen->doPlay();
+            continue;
+        }
+        EXPECT_EQ(screen->controlHidden(), hidden) << "no toggle";
+        auto page = screen->adsViewController();
+        EXPECT_EQ(page->url(), c.link);
+        EXPECT_EQ(page->view().superview().get(), &screen->view());
+        ASSERT_TRUE(Wait([&] { return server.request_count() > 0 && page->browser() && !page->browser()->isLoading(); }, 30));
+        EXPECT_EQ(server.requests().back().path, "/landing");
+        // Closed: the page goes and the ad plays on.
+        page->onCloseBtnClick();
+        EXPECT_EQ(screen->adsViewController(), nullptr);
+        EXPECT_EQ(page->view().superview(), nullptr);
+        EXPECT_TRUE(screen->isPlaying());
+    }
+    screen->rspPlayType(Value(0));
 }
 
 }  // namespace

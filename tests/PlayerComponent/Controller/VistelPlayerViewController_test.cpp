@@ -29,6 +29,7 @@
 #include "host/device_info.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/notification_center.h"
+#include "host/ui/control.h"
 #include "host/ui/device.h"
 #include "host/ui/view_controller.h"
 #include "host/usage_analytics.h"
@@ -153,7 +154,7 @@ TEST_F(Presented, ThePlayerLayerPresentsTheScreenInLandscapeAndTakesItDown) {
     EXPECT_EQ(tabs->presentedViewController(), screen.get());
     EXPECT_EQ(screen->view().bounds().size, (ui::Size{480, 320}));
     EXPECT_EQ(screen->view().frame(), window().bounds()) << "turned about the window's centre";
-    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 270, 480, 50}));
+    EXPECT_EQ(screen->vistelControlView->frame(), (ui::Rect{0, 246, 480, 74}));
     LoadAndPlay();
     driver->advance(PlayerLayer::kPlayingDelay);
     EXPECT_TRUE(player->isPlaying());
@@ -167,6 +168,94 @@ TEST_F(Presented, ThePlayerLayerPresentsTheScreenInLandscapeAndTakesItDown) {
     EXPECT_EQ(facade->viewController(), nullptr);
     ASSERT_EQ(host->count("onPlayVideoEnd:"), 1);
     EXPECT_EQ(host->last("onPlayVideoEnd:").at(0), Value(2));
+}
+
+// The detail page's way in: the player layer embeds the small window at the
+// top of the asking page (the page as presenter over the tabs).
+class SmallWindow : public Presented {
+protected:
+    void Open() {
+        registerVistelPlayerController();
+        tabs = std::make_shared<ui::ViewController>();
+        ui::setRootViewController(window(), tabs);
+        page = std::make_shared<ui::ViewController>();
+        tabs->presentViewController(page, false);
+        driver->settle();
+        ASSERT_TRUE(player->playVideo(Value::array({Value(2), Value(Clip()), Value("screen_clip.mkv"),
+                                                    Value(PlayerLayer::kSmallPlayerMarker)}),
+                                      host, page.get(), false));
+        auto facade = std::dynamic_pointer_cast<VistelPlayerController>(player->vistelPlayer());
+        ASSERT_NE(facade, nullptr);
+        screen = facade->viewController();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(screen->view().superview().get(), &page->view());
+        EXPECT_EQ(screen->view().frame(), (ui::Rect{0, 20, 320, 180}));
+        LoadAndPlay();
+    }
+    void TearDown() override {
+        Presented::TearDown();
+        page.reset();
+        tabs.reset();
+    }
+    std::shared_ptr<ui::ViewController> tabs, page;
+};
+
+// Its own back button in the small header closes the player and, with it, the page.
+TEST_F(SmallWindow, ItsBackButtonClosesThePlayerAndItsPage) {
+    Open();
+    // The bars come up with the load, at the bottom of the small window.
+    driver->settle();
+    EXPECT_FALSE(screen->vistelHeaderView_s->isHidden());
+    EXPECT_FALSE(screen->vistelControlView_s->isHidden());
+    EXPECT_EQ(screen->vistelControlView_s->frame(), (ui::Rect{0, 150, 320, 30}));
+    driver->advance(VistelPlayerViewController::kAutoHideDelay);
+    driver->settle();
+    ASSERT_FALSE(screen->vistelHeaderView_s->isHidden()) << "the small header stays up with the bars away";
+    ui::Button* back = nullptr;
+    for (const auto& v : screen->vistelHeaderView_s->subviews())
+        if (auto* b = dynamic_cast<ui::Button*>(v.get()); b && !b->isHidden() && b != screen->downloadButton_s.get())
+            back = b;
+    ASSERT_NE(back, nullptr) << "the small header has a back button";
+    const ui::Rect r = back->convertRectToView(back->bounds(), nullptr);
+    driver->tap({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
+    ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
+    driver->runPosted();
+    driver->advance(VistelPlayerViewController::kEndDelay);
+    EXPECT_FALSE(player->isPlaying());
+    EXPECT_EQ(tabs->presentedViewController(), nullptr) << "the page went with its player";
+    ASSERT_EQ(host->count("onPlayVideoEnd:"), 1);
+    EXPECT_EQ(host->last("onPlayVideoEnd:").at(0), Value(2));
+}
+
+// The small header's download button pauses the movie and hands the tap to the
+// page; the page's download state brings it back. The page's own download
+// entry, through the layer, keeps a film playing (a number holding NO).
+TEST_F(SmallWindow, ItsDownloadButtonPausesItForThePageUntilTheDownloadStateReturns) {
+    Open();
+    ASSERT_NE(screen->downloadButton_s, nullptr);
+    EXPECT_EQ(screen->downloadButton_s->superview().get(), screen->vistelHeaderView_s.get()) << "always at hand";
+    screen->downloadButton_s->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_FALSE(screen->isPlaying());
+    EXPECT_TRUE(screen->isPlayingState());
+    ASSERT_EQ(host->count("s_downloadButtonClicked:"), 1) << "the page hears the tap";
+    EXPECT_TRUE(host->last("s_downloadButtonClicked:").is_nil());
+    player->updateSDownloadState(Value::array({Value(true)}));
+    EXPECT_TRUE(screen->isPlaying()) << "the download state resumes what was playing";
+
+    player->downloadButtonClicked(Value(false));
+    EXPECT_TRUE(screen->isPlaying()) << "NO keeps it playing";
+    EXPECT_EQ(host->count("s_downloadButtonClicked:"), 2);
+
+    // Paused by the page, it stays paused when it was paused before.
+    player->s_pausePlayer();
+    EXPECT_FALSE(screen->isPlaying());
+    player->s_pausePlayer();
+    player->s_resumePlayer();
+    EXPECT_FALSE(screen->isPlaying()) << "paused twice: the second saw it paused";
+    screen->doPlay();
+    player->s_pausePlayer();
+    player->s_resumePlayer();
+    EXPECT_TRUE(screen->isPlaying());
 }
 
 TEST_F(Screen, TheLifeCycleOnTheClock) {

@@ -36,7 +36,7 @@ public:
     static const fnd::Class& class_info() {
         static const fnd::Class cls = fnd::Class::make<RecordingHost>("RecordingHost", [](auto& ops) {
             for (const char* name : {"playerVideoEnd:", "closePlayerAndDetailView:", "playerDownloadButtonClick:",
-                                     "updateCurrentPlayingInfo:", "onPlayVideoEnd:"})
+                                     "updateCurrentPlayingInfo:", "onPlayVideoEnd:", "s_downloadButtonClicked:"})
                 ops.def(name, [name](RecordingHost& h, const fnd::Value& v) { h.got.push_back({name, v}); });
             ops.def("isSmallWindownPlayerOnTheTop", [](RecordingHost& h) { return h.onTop; });
         });

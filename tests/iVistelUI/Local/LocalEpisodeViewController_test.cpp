@@ -27,6 +27,9 @@
 #include "iVistelUI/Common/EpisodeData.h"
 #include "iVistelUI/Common/MovieData.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Local/CLocal.h"
+#include "iVistelUI/Detail/detail_page_fixture.h"
 
 namespace {
 
@@ -352,6 +355,99 @@ TEST_F(LocalEpisodePageTest, TicksSumSizesAndAStartWithARefusalClosesAfterFourTe
     driver->advance(Page::kCloseDelay);
     EXPECT_EQ(page->view().superview(), nullptr) << "the panel is gone";
     EXPECT_EQ(parent->heard.back(), "finishDownloadEpisode:");
+}
+
+// On the sample service ------------------------------------------------------------------------
+
+const ModuleCenterEntry kDetailAndLocal[] = {{MODULE_DETAIL, MakeModuleFactory<CDetail>, nullptr},
+                                             {MODULE_LOCAL, MakeModuleFactory<CLocal>, nullptr}};
+const ModuleCenterTable kDetailAndLocalTable = {kDetailAndLocal, 2, nullptr};
+
+// The page over the real detail and local modules and the sample service's
+// series 120 (three episodes at 流畅 and 标清, the third at 流畅 only), under
+// the library's series level.
+class LocalEpisodesOnTheService : public detail_page_test::DetailPageOnTheService {
+protected:
+    const ModuleCenterTable& Modules() const override { return kDetailAndLocalTable; }
+    void SetUp() override {
+        DetailPageOnTheService::SetUp();
+        registerLocalEpisodePage();
+        std::filesystem::create_directories(std::string(CQNLogicKits::getConfigDir()) + "RWWifi/");
+        std::filesystem::create_directories(CQNLogicKits::getCacheDir());
+        ASSERT_TRUE(qn_loadLogicModule(MODULE_LOCAL));
+        level = std::make_shared<SeriesLevel>();
+        host->presentViewController(level, false);
+        driver->settle();
+    }
+    void TearDown() override {
+        adding.reset();
+        level.reset();
+        DetailPageOnTheService::TearDown();
+    }
+    // A page for the series with its panel opened from the header's add button.
+    Page& OpenPanel() {
+        MovieData movie;
+        movie.movieId = 120;
+        movie.movieType = 2;
+        movie.name = fnd::UString("熊猫一家续集");
+        adding = std::dynamic_pointer_cast<Page>(makePageOfClass("LocalEpisodeViewController"));
+        EXPECT_NE(adding, nullptr);
+        if (!adding) return *adding;
+        adding->perform("initWithMovieData:", Value(MovieData::movieDataCopy(&movie)));
+        adding->perform("setParent:", Value(fnd::Ref(level)));
+        adding->perform("reqDetailEpisodes");
+        Until([&] { return adding->headerView() != nullptr; });
+        EXPECT_EQ(adding->episodesCount(), 3u);
+        level->view().addSubview(adding->headerView());
+        EXPECT_TRUE(driver->tapText("添加剧集"));
+        driver->settle();
+        EXPECT_NE(adding->downloadView(), nullptr);
+        return *adding;
+    }
+    std::vector<std::string> Definitions() const {
+        std::vector<std::string> out;
+        for (const auto& s : adding->definitionSegment->segments())
+            out.push_back(s->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8());
+        return out;
+    }
+    bool Marked(int column) {
+        ui::View* cell = adding->downloadGridView->cellForRow(0, column);
+        return cell && !cell->viewWithTag(Page::kDownloadedMark)->isHidden();
+    }
+
+    std::shared_ptr<SeriesLevel> level;
+    std::shared_ptr<Page> adding;
+};
+
+TEST_F(LocalEpisodesOnTheService, ATickedEpisodeBecomesALibraryTaskAndKeepsItsMark) {
+    Page& first = OpenPanel();
+    ASSERT_NE(first.downloadView(), nullptr);
+    EXPECT_EQ(Definitions(), (std::vector<std::string>{"标清", "流畅"}));
+    EXPECT_FALSE(Marked(0));
+    first.gridViewDidSelectCellAtRowColumn(*first.downloadGridView, 0, 0);
+    driver->settle();
+    ASSERT_EQ(first.selectedEpisodes().size(), 1u);
+    ASSERT_TRUE(driver->tapText("开始下载(1)"));
+    driver->runPosted();
+    driver->runPosted();
+    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_TRUE(ShowsText(first.view(), "添加任务成功！"));
+    EXPECT_TRUE(qn_protoCallGet("getVODMovieDownloadInfo:", Value::array({Value(120), Value(0)})).at(0).bool_value())
+        << "the library holds the episode's task";
+    EXPECT_FALSE(qn_protoCallGet("getVODMovieDownloadInfo:", Value::array({Value(120), Value(1)})).at(0).bool_value());
+    EXPECT_TRUE(Marked(0));
+    driver->advance(Page::kCloseDelay);
+    EXPECT_EQ(first.view().superview(), nullptr) << "the panel closed";
+    EXPECT_EQ(level->heard.back(), "finishDownloadEpisode:");
+
+    // A later page of the series shows the episode downloaded, and a tap leaves it unticked.
+    Page& again = OpenPanel();
+    ASSERT_NE(again.downloadView(), nullptr);
+    EXPECT_TRUE(Marked(0));
+    EXPECT_FALSE(Marked(1));
+    again.gridViewDidSelectCellAtRowColumn(*again.downloadGridView, 0, 0);
+    driver->settle();
+    EXPECT_TRUE(again.selectedEpisodes().empty());
 }
 
 }  // namespace
