@@ -1371,6 +1371,29 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
                            volume_glyph(_level, _state == "hover")))
 
 
+# Player network: the no-network picture (a dark rounded plate with a
+# crossed-out signal fan at its left, room for the white text at its right).
+def draw_bg_net_error(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    fill(cr, rgb(0, 0, 0, 0.7))
+    cx, cy = 32, h / 2 + 10
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    for r in (8, 16, 24):
+        cr.arc(cx, cy, r, 3.93, 5.50)
+        cr.stroke()
+    cr.arc(cx, cy, 3, 0, 6.2832)
+    cr.fill()
+    cr.set_source_rgba(*rgb(230, 64, 51))
+    cr.move_to(cx - 18, cy - 26)
+    cr.line_to(cx + 18, cy + 4)
+    cr.stroke()
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/bg_net_error", (256, 69), draw_bg_net_error))
+
+
 # Player screen (small window): the small bar's download button, an arrow
 # into a tray: normal, pressed (accent) and disabled (dim).
 def small_download_glyph(colour):
