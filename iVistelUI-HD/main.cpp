@@ -59,6 +59,7 @@
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/LocalEpisodeViewController.h"
+#include "iVistelUI/Local/LocalMusicPlayerViewController.h"
 #include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI-HD/LogicLayer.h"
@@ -407,6 +408,7 @@ int main(int argc, char** argv) {
     ui::registerClassByName(AppDelegate::class_info());
     registerVistelPlayerController();
     ui::registerClassByName(iPhoneLocalViewController::class_info());
+    ui::registerClassByName(LocalMusicPlayerViewController::class_info());
     registerHistoryPage();
     registerMovieDetailPage();
     registerLocalEpisodePage();

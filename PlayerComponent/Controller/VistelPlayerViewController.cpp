@@ -113,7 +113,8 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("onVolumeButtonClick:", [](S& s) { s.onVolumeButtonClick(); });
         // The facade's commands that the later parts of the screen answer.
         ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
-        for (const char* later : {"doPlayWhen3G:", "startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
+        ops.def("doPlayWhen3G:", [](S& s, const Value& v) { s.doPlayWhen3G(v.bool_value()); });
+        for (const char* later : {"startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
                                   "adjustPlayerViewAfterRotation", "playVodEpisodeBySideOptionsView:",
                                   "playVodRelativeBySideOptionsView:"})
             ops.def(later, [](S&, const Value&) {});
@@ -227,7 +228,7 @@ VistelPlayerViewController::~VistelPlayerViewController() {
 }
 
 Value VistelPlayerViewController::call(const char* name, const Value& param) {
-    return playerAdapterCallFunc(this, name, param, _playerAdapter);
+    return playerAdapterCallFunc(this, name, param, adapterStandIn_ ? adapterStandIn_ : fnd::Ref(_playerAdapter));
 }
 
 Value VistelPlayerViewController::tellDelegate(const char* name, const Value& arg) {
@@ -254,6 +255,7 @@ void VistelPlayerViewController::registerNotifictaion() {
     });
     on(kAbroadNotification, [](auto& s, const fnd::Notification& n) { s.checkAbroadIPNotification(n); });
     on(kSystemVolumeNotification, [](auto& s, const fnd::Notification& n) { s.volumeChanged(n); });
+    on(QNReachability::kChangedNotification, [](auto& s, auto&) { s.handleNetworkChange(); });
 }
 
 void VistelPlayerViewController::unregisterNotification() { fnd::NotificationCenter::default_center().remove_observer(this); }
@@ -310,6 +312,8 @@ void VistelPlayerViewController::viewDidLoad() {
     interruptCount_ = 0;
     firstCache_ = 0;
     viewDidLoadBefore();
+    stopSpeedObserverTimer();
+    startSpeedObserverTimer();
     if (controlPanel) panelRect_ = controlPanel->frame();
     if (fnd::UserDefaults::standard().bool_for_key(kGuideShownKey)) {
         viewDidLoadAfter(false);
@@ -360,8 +364,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
     call("reqPlayerLoad:", videoParams_);
     call("playerDetectHmdi:");
     if (!_isNetworkDisconnect) performLater("showAlertViewWhenLoading", kLoadingIndicatorDelay, false);
-    if (_isNetworkDisconnect && !isLocalType())
-        qnzv_log_info(PAGE_PLAYER, "no network at load, type %u", movieType_);
+    if (_isNetworkDisconnect && !isLocalType()) handleNetWorkError(true);
 }
 
 void VistelPlayerViewController::showGuidePostersOnFirstLaunch() {
@@ -510,6 +513,7 @@ void VistelPlayerViewController::clearPlayerViewController() {
     if (vistelAdsPromptView) vistelAdsPromptView->setDelegate({});
     clearMessageBox();
     killTimer(_mTimeObserver);
+    stopObservers();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
     ui::Application::shared().setStatusBarStyle(ui::StatusBarStyle::standard);
 }
@@ -536,6 +540,9 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
     _isLoadFileSuccess = true;
     _isPlayingAds = false;
     _isFirstLoading = true;
+    stopBufferCountsObserverTimer();
+    stopDownloadObserverTimer();
+    startDownloadObserverTimer();
     if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
     if (vistelBackgroundView) vistelBackgroundView->setBackgroundImageWithLargeImage(nullptr, nullptr, false);
     setVistelVideoViewSize();
@@ -609,12 +616,14 @@ void VistelPlayerViewController::rspPlayerBufferringState(const Value& state) {
         const double now = SecondsSinceReferenceDate();
         if (!_isNetworkDisconnect) {
             showActivityView("00%");
+            startBufferObserverTimer();
             if (now - _previousTimeWhenBuffering < kInterruptionWindow) ++interruptCount_;
         }
         _previousTimeWhenBuffering = now;
         return;
     }
     _isBuffering = false;
+    stopBufferObserverTimer();
     if (vistelAdsPromptView) vistelAdsPromptView->setBPause(false);
     if (!_switchedHMDI) performLater(kAutoHide, kAutoHideDelay, false);
     if (_switchedMovieLevel) {
@@ -685,6 +694,8 @@ void VistelPlayerViewController::finishPlayAllEpisodesInSmallWidMode() {
 void VistelPlayerViewController::playerVideoEnd(const Value& info) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
     killTimer(_mTimeObserver);
+    stopBufferObserverTimer();
+    stopBufferCountsObserverTimer();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
     ui::Application::shared().setStatusBarHidden(false, false);
     tellDelegateLater("playerVideoEnd:", info);
@@ -789,7 +800,6 @@ void VistelPlayerViewController::enableRenderVideo() {
 
 void VistelPlayerViewController::killRenderTimer() { killTimer(_mTimerRender); }
 void VistelPlayerViewController::killStopOtherPlayerAudioTimer() { killTimer(_mTimerStopOtherPlayerAudio); }
-void VistelPlayerViewController::stopOtherPlayerAudio() { _mTimerStopOtherPlayerAudio = 0; }
 
 void VistelPlayerViewController::stopAllTimersBeforeBackground() {
     _mTimerFlags = 0;
@@ -799,10 +809,12 @@ void VistelPlayerViewController::stopAllTimersBeforeBackground() {
     killRenderTimer();
     if (running(_mTimerStopOtherPlayerAudio)) _mTimerFlags |= kTimerStopOtherAudio;
     killStopOtherPlayerAudioTimer();
+    stopObserversBeforeBackground();
 }
 
 void VistelPlayerViewController::resumeTimersBeforeForground() {
     if (_mTimerFlags & kTimerRender) enableRenderVideo();
+    resumeObserversBeforeForground();
     _mTimerFlags = 0;
 }
 

@@ -261,6 +261,39 @@ public:
     // The prompt area fades out over 1 s, then it and its prompts hide.
     void _playerHubAutoHidden();
 
+    // Observers and the network (repeating main-loop timers; a start fires at once).
+    static constexpr double kBufferObserverInterval = 1.0;
+    static constexpr double kSpeedObserverInterval = 1.0;
+    static constexpr double kDownloadObserverInterval = 4.0;
+    static constexpr double kBufferCountsObserverInterval = 5.0;
+    static constexpr double kNoNetworkBufferMargin = 19;  // seconds buffered ahead that still show the picture
+    static constexpr const char* kNetworkErrorImage = "bg_net_error";
+    static constexpr const char* kNetworkErrorText = "网络不可用，请检查网络";
+    void startBufferObserverTimer();
+    void startSpeedObserverTimer();
+    void startDownloadObserverTimer();
+    void startBufferCountsObserverTimer();
+    void stopBufferObserverTimer();
+    void stopSpeedObserverTimer();
+    void stopDownloadObserverTimer();
+    void stopBufferCountsObserverTimer();
+    void bufferObserverTimerProc();
+    void speedObserverTimerProc();
+    void downloadObserverTimerProc();
+    void bufferCountsObserverTimerProc();
+    void startPreviewDownload();
+    void handleNetworkChange();
+    void handleNetWorkError(bool force);
+    void showNetworkImageView();
+    void hideNetworkImageView();
+    void doShowNetworkImageView();
+    void adjustNoNetView();
+    void doPlayWhen3G(bool agreed);
+    // The status of the last network change a player screen handled (-1: none yet).
+    static int lastNetworkStatus();
+    // Tests: an object answering the adapter's operation names in its place.
+    void setPlayerAdapterStandIn(const fnd::Ref& standIn) { adapterStandIn_ = standIn; }
+
     // What tests and the later parts of the screen read.
     bool controlHidden() const { return _controlHidden; }
     bool isLock() const { return _isLock; }
@@ -294,6 +327,13 @@ public:
     const std::shared_ptr<VistelMessageBox>& messageBox() const { return _messageBox; }
     const std::shared_ptr<VistelCloseViewController>& closeViewController() const { return _closeViewController; }
     const std::string& moveTitle() const { return _moveTitle; }
+    const std::shared_ptr<ui::ImageView>& networkDisconnectImageView() const { return _networkDisconnectImageView; }
+    int bufferCounts() const { return _bufferCounts; }
+    int64_t movieBufferedSize() const { return _movieBufferedSize; }
+    bool is3G() const { return _is3G; }
+    bool isAgree3G() const { return _isAgree3G; }
+    bool isNetworkDisconnect() const { return _isNetworkDisconnect; }
+    bool isObserverRunning(int flag) const;  // kTimerBuffer, kTimerSpeed, kTimerDownload, kTimerBufferCounts
 
     // The outlets (set by the layout).
     std::shared_ptr<VistelVideoBackgroundView> vistelBackgroundView;
@@ -364,6 +404,13 @@ private:
     bool isSmallLayout() const { return isInSmallMode_ && !isInFullMode_; }
     VistelProgressSlider* activeProgressSlider() const;
     void removePickers();
+    // A repeating observer timer made when missing, then fired once now.
+    void startObserver(fnd::TimerId& timer, double interval, void (VistelPlayerViewController::*tick)());
+    bool isNetworkPlayType() const;
+    void stopObservers();
+    // The running observers into _mTimerFlags, then stopped; restarted from the flags.
+    void stopObserversBeforeBackground();
+    void resumeObserversBeforeForground();
     // The ad's page for a link of kind 1 (web links only); false when none was opened.
     bool openAdPage(const std::string& url);
 
@@ -381,6 +428,14 @@ private:
     fnd::TimerId _mTimerStopOtherPlayerAudio = 0;
     fnd::TimerId _mTimeObserver = 0;
     int _mTimerFlags = 0;
+    fnd::TimerId _mtimeBufferObserver = 0;
+    fnd::TimerId _mTimerSpeedObserver = 0;
+    fnd::TimerId _nTimerMovieDowloadObserver = 0;
+    fnd::TimerId _mTimeBufferCountsObserver = 0;
+    int _bufferCounts = 0;
+    int64_t _movieBufferedSize = 0;
+    std::shared_ptr<ui::ImageView> _networkDisconnectImageView;
+    fnd::Ref adapterStandIn_;
 
     bool isInSmallMode_ = false;
     bool isInFullMode_ = true;

@@ -74,10 +74,9 @@ void CMediaPlayer::instance_gone() {
     m_liveChanged.notify_all();
 }
 
-int CMediaPlayer::Init() {
-    TRACE();
-    int result = 0;
-    std::call_once(g_engine_once, [&] {
+int player_engine_init() {
+    static int result = 0;
+    std::call_once(g_engine_once, [] {
         ezv_player_preinit(8);
         ezv_decoder_register(ff_dec_table(), nullptr);
         ezv_sub_set_media(ezv_sub_ffmpeg_media());  // embedded subtitle streams through the same back-end
@@ -85,6 +84,12 @@ int CMediaPlayer::Init() {
         if (player_get_cache_tmp_dir(dir, sizeof(dir)) != 0) dir[0] = '\0';
         result = ezv_player_global_init(dir);
     });
+    return result;
+}
+
+int CMediaPlayer::Init() {
+    TRACE();
+    const int result = player_engine_init();
     ezv_player_set_app_active_flag(1);
     return result;
 }

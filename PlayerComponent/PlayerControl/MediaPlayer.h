@@ -23,6 +23,11 @@
 
 class CPlayerControl;
 
+// The engine's one-time set-up (the FFmpeg back-end, the embedded subtitles,
+// the network source's folder), for every owner of its instances; the first
+// call's result, 0 on success. Any thread.
+int player_engine_init();
+
 class CMediaPlayer {
 public:
     enum { kSubtitleTimerId = 6100000 };

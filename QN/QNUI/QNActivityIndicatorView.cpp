@@ -175,9 +175,14 @@ void qn_stopIndicator(ui::View& indicator, bool frozen, bool transition, fnd::Ti
     if (frozen)
         if (auto host = indicator.superview()) host->setUserInteractionEnabled(true);
     if (transition) {
-        fnd::Ref self = indicator.shared_from_this();
+        // The fade lives on the indicator's own layer: a strong hold from
+        // its end would keep an indicator that left the screen mid-fade
+        // (its page closed) alive for ever.
+        std::weak_ptr<fnd::Object> weak = indicator.shared_from_this();
         ui::View::animateWithDuration(QNActivityIndicatorView::kFadeDuration, [&indicator] { indicator.setAlpha(0); },
-                                      [self, &indicator](bool) {
+                                      [weak, &indicator](bool) {
+                                          auto keep = weak.lock();
+                                          if (!keep) return;
                                           indicator.removeFromSuperview();
                                           indicator.setAlpha(1);
                                       });

@@ -76,12 +76,13 @@ void CFileDownloadLocal::GetTaskList(std::vector<_LOCAL_DOWNLOAD_TASK_INFO>& out
 int CFileDownloadLocal::GetTaskInfo(int kind, uint32_t nodeId, _LOCAL_ITEM_INFO* out) {
     _LOCAL_DOWNLOAD_TASK_INFO* info = Find(kind, nodeId);
     if (!info) return 0;
-    uint64_t total = 0;
-    uint64_t downloaded = 0;
-    GetTaskSizes(*info, &total, &downloaded);
     const uint32_t before = info->status;
     RefreshTaskState(*info);
     if (info->status != before) SaveTaskRecord(*info, m_recordFile);
+    // The sizes after the state (see CVodLocal::GetTaskInfo).
+    uint64_t total = 0;
+    uint64_t downloaded = 0;
+    GetTaskSizes(*info, &total, &downloaded);
     uint32_t speed = 0;
     if (GetTaskRunningInfo(info->taskId, nullptr, nullptr, &speed, nullptr) != 0) speed = 0;
     if (!out) return 1;

@@ -181,14 +181,16 @@ int CVodLocal::GetTaskInfo(uint32_t movieId, uint32_t episodeIndex, _LOCAL_ITEM_
     if (!folder) return 0;
     auto episode = FindEpisode(*folder, episodeIndex);
     if (episode == folder->episodes.end()) return 0;
-    uint64_t total = 0;
-    uint64_t downloaded = 0;
-    GetTaskSizes(*episode, &total, &downloaded);
     uint32_t speed = 0;
     if (GetTaskRunningInfo(episode->taskId, nullptr, nullptr, &speed, nullptr) != 0) speed = 0;
     const uint32_t before = episode->status;
     SettleTaskState(*episode, 0);
     if (episode->status != before) SaveTaskRecord(*episode, m_recordFile);
+    // The sizes after the state: a task finishing in between is then read
+    // with all its bytes, never as finished short of them.
+    uint64_t total = 0;
+    uint64_t downloaded = 0;
+    GetTaskSizes(*episode, &total, &downloaded);
     if (!out) return 1;
     out->totalSize = total;
     out->downloaded = downloaded;

@@ -9,6 +9,8 @@
 
 #include "QN/QNFramework.h"
 #include "QN/qnzv_log.h"
+#include "PlayerComponent/PlayerControl/audio_player.h"
+#include "host/foundation/resources.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/device.h"
 #include "host/ui/navigation.h"
@@ -25,7 +27,10 @@ using fnd::Value;
 
 namespace {
 
+constexpr int kAppStateActive = 0;
 constexpr int kAppStateBackground = 3;
+constexpr int kNetworkCellular = 2;
+constexpr double kListenInterval = 1.0;
 constexpr const char* kMusicPage = "LocalMusicPlayerViewController";
 constexpr const char* kEpisodePicker = "LocalEpisodeViewController";
 constexpr std::array<const char*, 4> kMusicExtensions = {"mp3", "wav", "m4a", "midi"};
@@ -113,16 +118,66 @@ void iPhoneLocalViewController::onAppStateChanged(const Value& state) {
         return;
     }
     const bool background = qn_protoCallReq("reqIsBgDownloadEnabled", Value()).int_value() == 1;
-    if (s != kAppStateBackground) return;
-    // No keep-alive player runs in this build: downloads get no time in the
-    // background beyond the system's, and a cellular network pauses them.
     if (background) {
-        if (NetworkStatus() == 2) qn_protoCallReq("pauseAllTasks:", Value());
+        if (s == kAppStateActive) {
+            if (_musicPlayer) _musicPlayer->pause();
+            invalidatePlayerTimer();
+        } else if (s == kAppStateBackground) {
+            PlayerLayer* player = appPlayerLayer();
+            if (_musicPlayer && !(player && player->isPlaying()) && !_musicPlayer->isPlaying()) {
+                _musicPlayer->play();
+                _musicPlayer->setVolume(0);
+                validatePlayerTimer();
+            }
+            if (NetworkStatus() == kNetworkCellular) qn_protoCallReq("pauseAllTasks:", Value());
+        }
         return;
     }
+    if (s != kAppStateBackground) return;
     ui::NavigationController* nav = navigation();
-    if (isViewLoaded() && view().window() && nav && nav->topViewController() == this && NetworkStatus() >= 2)
+    if (isViewLoaded() && view().window() && nav && nav->topViewController() == this && NetworkStatus() >= kNetworkCellular)
         qn_protoCallReq("pauseAllTasks:", Value());
+}
+
+// ---- The keep-alive loop
+
+void iPhoneLocalViewController::setAudioSession() { host::audio_session_set_playback(); }
+
+void iPhoneLocalViewController::initPlayer() {
+    const std::string path = fnd::ResourceBundle::main().path_for("backgroundMusic", "aac");
+    _musicPlayer = path.empty() ? nullptr : host::AudioPlayer::open(path);
+    if (!_musicPlayer) {
+        QNZV_LOG(PAGE_LOCAL, "no keep-alive player: backgroundMusic.aac cannot be opened");
+        return;
+    }
+    _musicPlayer->setNumberOfLoops(-1);
+    validatePlayerTimer();
+}
+
+void iPhoneLocalViewController::validatePlayerTimer() {
+    invalidatePlayerTimer();
+    std::weak_ptr<iPhoneLocalViewController> weak =
+        std::static_pointer_cast<iPhoneLocalViewController>(shared_from_this());
+    _playerTimer = fnd::RunLoop::main()->schedule_timer(kListenInterval, true, [weak](fnd::TimerId) {
+        if (auto self = weak.lock()) self->startListenPlayer();
+    });
+}
+
+void iPhoneLocalViewController::invalidatePlayerTimer() {
+    if (!_playerTimer) return;
+    if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->invalidate(_playerTimer);
+    _playerTimer = 0;
+}
+
+void iPhoneLocalViewController::startListenPlayer() {
+    const int running = qn_protoCallGet("getWaitingRuningTaskNumber", Value()).int_value();
+    if (running == 0) {
+        if (_musicPlayer) _musicPlayer->stop();
+        invalidatePlayerTimer();
+    } else if (NetworkStatus() == kNetworkCellular) {
+        if (_musicPlayer) _musicPlayer->pause();
+        invalidatePlayerTimer();
+    }
 }
 
 // ---- The episode header of a series folder

@@ -188,6 +188,7 @@ iPhoneLocalViewController::~iPhoneLocalViewController() {
         loop->cancel_calls(this);
         if (_uptTimer) loop->invalidate(_uptTimer);
     }
+    invalidatePlayerTimer();
     if (_tipView) _tipView->removeFromSuperview();
 }
 
@@ -209,6 +210,13 @@ void iPhoneLocalViewController::removeObservers() {
 void iPhoneLocalViewController::viewDidLoad() {
     qn_loadLogicModule(kLocalModule);
     observeNotifications();
+    // The keep-alive loop, prepared: its player made, paused again, no listener.
+    setAudioSession();
+    initPlayer();
+    if (_musicPlayer) _musicPlayer->play();
+    validatePlayerTimer();
+    if (_musicPlayer) _musicPlayer->pause();
+    invalidatePlayerTimer();
     navigationItem().setRightBarButtonItem(QNZVNavigationBar::createBarButtonForMe(
         fnd::UString("编辑"), "navi_btn_normal", "navi_btn_pressdown", "", shared_from_this(), "rightNaviBtnPressed:"));
     if (ui::NavigationController* nav = navigation()) nav->setNavigationBarHidden(true, false);

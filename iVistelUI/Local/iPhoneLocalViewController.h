@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "PlayerComponent/PlayerControl/audio_player.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/controls.h"
 #include "host/ui/gesture.h"
@@ -101,10 +102,24 @@ public:
     bool playLocalMovie(const iPhoneLocalMovieData& movie);
     static bool checkIsShouldUseLocalMusicPlayer(const std::string& name);
     // The app's states (0 active, 1 resigning, 2 coming to the foreground,
-    // 3 in the background): on a cellular network the downloads pause when
-    // the app goes to the background. State 2 comes from a worker and is
-    // handled on the main loop.
+    // 3 in the background). With background downloads allowed, the
+    // background starts the keep-alive loop (the silent resource played at
+    // volume 0 without end, so downloads go on) unless a video plays, and a
+    // cellular network pauses every download; becoming active pauses the
+    // loop. Otherwise a cellular network pauses the downloads when this
+    // screen is on top. State 2 comes from a worker and is handled on the main loop.
     void onAppStateChanged(const fnd::Value& state);
+    // The keep-alive loop: the playback session, the looping player over
+    // the resource "backgroundMusic.aac" (none when it cannot be opened),
+    // and its listener, a 1-s timer that stops the loop once no download
+    // runs and pauses it on a cellular network.
+    void setAudioSession();
+    void initPlayer();
+    void validatePlayerTimer();
+    void invalidatePlayerTimer();
+    void startListenPlayer();
+    host::AudioPlayer* musicPlayer() const { return _musicPlayer.get(); }
+    bool playerTimerRunning() const { return _playerTimer != 0; }
 
     // A series folder's header bar for adding its missing episodes, from the
     // episode picker (the class "LocalEpisodeViewController", made by name),
@@ -211,6 +226,8 @@ private:
     std::shared_ptr<QNZVBgTouch> _bgTouchBtn;         // over the page while a swipe is open; tag 1 for a folder row
     bool _allSelected = false;                        // the select-all button reads "取消全选"
     fnd::TimerId _uptTimer = 0;
+    std::shared_ptr<host::AudioPlayer> _musicPlayer;  // the keep-alive loop's player
+    fnd::TimerId _playerTimer = 0;                    // its listener
     std::shared_ptr<ui::Control> _tipView;
     int _tipIndex = 0;
     std::shared_ptr<ui::ImageView> ivNoContentTip;

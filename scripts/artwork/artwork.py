@@ -1371,6 +1371,29 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
                            volume_glyph(_level, _state == "hover")))
 
 
+# Player network: the no-network picture (a dark rounded plate with a
+# crossed-out signal fan at its left, room for the white text at its right).
+def draw_bg_net_error(cr, w, h):
+    rounded_rect(cr, 1, 1, w - 2, h - 2, 8)
+    fill(cr, rgb(0, 0, 0, 0.7))
+    cx, cy = 32, h / 2 + 10
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    for r in (8, 16, 24):
+        cr.arc(cx, cy, r, 3.93, 5.50)
+        cr.stroke()
+    cr.arc(cx, cy, 3, 0, 6.2832)
+    cr.fill()
+    cr.set_source_rgba(*rgb(230, 64, 51))
+    cr.move_to(cx - 18, cy - 26)
+    cr.line_to(cx + 18, cy + 4)
+    cr.stroke()
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/bg_net_error", (256, 69), draw_bg_net_error))
+
+
 # Player screen (small window): the small bar's download button, an arrow
 # into a tray: normal, pressed (accent) and disabled (dim).
 def small_download_glyph(colour):
@@ -1398,6 +1421,68 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         (_bundle + "/small_download_pressed", (30, 30), small_download_glyph(ACCENT)),
         (_bundle + "/small_download_disable", (30, 30), small_download_glyph(rgb(120, 124, 130))),
     ]
+
+
+# Local library: the audio page's buttons in the player's bundles (the back
+# arrow of its top bar, play and pause, previous and next), and the
+# background keep-alive loop's sound, one silent second that ffmpeg encodes.
+def back_arrow(cr, w, h):
+    cr.set_source_rgba(*GREY_LIGHT)
+    cr.set_line_width(3)
+    cr.move_to(w * 0.58, h * 0.28)
+    cr.line_to(w * 0.38, h * 0.5)
+    cr.line_to(w * 0.58, h * 0.72)
+    cr.stroke()
+
+
+def round_control(glyph, hover):
+    def draw(cr, w, h):
+        cr.arc(w / 2, h / 2, min(w, h) / 2 - 2, 0, 6.2832)
+        fill(cr, rgb(0, 0, 0, 0.45) if not hover else rgb(44, 161, 241, 0.35))
+        glyph(cr, w, h)
+    return draw
+
+
+def skip_glyph(forward, colour):
+    def draw(cr, w, h):
+        sign = 1 if forward else -1
+        cx, cy = w / 2, h / 2
+        for offset in (-h / 8, h / 8):
+            cr.move_to(cx + offset - sign * h / 8, cy - h / 6)
+            cr.line_to(cx + offset + sign * h / 8, cy)
+            cr.line_to(cx + offset - sign * h / 8, cy + h / 6)
+            cr.close_path()
+        fill(cr, colour)
+        bar = cx + sign * (h / 8 + h / 8)
+        cr.rectangle(bar - (h / 32 if forward else h / 16 - h / 32), cy - h / 6, h / 16, h / 3)
+        fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS.append((_bundle + "/headbar_return_normal", (44, 44), back_arrow))
+    for _state, _colour in (("normal", GREY_LIGHT), ("hover", WHITE)):
+        _hover = _state == "hover"
+        STILLS += [
+            (_bundle + "/controlbar_play_" + _state, (44, 44), round_control(player_play_glyph(True, _colour), _hover)),
+            (_bundle + "/controlbar_pause_" + _state, (44, 44), round_control(player_play_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_left_btn_" + _state, (44, 44), round_control(skip_glyph(False, _colour), _hover)),
+            (_bundle + "/switch_right_btn_" + _state, (44, 44), round_control(skip_glyph(True, _colour), _hover)),
+        ]
+
+# Sounds: (file name, the ffmpeg arguments between the input and the output).
+SOUNDS = [
+    ("backgroundMusic.aac", ["-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac",
+                             "-b:a", "64k", "-fflags", "+bitexact", "-flags:a", "+bitexact", "-f", "adts"]),
+]
+
+
+def write_sound(arguments, path):
+    import subprocess
+    result = subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y"] + arguments + [path],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        sys.exit("artwork: ffmpeg could not write %s: %s" % (path, result.stderr.decode(errors="replace").strip()))
 
 
 def render(width_pt, height_pt, scale, draw, *args):
@@ -2750,6 +2835,8 @@ def main():
         for name, (w, h), count, delay, draw in SIZED_ANIMATIONS:
             frames = [surface_to_rgba(render(w, h, 2, draw, w, h, i, count)) for i in range(count)]
             write_gif(frames, delay, os.path.join(args.out, name + ".gif"))
+        for name, arguments in SOUNDS:
+            write_sound(arguments, os.path.join(args.out, name))
     except OSError as e:
         sys.exit("artwork: cannot write %s: %s" % (e.filename or args.out, e.strerror))
     return 0

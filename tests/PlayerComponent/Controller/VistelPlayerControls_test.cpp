@@ -459,6 +459,7 @@ TEST_F(Controls, WithoutTheProfileGroupTheSoundGroupTakesItsPlaceAndThePanelNarr
 
 TEST_F(Controls, ThePopUpVolumeKeepsWholePercents) {
     Loaded(ShortClip());
+    driver->settle();  // the bars that came up with the load are in place
     ASSERT_TRUE(screen->volumeSlider->isHidden());
     driver->tap(CentreOf(*screen->volumeButton));
     driver->settle();
@@ -662,6 +663,7 @@ TEST_F(AdPages, ThePauseTimePageOnlyForAnOnlineMovieWithTheNetworkUpAndNoAd) {
 TEST_F(AdPages, ATappedAdOpensItsPageOnlyForAWebLink) {
     Loaded(ShortClip(), false, false);
     ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 3; }));
+    driver->settle();
     _PlayerMovieInfo& info = *screen->playerAdapter()->playerControl()->GetMovieInfo();
     // The movie plays as an ad would.
     screen->rspPlayType(Value(1));

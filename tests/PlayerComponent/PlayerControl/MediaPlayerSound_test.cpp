@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "player_control_harness.h"
+#include "support/wave_file.h"
 
 using harness::media;
 
@@ -27,26 +28,6 @@ const std::string& wave_path() {
         return wav;
     }();
     return path;
-}
-
-// 16-bit stereo frames of a canonical or streamed WAV file.
-std::vector<int16_t> read_wave(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<int16_t> samples;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            const size_t begin = at + 8;
-            const size_t count = (bytes.size() - begin) / 2;
-            samples.resize(count);
-            std::memcpy(samples.data(), &bytes[begin], count * 2);
-            break;
-        }
-        at += 8 + size;
-    }
-    return samples;
 }
 
 struct Heard {
@@ -119,7 +100,7 @@ protected:
         EXPECT_EQ(player_->Close(), 0);
         EXPECT_NE(owner_.wait("rspCloseResult:", closes + 1).engineId, -2);
         EXPECT_EQ(audio_output_device_open(), 0);  // the file is complete
-        return read_wave(wave_path());
+        return test_support::read_wave_samples(wave_path());
     }
 
     harness::RecordingOwner owner_;

@@ -15,28 +15,12 @@
 
 #include "PlayerControl/audio_service.h"
 #include "adapter_home.h"
+#include "support/wave_file.h"
 
 namespace {
 
 using adapter_test::AdapterHome;
 using V = fnd::Value;
-
-// 16-bit stereo frames of the wave device's file (streamed or canonical).
-std::vector<int16_t> ReadWave(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        uint32_t size = 0;
-        std::memcpy(&size, &bytes[at + 4], 4);
-        if (std::memcmp(&bytes[at], "data", 4) == 0) {
-            std::vector<int16_t> samples((bytes.size() - at - 8) / 2);
-            std::memcpy(samples.data(), &bytes[at + 8], samples.size() * 2);
-            return samples;
-        }
-        at += 8 + size;
-    }
-    return {};
-}
 
 // The sounding part of the left channel: its seconds and its frequency from
 // the spacing of the rising zero crossings (the middle half of the spacings,
@@ -141,7 +125,7 @@ TEST_F(AdapterEndToEnd, EveryPlayableTypeLoadsAndPlaysItsOwnClip) {
             ASSERT_TRUE(Pump([&] { return Position() >= 2; }, 20));
             EndAdapter();
             ASSERT_TRUE(Pump([] { return audio_output_device_open() == 0; }, 10));
-            const Heard heard = Hear(ReadWave(WavePath()));
+            const Heard heard = Hear(test_support::read_wave_samples(WavePath()));
             EXPECT_GE(heard.seconds, 1.5);
             EXPECT_NEAR(heard.hertz, 1000, 30);
         }

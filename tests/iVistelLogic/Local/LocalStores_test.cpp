@@ -4,6 +4,8 @@
 // both stores' requests, and the global pause.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -544,6 +546,49 @@ TEST_F(LocalStores, FileRequestsOfBothKindsBuildTheirTasksAndNodes) {
     nul.fileName = std::string("a\0b", 3);
     EXPECT_EQ(files.AddTask(LOCAL_KIND_SHARE_FILE, nul), DXE_ERR_BAD_NAME);
     EXPECT_EQ(engine().tasks.size(), 2u);
+}
+
+// A download that finishes while its information is read is answered
+// either still running or finished with every byte, never finished short.
+TEST_F(LocalStores, AnItemFinishingWhileItIsReadIsNeverAnsweredFinishedShort) {
+    CVodLocal vod(config_);
+    ASSERT_EQ(vod.AddDownloadTask(Episode(5, 1, 1)), 0);
+    CFileDownloadLocal files(config_);
+    _LOCAL_FILE_TASK_PARAM request;
+    request.fileName = "doc.pdf";
+    request.url = "http://127.0.0.1/doc.pdf";
+    request.fileSize = 1000;
+    ASSERT_EQ(files.AddTask(LOCAL_KIND_CLOUD_FILE, request), 0);
+    std::vector<_LOCAL_DOWNLOAD_TASK_INFO> list;
+    files.GetTaskList(list, LOCAL_KIND_CLOUD_FILE);
+    ASSERT_EQ(list.size(), 1u);
+    const uint32_t node = list[0].nodeId;
+    ASSERT_EQ(engine().tasks.size(), 2u);
+    const struct {
+        const char* store;
+        uint32_t task;
+        std::function<int(_LOCAL_ITEM_INFO*)> read;
+    } cases[] = {
+        {"episode", engine().tasks.begin()->first, [&](_LOCAL_ITEM_INFO* item) { return vod.GetTaskInfo(5, 1, item); }},
+        {"file", std::prev(engine().tasks.end())->first,
+         [&](_LOCAL_ITEM_INFO* item) { return files.GetTaskInfo(LOCAL_KIND_CLOUD_FILE, node, item); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.store);
+        local_double::Task& task = engine().tasks[c.task];
+        task.state = DXE_STATE_RUNNING;
+        task.size = 1000;
+        task.downloaded = 999;
+        engine().finishingTask = c.task;
+        engine().infoReadsBeforeFinish = 1;  // it finishes right after the first read
+        for (int call = 0; call < 2; ++call) {
+            _LOCAL_ITEM_INFO item;
+            ASSERT_EQ(c.read(&item), 1);
+            if (item.status == DXE_STATE_FINISHED) EXPECT_EQ(item.downloaded, item.totalSize) << "call " << call;
+            if (call == 1) EXPECT_EQ(item.status, DXE_STATE_FINISHED);
+        }
+    }
+    engine().finishingTask = 0;
 }
 
 TEST_F(LocalStores, FileStatusInformationAndRemoval) {

@@ -94,6 +94,10 @@ int dxe_get_task_info(uint32_t id, DXE_TASK_INFO* out) {
     out->type = task->type;
     out->file_size = task->size;
     out->downloaded = task->downloaded;
+    if (id == engine().finishingTask && --engine().infoReadsBeforeFinish == 0) {
+        task->state = DXE_STATE_FINISHED;
+        task->downloaded = task->size;
+    }
     return 0;
 }
 

@@ -36,6 +36,8 @@ struct Engine {
     uint32_t startAfterWaitingList = 0;        // a task the scheduler starts right after a waiting list, once
     bool failTreeOpen = false;
     bool stopsShowLate = false;                // a stop answers 0 and leaves the state as it was
+    uint32_t finishingTask = 0;                // this task finishes, with all its bytes,
+    int infoReadsBeforeFinish = 0;             // once this many reads of its information were answered
     std::vector<std::string> calls;            // "stop 3", "resume 3", "delete 3 1"
     std::vector<std::string> forgotten;        // "episode 5/2", "file <path>"
 };

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -121,7 +122,8 @@ protected:
                               "openTransferFolder:", "leaveTransferFolder:", "returnFromLocalFolder:",
                               "getRemainSpaceSize:", "getTotalSpaceSize:", "getLocalTaskNumber", "getDownloadingTaskNumber",
                               "getIsTheRightFile:", "removeLocalQNFolder:", "removeLocalTransferFolder:",
-                              "removeLocalMovie:", "reqIsBgDownloadEnabled", "pauseAllTasks:"})
+                              "removeLocalMovie:", "reqIsBgDownloadEnabled", "pauseAllTasks:",
+                              "getWaitingRuningTaskNumber"})
             table.push_back({s, Value()});
         return table;
     }
@@ -768,6 +770,8 @@ public:
 
 class LocalStandInTest : public LocalScreenTest {
 protected:
+    // The keep-alive loop sounds on OpenAL Soft's device that plays nowhere.
+    static void SetUpTestSuite() { setenv("ALSOFT_DRIVERS", "null", 1); }
     void SetUp() override {
         LocalScreenTest::SetUp();
         StandIns::get() = StandIns();
@@ -909,6 +913,62 @@ TEST_F(LocalStandInTest, TheBackgroundPausesDownloadsOnACellularNetwork) {
     driver->runPosted();
     ASSERT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u);
     EXPECT_EQ(askedOn, std::this_thread::get_id());
+}
+
+TEST_F(LocalStandInTest, TheKeepAliveLoopPlaysInTheBackgroundWhileDownloadsRun) {
+    const std::vector<fnd::NetworkInterface> wlan = {{"lo", "127.0.0.1", true, true}, {"wlan0", "192.168.1.20", true, false}};
+    const std::vector<fnd::NetworkInterface> cellular = {{"lo", "127.0.0.1", true, true}, {"pdp_ip0", "10.1.2.3", true, false}};
+    ShowTabs();
+    host::AudioPlayer* loop = screen->musicPlayer();
+    ASSERT_NE(loop, nullptr) << "the silent resource opens";
+    EXPECT_EQ(loop->numberOfLoops(), -1);
+    EXPECT_FALSE(loop->isPlaying()) << "prepared: played and paused again";
+    EXPECT_FALSE(screen->playerTimerRunning());
+    int running = 0;
+    centre->setAnswer("getWaitingRuningTaskNumber", [&running](const Value&) { return Value(running); });
+    const struct {
+        const char* what;
+        bool enabled, onCellular, video;
+        bool loops;           // the loop plays at volume 0 with its listener
+        size_t pauses;        // pauseAllTasks: on entering the background
+        int runningAtTick;    // running downloads the next tick finds
+        bool loopsAfterTick;
+    } cases[] = {
+        {"Wi-Fi, downloads go on", true, false, false, true, 0, 2, true},
+        {"Wi-Fi, the downloads end", true, false, false, true, 0, 0, false},
+        {"cellular pauses every task", true, true, false, true, 1, 1, false},
+        {"cellular, nothing left", true, true, false, true, 1, 0, false},
+        {"a video plays", true, false, true, false, 0, 2, false},
+        {"disabled on Wi-Fi", false, false, false, false, 0, 2, false},
+        {"disabled on cellular, the screen on top", false, true, false, false, 1, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        wifi->set(c.onCellular ? cellular : wlan);
+        driver->settle();
+        centre->setAnswer("reqIsBgDownloadEnabled", Value(c.enabled ? 1 : 0));
+        if (c.video) SetPlayerPlaying(true);
+        running = 2;
+        centre->clearCalls();
+        screen->onAppStateChanged(Value(3));
+        EXPECT_EQ(loop->isPlaying(), c.loops);
+        EXPECT_EQ(screen->playerTimerRunning(), c.loops);
+        if (c.loops) {
+            EXPECT_FLOAT_EQ(loop->volume(), 0);
+        }
+        EXPECT_EQ(centre->callsOf("pauseAllTasks:").size(), c.pauses);
+        running = c.runningAtTick;
+        driver->advance(1.0);
+        EXPECT_EQ(loop->isPlaying(), c.loopsAfterTick);
+        EXPECT_EQ(screen->playerTimerRunning(), c.loopsAfterTick);
+        // Becoming active pauses the loop and ends its listener.
+        centre->setAnswer("reqIsBgDownloadEnabled", Value(1));
+        screen->onAppStateChanged(Value(0));
+        EXPECT_FALSE(loop->isPlaying());
+        EXPECT_FALSE(screen->playerTimerRunning());
+        if (c.video) SetPlayerPlaying(false);
+        driver->settle();
+    }
 }
 
 TEST_F(LocalStandInTest, FinishedItemsPlayByTheirType) {
