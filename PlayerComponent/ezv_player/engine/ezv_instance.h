@@ -82,6 +82,7 @@ struct ezv_player_instance {
     void* held_frame;
     int show_one_frame;
     int64_t audio_clock;
+    int audio_missing; // the audio output thread's own: no device opened, so audio does not lead the clock
     int audio_queued;  // buffers queued in the audio device
     int buffered_mark1, buffered_mark2;
     int64_t duration;

@@ -419,6 +419,7 @@ void audio_reopen(ezv_player_instance* inst) {
     ezv_audio_buffer record = {};
     record.result = 1;
     ezv_render(inst, EZV_RDR_AUDIO_OPEN, &record);
+    inst->audio_missing = record.result == 0;
     if (record.result != 0) {
         g_reopen_failures = 0;
         return;
@@ -451,6 +452,7 @@ void audio_output_message(ezv_worker* w, int code, int* device_open) {
             ezv_audio_buffer record = {};
             record.result = 1;
             ezv_render(inst, EZV_RDR_AUDIO_OPEN, &record);
+            inst->audio_missing = record.result == 0;
             *device_open = 1;
         }
     } else if (code == EZV_STATE_CLOSING) {
@@ -495,7 +497,8 @@ void audio_output_pass(ezv_worker* w, int command, ezv_audio_frame** held) {
         return;
     }
     int64_t now = ezv_time_us();
-    ezv_store64(&inst->clock_base, now - ezv_load64(&inst->audio_clock));
+    // Without a device the audio clock never moves: the video keeps its own.
+    if (!inst->audio_missing) ezv_store64(&inst->clock_base, now - ezv_load64(&inst->audio_clock));
     int64_t ahead_limit = now + 1000000 - ezv_load64(&inst->clock_base);
     if (ask.queued >= 11 && (buffer->time > ahead_limit || ask.queued > 90)) {
         *held = buffer;

@@ -4,7 +4,8 @@
 // only while another waits, a pause does not make the video jump, the first
 // picture after a seek re-anchors the clock and earlier audio is discarded,
 // a long audio buffer reaches the device in 40 ms pieces under the device
-// throttles, and buffering episodes end up in the play report.
+// throttles, a device that does not open leaves the video its own clock, and
+// buffering episodes end up in the play report.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -193,6 +194,7 @@ public:
     int opens = 0, closes = 0, play_state_asks = 0;
     // Device answers.
     int64_t timestamp = -1;  // -1: the time of the last buffer handed over
+    int open_result = 1;     // 0: the device does not open
     int queued = 0;
     int playing = 1;
     // The picture whose render waits until released (-1 none).
@@ -236,7 +238,7 @@ void on_audio(void* user, int, void* record) {
     ezv_audio_buffer* b = static_cast<ezv_audio_buffer*>(record);
     std::lock_guard<std::mutex> lock(s->mutex);
     switch (Index) {
-        case EZV_RDR_AUDIO_OPEN: s->opens++; b->result = 1; break;
+        case EZV_RDR_AUDIO_OPEN: s->opens++; b->result = s->open_result; break;
         case EZV_RDR_AUDIO_CLOSE: s->closes++; break;
         case EZV_RDR_AUDIO_RENDER:
             s->audio_times.push_back(b->time);
@@ -463,6 +465,32 @@ TEST_F(Clocks, ALongAudioBufferReachesTheDeviceInPiecesUnderTheThrottles) {
     const int piece = kBytesPerSecond * 40 / 1000;
     for (size_t i = 0; i < 50; ++i) EXPECT_EQ(sinks_.audio_lengths[i], piece) << i;
     EXPECT_EQ(sinks_.audio_lengths[50], kBytesPerSecond * 2010 / 1000 / 4 * 4 - 50 * piece);
+}
+
+// A device that does not open (a host without sound) answers every time ask
+// with 0, as the app's output does then: the audio is still taken, but the
+// video runs on its own clock, so the pictures of the first 400 ms are all
+// shown while much more audio is still to come.
+TEST_F(Clocks, WithoutAnAudioDeviceThePicturesKeepTheirOwnClock) {
+    std::vector<Packet> packets;
+    for (int64_t t = 0; t <= 400 * kMs; t += 40 * kMs) {
+        packets.push_back({0, t, 0});
+        packets.push_back({1, t, 40 * kMs});
+    }
+    constexpr int64_t kAudioEnd = 600000 * kMs;  // ten minutes of sound, far more than is taken meanwhile
+    for (int64_t t = 440 * kMs; t < kAudioEnd; t += 40 * kMs) packets.push_back({1, t, 40 * kMs});
+    media(std::move(packets), 1, 0, false);
+    {
+        std::lock_guard<std::mutex> lock(sinks_.mutex);
+        sinks_.open_result = 0;
+        sinks_.timestamp = 0;
+    }
+    open_and_play();
+    ASSERT_TRUE(sinks_.wait([&] { return sinks_.pictures.size() == 11; }));
+    std::lock_guard<std::mutex> lock(sinks_.mutex);
+    EXPECT_EQ(times_of(sinks_.pictures), times_of_packets(pictures(0, 400 * kMs, 40 * kMs)));
+    ASSERT_FALSE(sinks_.audio_times.empty());
+    EXPECT_LT(sinks_.audio_times.back(), kAudioEnd - 40 * kMs);
 }
 
 // Buffering episodes from the source's stalls: the callback says 1, then 0,
