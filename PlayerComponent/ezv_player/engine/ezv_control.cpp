@@ -25,7 +25,10 @@ void idle(ezv_player_instance* inst, int64_t us) { ezv_queue_wait(inst->commands
 
 int has_context(ezv_player_instance* inst) { return ezv_decoder_get_ffmpeg_context(inst->decoder) != nullptr; }
 
-void* any_handle(ezv_player_instance* inst) { return inst->source != nullptr ? inst->source : inst->decoder; }
+void* any_handle(ezv_player_instance* inst) {
+    void* source = ezv_load_ptr(&inst->source);
+    return source != nullptr ? source : inst->decoder;
+}
 
 int container_kind(const char* url) {
     size_t n = strlen(url);
@@ -226,7 +229,7 @@ void handle(ezv_player_instance* inst, ezv_msg* msg) {
             pause_workers(inst, 1);
             if (inst->decoder != nullptr) ezv_decoder_suspend(inst->decoder);
             ezv_mutex_lock(inst->mutex);
-            ezv_source_pause(inst->source);
+            ezv_source_pause(ezv_load_ptr(&inst->source));
             ezv_mutex_unlock(inst->mutex);
             ezv_render(inst, EZV_RDR_AUDIO_CLOSE, nullptr);
             ezv_store(&inst->suspended, 1);
@@ -235,7 +238,7 @@ void handle(ezv_player_instance* inst, ezv_msg* msg) {
             pause_workers(inst, 0);
             if (inst->decoder != nullptr) ezv_decoder_resume(inst->decoder);
             ezv_mutex_lock(inst->mutex);
-            ezv_source_resume(inst->source);
+            ezv_source_resume(ezv_load_ptr(&inst->source));
             ezv_mutex_unlock(inst->mutex);
             ezv_store(&inst->suspended, 0);
             break;
@@ -301,7 +304,7 @@ void playing_pass(ezv_player_instance* inst) {
         ezv_buffering_end(any_handle(inst));
     int read = ezv_decoder_read_packet(inst->decoder, inst->video_packets, inst->audio_packets,
                                        inst->subtitle_packets);
-    if (read == 0 || ezv_source_failed_code(inst->source) != 0) {
+    if (read == 0 || ezv_source_failed_code(ezv_load_ptr(&inst->source)) != 0) {
         if (hardware || ezv_queue_count(inst->video_packets) >= 31) ezv_store(&inst->allow_buffering, 1);
         return;
     }
@@ -369,7 +372,7 @@ void complete_seek(ezv_player_instance* inst) {
     inst->seek_time = ezv_time_us();
     inst->report[3] += 1;
     inst->stall_timer = 0;
-    void* source = inst->source;
+    void* source = ezv_load_ptr(&inst->source);
     ezv_source_refuse_reads(source);
     int64_t target = inst->seek_result;
     inst->seek_result = ezv_decoder_seek(inst->decoder, target);
@@ -407,7 +410,7 @@ void close_instance(ezv_player_instance* inst) {
 
     int summary = 0;
     ezv_mutex_lock(inst->mutex);
-    ezv_source_report(inst->source, inst->report, sizeof(inst->report));
+    ezv_source_report(ezv_load_ptr(&inst->source), inst->report, sizeof(inst->report));
     if (inst->decoder != nullptr) {
         int result = ezv_load(&inst->callback_result);
         inst->close_result = result;

@@ -46,7 +46,7 @@ struct ezv_player_instance {
     int is_network;
     void* decoder;     // guarded by mutex against open and close
     int hardware_open;
-    void* source;      // guarded by mutex
+    void* source;      // set under the mutex, read by ezv_load_ptr
     int video_index, audio_index, subtitle_index;
 
     // State (shared).

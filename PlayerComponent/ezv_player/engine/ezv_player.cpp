@@ -64,9 +64,11 @@ int post(ezv_player_instance* inst, int code, intptr_t arg) {
 }
 
 // The source behind the instance, looked up by URL once it exists (mutex held).
+// The control and worker threads read the handle without the mutex.
 void* source_of(ezv_player_instance* inst) {
-    if (inst->source == nullptr) inst->source = ezv_source_find(inst->url);
-    return inst->source;
+    void* source = ezv_load_ptr(&inst->source);
+    if (source == nullptr && (source = ezv_source_find(inst->url)) != nullptr) ezv_store_ptr(&inst->source, source);
+    return source;
 }
 
 // The URL's instance is closing or gone when no live instance plays the URL.
@@ -85,7 +87,7 @@ void task_failed(void* source, void*) {
     {
         std::lock_guard<std::mutex> lock(g_slot_lock);
         for (ezv_player_instance& slot : g_slots)
-            if (ezv_load(&slot.id) != 0 && slot.source == source && source != nullptr) failed = &slot;
+            if (ezv_load(&slot.id) != 0 && ezv_load_ptr(&slot.source) == source && source != nullptr) failed = &slot;
     }
     if (failed != nullptr) ezv_raise(failed, EZV_CB_IO_TASK_FAILED, EZV_ERR_IO_TASK_FAILED);
 }
@@ -158,7 +160,8 @@ void ezv_control_decoder(ezv_player_instance* inst, int code) {
 int ezv_set_read_chunk(ezv_player_instance* inst, int bytes) {
     if (inst->mutex == nullptr) return -1;
     ezv_mutex_lock(inst->mutex);
-    int answer = inst->source != nullptr ? ezv_source_set_chunk_size(inst->source, bytes) : -1;
+    void* source = ezv_load_ptr(&inst->source);
+    int answer = source != nullptr ? ezv_source_set_chunk_size(source, bytes) : -1;
     ezv_mutex_unlock(inst->mutex);
     return answer;
 }
@@ -202,7 +205,7 @@ ezv_player_instance* ezv_engine_find_by_handle(void* handle) {
     if (handle == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(g_slot_lock);
     for (ezv_player_instance& slot : g_slots)
-        if (ezv_load(&slot.id) != 0 && (slot.source == handle || slot.decoder == handle)) return &slot;
+        if (ezv_load(&slot.id) != 0 && (ezv_load_ptr(&slot.source) == handle || slot.decoder == handle)) return &slot;
     return nullptr;
 }
 
@@ -215,7 +218,7 @@ void ezv_engine_set_handles(ezv_player_instance* inst, void* decoder, void* sour
     std::lock_guard<std::mutex> lock(g_slot_lock);
     ezv_mutex_lock(inst->mutex);
     inst->decoder = decoder;
-    inst->source = source;
+    ezv_store_ptr(&inst->source, source);
     ezv_mutex_unlock(inst->mutex);
 }
 
@@ -438,7 +441,7 @@ int ezv_player_close(int id) {
         ezv_store(&ezv_read_abort, 1);
         if (inst->mutex != nullptr) {
             ezv_mutex_lock(inst->mutex);
-            ezv_source_stop(inst->source);
+            ezv_source_stop(ezv_load_ptr(&inst->source));
             ezv_mutex_unlock(inst->mutex);
         }
         ezv_store(&inst->initial_buffering, 0);
@@ -693,7 +696,8 @@ int ezv_player_get_buffered_position(int id, int64_t* out) {
 
 int ezv_player_is_downloaded(int id, int* out) {
     return with_locked(id, [&](ezv_player_instance* inst) -> int {
-        if (out != nullptr) *out = inst->source != nullptr ? ezv_source_is_complete(inst->source) : 0;
+        void* source = ezv_load_ptr(&inst->source);
+        if (out != nullptr) *out = source != nullptr ? ezv_source_is_complete(source) : 0;
         return EZV_OK;
     });
 }

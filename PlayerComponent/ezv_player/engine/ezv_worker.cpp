@@ -691,14 +691,14 @@ void ezv_buffering_start(void* handle, int* seconds) {
         inst->state_before_buffering = state;
         ezv_store(&inst->buffered_mark1, 0);
         ezv_store(&inst->buffered_mark2, 0);
-        ezv_source_mark_buffering(inst->source);
+        ezv_source_mark_buffering(ezv_load_ptr(&inst->source));
         ezv_set_state(inst, EZV_STATE_BUFFERING);
         call_buffering(inst, 1);
         ezv_broadcast(inst, EZV_STATE_BUFFERING);
     }
     if (seconds != nullptr) {
         ezv_log("[DO BLOCK]SEC OUT = %d\n", *seconds);
-        ezv_source_block_in(inst->source, *seconds);
+        ezv_source_block_in(ezv_load_ptr(&inst->source), *seconds);
     }
 }
 

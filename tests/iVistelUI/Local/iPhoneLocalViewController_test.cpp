@@ -82,6 +82,14 @@ protected:
         ui::registerClassByName(VC::class_info());
     }
     void TearDown() override {
+        // The screen goes with the test: its keep-alive loop's player waits
+        // there for its engine instance to close, not while the process ends.
+        if (tabs) {
+            ui::setRootViewController(window(), nullptr);
+            uiLayer->setCtrlApp(nullptr);
+        }
+        screen.reset();
+        tabs.reset();
         ui::unregisterClassByName(VC::class_info().name());
         ScreenTest::TearDown();
     }
