@@ -123,8 +123,9 @@ TEST_F(Supervision, SetIapIdWhileTheNetworkIsUpChangesNothing) {
 TEST_F(Supervision, OptionsReachTheRunningKernelAndEveryNewOne) {
     ASSERT_EQ(dxe_set_max_running_tasks(7), 0);
     ASSERT_EQ(dxe_set_max_task_connection(99), 0);
-    EXPECT_EQ(doubles().max_tasks.load(), 7);
-    EXPECT_EQ(doubles().connections.load(), 99);
+    // The kernel has them at once, or (when the supervision was restarting
+    // it at that moment) from the start in progress.
+    EXPECT_TRUE(wait_until([] { return doubles().max_tasks.load() == 7 && doubles().connections.load() == 99; }));
     int inits = doubles().inits;
     doubles().error_state = 4444;
     ASSERT_TRUE(wait_until([&] { return doubles().inits.load() == inits + 1; }));

@@ -70,9 +70,10 @@ if shutil.which("ffmpeg"):
                     "-c:a", "adpcm_swf", "-ar", "22050", "-ac", "1", "-y",
                     os.path.join(here, "vistel_demo/vistel_350.flv")], check=True)
     # The detail page's sample series plays this one in its small player:
-    # three seconds at 25 pictures a second, MP4 (H.264 baseline video, AAC audio).
+    # twenty seconds at 25 pictures a second, MP4 (H.264 baseline video, AAC audio),
+    # long enough for a slow (instrumented) build to show pictures before its end.
     subprocess.run(["ffmpeg", "-v", "error", "-f", "lavfi", "-i", "testsrc=size=320x180:rate=25", "-f", "lavfi",
-                    "-i", "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:v", "libx264", "-profile:v",
+                    "-i", "sine=frequency=440:sample_rate=44100", "-t", "20", "-c:v", "libx264", "-profile:v",
                     "baseline", "-pix_fmt", "yuv420p", "-g", "25", "-c:a", "aac", "-b:a", "64k", "-ac", "1",
                     "-movflags", "+faststart", "-map_metadata", "-1", "-fflags", "+bitexact", "-y",
                     os.path.join(here, "vistel_demo/detail_clip.mp4")], check=True)
