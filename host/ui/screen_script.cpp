@@ -93,9 +93,13 @@ uint64_t pictures_presented(Driver& driver) {
 // Frame by frame on the clock, with a millisecond of real time between
 // frames for answers from outside the loop (a server's reply, a decoder's
 // pictures), up to 60 s of the clock.
+// At least 60 s of the clock and 60 s of real time: what the engines'
+// threads do (a load, the pictures of a movie) takes real time, however
+// fast the clock runs.
 bool wait_until(Driver& driver, const std::function<bool()>& done) {
     constexpr int kFrames = 60 * 60;
-    for (int i = 0; i < kFrames; ++i) {
+    const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < kFrames || std::chrono::steady_clock::now() < real_end; ++i) {
         if (done()) return true;
         driver.advance(1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -78,6 +78,12 @@ int RunApp(const std::vector<std::string>& args, const std::string& log) {
 }
 
 TEST(AppWalk, TheAppWalksItsScriptHeadless) {
+#if defined(__SANITIZE_THREAD__)
+    // The walk plays sample clips until their pictures and times show: real-
+    // time decoding that a thread-checked build on a busy machine does not
+    // reach. The plain and the address-checked builds walk it.
+    GTEST_SKIP() << "the walk's playback steps need real-time decoding";
+#endif
     const std::string root = test_support::make_temp_dir("app_walk");
     ASSERT_FALSE(root.empty());
     const std::string out = root + "/run", log = root + "/app.log";
