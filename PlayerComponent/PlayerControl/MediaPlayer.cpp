@@ -552,17 +552,5 @@ void CMediaPlayer::MediaPlayerVideoRenderHandler(void* user, int id, void* recor
 
 void CMediaPlayer::MediaPlayerAudioHandler(void* user, int id, void* record, int index) {
     CMediaPlayer* self = static_cast<CMediaPlayer*>(user);
-    ezv_audio_buffer* buffer = static_cast<ezv_audio_buffer*>(record);
-    switch (index) {
-    case EZV_RDR_AUDIO_OPEN: audio_output_open(&self->m_audio, id, buffer); break;
-    case EZV_RDR_AUDIO_CLOSE: audio_output_close(&self->m_audio); break;
-    case EZV_RDR_AUDIO_RENDER: audio_output_render(self->m_audio, buffer); break;
-    case EZV_RDR_AUDIO_FLUSH: audio_output_flush(self->m_audio); break;
-    case EZV_RDR_AUDIO_REPLAY: audio_output_replay(self->m_audio); break;
-    case EZV_RDR_AUDIO_PAUSE: audio_output_pause(self->m_audio); break;
-    case EZV_RDR_AUDIO_GET_TIMESTAMP: audio_output_get_timestamp(self->m_audio, buffer); break;
-    case EZV_RDR_AUDIO_GET_FRAME_COUNT: audio_output_get_frame_count(self->m_audio, buffer); break;
-    case EZV_RDR_AUDIO_GET_PLAY_STATE: audio_output_get_play_state(self->m_audio, buffer); break;
-    default: break;
-    }
+    audio_output_handle(&self->m_audio, index, id, static_cast<ezv_audio_buffer*>(record));
 }

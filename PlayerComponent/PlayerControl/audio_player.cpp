@@ -120,23 +120,9 @@ struct AudioPlayer::Engine {
     template <int Index>
     static void onAudio(void* user, int id, void* record) {
         Engine* e = of(user);
-        ezv_audio_buffer* buffer = static_cast<ezv_audio_buffer*>(record);
         std::lock_guard<std::mutex> lock(e->audioLock);
-        switch (Index) {
-            case EZV_RDR_AUDIO_OPEN:
-                audio_output_open(&e->audio, id, buffer);
-                e->applyGain();
-                break;
-            case EZV_RDR_AUDIO_CLOSE: audio_output_close(&e->audio); break;
-            case EZV_RDR_AUDIO_RENDER: audio_output_render(e->audio, buffer); break;
-            case EZV_RDR_AUDIO_FLUSH: audio_output_flush(e->audio); break;
-            case EZV_RDR_AUDIO_REPLAY: audio_output_replay(e->audio); break;
-            case EZV_RDR_AUDIO_PAUSE: audio_output_pause(e->audio); break;
-            case EZV_RDR_AUDIO_GET_TIMESTAMP: audio_output_get_timestamp(e->audio, buffer); break;
-            case EZV_RDR_AUDIO_GET_FRAME_COUNT: audio_output_get_frame_count(e->audio, buffer); break;
-            case EZV_RDR_AUDIO_GET_PLAY_STATE: audio_output_get_play_state(e->audio, buffer); break;
-            default: break;
-        }
+        audio_output_handle(&e->audio, Index, id, static_cast<ezv_audio_buffer*>(record));
+        if (Index == EZV_RDR_AUDIO_OPEN) e->applyGain();
     }
 };
 

@@ -314,3 +314,18 @@ void audio_output_get_play_state(audio_service_record* record, ezv_audio_buffer*
     if (record == nullptr) buffer->play_state = 0;
     else buffer->play_state = record->impl != nullptr ? record->impl->get_play_state() : -1;
 }
+
+void audio_output_handle(audio_service_record** record, int message, int id, ezv_audio_buffer* buffer) {
+    switch (message) {
+    case EZV_RDR_AUDIO_OPEN: audio_output_open(record, id, buffer); break;
+    case EZV_RDR_AUDIO_CLOSE: audio_output_close(record); break;
+    case EZV_RDR_AUDIO_RENDER: audio_output_render(*record, buffer); break;
+    case EZV_RDR_AUDIO_FLUSH: audio_output_flush(*record); break;
+    case EZV_RDR_AUDIO_REPLAY: audio_output_replay(*record); break;
+    case EZV_RDR_AUDIO_PAUSE: audio_output_pause(*record); break;
+    case EZV_RDR_AUDIO_GET_TIMESTAMP: audio_output_get_timestamp(*record, buffer); break;
+    case EZV_RDR_AUDIO_GET_FRAME_COUNT: audio_output_get_frame_count(*record, buffer); break;
+    case EZV_RDR_AUDIO_GET_PLAY_STATE: audio_output_get_play_state(*record, buffer); break;
+    default: break;
+    }
+}

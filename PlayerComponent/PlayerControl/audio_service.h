@@ -92,3 +92,5 @@ void audio_output_pause(audio_service_record* record);
 void audio_output_get_timestamp(audio_service_record* record, ezv_audio_buffer* buffer);
 void audio_output_get_frame_count(audio_service_record* record, ezv_audio_buffer* buffer);
 void audio_output_get_play_state(audio_service_record* record, ezv_audio_buffer* buffer);
+// One engine audio render message (EZV_RDR_AUDIO_*) to the output above; others are ignored.
+void audio_output_handle(audio_service_record** record, int message, int id, ezv_audio_buffer* buffer);
