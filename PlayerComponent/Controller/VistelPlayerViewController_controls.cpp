@@ -334,7 +334,9 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
         if (header) moveY(header, 0);
         if (volume) moveX(volume, right(*volume));
         if (keep->lockButton) keep->lockButton->setHidden(false);
-    }, [keep](bool) { keep->letSidePanelsSelectRowVisible(); });
+    }, [weak = std::weak_ptr<VistelPlayerViewController>(keep)](bool) {
+        if (auto self = weak.lock()) self->letSidePanelsSelectRowVisible();
+    });
 }
 
 void VistelPlayerViewController::_playerControlAutoHidden() { setControlHidden(true); }
