@@ -263,10 +263,21 @@ TEST_F(Panels, AnEpisodeChosenInTheListPlaysThatEpisode) {
     EXPECT_FALSE(Shown(screen->sideOptionsViewController()));
     EXPECT_FALSE(screen->downloadButton->isEnabled());
 
-    // Loaded, only the episode is asked for.
+    // Loaded, only the episode is asked for. A series shown as a grid of
+    // labels (display type 1), tapped by place as the app's walk does: the
+    // entry 48.5 points from the right edge, the second button of the first
+    // row 146.5 points from it, 82.5 down.
     screen->rspLoadResult(Value(0));
-    screen->playVodEpisodeBySideOptionsView(2);
-    EXPECT_EQ(standIn->last("setPlayerEspisode:"), Value::array({Value(true), Value(2)}));
+    Fill(Episodes(3), Related(0), 1, 1);
+    screen->setControlHidden(false);
+    driver->settle();
+    driver->tap({480 - 48.5f, 30});
+    driver->settle();
+    ASSERT_TRUE(Shown(screen->sideOptionsViewController()));
+    EXPECT_EQ(screen->sideOptionsViewController()->episodeMovieCtrl()->type(), VistelEpisodePopupGrid);
+    driver->tap({480 - 146.5f, 82.5f});
+    driver->settle();
+    EXPECT_EQ(standIn->last("setPlayerEspisode:"), Value::array({Value(true), Value(1)}));
     EXPECT_EQ(standIn->count("reqPlayerLoad:"), loads + 1);
     EXPECT_EQ(standIn->count("setPlayerEspisode:"), 2);
 }
