@@ -116,6 +116,8 @@ void BuildShareCell(ui::LayoutLoader& loader) {
     cell->contentView().addSubview(cell->nameLabel);
     cell->imageButton = std::make_shared<ui::Button>(
         ui::Rect(SettingShareCell::kUnboundX, 7, SettingShareCell::kUnboundWidth, 29), ui::ButtonType::custom);
+    cell->imageButton->titleLabel().setFont(ui::Font::system(14));
+    cell->imageButton->setTitleColor(ui::Color::white(), ui::ControlStateNormal);
     cell->contentView().addSubview(cell->imageButton);
     loader.addTopLevel(cell);
 }

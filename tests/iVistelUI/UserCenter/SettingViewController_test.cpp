@@ -61,16 +61,17 @@ protected:
         driver->settle();
     }
     SettingShareCell* Account(int row) { return dynamic_cast<SettingShareCell*>(Cell(1, row)); }
-    // The account button's normal picture and frame: bound or not.
+    // The account button's pictures, caption and frame: bound or not.
     void ExpectBound(int row, bool bound) {
         SCOPED_TRACE(row);
         SettingShareCell* cell = Account(row);
         ASSERT_NE(nullptr, cell);
         ui::Button& button = *cell->imageButton;
         EXPECT_EQ(qn_imageNamed(bound ? "usercenter_share_logout_normal.png" : "usercenter_share_login_normal.png"),
-                  button.imageForState(ui::ControlStateNormal));
+                  button.backgroundImageForState(ui::ControlStateNormal));
         EXPECT_EQ(qn_imageNamed(bound ? "usercenter_share_logout_down.png" : "usercenter_share_login_down.png"),
-                  button.imageForState(ui::ControlStateHighlighted));
+                  button.backgroundImageForState(ui::ControlStateHighlighted));
+        EXPECT_EQ(bound ? "解除绑定" : "绑定", button.titleForState(ui::ControlStateNormal).value_or(fnd::UString("")).utf8());
         EXPECT_EQ(bound ? 211 : 227, button.frame().origin.x);
         EXPECT_EQ(291, button.frame().origin.x + button.frame().size.width);
     }
