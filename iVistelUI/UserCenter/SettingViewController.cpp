@@ -75,9 +75,15 @@ bool IsArray(const Value& v) { return v.type() == Value::Type::array; }
 
 AppDelegate* App() { return AppDelegate::shared(); }
 
-std::shared_ptr<ui::ViewController> TabContainer() {
+// The tab container, over which the sign-in pages come; without one (the
+// screen shown alone) the framework window's root controller.
+std::shared_ptr<ui::ViewController> Presenter() {
     AppDelegate* app = App();
-    return app && app->objUILayer ? app->objUILayer->ctrlApp() : nullptr;
+    if (app && app->objUILayer)
+        if (std::shared_ptr<ui::ViewController> tabs = app->objUILayer->ctrlApp()) return tabs;
+    auto window = std::dynamic_pointer_cast<ui::Window>(QNFramework::getObj().window());
+    ui::ViewController* root = window ? ui::rootViewController(*window) : nullptr;
+    return root ? std::static_pointer_cast<ui::ViewController>(root->shared_from_this()) : nullptr;
 }
 
 // The label shows the text, as wide as the text in the system font of 18 points.
@@ -203,7 +209,7 @@ void SettingViewController::sinaBtnClicked(const Value& sender) {
     }
     auto page = std::make_shared<SinaLoginViewController>();
     page->setDelegate(self());
-    QNCommonKits::presentModalViewController1(page, "", false, TabContainer(), true);
+    QNCommonKits::presentModalViewController1(page, "", false, Presenter(), true);
 }
 
 void SettingViewController::tencentBtnClicked(const Value& sender) {
@@ -212,7 +218,7 @@ void SettingViewController::tencentBtnClicked(const Value& sender) {
         manager.logout();
         return unbound(sender);
     }
-    manager.loginWithDelegate(std::static_pointer_cast<TCWeiboAuthDelegate>(self()), TabContainer());
+    manager.loginWithDelegate(std::static_pointer_cast<TCWeiboAuthDelegate>(self()), Presenter());
 }
 
 // Only the tapped row changes, at once.

@@ -237,7 +237,7 @@ TEST_F(SettingTest, ASwitchWritesTheModuleTheDefaultsThenThePlayer) {
 // Unbinding a bound account changes its button at once and nothing else;
 // binding the first service goes through its sign-in page over the window's
 // root, and its success reloads the list, now bound; a refused sign-in
-// leaves the row as it was.
+// leaves the row as it was; the second service signs in through its manager.
 TEST_F(SettingTest, AccountsBindAndUnbind) {
     StoreTencentRecord();
     Open();
@@ -272,6 +272,15 @@ TEST_F(SettingTest, AccountsBindAndUnbind) {
     ExpectBound(1, false);
     EXPECT_FALSE(SinaWeiboManager::isBoundToApplication());
     EXPECT_EQ(nullptr, nav->presentedViewController());
+
+    // The second service's manager brings its own sign-in page; its success reloads the list.
+    TapView(*Account(2)->imageButton);
+    ASSERT_TRUE(WaitSignInPage());
+    ASSERT_TRUE(driver->tapLink(*SignInPage(), "授权"));
+    ASSERT_TRUE(WaitFor([&] { return TCWeiboMananger::sharedManager().isBoundToApplication(); }));
+    driver->settle();
+    ExpectBound(2, true);
+    ExpectBound(1, false);
 }
 
 // The cache goes only once the clearing is confirmed, from the row's button
