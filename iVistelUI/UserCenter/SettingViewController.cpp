@@ -46,7 +46,9 @@ constexpr uint32_t kLogSettings = 0x200000u;
 constexpr float kHeaderHeight = 40, kRowHeight = 43, kGestureHeight = 120, kSpacerHeight = 54;
 constexpr const char* kHeaders[] = {"播放设置", "分享设置", "其他"};
 constexpr const char* kGestureHelp =
-    "在播放页可通过单指双击或双指错放画面比例\n在播放页可单指竖向滑动调节音量\n在播放页可单指横向滑动调节播放进度";
+    "在播放页可通过单指双击或双指错放画面比例\n"
+    "在播放页可单指竖向滑动调节音量\n"
+    "在播放页可单指横向滑动调节播放进度";
 const ui::Color kHeaderGrey = ui::Color::rgba255(160, 160, 160);
 const ui::Color kSelectedGrey = ui::Color::rgba255(216, 216, 216);
 
@@ -97,7 +99,8 @@ void SetFittedText(ui::Label* label, const char* text) {
 
 // The button sends touch-up-inside to that action of the screen only.
 void Retarget(ui::Button& button, const std::shared_ptr<Self>& screen, const char* action) {
-    for (const AccountRow& row : kAccountRows) button.removeTarget(screen.get(), row.action, ui::ControlEventTouchUpInside);
+    for (const AccountRow& row : kAccountRows)
+        button.removeTarget(screen.get(), row.action, ui::ControlEventTouchUpInside);
     button.removeTarget(screen.get(), "otherCacheBtnClicked:", ui::ControlEventTouchUpInside);
     button.addTarget(screen, action, ui::ControlEventTouchUpInside);
 }

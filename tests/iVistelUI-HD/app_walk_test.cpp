@@ -137,12 +137,15 @@ TEST(AppWalk, AWalkFailingOverTheTransferScreenEndsWithItsLine) {
     const std::string root = test_support::make_temp_dir("app_walk_wifi");
     ASSERT_FALSE(root.empty());
     const std::string script = root + "/wifi.txt";
-    std::ofstream(script) << "advance 1\nwait-text 精选\nadvance 1\ntap 280 543\nwait-text 诺维离线空间\nadvance 1\n"
-                             "settle\ntap 267 346\nwait-text 电脑文件传输\nadvance 1\nsettle\nexpect-text 没有这段文字\n";
+    std::ofstream(script) << "advance 1\nwait-text 精选\nadvance 1\n"
+                             "tap 280 543\nwait-text 诺维离线空间\nadvance 1\nsettle\n"
+                             "tap 267 346\nwait-text 电脑文件传输\nadvance 1\nsettle\n"
+                             "expect-text 没有这段文字\n";
     const std::string log = root + "/app.log";
     EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log));
     const std::string output = Read(log);
-    EXPECT_NE(std::string::npos, output.find("vod_client: walk line 12: no view shows \"没有这段文字\"")) << output;
+    EXPECT_NE(std::string::npos, output.find("vod_client: walk line 12: no view shows \"没有这段文字\""))
+        << output;
     EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
     test_support::remove_tree(root);
 }
