@@ -313,6 +313,10 @@ public:
 
     // After the app's end: the layers and modules go, then the client.
     void close() {
+        // The Wi-Fi transfer server stops while the modules live: the
+        // teardown takes module 0, and with it the engine and the platform
+        // layer the server's thread waits on, before the transfer module.
+        qn_protoCallReq("stopWifiServer:", fnd::Value());
         if (AppDelegate* app = AppDelegate::shared()) {
             app->objPlayerLayer.reset();
             app->objUILayer.reset();

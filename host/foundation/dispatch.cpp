@@ -1,6 +1,7 @@
 #include "host/foundation/dispatch.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace fnd {
 
@@ -42,14 +43,39 @@ void WorkerPool::work() {
             if (queue == std::end(queues_)) return;  // stopping with nothing left
             task = std::move(queue->front());
             queue->pop_front();
+            ++running_;
         }
         task();
+        task = nullptr;  // what it held goes before it counts as finished
+        std::lock_guard<std::mutex> lock(mu_);
+        --running_;
     }
 }
 
+bool WorkerPool::idle() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return running_ == 0 && std::all_of(std::begin(queues_), std::end(queues_),
+                                        [](const std::deque<Task>& q) { return q.empty(); });
+}
+
+namespace {
+
+std::atomic<WorkerPool*> g_global{nullptr};
+
+}  // namespace
+
 WorkerPool& WorkerPool::global() {
-    static WorkerPool* pool = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+    static WorkerPool* pool = [] {
+        auto* made = new WorkerPool(std::clamp(std::thread::hardware_concurrency(), 2u, 8u));
+        g_global.store(made);
+        return made;
+    }();
     return *pool;
+}
+
+bool WorkerPool::globalIdle() {
+    WorkerPool* pool = g_global.load();
+    return !pool || pool->idle();
 }
 
 bool dispatch_main_async(Task task) {

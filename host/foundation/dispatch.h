@@ -24,9 +24,14 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     bool post(Priority priority, Task task);  // false once the pool is stopping
+    // Nothing queued and no task running: what the tasks posted elsewhere (to
+    // the main loop) is already there.
+    bool idle();
 
     // The process's global queues: one pool, made on first use, never destroyed.
     static WorkerPool& global();
+    // The global queues are idle, or were never made.
+    static bool globalIdle();
 
 private:
     void work();
@@ -35,6 +40,7 @@ private:
     std::condition_variable cv_;
     std::deque<Task> queues_[4];  // by Priority
     bool stopping_ = false;
+    unsigned running_ = 0;  // tasks taken and not yet finished
     std::vector<std::thread> threads_;
 };
 

@@ -1,8 +1,11 @@
 #include "host/ui/driver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "host/foundation/dispatch.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/animation.h"
 #include "host/ui/application.h"
@@ -69,13 +72,23 @@ void Driver::runPosted() {
 
 bool Driver::settle(double limit) {
     double end = now() + limit;
+    const auto real_end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
     for (;;) {
+        // Work on the global queues answers on the main loop: once they are
+        // idle, what they posted is there for runPosted.
+        const bool working = !fnd::WorkerPool::globalIdle();
         runPosted();
         auto due = loop_->next_due();
         bool posted = due && *due <= now();
         bool moving = animationsInFlight(window_->layer(), now());
         for (Window* over : windowsOver(*window_)) moving = moving || animationsInFlight(over->layer(), now());
-        if (!posted && !moving && !any_scrolling(*window_)) return true;
+        const bool still = !posted && !moving && !any_scrolling(*window_);
+        if (still && !working) return true;
+        if (still) {  // only the queues are busy: their work takes real time, the clock stays
+            if (std::chrono::steady_clock::now() >= real_end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
         if (now() >= end) return false;
         advance(kFrame);
     }

@@ -46,6 +46,8 @@ public:
     void runPosted();
     // Advances frame by frame until no animation runs in the window and
     // nothing is posted, at most limit seconds; false when the limit was hit.
+    // Work on the global queues is waited for too (in real time, at most
+    // limit seconds, the clock standing), and what it posted has run.
     bool settle(double limit = 10);
 
     // Fingers, in the window's space. A tap holds for one frame; taps at

@@ -2851,6 +2851,23 @@ JPEGS += [
 ]
 
 
+
+# Settings screen: the chevron of the cache-clearing row's button.
+def draw_setting_row_arrow(cr, w, h):
+    cr.set_line_width(2)
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    cr.set_line_join(cairo.LINE_JOIN_ROUND)
+    cr.move_to(w * 0.35, h * 0.2)
+    cr.line_to(w * 0.65, h * 0.5)
+    cr.line_to(w * 0.35, h * 0.8)
+    cr.set_source_rgba(*GREY)
+    cr.stroke()
+
+
+STILLS += [
+    ("setting_row_arrow", (12, 20), draw_setting_row_arrow),
+]
+
 # Animations of any shape: name, (width, height) in points, frames, delay, drawing.
 SIZED_ANIMATIONS = [("share_searching_gif", (231, 210), 12, 0.1, draw_share_searching)]
 

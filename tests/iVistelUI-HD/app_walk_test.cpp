@@ -130,4 +130,24 @@ TEST(AppWalk, WrongArgumentsAndAnUnreadableWalkFailWithOneLine) {
     test_support::remove_tree(root);
 }
 
+// A walk that fails while the Wi-Fi transfer screen is open (its server
+// running) still ends with its one line: the server stops before the
+// modules go, and nothing is left waiting on the torn-down engine.
+TEST(AppWalk, AWalkFailingOverTheTransferScreenEndsWithItsLine) {
+    const std::string root = test_support::make_temp_dir("app_walk_wifi");
+    ASSERT_FALSE(root.empty());
+    const std::string script = root + "/wifi.txt";
+    std::ofstream(script) << "advance 1\nwait-text 精选\nadvance 1\n"
+                             "tap 280 543\nwait-text 诺维离线空间\nadvance 1\nsettle\n"
+                             "tap 267 346\nwait-text 电脑文件传输\nadvance 1\nsettle\n"
+                             "expect-text 没有这段文字\n";
+    const std::string log = root + "/app.log";
+    EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log));
+    const std::string output = Read(log);
+    EXPECT_NE(std::string::npos, output.find("vod_client: walk line 12: no view shows \"没有这段文字\""))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    test_support::remove_tree(root);
+}
+
 }  // namespace

@@ -22,7 +22,6 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI-HD/UILayer.h"
-#include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Farcel/iPhoneFarcelViewController.h"
@@ -32,6 +31,7 @@
 #include "iVistelUI/Share/iPhoneShareViewController.h"
 #include "iVistelUI/UserCenter/MemberExpiry.h"
 #include "iVistelUI/UserCenter/SettingSwitchCell.h"
+#include "iVistelUI/UserCenter/SettingViewController.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
 #include "iVistelUI/UserCenter/iPhoneFeedbackViewController.h"
 #include "iVistelUI/UserCenter/iPhoneHelpViewController.h"
@@ -42,10 +42,6 @@ using fnd::Value;
 using Self = iPhoneUserCenterViewController_3_1;
 
 namespace {
-
-// Pages of other folders, opened by their class names: until a screen
-// registers its class, the centre opens a stand-in that names it.
-constexpr const char* kSettingPageClass = "SettingViewController";
 
 constexpr const char* kDefaultAvatar = "usercenter_user_img_default.png";
 constexpr const char* kDefaultBackground = "usercenter_background_default.png";
@@ -373,7 +369,7 @@ void iPhoneUserCenterViewController_3_1::enterFavoriate() { push(iPhoneMyFavorit
 
 void iPhoneUserCenterViewController_3_1::enterMovieUpdate() { push(iPhoneMyOrderViewController::create()); }
 
-void iPhoneUserCenterViewController_3_1::enterSetting() { push(makePageOfClass(kSettingPageClass)); }
+void iPhoneUserCenterViewController_3_1::enterSetting() { push(std::make_shared<SettingViewController>()); }
 
 void iPhoneUserCenterViewController_3_1::enterFeedBack() {
     if (NetworkStatus() == 0) return Alert(kNoNetwork, UString(""));

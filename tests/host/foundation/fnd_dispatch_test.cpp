@@ -53,6 +53,27 @@ TEST(WorkerPool, RunsWhatIsQueuedBeforeItStops) {
     EXPECT_EQ(ran.load(), 500);
 }
 
+// Idle means nothing queued and nothing running: a task being run counts.
+TEST(WorkerPool, IsIdleOnlyWithNothingQueuedOrRunning) {
+    fnd::WorkerPool pool(1);
+    EXPECT_TRUE(pool.idle());
+    std::promise<void> started, gate;
+    std::shared_future<void> open = gate.get_future().share();
+    pool.post(Priority::normal, [&] {
+        started.set_value();
+        open.wait();
+    });
+    started.get_future().wait();
+    EXPECT_FALSE(pool.idle());
+    std::promise<void> second;
+    pool.post(Priority::low, [&] { second.set_value(); });
+    gate.set_value();
+    second.get_future().wait();
+    // The last task has run; the pool turns idle once it has let it go.
+    while (!pool.idle()) std::this_thread::yield();
+    EXPECT_TRUE(pool.idle());
+}
+
 // The main loop is this test's, on a virtual clock.
 class MainQueue : public ::testing::Test {
 protected:

@@ -1,6 +1,7 @@
 // Screen scripts: the demo walked headless (frames and dumps of the list,
 // mid-push, the detail page, an alert and a form sheet), the wait for a
-// video view's pictures, and the lines a script refuses.
+// video view's pictures, a settle that waits for the global queues' answer,
+// and the lines a script refuses.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,9 +9,11 @@
 #include <sstream>
 #include <thread>
 
+#include "host/foundation/dispatch.h"
 #include "host/ui/demo/demo_app.h"
 #include "host/ui/driver.h"
 #include "host/ui/eagl.h"
+#include "host/ui/label.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen_script.h"
 
@@ -81,6 +84,28 @@ TEST(ScreenScript, WaitsForAVideoViewsPictures) {
     r = runScreenScript(driver, "wait-pictures 31\n", snapshotDirectory() + "/script-pictures", 1);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "no video view took 31 pictures within 60 s");
+}
+
+// A screen that reads something on the global queues and shows it on the
+// main loop: the script's settle has it shown before the next line, however
+// long the read takes in real time, and the clock does not move for it.
+TEST(ScreenScript, SettleWaitsForTheGlobalQueuesAnswer) {
+    Driver driver;
+    auto label = std::make_shared<Label>(Rect(10, 40, 300, 30));
+    driver.window().addSubview(label);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = "http://127.0.0.1:" + std::to_string(15642 + round);
+        const double before = driver.now();
+        ASSERT_TRUE(fnd::dispatch_global(fnd::Priority::normal, [text, label, round] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 * round));  // a slow read
+            fnd::dispatch_main_async([text, label] { label->setText(fnd::UString(text)); });
+        }));
+        ScriptResult r = runScreenScript(driver, "settle\nexpect-text " + text + "\n", snapshotDirectory(), 1);
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(before, driver.now());
+        EXPECT_TRUE(fnd::WorkerPool::globalIdle());
+    }
 }
 
 TEST(ScreenScript, StopsAtTheFirstFailingLine) {

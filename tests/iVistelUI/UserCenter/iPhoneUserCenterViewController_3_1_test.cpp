@@ -22,7 +22,6 @@
 #include "host/ui/navigation.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
-#include "iVistelUI/App/PendingPageViewController.h"
 #include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
 #include "iVistelUI/UserCenter/MemberExpiry.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
@@ -313,9 +312,8 @@ TEST_F(UserCenterTest, ValidityFollowsTheExpiryDay) {
     fnd::set_date_source([this] { return fnd::Date{screen_test::kWallBase + driver->now()}; });
 }
 
-// Each row and entry opens its screen on the tab's stack; the settings,
-// not built yet, open as a stand-in naming its class; Wi-Fi transfer comes
-// modally.
+// Each row and entry opens its screen on the tab's stack; Wi-Fi transfer
+// comes modally.
 TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     signedIn = true;
     expiry = "20991231";
@@ -323,12 +321,12 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     struct Case {
         int section, row;  // a row, or the entries cell (section 1) with row as the button's tag
         const char* pageClass;
-        const char* awaited;  // the stand-in's class; the web page's file
+        const char* file;  // the web page's file
     };
     const Case cases[] = {
         {2, 0, "iPhoneHistoryViewController", nullptr},
         {2, 1, "iPhoneMyFavoriteViewController", nullptr},
-        {3, 0, "PendingPageViewController", "SettingViewController"},
+        {3, 0, "SettingViewController", nullptr},
         {3, 1, "iPhoneFeedbackViewController", nullptr},
         {3, 2, "WebPageViewController", "/Resource/app_help/version_feature.html"},
         {3, 3, "WebPageViewController", "/Resource/app_help/disclaimer.htm"},
@@ -336,14 +334,12 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
         {1, Page::kEntryShare, "iPhoneShareViewController", nullptr},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.pageClass + std::string(" ") + (c.awaited ? c.awaited : ""));
+        SCOPED_TRACE(c.pageClass + std::string(" ") + (c.file ? c.file : ""));
         if (c.section == 1) TapEntry(c.row);
         else TapRow(c.section, c.row);
         EXPECT_EQ(c.pageClass, TopClass());
-        if (auto* pending = dynamic_cast<PendingPageViewController*>(nav->topViewController()))
-            EXPECT_EQ(c.awaited, pending->awaitedClass());
         if (auto* web = dynamic_cast<WebPageViewController*>(nav->topViewController())) {
-            EXPECT_EQ("file://" QN_RESOURCES_DIR + std::string(c.awaited), web->url());
+            EXPECT_EQ("file://" QN_RESOURCES_DIR + std::string(c.file), web->url());
             EXPECT_EQ(web->url(), web->rootURL());
         }
         nav->popToRootViewControllerAnimated(false);

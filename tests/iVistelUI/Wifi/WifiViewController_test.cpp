@@ -195,6 +195,17 @@ protected:
     std::shared_ptr<WifiViewController> page;
 };
 
+// With the interface setting naming the loopback, the address read on the
+// global queues is loopback's, and it is on screen once the screen has
+// settled, as a screen script frames it.
+TEST_F(WifiScreen, TheLoopbacksAddressShowsOnceTheScreenSettles) {
+    Open();
+    ASSERT_TRUE(page->serverStarted());
+    driver->advance(WifiViewController::kAddressDelay);
+    ASSERT_TRUE(driver->settle());
+    EXPECT_EQ(Base(), page->lbHttpServerURL->text().utf8());
+}
+
 TEST_F(WifiScreen, UploadsFromTheShownAddressFillTheJournal) {
     Open();
     ASSERT_TRUE(page->serverStarted());
