@@ -378,14 +378,35 @@ TEST_F(PlayerPlayToolOnline, TypeZeroFailsWithoutItsEpisodeList) {
     EXPECT_EQ(run.out.find("position "), std::string::npos) << run.out;
 }
 
+// The sample service's series 120 (three episodes of the service's own
+// clip) on the real screen, headless: its first episode enables only the
+// next episode button; pressed, it plays the second episode from the
+// service, after whose load both buttons are enabled.
+TEST_F(PlayerPlayToolOnline, TheNextEpisodeButtonPlaysTheSeriesSecondEpisode) {
+    const std::string list = service_.url("/api.php?movieid=120&type=movie&mod=subdetail");
+    unsetenv("DISPLAY");
+    const ToolRun run = run_tool("--dir '" + root_ + "/home' --screen --next --seconds 1 " + Service() + " 0 120 0 '" +
+                                 list + "' 熊猫一家续集 简介 '' 0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("loaded\nepisode 0 previous 0 next 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("loaded\nepisode 1 previous 1 next 1\n"), std::string::npos) << run.out;
+    EXPECT_GT(pictures_taken(run.out), 0) << run.out;
+    // The second episode's bytes came from the service.
+    bool second = false;
+    for (const test_support::SampleRequest& r : service_.requests())
+        second = second || r.target.find("/vistel_demo/detail_clip.mp4?e=1&") != std::string::npos;
+    EXPECT_TRUE(second) << "no request for the second episode's clip";
+}
+
 TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
     const struct {
         const char* args;
         const char* err;
     } cases[] = {
         {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
-             "[--snapshot FILE] [--report DIR] TYPE ITEM...\n"},
+             "[--snapshot FILE] [--report DIR] [--next] TYPE ITEM...\n"},
         {"--snapshot /tmp/x.png 2 /a.mkv a", "player_play: --snapshot needs --screen\n"},
+        {"--next 2 /a.mkv a", "player_play: --next needs --screen\n"},
         {"--report /tmp/r 2 /a.mkv a", "player_play: --report needs --screen\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},
