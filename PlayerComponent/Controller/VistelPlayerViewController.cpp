@@ -174,6 +174,8 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setVolumeSlider:", [](S& s, const Value& v) { s.volumeSlider = v.object_as<ui::View>(); });
         ops.def("setVistelVolumeSlider:", [](S& s, const Value& v) { s.vistelVolumeSlider = v.object_as<VistelVolumeSlider>(); });
         ops.def("setVistelHubPromptView:", [](S& s, const Value& v) { s.vistelHubPromptView = v.object_as<ui::View>(); });
+        // The side panels' part (replacing the stand-ins above).
+        definePanelOperations(ops);
     });
     return cls;
 }
@@ -332,6 +334,7 @@ void VistelPlayerViewController::viewDidLoadBefore() {
     }
     addGestureRecoginzer();
     setupSliders();
+    makeSidePanels();
     const int status = _networkReachAbility ? _networkReachAbility->currentReachabilityStatus() : 1;
     _is3G = status == 2;
     _isNetworkDisconnect = status == 0;
@@ -365,6 +368,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
     call("playerDetectHmdi:");
     if (!_isNetworkDisconnect) performLater("showAlertViewWhenLoading", kLoadingIndicatorDelay, false);
     if (_isNetworkDisconnect && !isLocalType()) handleNetWorkError(true);
+    updateDownloadButton();
 }
 
 void VistelPlayerViewController::showGuidePostersOnFirstLaunch() {
@@ -554,6 +558,7 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
     setPreviousNextAdvanceButton(true);
     updateMovieLevelButton();
     updateMovieModeButton();
+    updateDownloadButton();
     if (_payType != 0) {
         enableControlsWhenAds(false);
     } else {

@@ -31,6 +31,7 @@
 #include <string>
 
 #include "PlayerComponent/Controller/VistelVideoBackgroundView.h"
+#include "PlayerComponent/SideOptionsViewController_iPhone.h"
 #include "PlayerComponent/Slider/VistelSlider.h"
 #include "PlayerComponent/VistelVideoTypeViewController.h"
 #include "PlayerComponent/VistelViewControllerDelegate.h"
@@ -69,6 +70,7 @@ class VistelPlayerViewController : public fnd::Subclass<VistelPlayerViewControll
                                    public ui::GestureRecognizerDelegate,
                                    public VistelSliderDelegate,
                                    public VistelTableViewDelegate,
+                                   public SideOptionsViewDelegate,
                                    public QNActivityIndicatorDelegate {
 public:
     static const fnd::Class& class_info();  // "VistelPlayerViewController"
@@ -294,6 +296,51 @@ public:
     // Tests: an object answering the adapter's operation names in its place.
     void setPlayerAdapterStandIn(const fnd::Ref& standIn) { adapterStandIn_ = standIn; }
 
+    // The side panels (phones): episodes or related movies, and downloads;
+    // their entries in the top bar, the download state on the download
+    // buttons, the prompts of a download and a favourite, sharing.
+    static constexpr double kHubShownTime = 3.0;  // a prompt fades this long after it came
+    static constexpr const char* kDownloadClickId = "player_download_click";
+    // The operations of the panels' part in the class table (answers, buttons, the facade's commands).
+    static void definePanelOperations(fnd::Class::Builder<VistelPlayerViewController>& ops);
+    void setVodDetailInfo(const fnd::Value& info);
+    // [episodes, related, params] and [rows, index], as the adapter hands them.
+    void setVodDetailsAndRelatives(const fnd::Value& all);
+    void setLocalVodDetails(const fnd::Value& all);
+    void handleSideOptionViewForLocalPlaying();
+    void episodesButtonClicked();
+    void downloadMovieToLocal();
+    void selectEpisodeButton(bool open);
+    void selectDownloadButton(bool open);
+    void updateEpisodesButton();
+    void updateDownloadButton();
+    void sendMessageToTwitter();
+    // The app's answer to a download: added (YES) or there already (NO).
+    void startDownloadMovie(bool added);
+    void reqEpisodePosterBySideOptionsView(int index);
+    void reqRelativePosterBySideOptionsView(int index);
+    // 0 when the panel offers episodes (the small window plays episode 0 again), else -1.
+    int getRightPlayIndexAfterFinish() const;
+    // SideOptionsViewDelegate.
+    void playVodEpisodeBySideOptionsView(int episode) override;
+    void playVodGetRelativeInfoFromDetail(const fnd::Value& movie) override;
+    void onDownloadItemClick(int episodeIndex) override;
+    void onTabbarTouched(ui::ViewController& panel) override;
+    void onDisplayTypeChanged(int displayType) override;
+    void onVideoItemClicked() override;
+    void downloadMovieBySideOptionsView() override;
+    void favoriteMovieBySideOptionsView(const fnd::Value& state) override;
+    void playVodRelativeBySideOptionsView(const fnd::Ref& movie) override;
+    const std::shared_ptr<SideOptionsViewController_iPhone>& sideOptionsViewController() const {
+        return _sideOptionsViewController;
+    }
+    const std::shared_ptr<SideOptionsViewController_iPhone>& downloadOptionsViewController() const {
+        return _downloadOptionsViewController;
+    }
+    int canBeDownload() const { return canBeDownload_; }
+    int displayType() const { return _displayType; }
+    int relativeMovieId() const { return _relativeMovieId; }
+
     // What tests and the later parts of the screen read.
     bool controlHidden() const { return _controlHidden; }
     bool isLock() const { return _isLock; }
@@ -415,6 +462,17 @@ private:
     void resumeObserversBeforeForground();
     // The ad's page for a link of kind 1 (web links only); false when none was opened.
     bool openAdPage(const std::string& url);
+    // The panels' part.
+    void makeSidePanels();
+    void hideSidePanels();
+    void letSidePanelsSelectRowVisible();
+    static bool isPanelShown(SideOptionsViewController_iPhone* panel);
+    void showPanel(SideOptionsViewController_iPhone& panel);
+    // The prompt of tag over the others in the prompt area, faded in; it fades away later.
+    void showHubPrompt(int tag);
+    void reportDownloadClick();
+    // An operation of the small window's part, when the class answers it.
+    void performOwn(const char* name, const fnd::Value& arg = fnd::Value());
 
     fnd::Value videoParams_;
     unsigned movieType_ = 0;
@@ -493,6 +551,7 @@ private:
     std::shared_ptr<VistelSubtileViewController> _subtitleViewController;
     std::shared_ptr<VistelPauseAdsViewController> _adsPauseViewController;
     std::shared_ptr<VistelVideoAdsViewController> _adsViewController;
+    std::shared_ptr<SideOptionsViewController_iPhone> _sideOptionsViewController, _downloadOptionsViewController;
     int canBeDownload_ = 0;  // the low byte: the movie may be downloaded
     int _displayType = 0;    // the side panel's display type
     int panDirection_ = 0;  // 0 undecided, 1 horizontal (seek), 2 vertical (volume)

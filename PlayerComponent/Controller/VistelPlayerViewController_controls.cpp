@@ -306,6 +306,7 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
             keep->removePickers();
             keep->setEpisodeButtonSelected(false);
             keep->setDownloadButtonSelected(false);
+            keep->hideSidePanels();
             if (keep->lockButton) keep->lockButton->setHidden(true);
             if (keep->volumeSlider) keep->volumeSlider->setHidden(true);
         }, [keep, shown = barsShown_](bool) {
@@ -333,6 +334,8 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
         if (header) moveY(header, 0);
         if (volume) moveX(volume, right(*volume));
         if (keep->lockButton) keep->lockButton->setHidden(false);
+    }, [weak = std::weak_ptr<VistelPlayerViewController>(keep)](bool) {
+        if (auto self = weak.lock()) self->letSidePanelsSelectRowVisible();
     });
 }
 
@@ -368,9 +371,16 @@ void VistelPlayerViewController::play() {
     if (isInSmallMode_ && isAllEpisodesPlayed_) {
         // Played to the end in the small window: from the start again.
         isAllEpisodesPlayed_ = false;
-        _seekToZeroBeforePlay = true;
+        // A series starts again at its first episode, a single movie at its start.
+        if (getRightPlayIndexAfterFinish() == 0) {
+            playVodEpisodeBySideOptionsView(0);
+        } else {
+            _seekToZeroBeforePlay = true;
+            doPlay();
+        }
+    } else {
+        doPlay();
     }
-    doPlay();
     performLater(kAutoHide, kAutoHideDelay, false);
 }
 

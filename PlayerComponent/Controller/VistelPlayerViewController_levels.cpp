@@ -281,6 +281,7 @@ void VistelPlayerViewController::setMovieType(unsigned type) {
     if (movieType_ > 1) {
         setEpisodeButtonSelected(false);
         setDownloadButtonSelected(false);
+        hideSidePanels();
     }
     if (vistelBackgroundView) {
         if (movieType_ == 6)

@@ -340,6 +340,8 @@ void VistelPlayerViewController::hideActivityView() {
     if (!_bufferActivityIndicatorView) return;
     _bufferActivityIndicatorView->stop();
     _bufferActivityIndicatorView.reset();
+    if (_sideOptionsViewController && !isPanelShown(_sideOptionsViewController.get()) && _payType == 0)
+        handleSideOptionViewForLocalPlaying();
 }
 
 void VistelPlayerViewController::_playerHubAutoHidden() {

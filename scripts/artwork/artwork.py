@@ -1470,6 +1470,47 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
             (_bundle + "/switch_right_btn_" + _state, (44, 44), round_control(skip_glyph(True, _colour), _hover)),
         ]
 
+# Player screen (side panels): the small download button of a movie being or
+# already downloaded (a tick over the tray), and of a failed download (a red
+# cross over it; pressed, lighter).
+def download_tray(cr, w, h):
+    cr.move_to(w * 0.25, h * 0.7)
+    cr.line_to(w * 0.25, h * 0.8)
+    cr.line_to(w * 0.75, h * 0.8)
+    cr.line_to(w * 0.75, h * 0.7)
+    cr.stroke()
+
+
+def download_failed_glyph(colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        download_tray(cr, w, h)
+        cr.move_to(w * 0.36, h * 0.22)
+        cr.line_to(w * 0.64, h * 0.58)
+        cr.move_to(w * 0.64, h * 0.22)
+        cr.line_to(w * 0.36, h * 0.58)
+        cr.stroke()
+    return draw
+
+
+def download_finished_glyph(cr, w, h):
+    cr.set_source_rgba(*ACCENT)
+    cr.set_line_width(2.5)
+    cr.move_to(w * 0.3, h * 0.42)
+    cr.line_to(w * 0.45, h * 0.58)
+    cr.line_to(w * 0.72, h * 0.24)
+    cr.stroke()
+    download_tray(cr, w, h)
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/small_download_finish", (30, 30), download_finished_glyph),
+        (_bundle + "/headbar_download_failed", (30, 30), download_failed_glyph(rgb(230, 64, 51))),
+        (_bundle + "/headbar_download_failed_hover", (30, 30), download_failed_glyph(rgb(250, 130, 120))),
+    ]
+
 # Sounds: (file name, the ffmpeg arguments between the input and the output).
 SOUNDS = [
     ("backgroundMusic.aac", ["-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac",
