@@ -7,7 +7,7 @@
 // go to the headless video view, and the position is printed once a second.
 //
 //   player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT]
-//               [--screen] [--snapshot FILE] [--report DIR] TYPE ITEM...
+//               [--screen] [--snapshot FILE] [--report DIR] [--next] TYPE ITEM...
 //
 // TYPE and ITEM... are the items of the screen's play array, in order; an
 // item written as a whole number (optionally negative) is a number, any
@@ -42,8 +42,12 @@
 // With --screen the array plays through the player facade and the real
 // player screen, presented full screen on a landscape phone screen (480 x
 // 320): in an SDL window when DISPLAY is set, else headless, where a
-// first-launch guide is tapped away. It prints "loaded" once the screen has
-// loaded the movie, and at the end "pictures N", the
+// first-launch guide is tapped away. It prints "loaded" each time the
+// screen has loaded a movie, followed by "episode E previous P next N" (the
+// episode index, and 1 or 0 for whether the screen's previous and next
+// episode buttons are enabled); with --next the next episode button is
+// pressed once after the first load (the seconds then count from the next
+// episode's load). At the end it prints "pictures N", the
 // pictures the screen's video view took, and with --snapshot FILE writes the
 // screen as a PNG (the window's read-back in a window, else the headless
 // render): as the seconds end, or at the end of the play. The play ends as
@@ -374,8 +378,16 @@ public:
 
 // The screen's part with the real screen: the facade made for the array and
 // its screen presented over a root screen in a landscape phone window.
+// The screen's episode and its episode buttons, as printed after a load.
+void print_episodes(VistelPlayerViewController& screen) {
+    const _PlayerMovieInfo* info = screen.playerAdapter()->playerControl()->GetMovieInfo();
+    auto enabled = [](const std::shared_ptr<ui::Button>& b) { return b && b->isEnabled() ? 1 : 0; };
+    std::printf("episode %u previous %d next %d\n", info ? info->episodeIndex : 0u, enabled(screen.previousEpisodeButton),
+                enabled(screen.nextEpisodeButton));
+}
+
 int play_on_screen(AppHome& home, const V& items, double seconds, const std::string& snapshot,
-                   const std::string& report) {
+                   const std::string& report, bool step_next) {
     fnd::RunLoop& loop = home.loop;
     fnd::ResourceBundle::set_main(PLAYER_PLAY_RESOURCES);
     host::DeviceInfo device = host::read_host_device_info();
@@ -410,28 +422,36 @@ int play_on_screen(AppHome& home, const V& items, double seconds, const std::str
     if (!shown && screen->guideButton()) screen->onGuideBtnClick();
 
     using Clock = std::chrono::steady_clock;
-    const auto load_deadline = Clock::now() + std::chrono::seconds(60);
+    auto load_deadline = Clock::now() + std::chrono::seconds(60);
     Clock::time_point play_end = Clock::time_point::max();
     bool closing = false;
+    int loads = 0;
     // The screen as shown: the window's read-back, or the headless render.
     std::shared_ptr<ui::Bitmap> last;
     auto take = [&] { return shown ? shown->present(true) : ui::Renderer::renderWindow(*window, 1); };
     const fnd::TimerId poll = loop.schedule_timer(0.01, true, [](fnd::TimerId) {});
     loop.run_until([&] {
         if (host->ended) return true;
-        if (!screen->isLoadFileSuccess() && play_end == Clock::time_point::max()) {
+        if (screen->loadCount() > loads) {
+            loads = screen->loadCount();
+            std::printf("loaded\n");
+            print_episodes(*screen);
+            std::fflush(stdout);
+            if (step_next && loads == 1 && screen->nextEpisodeButton && screen->nextEpisodeButton->isEnabled()) {
+                // As a tap on it sends it; the play goes on once that episode has loaded.
+                screen->nextEpisodeButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+                load_deadline = Clock::now() + std::chrono::seconds(60);
+            } else if (play_end == Clock::time_point::max()) {
+                play_end = seconds > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                            std::chrono::duration<double>(seconds))
+                                       : Clock::time_point::max() - Clock::duration(1);
+            }
+        }
+        if (play_end == Clock::time_point::max()) {
             if (screen->isOpenMovieFailedAlertViewShow()) return true;
             if (!screen->guideButton() && Clock::now() > load_deadline) return true;
             return false;
         }
-        if (play_end == Clock::time_point::max()) {
-            std::printf("loaded\n");
-            std::fflush(stdout);
-        }
-        if (play_end == Clock::time_point::max())
-            play_end = seconds > 0 ? Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                        std::chrono::duration<double>(seconds))
-                                   : Clock::time_point::max() - Clock::duration(1);
         if (!closing && Clock::now() > play_end) {
             closing = true;
             if (!snapshot.empty()) last = take();
@@ -471,11 +491,14 @@ int play_on_screen(AppHome& home, const V& items, double seconds, const std::str
 int main(int argc, char** argv) {
     std::string dir, service, snapshot, report;
     double seconds = 0;
-    bool on_screen = false;
+    bool on_screen = false, step_next = false;
     int i = 1;
     for (; i < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
-        if (std::strcmp(argv[i], "--screen") == 0) {
-            on_screen = true;
+        if (std::strcmp(argv[i], "--screen") == 0 || std::strcmp(argv[i], "--next") == 0) {  // no value
+            if (std::strcmp(argv[i], "--screen") == 0)
+                on_screen = true;
+            else
+                step_next = true;
             --i;
             continue;
         }
@@ -501,9 +524,10 @@ int main(int argc, char** argv) {
     long type = 0;
     if (i >= argc)
         return fail(2, "usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
-                       "[--snapshot FILE] [--report DIR] TYPE ITEM...");
+                       "[--snapshot FILE] [--report DIR] [--next] TYPE ITEM...");
     if (!snapshot.empty() && !on_screen) return fail(2, "--snapshot needs --screen");
     if (!report.empty() && !on_screen) return fail(2, "--report needs --screen");
+    if (step_next && !on_screen) return fail(2, "--next needs --screen");
     if (!whole_number(argv[i], &type)) return fail(2, std::string("the play type is not a number: ") + argv[i]);
     if (!playable(type)) return fail(2, "play type " + std::to_string(type) + " does not play");
     V::Array items;
@@ -527,7 +551,7 @@ int main(int argc, char** argv) {
         if (!home.open(dir, service, &why))
             code = fail(1, why);
         else if (on_screen)
-            code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot, report);
+            code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot, report, step_next);
         else
             code = play(home, V::array(std::move(items)), seconds);
     }

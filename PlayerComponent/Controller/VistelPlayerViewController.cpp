@@ -542,6 +542,7 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
         return;
     }
     _isLoadFileSuccess = true;
+    ++loadCount_;
     _isPlayingAds = false;
     _isFirstLoading = true;
     stopBufferCountsObserverTimer();

@@ -360,6 +360,8 @@ public:
     void setDisplayType(int type) { _displayType = type; }
     const std::vector<std::shared_ptr<ui::GestureRecognizer>>& recognizers() const { return recognizers_; }
     bool isLoadFileSuccess() const { return _isLoadFileSuccess; }
+    // The successful loads so far: each episode, part or definition that opened.
+    int loadCount() const { return loadCount_; }
     bool isOpenMovieFailedAlertViewShow() const { return _isOpenMovieFailedAlertViewShow; }
     int interruptCount() const { return interruptCount_; }
     int firstCache() const { return firstCache_; }
@@ -517,6 +519,7 @@ private:
     bool _isBuffering = false;
     bool _isNetworkDisconnect = false;
     bool _isLoadFileSuccess = false;
+    int loadCount_ = 0;
     bool _isFirstLoading = false;
     bool _isOpenMovieFailedAlertViewShow = false;
     bool _isWillForeground = false;

@@ -5,7 +5,8 @@
 // header skip, the upright volume panel at the right, the state indicators,
 // the prompt area; the top bar's subtitle button and episode and download
 // entries; the bottom bar's seek row (elapsed time, seek bar, total) over
-// the centred button panel (play, size, mute, the profile group with the
+// the button row: the previous and next episode at its ends, the centred
+// panel between them (play, size, mute, the profile group with the
 // definition button, the sound group with the pop-up volume's button). Buttons send
 // their actions to the screen; the bars lie on the gesture surface, whose
 // recognisers leave their buttons and sliders alone. 480 x 320 points,
@@ -182,8 +183,20 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto pauseButton = actionButton(loader, "player_btn_pause", ui::Rect(0, 3, kButton, kButton), "pause:");
     panel->addSubview(play);
     panel->addSubview(pauseButton);
-    auto previous = actionButton(loader, nullptr, ui::Rect(), "advanceToPreviousItem:");
-    auto next = actionButton(loader, nullptr, ui::Rect(), "advanceToNextItem:");
+    // The episode steps at the ends of the button row, dim while there is no
+    // such episode (none before a load tells).
+    auto previous = actionButton(loader, "player_btn_previous", ui::Rect(10, kSeekRow + 3, kButton, kButton),
+                                 "advanceToPreviousItem:");
+    previous->setImage(vistel_bundleImage("player_btn_previous_disable"), ui::ControlStateDisabled);
+    previous->setAutoresizingMask(ui::FlexibleRightMargin);
+    previous->setEnabled(false);
+    control->addSubview(previous);
+    auto next = actionButton(loader, "player_btn_next", ui::Rect(w - 10 - kButton, kSeekRow + 3, kButton, kButton),
+                             "advanceToNextItem:");
+    next->setImage(vistel_bundleImage("player_btn_next_disable"), ui::ControlStateDisabled);
+    next->setAutoresizingMask(ui::FlexibleLeftMargin);
+    next->setEnabled(false);
+    control->addSubview(next);
     auto mode = actionButton(loader, "controlbar_expand_normal", ui::Rect(50, 9, 40, 32), "switchMovieMode:");
     panel->addSubview(mode);
     auto mute = actionButton(loader, "volume_wnd_btn_1_normal", ui::Rect(96, 3, kButton, kButton), "mute:");
@@ -195,7 +208,9 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     profile->addSubview(level);
     auto sound = std::make_shared<ui::View>(ui::Rect(kPanelWidth - kGroupWidth, 0, kGroupWidth, kPanelHeight));
     panel->addSubview(sound);
-    auto volumeButton = actionButton(loader, "volume_wnd_btn_2_normal", ui::Rect(10, 3, kButton, kButton), "onVolumeButtonClick:");
+    // The pop-up volume's button: level bars, not the mute button's speaker.
+    auto volumeButton = actionButton(loader, "player_btn_volume_normal", ui::Rect(10, 3, kButton, kButton), "onVolumeButtonClick:");
+    volumeButton->setImage(vistel_bundleImage("player_btn_volume_hover"), ui::ControlStateHighlighted);
     sound->addSubview(volumeButton);
 
     // The pop-up volume, over the screen (off the gesture surface), placed over its button when opened.

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "host/foundation/run_loop.h"
+#include "host/ui/application.h"
 #include "host/ui/cairo_util.h"
 #include "host/ui/screen.h"
 
@@ -277,8 +278,12 @@ std::shared_ptr<Bitmap> Renderer::renderWindow(Window& window, float scale) {
     // The window layer sits at its frame in the screen.
     draw_layer(cr, window.layer(), scale);
     if (!window.statusBarHidden()) {
+        // The black translucent style lets what lies under the band show through it.
         cairo_rectangle(cr, 0, 0, size.width, Window::kStatusBarHeight);
-        cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+        if (Application::shared().statusBarStyle() == StatusBarStyle::black_translucent)
+            cairo_set_source_rgba(cr, 0, 0, 0, 0.5);
+        else
+            cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
         cairo_fill(cr);
     }
     cairo_destroy(cr);

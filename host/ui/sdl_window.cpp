@@ -39,8 +39,10 @@ struct SdlWindow::State {
     double last_tap_time = -1;
     Point last_tap_point;
     int tap_count = 0;
-    // Reports.
+    // Reports: one is due after an input; the dump last written tells a
+    // change that came without one (a timer's, a post's).
     bool report_due = true;
+    std::string reported_dump;
     int snapshots = 0;
 };
 
@@ -221,14 +223,17 @@ private:
     }
 
     void report_if_still() {
-        if (!s_->report_due || s_->options.report_dir.empty() || s_->finger) return;
+        if (s_->options.report_dir.empty() || s_->finger) return;
         bool moving = animationsInFlight(s_->window->layer(), now());
         for (Window* over : windowsOver(*s_->window)) moving = moving || animationsInFlight(over->layer(), now());
         if (moving) return;
+        std::string tree = full_dump(*s_->window);
+        if (!s_->report_due && tree == s_->reported_dump) return;
         s_->report_due = false;
         const std::string& dir = s_->options.report_dir;
         auto shown = owner_->present(true);
-        write_whole(dir + "/dump.txt", full_dump(*s_->window));
+        write_whole(dir + "/dump.txt", tree);
+        s_->reported_dump = std::move(tree);
         if (shown) write_png_whole(*shown, dir + "/window.png");
         write_png_whole(*renderScreen(*s_->window, float(s_->options.zoom)), dir + "/render.png");
         if (!std::filesystem::exists(dir + "/ready")) write_whole(dir + "/ready", "");

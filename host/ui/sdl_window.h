@@ -15,7 +15,9 @@
 // With a report folder, the window writes "dump.txt", "window.png" (its
 // read-back) and "render.png" (the headless render at the zoom) there
 // after its first drawing and again once things are still after each
-// input, each file replaced whole; "ready" appears with the first report.
+// input and after each change of the view tree's dump that came without
+// one (what a timer or a post on the loop did), each file replaced whole;
+// "ready" appears with the first report.
 #pragma once
 
 #include <memory>

@@ -2868,6 +2868,44 @@ STILLS += [
     ("setting_row_arrow", (12, 20), draw_setting_row_arrow),
 ]
 
+# Player bottom bar: the previous and next episode buttons (a bar and a
+# triangle, pointing back or on; dark grey while there is no such episode)
+# and the pop-up volume's button (three rising bars, so that it does not
+# look like the mute button's speaker beside it).
+def episode_step_glyph(forward, colour):
+    def draw(cr, w, h):
+        cx, cy, s = w / 2, h / 2, h / 4
+        sign = 1 if forward else -1
+        cr.move_to(cx - sign * s * 0.8, cy - s)
+        cr.line_to(cx + sign * s * 0.6, cy)
+        cr.line_to(cx - sign * s * 0.8, cy + s)
+        cr.close_path()
+        bar = cx + sign * s * 0.6 + (0 if forward else -s * 0.3)
+        cr.rectangle(bar, cy - s, s * 0.3, 2 * s)
+        fill(cr, colour)
+    return draw
+
+
+def volume_bars_glyph(colour):
+    def draw(cr, w, h):
+        base, step = h * 0.7, w * 0.14
+        for i in range(3):
+            top = base - h * (0.16 + 0.14 * i)
+            rounded_rect(cr, w * 0.28 + i * step, top, step * 0.7, base - top, 1.5)
+            fill(cr, colour)
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/player_btn_previous", (44, 44), episode_step_glyph(False, GREY_LIGHT)),
+        (_bundle + "/player_btn_previous_disable", (44, 44), episode_step_glyph(False, GREY_DARK)),
+        (_bundle + "/player_btn_next", (44, 44), episode_step_glyph(True, GREY_LIGHT)),
+        (_bundle + "/player_btn_next_disable", (44, 44), episode_step_glyph(True, GREY_DARK)),
+        (_bundle + "/player_btn_volume_normal", (44, 44), volume_bars_glyph(GREY_LIGHT)),
+        (_bundle + "/player_btn_volume_hover", (44, 44), volume_bars_glyph(ACCENT)),
+    ]
+
 # Animations of any shape: name, (width, height) in points, frames, delay, drawing.
 SIZED_ANIMATIONS = [("share_searching_gif", (231, 210), 12, 0.1, draw_share_searching)]
 

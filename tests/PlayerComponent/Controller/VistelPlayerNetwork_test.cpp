@@ -300,6 +300,7 @@ TEST_F(Network, TheUsersAnswerToTheCellularQuestion) {
 TEST_F(Network, TheNoNetworkPictureWhilePlaybackNearsTheBufferedEnd) {
     MakeAndShow();
     LoadedAndPlaying();
+    driver->settle();  // the bars up, the loading indicator's delayed showing run
     Reach(kLoopback);
     ASSERT_TRUE(screen->isNetworkDisconnect());
     struct Case {
@@ -333,6 +334,7 @@ TEST_F(Network, TheNoNetworkPictureWhilePlaybackNearsTheBufferedEnd) {
     ASSERT_TRUE(label);
     EXPECT_EQ(label->text().utf8(), "网络不可用，请检查网络");
     EXPECT_EQ(label->frame(), (ui::Rect{64, 0, 256, 69}));
+    driver->settle();
     Snapshot("player_no_network");
 
     // A change to Wi-Fi takes it away.

@@ -131,11 +131,13 @@ long pictures_taken(const std::string& out) {
     return std::stol(pictures[1]);
 }
 
-std::string screen_clip() {
-    const std::string clip = harness::temp_dir() + "/screen_tool.mkv";
+// The test picture, seconds long (made once a run).
+std::string screen_clip(int seconds = 20) {
+    const std::string clip = harness::temp_dir() + "/screen_tool_" + std::to_string(seconds) + ".mkv";
     if (!std::filesystem::exists(clip) &&
         std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                     "testsrc=size=160x90:rate=25:duration=20 -c:v mpeg4 '" + clip + "'").c_str()) != 0)
+                     "testsrc=size=160x90:rate=25:duration=" + std::to_string(seconds) + " -c:v mpeg4 '" + clip +
+                     "'").c_str()) != 0)
         return "";
     return clip;
 }
@@ -170,34 +172,46 @@ bool on_path(const char* program) {
 
 // Runs inside xvfb-run: starts the tool in its window with its reports,
 // waits for the first one, clicks the first-launch guide away and waits for
-// the load; the tool then plays its seconds out.
+// the load. The bars come up with it and hide by themselves 6 s later (the
+// report shows the bottom bar hidden); a click then brings them back, after
+// the double tap's wait, with no input after it. SIGTERM ends the tool as
+// the window's closing would (SDL turns it into its quit event).
 constexpr const char* kWindowSession = R"sh(set -u
 tool="$1"; out="$2"; clip="$3"
-timeout 120 "$tool" --screen --seconds 2 --snapshot "$out/window.png" --report "$out" 2 "$clip" window.mkv > "$out/tool.out" 2> "$out/tool.err" &
+timeout 300 "$tool" --screen --snapshot "$out/window.png" --report "$out" 2 "$clip" window.mkv > "$out/tool.out" 2> "$out/tool.err" &
 pid=$!
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null' EXIT
 wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^player_play$' | head -n 1)
 [ -n "$wid" ] || { echo "the tool's window never appeared"; cat "$out/tool.err"; exit 3; }
 timeout 60 bash -c 'until [ -e "$0/ready" ]; do sleep 0.05; done' "$out" || { echo "no first report"; exit 4; }
-await() { timeout 60 bash -c "until $1; do sleep 0.05; done" || { echo "never: $2"; cat "$out/tool.err"; exit 5; }; }
+await() { timeout 60 bash -c "until $1; do sleep 0.05; done" || { echo "never: $2"; cat "$out/dump.txt" "$out/tool.err"; exit 5; }; }
 export out
+bar='grep -m 1 " VistelControlView " "$out/dump.txt" 2>/dev/null'
 xdotool mousemove --window "$wid" 240 150 click 1
 await 'grep -q "^loaded$" "$out/tool.out"' "the movie loaded"
+await "$bar | grep -q \" hidden \"" "the bars hid by themselves"
+cp "$out/dump.txt" "$out/dump-hidden.txt"
+xdotool mousemove --window "$wid" 240 160 click 1
+await "$bar | grep -q -v \" hidden \"" "a click showed the bars"
+cp "$out/dump.txt" "$out/dump-shown.txt"
 trap - EXIT
+kill -TERM "$pid"
 wait "$pid"
 )sh";
 
 // The same play in an SDL window on a virtual display, its guide clicked
-// away with xdotool: the video view takes its pictures there too, and the
-// window's read-back shows the picture as the headless render does.
+// away with xdotool: the video view takes its pictures there too, a click
+// shows the hidden bars again, and the window's read-back shows the picture
+// as the headless render does.
 TEST_F(PlayerPlayTool, InAWindowALocalClipShowsItsPictures) {
 #ifndef PLAYER_PLAY_PATH
     GTEST_SKIP() << "no player_play";
 #else
     if (!on_path("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb): the window test needs it";
     ASSERT_TRUE(on_path("xdotool")) << "xvfb-run is here but xdotool is not (Debian package xdotool)";
-    const std::string clip = screen_clip();
+    const std::string clip = screen_clip(300), headless_clip = screen_clip();
     ASSERT_FALSE(clip.empty());
+    ASSERT_FALSE(headless_clip.empty());
     const std::string out = harness::temp_dir() + "/window_tool";
     std::filesystem::remove_all(out);
     std::filesystem::create_directories(out);
@@ -217,11 +231,17 @@ TEST_F(PlayerPlayTool, InAWindowALocalClipShowsItsPictures) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << slurp(out + "/session.log") << tool_out << slurp(out + "/tool.err");
     EXPECT_GT(pictures_taken(tool_out), 0) << "the window's video view took no picture\n" << tool_out;
+    // The bars as the reports showed them: hidden and below the screen, then back in place.
+    const std::string bar_hidden = slurp(out + "/dump-hidden.txt"), bar_shown = slurp(out + "/dump-shown.txt");
+    EXPECT_NE(bar_hidden.find("VistelControlView tag=0 frame={{0, 320}, {480, 74}} window={0, 320} hidden"),
+              std::string::npos) << bar_hidden;
+    EXPECT_NE(bar_shown.find("VistelControlView tag=0 frame={{0, 246}, {480, 74}} window={0, 246} alpha=1"),
+              std::string::npos) << bar_shown;
     EXPECT_GT(coloured_share(out + "/window.png"), 0.2) << "the video is black in the window";
     // Loosely the headless render's look: the same play headless, its share beside the window's.
     const std::string headless = out + "/headless.png";
     unsetenv("DISPLAY");
-    const ToolRun run = run_tool("--screen --seconds 2 --snapshot '" + headless + "' 2 '" + clip + "' window.mkv");
+    const ToolRun run = run_tool("--screen --seconds 2 --snapshot '" + headless + "' 2 '" + headless_clip + "' window.mkv");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NEAR(coloured_share(out + "/window.png"), coloured_share(headless), 0.15);
 #endif
@@ -358,14 +378,35 @@ TEST_F(PlayerPlayToolOnline, TypeZeroFailsWithoutItsEpisodeList) {
     EXPECT_EQ(run.out.find("position "), std::string::npos) << run.out;
 }
 
+// The sample service's series 120 (three episodes of the service's own
+// clip) on the real screen, headless: its first episode enables only the
+// next episode button; pressed, it plays the second episode from the
+// service, after whose load both buttons are enabled.
+TEST_F(PlayerPlayToolOnline, TheNextEpisodeButtonPlaysTheSeriesSecondEpisode) {
+    const std::string list = service_.url("/api.php?movieid=120&type=movie&mod=subdetail");
+    unsetenv("DISPLAY");
+    const ToolRun run = run_tool("--dir '" + root_ + "/home' --screen --next --seconds 1 " + Service() + " 0 120 0 '" +
+                                 list + "' 熊猫一家续集 简介 '' 0");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("loaded\nepisode 0 previous 0 next 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("loaded\nepisode 1 previous 1 next 1\n"), std::string::npos) << run.out;
+    EXPECT_GT(pictures_taken(run.out), 0) << run.out;
+    // The second episode's bytes came from the service.
+    bool second = false;
+    for (const test_support::SampleRequest& r : service_.requests())
+        second = second || r.target.find("/vistel_demo/detail_clip.mp4?e=1&") != std::string::npos;
+    EXPECT_TRUE(second) << "no request for the second episode's clip";
+}
+
 TEST_F(PlayerPlayTool, WrongArgumentsEndWithOneLineNamingTheReason) {
     const struct {
         const char* args;
         const char* err;
     } cases[] = {
         {"", "player_play: usage: player_play [--dir DIRECTORY] [--seconds N] [--service HOST:PORT] [--screen] "
-             "[--snapshot FILE] [--report DIR] TYPE ITEM...\n"},
+             "[--snapshot FILE] [--report DIR] [--next] TYPE ITEM...\n"},
         {"--snapshot /tmp/x.png 2 /a.mkv a", "player_play: --snapshot needs --screen\n"},
+        {"--next 2 /a.mkv a", "player_play: --next needs --screen\n"},
         {"--report /tmp/r 2 /a.mkv a", "player_play: --report needs --screen\n"},
         {"x /a.mkv a", "player_play: the play type is not a number: x\n"},
         {"8 /a.mkv a", "player_play: play type 8 does not play\n"},

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "host/device_info.h"
+#include "host/ui/application.h"
 #include "host/ui/color.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen.h"
@@ -47,6 +48,12 @@ TEST(UiScreen, WindowHoldsTheRootViewUnderTheStatusBar) {
     auto b = Renderer::renderWindow(*window, 1);
     EXPECT_EQ(0xFF191919u, b->pixel(10, 19));  // the status-bar band
     EXPECT_EQ(0xFFFF0000u, b->pixel(10, 20));
+    // The black translucent band darkens what lies under it by half.
+    Application::shared().setStatusBarStyle(StatusBarStyle::black_translucent);
+    const uint32_t under = Renderer::renderWindow(*window, 1)->pixel(10, 19);
+    Application::shared().setStatusBarStyle(StatusBarStyle::standard);
+    EXPECT_EQ(0xFF000000u, under & 0xFF00FFFFu) << std::hex << under;
+    EXPECT_NEAR(int(under >> 16 & 0xFF), 0x80, 1) << std::hex << under;
     window->setStatusBarHidden(true);
     EXPECT_EQ(0xFFFF0000u, Renderer::renderWindow(*window, 1)->pixel(10, 0));
     // A new root replaces the old one.
