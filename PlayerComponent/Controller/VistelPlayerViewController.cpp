@@ -70,7 +70,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("handleSideOptionViewForLocalPlaying", [](S&) {});
         // The adapter's questions.
         ops.def("playerState", [](S& s) { return Value(s.isPlaying()); });
-        ops.def("isInSmallWidMode", [](S& s) { return Value(s.isInSmallMode_ && !s.isInFullMode_); });
+        ops.def("isInSmallWidMode", [](S& s) { return Value(s.isInSmallMode_); });
         ops.def("isOpenMovieFailedAlertViewShow", [](S& s) { return Value(s._isOpenMovieFailedAlertViewShow); });
         // The overlays' delegate.
         ops.def("viewControllerDidClose:", [](S& s, const Value& v) {
@@ -174,6 +174,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setVolumeSlider:", [](S& s, const Value& v) { s.volumeSlider = v.object_as<ui::View>(); });
         ops.def("setVistelVolumeSlider:", [](S& s, const Value& v) { s.vistelVolumeSlider = v.object_as<VistelVolumeSlider>(); });
         ops.def("setVistelHubPromptView:", [](S& s, const Value& v) { s.vistelHubPromptView = v.object_as<ui::View>(); });
+        addWindowOperations(ops);
     });
     return cls;
 }
@@ -256,6 +257,8 @@ void VistelPlayerViewController::registerNotifictaion() {
     on(kAbroadNotification, [](auto& s, const fnd::Notification& n) { s.checkAbroadIPNotification(n); });
     on(kSystemVolumeNotification, [](auto& s, const fnd::Notification& n) { s.volumeChanged(n); });
     on(QNReachability::kChangedNotification, [](auto& s, auto&) { s.handleNetworkChange(); });
+    on(ui::kScreenDidConnect, [](auto& s, auto&) { s.screenDidConnect(); });
+    on(ui::kScreenDidDisconnect, [](auto& s, auto&) { s.screenDidDisconnect(); });
 }
 
 void VistelPlayerViewController::unregisterNotification() { fnd::NotificationCenter::default_center().remove_observer(this); }
@@ -312,6 +315,7 @@ void VistelPlayerViewController::viewDidLoad() {
     interruptCount_ = 0;
     firstCache_ = 0;
     viewDidLoadBefore();
+    initSamllControllerView();
     stopSpeedObserverTimer();
     startSpeedObserverTimer();
     if (controlPanel) panelRect_ = controlPanel->frame();
