@@ -53,6 +53,19 @@ std::shared_ptr<ui::Image> BundleFile(std::string_view name) {
     return path.empty() ? nullptr : ui::Image::imageWithContentsOfFile(path);
 }
 
+// Where the view's superview starts within the outermost view under the
+// window (the screen's content, turned with the device).
+ui::Point PageOffset(const ui::View& v) {
+    std::shared_ptr<ui::View> page = v.superview();
+    if (!page) return ui::Point{};
+    std::shared_ptr<ui::View> top = page;
+    while (auto up = top->superview()) {
+        if (!up->superview()) break;  // the window itself
+        top = up;
+    }
+    return top == page ? ui::Point{} : page->convertPointToView(ui::Point{}, top.get());
+}
+
 }  // namespace
 
 void VistelPlayerViewController::addWindowOperations(fnd::Class::Builder<VistelPlayerViewController>& ops) {
@@ -190,6 +203,13 @@ void VistelPlayerViewController::adjustVideoViewPosition(bool full) {
         const ui::Rect screen = ui::Screen::main().bounds();
         frame = ui::Rect(0, below7 ? -kStatusBarHeight : 0, std::max(screen.size.width, screen.size.height),
                          std::min(screen.size.width, screen.size.height));
+        // The screen's place in the host page: a page laid out below the
+        // status bar would push an enlarged window down by its offset.
+        if (isInSmallMode_) {
+            const ui::Point offset = PageOffset(view());
+            frame.origin.x -= offset.x;
+            frame.origin.y -= offset.y;
+        }
     } else {
         const bool underBar = !below7 || ui::Application::shared().isStatusBarHidden();
         frame = ui::Rect(0, underBar ? kStatusBarHeight : 0, kSmallWidth, kSmallHeight);
