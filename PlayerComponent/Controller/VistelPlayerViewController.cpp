@@ -535,6 +535,11 @@ void VistelPlayerViewController::showMessage(const char* message, int tag) {
 
 void VistelPlayerViewController::rspLoadResult(const Value& result) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
+    // On a phone with an external screen attached TV-out goes on (0.2 s later) with every load.
+    if (_isIphoneDevice && call("playerDetectHmdi:").bool_value()) {
+        _switchedHMDI = false;
+        switchHMDI();
+    }
     if (result.int_value() != 0) {
         _isLoadFileSuccess = false;
         _isOpenMovieFailedAlertViewShow = true;
@@ -553,6 +558,7 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
     setVideoViewHidden(false);
     if (vistelVideoView) vistelVideoView->setNeedsLayout();
     enableControlView();
+    enableAllControls(true);
     setPreviousNextAdvanceButton(false);
     setPreviousNextAdvanceButton(true);
     updateMovieLevelButton();
@@ -578,6 +584,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         if (_payType != 0) {
             if (vistelAdsPromptView) {
                 vistelAdsPromptView->setHidden(false);
+                adjustAdPromptViewSize();
                 if (!_isPlayingAds)
                     vistelAdsPromptView->updateTimeLabel(call("getRemainingAdsCount:").int_value(),
                                                          call("getCurAdsTime:").int_value(),
@@ -636,6 +643,7 @@ void VistelPlayerViewController::rspPlayerBufferringState(const Value& state) {
     }
     if (movieLevelButton) movieLevelButton->setEnabled(_payType == 0);
     hideActivityView();
+    if (hmdiButton) hmdiButton->setEnabled(true);
     if (interruptCount_ == 1 && dateForInterval_)
         firstCache_ = static_cast<int>(fnd::date_now().seconds - dateForInterval_->seconds);
 }

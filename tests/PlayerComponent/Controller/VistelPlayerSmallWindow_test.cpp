@@ -334,6 +334,16 @@ TEST_F(SmallWindow, OverTheRealPlayerTheVideoGoesToTheExternalScreenAndBack) {
     EXPECT_FALSE(screen->switchedHMDI());
     EXPECT_FALSE(screen->vistelVideoView->isTVoutRunning());
     EXPECT_TRUE(screen->vistelVideoView->isDescendantOfView(&screen->view())) << "back on the device's screen";
+
+    // A screen attached before the player opens: the load switches TV-out on.
+    CloseScreen();
+    ui::connectExternalScreen(ui::Size{1280, 720}, 1);
+    ShowSmall(false);
+    screen->resetFrameSizeAndVideoSize(true);
+    LoadAndPlay();
+    driver->advance(0.21);
+    EXPECT_TRUE(screen->switchedHMDI());
+    EXPECT_TRUE(screen->vistelVideoView->isTVoutRunning());
 }
 
 TEST_F(SmallWindow, AllControlsAtOnceAndTheHostPagesPauseAndResume) {
