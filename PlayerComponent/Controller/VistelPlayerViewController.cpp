@@ -70,7 +70,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("handleSideOptionViewForLocalPlaying", [](S&) {});
         // The adapter's questions.
         ops.def("playerState", [](S& s) { return Value(s.isPlaying()); });
-        ops.def("isInSmallWidMode", [](S& s) { return Value(s.isInSmallMode_ && !s.isInFullMode_); });
+        ops.def("isInSmallWidMode", [](S& s) { return Value(s.isInSmallMode_); });
         ops.def("isOpenMovieFailedAlertViewShow", [](S& s) { return Value(s._isOpenMovieFailedAlertViewShow); });
         // The overlays' delegate.
         ops.def("viewControllerDidClose:", [](S& s, const Value& v) {
@@ -111,13 +111,9 @@ const fnd::Class& VistelPlayerViewController::class_info() {
             if (auto slider = v.object_as<ui::Slider>()) s.sliderVolumeChanged(*slider);
         });
         ops.def("onVolumeButtonClick:", [](S& s) { s.onVolumeButtonClick(); });
-        // The facade's commands that the later parts of the screen answer.
-        ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallMode_ && s.isInFullMode_); });
+        // The facade's commands.
+        ops.def("isInSmallFullMode", [](S& s) { return Value(s.isInSmallFullMode()); });
         ops.def("doPlayWhen3G:", [](S& s, const Value& v) { s.doPlayWhen3G(v.bool_value()); });
-        for (const char* later : {"startDownloadMovie:", "playerWillRotateToInterfaceOrientation:",
-                                  "adjustPlayerViewAfterRotation", "playVodEpisodeBySideOptionsView:",
-                                  "playVodRelativeBySideOptionsView:"})
-            ops.def(later, [](S&, const Value&) {});
         // The small window as its host page pauses and resumes it.
         ops.def("s_downloadButtonClicked:", [](S& s, const Value& sender) { s.s_downloadButtonClicked(sender); });
         ops.def("s_pausePlayer", [](S& s) { s.s_pausePlayer(); });
@@ -174,8 +170,9 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def("setVolumeSlider:", [](S& s, const Value& v) { s.volumeSlider = v.object_as<ui::View>(); });
         ops.def("setVistelVolumeSlider:", [](S& s, const Value& v) { s.vistelVolumeSlider = v.object_as<VistelVolumeSlider>(); });
         ops.def("setVistelHubPromptView:", [](S& s, const Value& v) { s.vistelHubPromptView = v.object_as<ui::View>(); });
-        // The side panels' part (replacing the stand-ins above).
+        // The side panels' part and the small window's.
         definePanelOperations(ops);
+        addWindowOperations(ops);
     });
     return cls;
 }
@@ -258,6 +255,8 @@ void VistelPlayerViewController::registerNotifictaion() {
     on(kAbroadNotification, [](auto& s, const fnd::Notification& n) { s.checkAbroadIPNotification(n); });
     on(kSystemVolumeNotification, [](auto& s, const fnd::Notification& n) { s.volumeChanged(n); });
     on(QNReachability::kChangedNotification, [](auto& s, auto&) { s.handleNetworkChange(); });
+    on(ui::kScreenDidConnect, [](auto& s, auto&) { s.screenDidConnect(); });
+    on(ui::kScreenDidDisconnect, [](auto& s, auto&) { s.screenDidDisconnect(); });
 }
 
 void VistelPlayerViewController::unregisterNotification() { fnd::NotificationCenter::default_center().remove_observer(this); }
@@ -314,6 +313,7 @@ void VistelPlayerViewController::viewDidLoad() {
     interruptCount_ = 0;
     firstCache_ = 0;
     viewDidLoadBefore();
+    initSamllControllerView();
     stopSpeedObserverTimer();
     startSpeedObserverTimer();
     if (controlPanel) panelRect_ = controlPanel->frame();
@@ -535,6 +535,11 @@ void VistelPlayerViewController::showMessage(const char* message, int tag) {
 
 void VistelPlayerViewController::rspLoadResult(const Value& result) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
+    // On a phone with an external screen attached TV-out goes on (0.2 s later) with every load.
+    if (_isIphoneDevice && call("playerDetectHmdi:").bool_value()) {
+        _switchedHMDI = false;
+        switchHMDI();
+    }
     if (result.int_value() != 0) {
         _isLoadFileSuccess = false;
         _isOpenMovieFailedAlertViewShow = true;
@@ -554,6 +559,7 @@ void VistelPlayerViewController::rspLoadResult(const Value& result) {
     setVideoViewHidden(false);
     if (vistelVideoView) vistelVideoView->setNeedsLayout();
     enableControlView();
+    enableAllControls(true);
     setPreviousNextAdvanceButton(false);
     setPreviousNextAdvanceButton(true);
     updateMovieLevelButton();
@@ -580,6 +586,7 @@ void VistelPlayerViewController::rspPlayResult(const Value& result) {
         if (_payType != 0) {
             if (vistelAdsPromptView) {
                 vistelAdsPromptView->setHidden(false);
+                adjustAdPromptViewSize();
                 if (!_isPlayingAds)
                     vistelAdsPromptView->updateTimeLabel(call("getRemainingAdsCount:").int_value(),
                                                          call("getCurAdsTime:").int_value(),
@@ -638,6 +645,7 @@ void VistelPlayerViewController::rspPlayerBufferringState(const Value& state) {
     }
     if (movieLevelButton) movieLevelButton->setEnabled(_payType == 0);
     hideActivityView();
+    if (hmdiButton) hmdiButton->setEnabled(true);
     if (interruptCount_ == 1 && dateForInterval_)
         firstCache_ = static_cast<int>(fnd::date_now().seconds - dateForInterval_->seconds);
 }

@@ -208,6 +208,44 @@ public:
     void s_resumePlayer();
     bool isPlayingState() const { return isPlayingState_; }
 
+    // The small window's own buttons and slider, and its enlarging: the
+    // device turned to landscape, then the full layout; the device turned
+    // back to portrait (or the close button) brings the window back. The
+    // app hands its rotations on (playerWillRotateToInterfaceOrientation).
+    void s_enlargeButtonClicked();
+    void s_showPauseButton();
+    void s_showPlayButton();
+    void s_enablePlayerButtons();
+    void s_disablePlayerButtons();
+    void initSamllControllerView();
+    bool isInSmallFullMode() const { return isInSmallMode_ && isInFullMode_; }
+    void backToSmallWindow();
+    bool playerShouldAutorotate() const;
+    void playerWillRotateToInterfaceOrientation(int orientation);
+    void adjustPlayerViewAfterRotation();
+    void doDelay(bool full);
+    // The layout switch: view frame, video size, pickers, background,
+    // indicator, ad views and the no-network picture, then the bars hidden.
+    void resetFrameSizeAndVideoSize(bool full);
+    void adjustVideoViewPosition(bool full);
+    void reDrawBackgroundView(bool full);
+    void adjustActivityViewPosition();
+    void adjustAdPromptViewSize();
+    void adjustVideoAdViewSize();
+    void removeAdView();
+    // TV-out: the button (shown only on models with the connector), presses
+    // and screen notices settling 0.2 s later into one switch.
+    static bool isTVOutDevice();
+    void enableHMDI(bool enable);
+    void setHmdiHide(bool hidden);
+    void switchHMDI();
+    void doSwitchHMDI();
+    void screenDidConnect();
+    void screenDidDisconnect();
+    bool switchedHMDI() const { return _switchedHMDI; }
+    void enableAllControls(bool enable);
+    void disableAllControls();
+
     // Levels, size modes and subtitles.
     void updateMovieLevelButton();
     void switchMovieType(ui::View* sender);
@@ -411,8 +449,14 @@ public:
     std::shared_ptr<ui::View> volumeSlider;  // the pop-up volume control
     std::shared_ptr<VistelVolumeSlider> vistelVolumeSlider;
     std::shared_ptr<ui::View> vistelHubPromptView;
+    std::shared_ptr<ui::Button> twitterButton, hmdiButton, enlargeButton_s;
 
 private:
+    static void addWindowOperations(fnd::Class::Builder<VistelPlayerViewController>& ops);
+    // doDelay: with the flag, right after this turn of the main loop.
+    void performDelayedLayout(bool full);
+    // The bars up and kept up (TV-out on).
+    void keepControlsUp();
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
     fnd::Value tellDelegate(const char* name, const fnd::Value& arg = fnd::Value());
     // The message to the delegate 0.1 s from now, when it answers it (cancelled with the screen's performs).
@@ -465,14 +509,13 @@ private:
     // The panels' part.
     void makeSidePanels();
     void hideSidePanels();
+    void closeSidePanels();
     void letSidePanelsSelectRowVisible();
     static bool isPanelShown(SideOptionsViewController_iPhone* panel);
     void showPanel(SideOptionsViewController_iPhone& panel);
     // The prompt of tag over the others in the prompt area, faded in; it fades away later.
     void showHubPrompt(int tag);
     void reportDownloadClick();
-    // An operation of the small window's part, when the class answers it.
-    void performOwn(const char* name, const fnd::Value& arg = fnd::Value());
 
     fnd::Value videoParams_;
     unsigned movieType_ = 0;

@@ -135,8 +135,7 @@ bool VistelPlayerViewController::openAdPage(const std::string& url) {
     _adsViewController = VistelVideoAdsViewController::init();
     _adsViewController->setVistelDelegate(std::static_pointer_cast<VistelPlayerViewController>(shared_from_this()));
     _adsViewController->setUrl(url);
-    // In the small window the page takes the window's whole area.
-    if (isSmallLayout()) _adsViewController->view().setFrame(ui::Rect(0, 0, 320, 180));
+    adjustVideoAdViewSize();
     view().addSubview(_adsViewController->viewRef());
     if (vistelAdsPromptView) vistelAdsPromptView->setBPause(true);
     return true;
@@ -265,7 +264,9 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
         v->setFrame(f);
     };
     if (isSmallLayout()) {
-        for (ui::View* v : {static_cast<ui::View*>(vistelControlView.get()), static_cast<ui::View*>(vistelHeaderView.get())}) if (v) v->setHidden(true);
+        for (ui::View* v : {static_cast<ui::View*>(vistelControlView.get()), static_cast<ui::View*>(vistelHeaderView.get()),
+                            vistelVolumeView.get()})
+            if (v) v->setHidden(true);
         if (vistelHeaderView_s) vistelHeaderView_s->setHidden(false);
         if (lockButton) lockButton->setHidden(true);
         if (volumeSlider) volumeSlider->setHidden(true);
@@ -414,6 +415,7 @@ void VistelPlayerViewController::s_pausePlayer() {
 
 void VistelPlayerViewController::s_resumePlayer() {
     if (isPlayingState_) play();
+    startPreviewDownload();
 }
 
 void VistelPlayerViewController::doSkipHeader() {

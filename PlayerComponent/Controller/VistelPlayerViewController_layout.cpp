@@ -206,6 +206,11 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     auto level = actionButton(loader, nullptr, ui::Rect(0, 10, kGroupWidth, 30), "switchMovieType:");
     level->setHidden(true);
     profile->addSubview(level);
+    // TV-out, left of the panel: shown only while an external screen can take the video.
+    auto hmdi = actionButton(loader, "player_btn_tvout", ui::Rect(4, kSeekRow + 3, kButton, kButton), "switchHMDI:");
+    hmdi->setImage(vistel_bundleImage("player_btn_tvout_hover"), ui::ControlStateHighlighted);
+    hmdi->setHidden(true);
+    control->addSubview(hmdi);
     auto sound = std::make_shared<ui::View>(ui::Rect(kPanelWidth - kGroupWidth, 0, kGroupWidth, kPanelHeight));
     panel->addSubview(sound);
     // The pop-up volume's button: level bars, not the mute button's speaker.
@@ -283,10 +288,16 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     time_s->setBackgroundColor(ui::Color::clear());
     time_s->setFont(ui::Font::system(10));
     control_s->addSubview(time_s);
-    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 220, 20));
+    auto progress_s = VistelProgressSlider::make(ui::Rect(160, 5, kSmallWidth - 250, 20));
     control_s->addSubview(progress_s);
-    auto volume_s = std::make_shared<VistelVolumeSlider>(ui::Rect(kSmallWidth - 52, 5, 44, 20));
+    auto volume_s = std::make_shared<VistelVolumeSlider>(ui::Rect(kSmallWidth - 84, 5, 44, 20));
     control_s->addSubview(volume_s);
+    // At its right end the button that enlarges the window to full screen.
+    auto enlarge_s = actionButton(loader, "small_enlarge_normal",
+                                  ui::Rect(kSmallWidth - kSmallBarHeight, 0, kSmallBarHeight, kSmallBarHeight),
+                                  "s_enlargeButtonClicked:");
+    enlarge_s->setImage(vistel_bundleImage("small_enlarge_pressed"), ui::ControlStateHighlighted);
+    control_s->addSubview(enlarge_s);
 
     loader.connect("vistelBackgroundView", background);
     loader.connect("vistelVideoView", video);
@@ -337,6 +348,8 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     loader.connect("volumeSlider", volumePopup);
     loader.connect("vistelVolumeSlider", volume_s);
     loader.connect("vistelHubPromptView", hub);
+    loader.connect("enlargeButton_s", enlarge_s);
+    loader.connect("hmdiButton", hmdi);
     loader.connect("view", root);
 }
 

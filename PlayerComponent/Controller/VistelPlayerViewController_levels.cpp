@@ -16,7 +16,6 @@
 #include "QN/QNTextUtil.h"
 #include "QN/qnzv_log.h"
 #include "Render/VistelVideoView.h"
-#include "host/foundation/resources.h"
 #include "iVistelLogic/Ads/CAds.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "host/ui/screen.h"
@@ -37,13 +36,6 @@ const char* SwitchingText(int level) {
     case 4: return "切换至超清";
     default: return nullptr;
     }
-}
-
-std::shared_ptr<ui::Image> BundleFile(std::string_view name) {
-    const fnd::ResourceBundle* bundle = myResourcesBundle();
-    if (!bundle) return nullptr;
-    const std::string path = qn_pathForResource(*bundle, name, "png");
-    return path.empty() ? nullptr : ui::Image::imageWithContentsOfFile(path);
 }
 
 // The display level as an index of the picker's tables (level 1-4, else the nearest).
@@ -283,16 +275,6 @@ void VistelPlayerViewController::setMovieType(unsigned type) {
         setDownloadButtonSelected(false);
         hideSidePanels();
     }
-    if (vistelBackgroundView) {
-        if (movieType_ == 6)
-            vistelBackgroundView->setBackgroundImageWithLargeImage(BundleFile("buffer_back"),
-                                                                   vistel_bundleImage("buffer_bar_back_cloud"), false);
-        else if (!isSmallLayout())
-            vistelBackgroundView->setBackgroundImageWithLargeImage(BundleFile("buffer_back"),
-                                                                   vistel_bundleImage("buffer_bar_back"), false);
-        else
-            vistelBackgroundView->setBackgroundImageWithLargeImage(vistel_bundleImage("small_buffer_back"),
-                                                                   vistel_bundleImage("small_buffer_bar_back"), true);
-    }
+    reDrawBackgroundView(!isSmallLayout());
     if (vistelAdsPromptView) vistelAdsPromptView->setHidden(true);
 }

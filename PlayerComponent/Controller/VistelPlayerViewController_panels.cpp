@@ -66,10 +66,6 @@ void VistelPlayerViewController::definePanelOperations(fnd::Class::Builder<Viste
     ops.def("getRightPlayIndexAfterFinish", [](S& s) { return Value(s.getRightPlayIndexAfterFinish()); });
 }
 
-void VistelPlayerViewController::performOwn(const char* name, const Value& arg) {
-    if (responds_to(name)) perform(name, arg);
-}
-
 // The panels ------------------------------------------------------------------------------
 
 void VistelPlayerViewController::makeSidePanels() {
@@ -100,6 +96,14 @@ void VistelPlayerViewController::showPanel(SideOptionsViewController_iPhone& pan
 void VistelPlayerViewController::hideSidePanels() {
     for (const auto& panel : {_sideOptionsViewController, _downloadOptionsViewController})
         if (panel && panel->isViewLoaded()) panel->view().setHidden(true);
+}
+
+// Both panels closed and their buttons unselected (a layout switch; the panels are
+// laid over the screen's view when they open, so there is nothing to move).
+void VistelPlayerViewController::closeSidePanels() {
+    setEpisodeButtonSelected(false);
+    setDownloadButtonSelected(false);
+    hideSidePanels();
 }
 
 void VistelPlayerViewController::letSidePanelsSelectRowVisible() {
@@ -333,7 +337,7 @@ void VistelPlayerViewController::playVodEpisodeBySideOptionsView(int episode) {
         videoParams_ = Value::array(std::move(params));
         return;
     }
-    if (isSmallLayout()) performOwn("removeAdView");
+    if (isSmallLayout()) removeAdView();
     _previousTimeWhenBuffering = 0;
     showPauseButton();
     if (downloadButton) downloadButton->setEnabled(false);
@@ -369,7 +373,7 @@ void VistelPlayerViewController::playVodRelativeBySideOptionsView(const fnd::Ref
     _availableDuration = 0;
     if (pauseImageView) pauseImageView->setHidden(true);
     disableControlView();
-    performOwn("enableAllControls:", Value(false));
+    enableAllControls(false);
     setEpisodeButtonSelected(false);
     setDownloadButtonSelected(false);
     hideSidePanels();

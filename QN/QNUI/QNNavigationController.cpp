@@ -199,6 +199,18 @@ unsigned QNNavigationController::supportedInterfaceOrientations() const {
     return top ? top->supportedInterfaceOrientations() : ui::NavigationController::supportedInterfaceOrientations();
 }
 
+void QNNavigationController::willRotateToInterfaceOrientation(ui::InterfaceOrientation o, double duration) {
+    if (ui::ViewController* top = topViewController()) top->willRotateToInterfaceOrientation(o, duration);
+}
+
+void QNNavigationController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o, double duration) {
+    if (ui::ViewController* top = topViewController()) top->willAnimateRotationToInterfaceOrientation(o, duration);
+}
+
+void QNNavigationController::didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) {
+    if (ui::ViewController* top = topViewController()) top->didRotateFromInterfaceOrientation(from);
+}
+
 // QNNavigationController2
 
 namespace {

@@ -70,6 +70,10 @@ public:
 
     bool shouldAutorotate() const override;
     unsigned supportedInterfaceOrientations() const override;
+    // The turns are the top page's too: it hears them as the container does.
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation o, double duration) override;
+    void willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation o, double duration) override;
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override;
 
     // "返回" when the bar's back item has no title or an empty one.
     fnd::UString backTitle();

@@ -117,9 +117,11 @@ bool rotateWindow(Window& window, InterfaceOrientation o) {
     for (ViewController* c = rootViewController(window); c; c = c->presentedViewController()) {
         if (c->modalPresentationStyle() == ModalPresentationStyle::form_sheet || !c->isViewLoaded()) continue;
         View& v = c->view();
+        // The centre first: a controller that places its view again when
+        // its bounds change (below the status bar) keeps that place.
         v.setTransform(turn_for(o));
-        v.setBounds(Rect(Point{}, size));
         v.setCenter(Point{wb.mid_x(), wb.mid_y()});
+        v.setBounds(Rect(Point{}, size));
     }
     top->willAnimateRotationToInterfaceOrientation(o, kRotationDuration);
     top->didRotateFromInterfaceOrientation(from);

@@ -1511,6 +1511,51 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
         (_bundle + "/headbar_download_failed_hover", (30, 30), download_failed_glyph(rgb(250, 130, 120))),
     ]
 
+# Player screen (small window, enlarging and TV-out): the small bar's slider
+# (thinner bands, a smaller thumb), its enlarge button (four corners pointing
+# out) and the full bar's TV-out button (a screen with a signal above it).
+def enlarge_glyph(colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        a, b, c = w * 0.25, w * 0.42, w * 0.75
+        for x0, x1, y0, y1 in ((a, b, a, b), (c, w - b, a, b), (a, b, c, w - b), (c, w - b, c, w - b)):
+            cr.move_to(x1, y0)
+            cr.line_to(x0, y0)
+            cr.line_to(x0, y1)
+            cr.stroke()
+    return draw
+
+
+def tvout_glyph(colour):
+    def draw(cr, w, h):
+        cr.set_source_rgba(*colour)
+        cr.set_line_width(2)
+        rounded_rect(cr, w * 0.22, h * 0.36, w * 0.56, h * 0.36, 3)
+        cr.stroke()
+        cr.move_to(w * 0.38, h * 0.8)
+        cr.line_to(w * 0.62, h * 0.8)
+        cr.stroke()
+        cr.move_to(w * 0.38, h * 0.2)
+        cr.line_to(w * 0.5, h * 0.32)
+        cr.line_to(w * 0.62, h * 0.2)
+        cr.stroke()
+    return draw
+
+
+for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
+    STILLS += [
+        (_bundle + "/small_progress_bg", (16, 4), slider_band(rgb(70, 74, 82, 0.9))),
+        (_bundle + "/small_progress_buffer_bg", (16, 4), slider_band(rgb(150, 156, 166, 0.9))),
+        (_bundle + "/small_progress_track_bg", (16, 4), slider_band(ACCENT)),
+        (_bundle + "/small_progress_btn_normal", (14, 14), slider_thumb(False)),
+        (_bundle + "/small_progress_btn_hover", (14, 14), slider_thumb(True)),
+        (_bundle + "/small_enlarge_normal", (30, 30), enlarge_glyph(GREY_LIGHT)),
+        (_bundle + "/small_enlarge_pressed", (30, 30), enlarge_glyph(ACCENT)),
+        (_bundle + "/player_btn_tvout", (44, 44), tvout_glyph(GREY_LIGHT)),
+        (_bundle + "/player_btn_tvout_hover", (44, 44), tvout_glyph(ACCENT)),
+    ]
+
 # Sounds: (file name, the ffmpeg arguments between the input and the output).
 SOUNDS = [
     ("backgroundMusic.aac", ["-f", "lavfi", "-i", "anullsrc=r=44100:cl=stereo", "-t", "1", "-c:a", "aac",

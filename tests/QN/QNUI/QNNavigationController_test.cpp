@@ -12,6 +12,7 @@
 #include "QN/QNUI/UIScrollView+QNUI.h"
 #include "host/device_info.h"
 #include "host/ui/control.h"
+#include "host/ui/device.h"
 #include "host/ui/image_view.h"
 #include "host/ui/renderer.h"
 #include "host/ui/scroll_view.h"
@@ -217,6 +218,39 @@ TEST_F(NaviTest, TheModalVariantKeepsItsContentBelowTheStatusBarFromSystemSeven)
         nav->view().setBounds(Rect(0, 0, 320, 480));  // portrait: the frame goes back below the bar
         EXPECT_EQ(Rect(0, 20, 320, 460), nav->view().frame());
     }
+}
+
+// A screen that writes down the turns it hears.
+class TurnedScreen : public fnd::Subclass<TurnedScreen, ui::ViewController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<TurnedScreen, ui::ViewController>("TurnedScreen");
+        return cls;
+    }
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation o, double) override {
+        heard.push_back("will " + std::to_string(int(o)));
+    }
+    void didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) override {
+        heard.push_back("did " + std::to_string(int(from)));
+    }
+    std::vector<std::string> heard;
+};
+
+TEST_F(NaviTest, TheTopScreenHearsTheTurnsAndTheModalVariantKeepsItsPlaceBelowTheBar) {
+    auto page = std::make_shared<TurnedScreen>();
+    auto nav = QNNavigationBar::createControllerWithRootViewController(page);
+    ui::setRootViewController(driver.window(), nav);
+    driver.window().makeKeyAndVisible();
+    nav->setNavigationBarHidden(true);
+    driver.settle();
+    ASSERT_EQ(Rect(0, 20, 320, 460), nav->view().frame());
+    driver.rotate(ui::DeviceOrientation::landscape_left);
+    driver.rotate(ui::DeviceOrientation::portrait);
+    EXPECT_EQ((std::vector<std::string>{"will 3", "did 1", "will 1", "did 3"}), page->heard);
+    EXPECT_EQ(Rect(0, 20, 320, 460), nav->view().frame()) << "upright again, below the status bar";
+    ui::setRootViewController(driver.window(), nullptr);
+    ui::Device::currentDevice().reset();
+    ui::resetInterfaceOrientation();
 }
 
 TEST_F(NaviTest, ThreeBackButtonsSnapshot) {
