@@ -21,14 +21,16 @@ deps:
 	@bash scripts/install-deps.sh
 
 # The app over its own sample service on loopback, from an empty data root:
-# in an SDL window with a display, else walked headless by its screen
-# script, which writes a frame and a dump of each step into build/release/run.
+# in an SDL window with a display, else (or with WALK=1) walked headless by
+# its screen script, which writes a frame and a dump of each step into
+# build/release/run and tells what each step expected and saw.
 RUN_DATA := $(BUILD_RUN)/app_data
+WALK ?=
 run: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS) --target vod_client
 	rm -rf $(RUN_DATA) $(BUILD_RUN)/run
-	$(BUILD_RUN)/iVistelUI-HD/vod_client --dir $(RUN_DATA) --out $(BUILD_RUN)/run
+	$(BUILD_RUN)/iVistelUI-HD/vod_client --dir $(RUN_DATA) --out $(BUILD_RUN)/run $(if $(WALK),--walk)
 
 # The download demo: a loopback origin and the engine's driver.
 download: deps

@@ -66,6 +66,7 @@
 #include "iVistelUI-HD/PlayerLayer.h"
 #include "iVistelUI-HD/RemoteNotification.h"
 #include "iVistelUI-HD/UILayer.h"
+#include "iVistelUI-HD/walk_checks.h"
 #include "iVistelUI/Channel/iPhoneChannelViewController.h"
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 #include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
@@ -382,6 +383,9 @@ int RunWindow(AppHost& host, const Options& o) {
     return status;
 }
 
+// The walk hears the players through the wave-file device, in the data root's temporary folder.
+std::string WalkSoundPath() { return fnd::DataRoot::current().tmp() + "/walk_sound.wav"; }
+
 int RunWalk(AppHost& host, const std::string& script, const Options& o) {
     ui::Driver driver;
     host.startClient(driver.loop());
@@ -393,13 +397,24 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
         return fail("the launch stopped before the window showed");
     }
     driver.drive(layer->window());
-    ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, 2);
+    ui::ScriptOptions options;
+    options.scale = 2;
+    options.report = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    options.checks = app_walk::walkChecks(WalkSoundPath());
+    ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, options);
     for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
     fnd::Application::shared().handle(fnd::AppEvent::terminate);
     ui::endApplication();
     host.close();
     driver.runPosted();
-    if (!result.ok) return fail("walk line " + std::to_string(result.line) + ": " + result.error);
+    if (!result.ok) {
+        const std::string step = result.step.empty() ? "" : "step \"" + result.step + "\" ";
+        return fail("walk " + step + "failed at line " + std::to_string(result.line) + ": " + result.error);
+    }
+    std::printf("walk: every step held\n");
     return 0;
 }
 
@@ -427,6 +442,8 @@ int main(int argc, char** argv) {
     AppHost host;
     std::string why;
     if (!host.open(o, &why)) return fail(why);
+    if (walk && !app_walk::useWaveSoundDevice(fnd::DataRoot::current().tmp() + "/alsoft.conf", WalkSoundPath()))
+        return fail("the wave sound device cannot be set up in " + fnd::DataRoot::current().tmp());
     std::fflush(stdout);
     return walk ? RunWalk(host, script, o) : RunWindow(host, o);
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -74,6 +77,21 @@ bool shows_text(Driver& driver, const std::string& text) {
     return found;
 }
 
+// The first text shown whose whole matches the pattern, or none.
+std::optional<std::string> text_matching(View& view, const std::regex& pattern) {
+    if (auto text = view.findableText(); text && std::regex_match(*text, pattern)) return *text;
+    for (const auto& sub : view.subviews())
+        if (auto found = text_matching(*sub, pattern)) return found;
+    return std::nullopt;
+}
+
+std::optional<std::string> text_matching(Driver& driver, const std::regex& pattern) {
+    if (auto found = text_matching(driver.window(), pattern)) return found;
+    for (Window* over : windowsOver(driver.window()))
+        if (auto found = text_matching(*over, pattern)) return found;
+    return std::nullopt;
+}
+
 // The most pictures presented into an OpenGL ES layer (a video view's) of
 // the view tree, asked by name: the drawable is linked by the video view only.
 uint64_t pictures_presented(View& view) {
@@ -92,19 +110,52 @@ uint64_t pictures_presented(Driver& driver) {
 
 // Frame by frame on the clock, with a millisecond of real time between
 // frames for answers from outside the loop (a server's reply, a decoder's
-// pictures), up to 60 s of the clock.
-// At least 60 s of the clock and 60 s of real time: what the engines'
-// threads do (a load, the pictures of a movie) takes real time, however
-// fast the clock runs.
-bool wait_until(Driver& driver, const std::function<bool()>& done) {
+// pictures), for at least 60 s of the clock and 60 s of real time: what the
+// engines' threads do (a load, the pictures of a movie) takes real time,
+// however fast the clock runs. The seconds of the clock it took, or -1.
+double wait_until(Driver& driver, const std::function<bool()>& done) {
     constexpr int kFrames = 60 * 60;
     const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (int i = 0; i < kFrames || std::chrono::steady_clock::now() < real_end; ++i) {
-        if (done()) return true;
+    int i = 0;
+    for (; i < kFrames || std::chrono::steady_clock::now() < real_end; ++i) {
+        if (done()) return i / 60.0;
         driver.advance(1.0 / 60);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return done();
+    return done() ? i / 60.0 : -1;
+}
+
+// The texts views not hidden show, each once, in the tree's order (the
+// windows over the driver's after its own), at most `most`.
+void collect_texts(View& view, std::vector<std::string>& out, size_t most) {
+    if (view.isHidden() || out.size() >= most) return;
+    if (auto text = view.findableText(); text && !text->empty() && std::find(out.begin(), out.end(), *text) == out.end())
+        out.push_back(*text);
+    for (const auto& sub : view.subviews()) collect_texts(*sub, out, most);
+}
+
+std::string shown_texts(Driver& driver) {
+    constexpr size_t kMost = 12;
+    std::vector<std::string> texts;
+    collect_texts(driver.window(), texts, kMost);
+    for (Window* over : windowsOver(driver.window())) collect_texts(*over, texts, kMost);
+    std::string out;
+    for (const std::string& t : texts) out += (out.empty() ? "\"" : ", \"") + t + "\"";
+    return out.empty() ? "no text" : out;
+}
+
+std::string seconds_text(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f s", seconds);
+    return buf;
+}
+
+// A wait's outcome: what the check saw last, and when it held (or that it did not in time).
+CheckOutcome waited(Driver& driver, const std::function<CheckOutcome()>& check) {
+    CheckOutcome last;
+    const double took = wait_until(driver, [&] { return (last = check()).held; });
+    last.saw += took < 0 ? " within 60 s" : " after " + seconds_text(took);
+    return last;
 }
 
 }  // namespace
@@ -135,6 +186,14 @@ double differingShare(const Bitmap& a, const Bitmap& b, int tolerance) {
 }
 
 ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale) {
+    ScriptOptions options;
+    options.scale = scale;
+    return runScreenScript(driver, script, out_dir, options);
+}
+
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir,
+                             const ScriptOptions& options) {
+    const float scale = options.scale;
     ScriptResult result;
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -144,6 +203,31 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
         result.ok = false;
         result.error = std::move(why);
         return result;
+    };
+    auto tell = [&](const std::string& text) {
+        if (options.report) options.report(text);
+    };
+    // A checking line's outcome, told; the script stops when it did not hold.
+    auto what = [](const CheckOutcome& o) { return "expected " + o.expected + "; saw " + o.saw; };
+    auto checked = [&](const CheckOutcome& o) {
+        tell("  line " + std::to_string(result.line) + (o.held ? ": " : " FAILED: ") + what(o));
+        return o.held;
+    };
+    auto text_shown = [&](const std::string& text) {
+        CheckOutcome o{shows_text(driver, text), "a view showing \"" + text + "\"", ""};
+        o.saw = o.held ? "\"" + text + "\"" : "none (shown: " + shown_texts(driver) + ")";
+        return o;
+    };
+    auto match_shown = [&](const std::regex& pattern, const std::string& source) {
+        std::optional<std::string> found = text_matching(driver, pattern);
+        CheckOutcome o{bool(found), "a view whose text matches /" + source + "/", ""};
+        o.saw = found ? "\"" + *found + "\"" : "none (shown: " + shown_texts(driver) + ")";
+        return o;
+    };
+    auto pictures_taken = [&](long long count) {
+        const uint64_t taken = pictures_presented(driver);
+        return CheckOutcome{taken >= uint64_t(count), "a video view given " + std::to_string(count) + " pictures",
+                            std::to_string(taken)};
     };
     while (std::getline(lines, line)) {
         ++result.line;
@@ -212,19 +296,40 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             auto o = orientation_named(name);
             if (!o) return fail("rotate wants portrait, landscape-left, landscape-right or upside-down");
             driver.rotate(*o);
-        } else if (op == "expect-text") {
+        } else if (op == "step") {
+            result.step = rest_of(in);
+            if (result.step.empty()) return fail("step wants a NAME");
+            tell("step " + result.step);
+        } else if (op == "expect-text" || op == "wait-text") {
             std::string text = rest_of(in);
-            if (!shows_text(driver, text)) return fail("no view shows \"" + text + "\"");
-        } else if (op == "wait-text") {
-            std::string text = rest_of(in);
-            if (!wait_until(driver, [&] { return shows_text(driver, text); }))
-                return fail("no view showed \"" + text + "\" within 60 s");
+            CheckOutcome o = op == "expect-text" ? text_shown(text) : waited(driver, [&] { return text_shown(text); });
+            if (!checked(o)) return fail(what(o));
+        } else if (op == "expect-match" || op == "wait-match") {
+            const std::string source = rest_of(in);
+            std::regex pattern;
+            try {
+                pattern = std::regex(source);
+            } catch (const std::regex_error&) {
+                return fail(op + " wants a PATTERN");
+            }
+            CheckOutcome o = op == "expect-match" ? match_shown(pattern, source)
+                                                  : waited(driver, [&] { return match_shown(pattern, source); });
+            if (!checked(o)) return fail(what(o));
         } else if (op == "wait-pictures") {
             long long count = 0;
             std::string extra;
             if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
-            if (!wait_until(driver, [&] { return pictures_presented(driver) >= uint64_t(count); }))
-                return fail("no video view took " + std::to_string(count) + " pictures within 60 s");
+            CheckOutcome o = waited(driver, [&] { return pictures_taken(count); });
+            if (!checked(o)) return fail(what(o));
+        } else if (op == "expect" || op == "wait-for") {
+            std::string name;
+            in >> name;
+            auto check = options.checks.find(name);
+            if (check == options.checks.end()) return fail("no check named \"" + name + "\"");
+            const std::string argument = rest_of(in);
+            CheckOutcome o = op == "expect" ? check->second(argument)
+                                            : waited(driver, [&] { return check->second(argument); });
+            if (!checked(o)) return fail(what(o));
         } else {
             return fail("unknown operation \"" + op + "\"");
         }

@@ -16,11 +16,22 @@
 //                            fails after 60 s of the clock)
 //   wait-pictures N         (the same until a video view, a view drawn by
 //                            OpenGL ES, has been presented N pictures)
+//   expect-match PATTERN    (fails unless a view's whole text matches the
+//                            regular expression PATTERN)
+//   wait-match PATTERN      (waits for such a text as wait-text does)
+//   step NAME               (the lines up to the next step are one step, NAME
+//                            running to the end of the line)
+//   expect CHECK [ARGUMENT] (fails unless the caller's check of that name holds)
+//   wait-for CHECK [ARGUMENT] (turns the clock as wait-text does until it holds)
 //
 // tap-row taps a row of the first table view shown. A line that fails
-// stops the script.
+// stops the script. Each step and each line that checks something (the
+// expect and wait lines) is told to the options' report as it is done:
+// what the line expected and what it saw.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,12 +45,28 @@ namespace ui {
 struct ScriptResult {
     bool ok = true;
     int line = 0;                      // the failing line, from 1
+    std::string step;                  // the step it belongs to ("" before the first)
     std::string error;                 // why it failed
     std::vector<std::string> written;  // paths of the frames and dumps
 };
 
+// What a check looked at: whether it holds, what it expects and what it saw.
+struct CheckOutcome {
+    bool held = false;
+    std::string expected, saw;
+};
+using ScriptCheck = std::function<CheckOutcome(const std::string& argument)>;
+
+struct ScriptOptions {
+    float scale = 1;                                // of the frames
+    std::function<void(const std::string&)> report;  // one line at a time
+    std::map<std::string, ScriptCheck> checks;       // by name, for expect and wait-for
+};
+
 // Runs the script on the driver, writing frames at scale into out_dir (made when missing).
 ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale = 1);
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir,
+                             const ScriptOptions& options);
 
 // The screen as shown: the window with the windows over it (windowsOver) drawn on top.
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale);

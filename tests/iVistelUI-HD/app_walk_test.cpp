@@ -1,8 +1,9 @@
 // The app itself, walked headless by its own screen script over its
-// embedded sample service from an empty data root: it ends with 0, writes
-// one picture and one dump for every step its script lists, each text the
-// script waits for or expects is in the next dump, and the frames are kept
-// in the snapshot folder for people to look at.
+// embedded sample service from an empty data root: it ends with 0, names
+// every step of its script in its output, writes one picture and one dump
+// for every frame its script lists, each text the script waits for or
+// expects is in the next dump, and the frames are kept in the snapshot
+// folder for people to look at. A step that fails ends the walk, named.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ std::string Read(const std::string& path) {
 // The script's steps: each frame or dump name, in order, and the texts
 // waited for or expected before the dump that follows them.
 struct Walk {
-    std::vector<std::string> frames, dumps;
+    std::vector<std::string> steps, frames, dumps;
     std::vector<std::pair<std::string, std::string>> textsInDump;  // text, dump name
 };
 
@@ -43,6 +44,7 @@ Walk ReadWalk(const std::string& script) {
         std::string op, rest;
         if (!(in >> op)) continue;
         std::getline(in >> std::ws, rest);
+        if (op == "step") walk.steps.push_back(rest);
         if (op == "frame") walk.frames.push_back(rest);
         if (op == "dump") {
             walk.dumps.push_back(rest);
@@ -95,6 +97,9 @@ TEST(AppWalk, TheAppWalksItsScriptHeadless) {
     const std::string output = Read(log);
     ASSERT_EQ(0, status) << output;
     EXPECT_NE(std::string::npos, output.find("sample service on 127.0.0.1:")) << output;
+    EXPECT_FALSE(walk.steps.empty());
+    for (const std::string& step : walk.steps) EXPECT_NE(std::string::npos, output.find("step " + step + "\n")) << step;
+    EXPECT_NE(std::string::npos, output.find("walk: every step held")) << output;
 
     size_t pictures = 0, dumps = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -144,9 +149,32 @@ TEST(AppWalk, AWalkFailingOverTheTransferScreenEndsWithItsLine) {
     const std::string log = root + "/app.log";
     EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log));
     const std::string output = Read(log);
-    EXPECT_NE(std::string::npos, output.find("vod_client: walk line 12: no view shows \"没有这段文字\""))
+    EXPECT_NE(std::string::npos, output.find("failed at line 12: expected a view showing \"没有这段文字\""))
         << output;
     EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    test_support::remove_tree(root);
+}
+
+// The walk's output tells what each checking line expected and saw, and
+// the first step that fails ends the walk with 1, named with its line.
+TEST(AppWalk, AFailingStepEndsTheWalkNamedWithWhatItExpectedAndSaw) {
+    const std::string root = test_support::make_temp_dir("app_walk_step");
+    ASSERT_FALSE(root.empty());
+    const std::string script = root + "/walk.txt", log = root + "/walk.log";
+    std::ofstream(script) << "step 1 start-up\nwait-text 精选\nstep 2 a text nowhere\nexpect-text 无此文字\n"
+                             "frame never\ndump never\n";
+    EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log));
+    const std::string output = Read(log);
+    EXPECT_NE(std::string::npos, output.find("step 1 start-up\n  line 2: expected a view showing \"精选\"; saw \"精选\""))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("step 2 a text nowhere\n  line 4 FAILED: expected a view showing "
+                                             "\"无此文字\"; saw none (shown: "))
+        << output;
+    EXPECT_NE(std::string::npos, output.find("vod_client: walk step \"2 a text nowhere\" failed at line 4: expected a "
+                                             "view showing \"无此文字\"; saw none (shown: "))
+        << output;
+    EXPECT_EQ(std::string::npos, output.find("walk: every step held")) << output;
+    EXPECT_FALSE(fs::exists(root + "/run/never.png"));
     test_support::remove_tree(root);
 }
 

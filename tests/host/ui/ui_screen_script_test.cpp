@@ -83,7 +83,7 @@ TEST(ScreenScript, WaitsForAVideoViewsPictures) {
     // Once taken, more than were ever presented waits out the clock.
     r = runScreenScript(driver, "wait-pictures 31\n", snapshotDirectory() + "/script-pictures", 1);
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.error, "no video view took 31 pictures within 60 s");
+    EXPECT_EQ(r.error, "expected a video view given 31 pictures; saw 30 within 60 s");
 }
 
 // A screen that reads something on the global queues and shows it on the
@@ -120,7 +120,9 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"frame ../escape\n", 1, "frame wants a plain NAME"},
         {"tap 10\n", 1, "tap wants X Y"},
         {"rotate sideways\n", 1, "rotate wants portrait, landscape-left, landscape-right or upside-down"},
-        {"expect-text Channel 99\n", 1, "no view shows \"Channel 99\""},
+        {"expect sound\n", 1, "no check named \"sound\""},
+        {"step\n", 1, "step wants a NAME"},
+        {"expect-match Channel [\n", 1, "expect-match wants a PATTERN"},
         {"wait-pictures\n", 1, "wait-pictures wants a count N"},
         {"settle\nwait-pictures 0\n", 2, "wait-pictures wants a count N"},
         {"wait-pictures 3 frames\n", 1, "wait-pictures wants a count N"},
@@ -133,6 +135,45 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         EXPECT_EQ(c.line, r.line) << c.script;
         EXPECT_EQ(c.error, r.error) << c.script;
     }
+}
+
+// Each step is told as it begins and each checking line with what it
+// expected and saw; the first line that does not hold stops the script and
+// names its step, and what it saw lists the texts shown instead.
+TEST(ScreenScript, TellsWhatEachStepExpectedAndSawAndNamesTheFailingOne) {
+    Driver driver;
+    setRootViewController(driver.window(), demo::makeDemoRoot());
+    int looks = 0;
+    ScriptOptions options;
+    options.checks["ready"] = [&](const std::string& argument) {
+        ++looks;
+        return CheckOutcome{looks >= 3, "ready " + argument, std::to_string(looks) + " looks"};
+    };
+    std::vector<std::string> told;
+    options.report = [&](const std::string& line) { told.push_back(line); };
+    const char* script =
+        "step 1 the list\n"
+        "settle\n"
+        "expect-match Chan+el 1\n"
+        "wait-for ready soon\n"
+        "step 2 the detail\n"
+        "tap-text Channel 1\n"
+        "settle\n"
+        "expect-text Channel 99\n"
+        "frame never\n";
+    ScriptResult r = runScreenScript(driver, script, snapshotDirectory() + "/script-steps", options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(8, r.line);
+    EXPECT_EQ("2 the detail", r.step);
+    EXPECT_EQ(0u, r.error.rfind("expected a view showing \"Channel 99\"; saw none (shown: ", 0)) << r.error;
+    EXPECT_NE(std::string::npos, r.error.find("\"Detail of Channel 1\"")) << r.error;
+    EXPECT_TRUE(r.written.empty()) << "nothing after the failing line ran";
+    ASSERT_EQ(5u, told.size());
+    EXPECT_EQ("step 1 the list", told[0]);
+    EXPECT_EQ("  line 3: expected a view whose text matches /Chan+el 1/; saw \"Channel 1\"", told[1]);
+    EXPECT_EQ("  line 4: expected ready soon; saw 3 looks after 0.0 s", told[2]);
+    EXPECT_EQ("step 2 the detail", told[3]);
+    EXPECT_EQ("  line 8 FAILED: " + r.error, told[4]);
 }
 
 }  // namespace
