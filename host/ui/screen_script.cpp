@@ -12,6 +12,7 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
 #include "host/ui/renderer.h"
+#include "host/ui/screen_timing.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view_dump.h"
 
@@ -96,13 +97,16 @@ uint64_t pictures_presented(Driver& driver) {
 // At least 60 s of the clock and 60 s of real time: what the engines'
 // threads do (a load, the pictures of a movie) takes real time, however
 // fast the clock runs.
-bool wait_until(Driver& driver, const std::function<bool()>& done) {
+// The pauses are added to timing's slept time.
+bool wait_until(Driver& driver, ScriptTiming& timing, const std::function<bool()>& done) {
     constexpr int kFrames = 60 * 60;
     const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (int i = 0; i < kFrames || std::chrono::steady_clock::now() < real_end; ++i) {
         if (done()) return true;
         driver.advance(1.0 / 60);
+        auto before = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        timing.addSlept(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
     }
     return done();
 }
@@ -136,6 +140,7 @@ double differingShare(const Bitmap& a, const Bitmap& b, int tolerance) {
 
 ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale) {
     ScriptResult result;
+    ScriptTiming timing(driver);
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     std::istringstream lines{std::string(script)};
@@ -204,6 +209,25 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             }
             if (!written) return fail("cannot write " + path);
             result.written.push_back(path);
+        } else if (op == "time-begin" || op == "time-frame" || op == "time-scroll" || op == "memory") {
+            std::string name;
+            if (!(in >> name) || name.find('/') != std::string::npos) return fail(op + " wants a plain NAME");
+            if (op == "time-begin") {
+                timing.begin(driver, name);
+            } else if (op == "time-frame") {
+                result.measures.push_back(timing.frame(driver, name, scale));
+                std::string path = out_dir + "/" + name + ".png";
+                if (!writePng(*renderScreen(driver.window(), scale), path)) return fail("cannot write " + path);
+                result.written.push_back(path);
+            } else if (op == "time-scroll") {
+                int rows = 0;
+                if (!(in >> rows) || rows <= 0) return fail("time-scroll wants NAME ROWS");
+                std::string figures = timing.scroll(driver, name, rows, scale);
+                if (figures.empty()) return fail("no table view shown scrolls vertically");
+                result.measures.push_back(figures);
+            } else {
+                result.measures.push_back(peakMemory(name));
+            }
         } else if (op == "memory-warning") {
             driver.memoryWarning();
         } else if (op == "rotate") {
@@ -217,13 +241,13 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             if (!shows_text(driver, text)) return fail("no view shows \"" + text + "\"");
         } else if (op == "wait-text") {
             std::string text = rest_of(in);
-            if (!wait_until(driver, [&] { return shows_text(driver, text); }))
+            if (!wait_until(driver, timing, [&] { return shows_text(driver, text); }))
                 return fail("no view showed \"" + text + "\" within 60 s");
         } else if (op == "wait-pictures") {
             long long count = 0;
             std::string extra;
             if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
-            if (!wait_until(driver, [&] { return pictures_presented(driver) >= uint64_t(count); }))
+            if (!wait_until(driver, timing, [&] { return pictures_presented(driver) >= uint64_t(count); }))
                 return fail("no video view took " + std::to_string(count) + " pictures within 60 s");
         } else {
             return fail("unknown operation \"" + op + "\"");

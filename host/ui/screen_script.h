@@ -17,6 +17,14 @@
 //   wait-pictures N         (the same until a video view, a view drawn by
 //                            OpenGL ES, has been presented N pictures)
 //
+// Timing, for the speed benchmark (each gives a line in measures):
+//   time-begin NAME         (starts the stopwatch NAME)
+//   time-frame NAME         (draws the next frame, gives the stopwatch's
+//                            figures, then writes the frame as NAME.png)
+//   time-scroll NAME ROWS   (flings the tallest table view shown through
+//                            ROWS rows, each display tick timed)
+//   memory NAME             (the process's peak resident memory)
+//
 // tap-row taps a row of the first table view shown. A line that fails
 // stops the script.
 #pragma once
@@ -36,6 +44,7 @@ struct ScriptResult {
     int line = 0;                      // the failing line, from 1
     std::string error;                 // why it failed
     std::vector<std::string> written;  // paths of the frames and dumps
+    std::vector<std::string> measures; // the timing lines' figures, one line each
 };
 
 // Runs the script on the driver, writing frames at scale into out_dir (made when missing).
