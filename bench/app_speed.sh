@@ -176,7 +176,7 @@ done
 echo "Reference: the screens' pictures read and painted by Cairo alone (20 times each)"
 "$floor" 20 $(ls "$work"/run1-warm/{cold-start,tab-*}.png "$work"/run1-*/play-*.png 2>/dev/null) > "$work/floor.txt"
 fl() { awk -v n="$1" '$2 == n { split($3, kv, "="); print kv[2] }' "$work/floor.txt"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "n/a") printf "%.0f", a / b; else print "n/a" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "n/a") printf "%.1f", a / b; else print "n/a" }'; }
 sed 's/^floor /  /' "$work/floor.txt"
 
 echo "Summary ($runs runs: median, worst; ratio of the median to the Cairo floor of the same screen)"
@@ -200,12 +200,18 @@ echo "  first picture of a local file: $(summary ${figures[play-local]:-}) ms; x
 for kind in empty warm; do echo "  peak memory, $kind root: $(summary ${figures["memory-$kind"]}) MiB (goal at most 150 MiB)"; done
 
 if command -v perf >/dev/null; then
-  echo "Profile of one warm walk (perf, main thread and workers; top entries by own time)"
+  # The warm walk up to its player: the scrolling and the tab switches, the
+  # main thread's drawing work.
+  echo "Profile of one warm walk up to its player (perf; top entries by own time, by library, then by symbol with callers)"
   root="$work/root1"; put_history "$root"
+  sed '/^# The player over the VOD path/,$d' "$work/warm.txt" > "$work/profiled.txt"
   mkdir -p "$work/perf"
-  if perf record -q -F 999 -g -o "$work/perf.data" -- "$app" --walk --dir "$root" --out "$work/perf" \
-       --script "$work/warm.txt" --screen-height 480 --service "127.0.0.1:$port" > /dev/null 2>&1; then
-    perf report -q -i "$work/perf.data" --no-children --stdio -g none --percent-limit 1.5 2>/dev/null | head -25
+  perf record -q -F 999 --call-graph dwarf,16384 -o "$work/perf.data" -- "$app" --walk --dir "$root" --out "$work/perf" \
+    --script "$work/profiled.txt" --screen-height 480 --service "127.0.0.1:$port" > /dev/null 2>&1 || true
+  if [ -s "$work/perf.data" ]; then
+    perf report -q -i "$work/perf.data" --no-children --stdio -g none --sort dso --percent-limit 0.5 2>/dev/null | head -8
+    perf report -q -i "$work/perf.data" --children --stdio -g none --sort sym --percent-limit 2 2>/dev/null |
+      grep -v ' 0x0' | head -25
   else
     echo "  perf record failed (perf_event_paranoid: $(cat /proc/sys/kernel/perf_event_paranoid 2>/dev/null))"
   fi
