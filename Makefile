@@ -75,7 +75,8 @@ clean:
 # the transfer web server's raw upload against nginx's WebDAV PUT; the
 # network reader's throughput and seek latency against curl; the player's
 # decode against ffmpeg; its drawing on Mesa's software rasteriser against
-# ffmpeg's decode alone.
+# ffmpeg's decode alone; the app's start, tab switches, scrolling, first
+# picture and memory against Cairo drawing the same screens' pictures.
 bench: deps
 	cmake -S . -B $(BUILD_RUN) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVOD_TESTS=OFF
 	cmake --build $(BUILD_RUN) -j $(JOBS)
@@ -84,6 +85,7 @@ bench: deps
 	bash bench/vod_read.sh $(BUILD_RUN)
 	bash bench/player_decode.sh $(BUILD_RUN)
 	bash bench/player_render.sh $(BUILD_RUN)
+	bash bench/app_speed.sh $(BUILD_RUN)
 
 # Receives files from a browser on the local network into build/release/wifi:
 # prints the address to open and its short code, then every arriving file.

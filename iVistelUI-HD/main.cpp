@@ -6,7 +6,7 @@
 // and a dump of every step into the --out folder.
 //
 //   vod_client [--dir DIRECTORY] [--service HOST:PORT] [--walk] [--out DIR]
-//              [--script FILE] [--zoom 1|2] [FILE|URL]
+//              [--script FILE] [--zoom 1|2] [--screen-height 480|568] [FILE|URL]
 //
 // DIRECTORY is the data root ("$HOME/.vod_client" when none is given). The
 // download engine's settings store there is written on first use without
@@ -19,6 +19,9 @@
 // it at exit. The clip played outside the service region is the setting
 // "ui.region_notice_clip" (a full address) when the store holds one, else
 // the service's own short clip.
+//
+// The screen is 320 points wide and 568 high unless --screen-height says 480.
+// A walk prints the paths it wrote, then its timing lines' figures.
 //
 // FILE or URL is what the app is opened with (the launch options' URL; a
 // file plays at once). Exit code 0 after the app ended (the walk: every
@@ -101,13 +104,14 @@ struct Options {
     std::string out = "run";
     std::string script;
     int zoom = 1;
+    int screen_height = 568;
     std::string opened;  // FILE or URL
 };
 
 int usage() {
     std::fprintf(stderr,
                  "usage: vod_client [--dir DIRECTORY] [--service HOST:PORT] [--walk] [--out DIR] [--script FILE] "
-                 "[--zoom 1|2] [FILE|URL]\n");
+                 "[--zoom 1|2] [--screen-height 480|568] [FILE|URL]\n");
     return 2;
 }
 
@@ -126,10 +130,12 @@ bool parse(int argc, char** argv, Options& o) {
         else if (arg == "--out" && has_value) o.out = argv[++i];
         else if (arg == "--script" && has_value) o.script = argv[++i];
         else if (arg == "--zoom" && has_value) o.zoom = std::atoi(argv[++i]);
+        else if (arg == "--screen-height" && has_value) o.screen_height = std::atoi(argv[++i]);
         else if (arg.rfind("--", 0) == 0 || !o.opened.empty()) return false;
         else o.opened = arg;
     }
     if (o.zoom != 1 && o.zoom != 2) return false;
+    if (o.screen_height != 480 && o.screen_height != 568) return false;
     // A host with an optional port: no scheme, path or white space.
     return o.service.find_first_of("/ \t@?#") == std::string::npos;
 }
@@ -260,7 +266,7 @@ public:
         host::DeviceInfo device = host::read_host_device_info();
         std::snprintf(device.model, sizeof device.model, "%s", "iPhone");
         device.frame_width = 320;
-        device.frame_height = 548;  // a 568-point screen less the status bar
+        device.frame_height = o.screen_height - 20;  // the screen less the status bar
         device.screen_scale = 2;
         device.portrait = 1;
         host::set_device_info(&device);
@@ -406,6 +412,7 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
     options.checks = app_walk::walkChecks(WalkSoundPath());
     ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, options);
     for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
+    for (const std::string& line : result.measures) std::printf("%s\n", line.c_str());
     fnd::Application::shared().handle(fnd::AppEvent::terminate);
     ui::endApplication();
     host.close();

@@ -25,8 +25,12 @@ std::shared_ptr<Bitmap> bitmap_from_surface(cairo_surface_t* surface) {
 void draw_bitmap_part(cairo_t* cr, const Bitmap& bitmap, const Rect& src, const Rect& dest) {
     if (src.is_empty() || dest.is_empty() || bitmap.width == 0 || bitmap.height == 0) return;
     cairo_surface_t* whole = bitmap_surface(bitmap);
-    cairo_surface_t* part = cairo_surface_create_for_rectangle(whole, src.origin.x, src.origin.y, src.size.width,
-                                                               src.size.height);
+    // A part that is the whole bitmap draws from the bitmap itself: a padded
+    // sub-rectangle is copied out on every drawing.
+    const bool all = src == Rect(0, 0, float(bitmap.width), float(bitmap.height));
+    cairo_surface_t* part = all ? cairo_surface_reference(whole)
+                                : cairo_surface_create_for_rectangle(whole, src.origin.x, src.origin.y,
+                                                                     src.size.width, src.size.height);
     cairo_save(cr);
     cairo_translate(cr, dest.origin.x, dest.origin.y);
     cairo_scale(cr, dest.size.width / src.size.width, dest.size.height / src.size.height);

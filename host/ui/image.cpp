@@ -3,6 +3,7 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 
 #include "host/foundation/resources.h"
 #include "host/ui/cairo_util.h"
@@ -211,6 +213,71 @@ std::shared_ptr<Image> decode_any(const std::vector<uint8_t>& data, float scale)
     return nullptr;
 }
 
+// The pictures of files read, shared while some image holds them: a file
+// read again (each cell of a long list from its own model) gives a new image
+// over the same pixels, decoded once, unless the file changed (another
+// inode, size or modification time). Entries whose pixels are gone are
+// swept as the table grows.
+struct DecodedFile {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    std::vector<std::weak_ptr<const Bitmap>> frames;
+    std::vector<double> delays;
+    float scale = 1;
+
+    bool same_file(const struct stat& st) const {
+        return device == st.st_dev && inode == st.st_ino && size == st.st_size &&
+               modified.tv_sec == st.st_mtim.tv_sec && modified.tv_nsec == st.st_mtim.tv_nsec;
+    }
+};
+
+class DecodedFiles {
+public:
+    std::shared_ptr<Image> find(const std::string& path, const struct stat& st) {
+        std::lock_guard<std::mutex> hold(lock_);
+        auto it = files_.find(path);
+        if (it == files_.end() || !it->second.same_file(st)) return nullptr;
+        std::vector<std::shared_ptr<const Bitmap>> frames;
+        for (const auto& weak : it->second.frames) {
+            frames.push_back(weak.lock());
+            if (!frames.back()) return nullptr;
+        }
+        if (it->second.delays.empty()) return Image::with_bitmap(frames.front(), it->second.scale);
+        return Image::animated(std::move(frames), it->second.delays, it->second.scale);
+    }
+
+    void keep(const std::string& path, const struct stat& st, const Image& image) {
+        DecodedFile entry;
+        entry.device = st.st_dev;
+        entry.inode = st.st_ino;
+        entry.size = st.st_size;
+        entry.modified = st.st_mtim;
+        for (size_t i = 0; i < image.frame_count(); ++i) entry.frames.push_back(image.frame(i));
+        entry.delays = image.delays();
+        entry.scale = image.scale();
+        std::lock_guard<std::mutex> hold(lock_);
+        files_[path] = std::move(entry);
+        if (files_.size() < sweep_at_) return;
+        std::erase_if(files_, [](const auto& kv) {
+            const auto& frames = kv.second.frames;
+            return std::any_of(frames.begin(), frames.end(), [](const auto& f) { return f.expired(); });
+        });
+        sweep_at_ = std::max<size_t>(64, files_.size() * 2);
+    }
+
+private:
+    std::mutex lock_;
+    std::map<std::string, DecodedFile> files_;
+    size_t sweep_at_ = 64;
+};
+
+DecodedFiles& decoded_files() {
+    static DecodedFiles* files = new DecodedFiles;  // lives as long as the process
+    return *files;
+}
+
 }  // namespace
 
 std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
@@ -228,6 +295,10 @@ std::shared_ptr<Image> Image::imageNamed(std::string_view name) {
 void Image::clear_named_cache() { named_cache().clear(); }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
+    struct stat st;
+    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    if (known)
+        if (std::shared_ptr<Image> shared = decoded_files().find(path, st)) return shared;
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -235,7 +306,9 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
     size_t slash = stem.find_last_of('/');
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
-    return decode_any(data, ends_with(stem, "@2x") ? 2 : 1);
+    std::shared_ptr<Image> image = decode_any(data, ends_with(stem, "@2x") ? 2 : 1);
+    if (image && known) decoded_files().keep(path, st, *image);
+    return image;
 }
 
 std::shared_ptr<Image> Image::imageWithData(const std::vector<uint8_t>& data, float scale) {

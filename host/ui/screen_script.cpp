@@ -15,6 +15,7 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
 #include "host/ui/renderer.h"
+#include "host/ui/screen_timing.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view_dump.h"
 
@@ -112,15 +113,18 @@ uint64_t pictures_presented(Driver& driver) {
 // frames for answers from outside the loop (a server's reply, a decoder's
 // pictures), for at least 60 s of the clock and 60 s of real time: what the
 // engines' threads do (a load, the pictures of a movie) takes real time,
-// however fast the clock runs. The seconds of the clock it took, or -1.
-double wait_until(Driver& driver, const std::function<bool()>& done) {
+// however fast the clock runs. The pauses are added to timing's slept time.
+// The seconds of the clock it took, or -1.
+double wait_until(Driver& driver, ScriptTiming& timing, const std::function<bool()>& done) {
     constexpr int kFrames = 60 * 60;
     const auto real_end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int i = 0;
     for (; i < kFrames || std::chrono::steady_clock::now() < real_end; ++i) {
         if (done()) return i / 60.0;
         driver.advance(1.0 / 60);
+        auto before = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        timing.addSlept(std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
     }
     return done() ? i / 60.0 : -1;
 }
@@ -151,9 +155,9 @@ std::string seconds_text(double seconds) {
 }
 
 // A wait's outcome: what the check saw last, and when it held (or that it did not in time).
-CheckOutcome waited(Driver& driver, const std::function<CheckOutcome()>& check) {
+CheckOutcome waited(Driver& driver, ScriptTiming& timing, const std::function<CheckOutcome()>& check) {
     CheckOutcome last;
-    const double took = wait_until(driver, [&] { return (last = check()).held; });
+    const double took = wait_until(driver, timing, [&] { return (last = check()).held; });
     last.saw += took < 0 ? " within 60 s" : " after " + seconds_text(took);
     return last;
 }
@@ -195,6 +199,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
                              const ScriptOptions& options) {
     const float scale = options.scale;
     ScriptResult result;
+    ScriptTiming timing(driver);
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
     std::istringstream lines{std::string(script)};
@@ -288,6 +293,25 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             }
             if (!written) return fail("cannot write " + path);
             result.written.push_back(path);
+        } else if (op == "time-begin" || op == "time-frame" || op == "time-scroll" || op == "memory") {
+            std::string name;
+            if (!(in >> name) || name.find('/') != std::string::npos) return fail(op + " wants a plain NAME");
+            if (op == "time-begin") {
+                timing.begin(driver, name);
+            } else if (op == "time-frame") {
+                result.measures.push_back(timing.frame(driver, name, scale));
+                std::string path = out_dir + "/" + name + ".png";
+                if (!writePng(*renderScreen(driver.window(), scale), path)) return fail("cannot write " + path);
+                result.written.push_back(path);
+            } else if (op == "time-scroll") {
+                int rows = 0;
+                if (!(in >> rows) || rows <= 0) return fail("time-scroll wants NAME ROWS");
+                std::string figures = timing.scroll(driver, name, rows, scale);
+                if (figures.empty()) return fail("no table view shown scrolls vertically");
+                result.measures.push_back(figures);
+            } else {
+                result.measures.push_back(peakMemory(name));
+            }
         } else if (op == "memory-warning") {
             driver.memoryWarning();
         } else if (op == "rotate") {
@@ -302,7 +326,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             tell("step " + result.step);
         } else if (op == "expect-text" || op == "wait-text") {
             std::string text = rest_of(in);
-            CheckOutcome o = op == "expect-text" ? text_shown(text) : waited(driver, [&] { return text_shown(text); });
+            CheckOutcome o = op == "expect-text" ? text_shown(text) : waited(driver, timing, [&] { return text_shown(text); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "expect-match" || op == "wait-match") {
             const std::string source = rest_of(in);
@@ -313,13 +337,13 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
                 return fail(op + " wants a PATTERN");
             }
             CheckOutcome o = op == "expect-match" ? match_shown(pattern, source)
-                                                  : waited(driver, [&] { return match_shown(pattern, source); });
+                                                  : waited(driver, timing, [&] { return match_shown(pattern, source); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "wait-pictures") {
             long long count = 0;
             std::string extra;
             if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
-            CheckOutcome o = waited(driver, [&] { return pictures_taken(count); });
+            CheckOutcome o = waited(driver, timing, [&] { return pictures_taken(count); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "expect" || op == "wait-for") {
             std::string name;
@@ -328,7 +352,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             if (check == options.checks.end()) return fail("no check named \"" + name + "\"");
             const std::string argument = rest_of(in);
             CheckOutcome o = op == "expect" ? check->second(argument)
-                                            : waited(driver, [&] { return check->second(argument); });
+                                            : waited(driver, timing, [&] { return check->second(argument); });
             if (!checked(o)) return fail(what(o));
         } else {
             return fail("unknown operation \"" + op + "\"");

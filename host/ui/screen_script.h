@@ -24,6 +24,14 @@
 //   expect CHECK [ARGUMENT] (fails unless the caller's check of that name holds)
 //   wait-for CHECK [ARGUMENT] (turns the clock as wait-text does until it holds)
 //
+// Timing, for the speed benchmark (each gives a line in measures):
+//   time-begin NAME         (starts the stopwatch NAME)
+//   time-frame NAME         (draws the next frame, gives the stopwatch's
+//                            figures, then writes the frame as NAME.png)
+//   time-scroll NAME ROWS   (flings the tallest table view shown through
+//                            ROWS rows, each display tick timed)
+//   memory NAME             (the process's peak resident memory)
+//
 // tap-row taps a row of the first table view shown. A line that fails
 // stops the script. Each step and each line that checks something (the
 // expect and wait lines) is told to the options' report as it is done:
@@ -48,6 +56,7 @@ struct ScriptResult {
     std::string step;                  // the step it belongs to ("" before the first)
     std::string error;                 // why it failed
     std::vector<std::string> written;  // paths of the frames and dumps
+    std::vector<std::string> measures; // the timing lines' figures, one line each
 };
 
 // What a check looked at: whether it holds, what it expects and what it saw.

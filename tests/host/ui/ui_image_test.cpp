@@ -85,6 +85,37 @@ TEST_F(UiImage, DecodesByPathWithSizesInPoints) {
     EXPECT_NEAR(255, int(p & 0xFF), 4);
 }
 
+// A file read again shares the pixels decoded before (each read a new
+// image object), while they live; a file replaced or rewritten is decoded afresh.
+TEST_F(UiImage, FilesReadAgainShareTheirPixelsUntilTheFileChanges) {
+    const std::string copy = path("shared@2x.png");
+    std::filesystem::copy_file(path("rows.png"), copy, std::filesystem::copy_options::overwrite_existing);
+    auto first = Image::imageWithContentsOfFile(copy);
+    auto again = Image::imageWithContentsOfFile(copy);
+    ASSERT_NE(nullptr, first);
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(first, again);
+    EXPECT_EQ(first->bitmap_ref(), again->bitmap_ref());
+    EXPECT_EQ(2, again->scale());
+    auto gif = Image::imageWithContentsOfFile(path("anim.gif"));
+    auto gif_again = Image::imageWithContentsOfFile(path("anim.gif"));
+    EXPECT_EQ(gif->frame(2), gif_again->frame(2));
+    EXPECT_EQ(gif->delays(), gif_again->delays());
+
+    // Another picture under the same name (a new file, as a download's cache writes it).
+    std::filesystem::remove(copy);
+    std::filesystem::copy_file(path("plain.png"), copy);
+    auto replaced = Image::imageWithContentsOfFile(copy);
+    ASSERT_NE(nullptr, replaced);
+    EXPECT_NE(first->bitmap_ref(), replaced->bitmap_ref());
+    EXPECT_EQ(Image::imageWithContentsOfFile(path("plain.png"))->bitmap().pixel(0, 0), replaced->bitmap().pixel(0, 0));
+    // Rewritten in place with other bytes: a broken file gives no image.
+    std::filesystem::copy_file(path("plain_bad.png"), copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(nullptr, Image::imageWithContentsOfFile(copy));
+    std::filesystem::remove(copy);
+    EXPECT_EQ(nullptr, Image::imageWithContentsOfFile(copy));
+}
+
 TEST_F(UiImage, NamedLookupTakesTheDoubleScaleFileFirstAndCaches) {
     auto icon = Image::imageNamed("icon");
     ASSERT_NE(nullptr, icon);

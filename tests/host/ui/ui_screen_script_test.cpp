@@ -4,6 +4,7 @@
 // and the lines a script refuses.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +109,40 @@ TEST(ScreenScript, SettleWaitsForTheGlobalQueuesAnswer) {
     }
 }
 
+// Timing lines: a stopwatch to the next frame (written as NAME.png), a fling
+// through more rows than the list has (down, then back from its end) and
+// the peak memory, each one line of figures.
+TEST(ScreenScript, TimesFramesFlingsAndMemory) {
+    std::string out = snapshotDirectory() + "/script-timing";
+    std::filesystem::remove_all(out);
+    Driver driver;
+    setRootViewController(driver.window(), demo::makeDemoRoot());
+    const std::string script = "time-frame start\ntime-begin open\ntap-text Channel 2\nsettle\ntime-frame open\n"
+                               "tap-text Channels\nsettle\ntime-scroll list 50\nmemory end\n";
+    ScriptResult r = runScreenScript(driver, script, out, 1);
+    ASSERT_TRUE(r.ok) << "line " << r.line << ": " << r.error;
+    ASSERT_EQ(4u, r.measures.size());
+    EXPECT_EQ(0u, r.measures[0].rfind("timing start ms=", 0)) << r.measures[0];
+    EXPECT_NE(std::string::npos, r.measures[1].find(" slept=0.00 ")) << r.measures[1];
+    double clock = -1;
+    std::sscanf(r.measures[1].c_str() + r.measures[1].find("clock="), "clock=%lf", &clock);
+    EXPECT_GT(clock, 0.35);  // the push's slide ran on the clock
+    EXPECT_NE(nullptr, read_png(out + "/open.png"));
+
+    int ticks = 0, rows = 0;
+    float distance = 0;
+    const std::string& fling = r.measures[2];
+    ASSERT_EQ(0u, fling.rfind("scroll list ticks=", 0)) << fling;
+    std::sscanf(fling.c_str(), "scroll list ticks=%d", &ticks);
+    std::sscanf(fling.c_str() + fling.find("distance="), "distance=%f rows=%d", &distance, &rows);
+    EXPECT_GT(ticks, 0);
+    ASSERT_GT(rows, 0);
+    ASSERT_LT(rows, 50);
+    EXPECT_GE(distance, 50 * 44.f);  // rows of 44 points
+    EXPECT_EQ(0u, r.measures[3].rfind("memory end peak-kib=", 0)) << r.measures[3];
+    EXPECT_EQ(std::string::npos, r.measures[3].find("peak-kib=-1"));
+}
+
 TEST(ScreenScript, StopsAtTheFirstFailingLine) {
     struct Case {
         const char* script;
@@ -126,6 +161,10 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"wait-pictures\n", 1, "wait-pictures wants a count N"},
         {"settle\nwait-pictures 0\n", 2, "wait-pictures wants a count N"},
         {"wait-pictures 3 frames\n", 1, "wait-pictures wants a count N"},
+        {"time-scroll list\n", 1, "time-scroll wants NAME ROWS"},
+        {"time-scroll list 0\n", 1, "time-scroll wants NAME ROWS"},
+        {"time-frame ../escape\n", 1, "time-frame wants a plain NAME"},
+        {"tap-text Channel 1\nsettle\ntime-scroll detail 5\n", 3, "no table view shown scrolls vertically"},
     };
     for (const Case& c : cases) {
         Driver driver;
