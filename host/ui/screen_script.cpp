@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/foundation/data_root.h"
+#include "host/foundation/http_client.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
 #include "host/ui/renderer.h"
@@ -107,6 +109,52 @@ bool wait_until(Driver& driver, const std::function<bool()>& done) {
     return done();
 }
 
+// "${NAME}" in line replaced by the host's value of NAME; false, with why, for a name without one.
+bool expand_values(std::string& line, const ScriptValues& values, std::string& why) {
+    for (size_t at = line.find("${"); at != std::string::npos; at = line.find("${", at)) {
+        const size_t end = line.find('}', at + 2);
+        if (end == std::string::npos) {
+            why = "\"${\" without its \"}\"";
+            return false;
+        }
+        const std::string name = line.substr(at + 2, end - at - 2);
+        const std::optional<std::string> value = values ? values(name) : std::nullopt;
+        if (!value) {
+            why = "no value of " + name;
+            return false;
+        }
+        line.replace(at, end + 1 - at, *value);
+        at += value->size();
+    }
+    return true;
+}
+
+// The file posted to url as a browser's upload form posts it, the app
+// running on meanwhile; "" when the answer was 200, else what went wrong.
+std::string upload_file(Driver& driver, const std::string& url, const std::string& path) {
+    std::string data;
+    if (!fnd::read_file(path, data)) return "cannot read " + path;
+    std::string boundary = "----ScreenScriptUpload";
+    while (data.find(boundary) != std::string::npos) boundary += 'x';
+    fnd::HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.use_cookies = false;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                   std::filesystem::path(path).filename().string() +
+                   "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+    fnd::HttpClientOptions options;
+    options.loop = &driver.loop();
+    fnd::HttpClient client(options);
+    std::optional<fnd::HttpResponse> answer;
+    client.start(std::move(request), [&](const fnd::HttpResponse& response) { answer = response; });
+    if (!wait_until(driver, [&] { return answer.has_value(); })) return "no answer from " + url + " within 60 s";
+    if (!answer->ok()) return url + ": " + fnd::http_error_name(answer->error) + " " + answer->error_text;
+    if (answer->status != 200) return url + " answered " + std::to_string(answer->status) + " " + answer->body;
+    return "";
+}
+
 }  // namespace
 
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
@@ -134,7 +182,8 @@ double differingShare(const Bitmap& a, const Bitmap& b, int tolerance) {
     return double(differing) / double(size_t(a.width) * size_t(a.height));
 }
 
-ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale) {
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale,
+                             const ScriptValues& values) {
     ScriptResult result;
     std::error_code ec;
     std::filesystem::create_directories(out_dir, ec);
@@ -148,6 +197,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
     while (std::getline(lines, line)) {
         ++result.line;
         if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (std::string why; !expand_values(line, values, why)) return fail(why);
         std::istringstream in(line);
         std::string op;
         if (!(in >> op)) continue;
@@ -225,6 +275,16 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
             if (!wait_until(driver, [&] { return pictures_presented(driver) >= uint64_t(count); }))
                 return fail("no video view took " + std::to_string(count) + " pictures within 60 s");
+        } else if (op == "wait-value") {
+            std::string name;
+            if (!(in >> name)) return fail("wait-value wants NAME TEXT");
+            const std::string text = rest_of(in);
+            if (!wait_until(driver, [&] { return values && values(name) == text; }))
+                return fail(name + " was not \"" + text + "\" within 60 s");
+        } else if (op == "upload") {
+            std::string url, path, extra;
+            if (!(in >> url >> path) || (in >> extra)) return fail("upload wants URL FILE");
+            if (std::string why = upload_file(driver, url, path); !why.empty()) return fail("upload: " + why);
         } else {
             return fail("unknown operation \"" + op + "\"");
         }

@@ -16,12 +16,20 @@
 //                            fails after 60 s of the clock)
 //   wait-pictures N         (the same until a video view, a view drawn by
 //                            OpenGL ES, has been presented N pictures)
+//   wait-value NAME TEXT    (the same until the host's value of NAME is TEXT)
+//   upload URL FILE         (posts FILE to URL as a browser's upload form
+//                            does: multipart/form-data, its part "file" under
+//                            the file's own name; the app runs on while it
+//                            goes, and it fails unless the answer is 200)
 //
-// tap-row taps a row of the first table view shown. A line that fails
-// stops the script.
+// tap-row taps a row of the first table view shown. "${NAME}" in a line
+// stands for the host's value of NAME (values), asked when the line runs; a
+// name without a value fails the line. A line that fails stops the script.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +46,12 @@ struct ScriptResult {
     std::vector<std::string> written;  // paths of the frames and dumps
 };
 
+// The host's value of a name of the script; none when it has none (now).
+using ScriptValues = std::function<std::optional<std::string>(const std::string& name)>;
+
 // Runs the script on the driver, writing frames at scale into out_dir (made when missing).
-ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale = 1);
+ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir, float scale = 1,
+                             const ScriptValues& values = {});
 
 // The screen as shown: the window with the windows over it (windowsOver) drawn on top.
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale);
