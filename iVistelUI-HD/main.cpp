@@ -20,6 +20,11 @@
 // "ui.region_notice_clip" (a full address) when the store holds one, else
 // the service's own short clip.
 //
+// The embedded sample service answers the member commands as well (its
+// account fixture); the walk also starts a computer sharing files on
+// 127.0.0.2 (or the next address of its search range, the project's share
+// host), the only address its share search finds, and its Wi-Fi transfer server listens on loopback.
+//
 // The screen is 320 points wide and 568 high unless --screen-height says 480.
 // A walk prints the paths it wrote, then its timing lines' figures.
 //
@@ -37,6 +42,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,8 +63,13 @@
 #include "host/ui/screen.h"
 #include "host/ui/screen_script.h"
 #include "host/ui/sdl_window.h"
+#include "http_service.h"
 #include "iVistelLogic/DataProxy/CDataProxy.h"
 #include "iVistelLogic/DataProxy/HttpRequestContext.h"
+#include "iVistelLogic/Kits/CQNLogicKits.h"
+#include "iVistelLogic/Kits/qn_platform_port.h"
+#include "iVistelLogic/Local/CFolderStatus.h"
+#include "iVistelLogic/Local/CTransferLocal.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/AppDelegate.h"
 #include "iVistelUI/Local/LocalEpisodeViewController.h"
@@ -94,6 +105,9 @@ const char* const kFormerCataloguePath = "/former_phone_catalogue/";
 const char* const kWifiInterfaceKey = "ui.wifi.interface";
 const char* const kShareSearchRangeKey = "ui.share.search_range";
 const char* const kWalkShareRange = "127.0.0.2-127.0.0.9";
+// The walk's own share host listens on the first of 127.0.0.2-127.0.0.9 where its port is free.
+constexpr int kWalkShareFirst = 2, kWalkShareLast = 9;
+const char* const kWalkSharePort = "1562";
 // "1" while the service keys name the app's own sample service, which a later run starts afresh.
 const char* const kEmbeddedKey = "ui.service.embedded";
 
@@ -177,39 +191,38 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-// The project's sample service as a child process on 127.0.0.1 and a free port.
-class SampleService {
+// A helper of the app's as a child process that goes with the app, ready
+// once it printed its first line.
+class ChildService {
 public:
-    ~SampleService() { stop(); }
-    bool start(const std::string& state_dir, std::string* why) {
-        std::error_code error;
-        fs::create_directories(state_dir, error);
+    ~ChildService() { stop(); }
+    // Runs command (its standard output read up to the first line); false when it printed none.
+    bool start(const std::vector<std::string>& command, std::string* first_line) {
+        first_line->clear();
         int out[2];
-        if (pipe(out) != 0) return no(why, "no pipe for the sample service");
+        if (pipe(out) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the service goes with the app
+            prctl(PR_SET_PDEATHSIG, SIGTERM);  // the helper goes with the app
             dup2(out[1], STDOUT_FILENO);
             close(out[0]);
             close(out[1]);
-            execlp("python3", "python3", VOD_SAMPLE_SERVICE, "--replies", VOD_SAMPLE_REPLIES, "--state",
-                   state_dir.c_str(), static_cast<char*>(nullptr));
+            std::vector<char*> argv;
+            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+            argv.push_back(nullptr);
+            execvp(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
         if (pid_ < 0) {
             close(out[0]);
-            return no(why, "the sample service cannot be started");
+            return false;
         }
-        std::string line;
         char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') *first_line += c;
         close(out[0]);
-        if (std::sscanf(line.c_str(), "PORT %d", &port_) != 1 || port_ <= 0) {
-            stop();
-            return no(why, "the sample service did not start (python3 " VOD_SAMPLE_SERVICE ")");
-        }
-        return true;
+        if (first_line->empty()) stop();
+        return !first_line->empty();
     }
     void stop() {
         if (pid_ > 0) {
@@ -218,16 +231,73 @@ public:
         }
         pid_ = -1;
     }
+
+private:
+    pid_t pid_ = -1;
+};
+
+// The project's sample service on 127.0.0.1 and a free port.
+class SampleService {
+public:
+    bool start(const std::string& state_dir, std::string* why) {
+        std::error_code error;
+        fs::create_directories(state_dir, error);
+        std::string line;
+        if (!child_.start({"python3", VOD_SAMPLE_SERVICE, "--replies", VOD_SAMPLE_REPLIES, "--state", state_dir}, &line) ||
+            std::sscanf(line.c_str(), "PORT %d", &port_) != 1 || port_ <= 0) {
+            child_.stop();
+            *why = "the sample service did not start (python3 " VOD_SAMPLE_SERVICE ")";
+            return false;
+        }
+        return true;
+    }
+    void stop() { child_.stop(); }
     int port() const { return port_; }
 
 private:
-    static bool no(std::string* why, const char* reason) {
-        *why = reason;
-        return false;
-    }
-    pid_t pid_ = -1;
+    ChildService child_;
     int port_ = 0;
 };
+
+// The walk's computer sharing files on the first address of the search
+// range where the port is free (another walk may hold one): the project's
+// share host serving a copy of its fixture folder, "$SHARE_HOST" in its
+// description and file list standing for that address, the sample clips as
+// its files.
+bool StartWalkShareHost(ChildService& host, const std::string& home, std::string* why) {
+    for (int last = kWalkShareFirst; last <= kWalkShareLast; ++last) {
+        const std::string host_address = "127.0.0." + std::to_string(last);
+        std::error_code error;
+        fs::remove_all(home, error);
+        fs::create_directories(home + "/files", error);
+        fs::copy(VOD_WALK_SHARE_HOME, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        for (const char* clip : {"detail_clip.mp4", "vistel_350.flv"})
+            if (!error) fs::copy_file(std::string(VOD_SAMPLE_REPLIES "/vistel_demo/") + clip, home + "/files/" + clip, error);
+        for (const char* name : {"/description.txt", "/filelist.xml"}) {
+            std::string text;
+            if (error || !fnd::read_file(home + name, text)) break;
+            for (size_t at; (at = text.find("$SHARE_HOST")) != std::string::npos;) text.replace(at, 11, host_address);
+            if (!fnd::write_file_atomically(home + name, text, 0644)) error = std::make_error_code(std::errc::io_error);
+        }
+        if (error) break;
+        std::string line;
+        if (host.start({"python3", VOD_FAKE_SHARE_HOST, host_address, kWalkSharePort, home}, &line) && line == "ready")
+            return true;
+        host.stop();
+    }
+    *why = std::string("the walk's share host did not start on 127.0.0.") + std::to_string(kWalkShareFirst) + "-" +
+           std::to_string(kWalkShareLast) + ":" + kWalkSharePort;
+    return false;
+}
+
+// The member hosts on the sample service, which answers the member commands too.
+void UseSampleMembers(SettingsFile& settings, int port) {
+    for (const char* server : {"main_server", "portal_server", "vip_main_server", "vip_portal_server", "vip_info"}) {
+        settings.set(std::string("member.") + server + "_host", "127.0.0.1");
+        settings.set(std::string("member.") + server + "_port", std::to_string(port));
+    }
+    settings.set("member.rights_host", "127.0.0.1:" + std::to_string(port));
+}
 
 // Every service setting and host on HOST:PORT.
 void UseService(SettingsFile& settings, const std::string& host, bool embedded) {
@@ -292,6 +362,7 @@ public:
         } else if (settings.get(kEmbeddedKey) != "0" || settings.get("ui.service.config").empty()) {
             if (!service_.start(fnd::DataRoot::current().tmp() + "/sample_service", why)) return false;
             UseService(settings, "127.0.0.1:" + std::to_string(service_.port()), true);
+            UseSampleMembers(settings, service_.port());
             std::printf("sample service on 127.0.0.1:%d\n", service_.port());
         } else {
             const std::string stored = settings.get("ui.service.ad_list");
@@ -303,7 +374,7 @@ public:
         settings.set(kWifiInterfaceKey, o.walk ? "lo" : "");
         settings.set(kShareSearchRangeKey, o.walk ? kWalkShareRange : "");
         if (!settings.write()) return no(why, "the settings store " + config + "dxe.cfg cannot be written");
-        return true;
+        return !o.walk || StartWalkShareHost(share_host_, fnd::DataRoot::current().tmp() + "/share_host", why);
     }
 
     // The HTTP client on the loop the app runs.
@@ -341,6 +412,7 @@ public:
         }
         QNSetServiceHosts({});
         service_.stop();
+        share_host_.stop();
     }
 
 private:
@@ -349,6 +421,7 @@ private:
         return false;
     }
     SampleService service_;
+    ChildService share_host_;
     std::unique_ptr<fnd::HttpClient> client_;
 };
 
@@ -392,6 +465,25 @@ int RunWindow(AppHost& host, const Options& o) {
 // The walk hears the players through the wave-file device, in the data root's temporary folder.
 std::string WalkSoundPath() { return fnd::DataRoot::current().tmp() + "/walk_sound.wav"; }
 
+// The walk's names: "wifi_address", the Wi-Fi transfer server's address
+// while it runs (it listens on loopback when walking); "replies", the
+// sample service's folder; "wifi_folder_changed", "1" while the folder
+// monitor (which measures on its own thread, every half second) reports a
+// change of the received-files folder to the local tab's list of them, which
+// the tab rebuilds when it shows next.
+std::optional<std::string> WalkValues(const std::string& name) {
+    if (name == "wifi_folder_changed") {
+        constexpr int kWifiList = 1;  // the local lists' mode of the received files
+        const std::string folder = std::string(qn_safe_str(CQNLogicKits::getConfigDir())) + TRANSFER_WIFI_DIR;
+        uint8_t flag = 0;
+        return std::string(QNWX::CFolderStatus::GetInstance().GetChanged(folder, &flag, kWifiList) == 0 && flag ? "1" : "0");
+    }
+    if (name == "wifi_address" && http_service_get_port() > 0)
+        return "http://127.0.0.1:" + std::to_string(http_service_get_port());
+    if (name == "replies") return std::string(VOD_SAMPLE_REPLIES);
+    return std::nullopt;
+}
+
 int RunWalk(AppHost& host, const std::string& script, const Options& o) {
     ui::Driver driver;
     host.startClient(driver.loop());
@@ -410,6 +502,7 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
         std::fflush(stdout);
     };
     options.checks = app_walk::walkChecks(WalkSoundPath());
+    options.values = WalkValues;
     ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, options);
     for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
     for (const std::string& line : result.measures) std::printf("%s\n", line.c_str());

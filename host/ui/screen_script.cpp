@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "host/foundation/data_root.h"
+#include "host/foundation/http_client.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
 #include "host/ui/renderer.h"
@@ -162,6 +164,52 @@ CheckOutcome waited(Driver& driver, ScriptTiming& timing, const std::function<Ch
     return last;
 }
 
+// "${NAME}" in line replaced by the host's value of NAME; false, with why, for a name without one.
+bool expand_values(std::string& line, const ScriptValues& values, std::string& why) {
+    for (size_t at = line.find("${"); at != std::string::npos; at = line.find("${", at)) {
+        const size_t end = line.find('}', at + 2);
+        if (end == std::string::npos) {
+            why = "\"${\" without its \"}\"";
+            return false;
+        }
+        const std::string name = line.substr(at + 2, end - at - 2);
+        const std::optional<std::string> value = values ? values(name) : std::nullopt;
+        if (!value) {
+            why = "no value of " + name;
+            return false;
+        }
+        line.replace(at, end + 1 - at, *value);
+        at += value->size();
+    }
+    return true;
+}
+
+// The file posted to url as a browser's upload form posts it, the app
+// running on meanwhile; "" when the answer was 200, else what went wrong.
+std::string upload_file(Driver& driver, ScriptTiming& timing, const std::string& url, const std::string& path) {
+    std::string data;
+    if (!fnd::read_file(path, data)) return "cannot read " + path;
+    std::string boundary = "----ScreenScriptUpload";
+    while (data.find(boundary) != std::string::npos) boundary += 'x';
+    fnd::HttpRequest request;
+    request.url = url;
+    request.method = "POST";
+    request.use_cookies = false;
+    request.headers = {{"Content-Type", "multipart/form-data; boundary=" + boundary}};
+    request.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
+                   std::filesystem::path(path).filename().string() +
+                   "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + data + "\r\n--" + boundary + "--\r\n";
+    fnd::HttpClientOptions options;
+    options.loop = &driver.loop();
+    fnd::HttpClient client(options);
+    std::optional<fnd::HttpResponse> answer;
+    client.start(std::move(request), [&](const fnd::HttpResponse& response) { answer = response; });
+    if (wait_until(driver, timing, [&] { return answer.has_value(); }) < 0) return "no answer from " + url + " within 60 s";
+    if (!answer->ok()) return url + ": " + fnd::http_error_name(answer->error) + " " + answer->error_text;
+    if (answer->status != 200) return url + " answered " + std::to_string(answer->status) + " " + answer->body;
+    return "";
+}
+
 }  // namespace
 
 std::shared_ptr<Bitmap> renderScreen(Window& window, float scale) {
@@ -198,6 +246,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
 ScriptResult runScreenScript(Driver& driver, std::string_view script, const std::string& out_dir,
                              const ScriptOptions& options) {
     const float scale = options.scale;
+    const ScriptValues& values = options.values;
     ScriptResult result;
     ScriptTiming timing(driver);
     std::error_code ec;
@@ -237,6 +286,7 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
     while (std::getline(lines, line)) {
         ++result.line;
         if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+        if (std::string why; !expand_values(line, values, why)) return fail(why);
         std::istringstream in(line);
         std::string op;
         if (!(in >> op)) continue;
@@ -354,6 +404,23 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             CheckOutcome o = op == "expect" ? check->second(argument)
                                             : waited(driver, timing, [&] { return check->second(argument); });
             if (!checked(o)) return fail(what(o));
+        } else if (op == "wait-value") {
+            std::string name;
+            if (!(in >> name)) return fail("wait-value wants NAME TEXT");
+            const std::string text = rest_of(in);
+            CheckOutcome o = waited(driver, timing, [&] {
+                CheckOutcome now;
+                now.expected = name + " \"" + text + "\"";
+                const std::optional<std::string> value = values ? values(name) : std::nullopt;
+                now.saw = value ? "\"" + *value + "\"" : "no value";
+                now.held = value == text;
+                return now;
+            });
+            if (!checked(o)) return fail(what(o));
+        } else if (op == "upload") {
+            std::string url, path, extra;
+            if (!(in >> url >> path) || (in >> extra)) return fail("upload wants URL FILE");
+            if (std::string why = upload_file(driver, timing, url, path); !why.empty()) return fail("upload: " + why);
         } else {
             return fail("unknown operation \"" + op + "\"");
         }

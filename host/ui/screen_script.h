@@ -16,6 +16,11 @@
 //                            fails after 60 s of the clock)
 //   wait-pictures N         (the same until a video view, a view drawn by
 //                            OpenGL ES, has been presented N pictures)
+//   wait-value NAME TEXT    (the same until the host's value of NAME is TEXT)
+//   upload URL FILE         (posts FILE to URL as a browser's upload form
+//                            does: multipart/form-data, its part "file" under
+//                            the file's own name; the app runs on while it
+//                            goes, and it fails unless the answer is 200)
 //   expect-match PATTERN    (fails unless a view's whole text matches the
 //                            regular expression PATTERN)
 //   wait-match PATTERN      (waits for such a text as wait-text does)
@@ -32,7 +37,9 @@
 //                            ROWS rows, each display tick timed)
 //   memory NAME             (the process's peak resident memory)
 //
-// tap-row taps a row of the first table view shown. A line that fails
+// tap-row taps a row of the first table view shown. "${NAME}" in a line
+// stands for the host's value of NAME (the options' values), asked when the
+// line runs; a name without a value fails the line. A line that fails
 // stops the script. Each step and each line that checks something (the
 // expect and wait lines) is told to the options' report as it is done:
 // what the line expected and what it saw.
@@ -41,6 +48,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,10 +74,14 @@ struct CheckOutcome {
 };
 using ScriptCheck = std::function<CheckOutcome(const std::string& argument)>;
 
+// The host's value of a name of the script; none when it has none (now).
+using ScriptValues = std::function<std::optional<std::string>(const std::string& name)>;
+
 struct ScriptOptions {
     float scale = 1;                                // of the frames
     std::function<void(const std::string&)> report;  // one line at a time
     std::map<std::string, ScriptCheck> checks;       // by name, for expect and wait-for
+    ScriptValues values;                             // for "${NAME}" and wait-value
 };
 
 // Runs the script on the driver, writing frames at scale into out_dir (made when missing).

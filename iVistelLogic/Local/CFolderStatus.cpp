@@ -20,6 +20,22 @@ int32_t CountEntries(const std::string& path) {
     return static_cast<int32_t>(count);
 }
 
+// A fingerprint of the entries' names in any order (FNV-1a of each name, summed); 0 for none.
+uint64_t NamesFingerprint(const std::string& path) {
+    const int32_t capacity = CountEntries(path);
+    if (capacity <= 0) return 0;
+    std::vector<zs_dir_entry> entries(static_cast<size_t>(capacity));
+    uint32_t count = 0;
+    if (zs_enum_dir(path.c_str(), entries.data(), static_cast<uint32_t>(capacity), &count) != 0) return 0;
+    uint64_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t hash = 1469598103934665603ull;
+        for (const char* c = entries[i].name; *c != '\0'; ++c) hash = (hash ^ static_cast<uint8_t>(*c)) * 1099511628211ull;
+        sum += hash;
+    }
+    return sum;
+}
+
 void MarkChanged(FolderItemInfo& record) {
     for (auto& [id, watcher] : record.watchers) watcher->changed.store(1);
 }
@@ -102,10 +118,12 @@ void CFolderStatus::Measure(const std::string& path, FolderItemInfo& record) {
     if (AllFlagged(record)) return;  // reported; waits for an acknowledgement
     const bool counts = record.kind == FOLDER_KIND_COUNT_ONLY || record.kind == FOLDER_KIND_UPLOADS ||
                         record.kind == FOLDER_KIND_DOCUMENTS;
+    const uint64_t names = record.kind == FOLDER_KIND_COUNT_ONLY ? 0 : NamesFingerprint(path);
+    const bool renamed = names != record.names;
+    record.names = names;
     if (counts) {
         const int32_t count = CountEntries(path);
         if (count != record.entryCount) {
-            std::printf("%s\n", path.c_str());
             record.entryCount = count;
             MarkChanged(record);
             return;
@@ -113,7 +131,7 @@ void CFolderStatus::Measure(const std::string& path, FolderItemInfo& record) {
         if (record.kind == FOLDER_KIND_COUNT_ONLY) return;
     }
     const uint64_t size = filesSizeWithoutSubFolderOfTheSpecifiedFolder(path, record);
-    if (size != record.size) MarkChanged(record);
+    if (size != record.size || renamed) MarkChanged(record);
     record.size = size;
 }
 

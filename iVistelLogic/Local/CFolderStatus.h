@@ -10,6 +10,10 @@
 // list rebuilt, and one list leaving does not blind another. A folder is
 // measured while at least one of its watchers has acknowledged. A newly
 // registered watcher reads changed. Folder paths end with "/".
+//
+// Every kind but 1 also compares the entries' names, so that a file renamed
+// in place (an upload's temporary name becoming its own, the count and the
+// sizes unchanged) counts as a change.
 #pragma once
 
 #include <pthread.h>
@@ -40,6 +44,7 @@ struct FolderItemInfo {
     };
     int32_t entryCount = -1;
     uint64_t size = UINT64_MAX;
+    uint64_t names = 0;          // the fingerprint of the entries' names
     int kind = 0;                // of the first registration
     int registrationCount = 0;  // registrations beyond the first, all watchers
     std::map<int, std::unique_ptr<Watcher>> watchers;  // by watcher (the list's mode)

@@ -24,6 +24,13 @@ knobs from <state>/rules.json, read afresh on every request:
 - location: sent as the Location header ("$SERVICE_BASE" standing for the
   service's base), with the rule's status, for a redirect.
 
+A POST whose body is a member command (the member wire: an 18-byte header
+starting with the little-endian 100, then the command's number) is answered
+as the member service answers it, for the account in member/account.json:
+a login with that account whatever the password, the user's information,
+the server list naming this service, a ping without kick, and success for
+every other command.
+
 Every request is appended to <state>/requests.log before the reply, one line:
 method TAB path-with-query TAB hex(body) TAB hex("Name: value\\r\\n"...).
 The port is printed as "PORT <n>" on stdout once the server listens.
@@ -33,6 +40,7 @@ import http.server
 import json
 import os
 import re
+import struct
 import sys
 import threading
 import time
@@ -41,7 +49,7 @@ import urllib.parse
 LOG_LOCK = threading.Lock()
 TEXT_KINDS = (".json", ".xml", ".js", ".txt", ".html")
 # Text replies whose path has no extension.
-TEXT_PATHS = ("adlistrequest", "api.php")
+TEXT_PATHS = ("adlistrequest", "api.php", "query")
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -77,6 +85,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
         self.record(body)
+        if self.command == "POST" and is_member_command(body):
+            return self.send_reply(200, member_answer(self.server.replies, body, self.headers.get("Host", "")))
         path, _, query = self.path.partition("?")
         rule = self.rules().get(path, {})
         while rule.get("hold"):
@@ -100,6 +110,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag = rule.get("etag")
         if etag and self.headers.get("If-None-Match") == '"%s"' % etag:
             status, reply = 304, b""
+        self.send_reply(status, reply, rule)
+
+    def send_reply(self, status, reply, rule=None):
+        rule = rule or {}
+        etag = rule.get("etag")
         self.send_response_only(status)
         if not rule.get("no_date"):
             self.send_header("Date", rule.get("date") or self.date_time_string())
@@ -115,6 +130,45 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(reply)
 
     do_GET = do_POST = do_HEAD = answer
+
+
+# The member wire: little-endian fields, texts as a 32-bit length and the bytes.
+MEMBER_MAGIC = struct.pack("<I", 100)
+MEMBER_HEADER = 18
+MEMBER_LOGIN, MEMBER_USER_INFO, MEMBER_PING, MEMBER_QUERY_SERVERS = 1, 3, 17, 23
+
+
+def is_member_command(body):
+    return len(body) >= MEMBER_HEADER + 2 and body.startswith(MEMBER_MAGIC)
+
+
+def member_text(text):
+    data = text.encode("utf-8")
+    return struct.pack("<I", len(data)) + data
+
+
+def member_answer(replies, body, host):
+    """The reply to one member command, for the account of the fixture."""
+    with open(os.path.join(replies, "member", "account.json"), "rb") as f:
+        account = json.load(f)
+    base = "http://" + host
+    command = struct.unpack_from("<H", body, MEMBER_HEADER)[0]
+    if command == MEMBER_LOGIN:
+        reply = (b"\0" + struct.pack("<Q", account["user_id"]) + member_text(account["user_name"]) +
+                 struct.pack("<QB", account["account"], 1) + member_text(account["session"]) +
+                 member_text("JUMP") + member_text(account["picture"].replace("$SERVICE_BASE", base)))
+    elif command == MEMBER_USER_INFO:
+        reply = (b"\0" + member_text(account["nickname"]) + struct.pack("<IBIB", account["growth"], account["level"], 0, 0) +
+                 member_text("") * 3 + struct.pack("<BBII", 0, 0, 0, 0) + member_text(""))
+    elif command == MEMBER_QUERY_SERVERS:
+        address, _, port = host.partition(":")
+        reply = struct.pack("<I", 1) + member_text(address) + struct.pack("<H", int(port or 80))
+    elif command == MEMBER_PING:
+        reply = b"\0" + struct.pack("<Q", account["user_id"]) + b"\0" + member_text("x") + b"\0"
+    else:
+        reply = b"\0"
+    reply = struct.pack("<H", command) + reply
+    return struct.pack("<IIIIH", 100, 1, len(reply) + 6, 0, 0) + reply
 
 
 # Catalogue paths: the client's OS segments ("os,iphone/osver,<v>/productver,<v>/")

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -17,6 +19,7 @@
 #include "host/ui/label.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen_script.h"
+#include "support/member_server.h"
 
 namespace ui {
 namespace {
@@ -165,6 +168,10 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"time-scroll list 0\n", 1, "time-scroll wants NAME ROWS"},
         {"time-frame ../escape\n", 1, "time-frame wants a plain NAME"},
         {"tap-text Channel 1\nsettle\ntime-scroll detail 5\n", 3, "no table view shown scrolls vertically"},
+        {"settle\ntap-text ${nothing}\n", 2, "no value of nothing"},
+        {"tap-text ${open\n", 1, "\"${\" without its \"}\""},
+        {"upload http://127.0.0.1:1/upload\n", 1, "upload wants URL FILE"},
+        {"wait-value\n", 1, "wait-value wants NAME TEXT"},
     };
     for (const Case& c : cases) {
         Driver driver;
@@ -213,6 +220,54 @@ TEST(ScreenScript, TellsWhatEachStepExpectedAndSawAndNamesTheFailingOne) {
     EXPECT_EQ("  line 4: expected ready soon; saw 3 looks after 0.0 s", told[2]);
     EXPECT_EQ("step 2 the detail", told[3]);
     EXPECT_EQ("  line 8 FAILED: " + r.error, told[4]);
+}
+
+// The host's values in a line, and an upload as a browser's form sends it,
+// received by a loopback server; a refused one names its address.
+TEST(ScreenScript, UploadsAFileAsABrowsersFormToTheHostsAddress) {
+    std::mutex lock;
+    std::string method, path, body;
+    test_support::MemberServer server;
+    ASSERT_TRUE(server.start([&](const std::string& m, const std::string& p, const std::string& b) {
+        std::lock_guard<std::mutex> hold(lock);
+        method = m, path = p, body = b;
+        return std::string("0");
+    }));
+    const std::string dir = snapshotDirectory() + "/script-upload";
+    std::filesystem::create_directories(dir);
+    static const char kData[] = "frame\0\r\n--not the end\xff";
+    const std::string data(kData, sizeof kData - 1);
+    std::ofstream(dir + "/clip.mp4", std::ios::binary) << data;
+    int asked = 0;
+    const ScriptValues values = [&](const std::string& name) -> std::optional<std::string> {
+        if (name == "base") return "http://127.0.0.1:" + std::to_string(server.port());
+        if (name == "dir") return dir;
+        if (name == "ready") return std::string(++asked >= 3 ? "yes" : "no");
+        return std::nullopt;
+    };
+    Driver driver;
+    setRootViewController(driver.window(), demo::makeDemoRoot());
+    ScriptOptions options;
+    options.values = values;
+    ScriptResult r = runScreenScript(driver, "wait-value ready yes\nupload ${base}/upload ${dir}/clip.mp4\n", dir, options);
+    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    EXPECT_EQ(asked, 3);
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(method, "POST");
+        EXPECT_EQ(path, "/upload");
+        const std::string part = "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"clip.mp4\"\r\n"
+                                 "Content-Type: application/octet-stream\r\n\r\n" + data + "\r\n--";
+        const size_t at = body.find(part);
+        ASSERT_NE(at, std::string::npos) << body;
+        const std::string boundary = body.substr(0, at);  // "--" and the boundary
+        EXPECT_EQ(body.substr(at + part.size() - 2), boundary + "--\r\n");
+    }
+    r = runScreenScript(driver, "upload http://127.0.0.1:1/upload ${dir}/clip.mp4\n", dir, options);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error.rfind("upload: http://127.0.0.1:1/upload: connect", 0), 0u) << r.error;
+    r = runScreenScript(driver, "upload ${base}/upload ${dir}/none.mp4\n", dir, options);
+    EXPECT_EQ(r.error, "upload: cannot read " + dir + "/none.mp4");
 }
 
 }  // namespace

@@ -72,6 +72,21 @@ TEST_F(FolderMonitor, AFileAddedOrRemovedIsSeen) {
     EXPECT_TRUE(SeenChanged(docs_));
 }
 
+TEST_F(FolderMonitor, AFileRenamedInPlaceIsSeenInKinds3And5) {
+    // An upload's temporary file taking its own name: the count and the sizes stay.
+    const std::string uploads = docs_ + "up/";
+    ASSERT_EQ(::mkdir(uploads.c_str(), 0755), 0);
+    for (const std::string& folder : {docs_, uploads}) Append(folder + ".partial-7", "movie");
+    monitor_.AddFolder(docs_, FOLDER_KIND_DOCUMENTS);
+    monitor_.AddFolder(uploads, FOLDER_KIND_UPLOADS);
+    Settle(docs_);
+    Settle(uploads);
+    for (const std::string& folder : {docs_, uploads}) {
+        ASSERT_EQ(::rename((folder + ".partial-7").c_str(), (folder + "movie.mp4").c_str()), 0);
+        EXPECT_TRUE(SeenChanged(folder)) << folder;
+    }
+}
+
 TEST_F(FolderMonitor, AGrowingFileIsSeenAfterEveryAcknowledgementInKind3NotInKind1) {
     const std::string uploads = docs_ + "up/";
     const std::string counted = docs_ + "counted/";
