@@ -1,5 +1,7 @@
 #include "iVistelLogic/Ads/CAds.h"
 
+#include <arpa/inet.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +20,15 @@
 namespace {
 
 const char kBeforeBatchAnswer[] = "rspGotBeforeBatchAds:";
+
+// Whether the ad-list host ("name:port", "a.b.c.d:port" or "[v6]:port") is an
+// address rather than a name: a date label can be put only before a name.
+bool IsAddressHost(const std::string& host) {
+    if (!host.empty() && host[0] == '[') return true;
+    const std::string name = host.substr(0, host.rfind(':'));
+    in_addr address{};
+    return inet_pton(AF_INET, name.c_str(), &address) == 1;
+}
 
 // The elements of both replies; an element's node id travels as its first
 // reader value.
@@ -175,7 +186,10 @@ int CAds::ReqBeforeBatchAds(ReqBeforeBatchAdsParams* request, IMovieInfoGuest* g
         return 0;
     }
     const char* peerId = dxe_get_peerid();
-    std::string url = "http://" + date + "." + host + "/adlistrequest?positionid=1888&pid=" +
+    // The list comes from the day's name under the host (its zone answers
+    // every day's name); an address has no such names and is asked itself.
+    const std::string day_host = IsAddressHost(host) ? host : date + "." + host;
+    std::string url = "http://" + day_host + "/adlistrequest?positionid=1888&pid=" +
                       (peerId ? peerId : "") + "&movieid=" + std::to_string(request->movieId);
     ReqFileParams params{.moduleId = MODULE_ADS,
                          .owner = param.get(),

@@ -192,6 +192,21 @@ TEST_F(AdsHome, ALinkKindOutsideThirtyTwoBitsReadsZero) {
     }
 }
 
+// An address as the ad-list host is asked itself: a day's label before an
+// address names no host, and would be sent to the resolver.
+TEST_F(AdsHome, AnAddressHostIsAskedWithoutTheDateLabel) {
+    ASSERT_EQ(dxe_settings_set_str(ADS_AD_LIST_HOST_KEY, ("127.0.0.1:" + std::to_string(service.port())).c_str()),
+              0);
+    TestGuest guest(42);
+    Ask(3, guest, 42, 1);
+    ASSERT_EQ(guest.answers.size(), 1u);
+    EXPECT_EQ(guest.answers[0].result, 0);
+    EXPECT_EQ(guest.answers[0].count, 3);
+    std::vector<test_support::SampleRequest> asked = service.requests();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].header("Host"), "127.0.0.1:" + std::to_string(service.port()));
+}
+
 TEST_F(AdsHome, FailuresAnswerTheirCodeWithoutAds) {
     TestGuest guest(1);
     Ask(99, guest, 1, 1);  // no such list: 404
