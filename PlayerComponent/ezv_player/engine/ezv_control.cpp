@@ -67,6 +67,7 @@ void open_media(ezv_player_instance* inst, char* url) {
         if (!ezv_load(&inst->closing)) ezv_raise(inst, EZV_CMD_OPEN, EZV_ERR_OPEN_INPUT);
         return;
     }
+    ezv_store(&inst->decoder_opened, 0);
     ezv_engine_set_handles(inst, handle, nullptr);
     ezv_set_state(inst, EZV_STATE_OPENING);
     ezv_store(&inst->ended, 0);
@@ -96,6 +97,7 @@ void open_media(ezv_player_instance* inst, char* url) {
         if (!ezv_load(&inst->closing)) ezv_raise(inst, EZV_CMD_OPEN, error);
         return;
     }
+    ezv_store(&inst->decoder_opened, 1);
     void* source = ezv_source_find(inst->url);
     ezv_engine_set_handles(inst, handle, source);
     if (source != nullptr) inst->report[2] = static_cast<uint32_t>(seconds_since(inst->open_time));
@@ -420,6 +422,7 @@ void close_instance(ezv_player_instance* inst) {
         ezv_summary.play_time = static_cast<int>(seconds_since(inst->open_time) - inst->paused_total / 1000000);
         if (result != 0) copy_extension(ezv_summary.container, sizeof(ezv_summary.container), inst->url);
         summary = inst->render_callbacks[EZV_RDR_PLAY_SUMMARY].fn != nullptr;
+        ezv_store(&inst->decoder_opened, 0);
         ezv_decoder_close(inst->decoder);
         ezv_decoder_destroy(inst->decoder);
     }

@@ -45,6 +45,7 @@ struct ezv_player_instance {
     char url[1024];
     int is_network;
     void* decoder;     // guarded by mutex against open and close
+    int decoder_opened; // 1 once the decoder's open succeeded (atomic): its figures are read only then
     int hardware_open;
     void* source;      // set under the mutex, read by ezv_load_ptr
     int video_index, audio_index, subtitle_index;
@@ -168,6 +169,8 @@ const char* ezv_state_name(int state);
 // Raises a command callback: the result goes to the last and callback results first.
 void ezv_raise(ezv_player_instance* inst, int index, int result);
 void ezv_render(ezv_player_instance* inst, int index, void* record);
+// The decoder once its open has succeeded, else null (its figures are read only then).
+void* ezv_opened_decoder(ezv_player_instance* inst);
 // Sends a decoder control code under the instance mutex.
 void ezv_control_decoder(ezv_player_instance* inst, int code);
 // Network reader's refill size through the instance's source.

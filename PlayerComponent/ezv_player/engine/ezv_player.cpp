@@ -150,6 +150,12 @@ void ezv_render(ezv_player_instance* inst, int index, void* record) {
     if (fn != nullptr) fn(ezv_load_ptr(&cb->user), ezv_load(&inst->id), record);
 }
 
+// The decoder once its open has succeeded, else null: the control thread
+// opens it without the mutex, so its figures are not read before.
+void* ezv_opened_decoder(ezv_player_instance* inst) {
+    return ezv_load(&inst->decoder_opened) ? inst->decoder : nullptr;
+}
+
 void ezv_control_decoder(ezv_player_instance* inst, int code) {
     if (inst->mutex == nullptr) return;
     ezv_mutex_lock(inst->mutex);
@@ -541,8 +547,9 @@ int ezv_player_get_state(int id, int* out) {
 
 int ezv_player_get_duration(int id, int64_t* out) {
     return with_locked(id, [&](ezv_player_instance* inst) -> int {
-        if (inst->decoder == nullptr) return static_cast<int>(EZV_ERR_NOT_AVAILABLE);
-        *out = ezv_decoder_get_duration(inst->decoder);
+        void* decoder = ezv_opened_decoder(inst);
+        if (decoder == nullptr) return static_cast<int>(EZV_ERR_NOT_AVAILABLE);
+        *out = ezv_decoder_get_duration(decoder);
         ezv_store64(&inst->duration, *out);
         return static_cast<int>(EZV_OK);
     });
@@ -567,7 +574,7 @@ int ezv_player_get_position(int id, int64_t* out) {
                 int wma2 = 0;
                 if (inst->mutex != nullptr) {
                     ezv_mutex_lock(inst->mutex);
-                    void* context = ezv_decoder_get_ffmpeg_context(inst->decoder);
+                    void* context = ezv_decoder_get_ffmpeg_context(ezv_opened_decoder(inst));
                     wma2 = context != nullptr && ezv_decoder_audio_codec_id(context) == 86024;
                     ezv_mutex_unlock(inst->mutex);
                 }
@@ -595,8 +602,9 @@ int ezv_player_get_position(int id, int64_t* out) {
 
 int ezv_player_get_video_frame_info(int id, ezv_video_frame_info* out) {
     return with_locked(id, [&](ezv_player_instance* inst) -> int {
-        if (inst->decoder == nullptr) return static_cast<int>(EZV_OK);
-        return ezv_decoder_query(inst->decoder, EZV_QUERY_FRAME_INFO, out) == 0 ? static_cast<int>(EZV_OK)
+        void* decoder = ezv_opened_decoder(inst);
+        if (decoder == nullptr) return static_cast<int>(EZV_OK);
+        return ezv_decoder_query(decoder, EZV_QUERY_FRAME_INFO, out) == 0 ? static_cast<int>(EZV_OK)
                                                                                 : static_cast<int>(EZV_ERR_NOT_AVAILABLE);
     });
 }
@@ -605,7 +613,7 @@ namespace {
 
 int decoder_int(int id, int* out, int (*get)(void*)) {
     return with_locked(id, [&](ezv_player_instance* inst) -> int {
-        if (inst->decoder != nullptr) *out = get(inst->decoder);
+        if (void* decoder = ezv_opened_decoder(inst)) *out = get(decoder);
         return EZV_OK;
     });
 }
@@ -639,14 +647,15 @@ int ezv_player_get_download_rate(int id, int* out) {
 
 int ezv_buffered_percent_locked(ezv_player_instance* inst) {
     void* source = source_of(inst);
+    void* decoder = ezv_opened_decoder(inst);
     int value;
     if (source == nullptr) {
-        value = inst->decoder != nullptr ? ezv_decoder_get_buffered_percent(inst->decoder) : 0;
+        value = decoder != nullptr ? ezv_decoder_get_buffered_percent(decoder) : 0;
     } else {
         int p;
         if (ezv_load(&inst->hardware_open)) {
             p = ezv_source_is_complete(source) ? 100 : ezv_source_get_block_percent(source);
-            p = (p + ezv_decoder_get_buffered_percent(inst->decoder)) / 2;
+            p = (p + (decoder != nullptr ? ezv_decoder_get_buffered_percent(decoder) : 0)) / 2;
         } else if (ezv_load(&inst->initial_buffering)) {
             p = ezv_source_get_block_percent(source);
         } else {
@@ -675,11 +684,13 @@ int64_t ezv_buffered_position_locked(ezv_player_instance* inst, int use_bitrate)
     if (strncmp(inst->url, "http://vidiradevi:", 18) == 0 || source == nullptr) return 0;
     int64_t downloaded = ezv_source_get_download_pos(source);
     ezv_store64(&inst->downloaded, downloaded);
-    int64_t t = ezv_decoder_time_of_offset(inst->decoder, static_cast<uint32_t>(downloaded));
+    void* decoder = ezv_opened_decoder(inst);
+    if (decoder == nullptr) return 0;
+    int64_t t = ezv_decoder_time_of_offset(decoder, static_cast<uint32_t>(downloaded));
     int64_t answer = 0;
-    void* context = ezv_decoder_get_ffmpeg_context(inst->decoder);
+    void* context = ezv_decoder_get_ffmpeg_context(decoder);
     int64_t size = context != nullptr ? ezv_decoder_input_size(context) : 0;
-    if (t == -2) answer = ezv_decoder_get_duration(inst->decoder);
+    if (t == -2) answer = ezv_decoder_get_duration(decoder);
     else if (t != -1) answer = t / 1000;
     else if (size > 0) answer = downloaded * ezv_load64(&inst->duration) / size;
     else if (use_bitrate && ezv_source_get_bitrate(source) > 0) answer = downloaded / ezv_source_get_bitrate(source);
