@@ -48,6 +48,7 @@
 #include <vector>
 
 #include "PlayerComponent/Controller/VistelPlayerController.h"
+#include "PlayerComponent/PlayerControl/MediaPlayer.h"
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
@@ -395,7 +396,20 @@ public:
         // teardown takes module 0, and with it the engine and the platform
         // layer the server's thread waits on, before the transfer module.
         qn_protoCallReq("stopWifiServer:", fnd::Value());
+        // The player engine ends while the modules and players its closing
+        // instances call back still live, and before main returns; the
+        // players then take their close results in, on the main loop.
+        player_engine_shutdown();
+        fnd::RunLoop* loop = fnd::RunLoop::main();
+        if (loop)
+            while (loop->run_once() > 0) {
+            }
         if (AppDelegate* app = AppDelegate::shared()) {
+            // The player screen's pending calls would keep it past the
+            // modules its end reaches: it goes with its window.
+            if (app->objPlayerLayer && loop)
+                if (std::shared_ptr<ui::ViewController> screen = app->objPlayerLayer->ctrlPlayer())
+                    loop->cancel_calls(screen.get());
             app->objPlayerLayer.reset();
             app->objUILayer.reset();
             app->objAssistLayer.reset();

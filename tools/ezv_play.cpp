@@ -297,6 +297,7 @@ int play(const std::string& target) {
     ezv_player_close(id);
     const auto close_until = Clock::now() + std::chrono::seconds(10);
     while (!g_closed && Clock::now() < close_until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (g_closed) ezv_player_shutdown();  // the instance's control thread has ended too
     if (!reason.empty()) return fail(reason);
     if (status == 0 && !g_closed) return fail("the close did not end within 10 s");
     return status;

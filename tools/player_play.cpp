@@ -76,6 +76,7 @@
 #include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
 #include "PlayerControl/CPlayerControl.h"
+#include "PlayerControl/MediaPlayer.h"
 #include "PlayerControl/PlayerAdapter.h"
 #include "PlayerControl/PlayerMovieInfo.h"
 #include "PlayerControl/VideoRenderTarget.h"
@@ -554,6 +555,7 @@ int main(int argc, char** argv) {
             code = play_on_screen(home, V::array(std::move(items)), seconds, snapshot, report, step_next);
         else
             code = play(home, V::array(std::move(items)), seconds);
+        player_engine_shutdown();  // every instance closed and its thread ended while the home lives
     }
     if (made) {
         std::error_code ignored;

@@ -59,7 +59,11 @@ void CPlayerControl::UnInit() {
     m_alive = std::make_shared<CPlayerControl*>(this);
     if (m_owner != nullptr && m_loadTimerSet) m_owner->kill_timer(kLoadTimeoutTimerId);
     m_loadTimerSet = false;
+    // The guests are cleared once: a second UnInit (the screen's end after
+    // its close) may come when the hosts' modules are gone.
     ClearHostGuests();
+    m_pAdsHost = nullptr;
+    m_pDetailHost = nullptr;
     m_owner = nullptr;
     if (m_speedLimitSet) {
         dxe_set_session_download_limit_speed(-1);

@@ -1,5 +1,6 @@
 #include "PlayerControl/MediaPlayer.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,7 @@ namespace {
 #define TRACE() std::printf("%s %s %d %s\n", __DATE__, __FILE__, __LINE__, __func__)
 
 std::once_flag g_engine_once;
+std::atomic<bool> g_engine_started{false};
 
 // The style record the engine takes.
 struct SubtitleStyleRecord {
@@ -83,8 +85,13 @@ int player_engine_init() {
         char dir[1024];
         if (player_get_cache_tmp_dir(dir, sizeof(dir)) != 0) dir[0] = '\0';
         result = ezv_player_global_init(dir);
+        g_engine_started = true;
     });
     return result;
+}
+
+void player_engine_shutdown() {
+    if (g_engine_started.load()) ezv_player_shutdown();
 }
 
 int CMediaPlayer::Init() {

@@ -27,6 +27,9 @@ class CPlayerControl;
 // the network source's folder), for every owner of its instances; the first
 // call's result, 0 on success. Any thread.
 int player_engine_init();
+// The engine's end at the app's exit, while what its handlers reach still
+// lives: every instance closed and its control thread ended. Main thread.
+void player_engine_shutdown();
 
 class CMediaPlayer {
 public:

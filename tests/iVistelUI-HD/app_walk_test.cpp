@@ -56,8 +56,9 @@ Walk ReadWalk(const std::string& script) {
     return walk;
 }
 
-// Runs the app with these arguments, its output into log; the exit status (-1 when it did not exit).
-int RunApp(const std::vector<std::string>& args, const std::string& log) {
+// Runs the app with these arguments, its output into log; the exit status
+// (-1 when it did not exit, or was still running after limit seconds).
+int RunApp(const std::vector<std::string>& args, const std::string& log, unsigned limit = 0) {
     std::vector<char*> argv;
     std::string program = VOD_CLIENT_PATH;
     argv.push_back(program.data());
@@ -71,6 +72,7 @@ int RunApp(const std::vector<std::string>& args, const std::string& log) {
             dup2(fileno(out), STDOUT_FILENO);
             dup2(fileno(out), STDERR_FILENO);
         }
+        if (limit > 0) alarm(limit);  // kept across exec: a hung exit is ended
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -152,6 +154,36 @@ TEST(AppWalk, AWalkFailingOverTheTransferScreenEndsWithItsLine) {
     EXPECT_NE(std::string::npos, output.find("failed at line 12: expected a view showing \"没有这段文字\""))
         << output;
     EXPECT_EQ(std::string::npos, output.find("AddressSanitizer")) << output;
+    test_support::remove_tree(root);
+}
+
+// A walk that fails while the film plays in the full-screen player ends
+// with its one line within its time: the player engine's instance closes
+// and its control thread ends while the modules and the players it calls
+// back still live, before main returns.
+TEST(AppWalk, AWalkFailingOverTheFullScreenPlayerEndsWithItsLine) {
+    const std::string root = test_support::make_temp_dir("app_walk_full_player");
+    ASSERT_FALSE(root.empty());
+    const std::string script = root + "/player.txt", log = root + "/app.log";
+    std::ofstream(script) << "advance 1\nwait-text 精选\nadvance 1\n"
+                             "tap 120 543\nwait-text 电视剧\nsettle\ntap-text 电视剧\nwait-text 城南旧事\nsettle\n"
+                             "tap-text 电视剧\nsettle\ntap-text 电影\nwait-text 熊猫一家\nsettle\n"
+                             "tap-text 熊猫一家\nwait-text 熊猫一家的日子。\nsettle\n"
+                             "tap-text 剧集\nsettle\ntap-text 评论\nsettle\ntap-text 相关\nsettle\n"
+                             "tap 160 110\nwait-pictures 25\nwait-text 00:00:01/00:00:20\n"
+                             "advance 7\nsettle\ntap 160 110\nadvance 0.5\nsettle\n"
+                             "tap 305 205\nsettle\nwait-text 00:00:20\ntap 160 284\nadvance 0.5\n"
+                             "expect-text 没有这段文字\n";
+    EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log, 600));
+    const std::string output = Read(log);
+    EXPECT_NE(std::string::npos, output.find("vod_client: walk failed at line ")) << output;
+#if !defined(__SANITIZE_THREAD__)
+    // A thread-checked build may not decode in real time: its walk can stop
+    // earlier, with the small player loading, and must end as cleanly.
+    EXPECT_NE(std::string::npos, output.find("failed at line 37: expected a view showing \"没有这段文字\""))
+        << output;
+#endif
+    EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
     test_support::remove_tree(root);
 }
 

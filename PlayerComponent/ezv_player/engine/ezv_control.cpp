@@ -493,10 +493,8 @@ void* ezv_control_main(void* raw) {
                 }
                 close_instance(inst);
                 ezv_engine_mark_ended();
-                ezv_thread* self = ezv_thread_self();
                 ezv_raise(inst, EZV_CMD_CLOSE, ezv_load(&inst->last_result));
-                ezv_engine_release_slot(inst);
-                ezv_thread_detach_self(self);
+                ezv_engine_release_slot(inst, ezv_thread_self());
                 return nullptr;
             }
             default:

@@ -181,7 +181,10 @@ int64_t ezv_buffered_position_locked(ezv_player_instance* inst, int use_bitrate)
 
 // The control thread (started by create) and the slot's end.
 void* ezv_control_main(void* arg);
-void ezv_engine_release_slot(ezv_player_instance* inst);  // zeroes it under the slot lock
+// Zeroes the slot under the slot lock and keeps the control thread that
+// ends with it for a join (the next create in the slot, or the shutdown):
+// after this the control thread touches nothing of the engine.
+void ezv_engine_release_slot(ezv_player_instance* inst, ezv_thread* control);
 void ezv_engine_mark_ended(void);
 // The instance whose byte source or decoder is handle, NULL for none.
 ezv_player_instance* ezv_engine_find_by_handle(void* handle);

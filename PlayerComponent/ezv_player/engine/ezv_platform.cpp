@@ -339,15 +339,6 @@ void ezv_thread_join(ezv_thread* t, void** result) {
     ezv_free(t);
 }
 
-void ezv_thread_detach_self(ezv_thread* t) {
-    if (t == nullptr) return;
-    pthread_detach(t->handle);
-    t_self = nullptr;
-    pthread_cond_destroy(&t->cond);
-    pthread_mutex_destroy(&t->mutex);
-    ezv_free(t);
-}
-
 namespace {
 
 struct EnvCache {

@@ -112,8 +112,6 @@ void ezv_thread_pause_point(ezv_thread* t);  // parks while a pause is requested
 ezv_thread* ezv_thread_self(void);           // the wrapper of the calling thread, NULL for others
 int ezv_thread_is_parked(ezv_thread* t);     // 1 while t waits at its pause point
 void ezv_thread_join(ezv_thread* t, void** result);  // waits, then frees the record
-// Called by a thread on its own record as its last act: nobody joins it.
-void ezv_thread_detach_self(ezv_thread* t);
 
 // The handheld's system. Paths end in "/" where noted; texts are cached on
 // first use and stay the same buffer afterwards.

@@ -4,6 +4,7 @@
 #include <inttypes.h>
 #include <string.h>
 
+#include <condition_variable>
 #include <mutex>
 
 #include "engine/ezv_instance.h"
@@ -22,7 +23,10 @@ constexpr int kSlots = 3;
 constexpr int64_t kBackgroundWaitUs = 2000000;
 
 std::mutex g_slot_lock;
+std::condition_variable g_slot_released;  // with the slot lock
 ezv_player_instance g_slots[kSlots];
+// The control thread of each slot's last instance, ended or ending, until it is joined.
+ezv_thread* g_ended_controls[kSlots];
 int g_id_counter = 0;
 int g_control_running = 0;
 int g_control_ended = 0;
@@ -172,10 +176,12 @@ int ezv_set_read_chunk(ezv_player_instance* inst, int bytes) {
     return answer;
 }
 
-void ezv_engine_release_slot(ezv_player_instance* inst) {
+void ezv_engine_release_slot(ezv_player_instance* inst, ezv_thread* control) {
     std::lock_guard<std::mutex> lock(g_slot_lock);
     ezv_free(inst->subtitle_text);
     memset(static_cast<void*>(inst), 0, sizeof(*inst));
+    g_ended_controls[inst - g_slots] = control;
+    g_slot_released.notify_all();
 }
 
 void ezv_engine_drop_locks(ezv_player_instance* inst) {
@@ -331,6 +337,10 @@ int ezv_player_create(int* out_id) {
         *out_id = 0;
         return set_last(EZV_FAILED);
     }
+    // The slot's previous control thread has given the slot back: it is at its end.
+    const size_t index = static_cast<size_t>(inst - g_slots);
+    ezv_thread_join(g_ended_controls[index], nullptr);
+    g_ended_controls[index] = nullptr;
     memset(static_cast<void*>(inst), 0, sizeof(*inst));
     inst->mutex = ezv_mutex_create();
     inst->commands = ezv_queue_create(100);
@@ -453,6 +463,28 @@ int ezv_player_close(int id) {
         ezv_store(&inst->initial_buffering, 0);
         return post(inst, EZV_CMD_CLOSE, 0);
     });
+}
+
+int ezv_player_shutdown(void) {
+    int ids[kSlots] = {};
+    {
+        std::lock_guard<std::mutex> lock(g_slot_lock);
+        for (int i = 0; i < kSlots; ++i)
+            if (!ezv_load(&g_slots[i].closing)) ids[i] = ezv_load(&g_slots[i].id);
+    }
+    for (int id : ids)
+        if (id != 0) ezv_player_close(id);
+    std::unique_lock<std::mutex> lock(g_slot_lock);
+    g_slot_released.wait(lock, [] {
+        for (ezv_player_instance& slot : g_slots)
+            if (ezv_load(&slot.id) != 0) return false;
+        return true;
+    });
+    for (ezv_thread*& control : g_ended_controls) {
+        ezv_thread_join(control, nullptr);
+        control = nullptr;
+    }
+    return set_last(EZV_OK);
 }
 
 int ezv_player_reopen_audio(int id) {

@@ -116,6 +116,9 @@ int ezv_player_play(int id);
 int ezv_player_pause(int id);
 int ezv_player_seek(int id, int seconds);
 int ezv_player_close(int id);
+// The engine's end, before the process exits: closes every instance not yet
+// closing, waits until each has closed and joins its control thread.
+int ezv_player_shutdown(void);
 int ezv_player_suspend(int id);
 int ezv_player_resume(int id);
 int ezv_player_reopen_audio(int id);

@@ -645,3 +645,36 @@ TEST_F(PlayerTest, ARecordUrlGivesTheReaderTheRecord) {
 }
 
 }  // namespace
+
+// The engine's end at exit: an instance still open, its decoder's open
+// waiting in a read the download cannot serve, is closed; when the shutdown
+// returns its close was reported, its slot is free and its decoder gone,
+// and a new instance can be made at once. With nothing open it returns.
+TEST_F(PlayerTest, ShutdownClosesWhatIsOpenAndReturnsOnceItHasEnded) {
+    EXPECT_EQ(ezv_player_shutdown(), EZV_OK);
+    fake::net::Script starving;
+    starving.arrivals = {32768};
+    fake::net::set_script(starving);
+    fake::Script script = through_sources();
+    script.read_at_open = 65536;
+    fake::set_script(script);
+    id_ = create();
+    int readers = fake::net::created();
+    const int closed = events_.count(EZV_CMD_CLOSE);
+    const int destroyed = fake::counters().destroys.load();
+    ASSERT_EQ(ezv_player_open(id_, "http://origin.invalid/movie.flv"), EZV_OK);
+    ASSERT_TRUE(eventually([&] { return fake::net::created() > readers && fake::net::last()->reads >= 2; }));
+    EXPECT_EQ(ezv_player_shutdown(), EZV_OK);
+    EXPECT_EQ(events_.count(EZV_CMD_CLOSE), closed + 1);
+    EXPECT_EQ(fake::counters().destroys.load(), destroyed + 1);
+    int s = 0;
+    EXPECT_EQ(ezv_player_get_state(id_, &s), EZV_FAILED);
+    id_ = 0;
+    fake::net::set_script(fake::net::Script{});
+    int next = 0;
+    ASSERT_EQ(ezv_player_create(&next), EZV_OK);
+    // An instance already closing is waited for, not closed again.
+    ASSERT_EQ(ezv_player_close(next), EZV_OK);
+    EXPECT_EQ(ezv_player_shutdown(), EZV_OK);
+    EXPECT_EQ(ezv_player_get_state(next, &s), EZV_FAILED);
+}
