@@ -13,13 +13,15 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "host/ui/text_view.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/UserCenter/SettingShareCell.h"
 #include "iVistelUI/UserCenter/SettingViewController.h"
 
 namespace {
 
 using Page = SettingViewController;
-constexpr float kBarHeight = 44, kCellWidth = 320;
+using title_bar_page::kBarHeight;
+constexpr float kCellWidth = 320;
 const ui::Color kRowColour = ui::Color::white();
 const ui::Color kLineColour = ui::Color::rgba255(230, 230, 230);
 
@@ -57,18 +59,11 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    bar->setAutoresizingMask(ui::FlexibleWidth);
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(80, 0, w - 160, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
     title->setText(fnd::UString("设置"));
-    bar->addSubview(title);
+    root->addSubview(bar);
     auto back = std::make_shared<ui::Button>(ui::Rect(5, 7, 60, 30), ui::ButtonType::custom);
     back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
     back->titleLabel().setFont(ui::Font::system(15));

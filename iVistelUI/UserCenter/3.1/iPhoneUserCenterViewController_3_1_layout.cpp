@@ -15,13 +15,15 @@
 #include "host/ui/layout.h"
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
 #include "iVistelUI/UserCenter/SettingSwitchCell.h"
 
 namespace {
 
 using Page = iPhoneUserCenterViewController_3_1;
-constexpr float kBarHeight = 44, kCellWidth = 320;
+using title_bar_page::kBarHeight;
+constexpr float kCellWidth = 320;
 
 std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour,
                                      ui::TextAlignment alignment = ui::TextAlignment::left) {
@@ -58,17 +60,11 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    bar->setAutoresizingMask(ui::FlexibleWidth);
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(80, 0, w - 160, kBarHeight), 18, ui::Color::white(), ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
     title->setText(fnd::UString("个人中心"));
-    bar->addSubview(title);
+    root->addSubview(bar);
     bar->addSubview(MakeButton(ui::Rect(w - 85, 7, 80, 30), "我的订阅", owner, "enterMovieUpdate:"));
 
     auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
