@@ -13,14 +13,15 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 
 namespace {
 
 using Table = iPhoneHistoryTableViewController;
-constexpr float kBarHeight = 44, kPromptHeight = 50;
-const ui::Color kBarColour = ui::Color::rgba255(22, 84, 152);
+using title_bar_page::kBarHeight;
+constexpr float kPromptHeight = 50;
 
 std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -42,19 +43,13 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
     auto top = std::make_shared<ui::Control>(ui::Rect(0, 0, w, kBarHeight));
     top->addTarget(owner, "topBgClicked:", ui::ControlEventTouchUpInside);
     root->addSubview(top);
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(kBarColour);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 70, title_bar_page::BarWidth::fixed);
     root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
-    bar->addSubview(title);
     bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
     auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);

@@ -13,12 +13,13 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
 
 namespace {
 
 using Page = iPhoneMyFavoriteViewController;
-constexpr float kBarHeight = 44;
+using title_bar_page::kBarHeight;
 
 std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
     auto label = std::make_shared<ui::Label>(frame);
@@ -40,18 +41,12 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 70, title_bar_page::BarWidth::fixed);
     title->setUserInteractionEnabled(true);
     title->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(owner, "tapTitleBar:"));
-    bar->addSubview(title);
+    root->addSubview(bar);
     bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
     auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
