@@ -1,6 +1,7 @@
 #include "iVistelUI/Common/TitleBarPage.h"
 
 #include "host/ui/color.h"
+#include "iVistelUI/Common/LayoutParts.h"
 
 namespace title_bar_page {
 
@@ -16,11 +17,8 @@ TitleBar makeTitleBar(float width, float titleInset, BarWidth barWidth) {
     made.bar = std::make_shared<ui::View>(ui::Rect(0, 0, width, kBarHeight));
     made.bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
     if (barWidth == BarWidth::flexible) made.bar->setAutoresizingMask(ui::FlexibleWidth);
-    made.title = std::make_shared<ui::Label>(ui::Rect(titleInset, 0, width - 2 * titleInset, kBarHeight));
-    made.title->setFont(ui::Font::system(18));
-    made.title->setTextColor(ui::Color::white());
-    made.title->setBackgroundColor(ui::Color::clear());
-    made.title->setTextAlignment(ui::TextAlignment::center);
+    made.title = layout_parts::makeLabel(ui::Rect(titleInset, 0, width - 2 * titleInset, kBarHeight), 18,
+                                         ui::Color::white(), ui::TextAlignment::center);
     made.bar->addSubview(made.title);
     return made;
 }

@@ -13,31 +13,19 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/LayoutParts.h"
 #include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Table = iPhoneHistoryTableViewController;
 using title_bar_page::kBarHeight;
 constexpr float kPromptHeight = 50;
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
-std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
-    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
-    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
-    button->titleLabel().setFont(ui::Font::system(15));
-    if (action) button->addTarget(owner, action, ui::ControlEventTouchUpInside);
-    return button;
-}
 
 void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
@@ -50,16 +38,16 @@ void BuildPage(ui::LayoutLoader& loader) {
     root->addSubview(top);
     const auto [bar, title] = title_bar_page::makeTitleBar(w, 70, title_bar_page::BarWidth::fixed);
     root->addSubview(bar);
-    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
-    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = makeTextButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
 
     auto prompt = std::make_shared<ui::View>(ui::Rect(0, kBarHeight - 1, w, kPromptHeight));
     prompt->setBackgroundColor(ui::Color::white());
-    auto hint = MakeLabel(ui::Rect(12, 0, w - 100, kPromptHeight), 13, ui::Color::dark_gray());
+    auto hint = makeLabel(ui::Rect(12, 0, w - 100, kPromptHeight), 13, ui::Color::dark_gray());
     hint->setText(fnd::UString("登录后可同步云端播放记录"));
     prompt->addSubview(hint);
-    auto login = MakeButton(ui::Rect(w - 80, 10, 68, 30), "登录", owner, "loginButtonClicked:");
+    auto login = makeTextButton(ui::Rect(w - 80, 10, 68, 30), "登录", owner, "loginButtonClicked:");
     login->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
     prompt->addSubview(login);
     root->addSubview(prompt);
@@ -99,7 +87,7 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     poster->setTag(Table::kTagPoster);
     poster->setImage(qn_imageNamed("default_poster_196_120"));
     content.addSubview(poster);
-    auto title = MakeLabel(ui::Rect(138, 12, 170, 36), 15, ui::Color::black());
+    auto title = makeLabel(ui::Rect(138, 12, 170, 36), 15, ui::Color::black());
     title->setNumberOfLines(2);
     title->setTag(Table::kTagTitle);
     content.addSubview(title);
@@ -107,7 +95,7 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     device->setTag(Table::kTagDevice);
     device->setHidden(true);
     content.addSubview(device);
-    auto status = MakeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
+    auto status = makeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
     status->setTag(Table::kTagStatus);
     content.addSubview(status);
     auto check = std::make_shared<ui::Button>(ui::Rect(36, 34, 24, 24), ui::ButtonType::custom);

@@ -13,29 +13,17 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/LayoutParts.h"
 #include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Page = iPhoneMyFavoriteViewController;
 using title_bar_page::kBarHeight;
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
-std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
-    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
-    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
-    button->titleLabel().setFont(ui::Font::system(15));
-    button->addTarget(owner, action, ui::ControlEventTouchUpInside);
-    return button;
-}
 
 void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
@@ -47,8 +35,8 @@ void BuildPage(ui::LayoutLoader& loader) {
     title->setUserInteractionEnabled(true);
     title->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(owner, "tapTitleBar:"));
     root->addSubview(bar);
-    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
-    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = makeTextButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
 
     auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
@@ -80,11 +68,11 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     poster->setTag(Page::kTagPoster);
     poster->setImage(qn_imageNamed("default_poster_196_120"));
     content.addSubview(poster);
-    auto title = MakeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());
+    auto title = makeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());
     title->setNumberOfLines(2);
     title->setTag(Page::kTagTitle);
     content.addSubview(title);
-    auto status = MakeLabel(ui::Rect(118, 52, 160, 20), 12, ui::Color::gray());
+    auto status = makeLabel(ui::Rect(118, 52, 160, 20), 12, ui::Color::gray());
     status->setTag(Page::kTagStatus);
     content.addSubview(status);
     auto check = std::make_shared<ui::Button>(ui::Rect(6, 34, 24, 24), ui::ButtonType::custom);

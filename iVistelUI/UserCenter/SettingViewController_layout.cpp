@@ -13,11 +13,15 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "host/ui/text_view.h"
+#include "iVistelUI/Common/LayoutParts.h"
 #include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/UserCenter/SettingShareCell.h"
 #include "iVistelUI/UserCenter/SettingViewController.h"
 
 namespace {
+
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
 
 using Page = SettingViewController;
 using title_bar_page::kBarHeight;
@@ -25,23 +29,10 @@ constexpr float kCellWidth = 320;
 const ui::Color kRowColour = ui::Color::white();
 const ui::Color kLineColour = ui::Color::rgba255(230, 230, 230);
 
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
 // A white row of that height with a hairline at its foot.
 template <class Cell>
 std::shared_ptr<Cell> MakeRow(const char* identifier, float height) {
-    std::shared_ptr<Cell> cell;
-    if constexpr (std::is_same_v<Cell, ui::TableViewCell>)
-        cell = std::make_shared<Cell>(ui::TableViewCellStyle::default_style, identifier);
-    else
-        cell = std::make_shared<Cell>(identifier);
-    cell->setFrame(ui::Rect(0, 0, kCellWidth, height));
+    auto cell = layout_parts::makeCell<Cell>(identifier, kCellWidth, height);
     cell->contentView().setBackgroundColor(kRowColour);
     auto line = std::make_shared<ui::View>(ui::Rect(0, height - 1, kCellWidth, 1));
     line->setBackgroundColor(kLineColour);
@@ -50,7 +41,7 @@ std::shared_ptr<Cell> MakeRow(const char* identifier, float height) {
 }
 
 std::shared_ptr<ui::Label> RowTitle() {
-    auto title = MakeLabel(ui::Rect(26, 11, 160, 21), 18, ui::Color::black());
+    auto title = makeLabel(ui::Rect(26, 11, 160, 21), 18, ui::Color::black());
     title->setTag(Page::kTagTitle);
     return title;
 }
@@ -64,11 +55,7 @@ void BuildPage(ui::LayoutLoader& loader) {
     const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
     title->setText(fnd::UString("设置"));
     root->addSubview(bar);
-    auto back = std::make_shared<ui::Button>(ui::Rect(5, 7, 60, 30), ui::ButtonType::custom);
-    back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
-    back->titleLabel().setFont(ui::Font::system(15));
-    back->addTarget(owner, "backBtnClicked:", ui::ControlEventTouchUpInside);
-    bar->addSubview(back);
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 60, 30), "返回", owner, "backBtnClicked:"));
 
     auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
     table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
