@@ -98,19 +98,8 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     auto status = makeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
     status->setTag(Table::kTagStatus);
     content.addSubview(status);
-    auto check = std::make_shared<ui::Button>(ui::Rect(36, 34, 24, 24), ui::ButtonType::custom);
-    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
-    check->setTag(Table::kTagCheck);
-    check->setHidden(true);
-    row_editing::setCheckImages(*check, false);
-    content.addSubview(check);
-    auto del = std::make_shared<ui::Button>(ui::Rect(320 - row_editing::kSwipeSlide, 0, row_editing::kSwipeSlide,
-                                                     Table::kRowHeight), ui::ButtonType::custom);
-    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
-    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
-    del->setTag(Table::kTagDelete);
-    del->setHidden(true);
-    content.addSubview(del);
+    content.addSubview(row_editing::makeCheckBox(36, 34, Table::kTagCheck));
+    content.addSubview(row_editing::makeRowDeleteButton(320, Table::kRowHeight, Table::kTagDelete));
     loader.addTopLevel(cell);
 }
 
