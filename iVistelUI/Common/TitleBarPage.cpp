@@ -23,4 +23,11 @@ TitleBar makeTitleBar(float width, float titleInset, BarWidth barWidth) {
     return made;
 }
 
+std::shared_ptr<ui::TableView> makeListUnderBar(float width, float height) {
+    auto list = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, width, height - kBarHeight),
+                                                ui::TableViewStyle::plain);
+    list->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    return list;
+}
+
 }  // namespace title_bar_page

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "host/ui/label.h"
+#include "host/ui/table_view.h"
 #include "host/ui/view.h"
 
 namespace title_bar_page {
@@ -27,5 +28,9 @@ struct TitleBar {
 // The bar, not yet added to a page. The title keeps titleInset points clear
 // at either end for the bar's buttons.
 TitleBar makeTitleBar(float width, float titleInset, BarWidth barWidth);
+
+// The page's plain list under the bar, filling the rest of a page of
+// width x height and following its size.
+std::shared_ptr<ui::TableView> makeListUnderBar(float width, float height);
 
 }  // namespace title_bar_page

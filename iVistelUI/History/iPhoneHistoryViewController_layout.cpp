@@ -73,8 +73,7 @@ void BuildPage(ui::LayoutLoader& loader) {
 }
 
 void BuildRecordCell(ui::LayoutLoader& loader) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Table::kCellId);
-    cell->setFrame(ui::Rect(0, 0, 320, Table::kRowHeight));
+    auto cell = layout_parts::makeCell<ui::TableViewCell>(Table::kCellId, 320, Table::kRowHeight);
     cell->setBackgroundColor(ui::Color::clear());
     ui::View& content = cell->contentView();
 

@@ -39,8 +39,7 @@ void BuildPage(ui::LayoutLoader& loader) {
     auto edit = makeTextButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     const row_editing::EditBar editBar = row_editing::makeEditBar(w, h, owner);
@@ -58,8 +57,7 @@ void BuildPage(ui::LayoutLoader& loader) {
 }
 
 void BuildRecordCell(ui::LayoutLoader& loader) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Page::kCellId);
-    cell->setFrame(ui::Rect(0, 0, 320, Page::kRowHeight));
+    auto cell = layout_parts::makeCell<ui::TableViewCell>(Page::kCellId, 320, Page::kRowHeight);
     cell->setBackgroundColor(ui::Color::clear());
     cell->setAccessoryType(ui::TableViewCellAccessoryType::disclosure_indicator);
     ui::View& content = cell->contentView();

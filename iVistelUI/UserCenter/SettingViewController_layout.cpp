@@ -57,8 +57,7 @@ void BuildPage(ui::LayoutLoader& loader) {
     root->addSubview(bar);
     bar->addSubview(makeTextButton(ui::Rect(5, 7, 60, 30), "返回", owner, "backBtnClicked:"));
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     loader.connect("contentTableView", table);

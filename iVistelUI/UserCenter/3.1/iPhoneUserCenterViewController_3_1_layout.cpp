@@ -47,8 +47,7 @@ void BuildPage(ui::LayoutLoader& loader) {
     root->addSubview(bar);
     bar->addSubview(makeTextButton(ui::Rect(w - 85, 7, 80, 30), "我的订阅", owner, "enterMovieUpdate:"));
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     loader.connect("tableView", table);
