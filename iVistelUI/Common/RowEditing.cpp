@@ -122,4 +122,23 @@ EditBar makeEditBar(float width, float height, const fnd::Ref& owner) {
     return edit;
 }
 
+std::shared_ptr<ui::Button> makeCheckBox(float x, float y, int tag) {
+    auto check = std::make_shared<ui::Button>(ui::Rect(x, y, 24, 24), ui::ButtonType::custom);
+    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
+    check->setTag(tag);
+    check->setHidden(true);
+    setCheckImages(*check, false);
+    return check;
+}
+
+std::shared_ptr<ui::Button> makeRowDeleteButton(float rowWidth, float rowHeight, int tag) {
+    auto del = std::make_shared<ui::Button>(ui::Rect(rowWidth - kSwipeSlide, 0, kSwipeSlide, rowHeight),
+                                            ui::ButtonType::custom);
+    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
+    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
+    del->setTag(tag);
+    del->setHidden(true);
+    return del;
+}
+
 }  // namespace row_editing

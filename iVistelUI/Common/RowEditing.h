@@ -96,4 +96,12 @@ struct EditBar {
 constexpr float kEditBarHeight = 49;
 EditBar makeEditBar(float width, float height, const fnd::Ref& owner);
 
+// A row's check box, 24 points square at (x, y), tagged tag: hidden until
+// edit mode, unticked, no visible title.
+std::shared_ptr<ui::Button> makeCheckBox(float x, float y, int tag);
+
+// A row's delete button, kSwipeSlide wide at the right edge of a row of
+// rowWidth x rowHeight, tagged tag: red, titled "删除", hidden until a swipe.
+std::shared_ptr<ui::Button> makeRowDeleteButton(float rowWidth, float rowHeight, int tag);
+
 }  // namespace row_editing

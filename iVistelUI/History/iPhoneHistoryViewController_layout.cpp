@@ -13,58 +13,41 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/LayoutParts.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/History/iPhoneHistoryTableViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Table = iPhoneHistoryTableViewController;
-constexpr float kBarHeight = 44, kPromptHeight = 50;
-const ui::Color kBarColour = ui::Color::rgba255(22, 84, 152);
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
-std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
-    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
-    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
-    button->titleLabel().setFont(ui::Font::system(15));
-    if (action) button->addTarget(owner, action, ui::ControlEventTouchUpInside);
-    return button;
-}
+using title_bar_page::kBarHeight;
+constexpr float kPromptHeight = 50;
 
 void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
     auto top = std::make_shared<ui::Control>(ui::Rect(0, 0, w, kBarHeight));
     top->addTarget(owner, "topBgClicked:", ui::ControlEventTouchUpInside);
     root->addSubview(top);
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(kBarColour);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 70, title_bar_page::BarWidth::fixed);
     root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
-    bar->addSubview(title);
-    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
-    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = makeTextButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
 
     auto prompt = std::make_shared<ui::View>(ui::Rect(0, kBarHeight - 1, w, kPromptHeight));
     prompt->setBackgroundColor(ui::Color::white());
-    auto hint = MakeLabel(ui::Rect(12, 0, w - 100, kPromptHeight), 13, ui::Color::dark_gray());
+    auto hint = makeLabel(ui::Rect(12, 0, w - 100, kPromptHeight), 13, ui::Color::dark_gray());
     hint->setText(fnd::UString("登录后可同步云端播放记录"));
     prompt->addSubview(hint);
-    auto login = MakeButton(ui::Rect(w - 80, 10, 68, 30), "登录", owner, "loginButtonClicked:");
+    auto login = makeTextButton(ui::Rect(w - 80, 10, 68, 30), "登录", owner, "loginButtonClicked:");
     login->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
     prompt->addSubview(login);
     root->addSubview(prompt);
@@ -90,8 +73,7 @@ void BuildPage(ui::LayoutLoader& loader) {
 }
 
 void BuildRecordCell(ui::LayoutLoader& loader) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Table::kCellId);
-    cell->setFrame(ui::Rect(0, 0, 320, Table::kRowHeight));
+    auto cell = layout_parts::makeCell<ui::TableViewCell>(Table::kCellId, 320, Table::kRowHeight);
     cell->setBackgroundColor(ui::Color::clear());
     ui::View& content = cell->contentView();
 
@@ -104,7 +86,7 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     poster->setTag(Table::kTagPoster);
     poster->setImage(qn_imageNamed("default_poster_196_120"));
     content.addSubview(poster);
-    auto title = MakeLabel(ui::Rect(138, 12, 170, 36), 15, ui::Color::black());
+    auto title = makeLabel(ui::Rect(138, 12, 170, 36), 15, ui::Color::black());
     title->setNumberOfLines(2);
     title->setTag(Table::kTagTitle);
     content.addSubview(title);
@@ -112,22 +94,11 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     device->setTag(Table::kTagDevice);
     device->setHidden(true);
     content.addSubview(device);
-    auto status = MakeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
+    auto status = makeLabel(ui::Rect(Table::kStatusLocal, 49, 160, 20), 12, ui::Color::gray());
     status->setTag(Table::kTagStatus);
     content.addSubview(status);
-    auto check = std::make_shared<ui::Button>(ui::Rect(36, 34, 24, 24), ui::ButtonType::custom);
-    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
-    check->setTag(Table::kTagCheck);
-    check->setHidden(true);
-    row_editing::setCheckImages(*check, false);
-    content.addSubview(check);
-    auto del = std::make_shared<ui::Button>(ui::Rect(320 - row_editing::kSwipeSlide, 0, row_editing::kSwipeSlide,
-                                                     Table::kRowHeight), ui::ButtonType::custom);
-    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
-    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
-    del->setTag(Table::kTagDelete);
-    del->setHidden(true);
-    content.addSubview(del);
+    content.addSubview(row_editing::makeCheckBox(36, 34, Table::kTagCheck));
+    content.addSubview(row_editing::makeRowDeleteButton(320, Table::kRowHeight, Table::kTagDelete));
     loader.addTopLevel(cell);
 }
 

@@ -13,51 +13,33 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "iVistelUI/Common/RowEditing.h"
+#include "iVistelUI/Common/LayoutParts.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Page = iPhoneMyFavoriteViewController;
-constexpr float kBarHeight = 44;
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
-
-std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& owner, const char* action) {
-    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
-    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
-    button->titleLabel().setFont(ui::Font::system(15));
-    button->addTarget(owner, action, ui::ControlEventTouchUpInside);
-    return button;
-}
+using title_bar_page::kBarHeight;
 
 void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(70, 0, w - 140, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 70, title_bar_page::BarWidth::fixed);
     title->setUserInteractionEnabled(true);
     title->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(owner, "tapTitleBar:"));
-    bar->addSubview(title);
-    bar->addSubview(MakeButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
-    auto edit = MakeButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
+    root->addSubview(bar);
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 55, 30), "返回", owner, "leftBtnPressed:"));
+    auto edit = makeTextButton(ui::Rect(w - 60, 7, 55, 30), "编辑", owner, "rightBtnPressed:");
     bar->addSubview(edit);
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     const row_editing::EditBar editBar = row_editing::makeEditBar(w, h, owner);
@@ -75,8 +57,7 @@ void BuildPage(ui::LayoutLoader& loader) {
 }
 
 void BuildRecordCell(ui::LayoutLoader& loader) {
-    auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::default_style, Page::kCellId);
-    cell->setFrame(ui::Rect(0, 0, 320, Page::kRowHeight));
+    auto cell = layout_parts::makeCell<ui::TableViewCell>(Page::kCellId, 320, Page::kRowHeight);
     cell->setBackgroundColor(ui::Color::clear());
     cell->setAccessoryType(ui::TableViewCellAccessoryType::disclosure_indicator);
     ui::View& content = cell->contentView();
@@ -85,26 +66,15 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
     poster->setTag(Page::kTagPoster);
     poster->setImage(qn_imageNamed("default_poster_196_120"));
     content.addSubview(poster);
-    auto title = MakeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());
+    auto title = makeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());
     title->setNumberOfLines(2);
     title->setTag(Page::kTagTitle);
     content.addSubview(title);
-    auto status = MakeLabel(ui::Rect(118, 52, 160, 20), 12, ui::Color::gray());
+    auto status = makeLabel(ui::Rect(118, 52, 160, 20), 12, ui::Color::gray());
     status->setTag(Page::kTagStatus);
     content.addSubview(status);
-    auto check = std::make_shared<ui::Button>(ui::Rect(6, 34, 24, 24), ui::ButtonType::custom);
-    check->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);
-    check->setTag(Page::kTagCheck);
-    check->setHidden(true);
-    row_editing::setCheckImages(*check, false);
-    content.addSubview(check);
-    auto del = std::make_shared<ui::Button>(
-        ui::Rect(320 - row_editing::kSwipeSlide, 0, row_editing::kSwipeSlide, Page::kRowHeight), ui::ButtonType::custom);
-    del->setBackgroundColor(ui::Color::rgba255(255, 86, 102));
-    del->setTitle(fnd::UString("删除"), ui::ControlStateNormal);
-    del->setTag(Page::kTagDelete);
-    del->setHidden(true);
-    content.addSubview(del);
+    content.addSubview(row_editing::makeCheckBox(6, 34, Page::kTagCheck));
+    content.addSubview(row_editing::makeRowDeleteButton(320, Page::kRowHeight, Page::kTagDelete));
     loader.addTopLevel(cell);
 }
 

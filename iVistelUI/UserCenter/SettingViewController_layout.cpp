@@ -13,33 +13,26 @@
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
 #include "host/ui/text_view.h"
+#include "iVistelUI/Common/LayoutParts.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/UserCenter/SettingShareCell.h"
 #include "iVistelUI/UserCenter/SettingViewController.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Page = SettingViewController;
-constexpr float kBarHeight = 44, kCellWidth = 320;
+using title_bar_page::kBarHeight;
+constexpr float kCellWidth = 320;
 const ui::Color kRowColour = ui::Color::white();
 const ui::Color kLineColour = ui::Color::rgba255(230, 230, 230);
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    return label;
-}
 
 // A white row of that height with a hairline at its foot.
 template <class Cell>
 std::shared_ptr<Cell> MakeRow(const char* identifier, float height) {
-    std::shared_ptr<Cell> cell;
-    if constexpr (std::is_same_v<Cell, ui::TableViewCell>)
-        cell = std::make_shared<Cell>(ui::TableViewCellStyle::default_style, identifier);
-    else
-        cell = std::make_shared<Cell>(identifier);
-    cell->setFrame(ui::Rect(0, 0, kCellWidth, height));
+    auto cell = layout_parts::makeCell<Cell>(identifier, kCellWidth, height);
     cell->contentView().setBackgroundColor(kRowColour);
     auto line = std::make_shared<ui::View>(ui::Rect(0, height - 1, kCellWidth, 1));
     line->setBackgroundColor(kLineColour);
@@ -48,7 +41,7 @@ std::shared_ptr<Cell> MakeRow(const char* identifier, float height) {
 }
 
 std::shared_ptr<ui::Label> RowTitle() {
-    auto title = MakeLabel(ui::Rect(26, 11, 160, 21), 18, ui::Color::black());
+    auto title = makeLabel(ui::Rect(26, 11, 160, 21), 18, ui::Color::black());
     title->setTag(Page::kTagTitle);
     return title;
 }
@@ -57,26 +50,14 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    bar->setAutoresizingMask(ui::FlexibleWidth);
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(80, 0, w - 160, kBarHeight), 18, ui::Color::white());
-    title->setTextAlignment(ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
     title->setText(fnd::UString("设置"));
-    bar->addSubview(title);
-    auto back = std::make_shared<ui::Button>(ui::Rect(5, 7, 60, 30), ui::ButtonType::custom);
-    back->setTitle(fnd::UString("返回"), ui::ControlStateNormal);
-    back->titleLabel().setFont(ui::Font::system(15));
-    back->addTarget(owner, "backBtnClicked:", ui::ControlEventTouchUpInside);
-    bar->addSubview(back);
+    root->addSubview(bar);
+    bar->addSubview(makeTextButton(ui::Rect(5, 7, 60, 30), "返回", owner, "backBtnClicked:"));
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     loader.connect("contentTableView", table);

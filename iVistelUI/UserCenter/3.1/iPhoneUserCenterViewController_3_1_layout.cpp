@@ -15,41 +15,23 @@
 #include "host/ui/layout.h"
 #include "host/ui/screen.h"
 #include "host/ui/table_view.h"
+#include "iVistelUI/Common/LayoutParts.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 #include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
 #include "iVistelUI/UserCenter/SettingSwitchCell.h"
 
 namespace {
 
+using layout_parts::makeLabel;
+using layout_parts::makeTextButton;
+
 using Page = iPhoneUserCenterViewController_3_1;
-constexpr float kBarHeight = 44, kCellWidth = 320;
-
-std::shared_ptr<ui::Label> MakeLabel(const ui::Rect& frame, float size, const ui::Color& colour,
-                                     ui::TextAlignment alignment = ui::TextAlignment::left) {
-    auto label = std::make_shared<ui::Label>(frame);
-    label->setFont(ui::Font::system(size));
-    label->setTextColor(colour);
-    label->setBackgroundColor(ui::Color::clear());
-    label->setTextAlignment(alignment);
-    return label;
-}
-
-std::shared_ptr<ui::Button> MakeButton(const ui::Rect& frame, const char* title, const fnd::Ref& target,
-                                       const char* action) {
-    auto button = std::make_shared<ui::Button>(frame, ui::ButtonType::custom);
-    button->setTitle(fnd::UString(title), ui::ControlStateNormal);
-    button->titleLabel().setFont(ui::Font::system(15));
-    button->addTarget(target, action, ui::ControlEventTouchUpInside);
-    return button;
-}
+using title_bar_page::kBarHeight;
+constexpr float kCellWidth = 320;
 
 template <class Cell>
 std::shared_ptr<Cell> MakeCell(const char* identifier, float height) {
-    std::shared_ptr<Cell> cell;
-    if constexpr (std::is_same_v<Cell, ui::TableViewCell>)
-        cell = std::make_shared<Cell>(ui::TableViewCellStyle::default_style, identifier);
-    else
-        cell = std::make_shared<Cell>(identifier);
-    cell->setFrame(ui::Rect(0, 0, kCellWidth, height));
+    auto cell = layout_parts::makeCell<Cell>(identifier, kCellWidth, height);
     cell->setBackgroundColor(ui::Color::clear());
     return cell;
 }
@@ -58,21 +40,14 @@ void BuildPage(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
     const ui::Rect app = ui::Screen::main().applicationFrame();
     const float w = app.size.width, h = app.size.height;
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, w, h));
-    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
-    root->setBackgroundColor(ui::Color::rgba255(240, 242, 245));
+    auto root = title_bar_page::makeRoot(w, h);
 
-    auto bar = std::make_shared<ui::View>(ui::Rect(0, 0, w, kBarHeight));
-    bar->setBackgroundColor(ui::Color::rgba255(22, 84, 152));
-    bar->setAutoresizingMask(ui::FlexibleWidth);
-    root->addSubview(bar);
-    auto title = MakeLabel(ui::Rect(80, 0, w - 160, kBarHeight), 18, ui::Color::white(), ui::TextAlignment::center);
+    const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
     title->setText(fnd::UString("个人中心"));
-    bar->addSubview(title);
-    bar->addSubview(MakeButton(ui::Rect(w - 85, 7, 80, 30), "我的订阅", owner, "enterMovieUpdate:"));
+    root->addSubview(bar);
+    bar->addSubview(makeTextButton(ui::Rect(w - 85, 7, 80, 30), "我的订阅", owner, "enterMovieUpdate:"));
 
-    auto table = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, w, h - kBarHeight), ui::TableViewStyle::plain);
-    table->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);
 
     loader.connect("tableView", table);
@@ -102,7 +77,7 @@ void BuildLoginCell(ui::LayoutLoader& loader) {
     content.addSubview(cell->maskImageView);
     cell->userUserImageView = std::make_shared<ui::ImageView>(ui::Rect(120, 40, 80, 80));
     content.addSubview(cell->userUserImageView);
-    auto login = MakeButton(ui::Rect(100, 140, 120, 36), "登录 / 注册", cell, "loginButtonClicked:");
+    auto login = makeTextButton(ui::Rect(100, 140, 120, 36), "登录 / 注册", cell, "loginButtonClicked:");
     login->setTag(UserCenterLoginCell::kLoginTag);
     login->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
     content.addSubview(login);
@@ -117,19 +92,19 @@ void BuildLogoutCell(ui::LayoutLoader& loader) {
     content.addSubview(cell->userBackgroundImageView);
     cell->userUserImageView = std::make_shared<ui::ImageView>(ui::Rect(120, 30, 80, 80));
     content.addSubview(cell->userUserImageView);
-    cell->userNameLabel = MakeLabel(ui::Rect(20, 118, 280, 24), 17, ui::Color::white(), ui::TextAlignment::center);
+    cell->userNameLabel = makeLabel(ui::Rect(20, 118, 280, 24), 17, ui::Color::white(), ui::TextAlignment::center);
     cell->userNameLabel->setTag(Page::kTagName);
     content.addSubview(cell->userNameLabel);
     cell->userVipImageView = std::make_shared<ui::ImageView>(ui::Rect(142, 146, 36, 16));
     cell->userVipImageView->setTag(Page::kTagVip);
     content.addSubview(cell->userVipImageView);
-    cell->userExpiresLabel = MakeLabel(ui::Rect(20, 166, 280, 20), 13, ui::Color::white(), ui::TextAlignment::center);
+    cell->userExpiresLabel = makeLabel(ui::Rect(20, 166, 280, 20), 13, ui::Color::white(), ui::TextAlignment::center);
     cell->userExpiresLabel->setTag(Page::kTagValidity);
     content.addSubview(cell->userExpiresLabel);
-    auto spare = MakeLabel(ui::Rect(20, 208, 280, 16), 11, ui::Color::white(), ui::TextAlignment::center);
+    auto spare = makeLabel(ui::Rect(20, 208, 280, 16), 11, ui::Color::white(), ui::TextAlignment::center);
     spare->setTag(Page::kTagSpare);
     content.addSubview(spare);
-    cell->userLeftDaysLabel = MakeLabel(ui::Rect(20, 188, 280, 21), 12, ui::Color::white());
+    cell->userLeftDaysLabel = makeLabel(ui::Rect(20, 188, 280, 21), 12, ui::Color::white());
     content.addSubview(cell->userLeftDaysLabel);
     loader.addTopLevel(cell);
 }
@@ -153,7 +128,7 @@ void BuildEntriesCell(ui::LayoutLoader& loader) {
         button->setTag(entry.tag);
         button->addTarget(cell, "switchButtonClicked:", ui::ControlEventTouchUpInside);
         content.addSubview(button);
-        auto caption = MakeLabel(ui::Rect(x, 92, 106, 20), 13, ui::Color::dark_gray(), ui::TextAlignment::center);
+        auto caption = makeLabel(ui::Rect(x, 92, 106, 20), 13, ui::Color::dark_gray(), ui::TextAlignment::center);
         caption->setText(fnd::UString(entry.caption));
         content.addSubview(caption);
         x += 107;
@@ -168,7 +143,7 @@ void BuildInfoCell(ui::LayoutLoader& loader) {
     auto icon = std::make_shared<ui::ImageView>(ui::Rect(15, 13, 24, 24));
     icon->setTag(Page::kTagInfoIcon);
     content.addSubview(icon);
-    auto label = MakeLabel(ui::Rect(52, 0, 220, 50), 16, ui::Color::black());
+    auto label = makeLabel(ui::Rect(52, 0, 220, 50), 16, ui::Color::black());
     label->setTag(Page::kTagInfoLabel);
     content.addSubview(label);
     auto line = std::make_shared<ui::View>(ui::Rect(0, 49, kCellWidth, 1));
@@ -180,7 +155,7 @@ void BuildInfoCell(ui::LayoutLoader& loader) {
 
 void BuildLogoutButtonCell(ui::LayoutLoader& loader) {
     auto cell = MakeCell<ui::TableViewCell>(Page::kLogoutButtonCellId, 90);
-    auto logout = MakeButton(ui::Rect(20, 25, 280, 44), "退出登录", loader.owner(), "onLogoutBtnClicked:");
+    auto logout = makeTextButton(ui::Rect(20, 25, 280, 44), "退出登录", loader.owner(), "onLogoutBtnClicked:");
     logout->setBackgroundColor(ui::Color::rgba255(230, 90, 80));
     cell->contentView().addSubview(logout);
     loader.addTopLevel(cell);
