@@ -390,9 +390,15 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
                                                   : waited(driver, timing, [&] { return match_shown(pattern, source); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "wait-pictures") {
+            // "+N": N more than the video views were given before this line.
+            std::string word, extra;
+            in >> word;
+            const bool more = !word.empty() && word[0] == '+';
             long long count = 0;
-            std::string extra;
-            if (!(in >> count) || count < 1 || (in >> extra)) return fail("wait-pictures wants a count N");
+            std::istringstream number(more ? word.substr(1) : word);
+            if (!(number >> count) || !number.eof() || count < 1 || (in >> extra))
+                return fail("wait-pictures wants a count N or +N");
+            if (more) count += static_cast<long long>(pictures_presented(driver));
             CheckOutcome o = waited(driver, timing, [&] { return pictures_taken(count); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "expect" || op == "wait-for") {

@@ -15,7 +15,8 @@
 //                            of real time apart, until a view shows the text;
 //                            fails after 60 s of the clock)
 //   wait-pictures N         (the same until a video view, a view drawn by
-//                            OpenGL ES, has been presented N pictures)
+//                            OpenGL ES, has been presented N pictures;
+//                            +N: N more than it had before the line)
 //   wait-value NAME TEXT    (the same until the host's value of NAME is TEXT)
 //   upload URL FILE         (posts FILE to URL as a browser's upload form
 //                            does: multipart/form-data, its part "file" under

@@ -24,6 +24,11 @@ knobs from <state>/rules.json, read afresh on every request:
 - location: sent as the Location header ("$SERVICE_BASE" standing for the
   service's base), with the rule's status, for a redirect.
 
+Replies named in the committed "paced.json" of --replies go out at that many
+bytes a second, as a slow line would bring them, keyed as the replies' files
+are ("<path>@<name>=<value>" when the query holds that parameter, else
+"<path>"): {"vistel_demo/detail_clip.mp4@p=1": 25000}.
+
 A POST whose body is a member command (the member wire: an 18-byte header
 starting with the little-endian 100, then the command's number) is answered
 as the member service answers it, for the account in member/account.json:
@@ -81,6 +86,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return variant
         return base
 
+    def pace(self, path, query):
+        """The bytes a second the reply of path and query goes out at, or 0."""
+        try:
+            with open(os.path.join(self.server.replies, "paced.json"), "rb") as f:
+                paced = json.load(f)
+        except (OSError, ValueError):
+            return 0
+        base = catalogue_path(path).lstrip("/")
+        for name, value in urllib.parse.parse_qsl(query, keep_blank_values=True):
+            rate = paced.get("%s@%s=%s" % (base, name, value))
+            if rate:
+                return int(rate)
+        return int(paced.get(base, 0))
+
     def answer(self):
         length = int(self.headers.get("Content-Length") or 0)
         body = self.rfile.read(length) if length > 0 else b""
@@ -110,9 +129,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         etag = rule.get("etag")
         if etag and self.headers.get("If-None-Match") == '"%s"' % etag:
             status, reply = 304, b""
-        self.send_reply(status, reply, rule)
+        self.send_reply(status, reply, rule, self.pace(path, query))
 
-    def send_reply(self, status, reply, rule=None):
+    def send_reply(self, status, reply, rule=None, pace=0):
         rule = rule or {}
         etag = rule.get("etag")
         self.send_response_only(status)
@@ -126,8 +145,17 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Type", rule.get("content_type", "application/octet-stream"))
         self.send_header("Content-Length", str(len(reply)))
         self.end_headers()
-        if self.command != "HEAD":
+        if self.command == "HEAD":
+            return
+        if pace <= 0:
             self.wfile.write(reply)
+            return
+        # A tenth of a second's bytes at a time.
+        piece = max(pace // 10, 1)
+        for at in range(0, len(reply), piece):
+            self.wfile.write(reply[at:at + piece])
+            self.wfile.flush()
+            time.sleep(len(reply[at:at + piece]) / pace)
 
     do_GET = do_POST = do_HEAD = answer
 

@@ -88,6 +88,15 @@ TEST(ScreenScript, WaitsForAVideoViewsPictures) {
     r = runScreenScript(driver, "wait-pictures 31\n", snapshotDirectory() + "/script-pictures", 1);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "expected a video view given 31 pictures; saw 30 within 60 s");
+
+    // "+N" counts from the pictures already presented: it holds once N more
+    // came (given on the clock's first turn, after the line has counted).
+    driver.loop().schedule_timer(0.01, false, [gl](fnd::TimerId) {
+        for (int i = 0; i < 5; ++i) gl->deliver(Bitmap::make(4, 4));
+    });
+    r = runScreenScript(driver, "wait-pictures +5\n", snapshotDirectory() + "/script-pictures", 1);
+    ASSERT_TRUE(r.ok) << "line " << r.line << ": " << r.error;
+    EXPECT_EQ(gl->presentedFrames(), 35u);
 }
 
 // A screen that reads something on the global queues and shows it on the
@@ -161,9 +170,11 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"expect sound\n", 1, "no check named \"sound\""},
         {"step\n", 1, "step wants a NAME"},
         {"expect-match Channel [\n", 1, "expect-match wants a PATTERN"},
-        {"wait-pictures\n", 1, "wait-pictures wants a count N"},
-        {"settle\nwait-pictures 0\n", 2, "wait-pictures wants a count N"},
-        {"wait-pictures 3 frames\n", 1, "wait-pictures wants a count N"},
+        {"wait-pictures\n", 1, "wait-pictures wants a count N or +N"},
+        {"settle\nwait-pictures 0\n", 2, "wait-pictures wants a count N or +N"},
+        {"wait-pictures 3 frames\n", 1, "wait-pictures wants a count N or +N"},
+        {"wait-pictures +0\n", 1, "wait-pictures wants a count N or +N"},
+        {"wait-pictures +x\n", 1, "wait-pictures wants a count N or +N"},
         {"time-scroll list\n", 1, "time-scroll wants NAME ROWS"},
         {"time-scroll list 0\n", 1, "time-scroll wants NAME ROWS"},
         {"time-frame ../escape\n", 1, "time-frame wants a plain NAME"},
