@@ -2,6 +2,7 @@
 // operations. The slot lock keeps a slot's lookup and use apart from its
 // release by the control thread; no callback runs under it.
 #include <inttypes.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <condition_variable>
@@ -23,10 +24,30 @@ constexpr int kSlots = 3;
 constexpr int64_t kBackgroundWaitUs = 2000000;
 
 std::mutex g_slot_lock;
-std::condition_variable g_slot_released;  // with the slot lock
+// With the slot lock. Never destroyed: a control thread nobody joined (a
+// program ending without the engine's shutdown) may still signal it while
+// the program's statics go.
+std::condition_variable& g_slot_released = *new std::condition_variable;
 ezv_player_instance g_slots[kSlots];
 // The control thread of each slot's last instance, ended or ending, until it is joined.
 ezv_thread* g_ended_controls[kSlots];
+std::once_flag g_reap_at_exit;
+
+// Joins the control threads that have given their slots back (they are at
+// their end), with the slot lock held.
+void join_ended_controls() {
+    for (ezv_thread*& control : g_ended_controls) {
+        ezv_thread_join(control, nullptr);
+        control = nullptr;
+    }
+}
+
+// At the program's end, without the engine's shutdown: the ended control
+// threads are joined, so none is left behind unjoined.
+void reap_ended_controls() {
+    std::lock_guard<std::mutex> lock(g_slot_lock);
+    join_ended_controls();
+}
 int g_id_counter = 0;
 int g_control_running = 0;
 int g_control_ended = 0;
@@ -337,6 +358,7 @@ int ezv_player_create(int* out_id) {
         *out_id = 0;
         return set_last(EZV_FAILED);
     }
+    std::call_once(g_reap_at_exit, [] { atexit(reap_ended_controls); });
     // The slot's previous control thread has given the slot back: it is at its end.
     const size_t index = static_cast<size_t>(inst - g_slots);
     ezv_thread_join(g_ended_controls[index], nullptr);
@@ -480,10 +502,7 @@ int ezv_player_shutdown(void) {
             if (ezv_load(&slot.id) != 0) return false;
         return true;
     });
-    for (ezv_thread*& control : g_ended_controls) {
-        ezv_thread_join(control, nullptr);
-        control = nullptr;
-    }
+    join_ended_controls();
     return set_last(EZV_OK);
 }
 
