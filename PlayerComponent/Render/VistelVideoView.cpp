@@ -253,6 +253,9 @@ ui::Rect VistelVideoView::conv_frame_size(const ui::Rect& r) const {
 }
 
 int VistelVideoView::update_TVout() {
+    // Moving back can hand this view's last owner to its old superview, which may be
+    // gone already: the view lives until the move is over (none while it is destroyed).
+    const std::shared_ptr<fnd::Object> keep = weak_from_this().lock();
     destory_TVout();
     is_tvout_running = 0;
     const auto screens = ui::Screen::screens();
@@ -292,23 +295,23 @@ int VistelVideoView::update_TVout() {
 }
 
 void VistelVideoView::destory_TVout() {
-    if (tv_window && !tv_window->subviews().empty()) {
-        std::shared_ptr<ui::View> view = tv_window->subviews().back();
+    // The members are taken first: releasing the window or the old superview may release this view.
+    const std::shared_ptr<ui::Window> window = std::move(tv_window);
+    const std::shared_ptr<ui::View> super = std::move(org_SuperView);
+    const std::shared_ptr<ui::Window> before = key_before_tv_.lock();
+    key_before_tv_.reset();
+    if (window && !window->subviews().empty()) {
+        std::shared_ptr<ui::View> view = window->subviews().back();
         view->setFrame(org_view_frame);
-        if (org_SuperView) {
+        if (super) {
             // Behind the first sibling's successors: at index 1 once there are two.
-            if (org_SuperView->subviews().size() < 2) org_SuperView->addSubview(view);
-            else org_SuperView->insertSubviewAtIndex(view, 1);
+            if (super->subviews().size() < 2) super->addSubview(view);
+            else super->insertSubviewAtIndex(view, 1);
         } else {
             view->removeFromSuperview();
         }
     }
-    org_SuperView.reset();
-    if (tv_window) {
-        tv_window.reset();
-        if (auto before = key_before_tv_.lock()) before->makeKeyAndVisible();
-        key_before_tv_.reset();
-    }
+    if (window && before) before->makeKeyAndVisible();
 }
 
 void VistelVideoView::screenDidConnect() {

@@ -206,6 +206,11 @@ void video_decode_pass(ezv_worker* w, int command, int* started, int64_t* last_d
     ezv_video_frame* frame = ezv_decoder_decode_video(inst->decoder, packet, ezv_request_frame_buffer, inst);
     if (packet != nullptr) ezv_decoder_free_packet(packet);
     if (frame == nullptr) {
+        // A picture that found no free buffer (or came too late) is lost, yet the
+        // decoder has passed its time: the catch-up ends once it is ahead of the clock
+        // instead of racing on through the rest of the input.
+        const int64_t lost = ezv_load64(&inst->last_video_time);
+        if (lost != kNoTime) *last_decoded = lost;
         // At the end of the input the decoder is asked without a packet until no picture comes out.
         if (draining && ezv_load(&inst->input_ended) && ezv_load64(&inst->last_video_time) == kNoTime)
             ezv_store(&inst->video_drained, 1);

@@ -305,6 +305,26 @@ TEST_F(VideoView, AConnectedScreenTakesTheViewAtOnceWhenMirroring) {
     EXPECT_EQ(video_->superview(), container_);
 }
 
+// The owners let go while the view is over there: only the window on the
+// external screen and the view it came from hold it. The screen's going
+// moves it back into that view and frees both, the video view last.
+TEST_F(VideoView, TheScreenGoingFreesAViewNobodyElseHolds) {
+    video_->setup_TVout(1);
+    ui::connectExternalScreen(ui::Size{1280, 720}, 1);
+    ASSERT_TRUE(video_->isTVoutRunning());
+    std::weak_ptr<VistelVideoView> watched = video_;
+    std::weak_ptr<ui::View> container = container_;
+    video_.reset();
+    container_.reset();
+    ASSERT_FALSE(watched.expired());
+    ui::disconnectExternalScreens();
+    EXPECT_TRUE(watched.expired());
+    EXPECT_TRUE(container.expired());
+    ui::connectExternalScreen(ui::Size{1280, 720}, 1);  // no observer of a freed view is called
+    ui::disconnectExternalScreens();
+    video_ = std::make_shared<VistelVideoView>(ui::Rect(0, 0, 160, 90));
+}
+
 // The adapter's local-file fixture playing a minute-long clip into the view;
 // the view is resized while it plays.
 class VideoViewPlay : public adapter_test::LocalAdapter {
