@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -42,10 +43,18 @@ void join_ended_controls() {
     }
 }
 
-// At the program's end, without the engine's shutdown: the ended control
-// threads are joined, so none is left behind unjoined.
+// At the program's end, without the engine's shutdown: the instances closing
+// are let finish (a close is short; at most kReapWait), then the ended control
+// threads are joined, so none is left behind unjoined. An instance still open
+// keeps its thread, waiting for commands.
+constexpr auto kReapWait = std::chrono::seconds(5);
 void reap_ended_controls() {
-    std::lock_guard<std::mutex> lock(g_slot_lock);
+    std::unique_lock<std::mutex> lock(g_slot_lock);
+    g_slot_released.wait_for(lock, kReapWait, [] {
+        for (ezv_player_instance& slot : g_slots)
+            if (ezv_load(&slot.id) != 0 && ezv_load(&slot.closing)) return false;
+        return true;
+    });
     join_ended_controls();
 }
 int g_id_counter = 0;
