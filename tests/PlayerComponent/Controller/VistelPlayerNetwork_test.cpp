@@ -17,34 +17,18 @@ namespace {
 
 using fnd::Value;
 
-class AdapterStandIn : public fnd::Subclass<AdapterStandIn> {
+class AdapterStandIn : public fnd::Subclass<AdapterStandIn>, public player_screen_test::RecordedCalls {
 public:
     static const fnd::Class& class_info() {
         static const fnd::Class cls = fnd::Class::make<AdapterStandIn>("AdapterStandIn", [](auto& ops) {
-            for (const char* name :
-                 {"getPlayerBufferedPercent:", "getPlayerDownloadRate:", "getMovieIsDownloaded:",
-                  "getPlayerMovieTotalTime:", "getPlayerMovieBufferedSize:", "getPlayerCurrentTime:", "preLoadMovie:",
-                  "setPreLoadMovie:", "startVodTask:", "stopPreLoad:", "setPlayerPlay:", "reqPlayerLoad:"})
-                ops.def(name, [name](AdapterStandIn& s, const Value& v) {
-                    s.calls.push_back({name, v});
-                    auto it = s.answers.find(name);
-                    return it == s.answers.end() ? Value() : it->second;
-                });
+            record<AdapterStandIn>(ops, {"getPlayerBufferedPercent:", "getPlayerDownloadRate:",
+                                         "getMovieIsDownloaded:", "getPlayerMovieTotalTime:",
+                                         "getPlayerMovieBufferedSize:", "getPlayerCurrentTime:", "preLoadMovie:",
+                                         "setPreLoadMovie:", "startVodTask:", "stopPreLoad:", "setPlayerPlay:",
+                                         "reqPlayerLoad:"});
         });
         return cls;
     }
-    int count(const std::string& name) const {
-        int n = 0;
-        for (const auto& c : calls) n += c.first == name;
-        return n;
-    }
-    Value last(const std::string& name) const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
-            if (it->first == name) return it->second;
-        return Value("<none>");
-    }
-    std::map<std::string, Value> answers;
-    std::vector<std::pair<std::string, Value>> calls;
 };
 
 const std::vector<fnd::NetworkInterface> kLoopback = {{"lo", "127.0.0.1", true, true}};

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +32,33 @@
 #include "iVistelUI/support/screen_harness.h"
 
 namespace player_screen_test {
+
+// A stand-in's record of the operations it was sent, and what each answers
+// (nil unless answers names it).
+struct RecordedCalls {
+    // Defines each name of names on a stand-in class T (a RecordedCalls) as a recorded call.
+    template <class T, class Ops>
+    static void record(Ops& ops, std::initializer_list<const char*> names) {
+        for (const char* name : names)
+            ops.def(name, [name](T& s, const fnd::Value& v) {
+                s.calls.push_back({name, v});
+                auto it = s.answers.find(name);
+                return it == s.answers.end() ? fnd::Value() : it->second;
+            });
+    }
+    int count(const std::string& name) const {
+        int n = 0;
+        for (const auto& c : calls) n += c.first == name;
+        return n;
+    }
+    fnd::Value last(const std::string& name) const {
+        for (auto it = calls.rbegin(); it != calls.rend(); ++it)
+            if (it->first == name) return it->second;
+        return fnd::Value("<none>");
+    }
+    std::map<std::string, fnd::Value> answers;
+    std::vector<std::pair<std::string, fnd::Value>> calls;
+};
 
 class RecordingHost : public fnd::Subclass<RecordingHost> {
 public:
