@@ -394,6 +394,8 @@ Value ChannelContentController::combination(int page) const {
 void ChannelContentController::reloadChannelData() {
     hideNoResultLabel();
     currentPageIndex_ = 1;
+    firstPageAwaited_ = true;
+    pullUpHeld_ = false;
     reloadChannelDataAtPage(1);
     lastDate_ = fnd::date_now().seconds;
 }
@@ -410,13 +412,14 @@ void ChannelContentController::rspChannelMovieList(const Value& reply) {
     const int page = reply.at(1).int_value();
     const int result = reply.at(2).int_value();
     if (page == 1) hideNoResultLabel();
+    // A page 1 of a combination no longer selected only fills its cache.
+    const std::string cacheName = reply.at(6).text();
+    const bool current =
+        page != 1 || cacheName == qn_protoCallGet("getSelectedFilterDescrition:", combination(1)).text();
+    if (page == 1 && (current || result != 0)) firstPageAwaited_ = false;
     if (result == 0) {
-        // A page 1 of a combination no longer selected only fills its cache.
-        const std::string cacheName = reply.at(6).text();
-        const bool current =
-            page != 1 || cacheName == qn_protoCallGet("getSelectedFilterDescrition:", combination(1)).text();
-        totalPageCount_ = reply.at(4).int_value();
-        if (totalPageCount_ != 0) {
+        if (current) totalPageCount_ = reply.at(4).int_value();
+        if (reply.at(4).int_value() != 0) {
             std::vector<std::shared_ptr<MovieData>> arrived;
             const Value::Array& items = reply.items();
             for (size_t i = kFirstMovieItem; i < items.size(); ++i) {
@@ -467,6 +470,14 @@ void ChannelContentController::rspChannelMovieList(const Value& reply) {
                     },
                     0, Value(), std::nullopt, {kOk, kRetry});
             }
+        }
+    }
+    if (pullUpHeld_ && !firstPageAwaited_) {
+        // The pull-up that waited for page 1 goes on with its footer refreshing.
+        pullUpHeld_ = false;
+        if (result == 0) {
+            loadNextPageOrEnd();
+            return;
         }
     }
     if (grid_ && !grid_->isDragging()) stopRefresHeaderAndFooter();
@@ -895,17 +906,28 @@ void ChannelContentController::gridViewRefreshStateDidChangedOnFooter(QNRefreshG
         SetText(*footer, kFooterStatus, kLoadingText);
         footer->setHidden(false);
     } else if (state == QNRefreshGridRefreshing) {
-        ui::View* animation = footer->viewWithTag(kFooterAnimation);
-        if (currentPageIndex_ < totalPageCount_) {
-            SetText(*footer, kFooterStatus, kLoadingText);
-            if (animation) animation->setHidden(false);
-            ++currentPageIndex_;
-            reloadChannelDataAtPage(currentPageIndex_);
-        } else {
-            SetText(*footer, kFooterStatus, kLastPageText);
-            if (animation) animation->setHidden(true);
-            later(kLastPageDelay, [](ChannelContentController& self) { self.stopRefresHeaderAndFooter(); });
+        if (!firstPageAwaited_) {
+            loadNextPageOrEnd();
+            return;
         }
+        SetText(*footer, kFooterStatus, kLoadingText);
+        if (ui::View* animation = footer->viewWithTag(kFooterAnimation)) animation->setHidden(false);
+        pullUpHeld_ = true;
+    }
+}
+
+void ChannelContentController::loadNextPageOrEnd() {
+    ui::View* footer = grid_ ? grid_->refreshFooter().get() : nullptr;
+    ui::View* animation = footer ? footer->viewWithTag(kFooterAnimation) : nullptr;
+    if (currentPageIndex_ < totalPageCount_) {
+        if (footer) SetText(*footer, kFooterStatus, kLoadingText);
+        if (animation) animation->setHidden(false);
+        ++currentPageIndex_;
+        reloadChannelDataAtPage(currentPageIndex_);
+    } else {
+        if (footer) SetText(*footer, kFooterStatus, kLastPageText);
+        if (animation) animation->setHidden(true);
+        later(kLastPageDelay, [](ChannelContentController& self) { self.stopRefresHeaderAndFooter(); });
     }
 }
 

@@ -125,6 +125,7 @@ public:
     void appWillEnterForeground();
     void reloadChannelData();
     void reloadChannelDataAtPage(int page);
+    void loadNextPageOrEnd();
     // The request's parameter: channel, page, sort order, each filter's option.
     fnd::Value combination(int page) const;
     bool isMovieSeen(uint64_t movieId);
@@ -192,6 +193,11 @@ private:
     int displayType_ = 0;
     int currentPageIndex_ = 1;
     int totalPageCount_ = 0;
+    // Page 1 of the selected combination was asked for and has not come; a
+    // pull-up meanwhile waits for it (the page count known then may be
+    // another combination's, and page 1 would replace what it appended).
+    bool firstPageAwaited_ = false;
+    bool pullUpHeld_ = false;
     double lastDate_ = 0;  // seconds since 1970 when page 1 was last asked for; 0: never
     bool registered_ = false;
 };

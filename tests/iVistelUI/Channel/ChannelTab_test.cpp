@@ -68,14 +68,17 @@ protected:
         qn_buffer_free(&tab.description);
     }
     static CChannel* Channel() { return QNWX::CQNModuleManager::GetInstance().GetModuleOf<CChannel>(MODULE_CHANNEL); }
-    // Turns the loop until the condition holds (the service answers on its own thread).
+    // Turns the loop until the condition holds (the service answers on its
+    // own thread), at most some 30 s; false when it never did.
     template <class Done>
-    void WaitFor(Done done) {
-        while (!done()) {
+    bool WaitFor(Done done) {
+        for (int turns = 0; !done(); ++turns) {
+            if (turns == 30000) return false;
             driver->advance(0.05);
             if (!done()) usleep(1000);
         }
         driver->settle();
+        return true;
     }
     void Shoot(const std::string& name, const std::vector<std::string>& texts) {
         driver->settle();
@@ -134,6 +137,41 @@ TEST_F(ChannelTab, TheFirstChannelFillsPagesAndFilters) {
     EXPECT_TRUE(grid.channelContextData().empty());
     grid.hideFilterButtonPlanel();
     Shoot("channel_no_result", {ChannelContentController::kNoResultText});
+}
+
+// Back from a year without films to no year chosen, the grid shows its
+// cache at once and asks for page 1 again; a pull-up before that page has
+// come waits for it (the page count known until then is the empty year's),
+// then brings page 2.
+TEST_F(ChannelTab, APullUpBeforeTheFirstPageOfTheFiltersWaitsForIt) {
+    ui::setRootViewController(window(), nav);
+    driver->settle();
+    screen->onTypeBackgroundOneFingerOneTap();
+    ChannelContentController& grid = *screen->gridOfChannel(0);
+    ASSERT_TRUE(WaitFor([&] { return grid.channelContextData().size() == 9; }));
+    grid.onFilterButtonClicked();
+    driver->settle();
+    QNSegmentedControl* year = grid.channelFilters().at(1).filterBar.lock().get();
+    ASSERT_NE(year, nullptr);
+    year->setSelectedSegmentIndex(1);
+    ASSERT_TRUE(WaitFor([&] { return grid.noResultLabel() != nullptr; }));
+    ASSERT_EQ(grid.totalPageCount(), 0);
+
+    year->setSelectedSegmentIndex(-1);
+    driver->runPosted();
+    ASSERT_EQ(grid.channelContextData().size(), 9u);
+    grid.hideFilterButtonPlanel();
+    grid.gridViewRefreshStateDidChangedOnFooter(*grid.channelContentGridView(), QNRefreshGridBeyond);
+    grid.gridViewRefreshStateDidChangedOnFooter(*grid.channelContentGridView(), QNRefreshGridRefreshing);
+    auto* status = dynamic_cast<ui::Label*>(
+        grid.channelContentGridView()->refreshFooter()->viewWithTag(channel_grid::kFooterStatus));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(fnd::utf8_of(status->text()), ChannelContentController::kLoadingText);
+    ASSERT_TRUE(WaitFor([&] { return grid.channelContextData().size() == 12; }))
+        << "page 2 never came; page " << grid.currentPageIndex();
+    EXPECT_EQ(Names(grid).front(), "熊猫一家");
+    EXPECT_EQ(Names(grid).back(), "小城之春");
+    EXPECT_EQ(grid.currentPageIndex(), 2);
 }
 
 }  // namespace
