@@ -486,10 +486,13 @@ int vod_read(uint32_t task_id, uint64_t position, uint64_t length, void* buffer,
     DK_VOD_REQUEST read = {&message, task_id,   position, length, buffer, wait_ms > 50 ? 50 : wait_ms,
                            answered, shown ? &shown->count : nullptr};
     result = zs_post_function(run_vod_read, &read);
-    // Woken before the answer: bytes were shown.
-    while (result == 0 && (result = zs_sem_wait(&message.sem)) == 0 && message.result == DK_CALL_UNANSWERED)
+    // Woken before the answer: bytes were shown. The answer is read with the
+    // post that brought it, so the record is the kernel's no longer after it.
+    int32_t answer = DK_CALL_UNANSWERED;
+    while (result == 0 && (result = zs_sem_wait_value(&message.sem, &message.result, &answer)) == 0 &&
+           answer == DK_CALL_UNANSWERED)
         take_shown(shown);
-    if (result == 0) result = message.result;
+    if (result == 0) result = answer;
     if (result != 0 && shown) take_shown(shown);
     zs_sem_destroy(&message.sem);
     return result;

@@ -46,9 +46,11 @@ int dk_call_wait(int (*run)(void* args), void* args) {
 }
 
 void dk_call_answer(DK_CALL_MESSAGE* message, int result) {
-    message->result = result;
-    zs_sem sem = message->sem;  // the message may be gone once the caller wakes
-    zs_sem_post(&sem);
+    // The caller may be woken already (bytes shown) and end its wait as soon
+    // as it sees the answer, with the message and its record: both are
+    // written under the record's lock.
+    zs_sem sem = message->sem;
+    zs_sem_post_value(&sem, &message->result, result);
 }
 
 void dk_call_wake(DK_CALL_MESSAGE* message) { zs_sem_post(&message->sem); }

@@ -50,12 +50,27 @@ int zs_sem_create(zs_sem* out_sem) {
     return 0;
 }
 
+namespace {
+
+void post_locked(zs_sem_state* state) {
+    if (state->pending == 0) {
+        state->pending = 1;
+        pthread_cond_signal(&state->cond);
+    }
+}
+
+void wait_locked(zs_sem_state* state) {
+    while (state->pending == 0) pthread_cond_wait(&state->cond, &state->mutex);
+    state->pending = 0;
+}
+
+}  // namespace
+
 int zs_sem_wait(zs_sem* sem) {
     if (sem == nullptr || sem->handle == nullptr) return ZS_ERR_BAD_ARGUMENT;
     zs_sem_state* state = sem->handle;
     pthread_mutex_lock(&state->mutex);
-    while (state->pending == 0) pthread_cond_wait(&state->cond, &state->mutex);
-    state->pending = 0;
+    wait_locked(state);
     pthread_mutex_unlock(&state->mutex);
     return 0;
 }
@@ -64,10 +79,28 @@ int zs_sem_post(zs_sem* sem) {
     if (sem == nullptr || sem->handle == nullptr) return ZS_ERR_BAD_ARGUMENT;
     zs_sem_state* state = sem->handle;
     pthread_mutex_lock(&state->mutex);
-    if (state->pending == 0) {
-        state->pending = 1;
-        pthread_cond_signal(&state->cond);
-    }
+    post_locked(state);
+    pthread_mutex_unlock(&state->mutex);
+    return 0;
+}
+
+int zs_sem_post_value(zs_sem* sem, std::atomic<int32_t>* slot, int32_t value) {
+    if (sem == nullptr || sem->handle == nullptr || slot == nullptr) return ZS_ERR_BAD_ARGUMENT;
+    zs_sem_state* state = sem->handle;
+    pthread_mutex_lock(&state->mutex);
+    slot->store(value);
+    post_locked(state);
+    pthread_mutex_unlock(&state->mutex);
+    return 0;
+}
+
+int zs_sem_wait_value(zs_sem* sem, const std::atomic<int32_t>* slot, int32_t* out_value) {
+    if (sem == nullptr || sem->handle == nullptr || slot == nullptr || out_value == nullptr)
+        return ZS_ERR_BAD_ARGUMENT;
+    zs_sem_state* state = sem->handle;
+    pthread_mutex_lock(&state->mutex);
+    wait_locked(state);
+    *out_value = slot->load();
     pthread_mutex_unlock(&state->mutex);
     return 0;
 }

@@ -77,6 +77,35 @@ TEST_F(ZsSemThreads, CallAndWaitThroughACopy) {
     worker.join();
 }
 
+// A caller woken early by a bare post of the worker, then answered, makes a
+// new record for each call and destroys it once it has read the answer: the
+// answer's post must be over by then, or a later call's record, made in the
+// same memory, is the one the post locks and unlocks.
+TEST(ZsSemThreadsAnswer, ACallerWokenEarlyMayDestroyItsRecordOnceItReadTheAnswer) {
+    constexpr int kCalls = 5000;
+    std::atomic<int> request{0};
+    zs_sem current{};
+    std::atomic<int32_t> answer{0};
+    std::thread worker([&] {
+        for (int call = 1; call <= kCalls; ++call) {
+            while (request.load() != call) std::this_thread::yield();
+            zs_sem copy = current;
+            zs_sem_post(&copy);  // a wake-up before the answer
+            zs_sem_post_value(&copy, &answer, call);
+        }
+    });
+    for (int call = 1; call <= kCalls; ++call) {
+        ASSERT_EQ(zs_sem_create(&current), 0);
+        answer = 0;
+        request = call;
+        int32_t got = 0;
+        while (got == 0) ASSERT_EQ(zs_sem_wait_value(&current, &answer, &got), 0);
+        ASSERT_EQ(got, call);
+        zs_sem_destroy(&current);
+    }
+    worker.join();
+}
+
 TEST(ZsSem, RecordsGetDistinctIds) {
     zs_sem a{};
     zs_sem b{};
