@@ -3,6 +3,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <atomic>
 #include <cstdio>
@@ -37,7 +38,12 @@ bool open_device() {
     g_device_open = 1;
     g_device = alcOpenDevice(nullptr);
     if (g_device == nullptr) return false;
-    g_context = alcCreateContext(g_device, nullptr);
+    // No effect slots are ever fed: a context without auxiliary sends. The
+    // library makes its voices up front (hundreds of them, whatever source
+    // count is asked for), each with room for every send it allows, so the
+    // default two sends held about 0.8 MB that nothing used.
+    const ALCint attributes[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    g_context = alcCreateContext(g_device, attributes);
     if (g_context == nullptr || alcMakeContextCurrent(g_context) != ALC_TRUE) return false;
     apply_media_volume();
     return true;

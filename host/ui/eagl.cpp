@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "host/foundation/dispatch.h"
 
@@ -128,6 +127,29 @@ const Display& display() {
 
 thread_local EAGLContext* t_current = nullptr;
 
+uint32_t premultiplied_argb(const uint8_t* rgba) {
+    const uint32_t a = rgba[3];
+    const uint32_t r = rgba[0] * a / 255, g = rgba[1] * a / 255, b = rgba[2] * a / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// GL's rows of RGBA bytes, the first the bottom one, become in place the
+// layer's rows of premultiplied 0xAARRGGBB words, the first the top one:
+// rows y and h - 1 - y trade places as they are turned.
+void flip_to_premultiplied_argb(uint8_t* pixels, int w, int h) {
+    const size_t row = static_cast<size_t>(w) * 4;
+    for (int top = 0, bottom = h - 1; top <= bottom; ++top, --bottom) {
+        uint8_t* up = pixels + static_cast<size_t>(top) * row;
+        uint8_t* down = pixels + static_cast<size_t>(bottom) * row;
+        for (size_t x = 0; x < row; x += 4) {
+            const uint32_t from_up = premultiplied_argb(up + x);
+            const uint32_t from_down = premultiplied_argb(down + x);
+            std::memcpy(up + x, &from_down, 4);
+            if (down != up) std::memcpy(down + x, &from_up, 4);
+        }
+    }
+}
+
 }  // namespace
 
 EAGLContext::EAGLContext() = default;
@@ -211,21 +233,15 @@ bool EAGLContext::presentRenderbuffer(unsigned target) {
     std::shared_ptr<EAGLLayer> layer = it->second.layer.lock();
     const int w = it->second.width, h = it->second.height;
     if (!layer || w <= 0 || h <= 0) return false;
-    std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    if (glGetError() != GL_NO_ERROR) return false;
-    // GL's first row is the bottom one; the layer's the top one.
+    // Read straight into the picture (its rows are w * 4 bytes, as GL packs
+    // them) and turned into the layer's form where it lies: no second copy
+    // of every frame.
     auto picture = Bitmap::make(w, h);
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* src = rgba.data() + static_cast<size_t>(h - 1 - y) * w * 4;
-        auto* dst = reinterpret_cast<uint32_t*>(picture->pixels.data() + static_cast<size_t>(y) * picture->stride);
-        for (int x = 0; x < w; ++x, src += 4) {
-            const uint32_t a = src[3];
-            const uint32_t r = src[0] * a / 255, g = src[1] * a / 255, b = src[2] * a / 255;
-            dst[x] = (a << 24) | (r << 16) | (g << 8) | b;
-        }
-    }
+    if (picture->stride != w * 4) return false;
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, picture->pixels.data());
+    if (glGetError() != GL_NO_ERROR) return false;
+    flip_to_premultiplied_argb(picture->pixels.data(), w, h);
     layer->deliver(std::move(picture));
     return true;
 }

@@ -182,6 +182,21 @@ ImageContext::~ImageContext() {
     cairo_surface_destroy(surface_);
 }
 
+bool ImageContext::blank() const {
+    cairo_surface_flush(surface_);
+    const int w = cairo_image_surface_get_width(surface_), h = cairo_image_surface_get_height(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    const uint8_t* data = cairo_image_surface_get_data(surface_);
+    // Row by row, each row's pixels or-ed together (a loop the compiler widens).
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * size_t(stride));
+        uint32_t any = 0;
+        for (int x = 0; x < w; ++x) any |= row[x];
+        if (any != 0) return false;
+    }
+    return true;
+}
+
 std::shared_ptr<Image> ImageContext::image() const {
     if (cairo_image_surface_get_width(surface_) == 0 || cairo_image_surface_get_height(surface_) == 0) return nullptr;
     return Image::with_bitmap(bitmap_from_surface(surface_), scale_);

@@ -91,6 +91,7 @@ public:
 
     GraphicsContext& context() { return *context_; }
     std::shared_ptr<Image> image() const;  // null for an empty size
+    bool blank() const;                    // every pixel still fully clear
 
 private:
     cairo_surface_t* surface_;

@@ -224,6 +224,7 @@ private:
     View* delegate_ = nullptr;
     bool needs_display_ = true;
     std::shared_ptr<const Image> backing_;  // the view's own drawing, at the scale it was drawn
+    float blank_scale_ = 0;  // the own drawing at this scale left every pixel clear: no backing kept
     // A free layer's change inside an open transaction animates (see animation.h).
     void implicit(const char* key, AnimatedValue from, AnimatedValue to);
     void finished(const std::string& key, uint64_t serial);

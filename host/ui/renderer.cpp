@@ -193,6 +193,15 @@ void draw_layer(cairo_t* cr, Layer& layer, float scale) {
     }
     cairo_push_group(cr);
     draw_content(cr, layer, scale, pres, now);
+    if (!shadow && !layer.mask()) {
+        // Only translucent: the body itself is painted with the opacity (a
+        // second group holding just the body would be the same pixels, one
+        // more surface of the clip's size).
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, pres.opacity);
+        cairo_restore(cr);
+        return;
+    }
     cairo_pattern_t* body = cairo_pop_group(cr);
     cairo_push_group(cr);
     if (shadow) {

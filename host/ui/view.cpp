@@ -319,8 +319,9 @@ bool View::displayIfNeeded(float scale) {
     if (draws_nothing_) return false;
     Layer& l = *layer_;
     Size size = bounds().size;
-    if (!l.needs_display_ && l.backing_ && l.backing_->scale() == scale) return true;
+    if (!l.needs_display_ && (l.backing_ ? l.backing_->scale() == scale : l.blank_scale_ == scale)) return true;
     l.needs_display_ = false;
+    l.blank_scale_ = 0;
     if (size.width <= 0 || size.height <= 0) {
         l.backing_.reset();
         return true;
@@ -330,6 +331,14 @@ bool View::displayIfNeeded(float scale) {
     if (draws_nothing_) {
         l.backing_.reset();
         return false;
+    }
+    if (ctx.blank()) {
+        // Nothing was drawn this time (a cell without separator or
+        // accessory, a label without text): a clear picture of the view's
+        // size would be kept and painted for nothing.
+        l.backing_.reset();
+        l.blank_scale_ = scale;
+        return true;
     }
     l.backing_ = ctx.image();
     return true;

@@ -118,6 +118,47 @@ TEST(UiRenderer, OwnDrawingIsKeptUntilMarked) {
     EXPECT_FALSE(root->displayIfNeeded(1));  // plain views keep no backing
 }
 
+// Own drawing that leaves every pixel clear keeps no backing, is not drawn
+// again until marked or drawn at another scale, and draws once there is
+// something to draw.
+TEST(UiRenderer, OwnDrawingThatDrawsNothingKeepsNoBacking) {
+    struct Sometimes : View {
+        using View::View;
+        bool on = false;
+        int draws = 0;
+        void drawRect(GraphicsContext& g, const Rect& r) override {
+            ++draws;
+            if (!on) return;
+            g.set_fill_color(Color::rgba(0, 0, 1));
+            g.fill_rect(r);
+        }
+    };
+    auto root = box(Rect(0, 0, 10, 10), Color::white());
+    auto v = std::make_shared<Sometimes>(Rect(0, 0, 10, 10));
+    root->addSubview(v);
+    const uint32_t white = argb(255, 255, 255, 255);
+    EXPECT_EQ(white, render(*root)->pixel(5, 5));
+    EXPECT_EQ(nullptr, v->layer().backingImage());
+    render(*root);
+    EXPECT_EQ(1, v->draws);
+
+    v->on = true;
+    v->setNeedsDisplay();
+    EXPECT_EQ(kBlue, render(*root)->pixel(5, 5));
+    EXPECT_NE(nullptr, v->layer().backingImage());
+    EXPECT_EQ(2, v->draws);
+
+    v->on = false;
+    v->setNeedsDisplay();
+    EXPECT_EQ(white, render(*root)->pixel(5, 5));
+    EXPECT_EQ(nullptr, v->layer().backingImage());
+    render(*root, 2);  // another scale draws again, still nothing
+    EXPECT_EQ(4, v->draws);
+    EXPECT_EQ(nullptr, v->layer().backingImage());
+    render(*root, 2);
+    EXPECT_EQ(4, v->draws);
+}
+
 TEST(UiRenderer, ContentsByGravityCentreAndRawPixels) {
     auto root = box(Rect(0, 0, 30, 10), Color::white());
     uint32_t px[2 * 2] = {kRed, kBlue, kBlue, kRed};
