@@ -906,29 +906,31 @@ void ChannelContentController::gridViewRefreshStateDidChangedOnFooter(QNRefreshG
         SetText(*footer, kFooterStatus, kLoadingText);
         footer->setHidden(false);
     } else if (state == QNRefreshGridRefreshing) {
-        if (!firstPageAwaited_) {
+        if (firstPageAwaited_) {
+            showFooterLoading(true);
+            pullUpHeld_ = true;
+        } else {
             loadNextPageOrEnd();
-            return;
         }
-        SetText(*footer, kFooterStatus, kLoadingText);
-        if (ui::View* animation = footer->viewWithTag(kFooterAnimation)) animation->setHidden(false);
-        pullUpHeld_ = true;
     }
 }
 
 void ChannelContentController::loadNextPageOrEnd() {
-    ui::View* footer = grid_ ? grid_->refreshFooter().get() : nullptr;
-    ui::View* animation = footer ? footer->viewWithTag(kFooterAnimation) : nullptr;
-    if (currentPageIndex_ < totalPageCount_) {
-        if (footer) SetText(*footer, kFooterStatus, kLoadingText);
-        if (animation) animation->setHidden(false);
+    const bool more = currentPageIndex_ < totalPageCount_;
+    showFooterLoading(more);
+    if (more) {
         ++currentPageIndex_;
         reloadChannelDataAtPage(currentPageIndex_);
     } else {
-        if (footer) SetText(*footer, kFooterStatus, kLastPageText);
-        if (animation) animation->setHidden(true);
         later(kLastPageDelay, [](ChannelContentController& self) { self.stopRefresHeaderAndFooter(); });
     }
+}
+
+void ChannelContentController::showFooterLoading(bool loading) {
+    ui::View* footer = grid_ ? grid_->refreshFooter().get() : nullptr;
+    if (!footer) return;
+    SetText(*footer, kFooterStatus, loading ? kLoadingText : kLastPageText);
+    SetHidden(*footer, kFooterAnimation, !loading);
 }
 
 // -- taps

@@ -126,6 +126,8 @@ public:
     void reloadChannelData();
     void reloadChannelDataAtPage(int page);
     void loadNextPageOrEnd();
+    // The footer's status: loading, its animation turning, or the last page.
+    void showFooterLoading(bool loading);
     // The request's parameter: channel, page, sort order, each filter's option.
     fnd::Value combination(int page) const;
     bool isMovieSeen(uint64_t movieId);
