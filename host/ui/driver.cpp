@@ -82,11 +82,12 @@ bool Driver::settle(double limit) {
         bool posted = due && *due <= now();
         bool moving = animationsInFlight(window_->layer(), now());
         for (Window* over : windowsOver(*window_)) moving = moving || animationsInFlight(over->layer(), now());
-        const bool still = !posted && !moving && !any_scrolling(*window_);
-        if (still && !working) return true;
-        if (still) {  // only the queues are busy: their work takes real time, the clock stays
+        const bool still = !moving && !any_scrolling(*window_);
+        if (still && !posted && !working) return true;
+        if (still) {  // only other threads' work is left: it takes real time, the clock stays
             if (std::chrono::steady_clock::now() >= real_end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            // What another thread posted after the run above runs next; else wait for the queues.
+            if (!posted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (now() >= end) return false;
