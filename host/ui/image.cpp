@@ -296,9 +296,9 @@ void Image::clear_named_cache() { named_cache().clear(); }
 
 std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
     struct stat st;
-    const bool known = ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    if (known)
-        if (std::shared_ptr<Image> shared = decoded_files().find(path, st)) return shared;
+    // Only a file's bytes are a picture: a folder (a path whose name was empty) or a device is none.
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (std::shared_ptr<Image> shared = decoded_files().find(path, st)) return shared;
     std::ifstream in(path, std::ios::binary);
     if (!in) return nullptr;
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -307,7 +307,7 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
     size_t dot = stem.find_last_of('.');
     if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) stem.resize(dot);
     std::shared_ptr<Image> image = decode_any(data, ends_with(stem, "@2x") ? 2 : 1);
-    if (image && known) decoded_files().keep(path, st, *image);
+    if (image) decoded_files().keep(path, st, *image);
     return image;
 }
 

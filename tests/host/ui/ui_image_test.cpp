@@ -60,6 +60,7 @@ TEST_F(UiImage, DecodesByPathWithSizesInPoints) {
         {"photo_bad.jpg", false},
         {"plain_bad.png", false},
         {"missing.png", false},
+        {"", false},  // the fixtures' folder: a picture path whose name was empty
     };
     for (const Case& c : cases) {
         auto image = Image::imageWithContentsOfFile(path(c.file));
