@@ -1,6 +1,8 @@
 // Main-frame replies read into tab records: what is appended, what makes a
-// reply unreadable, and the default main frame's paths behind a base.
+// reply unreadable, the default main frame's paths behind a base, and the
+// shipped default frame's channels, which list movies as the service's do.
 #include "iVistelLogic/App/MainFrame.h"
+#include "iVistelLogic/Channel/CChannel.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +86,27 @@ TEST_F(MainFrameReply, PathsGoBehindTheBaseAndAbsoluteAddressesStay) {
     EXPECT_EQ(Text(tab->url), "https://127.0.0.1:8443/json3_6/channel/movie/");
     EXPECT_EQ(Text(tab->iconUrl), "https://127.0.0.1:8443/channel/movie.png");
     EXPECT_EQ(Text(tab->iconUrlSelected), "http://p/s.png");
+}
+
+// The frame used when the service's comes late: each channel's page gives a
+// list address (else the channel shows no filters and no movies), and the
+// search tab is the page of hot keywords (else the search shows none).
+TEST_F(MainFrameReply, TheShippedDefaultFrameListsChannelsAndHotKeywords) {
+    ASSERT_EQ(ParseAppMainFrameFile(std::string(VOD_SOURCE_DIR) + "/iVistelLogic/Resource/main_frame.xml", tabs,
+                                    "http://127.0.0.1:8004"),
+              1);
+    int channels = 0, searches = 0;
+    for (const _MOVIE_DATA_MAIN_FRAME_TAB* tab : tabs) {
+        if (tab->type == 4) {
+            ++searches;
+            EXPECT_EQ(Text(tab->description), "search_hot");
+        }
+        if (tab->type != 1) continue;
+        ++channels;
+        EXPECT_EQ(ChannelListBase(Text(tab->url)).find("http://127.0.0.1:8004/json3_6/channel/"), 0u) << Text(tab->url);
+    }
+    EXPECT_EQ(channels, 2);
+    EXPECT_EQ(searches, 1);
 }
 
 }  // namespace
