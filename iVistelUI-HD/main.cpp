@@ -86,6 +86,7 @@
 #include "iVistelUI/Detail/MovieDetailViewController.h"
 #include "iVistelUI/Rcmmd/iPhoneRcmmdViewController.h"
 #include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
+#include "manager/em_cloud.h"
 
 namespace {
 
@@ -307,6 +308,10 @@ void UseService(SettingsFile& settings, const std::string& host, bool embedded) 
     for (const char* key : kServiceHosts) settings.set(key, host);
     settings.set(kFormerCatalogueKey, base + kFormerCataloguePath);
     settings.set(kEmbeddedKey, embedded ? "1" : "0");
+    // The cloud downloads' service as well: the engine asks it once a member signs in.
+    const size_t colon = host.rfind(':');
+    settings.set(EM_CLOUD_HOST_KEY, host.substr(0, colon));
+    settings.set(EM_CLOUD_PORT_KEY, colon == std::string::npos ? "80" : host.substr(colon + 1));
     QNServiceHosts hosts;
     hosts.api_host = hosts.data_host = hosts.picture_host = hosts.movie_picture_host = hosts.store_host = host;
     hosts.mobile_web_host = host;

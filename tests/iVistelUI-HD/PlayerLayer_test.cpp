@@ -470,6 +470,7 @@ protected:
         service.set_reply("/api.php", episodes);
         QNServiceHosts hosts;
         hosts.api_host = hosts.data_host = "127.0.0.1:" + std::to_string(service.port());
+        hosts.picture_host = hosts.movie_picture_host = hosts.api_host;  // the play record's poster
         QNSetServiceHosts(hosts);
         AtStop([] { QNSetServiceHosts({}); });
         Hold("/media/200-1.mp4");

@@ -20,6 +20,7 @@
 #include "QN/QNCommonKits.h"
 #include "QN/QNFramework.h"
 #include "QN/QNReachability.h"
+#include "QN/QNServiceHosts.h"
 #include "QN/QNUI/QNUI.h"
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "QN/QNUI/UIView+QNUI.h"
@@ -605,6 +606,10 @@ protected:
     std::string CloudService() const override { return "127.0.0.1:" + std::to_string(service.port()); }
     void SetUp() override {
         ASSERT_TRUE(service.start()) << service.error();
+        // The rows' posters come from the service too, never from a host of no name.
+        QNServiceHosts hosts;
+        hosts.picture_host = hosts.movie_picture_host = "127.0.0.1:" + std::to_string(service.port());
+        QNSetServiceHosts(hosts);
         HistoryTest::SetUp();
         ASSERT_TRUE(InitKits());
         std::filesystem::create_directories(CQNLogicKits::getCacheDir());
@@ -619,6 +624,10 @@ protected:
             ASSERT_EQ(0, screen_test::StoreOnlinePlay(2000 + i, "本地" + std::to_string(i)));
     }
     std::string Count() const { return screen_test::CountHistoryRows("vod_history_table"); }
+    void TearDown() override {
+        HistoryTest::TearDown();
+        QNSetServiceHosts({});
+    }
 
     static constexpr int kHistoryModule = 7;
     test_support::SampleService service;
