@@ -80,6 +80,21 @@ bool shows_text(Driver& driver, const std::string& text) {
     return found;
 }
 
+// Whether a view of that class (or a subclass), neither it nor a view it lies in hidden, is in the windows.
+bool shows_view_of_class(Driver& driver, const std::string& class_name) {
+    const auto shown = [](View* v) {
+        for (; v; v = v->superview().get())
+            if (v->isHidden()) return false;
+        return true;
+    };
+    std::vector<View*> found = findViewsByClass(driver.window(), class_name);
+    for (Window* over : windowsOver(driver.window())) {
+        std::vector<View*> more = findViewsByClass(*over, class_name);
+        found.insert(found.end(), more.begin(), more.end());
+    }
+    return std::any_of(found.begin(), found.end(), shown);
+}
+
 // The first text shown whose whole matches the pattern, or none.
 std::optional<std::string> text_matching(View& view, const std::regex& pattern) {
     if (auto text = view.findableText(); text && std::regex_match(*text, pattern)) return *text;
@@ -278,6 +293,10 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
         o.saw = found ? "\"" + *found + "\"" : "none (shown: " + shown_texts(driver) + ")";
         return o;
     };
+    auto view_shown = [&](const std::string& class_name) {
+        const bool held = shows_view_of_class(driver, class_name);
+        return CheckOutcome{held, "a view of class " + class_name + " shown", held ? class_name : "none"};
+    };
     auto pictures_taken = [&](long long count) {
         const uint64_t taken = pictures_presented(driver);
         return CheckOutcome{taken >= uint64_t(count), "a video view given " + std::to_string(count) + " pictures",
@@ -388,6 +407,12 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             }
             CheckOutcome o = op == "expect-match" ? match_shown(pattern, source)
                                                   : waited(driver, timing, [&] { return match_shown(pattern, source); });
+            if (!checked(o)) return fail(what(o));
+        } else if (op == "expect-view" || op == "wait-view") {
+            const std::string class_name = rest_of(in);
+            if (class_name.empty()) return fail(op + " wants a CLASS");
+            CheckOutcome o = op == "expect-view" ? view_shown(class_name)
+                                                 : waited(driver, timing, [&] { return view_shown(class_name); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "wait-pictures") {
             // "+N": N more than the video views were given before this line.

@@ -25,6 +25,10 @@
 //   expect-match PATTERN    (fails unless a view's whole text matches the
 //                            regular expression PATTERN)
 //   wait-match PATTERN      (waits for such a text as wait-text does)
+//   expect-view CLASS       (fails unless a view of the toolkit's class
+//                            CLASS, or of a subclass, is shown: neither it
+//                            nor a view it lies in hidden)
+//   wait-view CLASS         (waits for such a view as wait-text does)
 //   step NAME               (the lines up to the next step are one step, NAME
 //                            running to the end of the line)
 //   expect CHECK [ARGUMENT] (fails unless the caller's check of that name holds)

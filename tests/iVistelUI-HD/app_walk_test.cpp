@@ -170,7 +170,7 @@ TEST(AppWalk, AWalkFailingOverTheFullScreenPlayerEndsWithItsLine) {
                              "tap-text 电视剧\nsettle\ntap-text 电影\nwait-text 熊猫一家\nsettle\n"
                              "tap-text 熊猫一家\nwait-text 熊猫一家的日子。\nsettle\n"
                              "tap-text 剧集\nsettle\ntap-text 评论\nsettle\ntap-text 相关\nsettle\n"
-                             "tap 160 110\nwait-pictures 25\nwait-text 00:00:01/00:00:20\n"
+                             "wait-view VistelVideoView\ntap 160 110\nwait-pictures 25\nwait-text 00:00:01/00:00:20\n"
                              "advance 7\nsettle\ntap 160 110\nadvance 0.5\nsettle\n"
                              "tap 305 205\nsettle\nwait-text 00:00:20\ntap 160 284\nadvance 0.5\n"
                              "expect-text 没有这段文字\n";
@@ -180,7 +180,7 @@ TEST(AppWalk, AWalkFailingOverTheFullScreenPlayerEndsWithItsLine) {
 #if !defined(__SANITIZE_THREAD__)
     // A thread-checked build may not decode in real time: its walk can stop
     // earlier, with the small player loading, and must end as cleanly.
-    EXPECT_NE(std::string::npos, output.find("failed at line 37: expected a view showing \"没有这段文字\""))
+    EXPECT_NE(std::string::npos, output.find("failed at line 38: expected a view showing \"没有这段文字\""))
         << output;
 #endif
     EXPECT_EQ(std::string::npos, output.find("Sanitizer")) << output;
