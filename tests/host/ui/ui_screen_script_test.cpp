@@ -1,7 +1,7 @@
 // Screen scripts: the demo walked headless (frames and dumps of the list,
 // mid-push, the detail page, an alert and a form sheet), the wait for a
 // video view's pictures, a settle that waits for the global queues' answer,
-// and the lines a script refuses.
+// the wait for a view of a class, and the lines a script refuses.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -121,6 +121,22 @@ TEST(ScreenScript, SettleWaitsForTheGlobalQueuesAnswer) {
     }
 }
 
+// A view of a class counts once it is shown: neither it nor a view it lies
+// in hidden; the wait turns the clock until a timer has put one there.
+TEST(ScreenScript, WaitsForAViewOfAClassToShow) {
+    Driver driver;
+    auto holder = std::make_shared<View>(Rect(0, 20, 320, 100));
+    holder->setHidden(true);
+    holder->addSubview(std::make_shared<Label>(Rect(0, 0, 100, 20)));
+    driver.window().addSubview(holder);
+    ScriptResult r = runScreenScript(driver, "expect-view UILabel\n", snapshotDirectory(), 1);
+    EXPECT_EQ(r.error, "expected a view of class UILabel shown; saw none");
+    driver.loop().schedule_timer(0.5, false, [holder](fnd::TimerId) { holder->setHidden(false); });
+    r = runScreenScript(driver, "wait-view UILabel\nexpect-view UIView\n", snapshotDirectory(), 1);
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_GE(driver.now(), 1000.5);
+}
+
 // Timing lines: a stopwatch to the next frame (written as NAME.png), a fling
 // through more rows than the list has (down, then back from its end) and
 // the peak memory, each one line of figures.
@@ -183,6 +199,8 @@ TEST(ScreenScript, StopsAtTheFirstFailingLine) {
         {"tap-text ${open\n", 1, "\"${\" without its \"}\""},
         {"upload http://127.0.0.1:1/upload\n", 1, "upload wants URL FILE"},
         {"wait-value\n", 1, "wait-value wants NAME TEXT"},
+        {"wait-view\n", 1, "wait-view wants a CLASS"},
+        {"expect-view UISlider\n", 1, "expected a view of class UISlider shown; saw none"},
     };
     for (const Case& c : cases) {
         Driver driver;
