@@ -393,7 +393,8 @@ void RecommendTableController::pageViewPageIndexDidChanged(QNZVPageView& pager, 
     setPostersRolling(true);
     const int n = pager.pageNumber();
     if (pager.subviews().empty() || n == 0 || p < 0 || size_t(p) >= posterListData_.size()) return;
-    if (std::shared_ptr<RecommendHolderView> page = holderOfPage(p); page && page->imageView) {
+    // A poster whose file gave no picture (not come, or broken) leaves the placeholder shown.
+    if (std::shared_ptr<RecommendHolderView> page = holderOfPage(p); page && page->imageView && page->imageView->image()) {
         ui::ImageView* poster = page->imageView.get();
         ui::ImageView* placeholder = page->backgroundImageView.get();
         if (placeholder && placeholder->alpha() > 0 && poster->alpha() == 0) {

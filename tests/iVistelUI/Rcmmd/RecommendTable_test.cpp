@@ -144,6 +144,26 @@ TEST_F(RecommendTableTest, BigPostersReachTheCurrentPageAndItsNeighbours) {
     EXPECT_EQ(tail->imageView->image()->size().width, 320);
 }
 
+// A page coming into view fades its poster in over the placeholder once the
+// poster's file gave a picture; a file that gave none leaves the placeholder.
+TEST_F(RecommendTableTest, APosterWithoutAPictureLeavesThePlaceholderShown) {
+    LoadPosters(3);
+    const auto holder = [&](int i) { return std::dynamic_pointer_cast<RecommendHolderView>(pager().pageAtIndex(i)); };
+    Respond("rspRcmmdBigPoster:", Value::array({Value(0), Value(0), rcmmd::movieIdValue(2),
+                                                Value(root + "/no_such_poster.jpg"), Value(0)}));
+    BigPosterArrives(3);
+    pager().setPageIndex(1);
+    driver->settle();
+    ASSERT_NE(holder(1), nullptr);
+    EXPECT_EQ(holder(1)->imageView->image(), nullptr);
+    EXPECT_EQ(holder(1)->backgroundImageView->alpha(), 1.0f);
+    pager().setPageIndex(2);
+    driver->settle();
+    ASSERT_NE(holder(2)->imageView->image(), nullptr);
+    EXPECT_EQ(holder(2)->imageView->alpha(), 1.0f);
+    EXPECT_EQ(holder(2)->backgroundImageView->alpha(), 0.0f);
+}
+
 // From the last poster to the first (circularly forward) only poster 1 is updated.
 TEST_F(RecommendTableTest, LastToFirstUpdatesPosterOneOnly) {
     LoadPosters(5);
