@@ -87,12 +87,10 @@ bool shows_view_of_class(Driver& driver, const std::string& class_name) {
             if (v->isHidden()) return false;
         return true;
     };
-    std::vector<View*> found = findViewsByClass(driver.window(), class_name);
-    for (Window* over : windowsOver(driver.window())) {
-        std::vector<View*> more = findViewsByClass(*over, class_name);
-        found.insert(found.end(), more.begin(), more.end());
-    }
-    return std::any_of(found.begin(), found.end(), shown);
+    const auto shows = [&](View& root) { return std::ranges::any_of(findViewsByClass(root, class_name), shown); };
+    bool found = shows(driver.window());
+    for (Window* over : windowsOver(driver.window())) found = found || shows(*over);
+    return found;
 }
 
 // The first text shown whose whole matches the pattern, or none.
