@@ -32,6 +32,9 @@
 // file plays at once). Exit code 0 after the app ended (the walk: every
 // line held); 1 with one line naming the reason when the set-up, the launch
 // or a line of the walk fails; 2 for wrong arguments.
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -197,45 +200,80 @@ private:
 // once it printed its first line.
 class ChildService {
 public:
+    enum class FirstLine { waiting, printed, ended };  // ended: the helper closed its output without a line
+
     ~ChildService() { stop(); }
     // Runs command (its standard output read up to the first line); false when it printed none.
     bool start(const std::vector<std::string>& command, std::string* first_line) {
-        first_line->clear();
+        if (spawn(command) && firstLine(true, first_line) == FirstLine::printed) return true;
+        stop();
+        return false;
+    }
+    // Runs command without waiting for its first line, which firstLine reads;
+    // its standard error appended to error_log when one is named.
+    bool spawn(const std::vector<std::string>& command, const std::string& error_log = "") {
+        stop();
         int out[2];
         if (pipe(out) != 0) return false;
+        const int log = error_log.empty() ? -1 : open(error_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        std::vector<char*> argv;
+        for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
         pid_ = fork();
         if (pid_ == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);  // the helper goes with the app
             dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            std::vector<char*> argv;
-            for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
-            argv.push_back(nullptr);
+            if (log >= 0) dup2(log, STDERR_FILENO);
+            close_range(3, ~0U, 0);  // none of the app's files or sockets: they end when the app ends them
             execvp(argv[0], argv.data());
             _exit(127);
         }
         close(out[1]);
+        if (log >= 0) close(log);
         if (pid_ < 0) {
             close(out[0]);
             return false;
         }
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') *first_line += c;
-        close(out[0]);
-        if (first_line->empty()) stop();
-        return !first_line->empty();
+        out_ = out[0];
+        line_.clear();
+        return true;
+    }
+    // The first line (in *line once printed); with wait, reads until it comes or the output closes.
+    FirstLine firstLine(bool wait, std::string* line) {
+        while (out_ >= 0) {
+            pollfd p{out_, POLLIN, 0};
+            if (poll(&p, 1, wait ? -1 : 0) == 0) return FirstLine::waiting;
+            char c;
+            const ssize_t n = read(out_, &c, 1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 1 && c != '\n') {
+                line_ += c;
+                continue;
+            }
+            close(out_);
+            out_ = -1;
+            if (n != 1) line_.clear();  // no whole line before the end
+            done_ = line_.empty() ? FirstLine::ended : FirstLine::printed;
+        }
+        *line = line_;
+        return done_;
     }
     void stop() {
+        if (out_ >= 0) close(out_);
+        out_ = -1;
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
         pid_ = -1;
+        done_ = FirstLine::ended;
     }
 
 private:
     pid_t pid_ = -1;
+    int out_ = -1;  // the helper's output until its first line
+    std::string line_;
+    FirstLine done_ = FirstLine::ended;
 };
 
 // The project's sample service on 127.0.0.1 and a free port.
@@ -265,32 +303,71 @@ private:
 // range where the port is free (another walk may hold one): the project's
 // share host serving a copy of its fixture folder, "$SHARE_HOST" in its
 // description and file list standing for that address, the sample clips as
-// its files.
-bool StartWalkShareHost(ChildService& host, const std::string& home, std::string* why) {
-    for (int last = kWalkShareFirst; last <= kWalkShareLast; ++last) {
+// its files. It starts with the app and comes up while the app launches; the
+// walk waits for it with its value "share_host" (state()) before its share
+// steps, so the host's start is not the app's. The host's own messages (an
+// address in use among them) go to a log beside its folder, not into the
+// walk's output.
+class WalkShareHost {
+public:
+    void begin(const std::string& home) {
+        home_ = home;
+        log_ = home + ".log";
+        std::error_code error;
+        fs::remove(log_, error);  // this run's messages only
+        address_ = kWalkShareFirst;
+        why_.clear();
+        ready_ = false;
+        startOn(address_);
+    }
+    // "ready" once the host listens; "starting" while it comes up; else why none started.
+    std::string state() {
+        if (ready_) return "ready";
+        if (!why_.empty()) return why_;
+        std::string line;
+        const ChildService::FirstLine first = host_.firstLine(false, &line);
+        if (first == ChildService::FirstLine::waiting) return "starting";
+        if (first == ChildService::FirstLine::printed && line == "ready") {
+            ready_ = true;
+            return "ready";
+        }
+        host_.stop();  // its port taken on this address: the next one
+        if (++address_ <= kWalkShareLast) startOn(address_);
+        else failed();
+        return why_.empty() ? "starting" : why_;
+    }
+    void stop() { host_.stop(); }
+
+private:
+    void startOn(int last) {
         const std::string host_address = "127.0.0." + std::to_string(last);
         std::error_code error;
-        fs::remove_all(home, error);
-        fs::create_directories(home + "/files", error);
-        fs::copy(VOD_WALK_SHARE_HOME, home, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
+        fs::remove_all(home_, error);
+        fs::create_directories(home_ + "/files", error);
+        fs::copy(VOD_WALK_SHARE_HOME, home_, fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         for (const char* clip : {"detail_clip.mp4", "vistel_350.flv"})
-            if (!error) fs::copy_file(std::string(VOD_SAMPLE_REPLIES "/vistel_demo/") + clip, home + "/files/" + clip, error);
+            if (!error) fs::copy_file(std::string(VOD_SAMPLE_REPLIES "/vistel_demo/") + clip, home_ + "/files/" + clip, error);
         for (const char* name : {"/description.txt", "/filelist.xml"}) {
             std::string text;
-            if (error || !fnd::read_file(home + name, text)) break;
+            if (error || !fnd::read_file(home_ + name, text)) break;
             for (size_t at; (at = text.find("$SHARE_HOST")) != std::string::npos;) text.replace(at, 11, host_address);
-            if (!fnd::write_file_atomically(home + name, text, 0644)) error = std::make_error_code(std::errc::io_error);
+            if (!fnd::write_file_atomically(home_ + name, text, 0644)) error = std::make_error_code(std::errc::io_error);
         }
-        if (error) break;
-        std::string line;
-        if (host.start({"python3", VOD_FAKE_SHARE_HOST, host_address, kWalkSharePort, home}, &line) && line == "ready")
-            return true;
-        host.stop();
+        if (error || !host_.spawn({"python3", VOD_FAKE_SHARE_HOST, host_address, kWalkSharePort, home_}, log_))
+            failed();
     }
-    *why = std::string("the walk's share host did not start on 127.0.0.") + std::to_string(kWalkShareFirst) + "-" +
-           std::to_string(kWalkShareLast) + ":" + kWalkSharePort;
-    return false;
-}
+    void failed() {
+        host_.stop();
+        why_ = std::string("the walk's share host did not start on 127.0.0.") + std::to_string(kWalkShareFirst) + "-" +
+               std::to_string(kWalkShareLast) + ":" + kWalkSharePort + " (its messages: " + log_ + ")";
+    }
+
+    ChildService host_;
+    std::string home_, log_;
+    int address_ = kWalkShareFirst;
+    bool ready_ = false;
+    std::string why_;  // set once no address is left
+};
 
 // The member hosts on the sample service, which answers the member commands too.
 void UseSampleMembers(SettingsFile& settings, int port) {
@@ -380,7 +457,8 @@ public:
         settings.set(kWifiInterfaceKey, o.walk ? "lo" : "");
         settings.set(kShareSearchRangeKey, o.walk ? kWalkShareRange : "");
         if (!settings.write()) return no(why, "the settings store " + config + "dxe.cfg cannot be written");
-        return !o.walk || StartWalkShareHost(share_host_, fnd::DataRoot::current().tmp() + "/share_host", why);
+        if (o.walk) share_host_.begin(fnd::DataRoot::current().tmp() + "/share_host");
+        return true;
     }
 
     // The HTTP client on the loop the app runs.
@@ -394,6 +472,9 @@ public:
         ReportManager::useHttpClient(client_.get());
         RemoteNotification::useHttpClient(client_.get());
     }
+
+    // The walk's share host: "ready", "starting", or why it did not start.
+    std::string shareHostState() { return share_host_.state(); }
 
     // After the app's end: the layers and modules go, then the client.
     void close() {
@@ -440,7 +521,7 @@ private:
         return false;
     }
     SampleService service_;
-    ChildService share_host_;
+    WalkShareHost share_host_;
     std::unique_ptr<fnd::HttpClient> client_;
 };
 
@@ -489,7 +570,8 @@ std::string WalkSoundPath() { return fnd::DataRoot::current().tmp() + "/walk_sou
 // sample service's folder; "wifi_folder_changed", "1" while the folder
 // monitor (which measures on its own thread, every half second) reports a
 // change of the received-files folder to the local tab's list of them, which
-// the tab rebuilds when it shows next.
+// the tab rebuilds when it shows next; and "share_host", the walk's share
+// host's state (RunWalk).
 std::optional<std::string> WalkValues(const std::string& name) {
     if (name == "wifi_folder_changed") {
         constexpr int kWifiList = 1;  // the local lists' mode of the received files
@@ -521,7 +603,9 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
         std::fflush(stdout);
     };
     options.checks = app_walk::walkChecks(WalkSoundPath());
-    options.values = WalkValues;
+    options.values = [&host](const std::string& name) {
+        return name == "share_host" ? std::optional<std::string>(host.shareHostState()) : WalkValues(name);
+    };
     ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, options);
     for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
     for (const std::string& line : result.measures) std::printf("%s\n", line.c_str());
