@@ -22,7 +22,9 @@
 #   (5) peak memory (VmHWM) after the walk (goal at most 150 MiB).
 # Reference in the same run: each timed screen's picture, read and painted by
 # Cairo alone (bench/cairo_floor); the ratios show how far the toolkit is
-# from that floor. Last, a perf profile of one warm walk: its top entries.
+# from that floor. For the memory, the video view's software GL alone
+# (bench/gl_floor: EGL's start and the walk's video pictures drawn at the
+# small player's 640 x 360 pixels, nothing else), three runs. Last, a perf profile of one warm walk: its top entries.
 # The machine may be shared: the figures are noisy.
 #   app_speed.sh BUILD_DIR [RUNS]
 set -euo pipefail
@@ -33,6 +35,8 @@ app="$build/iVistelUI-HD/vod_client"
 floor="$build/bench/cairo_floor"
 [ -x "$app" ] || { echo "no app at $app (build the vod_client target)"; exit 1; }
 [ -x "$floor" ] || { echo "no reference at $floor (build the cairo_floor target)"; exit 1; }
+gl_floor="$build/bench/gl_floor"
+[ -x "$gl_floor" ] || { echo "no reference at $gl_floor (build the gl_floor target)"; exit 1; }
 if ! command -v perf >/dev/null; then
   sudo=""; [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get install -y linux-perf >/dev/null || echo "perf cannot be installed: no profile"
@@ -178,6 +182,10 @@ echo "Reference: the screens' pictures read and painted by Cairo alone (20 times
 fl() { awk -v n="$1" '$2 == n { split($3, kv, "="); print kv[2] }' "$work/floor.txt"; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "n/a") printf "%.1f", a / b; else print "n/a" }'; }
 sed 's/^floor /  /' "$work/floor.txt"
+echo "Reference: the video view's software GL alone (3 runs)"
+for _ in 1 2 3; do "$gl_floor" 640 360 320 180 30 || echo "floor gl failed"; done > "$work/gl_floor.txt"
+sed 's/^floor /  /' "$work/gl_floor.txt"
+gl_mib="$(awk '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); if (kv[1] == "peak-kib") printf "%.1f\n", kv[2] / 1024 } }' "$work/gl_floor.txt" | median)"
 
 echo "Summary ($runs runs: median, worst; ratio of the median to the Cairo floor of the same screen)"
 for kind in empty warm; do
@@ -197,7 +205,8 @@ for s in channel-grid history; do
 done
 echo "  first picture over the VOD path: $(summary ${figures[play-vod]:-}) ms; x$(ratio "$(printf '%s\n' ${figures[play-vod]:-} | median)" "$(fl play-vod)") the floor (goal at most 400 ms)"
 echo "  first picture of a local file: $(summary ${figures[play-local]:-}) ms; x$(ratio "$(printf '%s\n' ${figures[play-local]:-} | median)" "$(fl play-local)") the floor (goal at most 150 ms)"
-for kind in empty warm; do echo "  peak memory, $kind root: $(summary ${figures["memory-$kind"]}) MiB (goal at most 150 MiB)"; done
+echo "  peak memory, empty root (before its player): $(summary ${figures["memory-empty"]}) MiB (goal at most 150 MiB)"
+echo "  peak memory, warm root (after the whole walk): $(summary ${figures["memory-warm"]}) MiB; the video view's GL alone: median $gl_mib MiB (goal at most 150 MiB)"
 
 if command -v perf >/dev/null; then
   # The warm walk up to its player: the scrolling and the tab switches, the
