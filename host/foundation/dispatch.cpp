@@ -78,10 +78,7 @@ bool WorkerPool::globalIdle() {
     return !pool || pool->idle();
 }
 
-bool dispatch_main_async(Task task) {
-    RunLoop* loop = RunLoop::main();
-    return loop && loop->post(std::move(task));
-}
+bool dispatch_main_async(Task task) { return RunLoop::post_main(std::move(task)); }
 
 bool dispatch_main_sync(const Task& task) {
     RunLoop* loop = RunLoop::main();

@@ -110,7 +110,7 @@ struct HttpClient::Impl {
     };
 
     HttpClientOptions options;
-    RunLoop* loop = nullptr;
+    RunLoop* loop = nullptr;  // null: the main loop of the moment (the shared client outlives a test's loops)
     std::shared_ptr<Shared> shared = std::make_shared<Shared>();
     std::atomic<RequestId> next_id{1};
     std::atomic<uint64_t> next_seq{1};
@@ -366,7 +366,7 @@ struct HttpClient::Impl {
     void deliver(const std::shared_ptr<Job>& job) {
         std::weak_ptr<Shared> weak = shared;
         HttpResponse resp = std::move(job->response);
-        loop->post([weak, resp = std::move(resp)] {
+        auto run = [weak, resp = std::move(resp)] {
             auto s = weak.lock();
             if (!s) return;
             HttpClient::Handler handler;
@@ -378,14 +378,16 @@ struct HttpClient::Impl {
                 s->handlers.erase(it);
             }
             if (handler) handler(resp);
-        });
+        };
+        if (loop) loop->post(std::move(run));
+        else RunLoop::post_main(std::move(run));
     }
 };
 
 HttpClient::HttpClient(HttpClientOptions options) : impl_(std::make_unique<Impl>()) {
     std::call_once(curl_once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     if (options.cache_dir.empty()) options.cache_dir = DataRoot::current().caches() + "/http";
-    impl_->loop = options.loop ? options.loop : RunLoop::main();
+    impl_->loop = options.loop;
     impl_->options = std::move(options);
     impl_->multi = curl_multi_init();
     impl_->share = curl_share_init();
@@ -421,7 +423,7 @@ HttpClient& HttpClient::shared() {
 }
 
 RequestId HttpClient::start(HttpRequest request, Handler on_done) {
-    if (!impl_->loop) return 0;  // nowhere to run the handler
+    if (!impl_->loop && !RunLoop::main()) return 0;  // nowhere to run the handler
     auto job = std::make_shared<Job>();
     job->id = impl_->next_id++;
     job->seq = impl_->next_seq++;

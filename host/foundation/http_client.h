@@ -75,7 +75,7 @@ struct HttpResponse {
 };
 
 struct HttpClientOptions {
-    RunLoop* loop = nullptr;      // handlers run here; RunLoop::main() when null
+    RunLoop* loop = nullptr;      // handlers run here; when null, on the main loop installed when the reply comes
     std::string cache_dir;        // "" for the data root's Library/Caches/http
     std::string cookie_file;      // "" keeps cookies in memory only
     std::string proxy;            // "" goes direct (the environment's proxy settings are not read)

@@ -10,6 +10,9 @@ namespace fnd {
 namespace {
 
 std::atomic<RunLoop*> main_loop{nullptr};
+// Held while the main loop is replaced or cleared and while a post to it is
+// made, so that no post reaches a main loop being destroyed.
+std::mutex main_loop_mu;
 
 constexpr double shortest_interval = 0.0001;
 
@@ -66,13 +69,23 @@ RunLoop::~RunLoop() {
         posted.swap(posted_);
         timed.swap(timed_);
     }
+    std::lock_guard<std::mutex> lock(main_loop_mu);
     RunLoop* self = this;
     main_loop.compare_exchange_strong(self, nullptr);
 }
 
 RunLoop* RunLoop::main() { return main_loop.load(); }
 
-void RunLoop::set_main(RunLoop* loop) { main_loop.store(loop); }
+void RunLoop::set_main(RunLoop* loop) {
+    std::lock_guard<std::mutex> lock(main_loop_mu);
+    main_loop.store(loop);
+}
+
+bool RunLoop::post_main(Task task) {
+    std::lock_guard<std::mutex> lock(main_loop_mu);
+    RunLoop* loop = main_loop.load();
+    return loop && loop->post(std::move(task));
+}
 
 void RunLoop::changed_locked() {
     ++generation_;

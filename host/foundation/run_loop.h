@@ -82,6 +82,9 @@ public:
     // The process's main loop, installed by the application (or a test); null before.
     static RunLoop* main();
     static void set_main(RunLoop* loop);
+    // Any thread. Posts to the main loop installed at this moment; false with
+    // none. Safe while that loop is replaced or destroyed on its own thread.
+    static bool post_main(Task task);
 
     const Clock& clock() const { return *clock_; }
     bool on_loop_thread() const { return std::this_thread::get_id() == owner_; }

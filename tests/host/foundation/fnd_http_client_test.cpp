@@ -98,6 +98,26 @@ TEST_F(Http, AnUnchangedReplyIsServedFromTheCache) {
     EXPECT_FALSE(std::filesystem::exists(client->cache_path_for(url("/etag/c"))));
 }
 
+// A client made without a loop delivers on the main loop installed when the
+// reply comes: a process-wide client outlives the loop it was first used on
+// (each screen test installs a loop of its own).
+TEST_F(Http, WithoutALoopRepliesGoToTheMainLoopOfTheMoment) {
+    fnd::RunLoop* previous = fnd::RunLoop::main();
+    fnd::HttpClientOptions o;
+    o.cache_dir = dir.file("cache");
+    std::unique_ptr<HttpClient> client;
+    {
+        fnd::RunLoop first;
+        fnd::RunLoop::set_main(&first);
+        client = std::make_unique<HttpClient>(o);
+    }  // the main loop of the client's making is gone
+    fnd::RunLoop::set_main(&loop);
+    HttpResponse reply = fetch(*client, get("/etag/a"));
+    fnd::RunLoop::set_main(previous);
+    EXPECT_TRUE(reply.ok()) << reply.error_text;
+    EXPECT_EQ(reply.status, 200);
+}
+
 TEST_F(Http, WaitingRequestsStartByPriorityThenArrival) {
     auto client = make_client(1);
     client->set_suspended(true);
