@@ -242,7 +242,9 @@ public:
     FirstLine firstLine(bool wait, std::string* line) {
         while (out_ >= 0) {
             pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, wait ? -1 : 0) == 0) return FirstLine::waiting;
+            const int readable = poll(&p, 1, wait ? -1 : 0);
+            if (readable < 0 && errno == EINTR) continue;
+            if (readable == 0) return FirstLine::waiting;
             char c;
             const ssize_t n = read(out_, &c, 1);
             if (n < 0 && errno == EINTR) continue;
@@ -315,9 +317,6 @@ public:
         log_ = home + ".log";
         std::error_code error;
         fs::remove(log_, error);  // this run's messages only
-        address_ = kWalkShareFirst;
-        why_.clear();
-        ready_ = false;
         startOn(address_);
     }
     // "ready" once the host listens; "starting" while it comes up; else why none started.

@@ -80,10 +80,7 @@ bool WorkerPool::globalIdle() {
 
 bool dispatch_main_async(Task task) { return RunLoop::post_main(std::move(task)); }
 
-bool dispatch_main_sync(const Task& task) {
-    RunLoop* loop = RunLoop::main();
-    return loop && loop->post_sync(task);
-}
+bool dispatch_main_sync(const Task& task) { return RunLoop::post_main_sync(task); }
 
 bool dispatch_global(Priority priority, Task task) {
     return WorkerPool::global().post(priority, std::move(task));

@@ -44,6 +44,22 @@ private:
     std::shared_ptr<State> state_;
 };
 
+// Posts a call of the borrowed task through post and waits until it has run or was dropped.
+template <typename Post>
+bool post_and_wait(const Task& task, Post post) {
+    auto state = std::make_shared<SyncSignal::State>();
+    auto signal = std::make_shared<SyncSignal>(state);
+    if (!post([signal, &task] {
+            task();
+            signal->finish(true);
+        }))
+        return false;
+    signal.reset();
+    std::unique_lock<std::mutex> lock(state->mu);
+    state->cv.wait(lock, [&] { return state->done; });
+    return state->ran;
+}
+
 }  // namespace
 
 double SteadyClock::now() const {
@@ -87,6 +103,21 @@ bool RunLoop::post_main(Task task) {
     return loop && loop->post(std::move(task));
 }
 
+bool RunLoop::post_main_sync(const Task& task) {
+    bool on_main = false;
+    {
+        std::lock_guard<std::mutex> lock(main_loop_mu);
+        RunLoop* loop = main_loop.load();
+        if (!loop) return false;
+        on_main = loop->on_loop_thread();  // then the loop cannot go while the task runs
+    }
+    if (on_main) {
+        task();
+        return true;
+    }
+    return post_and_wait(task, &RunLoop::post_main);
+}
+
 void RunLoop::changed_locked() {
     ++generation_;
     cv_.notify_all();
@@ -111,18 +142,7 @@ bool RunLoop::post_sync(const Task& task) {
         task();
         return true;
     }
-    auto state = std::make_shared<SyncSignal::State>();
-    auto signal = std::make_shared<SyncSignal>(state);
-    // The task is borrowed: this call waits until the posted call has run or is dropped.
-    if (!post([signal, &task] {
-            task();
-            signal->finish(true);
-        }))
-        return false;
-    signal.reset();
-    std::unique_lock<std::mutex> lock(state->mu);
-    state->cv.wait(lock, [&] { return state->done; });
-    return state->ran;
+    return post_and_wait(task, [this](Task call) { return post(std::move(call)); });
 }
 
 TimerId RunLoop::add_timed(Timed entry, double delay) {

@@ -85,6 +85,8 @@ public:
     // Any thread. Posts to the main loop installed at this moment; false with
     // none. Safe while that loop is replaced or destroyed on its own thread.
     static bool post_main(Task task);
+    // Any thread. As post_sync on the main loop installed at this moment; false with none.
+    static bool post_main_sync(const Task& task);
 
     const Clock& clock() const { return *clock_; }
     bool on_loop_thread() const { return std::this_thread::get_id() == owner_; }
