@@ -19,10 +19,10 @@ enum {
     HTTP_MAX_EXTRA_HEADERS = 44,      // further header lines kept per request
     HTTP_SMALL_FILE = 102400,         // files up to this size are memory-mapped
     HTTP_REQUEST_TIMEOUT = 60,        // default idle limit in seconds
-    HTTP_KEEPALIVE_TIMEOUT = 1,       // seconds: printed, and the loop's default wake-up period
+    HTTP_KEEPALIVE_TIMEOUT = 1,       // seconds: the loop's default wake-up period
     HTTP_ACCEPT_BACKOFF_MS = 250,     // out of descriptors: the listening socket rests this long
-    HTTP_KEEPALIVE_MAX = 1000,        // printed in the Keep-Alive line
-    HTTP_FD_CEILING = 1024,           // accepted descriptors from here on are closed at once
+    HTTP_MAX_CONNECTIONS = 65536,     // most connections at once, whatever the descriptor limit
+    HTTP_PEER_CONNECTIONS = 32,       // default: most open connections of one peer address
     HTTP_UPLOAD_NAME_SIZE = 1024,     // name buffer of an upload
     HTTP_MAX_STORED_NAME = 255,       // longest stored upload name
 };
@@ -65,8 +65,7 @@ struct http_connection {
     int ready;                      // 1 on the ready list, 0 on the blocked list
     http_connection* prev;          // neighbours in its list
     http_connection* next;
-    int keepalive;                  // http_keepalive
-    int keepalive_max;              // requests counter printed in Keep-Alive
+    int keepalive;                  // http_keepalive: what the client asked; every answer closes
     int simple;                     // 1 until the request line proves HTTP/1.0 or 1.1
     int method;                     // http_method, 0 before the request line
     char* request_line;             // first line in header_buf
@@ -85,6 +84,9 @@ struct http_connection {
     const char* if_modified_since;
     const char* content_range;      // the Content-Range value, null when none
     int transfer_coded;             // a Transfer-Encoding other than "identity" was sent
+    int length_conflict;            // Content-Length headers with differing values were sent
+    int expect_continue;            // "Expect: 100-continue" was sent
+    int timed_out;                  // the connection passed the idle limit
     int extra_count;                // further header lines
     const char* extra_name[HTTP_MAX_EXTRA_HEADERS];
     const char* extra_value[HTTP_MAX_EXTRA_HEADERS];
@@ -94,6 +96,7 @@ struct http_connection {
     int status;                     // status of the answer sent
     int data_fd;                    // large file being pumped, -1 when none
     http_map_entry* map;            // small file's map, null when none
+    uint32_t peer;                  // remote IPv4 address (network order), counted among the peers
     char remote_ip[16];             // dotted remote address
     int remote_port;
     char local_ip[16];              // dotted local address
@@ -151,6 +154,9 @@ void http_send_200_header(http_connection* conn);
 void http_send_error(http_connection* conn, int status);  // 301 to 503: the page of that status
 
 // http_upload.cpp
+// At start: room for the uploads of at most connections connections; -1 without memory.
+int http_upload_setup(int connections);
+void http_upload_teardown();
 int http_upload_begin(http_connection* conn);  // a POST's header block has been read
 int http_upload_step(http_connection* conn);   // BODY_READING, BODY_SAVING
 // A time-out, or the client's end before the whole body: event 4 and, for a

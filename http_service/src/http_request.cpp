@@ -4,12 +4,14 @@
 #include <ctype.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "http_internal.h"
@@ -146,7 +148,7 @@ http_map_entry* map_file(int fd, const struct stat* info) {
 }
 
 int status_of_errno(int error) {
-    if (error == EACCES || error == ELOOP) return 403;
+    if (error == EACCES || error == ELOOP || error == EXDEV) return 403;
     if (error == ENOENT) return 404;
     return 400;
 }
@@ -157,8 +159,26 @@ int ends_in_dot_segment(const char* path) {
     return last != nullptr && (strcmp(last, "/.") == 0 || strcmp(last, "/..") == 0);
 }
 
+// Opens the page file of the path name inside the document root for
+// reading: no symlink on the way is followed (ELOOP), nothing outside the
+// root is reached (EXDEV), and a FIFO does not block. -1 with errno set.
+int open_page_file(const http_connection* conn) {
+    int root = open(http_document_root(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) return -1;
+    const char* relative = conn->path_name + strlen(http_document_root());
+    while (*relative == '/') ++relative;
+    struct open_how how = {};
+    how.flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    int fd = static_cast<int>(syscall(SYS_openat2, root, *relative != '\0' ? relative : ".", &how, sizeof(how)));
+    int error = errno;
+    close(root);
+    errno = error;
+    return fd;
+}
+
 int serve_file(http_connection* conn) {
-    int fd = open(conn->path_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    int fd = open_page_file(conn);
     if (fd < 0) {
         int error = errno;
         http_log_request_error(conn, "document open");
@@ -185,11 +205,11 @@ int serve_file(http_connection* conn) {
             return HTTP_STEP_DONE;
         }
         strcat(conn->path_name, "index.html");
-        fd = open(conn->path_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = open_page_file(conn);
         if (fd < 0) {
             int error = errno;
             http_log_request_error(conn, "document open");
-            http_send_error(conn, error == EACCES || error == ENOENT || error == ELOOP ? 403 : 404);
+            http_send_error(conn, error == EACCES || error == ENOENT || error == ELOOP || error == EXDEV ? 403 : 404);
             return HTTP_STEP_DONE;
         }
         strcpy(conn->uri, "index.html");
@@ -263,6 +283,14 @@ int decode_uri(http_connection* conn) {
         } else {
             decoded[out++] = *in;
         }
+        // A NUL would end the path early (/index.html%00.png is not index.html);
+        // no file name of the page holds a control byte.
+        unsigned char last = static_cast<unsigned char>(decoded[out - 1]);
+        if (last < 0x20 || last == 0x7f) {
+            http_log("request from %s: a control byte in the path\n", conn->remote_ip);
+            http_send_error(conn, 400);
+            return -1;
+        }
     }
     decoded[out] = '\0';
     // After each "/" drop further "/", "./" and "../" (never going up).
@@ -294,6 +322,12 @@ int decode_uri(http_connection* conn) {
 }
 
 int end_of_header_block(http_connection* conn, int body_start) {
+    if (conn->length_conflict) {
+        // Which one frames the body is anybody's guess: neither is taken.
+        http_log("request from %s: Content-Length headers that differ\n", conn->remote_ip);
+        http_send_error(conn, 400);
+        return HTTP_STEP_DONE;
+    }
     if (decode_uri(conn) != 0) return HTTP_STEP_DONE;
     int written = snprintf(conn->path_name, sizeof(conn->path_name), "%s%s", http_document_root(), conn->uri);
     if (written < 0 || written >= HTTP_MAX_PATH) {
@@ -376,6 +410,8 @@ int parse_header_line(http_connection* conn, char* line) {
         conn->content_type = value;
     } else if (strcmp(line, "CONTENT_LENGTH") == 0 && conn->content_length == nullptr) {
         conn->content_length = value;
+    } else if (strcmp(line, "EXPECT") == 0 && strcasecmp(value, "100-continue") == 0) {
+        conn->expect_continue = 1;
     } else if (strcmp(line, "CONNECTION") == 0 && conn->keepalive != HTTP_KEEPALIVE_REFUSED) {
         conn->keepalive = strncasecmp(value, "Keep-Alive", 10) == 0 ? HTTP_KEEPALIVE_ASKED : HTTP_KEEPALIVE_REFUSED;
     } else if (strcmp(line, "COOKIE") == 0) {
@@ -389,6 +425,7 @@ int parse_header_line(http_connection* conn, char* line) {
     } else if (strcmp(line, "ACCEPT") == 0) {
         // not used
     } else {
+        if (strcmp(line, "CONTENT_LENGTH") == 0 && strcmp(value, conn->content_length) != 0) conn->length_conflict = 1;
         if (conn->extra_count >= HTTP_MAX_EXTRA_HEADERS) {
             http_log("Unable to generate additional CGI Environmentvariable -- not enough space!\n");
             return -1;
@@ -410,6 +447,12 @@ int scan_header(http_connection* conn) {
             if (conn->state == HTTP_READING_HEAD) http_set_state(conn, HTTP_HEAD_CR);
             if (conn->state == HTTP_HEAD_LF) http_set_state(conn, HTTP_HEAD_CRLF_CR);
             continue;
+        }
+        if (c == '\0') {
+            // A NUL would cut the line short for every later look at it.
+            http_log("request from %s: a NUL byte in the header block\n", conn->remote_ip);
+            http_send_error(conn, 400);
+            return HTTP_STEP_DONE;
         }
         if (c != '\n') {
             if (conn->state != HTTP_READING_HEAD) http_set_state(conn, HTTP_READING_HEAD);
@@ -524,13 +567,8 @@ void http_send_200_header(http_connection* conn) {
     char line[128];
     http_write_text(conn, "HTTP/1.0 200 OK\r\n");
     write_date_lines(conn);
-    if (conn->keepalive == HTTP_KEEPALIVE_ASKED && conn->status < 500) {
-        snprintf(line, sizeof(line), "Connection: Keep-Alive\r\nKeep-Alive: timeout=%d, max=%d\r\n",
-                 HTTP_KEEPALIVE_TIMEOUT, conn->keepalive_max);
-        http_write_text(conn, line);
-    } else {
-        http_write_text(conn, "Connection: close\r\n");
-    }
+    // Whatever the client asked, the connection closes after the answer.
+    http_write_text(conn, "Connection: close\r\n");
     snprintf(line, sizeof(line), "Content-Length: %llu\r\n",
              conn->method == HTTP_POST ? 0ULL : static_cast<unsigned long long>(conn->file_size));
     http_write_text(conn, line);
@@ -573,6 +611,11 @@ void http_send_error(http_connection* conn, int status) {
             text_before = "The requested URL ";
             uri = conn->uri;
             text_after = " was not found on this server.";
+            break;
+        case 408:
+            status_line = "HTTP/1.0 408 Request Timeout";
+            title = "408 Request Timeout";
+            text_before = "The client did not send its whole request in time.";
             break;
         case 500:
             status_line = "HTTP/1.0 500 Server Error";

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdio.h>
@@ -38,6 +39,12 @@ struct connection_list {
     http_connection* head;
 };
 
+// Open connections of one peer address; a free slot has count 0.
+struct peer_slot {
+    uint32_t address;
+    uint32_t count;
+};
+
 struct server_state {
     // Settings.
     char address[16];
@@ -47,6 +54,7 @@ struct server_state {
     http_clock clock;
     int request_timeout;    // seconds; 0: the default
     int wake_period_ms;     // 0: the default
+    int peer_limit;         // most open connections of one address; 0: the default
     // Running server.
     int listen_fd;          // 0 when closed
     int port;               // current port; kept across stops
@@ -73,10 +81,13 @@ struct server_state {
     connection_list ready;
     connection_list blocked;
     http_connection* free_records;
+    peer_slot* peers;       // open addressing, peer_mask + 1 slots, at least twice the connections
+    uint32_t peer_mask;
 };
 
-server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, 0, 0, kFirstPort, 0, {}, 0, -1,
-                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr};
+server_state g_server = {"127.0.0.1", "", kFirstPort, kLastPort, nullptr, 0, 0, 0, 0, kFirstPort, 0, {}, 0, -1,
+                         nullptr, -1, -1, 0, "", "", 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, {nullptr}, {nullptr}, nullptr,
+                         nullptr, 0};
 
 // Set by the owner while the server runs.
 std::atomic<int> g_stop{0};
@@ -94,6 +105,46 @@ int64_t monotonic_ms() {
 int request_timeout() { return g_server.request_timeout > 0 ? g_server.request_timeout : HTTP_REQUEST_TIMEOUT; }
 int wake_period_ms() {
     return g_server.wake_period_ms > 0 ? g_server.wake_period_ms : HTTP_KEEPALIVE_TIMEOUT * 1000;
+}
+uint32_t peer_limit() {
+    return g_server.peer_limit > 0 ? static_cast<uint32_t>(g_server.peer_limit)
+                                 : static_cast<uint32_t>(HTTP_PEER_CONNECTIONS);
+}
+
+uint32_t peer_home(uint32_t address) {
+    uint32_t hash = address * 0x9E3779B1u;
+    return (hash ^ (hash >> 16)) & g_server.peer_mask;
+}
+
+// The slot of address, or the free slot where it would go.
+uint32_t peer_find(uint32_t address) {
+    uint32_t at = peer_home(address);
+    while (g_server.peers[at].count != 0 && g_server.peers[at].address != address) at = (at + 1) & g_server.peer_mask;
+    return at;
+}
+
+uint32_t peer_count(uint32_t address) { return g_server.peers[peer_find(address)].count; }
+
+void peer_add(uint32_t address) {
+    peer_slot* slot = &g_server.peers[peer_find(address)];
+    slot->address = address;
+    ++slot->count;
+}
+
+// One connection of address less; a slot that empties is filled from the
+// run of slots after it, so that every lookup still finds its address.
+void peer_forget(uint32_t address) {
+    uint32_t hole = peer_find(address);
+    if (g_server.peers[hole].count == 0 || --g_server.peers[hole].count > 0) return;
+    for (uint32_t next = (hole + 1) & g_server.peer_mask; g_server.peers[next].count != 0;
+         next = (next + 1) & g_server.peer_mask) {
+        uint32_t home = peer_home(g_server.peers[next].address);
+        int stays = hole <= next ? hole < home && home <= next : hole < home || home <= next;
+        if (stays) continue;
+        g_server.peers[hole] = g_server.peers[next];
+        g_server.peers[next].count = 0;
+        hole = next;
+    }
 }
 
 void list_push(connection_list* list, http_connection* conn) {
@@ -152,7 +203,7 @@ void close_connection(http_connection* conn) {
         return;
     }
     if (conn->method == HTTP_POST && conn->status != 200 && conn->state != HTTP_CLOSING &&
-        conn->state != HTTP_DRAINING) {
+        conn->state != HTTP_DRAINING && !conn->timed_out) {
         // An answer before the end of the body: closing with body bytes
         // unread would reset the connection under the answer, so the answer
         // ends the stream and the rest of the body is dropped as it comes.
@@ -168,6 +219,7 @@ void close_connection(http_connection* conn) {
     if (conn->status >= 400) ++g_server.errors;
     conn->upload_name[0] = '\0';
     close(conn->fd);
+    peer_forget(conn->peer);
     --g_server.open_count;
     g_server.accept_resting = 0;  // a descriptor is free again
     conn->next = g_server.free_records;
@@ -198,11 +250,6 @@ void accept_one() {
         return;
     }
     g_server.accept_starved = 0;
-    if (fd >= HTTP_FD_CEILING) {
-        http_log("Got fd >= FD_SETSIZE.\n");
-        close(fd);
-        return;
-    }
     http_connection* conn = g_server.free_records;
     if (conn != nullptr) {
         g_server.free_records = conn->next;
@@ -218,7 +265,6 @@ void accept_one() {
     conn->fd = fd;
     conn->state = HTTP_READING_HEAD;
     conn->last_activity = http_now;
-    conn->keepalive_max = HTTP_KEEPALIVE_MAX;
     conn->version = "HTTP/0.9";
     conn->simple = 1;
     conn->data_fd = -1;
@@ -243,6 +289,9 @@ void accept_one() {
     }
     inet_ntop(AF_INET, &remote.sin_addr, conn->remote_ip, sizeof(conn->remote_ip));
     conn->remote_port = ntohs(remote.sin_port);
+    conn->peer = remote.sin_addr.s_addr;
+    // One address cannot hold every connection: past its share it is told to come back later.
+    int crowded = peer_count(conn->peer) >= peer_limit();
     ++g_server.requests;
     conn->poll_index = g_server.poller->next_free;  // the entry zs_poll_add takes
     conn->interest = ZS_POLL_WANT_READ;  // the request may follow the connect at once
@@ -253,11 +302,13 @@ void accept_one() {
         g_server.free_records = conn;
         return;
     }
-    if (fd > g_server.connection_limit) {
+    peer_add(conn->peer);
+    if (crowded) http_log("request from %s: %u connections of this address are open\n", conn->remote_ip, peer_limit());
+    if (fd > g_server.connection_limit || crowded) {
         conn->simple = 0;  // no request line yet: the answer carries its header
         http_send_error(conn, 503);
         http_set_state(conn, HTTP_FINISHING);
-        g_server.pending_accept = 0;
+        if (!crowded) g_server.pending_accept = 0;
     }
     ++g_server.open_count;
     conn->ready = 1;
@@ -321,15 +372,31 @@ void process_ready() {
     }
 }
 
+// A connection past the idle limit: a request whose line has come and that
+// has no answer yet is told so (408) before the close; any other closes now,
+// as does one that times out again while its 408 waits to go out.
+void time_out(http_connection* conn) {
+    if (http_upload_in_progress(conn)) http_upload_fail(conn);
+    http_log("connection timed out\n");
+    int unanswered = conn->line_count > 0 && conn->status == 0 && conn->out_fill == conn->out_sent && !conn->timed_out;
+    conn->timed_out = 1;
+    if (unanswered) {
+        conn->body_fill = 0;  // an upload's body bytes held in the output buffer
+        http_upload_release(conn);
+        http_send_error(conn, 408);
+        http_set_state(conn, HTTP_FINISHING);
+    } else {
+        http_set_state(conn, HTTP_CLOSING);
+    }
+    make_ready(conn);
+}
+
 void scan_blocked() {
     http_connection* conn = g_server.blocked.head;
     while (conn != nullptr) {
         http_connection* next = conn->next;
         if (http_now - conn->last_activity > request_timeout()) {
-            if (http_upload_in_progress(conn)) http_upload_fail(conn);
-            http_log("connection timed out\n");
-            http_set_state(conn, HTTP_CLOSING);
-            make_ready(conn);
+            time_out(conn);
         } else if (conn->state == HTTP_CLOSING || conn->woken || wanted_interest(conn) == 0) {
             make_ready(conn);
         }
@@ -394,6 +461,9 @@ void release_server() {
     g_server.wake_fd = -1;
     if (g_server.poller != nullptr) zs_poll_destroy(g_server.poller);
     g_server.poller = nullptr;
+    free(g_server.peers);
+    g_server.peers = nullptr;
+    http_upload_teardown();
     g_server.document_root[0] = g_server.upload_folder[0] = '\0';
 }
 
@@ -564,6 +634,8 @@ void http_service_set_wake_period(int milliseconds) {
     g_server.wake_period_ms = milliseconds > 0 ? milliseconds : 0;
 }
 
+void http_service_set_peer_limit(int connections) { g_server.peer_limit = connections > 0 ? connections : 0; }
+
 int http_service_start(const char* log_dir, const char* resource_dir, const char* upload_parent_dir) {
     if (log_dir == nullptr || resource_dir == nullptr || upload_parent_dir == nullptr) return -1;
     if (g_server.thread_running) return -1;
@@ -577,11 +649,25 @@ int http_service_start(const char* log_dir, const char* resource_dir, const char
         release_server();
         return -1;
     }
+    // A file that may not grow further fails its write (EFBIG) rather than end the process.
+    struct sigaction file_size_action;
+    if (sigaction(SIGXFSZ, nullptr, &file_size_action) == 0 && !(file_size_action.sa_flags & SA_SIGINFO) &&
+        file_size_action.sa_handler == SIG_DFL) {
+        signal(SIGXFSZ, SIG_IGN);
+    }
     struct rlimit limit = {};
     getrlimit(RLIMIT_NOFILE, &limit);
-    g_server.connection_limit = limit.rlim_cur > HTTP_FD_CEILING ? HTTP_FD_CEILING : static_cast<int>(limit.rlim_cur);
+    g_server.connection_limit =
+        limit.rlim_cur > HTTP_MAX_CONNECTIONS ? HTTP_MAX_CONNECTIONS : static_cast<int>(limit.rlim_cur);
+    uint32_t peer_slots = 64;
+    while (peer_slots < 2u * static_cast<uint32_t>(g_server.connection_limit) + 4) peer_slots *= 2;
+    g_server.peers = static_cast<peer_slot*>(calloc(peer_slots, sizeof(peer_slot)));
+    g_server.peer_mask = peer_slots - 1;
     g_server.wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    int result = g_server.wake_fd >= 0 ? zs_poll_create(HTTP_FD_CEILING + 2, &g_server.poller) : -1;
+    int result = g_server.wake_fd >= 0 && g_server.peers != nullptr &&
+                         http_upload_setup(g_server.connection_limit + 2) == 0
+                     ? zs_poll_create(g_server.connection_limit + 2, &g_server.poller)
+                     : -1;
     if (result == 0) {
         g_server.listen_index = g_server.poller->next_free;
         result = zs_poll_add(g_server.poller, g_server.listen_fd, ZS_POLL_WANT_READ, nullptr);

@@ -6,7 +6,8 @@
 // whole. Global state, one server per process; every function returns 0 or
 // -1 unless it says otherwise. Start and stop are called from one owner
 // thread; events and hooks run on the server's thread. Diagnostics go to
-// standard error.
+// standard error. Starting ignores SIGXFSZ for the process (unless the
+// owner handles it), so a file-size limit fails an upload's write instead.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,10 @@ void http_service_set_volume_query(http_volume_query query);
 // 0 or less restores the default.
 void http_service_set_request_timeout(int seconds);
 void http_service_set_wake_period(int milliseconds);
+// Most connections one peer address may hold open at once (default 32);
+// the next ones get the 503 answer, so that stalled connections of one
+// client never lock the others out. 0 or less restores the default.
+void http_service_set_peer_limit(int connections);
 
 // All three are folder paths ending in "/"; the document root is
 // resources + "www", the upload folder upload_parent + "RWWifi" (which the

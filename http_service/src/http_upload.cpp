@@ -8,6 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/socket.h>
@@ -151,8 +152,9 @@ int usable_name(char* name) {
 
 // The table of open names: every upload that holds a name, from the opening
 // of its file to its end (its answer, or the close of its connection). A
-// name in it is not opened again. Connections are fewer than the ceiling.
-http_connection* g_open[HTTP_FD_CEILING];
+// name in it is not opened again. Room for every connection of the server.
+http_connection** g_open;
+int g_open_room;
 int g_open_count;
 
 int name_is_open(const char* name) {
@@ -163,6 +165,7 @@ int name_is_open(const char* name) {
 }
 
 void hold_name(http_connection* conn) {
+    if (g_open_count >= g_open_room) return;  // cannot happen: one upload a connection
     conn->open_slot = g_open_count;
     g_open[g_open_count++] = conn;
 }
@@ -176,25 +179,49 @@ void release_name(http_connection* conn) {
 }
 
 // Room for length more bytes beside what every running upload still has to
-// write, and the spare the volume keeps.
+// write, and the spare the volume keeps. A sum past 64 bits is no room.
 int enough_space(const http_connection* conn, uint64_t length) {
     uint64_t coming = length;
-    for (int i = 0; i < g_open_count; ++i) coming += g_open[i]->file_size - g_open[i]->position;
+    for (int i = 0; i < g_open_count; ++i) {
+        const http_connection* other = g_open[i];
+        uint64_t left = other->file_size > other->position ? other->file_size - other->position : 0;
+        if (left > UINT64_MAX - coming) return 0;
+        coming += left;
+    }
     return conn->free_kib >= coming / 1024 + kSpareKiB;
 }
 
-// The start offset of a "bytes N-..." Content-Range; -1 when the value has another form.
+const int64_t kRangeOtherForm = -1;        // no "bytes N-" value
+const int64_t kRangeUnrepresentable = -2;  // a start that is no file offset
+
+// The start offset of a "bytes N-..." Content-Range, or one of the two above.
 int64_t range_start(const char* value) {
-    if (value == nullptr || strncasecmp(value, "bytes", 5) != 0) return -1;
+    if (value == nullptr || strncasecmp(value, "bytes", 5) != 0) return kRangeOtherForm;
     const char* digits = value + 5;
     while (*digits == ' ' || *digits == '=') ++digits;
     size_t length = strspn(digits, "0123456789");
+    if (length == 0 || digits[length] != '-') return kRangeOtherForm;
     uint64_t start = 0;
-    if (length == 0 || digits[length] != '-' || zs_str2u64(digits, static_cast<uint32_t>(length), &start) != 0 ||
-        start > INT64_MAX) {
-        return -1;
+    if (zs_str2u64(digits, static_cast<uint32_t>(length), &start) != 0 || start > INT64_MAX) {
+        return kRangeUnrepresentable;
     }
     return static_cast<int64_t>(start);
+}
+
+// The upload file at path opened for writing without blocking and without
+// following a symlink, and only when it is a regular file (a FIFO or a
+// device under the name would stall the server or swallow the data); -1
+// with errno set (EINVAL for another kind of file).
+int open_regular(const char* path, int flags, mode_t mode) {
+    int fd = open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
 }
 
 // A raw upload's file: created (*code HTTP_UPLOAD_NEW), or opened to be
@@ -202,34 +229,52 @@ int64_t range_start(const char* value) {
 // after a refusal.
 int open_raw_file(http_connection* conn, const char* name, const char* path, uint64_t length, int* code) {
     *code = HTTP_UPLOAD_NEW;
-    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-        if (enough_space(conn, length)) return fd;
-        close(fd);
-        unlink(path);
-        refuse(conn, kRefuseNoSpace, 0);
-        return -1;
+    int64_t start = range_start(conn->content_range);
+    int fd;
+    if (conn->resume && start > 0) {
+        // The rest of a file is never stored as a whole one: without the
+        // partial file the client learns it has to send from the start.
+        fd = open_regular(path, O_WRONLY, 0);
+        if (fd < 0) {
+            refuse(conn, errno == ENOENT ? kRefuseShorter : kRefuseBadName, 0);
+            return -1;
+        }
+    } else {
+        fd = open_regular(path, O_RDWR | O_CREAT | O_EXCL, 0666);
+        if (fd >= 0) {
+            if (enough_space(conn, length)) return fd;
+            close(fd);
+            unlink(path);
+            refuse(conn, kRefuseNoSpace, 0);
+            return -1;
+        }
+        // Written with explicit offsets: the data goes where the stored size says.
+        if (errno == EEXIST) fd = open_regular(path, O_WRONLY, 0);
+        if (fd < 0) {
+            refuse(conn, kRefuseBadName, 0);
+            return -1;
+        }
     }
-    if (errno != EEXIST) {
-        refuse(conn, kRefuseBadName, 0);
-        return -1;
-    }
-    // Written with explicit offsets: the data goes where the stored size says.
-    fd = open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
     struct stat info;
-    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (fd >= 0) close(fd);
+    if (fstat(fd, &info) != 0) {
+        close(fd);
         refuse(conn, kRefuseBadName, 0);
         return -1;
     }
     uint64_t stored = static_cast<uint64_t>(info.st_size);
     http_resume_hook hook = g_resume_hook.load();
     int resumable = conn->resume && hook != nullptr && hook(name, http_callback_user_data()) == 1;
-    int64_t start = range_start(conn->content_range);
     if (!resumable || (start >= 0 && static_cast<uint64_t>(start) != stored)) {
         // Without a resume, or one that asks for another offset: the client learns the stored size.
         close(fd);
         refuse(conn, stored < length || resumable ? kRefuseShorter : kRefuseExists, stored);
+        return -1;
+    }
+    if (length > static_cast<uint64_t>(INT64_MAX) - stored) {
+        // The whole would be no file size.
+        close(fd);
+        http_log("Invalid Content-Length [%s] on POST!\n", conn->content_length);
+        answer(conn, 400);
         return -1;
     }
     if (!enough_space(conn, length)) {
@@ -249,6 +294,10 @@ int open_raw_file(http_connection* conn, const char* name, const char* path, uin
 int open_form_file(http_connection* conn, const char* path, uint64_t expected) {
     struct stat info;
     if (lstat(path, &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            refuse(conn, kRefuseBadName, 0);
+            return -1;
+        }
         uint64_t stored = static_cast<uint64_t>(info.st_size);
         refuse(conn, stored < expected ? kRefuseShorter : kRefuseExists, stored);
         return -1;
@@ -265,7 +314,7 @@ int open_form_file(http_connection* conn, const char* path, uint64_t expected) {
     snprintf(partial, sizeof(partial), "%s%d", kPartialPrefix, static_cast<int>(g_next_conn_id));
     char partial_path[1008];
     int fd = upload_path(partial, partial_path, sizeof(partial_path)) == 0
-                 ? open(partial_path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666)
+                 ? open_regular(partial_path, O_RDWR | O_CREAT | O_TRUNC, 0666)
                  : -1;
     if (fd < 0) {
         refuse(conn, kRefuseBadName, 0);
@@ -485,12 +534,15 @@ ssize_t store_body(http_connection* conn, const char* bytes, size_t count) {
         }
     }
     if (data > 0 && write_data(conn, bytes, data) != 0) {
+        // No room, a file-size limit, a failing disk: this upload ends, the
+        // server goes on. A raw upload keeps what it wrote, for a resume.
         int error = errno;
         drop_partial_form_file(conn);
         report(conn, HTTP_UPLOAD_WRITE_FAILED);
         errno = error;
         http_log_request_error(conn, "write body");
-        answer(conn, 500);
+        http_upload_release(conn);
+        refuse(conn, kRefuseBadName, 0);
         return -1;
     }
     conn->position += used;
@@ -564,6 +616,19 @@ int read_form_head(http_connection* conn) {
     return fail_read(conn, got);
 }
 
+// "100 Continue" to a client that waits for it before its body; HTTP_STEP_MORE,
+// or HTTP_STEP_DONE when not even those few bytes could go.
+int send_continue(http_connection* conn) {
+    if (!conn->expect_continue || conn->simple || strcmp(conn->version, "HTTP/1.1") != 0) return HTTP_STEP_MORE;
+    static const char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
+    ssize_t sent = send(conn->fd, kContinue, sizeof(kContinue) - 1, MSG_NOSIGNAL);
+    if (sent == static_cast<ssize_t>(sizeof(kContinue) - 1)) return HTTP_STEP_MORE;
+    http_log_request_error(conn, "100 Continue");
+    http_upload_release(conn);
+    http_set_state(conn, HTTP_CLOSING);
+    return HTTP_STEP_DONE;
+}
+
 int upload_round(http_connection* conn) {
     if (is_raw(conn) || conn->upload_name[0] != '\0') return pump_body(conn);
     if (conn->state == HTTP_BODY_READING) return read_form_head(conn);
@@ -588,9 +653,14 @@ int http_upload_begin(http_connection* conn) {
         return answer(conn, 400);
     }
     uint64_t total = 0;
+    // A length past the largest file offset is no file's, and could wrap the sums of sizes.
     if (zs_str2u64(conn->content_length, static_cast<uint32_t>(strlen(conn->content_length)), &total) != 0 ||
-        total == 0) {
+        total == 0 || total > static_cast<uint64_t>(INT64_MAX)) {
         http_log("Invalid Content-Length [%s] on POST!\n", conn->content_length);
+        return answer(conn, 400);
+    }
+    if (is_raw(conn) && conn->resume && range_start(conn->content_range) == kRangeUnrepresentable) {
+        http_log("Invalid Content-Range [%s] on POST!\n", conn->content_range);
         return answer(conn, 400);
     }
     conn->file_size = total;
@@ -599,7 +669,8 @@ int http_upload_begin(http_connection* conn) {
     http_volume_query query = g_volume_query != nullptr ? g_volume_query : query_volume;
     if (query(http_upload_folder(), &block_size, &blocks) != 0) return answer(conn, 400);
     if (block_size >= 1024) {
-        conn->free_kib = block_size / 1024 * blocks;
+        uint64_t kib_per_block = block_size / 1024;
+        conn->free_kib = blocks > UINT64_MAX / kib_per_block ? UINT64_MAX : kib_per_block * blocks;
     } else if (blocks >= 1024) {
         conn->free_kib = block_size * (blocks / 1024);
     } else {
@@ -616,10 +687,11 @@ int http_upload_begin(http_connection* conn) {
         size_t end = last_blank != nullptr ? static_cast<size_t>(last_blank - line) : strlen(line);
         if (end < start) end = start;
         if (strlen(line) < start) return refuse(conn, kRefuseBadName, 0);
-        return open_upload(conn, line + start, end - start);
+        int result = open_upload(conn, line + start, end - start);
+        return result == HTTP_STEP_MORE ? send_continue(conn) : result;
     }
     set_boundary(conn);
-    return HTTP_STEP_MORE;
+    return send_continue(conn);
 }
 
 int http_upload_step(http_connection* conn) {
@@ -660,6 +732,19 @@ void http_upload_sweep() {
         }
     }
     closedir(folder);
+}
+
+int http_upload_setup(int connections) {
+    g_open = static_cast<http_connection**>(calloc(static_cast<size_t>(connections), sizeof(http_connection*)));
+    g_open_room = g_open != nullptr ? connections : 0;
+    g_open_count = 0;
+    return g_open != nullptr ? 0 : -1;
+}
+
+void http_upload_teardown() {
+    free(g_open);
+    g_open = nullptr;
+    g_open_room = g_open_count = 0;
 }
 
 void http_service_set_resume_hook(http_resume_hook hook) { g_resume_hook = hook; }

@@ -4,11 +4,12 @@
   var input = document.getElementById('files');
   var list = document.getElementById('list');
   var status = document.getElementById('status');
+  // The server's refusal codes, each shown with its reason.
   var refusals = {
-    '25603': 'not enough free space on the device',
-    '25604': 'a file of that name is already on the device',
-    '25605': 'the file name cannot be used',
-    '25607': 'a shorter file of that name is already on the device'
+    '25603': '剩余空间不足！',
+    '25604': '设备上已有同名文件',
+    '25605': '文件名不可用',
+    '25607': '设备上有同名文件未传完，大小不同'
   };
 
   function row(file) {
@@ -51,7 +52,8 @@
       }
       var code = request.responseText.split(',')[0].trim();
       view.item.className = 'failed';
-      view.label.textContent = file.name + ': ' + (refusals[code] || 'failed (' + request.status + ')');
+      view.label.textContent = file.name + ': ' +
+          (refusals[code] ? code + ' ' + refusals[code] : 'failed (' + request.status + ')');
       send(files, index + 1, failures + 1);
     };
     request.onerror = function () {

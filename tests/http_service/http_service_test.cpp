@@ -155,9 +155,14 @@ TEST_F(HttpService, ClosesIdleConnectionsAfterSixtySecondsAndDropsTheirBrowserUp
     EXPECT_EQ(folder_names(uploads_).size(), 1u);
     g_clock_jumping = true;
     ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "late.mp4"));
-    char byte;
-    EXPECT_EQ(recv(idle, &byte, 1, 0), 0) << "the idle connection is closed without an answer";
-    EXPECT_EQ(recv(upload, &byte, 1, 0), 0);
+    // Both sent their request line: each learns why it ends, then is closed.
+    for (int fd : {idle, upload}) {
+        std::string answer;
+        char chunk[4096];
+        for (ssize_t got; (got = recv(fd, chunk, sizeof(chunk), 0)) > 0;) answer.append(chunk, static_cast<size_t>(got));
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), "HTTP/1.0 408 Request Timeout");
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+    }
     EXPECT_FALSE(file_exists(uploads_ + "late.mp4"));
     EXPECT_TRUE(folder_names(uploads_).empty()) << "the temporary file goes with the upload";
     std::vector<int> codes = event_codes(EventLog::get().of("late.mp4"));
@@ -226,7 +231,7 @@ TEST_F(HttpService, KeepsExactlyTheFilePartOfAForm) {
     }
 }
 
-TEST_F(HttpService, AFailedWriteAnswersServerErrorAndDropsABrowserUpload) {
+TEST_F(HttpService, AFailedWriteRefusesTheUploadAndDropsABrowserUpload) {
     // Files of this process may not grow past 64 KiB: the upload's write fails.
     signal(SIGXFSZ, SIG_IGN);
     struct rlimit saved;
@@ -236,16 +241,16 @@ TEST_F(HttpService, AFailedWriteAnswersServerErrorAndDropsABrowserUpload) {
     struct rlimit small = saved;
     small.rlim_cur = 65536;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    CommandResult raw = curl("-o /dev/null -w '%{http_code}' -H 'Expect:' -b KEY=w -T " + shell_quoted(clip) +
-                             " -X POST " + base_ + "/grow.mp4");
-    CommandResult form = curl("-o /dev/null -w '%{http_code}' -H 'Expect:' -F " +
+    CommandResult raw = curl("-w ' %{http_code}' -H 'Expect:' -b KEY=w -T " + shell_quoted(clip) + " -X POST " +
+                             base_ + "/grow.mp4");
+    CommandResult form = curl("-w ' %{http_code}' -H 'Expect:' -F " +
                               shell_quoted("file=@" + clip + ";filename=grown.mp4") + " " + base_ + "/upload");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-    EXPECT_EQ(raw.output, "500");
-    EXPECT_EQ(form.output, "500");
+    EXPECT_EQ(raw.output, "25605 400");
+    EXPECT_EQ(form.output, "25605 400");
     EXPECT_EQ(event_codes(EventLog::get().of("grow.mp4")).back(), HTTP_UPLOAD_WRITE_FAILED);
     EXPECT_EQ(event_codes(EventLog::get().of("grown.mp4")).back(), HTTP_UPLOAD_WRITE_FAILED);
-    EXPECT_TRUE(file_exists(uploads_ + "grow.mp4")) << "a raw upload keeps what it has for a resume";
+    EXPECT_EQ(read_file(uploads_ + "grow.mp4"), read_file(clip).substr(0, 65536)) << "kept for a resume";
     EXPECT_FALSE(file_exists(uploads_ + "grown.mp4"));
 }
 

@@ -1,8 +1,12 @@
 // Uploads as a hostile but fair client sends them, raw and as a form, over a
 // small loopback client: paced past the idle limit, resumed while still
-// running, sent right after the connect, with the descriptors exhausted, cut
-// by a killed server, and with the framing, header and boundary tricks and
-// the space of running uploads. One table, a case per fault and kind.
+// running or without their partial file, sent right after the connect, with
+// the descriptors exhausted or a thousand connections stalled, cut by a
+// killed server or by a file-size limit, under a FIFO, with a length that
+// wraps the sums, waiting for "100 Continue", with the framing, header,
+// path and boundary tricks and the space of running uploads; and the page's
+// own requests with tricks in their paths. One table, a case per fault and
+// kind.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -24,9 +28,9 @@
 
 namespace {
 
-enum Kind { kRaw, kForm };
+enum Kind { kRaw, kForm, kPage };  // an upload of each kind, or a request for a file of the page
 
-const char* kind_name(Kind kind) { return kind == kRaw ? "raw" : "form"; }
+const char* kind_name(Kind kind) { return kind == kRaw ? "raw" : kind == kForm ? "form" : "page"; }
 
 std::string pattern(size_t size, int seed) {
     std::string bytes(size, '\0');
@@ -45,6 +49,13 @@ class LoopbackClient {
     LoopbackClient(const LoopbackClient&) = delete;
     LoopbackClient& operator=(const LoopbackClient&) = delete;
 
+    // The connection will come from this loopback address (127.0.0.x).
+    bool bind_to(const char* address) {
+        struct sockaddr_in local = {};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, address, &local.sin_addr);
+        return bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof(local)) == 0;
+    }
     bool connect_to(int port) {
         struct sockaddr_in address = {};
         address.sin_family = AF_INET;
@@ -73,6 +84,18 @@ class LoopbackClient {
             if (count <= 0) return got;
             got.append(chunk, static_cast<size_t>(count));
         }
+    }
+    // The answer's header block (through its blank line) once it is all
+    // there, and nothing more; what came so far once nothing arrived for 30 s.
+    std::string head_block() {
+        std::string got;
+        char byte;
+        while (got.size() < 4 || got.compare(got.size() - 4, 4, "\r\n\r\n") != 0) {
+            struct pollfd wait = {fd_, POLLIN, 0};
+            if (poll(&wait, 1, 30000) <= 0 || recv(fd_, &byte, 1, 0) != 1) return got;
+            got += byte;
+        }
+        return got;
     }
     void end_sending() { shutdown(fd_, SHUT_WR); }
     // The server ended the connection (nothing was sent to this client).
@@ -112,6 +135,13 @@ Upload make_upload(Kind kind, const std::string& name, const std::string& data, 
         upload.head = "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=XyZ\r\n";
     }
     upload.head += headers + "Content-Length: " + std::to_string(upload.body.size()) + "\r\n\r\n";
+    return upload;
+}
+
+// The upload with its Content-Length header set to length.
+Upload with_length(Upload upload, const std::string& length) {
+    size_t at = upload.head.find("Content-Length: ");
+    upload.head.replace(at, upload.head.find("\r\n", at) - at, "Content-Length: " + length);
     return upload;
 }
 
@@ -184,14 +214,21 @@ int find_descriptor(const std::string& prefix, const std::function<bool(int)>& f
 // The transfer web server as a process of its own (http_serve), which the test may kill.
 class ServeProcess {
   public:
-    // Starts it on the folders; false when it did not say its port.
-    bool start(const std::string& resources, const std::string& upload_parent) {
+    // Starts it on the folders, its files limited to file_size_limit bytes
+    // when that is not 0; false when it did not say its port.
+    bool start(const std::string& resources, const std::string& upload_parent, rlim_t file_size_limit = 0) {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return false;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(in[0], 0);
             dup2(out[1], 1);
+            if (file_size_limit != 0) {
+                // The signal as a fresh process has it: the server itself must keep it from ending it.
+                signal(SIGXFSZ, SIG_DFL);
+                struct rlimit limit = {file_size_limit, file_size_limit};
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+            }
             execl(HTTP_SERVE_TOOL, HTTP_SERVE_TOOL, "127.0.0.1", resources.c_str(), upload_parent.c_str(), "15642",
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -243,11 +280,14 @@ class ProcessRestore {
         saved_stderr_ = dup(2);
         dup2(fd, 2);
     }
-    void lower_descriptor_limit(rlim_t limit) {
-        getrlimit(RLIMIT_NOFILE, &saved_limit_);
-        struct rlimit lowered = saved_limit_;
-        lowered.rlim_cur = limit;
-        limit_lowered_ = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    void lower_descriptor_limit(rlim_t limit) { set_descriptor_limit(limit); }
+    // The soft limit raised to limit, or to the hard one when that is lower; the soft limit now.
+    rlim_t raise_descriptor_limit(rlim_t limit) {
+        struct rlimit now = {};
+        getrlimit(RLIMIT_NOFILE, &now);
+        set_descriptor_limit(std::min(limit, now.rlim_max));
+        getrlimit(RLIMIT_NOFILE, &now);
+        return now.rlim_cur;
     }
     std::vector<int> fillers;  // descriptors that use up the limit, closed at the end
     void now() {
@@ -263,6 +303,12 @@ class ProcessRestore {
     }
 
   private:
+    void set_descriptor_limit(rlim_t limit) {
+        if (!limit_lowered_) getrlimit(RLIMIT_NOFILE, &saved_limit_);
+        struct rlimit changed = saved_limit_;
+        changed.rlim_cur = limit;
+        limit_lowered_ = setrlimit(RLIMIT_NOFILE, &changed) == 0 || limit_lowered_;
+    }
     int saved_stderr_ = -1;
     struct rlimit saved_limit_ = {};
     bool limit_lowered_ = false;
@@ -559,6 +605,243 @@ class HttpUploadFaults : public HttpServiceFixture {
         EXPECT_EQ(status_line(first.answer()), "HTTP/1.0 200 OK");
         EXPECT_EQ(status_line(send_upload(second)), "HTTP/1.0 200 OK") << "once the first is stored";
     }
+
+    // A raw upload cut early, whose partial file is then deleted (on the
+    // phone): its resume is refused with nothing stored, so that its tail
+    // never passes for the whole file, and the client then sends from 0.
+    void resume_without_partial(Kind) {
+        start();
+        const std::string data = pattern(65536, 12);
+        {
+            LoopbackClient cut(port_);
+            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "gone.mp4", data).head + data.substr(0, 2000)));
+            cut.end_sending();
+            cut.answer();
+        }
+        ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "gone.mp4"));
+        ASSERT_EQ(unlink((uploads_ + "gone.mp4").c_str()), 0);
+        const size_t events_before = events_of("gone.mp4");
+        std::string refused =
+            send_upload(make_upload(kRaw, "gone.mp4", data.substr(2000), "Content-Range: bytes 2000-65535/65536\r\n"));
+        EXPECT_EQ(status_line(refused), "HTTP/1.0 400 Bad Request");
+        EXPECT_EQ(answer_body(refused), "25607, received bytes=0\n");
+        EXPECT_FALSE(file_exists(uploads_ + "gone.mp4"));
+        EXPECT_EQ(events_of("gone.mp4"), events_before) << "no upload began";
+        EXPECT_EQ(status_line(send_upload(make_upload(kRaw, "gone.mp4", data))), "HTTP/1.0 200 OK");
+        EXPECT_TRUE(stored("gone.mp4") == data);
+    }
+
+    // A FIFO under the upload's name is a name that cannot be used: refused
+    // at once, without waiting for a reader, and the server goes on serving.
+    void fifo_under_name(Kind kind) {
+        start();
+        const std::string name = std::string("fifo-") + kind_name(kind) + ".mp4";
+        const std::string fifo = uploads_ + name;
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+        std::string refused = send_upload(make_upload(kind, name, pattern(3000, 13)));
+        if (refused.empty()) {
+            // The server waits in the open: a reader frees it, so that the case can end.
+            int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (reader >= 0) close(reader);
+        }
+        EXPECT_EQ(answer_body(refused), "25605\n");
+        struct stat info;
+        EXPECT_TRUE(lstat(fifo.c_str(), &info) == 0 && S_ISFIFO(info.st_mode));
+        EXPECT_EQ(events_of(name), 0u);
+        LoopbackClient page(port_);
+        ASSERT_TRUE(page.send_all("GET / HTTP/1.0\r\n\r\n"));
+        EXPECT_EQ(status_line(page.answer()), "HTTP/1.0 200 OK");
+    }
+
+    // Lengths that would wrap the sum of sizes with a running upload's, or
+    // that are no file size, are refused before anything is stored: a
+    // Content-Length, a resume's stored size plus its length, a range start.
+    void overflowing_length(Kind kind) {
+        http_service_set_volume_query(fixed_volume);
+        g_free_kib = uint64_t{1} << 40;
+        start();
+        const std::string data = pattern(40960, 14);
+        Upload running = make_upload(kRaw, "running.mp4", data);
+        LoopbackClient first(port_);
+        ASSERT_TRUE(first.send_all(running.head));
+        ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_NEW, "running.mp4"));
+        auto expect_refused = [&](const Upload& upload) {
+            LoopbackClient client(port_);
+            EXPECT_TRUE(client.send_all(upload.head + upload.body));
+            client.end_sending();
+            std::string answer = client.answer();
+            EXPECT_EQ(status_line(answer), "HTTP/1.0 400 Bad Request");
+            EXPECT_NE(answer.find("malformed or illegal request"), std::string::npos) << answer;
+        };
+        const std::string name = std::string("huge-") + kind_name(kind) + ".mp4";
+        // With what the running upload has still to send: 2^64 + 1.
+        expect_refused(with_length(make_upload(kind, name, pattern(3000, 15)),
+                                   std::to_string(UINT64_MAX - running.body.size() + 2)));
+        EXPECT_FALSE(file_exists(uploads_ + name));
+        EXPECT_EQ(events_of(name), 0u);
+        if (kind == kRaw) {
+            LoopbackClient cut(port_);
+            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "part.mp4", data).head + data.substr(0, 2000)));
+            cut.end_sending();
+            cut.answer();
+            ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "part.mp4"));
+            Upload rest = make_upload(kRaw, "part.mp4", data.substr(2000), "Content-Range: bytes 2000-\r\n");
+            expect_refused(with_length(rest, std::to_string(INT64_MAX)));
+            expect_refused(make_upload(kRaw, "part.mp4", data.substr(2000),
+                                       "Content-Range: bytes 99999999999999999999-\r\n"));
+            EXPECT_TRUE(stored("part.mp4") == data.substr(0, 2000));
+            for (int code : event_codes(EventLog::get().of("part.mp4"))) EXPECT_NE(code, HTTP_UPLOAD_RESUMED);
+        }
+        ASSERT_TRUE(first.send_all(running.body));
+        EXPECT_EQ(status_line(first.answer()), "HTTP/1.0 200 OK");
+    }
+
+    // 1100 stalled uploads from 35 loopback addresses under a descriptor
+    // limit far above 1024: the server keeps every one (descriptors past
+    // 1024 included), an address past its 32 connections is told to come
+    // back later, and a new peer still gets the page.
+    void stalled_connections(Kind) {
+        ProcessRestore restore;
+        // The test's and the server's sockets and the upload files.
+        ASSERT_GE(restore.raise_descriptor_limit(8192), rlim_t{4096}) << "the hard descriptor limit is too low";
+        http_service_set_volume_query(fixed_volume);
+        g_free_kib = uint64_t{1} << 40;
+        start();
+        const int kStalled = 1100, kPerPeer = 32;
+        const std::string data = pattern(100000, 16);
+        std::vector<std::unique_ptr<LoopbackClient>> stalled;
+        for (int i = 0; i < kStalled; ++i) {
+            const std::string address = "127.0.0." + std::to_string(2 + i / kPerPeer);
+            auto client = std::make_unique<LoopbackClient>();
+            ASSERT_TRUE(client->bind_to(address.c_str()) && client->connect_to(port_)) << i;
+            Upload upload = make_upload(kRaw, "stalled-" + std::to_string(i) + ".mp4", data);
+            ASSERT_TRUE(client->send_all(upload.head + upload.body.substr(0, 1000)));
+            stalled.push_back(std::move(client));
+        }
+        EXPECT_TRUE(EventLog::get().wait_for([&](const std::vector<RecordedEvent>& events) {
+            return std::count_if(events.begin(), events.end(),
+                                 [](const RecordedEvent& e) { return e.event == HTTP_UPLOAD_NEW; }) >= kStalled;
+        })) << "every stalled connection became a running upload";
+        LoopbackClient crowded;
+        ASSERT_TRUE(crowded.bind_to("127.0.0.2") && crowded.connect_to(port_));
+        EXPECT_EQ(status_line(crowded.answer()), "HTTP/1.0 503 Service Unavailable") << "a 33rd of one address";
+        LoopbackClient page;
+        ASSERT_TRUE(page.bind_to("127.0.0.200") && page.connect_to(port_));
+        ASSERT_TRUE(page.send_all("GET / HTTP/1.0\r\n\r\n"));
+        EXPECT_EQ(status_line(page.answer()), "HTTP/1.0 200 OK") << "a new peer";
+    }
+
+    // The server's files may not grow past 64 KiB: the upload that reaches
+    // the limit is refused with 25605, a raw one keeps what it wrote for a
+    // resume, and the server, which SIGXFSZ does not end, goes on.
+    void file_size_limit(Kind kind) {
+        ServeProcess serve;
+        ASSERT_TRUE(serve.start(resources_, dir_ + "/up/", 65536));
+        const std::string name = std::string("limited-") + kind_name(kind) + ".mp4";
+        const std::string data = pattern(200000, 17);
+        Upload upload = make_upload(kind, name, data);
+        LoopbackClient client(serve.port());
+        client.send_all(upload.head + upload.body);  // a killed server leaves the rest unsent
+        EXPECT_EQ(answer_body(client.answer()), "25605\n");
+        LoopbackClient again(serve.port());
+        if (kind == kRaw) {
+            EXPECT_TRUE(stored(name) == data.substr(0, 65536)) << stored(name).size() << " bytes stored";
+            // Sent again whole, it learns the size to resume from.
+            again.send_all(upload.head + upload.body);
+            EXPECT_EQ(answer_body(again.answer()), "25607, received bytes=65536\n");
+        } else {
+            EXPECT_TRUE(folder_names(uploads_).empty()) << folder_names(uploads_).front();
+            again.send_all("GET / HTTP/1.0\r\n\r\n");
+            EXPECT_EQ(status_line(again.answer()), "HTTP/1.0 200 OK");
+        }
+        EXPECT_EQ(serve.stop(), 0);
+    }
+
+    // "Expect: 100-continue": the client hears "100 Continue" before it
+    // sends its body; a request refused already gets its final answer instead.
+    void expect_continue(Kind kind) {
+        start();
+        const std::string name = std::string("continue-") + kind_name(kind) + ".mp4";
+        const std::string data = pattern(30000, 18);
+        Upload upload = make_upload(kind, name, data, "Expect: 100-continue\r\n");
+        LoopbackClient client(port_);
+        ASSERT_TRUE(client.send_all(upload.head));
+        EXPECT_EQ(client.head_block(), "HTTP/1.1 100 Continue\r\n\r\n");
+        ASSERT_TRUE(client.send_all(upload.body));
+        EXPECT_EQ(status_line(client.answer()), "HTTP/1.0 200 OK");
+        EXPECT_TRUE(stored(name) == data);
+        // Raw: the name is taken now; a form: a length of 0.
+        Upload refused = kind == kRaw ? upload : with_length(upload, "0");
+        LoopbackClient second(port_);
+        ASSERT_TRUE(second.send_all(refused.head));
+        std::string answer = second.answer();
+        EXPECT_EQ(status_line(answer), "HTTP/1.0 400 Bad Request");
+        EXPECT_EQ(answer.find("100 Continue"), std::string::npos) << answer;
+        if (kind == kRaw) {
+            EXPECT_EQ(answer_body(answer), "25604\n");
+        }
+    }
+
+    // Header tricks: a client asking for keep-alive is told the connection
+    // closes; two Content-Lengths that differ are refused; a request idle
+    // past the limit after its request line is answered 408.
+    void header_tricks(Kind kind) {
+        start_with_moved_clock();
+        const std::string data = pattern(5000, 19);
+        const std::string kept = std::string("kept-") + kind_name(kind) + ".mp4";
+        std::string answer = send_upload(make_upload(kind, kept, data, "Connection: Keep-Alive\r\n"));
+        EXPECT_EQ(status_line(answer), "HTTP/1.0 200 OK");
+        EXPECT_NE(answer.find("\r\nConnection: close\r\n"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("Keep-Alive"), std::string::npos) << answer;
+        // The first would frame 7 bytes, the second the whole body.
+        const std::string twice = std::string("twice-") + kind_name(kind) + ".mp4";
+        EXPECT_EQ(status_line(send_upload(make_upload(kind, twice, data, "Content-Length: 7\r\n"))),
+                  "HTTP/1.0 400 Bad Request");
+        EXPECT_FALSE(file_exists(uploads_ + twice));
+        EXPECT_EQ(events_of(twice), 0u);
+        const std::string idle = std::string("idle-") + kind_name(kind) + ".mp4";
+        Upload upload = make_upload(kind, idle, data);
+        LoopbackClient client(port_);
+        ASSERT_TRUE(client.send_all(upload.head + upload.body.substr(0, upload.data_at + 1000)));
+        ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_NEW, idle));
+        ASSERT_TRUE(wait_until([&] { return unread_bytes(port_, client.local_port()) <= 0; }));
+        g_clock_offset += 6;
+        EXPECT_EQ(status_line(client.answer()), "HTTP/1.0 408 Request Timeout");
+        EXPECT_EQ(event_codes(EventLog::get().of(idle)).back(), HTTP_UPLOAD_FAILED);
+        EXPECT_EQ(file_exists(uploads_ + idle), kind == kRaw) << "a raw upload keeps its part";
+    }
+
+    // Requests for the page's files with tricks in their paths: a decoded NUL
+    // or another control byte, a raw NUL, and symlinks in the page folder to a
+    // folder inside it and to one outside: none of them serves a file.
+    void path_tricks(Kind) {
+        start();
+        const std::string www = resources_ + "www/";
+        ASSERT_EQ(symlink("sub", (www + "linked").c_str()), 0);
+        ASSERT_EQ(symlink(resources_.c_str(), (www + "outside").c_str()), 0);
+        struct Request {
+            std::string line;
+            const char* status;
+        };
+        const Request kRequests[] = {
+            {"GET /index.html HTTP/1.0", "HTTP/1.0 200 OK"},
+            {"GET /index.html%00.png HTTP/1.0", "HTTP/1.0 400 Bad Request"},
+            {"GET /index.html%0A HTTP/1.0", "HTTP/1.0 400 Bad Request"},
+            {"GET /linked/index.html HTTP/1.0", "HTTP/1.0 403 Forbidden"},
+            {"GET /linked/ HTTP/1.0", "HTTP/1.0 403 Forbidden"},
+            {"GET /outside/www/index.html HTTP/1.0", "HTTP/1.0 403 Forbidden"},
+        };
+        for (const Request& request : kRequests) {
+            LoopbackClient client(port_);
+            ASSERT_TRUE(client.send_all(request.line + "\r\n\r\n"));
+            EXPECT_EQ(status_line(client.answer()), request.status) << request.line;
+        }
+        // A raw NUL cuts no line short: the request is refused whole (as
+        // simple, before its version is read: a body without header).
+        LoopbackClient client(port_);
+        ASSERT_TRUE(client.send_all(std::string("GET /index.html\0.png HTTP/1.0\r\n\r\n", 33)));
+        EXPECT_EQ(client.answer().substr(0, 40), "<HTML><HEAD><TITLE>400 Bad Request</TITL");
+    }
 };
 
 TEST_F(HttpUploadFaults, EachFaultOfAHostileButFairClient) {
@@ -580,6 +863,14 @@ TEST_F(HttpUploadFaults, EachFaultOfAHostileButFairClient) {
         {"bare CR in a header", &HttpUploadFaults::bare_cr_in_header, {kRaw, kForm}},
         {"boundary lookalikes", &HttpUploadFaults::boundary_lookalikes, {kForm}},
         {"space of running uploads", &HttpUploadFaults::space_of_running_uploads, {kRaw, kForm}},
+        {"resumed without its partial file", &HttpUploadFaults::resume_without_partial, {kRaw}},
+        {"FIFO under the name", &HttpUploadFaults::fifo_under_name, {kRaw, kForm}},
+        {"overflowing Content-Length", &HttpUploadFaults::overflowing_length, {kRaw, kForm}},
+        {"1100 stalled connections", &HttpUploadFaults::stalled_connections, {kRaw}},
+        {"file-size limit", &HttpUploadFaults::file_size_limit, {kRaw, kForm}},
+        {"100-continue", &HttpUploadFaults::expect_continue, {kRaw, kForm}},
+        {"header tricks", &HttpUploadFaults::header_tricks, {kRaw, kForm}},
+        {"path tricks", &HttpUploadFaults::path_tricks, {kPage}},
     };
     for (const Case& c : kCases) {
         for (Kind kind : c.kinds) {
