@@ -41,11 +41,14 @@ std::string ToCodeDigits(uint32_t value) {
     return digits;
 }
 
-int PortSetting(const char* key, int fallback) {
+// The setting's value when it lies in [1, most], else fallback.
+int IntSetting(const char* key, int fallback, uint32_t most) {
     uint32_t value = static_cast<uint32_t>(fallback);
-    if (dxe_settings_get_int(key, &value) != 0 || value < 1 || value > 65535) return fallback;
+    if (dxe_settings_get_int(key, &value) != 0 || value < 1 || value > most) return fallback;
     return static_cast<int>(value);
 }
+
+int PortSetting(const char* key, int fallback) { return IntSetting(key, fallback, 65535); }
 
 // The interface of the default IPv4 route (Linux routing table); empty when there is none.
 std::string DefaultRouteInterface() {
@@ -159,6 +162,7 @@ int CWifiTrans::start_wifi_server() {
     http_service_set_port_range(PortSetting(WIFI_FIRST_PORT_SETTING, kDefaultFirstPort),
                                 PortSetting(WIFI_LAST_PORT_SETTING, kDefaultLastPort));
     http_service_set_resume_hook(wifi_resume_hook);
+    http_service_set_peer_limit(IntSetting(WIFI_PEER_CONNECTIONS_SETTING, 0, 65536));  // 0: the server's default
     const char* resources = CQNLogicKits::getBundleResourceDir();
     int started = http_service_start(m_configDir.c_str(), resources ? resources : "", m_configDir.c_str());
     if (started != 0) QNZV_LOG(PAGE_WIFITRANS, "the transfer server did not start");

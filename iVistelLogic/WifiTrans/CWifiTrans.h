@@ -36,6 +36,8 @@ struct http_upload_event;
 #define WIFI_INTERFACE_SETTING "ui.wifi.interface"
 #define WIFI_FIRST_PORT_SETTING "ui.wifi.first_port"  // default 15642
 #define WIFI_LAST_PORT_SETTING "ui.wifi.last_port"    // default 15676
+// Most connections one computer (IPv4 address) may hold open at once; default 32.
+#define WIFI_PEER_CONNECTIONS_SETTING "ui.wifi.peer_connections"
 #define WIFI_CODE_BASE_PORT 15642                     // port offsets are counted from it
 #define WIFI_CAN_STOP_TIMER 19830725u
 #define WIFI_CAN_STOP_SECONDS 10.0

@@ -6,6 +6,13 @@ namespace {
 
 class HttpServiceBrowser : public HttpServiceFixture {};
 
+// A volume with 1 MiB free: every upload is refused for want of room.
+int no_room(const char*, uint64_t* block_size, uint64_t* blocks_available) {
+    *block_size = 1024;
+    *blocks_available = 1024;
+    return 0;
+}
+
 TEST_F(HttpServiceBrowser, UploadsTwoChosenFilesFromThePage) {
     if (!file_exists("/usr/bin/chromium") || !file_exists("/usr/bin/chromedriver")) {
         GTEST_SKIP() << "chromium and chromium-driver are not installed";
@@ -41,6 +48,26 @@ TEST_F(HttpServiceBrowser, UploadsTwoChosenFilesFromThePage) {
     }
     // One after the other: the second file's upload opens after the first finished.
     EXPECT_LT(EventLog::get().of(names[0]).back().conn_id, EventLog::get().of(names[1]).front().conn_id);
+
+    // Refused uploads: the page shows each code with its reason, here a
+    // name already stored and a volume without room.
+    stop();
+    http_service_set_volume_query(no_room);
+    start();
+    const std::string third = dir_ + "/pick1/third.mp4";
+    write_file(third, "third");
+    CommandResult refused = run_command(std::string(python()) + " " + fixture("browser_upload.py") + " " +
+                                        std::to_string(port_) + " " + shell_quoted(sources[0]) + " " +
+                                        shell_quoted(third) + " 2>&1");
+    EXPECT_NE(refused.status, 0) << refused.output;
+    EXPECT_NE(refused.output.find(names[0] + ": 25604 \xe8\xae\xbe\xe5\xa4\x87\xe4\xb8\x8a\xe5\xb7\xb2\xe6\x9c\x89"
+                                  "\xe5\x90\x8c\xe5\x90\x8d\xe6\x96\x87\xe4\xbb\xb6"),  // 设备上已有同名文件
+              std::string::npos)
+        << refused.output;
+    EXPECT_NE(refused.output.find("third.mp4: 25603 \xe5\x89\xa9\xe4\xbd\x99\xe7\xa9\xba\xe9\x97\xb4\xe4\xb8\x8d"
+                                  "\xe8\xb6\xb3\xef\xbc\x81"),  // 剩余空间不足！
+              std::string::npos)
+        << refused.output;
 }
 
 }  // namespace

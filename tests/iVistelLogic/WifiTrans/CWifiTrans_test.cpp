@@ -126,6 +126,43 @@ TEST_F(WifiTrans, AFailedRawUploadStaysUnfinishedUntilItIsResumed) {
     EXPECT_EQ(Idle(), 1);
 }
 
+TEST_F(WifiTrans, AResumeWhosePartialFileIsGoneStoresNothingAndTheNameStaysUnfinished) {
+    StartServer();
+    const std::string clip = Clip("gone.mp4", 1 << 20);
+    const CommandResult cut = WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " gone.mp4 " + clip + " " +
+                                           std::to_string(1 << 19));
+    ASSERT_EQ(cut.status, 0) << cut.output;
+    WaitState("gone.mp4", WIFI_STATE_FAILED);
+    ASSERT_TRUE(std::filesystem::remove(wifiDir + "gone.mp4"));  // deleted on the phone
+    const std::string rest = root + "/work/rest.bin";
+    ASSERT_TRUE(wifi_test::WriteFile(rest, ReadFile(clip).substr(1 << 19)));
+    const CommandResult resumed = Curl("-b KEY=abc -H 'Content-Range: bytes 524288-1048575/1048576' -T " + rest +
+                                       " -X POST " + base + "/gone.mp4");
+    EXPECT_EQ(resumed.output, "25607, received bytes=0") << "the client is to send from the start";
+    EXPECT_FALSE(Exists(wifiDir + "gone.mp4")) << "the tail alone is never the file";
+    EXPECT_EQ(States(*observer, "gone.mp4").back(), WIFI_STATE_FAILED);
+    EXPECT_EQ(Records(), std::vector<std::string>{"gone.mp4"});
+    EXPECT_EQ(Wifi()->is_wifi_file_complete("gone.mp4"), 0);
+}
+
+TEST_F(WifiTrans, TheConnectionsOfOneComputerAreCappedByTheSetting) {
+    ASSERT_EQ(dxe_settings_set_int(WIFI_PEER_CONNECTIONS_SETTING, 2), 0);
+    StartServer();
+    const int first = StalledForm("first.mp4"), second = StalledForm("second.mp4");
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    WaitState("second.mp4", WIFI_STATE_WAITING);
+    WaitState("first.mp4", WIFI_STATE_WAITING);
+    const CommandResult third = Curl("-o /dev/null -w '%{http_code}' " + base + "/");
+    EXPECT_EQ(third.output, "503") << "a third connection of 127.0.0.1";
+    close(first);
+    close(second);
+    LoopUntil([&] { return States(*observer, "first.mp4").back() == WIFI_STATE_FAILED &&
+                           States(*observer, "second.mp4").back() == WIFI_STATE_FAILED; });
+    // This home has no page: the answer is the server's own, no longer the refusal.
+    EXPECT_EQ(Curl("-o /dev/null -w '%{http_code}' " + base + "/").output, "404") << "once they closed";
+}
+
 TEST_F(WifiTrans, StopDeletesPartialFormFilesAndKeepsRawOnes) {
     StartServer();
     const std::string clip = Clip("kept.mp4", 1 << 20);
