@@ -325,6 +325,17 @@ class HttpUploadFaults : public HttpServiceFixture {
         return client.answer();
     }
 
+    // A raw upload of data that stops after its first sent bytes (sent with
+    // the header block); the answer, once the server took the end.
+    std::string cut_raw_upload(const std::string& name, const std::string& data, size_t sent) {
+        LoopbackClient cut(port_);
+        EXPECT_TRUE(cut.send_all(make_upload(kRaw, name, data).head + data.substr(0, sent)));
+        cut.end_sending();
+        std::string answer = cut.answer();
+        EXPECT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, name));
+        return answer;
+    }
+
     // The server under a 5 s idle limit, on a clock the test moves on.
     void start_with_moved_clock() {
         g_clock_offset = 0;
@@ -406,13 +417,7 @@ class HttpUploadFaults : public HttpServiceFixture {
     void resume_elsewhere(Kind) {
         start();
         const std::string data = pattern(65536, 3);
-        {
-            LoopbackClient cut(port_);
-            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "moved.mp4", data).head + data.substr(0, 2000)));
-            cut.end_sending();
-            EXPECT_EQ(status_line(cut.answer()), "HTTP/1.0 400 Bad Request");
-        }
-        ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "moved.mp4"));
+        EXPECT_EQ(status_line(cut_raw_upload("moved.mp4", data, 2000)), "HTTP/1.0 400 Bad Request");
         std::string answer =
             send_upload(make_upload(kRaw, "moved.mp4", data.substr(100), "Content-Range: bytes 100-65535/65536\r\n"));
         EXPECT_EQ(answer_body(answer), "25607, received bytes=2000\n");
@@ -612,13 +617,7 @@ class HttpUploadFaults : public HttpServiceFixture {
     void resume_without_partial(Kind) {
         start();
         const std::string data = pattern(65536, 12);
-        {
-            LoopbackClient cut(port_);
-            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "gone.mp4", data).head + data.substr(0, 2000)));
-            cut.end_sending();
-            cut.answer();
-        }
-        ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "gone.mp4"));
+        cut_raw_upload("gone.mp4", data, 2000);
         ASSERT_EQ(unlink((uploads_ + "gone.mp4").c_str()), 0);
         const size_t events_before = events_of("gone.mp4");
         std::string refused =
@@ -680,11 +679,7 @@ class HttpUploadFaults : public HttpServiceFixture {
         EXPECT_FALSE(file_exists(uploads_ + name));
         EXPECT_EQ(events_of(name), 0u);
         if (kind == kRaw) {
-            LoopbackClient cut(port_);
-            ASSERT_TRUE(cut.send_all(make_upload(kRaw, "part.mp4", data).head + data.substr(0, 2000)));
-            cut.end_sending();
-            cut.answer();
-            ASSERT_TRUE(EventLog::get().wait_for_event(HTTP_UPLOAD_FAILED, "part.mp4"));
+            cut_raw_upload("part.mp4", data, 2000);
             Upload rest = make_upload(kRaw, "part.mp4", data.substr(2000), "Content-Range: bytes 2000-\r\n");
             expect_refused(with_length(rest, std::to_string(INT64_MAX)));
             expect_refused(make_upload(kRaw, "part.mp4", data.substr(2000),

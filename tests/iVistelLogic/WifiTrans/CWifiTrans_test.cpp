@@ -66,6 +66,13 @@ protected:
             return false;
         });
     }
+    // A raw upload of the clip under name that stops after sent bytes, and its failure as the module shows it.
+    void CutRawUpload(const std::string& name, const std::string& clip, size_t sent) {
+        const CommandResult cut = WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " " + name + " " + clip +
+                                               " " + std::to_string(sent));
+        ASSERT_EQ(cut.status, 0) << cut.output;
+        WaitState(name, WIFI_STATE_FAILED);
+    }
 };
 
 TEST_F(WifiTrans, AFormUploadGoesFromWaitingThroughPercentagesToFinishedAndLeavesTheList) {
@@ -101,10 +108,7 @@ TEST_F(WifiTrans, AFormUploadGoesFromWaitingThroughPercentagesToFinishedAndLeave
 TEST_F(WifiTrans, AFailedRawUploadStaysUnfinishedUntilItIsResumed) {
     StartServer();
     const std::string clip = Clip("raw.mp4", 1 << 20);
-    const CommandResult cut = WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " raw.mp4 " + clip + " " +
-                                           std::to_string(1 << 19));
-    ASSERT_EQ(cut.status, 0) << cut.output;
-    WaitState("raw.mp4", WIFI_STATE_FAILED);
+    CutRawUpload("raw.mp4", clip, 1 << 19);
     EXPECT_EQ(Records(), std::vector<std::string>{"raw.mp4"});
     EXPECT_EQ(Wifi()->is_wifi_file_complete("raw.mp4"), 0);
     EXPECT_EQ(CWifiTrans::is_wifi_file_complete_in_file("raw.mp4"), 0);
@@ -129,10 +133,7 @@ TEST_F(WifiTrans, AFailedRawUploadStaysUnfinishedUntilItIsResumed) {
 TEST_F(WifiTrans, AResumeWhosePartialFileIsGoneStoresNothingAndTheNameStaysUnfinished) {
     StartServer();
     const std::string clip = Clip("gone.mp4", 1 << 20);
-    const CommandResult cut = WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " gone.mp4 " + clip + " " +
-                                           std::to_string(1 << 19));
-    ASSERT_EQ(cut.status, 0) << cut.output;
-    WaitState("gone.mp4", WIFI_STATE_FAILED);
+    CutRawUpload("gone.mp4", clip, 1 << 19);
     ASSERT_TRUE(std::filesystem::remove(wifiDir + "gone.mp4"));  // deleted on the phone
     const std::string rest = root + "/work/rest.bin";
     ASSERT_TRUE(wifi_test::WriteFile(rest, ReadFile(clip).substr(1 << 19)));
@@ -166,8 +167,7 @@ TEST_F(WifiTrans, TheConnectionsOfOneComputerAreCappedByTheSetting) {
 TEST_F(WifiTrans, StopDeletesPartialFormFilesAndKeepsRawOnes) {
     StartServer();
     const std::string clip = Clip("kept.mp4", 1 << 20);
-    ASSERT_EQ(WhileLooping(Fixture() + "raw-cut " + std::to_string(port) + " kept.mp4 " + clip + " 1000").status, 0);
-    WaitState("kept.mp4", WIFI_STATE_FAILED);
+    CutRawUpload("kept.mp4", clip, 1000);
     const int form = StalledForm("partial.mp4");
     ASSERT_GE(form, 0);
     WaitState("partial.mp4", WIFI_STATE_WAITING);
