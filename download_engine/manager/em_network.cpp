@@ -23,7 +23,7 @@ const char* const kStateNames[] = {"idle", "connecting", "connected", "refused"}
 int g_state = EM_NET_IDLE;  // always changed through set_state
 int g_result_arrived = 0;   // the platform answered since the last tick
 int g_reinit_requested = 0;
-uint32_t g_last_drop = 0;   // seconds, 0 none
+uint32_t g_last_drop = 0;   // interval-clock seconds of the last drop, 0 none
 uint32_t g_net_timer = 0;   // pending network start, 0 none
 uint32_t g_tick_timer = 0;
 DXE_IAP_NOTIFY g_notify = nullptr;
@@ -181,7 +181,7 @@ int em_net_drop(int pause_waiting) {
             g_start_pending = 1;
         }
     }
-    if (zs_get_network_status() != ZS_NETWORK_IDLE) zs_time(&g_last_drop);
+    if (zs_get_network_status() != ZS_NETWORK_IDLE) zs_steady_time(&g_last_drop);
     zs_uninit_network();
     g_result_arrived = 0;
     set_state(EM_NET_IDLE);
@@ -202,7 +202,7 @@ int em_net_set_iap_id(uint32_t iap_id) {
     em_settings_set_int("system.iap_id", static_cast<int>(iap_id));
     em_settings_set_int("system.ui_iap_id", static_cast<int>(iap_id));
     uint32_t now = 0;
-    zs_time(&now);
+    zs_steady_time(&now);
     uint32_t delay = g_last_drop != 0 && now - g_last_drop <= 999 ? 1000 : 0;
     if (schedule(set_start, delay) == DXE_ERR_NET_START_PENDING) g_reinit_requested = 1;
     return 0;

@@ -31,7 +31,7 @@ char g_vod_dir[DXE_SETTING_VALUE_SIZE];
 
 uint32_t now_seconds() {
     uint32_t seconds = 0;
-    zs_wall_time(&seconds);
+    zs_time(&seconds);
     return seconds;
 }
 

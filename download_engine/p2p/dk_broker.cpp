@@ -107,9 +107,10 @@ struct Layer {
     uint32_t dropped = 0;
 } g;
 
+// Order rates and answer ages run on the interval clock.
 uint32_t now_s() {
     uint32_t t = 0;
-    zs_time(&t);
+    zs_steady_time(&t);
     return t;
 }
 

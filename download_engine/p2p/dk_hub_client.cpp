@@ -215,7 +215,7 @@ void next_request(DK_HUB_CLIENT* client) {
     } else {
         rc = send_current(client);
     }
-    if (rc == 0) zs_time(&client->start_time);
+    if (rc == 0) zs_steady_time(&client->start_time);
     else dk_hub_client_fail(client, rc);
 }
 
@@ -521,9 +521,8 @@ int dk_res_query_cancel(void* user, int32_t hub_type) {
 void dk_hub_client_check_timeout(DK_HUB_CLIENT* client) {
     if (client == nullptr || client->current == nullptr || client->timed_out || client->socket == -1) return;
     uint32_t now = 0;
-    zs_time(&now);
-    // A clock that went backwards never times out.
-    if (now < client->start_time || now - client->start_time <= g_table.timeout_s) return;
+    zs_steady_time(&now);
+    if (now - client->start_time <= g_table.timeout_s) return;
     client->timed_out = 1;
     dk_socket_proxy_cancel(client->socket, ZS_DEVICE_TCP);
 }

@@ -71,7 +71,7 @@ struct DK_HUB_CLIENT {
     zs_list queue;            // DK_HUB_REQUEST waiting, in order
     DK_HUB_REQUEST* current;  // the request in flight, or null
     uint32_t retry_timer;     // message id of the retry timer, 0 none
-    uint32_t start_time;      // seconds (zs_time) when the current connect or send started
+    uint32_t start_time;      // interval-clock seconds (zs_steady_time) when the current connect or send started
     int32_t timed_out;        // the pending operation was cancelled by the time-out check
 };
 

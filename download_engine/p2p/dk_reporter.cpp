@@ -495,7 +495,7 @@ int dk_reporter_build_task_stat(DK_TASK* task, const int32_t* play_stat, uint8_t
     if (src.get_file_name(dm, &name) == 0 && name != nullptr) zs_strncpy(file_name, name, sizeof file_name);
     file_name[DK_REPORT_FILE_NAME_MAX] = '\0';
     uint32_t now = 0;
-    zs_wall_time(&now);
+    zs_time(&now);
 
     std::memset(buffer, 0, DK_REPORT_BUFFER_SIZE);
     Writer w{buffer, DK_REPORT_BUFFER_SIZE};

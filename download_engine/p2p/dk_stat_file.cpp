@@ -54,7 +54,7 @@ int encode(int32_t source, int32_t event, const void* payload, uint32_t payload_
     uint8_t* cursor = g_record;
     int32_t count = DK_STAT_RECORD_MAX;
     uint32_t now = 0;
-    zs_wall_time(&now);
+    zs_time(&now);
     static const uint8_t kPeerSlot[DK_STAT_PEER_SLOT] = {};
     rc = zs_set_int32(&cursor, &count, 1);
     if (rc == 0) rc = zs_set_int32(&cursor, &count, 0);

@@ -257,7 +257,7 @@ int dk_sn_is_net_server(uint32_t ip, uint16_t port) {
     uint32_t known = zs_inet_addr(g.host);
     if (known == 0xFFFFFFFFu) {
         uint32_t now_s = 0;
-        zs_time(&now_s);
+        zs_steady_time(&now_s);
         if (dk_builtin_host_lookup(g.host, now_s, &known) != 0) return 0;
     }
     return known == ip ? 1 : 0;

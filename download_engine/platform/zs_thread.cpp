@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -87,16 +88,20 @@ int zs_sleep(uint32_t ms) {
     return 0;
 }
 
-int zs_time(uint32_t* out_seconds) {
+namespace {
+
+int system_wall_clock(uint32_t* out_seconds) {
     struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return errno;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) return errno;
     if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now.tv_sec);
     return 0;
 }
 
-int zs_time_ms(uint32_t* out_ms) {
+std::atomic<zs_wall_clock_fn> g_wall_clock{system_wall_clock};
+
+int milliseconds_of(clockid_t clock, uint32_t* out_ms) {
     struct timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return errno;
+    if (clock_gettime(clock, &now) != 0) return errno;
     if (out_ms != nullptr) {
         *out_ms = static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000u +
                                         static_cast<uint64_t>(now.tv_nsec) / 1000000u);
@@ -104,10 +109,22 @@ int zs_time_ms(uint32_t* out_ms) {
     return 0;
 }
 
-int zs_wall_time(uint32_t* out_seconds) {
-    time_t now = time(nullptr);
-    if (now == static_cast<time_t>(-1)) return errno;
-    if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now);
+}  // namespace
+
+int zs_time(uint32_t* out_seconds) { return g_wall_clock.load(std::memory_order_acquire)(out_seconds); }
+
+void zs_set_wall_clock(zs_wall_clock_fn clock) {
+    g_wall_clock.store(clock != nullptr ? clock : system_wall_clock, std::memory_order_release);
+}
+
+int zs_date_ms(uint32_t* out_ms) { return milliseconds_of(CLOCK_REALTIME, out_ms); }
+
+int zs_time_ms(uint32_t* out_ms) { return milliseconds_of(CLOCK_MONOTONIC, out_ms); }
+
+int zs_steady_time(uint32_t* out_seconds) {
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0) return errno;
+    if (out_seconds != nullptr) *out_seconds = static_cast<uint32_t>(now.tv_sec);
     return 0;
 }
 

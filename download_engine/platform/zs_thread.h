@@ -52,15 +52,24 @@ int zs_set_thread_stopped(volatile int32_t* state);
 int zs_wait_thread_stopped(volatile int32_t* state, int notice_fd);
 
 int zs_sleep(uint32_t ms);
-// Interval clocks: seconds and milliseconds (truncated to 32 bits) of a
-// monotonic clock, for time-outs, ages and rates. A change of the wall clock
-// neither fires nor stalls anything measured with them; compare the
-// millisecond tick with wrap-safe differences.
+// Dates: seconds since 1970 of the wall clock, for every time that is
+// stored, reported, sent or shown. The wall clock can be set back or ahead
+// at any moment, so nothing measures an interval with it.
 int zs_time(uint32_t* out_seconds);
+// The date in milliseconds since 1970, truncated to 32 bits: the stamp of a
+// record written to a file where the format keeps a 32-bit millisecond time.
+int zs_date_ms(uint32_t* out_ms);
+// Interval clocks: the engine's millisecond tick (truncated to 32 bits) and
+// whole seconds, both of a clock that never steps, for time-outs, ages and
+// rates. A change of the wall clock neither fires nor stalls anything
+// measured with them; compare the tick with wrap-safe differences. Neither
+// value means anything outside the running process.
 int zs_time_ms(uint32_t* out_ms);
-// Wall time: seconds since 1970, for timestamps that leave the process
-// (status rows, statistics records, reports).
-int zs_wall_time(uint32_t* out_seconds);
+int zs_steady_time(uint32_t* out_seconds);
+// The wall clock zs_time reads: the system's, or a stand-in that a test sets
+// (null puts the system's back). The stand-in answers like zs_time.
+typedef int (*zs_wall_clock_fn)(uint32_t* out_seconds);
+void zs_set_wall_clock(zs_wall_clock_fn clock);
 // Wrap-safe tick arithmetic: milliseconds from earlier to later, and whether
 // a lies after b (less than half the 32-bit range ahead of it).
 static inline uint32_t zs_time_diff_ms(uint32_t later, uint32_t earlier) { return later - earlier; }

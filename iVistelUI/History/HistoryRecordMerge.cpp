@@ -1,6 +1,7 @@
 #include "iVistelUI/History/HistoryRecordMerge.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <utility>
 
@@ -18,7 +19,13 @@ EpisodeKey KeyOf(const ServerHistoryData& record) {
 
 const std::string& ViewType(const ServerHistoryData& record) { return fnd::utf8_of(record.viewType); }
 
+// What the merge and the order compare: the time, or below every date when unknown.
+long long Rank(int time) { return isDated(time) ? time : LLONG_MIN; }
+long long Rank(const fnd::Ref& record) { return Rank(recordTime(record)); }
+
 }  // namespace
+
+bool isDated(time_t time) { return time >= kFirstDatedTime; }
 
 int matchingId(const ServerHistoryData& record) {
     const std::string& type = ViewType(record);
@@ -41,13 +48,13 @@ std::vector<fnd::Ref> combine(const std::vector<std::shared_ptr<HistoryData>>& l
     for (const auto& record : cloud) {
         if (!record) continue;
         auto [it, added] = newest.emplace(KeyOf(*record), record);
-        if (!added && record->playTime > recordTime(it->second)) it->second = record;
+        if (!added && Rank(record->playTime) > Rank(it->second)) it->second = record;
     }
     std::vector<std::shared_ptr<ServerHistoryData>> superseded;
     for (const auto& record : local) {
         if (!record) continue;
         auto [it, added] = newest.emplace(KeyOf(*record), record);
-        if (added || record->time <= recordTime(it->second)) continue;
+        if (added || Rank(record->time) <= Rank(it->second)) continue;
         if (auto lost = std::dynamic_pointer_cast<ServerHistoryData>(it->second)) superseded.push_back(lost);
         it->second = record;
     }
@@ -62,7 +69,7 @@ std::vector<fnd::Ref> combine(const std::vector<std::shared_ptr<HistoryData>>& l
     for (const auto& record : local)
         if (record && chosen(record, KeyOf(*record))) merged.push_back(record);
     std::stable_sort(merged.begin(), merged.end(),
-                     [](const fnd::Ref& a, const fnd::Ref& b) { return recordTime(a) > recordTime(b); });
+                     [](const fnd::Ref& a, const fnd::Ref& b) { return Rank(a) > Rank(b); });
     if (merged.size() > limit) merged.resize(limit);
 
     // A cloud record that lost to a newer local one leaves the cloud list.
@@ -107,6 +114,7 @@ long LocalDay(time_t t) {
 }  // namespace
 
 int dayGroup(time_t playTime, time_t now) {
+    if (!isDated(playTime)) return 2;
     const long days = LocalDay(now) - LocalDay(playTime);
     if (days == 0) return 0;
     if (days == 1) return 1;

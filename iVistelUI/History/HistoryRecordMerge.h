@@ -6,6 +6,12 @@
 // counted from 1 (0 and 1 both mean the first). Of the records of one
 // episode only the newest is shown, the cloud's when the times are equal,
 // whatever order either list comes in; the shown list runs newest first.
+//
+// A time before 2001-01-01 is no date: earlier builds stored the seconds
+// since the device booted. Such a record's time is unknown: it sorts after
+// every dated record, shows under "earlier" and loses to a dated record of
+// its episode (two unknown times count as equal). The stored value is kept
+// as it is until the record is next played and saved.
 #pragma once
 
 #include <ctime>
@@ -19,6 +25,10 @@
 namespace history_merge {
 
 inline constexpr size_t kMaxRecords = 30;
+inline constexpr time_t kFirstDatedTime = 978307200;  // 2001-01-01 00:00 UTC
+
+// Whether a stored time is a date (else the record's time is unknown).
+bool isDated(time_t time);
 
 // A cloud record's id for its view type.
 int matchingId(const ServerHistoryData& record);
@@ -43,7 +53,7 @@ struct EpisodeMatch {
 EpisodeMatch episodeOf(const std::vector<fnd::Ref>& merged, int movieId);
 
 // Day group of a play time against now, both on the local calendar: 0
-// today, 1 yesterday, 2 earlier (and for a time after today).
+// today, 1 yesterday, 2 earlier (and for a time after today or unknown).
 int dayGroup(time_t playTime, time_t now);
 
 }  // namespace history_merge

@@ -35,7 +35,7 @@ enum dk_builtin_host_role {
 struct DK_BUILTIN_HOST {
     char name[DK_HOST_NAME_SIZE];  // the service's host name; empty until configured
     uint32_t ip;                   // last resolved IPv4 address, network order; 0 = none
-    uint32_t resolved;             // zs_time seconds when ip was stored
+    uint32_t resolved;             // interval-clock seconds (zs_steady_time) when ip was stored
 };
 
 struct DK_HOST_OVERRIDE {

@@ -73,9 +73,10 @@ bool is_encapsulated(int32_t sock) { return g_encap.is_attached && g_encap.is_at
 
 bool on_gateway_network() { return (zs_get_network_type() & ZS_NETWORK_WAP_BIT) != 0; }
 
+// The age of a stored host address runs on the interval clock.
 uint32_t now_seconds() {
     uint32_t now = 0;
-    zs_time(&now);
+    zs_steady_time(&now);
     return now;
 }
 

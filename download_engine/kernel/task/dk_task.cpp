@@ -39,9 +39,17 @@ uint32_t g_records_in_use;
 const DK_TASK_QUERY_OPS& query_ops() { return *dk_upper_layer()->queries; }
 const DK_REPORTER_OPS& reporter_ops() { return *dk_upper_layer()->reporter; }
 
+// The date, for the start and running times the status reports.
 uint32_t now_s() {
     uint32_t now = 0;
     zs_time(&now);
+    return now;
+}
+
+// The interval clock, for how long a task has been idle and since its last play.
+uint32_t steady_s() {
+    uint32_t now = 0;
+    zs_steady_time(&now);
     return now;
 }
 
@@ -590,7 +598,7 @@ bool query_running(const DK_TASK* task) {
 int dk_task_start(DK_TASK* task) {
     if (task->state != DK_TASK_CREATED) return DK_ERR_NOT_CREATED_STATE;
     task->figures.start_time = now_s();
-    task->last_active = task->figures.start_time;
+    task->last_active = steady_s();
     if (task->figures.file_size == 0 || task->figures.received_bytes != task->figures.file_size) {
         int result = dk_dispatcher_start(task->dispatcher);
         if (result != 0) return result;
@@ -622,7 +630,7 @@ int dk_task_update(DK_TASK* task) {
     f.written_bytes = progress.written_bytes;
     f.reserved = 0;
 
-    uint32_t now = now_s();
+    const uint32_t now = steady_s();
     if (task->state == DK_TASK_RUNNING) {
         if ((task->file_state == 0 && f.received_bytes > 0) || (f.file_size != 0 && f.written_bytes == f.file_size)) {
             dk_connect_tick_clear_idle(task->connect_manager);
@@ -697,7 +705,7 @@ uint32_t dk_task_fail_code(DK_TASK* task) {
 int dk_task_stop(DK_TASK* task) {
     if (task->state == DK_TASK_STOPPED) return DK_ERR_BAD_TASK_STATE;
     if (!dk_data_manager_get_vod_range_mode(task->data_manager)) {
-        if (static_cast<int32_t>(now_s() - task->last_play_end) > 10) {
+        if (static_cast<int32_t>(steady_s() - task->last_play_end) > 10) {
             int32_t play_stat[DK_VOD_REPORT_WORDS] = {};
             reporter_ops().report_task_stat(task, play_stat);
         }

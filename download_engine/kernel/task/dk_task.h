@@ -98,7 +98,7 @@ struct DK_TASK {
     DK_CONNECT_MANAGER* connect_manager;  // its connect manager
     DK_TASK_RUNNING_FIGURES figures;    // refreshed each second
     DK_HUB_STATS hub_stats;             // kept by the resource queries
-    uint32_t last_play_end;             // seconds since 1970 when a play of this task last ended
+    uint32_t last_play_end;             // interval-clock seconds (zs_steady_time) when a play of this task last ended
     DK_DATA_MANAGER* data_manager;      // its data side
     DK_QUERY_CONTEXT query_context;     // {this task, -1}
     uint32_t shub_timer;                // message id of the shub retry timer, 0 when none
@@ -119,7 +119,7 @@ struct DK_TASK {
     uint32_t no_insert_report;          // set by the HTTP pipe
     uint32_t flags;                     // DK_TASK_FLAG_* and the failure bits
     uint32_t lan_origin;                // 1 when the origin host is local: no hub queries
-    uint32_t last_active;               // seconds since 1970 of the last speed or play (LAN origin)
+    uint32_t last_active;               // interval-clock seconds of the last speed or play (LAN origin)
     uint32_t created_kind;              // the creation kind as the caller gave it
     DK_RESOURCE* origin;                // the origin resource, null when none
 };

@@ -82,7 +82,7 @@ uint32_t default_now_ms() {
 
 uint32_t default_now_s() {
     uint32_t s = 0;
-    zs_time(&s);
+    zs_steady_time(&s);
     return s;
 }
 
@@ -742,6 +742,16 @@ void build_play_stat(const DK_VOD_CONTEXT* ctx, uint32_t now, int32_t* s) {
     for (int i = 0; i < 6; ++i) s[10 + i] = static_cast<int32_t>(ctx->stall_histogram[i]);
     s[16] = static_cast<int32_t>(ctx->cdn_stops);
     s[17] = static_cast<int32_t>(ctx->player_value);
+}
+
+// The player hands in its play start as a date; the context keeps it on
+// the interval clock, as long before now as the date is before today's.
+uint32_t play_start_of_date(uint32_t date) {
+    uint32_t today = 0;
+    zs_time(&today);
+    const uint32_t now = g_host.now_s();
+    const uint32_t ago = today > date ? today - date : 0;
+    return ago < now ? now - ago : 1;  // 0 would read as "not started"
 }
 
 // --- the step's parts ----------------------------------------------------
@@ -1500,7 +1510,7 @@ int dk_vod_report_handler(uint32_t task_id, const int32_t* report) {
     DK_VOD_CONTEXT* ctx = lookup(task_id, &info);
     if (!ctx) return DK_VOD_ERR_NO_CONTEXT;
     auto word = [&](int i) { return static_cast<uint32_t>(report[i]); };
-    ctx->play_start = word(1);
+    ctx->play_start = play_start_of_date(word(1));
     ctx->startup_time = word(2);
     ctx->seek_count = word(3);
     ctx->seek_total = word(4);

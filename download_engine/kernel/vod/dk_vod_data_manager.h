@@ -93,7 +93,7 @@ struct DK_VOD_HOST {
     void (*set_last_play_end)(DK_TASK* task, uint32_t seconds);
     int (*report_play_stat)(DK_TASK* task, const int32_t* stat);   // DK_PLAY_STAT_WORDS words
     uint32_t (*now_ms)();
-    uint32_t (*now_s)();                                          // seconds since 1970
+    uint32_t (*now_s)();                                          // interval-clock seconds (zs_steady_time)
     // A timer that calls dk_vod_on_timer(device_id, user) on the kernel
     // thread, repeat times (-1 forever); cancel stops it.
     int (*start_timer)(uint32_t interval_ms, int16_t repeat, uint32_t device_id, void* user, uint32_t* out_id);
@@ -137,8 +137,8 @@ struct DK_VOD_CONTEXT {
     uint32_t buffering;           // 1 during a buffering period
     uint32_t others_paused;       // 1 while the other tasks are paused for this play
     uint32_t buffering_kind;      // DK_VOD_BUFFER_*
-    uint32_t buffering_start;     // seconds since 1970
-    uint32_t play_start;          // seconds since 1970
+    uint32_t buffering_start;     // interval-clock seconds (host now_s)
+    uint32_t play_start;          // interval-clock seconds (host now_s); 0 not started
     uint32_t startup_time;        // seconds of the start-up buffering
     uint32_t seek_count, seek_total;
     uint32_t stall_count, stall_total, longest_stall, shortest_stall;

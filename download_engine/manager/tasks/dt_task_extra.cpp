@@ -17,7 +17,7 @@ namespace {
 
 uint32_t now_seconds() {
     uint32_t seconds = 0;
-    zs_wall_time(&seconds);
+    zs_time(&seconds);
     return seconds;
 }
 

@@ -72,7 +72,7 @@ zs_list_node* first_in_state(uint32_t state) {
 
 uint32_t now_seconds() {
     uint32_t seconds = 0;
-    zs_wall_time(&seconds);
+    zs_time(&seconds);
     return seconds;
 }
 

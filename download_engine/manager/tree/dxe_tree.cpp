@@ -400,7 +400,7 @@ int dxe_tree_flush(Tree* t) {
     if (!t->dirty) return 0;
     int result = open_file(t);
     if (result != 0) return result;
-    uint32_t now = now_ms();
+    const uint32_t now = dxe_tree_stamp_ms();
     // One batch: the writes reach the device together, with the counter written last.
     zs_file_set_flush_deferred(t->fd, 1);
     for_each_node(t, [t, now](Node* n) {
@@ -728,7 +728,7 @@ int append_root_if_missing(Tree* t) {
     if (t->root.offset != 0) return 0;
     int result = open_file(t);
     if (result != 0) return result;
-    t->root.created = now_ms();
+    t->root.created = dxe_tree_stamp_ms();
     return append_record(t, &t->root, nullptr);
 }
 
@@ -1015,7 +1015,7 @@ int em_tree_create_node(int32_t handle, uint32_t parent_id, const char* name, ui
     n->name_length = name_length;
     n->data_hash = zs_hash_str64(data, data_length);
     n->name_hash = zs_hash_str64(name, name_length);
-    n->created = now_ms();
+    n->created = dxe_tree_stamp_ms();
 
     // The counter reaches the file before the id is used; its write is
     // flushed together with the record's.

@@ -43,12 +43,6 @@ struct Reader {
     }
 };
 
-uint32_t now_ms() {
-    uint32_t ms = 0;
-    zs_time_ms(&ms);
-    return ms;
-}
-
 // A file descriptor closed when the scope ends.
 struct File {
     int fd = 0;
@@ -96,6 +90,12 @@ void new_header(uint8_t out[DXE_TREE_NEW_FILE_SIZE]) {
 }
 
 }  // namespace
+
+uint32_t dxe_tree_stamp_ms() {
+    uint32_t ms = 0;
+    zs_date_ms(&ms);
+    return ms;
+}
 
 void dxe_tree_record_encode(const DXE_TREE_RECORD* r, uint8_t out[DXE_TREE_RECORD_HEAD_SIZE]) {
     Writer w{out, static_cast<int32_t>(DXE_TREE_RECORD_HEAD_SIZE)};
@@ -258,7 +258,7 @@ int dxe_tree_upgrade_v1(const char* path) {
     uint32_t capacity = 0;
     uint64_t from = DXE_TREE_LEGACY_RECORDS;
     uint64_t to = DXE_TREE_RECORDS_OFFSET;
-    uint32_t now = now_ms();
+    const uint32_t now = dxe_tree_stamp_ms();
     while (result == 0) {
         uint8_t head[DXE_TREE_LEGACY_HEAD_SIZE];
         if (dxe_tree_read_at(in.fd, from, head, sizeof(head)) != 0) break;

@@ -49,13 +49,17 @@ struct DXE_TREE_RECORD {
     uint32_t root;         // 1 for the root record
     uint64_t data_hash;    // zs_hash_str64 of the data; never checked
     uint64_t name_hash;    // zs_hash_str64 of the name; never checked
-    uint32_t created;      // engine tick (zs_time_ms) at creation
-    uint32_t modified;     // engine tick at the last write
+    uint32_t created;      // date in ms, cut to 32 bits (dxe_tree_stamp_ms), at creation
+    uint32_t modified;     // the same at the last write
     uint32_t reserved1;    // carried unchanged
     uint64_t reserved2;
     uint32_t reserved3;
     uint32_t extra_length; // a third payload no operation sets
 };
+
+// The creation and modification stamp of a record: the date in
+// milliseconds since 1970, cut to 32 bits (never read back by the store).
+uint32_t dxe_tree_stamp_ms();
 
 void dxe_tree_record_encode(const DXE_TREE_RECORD* record, uint8_t out[DXE_TREE_RECORD_HEAD_SIZE]);
 // Decodes the 8-byte head, and the body when body is 1 (92 bytes given).

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <set>
 #include <string>
@@ -241,7 +243,7 @@ TEST_F(KernelTest, TaskRoadAndStatusRow) {
     EXPECT_EQ(id, status.task_id);
     EXPECT_EQ(1u, status.state);
     EXPECT_STREQ("running", dk_task_state_text(status.state));
-    EXPECT_NE(0u, status.start_time);
+    EXPECT_LE(std::llabs(int64_t(status.start_time) - int64_t(time(nullptr))), 5);  // a date
     EXPECT_EQ(DK_ERR_NOT_DELETABLE, dk_delete_task(id));
     len = 8;  // exactly the name's length
     EXPECT_EQ(DK_ERR_BUFFER_TOO_SMALL, dk_get_task_file_name(id, name, &len));

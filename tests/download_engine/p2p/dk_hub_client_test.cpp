@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -28,6 +29,7 @@
 #include "platform/zs_async_frame.h"
 #include "platform/zs_memory.h"
 #include "platform/zs_settings.h"
+#include "platform/zs_thread.h"
 #include "support/kernel_loop.h"
 
 namespace {
@@ -291,6 +293,41 @@ TEST_F(HubClientTest, SilentHubTimesOut) {
     }));
     EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
     EXPECT_EQ(2u, hub.requests().size());
+}
+
+// The wall clock as a test sets it: the machine's moved by a number of seconds.
+std::atomic<int64_t> g_wall_step{0};
+int stepped_wall_clock(uint32_t* out) {
+    const int64_t now = static_cast<int64_t>(time(nullptr)) + g_wall_step.load();
+    *out = static_cast<uint32_t>(now);
+    return 0;
+}
+
+// The time-out runs on the interval clock: the wall clock set a day ahead
+// does not fire it early, set back a day it still fires.
+TEST_F(HubClientTest, TheTimeOutIgnoresStepsOfTheWallClock) {
+    zs_set_wall_clock(stepped_wall_clock);
+    struct Restore {
+        ~Restore() {
+            zs_set_wall_clock(nullptr);
+            g_wall_step = 0;
+        }
+    } restore;
+    fake_hub::Server hub([](const Request&, int) { return Action::silent(); });
+    start(hub.port(), 0, 20, 5);
+    tracker(kA);
+    ASSERT_TRUE(hub.wait_requests(1));
+    g_wall_step = 86400;
+    on_kernel([] { dk_res_query_timeout_check(); });
+    EXPECT_FALSE(g_log.wait(1, 0)) << "a day ahead on the wall clock is no time-out";
+    g_wall_step = -86400;
+    ASSERT_TRUE(test_support::wait_until([] {
+        if (g_log.wait(1, 0)) return true;
+        on_kernel([] { dk_res_query_timeout_check(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return false;
+    }));
+    EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
 }
 
 TEST_F(HubClientTest, CancelledCallerHearsNothingAndTheQueueGoesOn) {

@@ -271,9 +271,9 @@ TEST_F(ReporterTest, ReportCarriesEveryField) {
     for (int i = 0; i < DK_REPORT_PLAY_WORDS; ++i) play[i] = 1000 + i;
     play[17] = 0;
     uint32_t before = 0, after = 0;
-    zs_wall_time(&before);
+    zs_time(&before);
     const Bytes b = build(task, play);
-    zs_wall_time(&after);
+    zs_time(&after);
     const Report r = parse(b);
     ASSERT_TRUE(r.complete);
 

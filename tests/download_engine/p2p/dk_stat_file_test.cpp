@@ -115,13 +115,13 @@ protected:
 
 TEST_F(StatFileTest, FirstRecordCreatesTheHeadAndReadsBackFieldByField) {
     uint32_t before = 0, after = 0;
-    zs_wall_time(&before);
+    zs_time(&before);
     ASSERT_EQ(0, dk_stat_file_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_OPENED, nullptr, 0));
     dk_stat_file_set_partner_id(4321);
     const std::string payload = "source=clip.flv";
     ASSERT_EQ(0, dk_stat_file_write_stat_record(DK_STAT_SOURCE_PLAYER, DK_STAT_EVENT_SOURCE_CLOSED, payload.data(),
                                                 static_cast<uint32_t>(payload.size())));
-    zs_wall_time(&after);
+    zs_time(&after);
 
     const Bytes file = read_all(path());
     const Parsed p = parse(file);

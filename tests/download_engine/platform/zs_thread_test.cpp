@@ -133,9 +133,19 @@ TEST(ZsThread, IgnoredSigpipeTurnsIntoEpipe) {
     close(write_fd);
 }
 
-// The interval clocks follow the monotonic clock (a wall-clock jump moves
-// neither); the wall clock follows the system's time of day.
+// zs_time is the date: seconds since 1970, as time() has them (the seconds
+// clock behind time() may run up to a tick behind, so the two agree within a
+// second or two). The interval clocks follow the monotonic clock, which a
+// wall-clock step moves not at all.
 TEST(ZsThread, ClocksAgreeWithTheSystem) {
+    const time_t before = time(nullptr);
+    uint32_t date = 0;
+    ASSERT_EQ(zs_time(&date), 0);
+    const time_t after = time(nullptr);
+    EXPECT_GE(static_cast<int64_t>(date) + 2, static_cast<int64_t>(before));
+    EXPECT_LE(static_cast<int64_t>(date), static_cast<int64_t>(after) + 2);
+    EXPECT_GT(date, 978307200u);  // later than 2001-01-01: no clock since boot
+
     struct timespec mono;
     clock_gettime(CLOCK_MONOTONIC, &mono);
     uint32_t expected = static_cast<uint32_t>(static_cast<uint64_t>(mono.tv_sec) * 1000 + mono.tv_nsec / 1000000);
@@ -144,18 +154,9 @@ TEST(ZsThread, ClocksAgreeWithTheSystem) {
     EXPECT_LT(zs_time_diff_ms(ms, expected), 60000u);  // same clock, truncated to 32 bits
 
     uint32_t seconds = 0;
-    ASSERT_EQ(zs_time(&seconds), 0);
+    ASSERT_EQ(zs_steady_time(&seconds), 0);
     EXPECT_LE(static_cast<uint32_t>(mono.tv_sec), seconds);
     EXPECT_LT(seconds - static_cast<uint32_t>(mono.tv_sec), 60u);
-
-    // The seconds clock behind time() may run up to a tick behind
-    // gettimeofday, so the two agree within a second or two.
-    struct timeval tv;
-    gettimeofday(&tv, nullptr);
-    uint32_t wall = 0;
-    ASSERT_EQ(zs_wall_time(&wall), 0);
-    const int64_t apart = static_cast<int64_t>(wall) - static_cast<int64_t>(static_cast<uint32_t>(tv.tv_sec));
-    EXPECT_LE(apart < 0 ? -apart : apart, 2);
 
     EXPECT_EQ(zs_get_local_time(nullptr), 0);
     int32_t fields[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
@@ -179,6 +180,30 @@ TEST(ZsThread, ClocksAgreeWithTheSystem) {
     EXPECT_GE(milli, 0);
     EXPECT_LT(milli, 1000);
     EXPECT_EQ(zs_set_platform_flag(7), 7);
+}
+
+// A stand-in wall clock a day behind: zs_time follows it, the interval
+// clocks do not; null puts the system's clock back.
+TEST(ZsThread, AWallClockStandInMovesTheDateOnly) {
+    static uint32_t stand_in = 0;
+    uint32_t real = 0;
+    ASSERT_EQ(zs_time(&real), 0);
+    stand_in = real - 86400;
+    uint32_t steady_before = 0;
+    ASSERT_EQ(zs_steady_time(&steady_before), 0);
+    zs_set_wall_clock([](uint32_t* out) {
+        *out = stand_in;
+        return 0;
+    });
+    uint32_t date = 0;
+    EXPECT_EQ(zs_time(&date), 0);
+    EXPECT_EQ(date, stand_in);
+    uint32_t steady = 0;
+    ASSERT_EQ(zs_steady_time(&steady), 0);
+    EXPECT_LT(steady - steady_before, 60u);  // no step back
+    zs_set_wall_clock(nullptr);
+    ASSERT_EQ(zs_time(&date), 0);
+    EXPECT_LT(date - real, 60u);
 }
 
 TEST(ZsThread, TickDifferencesSurviveTheWrap) {

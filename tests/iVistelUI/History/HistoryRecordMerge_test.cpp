@@ -1,5 +1,6 @@
 // The play-history page's merge of device and cloud records, its lookup of
-// the last watched episode and its day groups on the local calendar.
+// the last watched episode, its day groups on the local calendar, and
+// records whose stored time is no date (written with the clock since boot).
 #include "iVistelUI/History/HistoryRecordMerge.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "iVistelLogic/History/HistorySql.h"
+
 namespace {
 
 using history_merge::combine;
+
+// The cases give times as seconds after this date (2026-12-01 00:00 UTC).
+constexpr int kDay0 = 1796083200;
 
 struct Local {
     const char* label;
@@ -29,13 +35,13 @@ struct Cloud {
 std::shared_ptr<HistoryData> Make(const Local& l) {
     auto r = std::make_shared<HistoryData>();
     r->name = fnd::UString(l.label);
-    r->movieId = l.movieId, r->episodeIndex = l.episodeIndex, r->time = l.time;
+    r->movieId = l.movieId, r->episodeIndex = l.episodeIndex, r->time = kDay0 + l.time;
     return r;
 }
 std::shared_ptr<ServerHistoryData> Make(const Cloud& c) {
     auto r = std::make_shared<ServerHistoryData>();
     r->movieTitle = fnd::UString(c.label);
-    r->movieId = c.movieId, r->episodeId = c.episodeId, r->playTime = c.time;
+    r->movieId = c.movieId, r->episodeId = c.episodeId, r->playTime = kDay0 + c.time;
     r->viewType = fnd::UString(c.viewType), r->movieType = fnd::UString(c.movieType);
     r->videoId = c.videoId, r->albumId = c.albumId;
     return r;
@@ -121,7 +127,8 @@ TEST(HistoryRecordMerge, KeepsTheThirtyNewest) {
     }
     std::vector<fnd::Ref> merged = combine(local, cloud);
     ASSERT_EQ(merged.size(), 30u);
-    for (size_t i = 0; i < merged.size(); ++i) EXPECT_EQ(history_merge::recordTime(merged[i]), 1039 - int(i)) << i;
+    for (size_t i = 0; i < merged.size(); ++i)
+        EXPECT_EQ(history_merge::recordTime(merged[i]), kDay0 + 1039 - int(i)) << i;
     EXPECT_EQ(cloud.size(), 20u);
 }
 
@@ -174,6 +181,97 @@ TEST(HistoryRecordMerge, DayGroupsFollowTheLocalCalendar) {
     if (saved) setenv("TZ", saved->c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+
+// Sets TZ for the scope, and puts the old one back.
+class ZoneScope {
+public:
+    explicit ZoneScope(const char* zone) {
+        const char* old = std::getenv("TZ");
+        if (old) saved_ = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneScope() {
+        if (saved_) setenv("TZ", saved_->c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// A play recorded now takes the time the history module stores (a date):
+// against the member's cloud record of the same episode from yesterday it
+// is the one shown, the cloud record leaves, and it falls under today in
+// any time zone.
+TEST(HistoryRecordMerge, ARecordMadeNowBeatsYesterdaysCloudRecordAndIsToday) {
+    const time_t now = time(nullptr);
+    auto device = Make(Local{"device", 9, 2, 0});
+    device->time = static_cast<int>(HistoryNow());
+    EXPECT_LE(std::llabs(static_cast<long long>(device->time) - now), 5);
+    auto yesterday = Make(Cloud{"cloud", 9, 3, 0});
+    yesterday->playTime = static_cast<int>(now - 86400);
+    std::vector<std::shared_ptr<ServerHistoryData>> cloud = {yesterday};
+    const std::vector<fnd::Ref> merged = combine({device}, cloud);
+    ASSERT_EQ(merged.size(), 1u);
+    EXPECT_EQ(Label(merged[0]), "device");
+    EXPECT_TRUE(cloud.empty());
+    for (const char* zone : {"UTC0", "CST-8", "PST8PDT", "NZST-12"}) {
+        ZoneScope scope(zone);
+        EXPECT_EQ(history_merge::dayGroup(history_merge::recordTime(merged[0]), time(nullptr)), 0) << zone;
+        EXPECT_EQ(history_merge::dayGroup(yesterday->playTime, time(nullptr)), 1) << zone;
+    }
+}
+
+// Times before 2001 are unknown: last in the order, under "earlier" even
+// against a "now" of the same kind, and the loser of any merge with a dated
+// record of the episode; two unknown times are equal, so the cloud's stays.
+TEST(HistoryRecordMerge, UndatedRecordsSortLastAndLoseToDatedOnes) {
+    constexpr int kBoot = 5000;  // seconds since a boot, as old builds stored them
+    struct Case {
+        const char* name;
+        int local, cloud;  // times as stored
+        std::vector<std::string> shown;
+        std::vector<std::string> cloudLeft;
+    };
+    const Case cases[] = {
+        {"undated device record, dated cloud record", kBoot, kDay0, {"c"}, {"c"}},
+        {"dated device record, undated cloud record", kDay0 - 86400 * 400, kBoot, {"l"}, {}},
+        {"dated device record, cloud record of time 0", kDay0, 0, {"l"}, {}},
+        {"both undated, the cloud's stays", kBoot + 100, kBoot, {"c"}, {"c"}},
+        {"a negative time is no date either", -1, kBoot, {"c"}, {"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto l = Make(Local{"l", 9, 0, 0});
+        l->time = c.local;
+        auto s = Make(Cloud{"c", 9, 1, 0});
+        s->playTime = c.cloud;
+        std::vector<std::shared_ptr<ServerHistoryData>> cloud = {s};
+        std::vector<std::string> shown, left;
+        for (const fnd::Ref& row : combine({l}, cloud)) shown.push_back(Label(row));
+        for (const auto& row : cloud) left.push_back(fnd::utf8_of(row->movieTitle));
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(left, c.cloudLeft);
+    }
+
+    // Other episodes: the undated rows come after the oldest dated one, in list order.
+    std::vector<std::shared_ptr<HistoryData>> local = {Make(Local{"sept-2001", 1, 0, 0}), Make(Local{"old", 2, 0, 0}),
+                                                       Make(Local{"new", 3, 0, 0})};
+    local[0]->time = 999999999;  // 2001-09-09: dated, however small it looks
+    local[1]->time = kBoot;
+    local[2]->time = kDay0;
+    std::vector<std::shared_ptr<ServerHistoryData>> cloud = {Make(Cloud{"cloud-boot", 4, 0, 0})};
+    cloud[0]->playTime = kBoot + 1;
+    std::vector<std::string> order;
+    for (const fnd::Ref& row : combine(local, cloud)) order.push_back(Label(row));
+    EXPECT_EQ(order, (std::vector<std::string>{"new", "sept-2001", "cloud-boot", "old"}));
+
+    EXPECT_EQ(history_merge::dayGroup(kBoot, kBoot), 2);
+    EXPECT_EQ(history_merge::dayGroup(history_merge::kFirstDatedTime - 1, time(nullptr)), 2);
+    EXPECT_TRUE(history_merge::isDated(history_merge::kFirstDatedTime));
 }
 
 }  // namespace

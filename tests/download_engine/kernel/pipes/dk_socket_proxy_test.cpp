@@ -251,7 +251,7 @@ TEST_F(SocketProxyTest, NamesResolveThroughTextOverridesServiceHostsAndDns) {
     uint32_t ip = 0;
     on_kernel([&] {
         uint32_t now = 0;
-        zs_time(&now);
+        zs_steady_time(&now);
         EXPECT_EQ(0, dk_builtin_host_lookup(service, now, &ip));
         EXPECT_EQ(-1, dk_builtin_host_lookup(service, now + DK_BUILTIN_HOST_MAX_AGE_S, &ip));
         EXPECT_EQ(-1, dk_builtin_host_lookup("", now, &ip));  // the unnamed entries never match

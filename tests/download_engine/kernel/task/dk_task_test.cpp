@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -467,9 +468,12 @@ TEST_F(TaskTest, StartRunsDispatcherAndQueriesAndUndoesOnFailure) {
     EXPECT_EQ((std::vector<std::string>{"dispatcher start", "queries", "dispatcher stop"}), state_.calls);
     EXPECT_EQ(0u, task->state);
     state_.query_result = 0;
+    const time_t before = time(nullptr);
     EXPECT_EQ(0, dk_task_start(task));
     EXPECT_EQ(1u, task->state);
-    EXPECT_NE(0u, task->figures.start_time);
+    // The start time is a date.
+    EXPECT_GE(int64_t(task->figures.start_time) + 2, int64_t(before));
+    EXPECT_LE(int64_t(task->figures.start_time), int64_t(time(nullptr)) + 2);
     EXPECT_EQ(DK_ERR_NOT_CREATED_STATE, dk_task_start(task));
 }
 

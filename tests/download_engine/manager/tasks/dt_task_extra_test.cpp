@@ -252,7 +252,7 @@ TEST_F(TaskExtraTest, VisibilityOfHiddenVodTasks) {
     ASSERT_EQ(0, dt_get_vod_visible(hidden, &visible, &left));
     uint32_t since = dt_find_task(hidden)->visible_since;
     uint32_t now = 0;
-    zs_wall_time(&now);
+    zs_time(&now);
     EXPECT_EQ(3600u - (now - since), left);
     EXPECT_EQ(0u, dt_list()->hidden_count);
 
