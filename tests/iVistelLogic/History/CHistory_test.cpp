@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -167,6 +169,40 @@ TEST_F(HistoryDatabase, ADatabaseThatCannotBeOpenedRefusesTheModule) {
     EXPECT_EQ(history.initModule(), -1);
     const _HISTORY_VOD_RECORD vod = Vod(1, 1);
     EXPECT_EQ(history.AddVodRecord(&vod), -1);
+}
+
+// A row stored by a build that took the clock since boot keeps its time as
+// stored (the screens read it as unknown) and the database is not rewritten
+// by a start and reads; the next play of the episode stores the date.
+TEST_F(HistoryDatabase, ABootTimeRowStaysAsStoredUntilTheEpisodeIsPlayedAgain) {
+    {
+        CHistory& history = Open();
+        const _HISTORY_VOD_RECORD vod = Vod(12, 3);
+        ASSERT_EQ(history.AddVodRecord(&vod), 0);
+        Close();
+    }
+    Sql("update vod_history_table set time = 5000", false);
+    auto bytes = [this] {
+        std::ifstream in(Database(), std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    const std::string before = bytes();
+    CHistory& history = Open();
+    Ids ids = List(&CHistory::GetPlayHistoryList, history);
+    ASSERT_EQ(ids.size(), 1u);
+    _HISTORY_PLAY_INFO info;
+    ASSERT_EQ(history.GetPlayHistoryInfo(ids.front(), &info), 0);
+    EXPECT_EQ(info.time, 5000);
+    Close();
+    EXPECT_TRUE(bytes() == before) << "a start and a read rewrote the database";
+
+    CHistory& again = Open();
+    const _HISTORY_VOD_RECORD played = Vod(12, 3, 200);
+    ASSERT_EQ(again.AddVodRecord(&played), 0);
+    const long long stored = std::atoll(Sql("select time from vod_history_table").c_str());
+    EXPECT_LE(std::llabs(stored - static_cast<long long>(time(nullptr))), 5);
 }
 
 // A failed insert takes its delete back with it: the key keeps its old row.

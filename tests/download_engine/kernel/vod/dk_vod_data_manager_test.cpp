@@ -21,6 +21,7 @@
 #include "platform/zs_memory.h"
 #include "platform/zs_result.h"
 #include "platform/zs_settings.h"
+#include "platform/zs_thread.h"
 #include "support/kernel_loop.h"
 
 using namespace dataside;
@@ -561,6 +562,29 @@ TEST_F(VodTest, StallOfSixtySecondsCountsInTheSecondBucketAndIsReported) {
     EXPECT_EQ(host_.s, task_.last_play_end);
     DK_VOD_CONTEXT* none = nullptr;
     EXPECT_EQ(DK_VOD_ERR_NO_CONTEXT, dk_vod_find_context(kTask, 0, &none)) << "the cache was dropped";
+}
+
+// The player reports its play start as a date; the play lasted as long as
+// that date lies before today's, whatever the interval clock reads.
+TEST_F(VodTest, APlayStartReportedAsADateGivesThePlayDuration) {
+    static constexpr uint32_t kDate = 1798000000;
+    zs_set_wall_clock([](uint32_t* out) {
+        *out = kDate;
+        return 0;
+    });
+    struct Restore {
+        ~Restore() { zs_set_wall_clock(nullptr); }
+    } restore;
+    start("movie.bin", 10ull * unit());
+    deliver(0, 10);
+    Read r0(kTask, 0, unit());
+    ASSERT_EQ(0, dk_vod_read_file_handler(&r0.request));
+    int32_t report[DK_VOD_REPORT_WORDS] = {};
+    report[1] = static_cast<int32_t>(kDate - 90);
+    ASSERT_EQ(0, dk_vod_report_handler(kTask, report));
+    dk_vod_end_play(kTask, 0);
+    ASSERT_EQ(1u, task_.reports.size());
+    EXPECT_EQ(90, task_.reports[0][0]) << "play duration";
 }
 
 // A RealMedia header whose index starts at 0: the header ranges would cover
