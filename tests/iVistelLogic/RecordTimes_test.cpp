@@ -90,6 +90,17 @@ protected:
         return out;
     }
 
+    // Episode 1 of the movie, from one URL of the server.
+    _LOCAL_VOD_TASK_PARAM Episode(int movie, const std::string& path) const {
+        _LOCAL_VOD_TASK_PARAM request;
+        request.movieId = movie;
+        request.episodeIndex = 1;
+        request.urlCount = 1;
+        request.name = "Movie " + std::to_string(movie);
+        request.urls.push_back(nginx_.url(path));
+        return request;
+    }
+
     std::string config_;
     test_support::NginxServer nginx_;
     std::unique_ptr<CHistory> history_;
@@ -149,13 +160,7 @@ TEST_F(RecordTimes, EveryKindOfRecordMadeNowKeepsTodaysDate) {
         {"task record",
          [this]() -> int64_t {
              CVodLocal vod(config_);
-             _LOCAL_VOD_TASK_PARAM request;
-             request.movieId = 79;
-             request.episodeIndex = 1;
-             request.urlCount = 1;
-             request.name = "Movie";
-             request.urls.push_back(nginx_.url("/clip.mp4"));
-             EXPECT_EQ(vod.AddDownloadTask(request), 0);
+             EXPECT_EQ(vod.AddDownloadTask(Episode(79, "/clip.mp4")), 0);
              std::vector<_LOCAL_DOWNLOAD_TASK_INFO> episodes;
              vod.GetEpisodeList(79, episodes);
              if (episodes.size() != 1) return 0;
@@ -174,13 +179,7 @@ TEST_F(RecordTimes, EveryKindOfRecordMadeNowKeepsTodaysDate) {
         {"local task record",
          [this]() -> int64_t {
              CVodLocal vod(config_);
-             _LOCAL_VOD_TASK_PARAM request;
-             request.movieId = 80;
-             request.episodeIndex = 2;
-             request.urlCount = 1;
-             request.name = "Other";
-             request.urls.push_back(nginx_.url("/clip.mp4?other"));
-             EXPECT_EQ(vod.AddDownloadTask(request), 0);
+             EXPECT_EQ(vod.AddDownloadTask(Episode(80, "/clip.mp4?other")), 0);
              // The record's live node in the file: its creation stamp lies at
              // offset 64 of its record.
              const std::string file = test_support::read_file(vod.RecordFile());

@@ -279,18 +279,22 @@ TEST_F(HubClientTest, FailedAttemptsAreRetriedThenGivenUp) {
     }
 }
 
-TEST_F(HubClientTest, SilentHubTimesOut) {
-    fake_hub::Server hub([](const Request&, int) { return Action::silent(); });
-    start(hub.port(), 1, 20, 1);
-    tracker(kA);
-    // The task manager's one-second check, played by the test five times a
-    // second until the caller hears of the time-out.
-    ASSERT_TRUE(test_support::wait_until([] {
+// The task manager's one-second check, played by the test five times a
+// second until the caller hears of the time-out.
+bool wait_timed_out() {
+    return test_support::wait_until([] {
         if (g_log.wait(1, 0)) return true;
         on_kernel([] { dk_res_query_timeout_check(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         return false;
-    }));
+    });
+}
+
+TEST_F(HubClientTest, SilentHubTimesOut) {
+    fake_hub::Server hub([](const Request&, int) { return Action::silent(); });
+    start(hub.port(), 1, 20, 1);
+    tracker(kA);
+    ASSERT_TRUE(wait_timed_out());
     EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
     EXPECT_EQ(2u, hub.requests().size());
 }
@@ -321,12 +325,7 @@ TEST_F(HubClientTest, TheTimeOutIgnoresStepsOfTheWallClock) {
     on_kernel([] { dk_res_query_timeout_check(); });
     EXPECT_FALSE(g_log.wait(1, 0)) << "a day ahead on the wall clock is no time-out";
     g_wall_step = -86400;
-    ASSERT_TRUE(test_support::wait_until([] {
-        if (g_log.wait(1, 0)) return true;
-        on_kernel([] { dk_res_query_timeout_check(); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        return false;
-    }));
+    ASSERT_TRUE(wait_timed_out());
     EXPECT_EQ(std::vector<std::string>{"A tracker -1 0"}, g_log.get());
 }
 
