@@ -3,6 +3,7 @@
 #include <cairo.h>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "host/foundation/notification_center.h"
 #include "host/foundation/run_loop.h"
@@ -10,6 +11,7 @@
 #include "host/ui/graphics.h"
 #include "host/ui/kinds.h"
 #include "host/ui/screen.h"
+#include "host/ui/text.h"
 
 namespace ui {
 
@@ -17,7 +19,8 @@ namespace ui {
 
 namespace {
 
-// The panel: two shades of grey with rows of keys.
+// The panel: two shades of grey with rows of keys, each key with its caption
+// in dark grey: three rows of letters, then 123, the space bar and return.
 class KeyboardPanel : public fnd::Subclass<KeyboardPanel, View> {
 public:
     static const fnd::Class& class_info() {
@@ -29,21 +32,31 @@ public:
         Size s = bounds().size;
         gc.set_fill_color(Color::rgba255(170, 175, 185));
         gc.fill_rect(Rect(0, 0, s.width, s.height));
-        const int keys[] = {10, 9, 7, 3};
+        static const std::vector<std::vector<const char*>> rows = {
+            {"Q", "W", "E", "R", "T", "Y", "U", "I", "O", "P"},
+            {"A", "S", "D", "F", "G", "H", "J", "K", "L"},
+            {"Z", "X", "C", "V", "B", "N", "M"},
+            {"123", "\u7a7a\u683c", "\u6362\u884c"}};
+        const Font letter = Font::system(20), word = Font::system(15);
         float key_h = 42, gap = 12;
-        for (int row = 0; row < 4; ++row) {
-            int n = keys[row];
-            float w = row == 3 ? 70 : (s.width - 6) / 10 - 6;
-            auto width_of = [&](int k) { return row == 3 && k == 1 ? 150.f : w; };
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const bool last = row == rows.size() - 1;
+            float w = last ? 70 : (s.width - 6) / 10 - 6;
+            auto width_of = [&](size_t k) { return last && k == 1 ? 150.f : w; };
             float total = -6;
-            for (int k = 0; k < n; ++k) total += width_of(k) + 6;
+            for (size_t k = 0; k < rows[row].size(); ++k) total += width_of(k) + 6;
             float x = (s.width - total) / 2, y = 10 + row * (key_h + gap);
-            for (int k = 0; k < n; ++k) {
+            const Font& font = last ? word : letter;
+            const float text_top = y + (key_h - line_height(font)) / 2;
+            for (size_t k = 0; k < rows[row].size(); ++k) {
                 float kw = width_of(k);
                 gc.set_fill_color(Color::white(0.98f));
                 gc.begin_path();
                 gc.add_rounded_rect(Rect(x, y, kw, key_h), 5);
                 gc.fill_path();
+                gc.set_fill_color(Color::white(0.15f));
+                gc.draw_text(fnd::UString(rows[row][k]), Rect(x, text_top, kw, line_height(font)), font,
+                             LineBreak::clip, TextAlignment::center);
                 x += kw + 6;
             }
         }

@@ -9,6 +9,7 @@
 #include "host/foundation/notification_center.h"
 #include "host/ui/driver.h"
 #include "host/ui/kinds.h"
+#include "host/ui/renderer.h"
 #include "host/ui/screen_script.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
@@ -136,6 +137,39 @@ TEST(KeyboardTest, ShowsWithItsFramesAndStaysUpWhenAnotherFieldTakesOver) {
     EXPECT_EQ(ends.back(), Rect(0, 480, 320, 216));
     EXPECT_TRUE(findViewsByClass(f.driver.window(), "UIKeyboard").empty());
     for (auto id : ids) center.remove(id);
+}
+
+// Each key of the panel carries its caption: dark strokes inside every key
+// (the letters' rows, 123, the space bar and return), none in the gaps.
+TEST(KeyboardTest, EveryKeyCarriesItsCaption) {
+    Fixture f;
+    f.field->becomeFirstResponder();
+    f.driver.settle();
+    ASSERT_TRUE(Keyboard::shared().isVisible());
+    auto bitmap = Renderer::renderWindow(f.driver.window(), 2);
+    EXPECT_FALSE(writeSnapshot(*bitmap, "keyboard_captions").empty());
+    auto dark_pixels = [&](const Rect& r) {
+        int dark = 0;
+        for (int y = int(r.origin.y * 2); y < int((r.origin.y + r.size.height) * 2); ++y)
+            for (int x = int(r.origin.x * 2); x < int((r.origin.x + r.size.width) * 2); ++x)
+                if ((bitmap->pixel(x, y) >> 8 & 0xFF) < 0x60) ++dark;
+        return dark;
+    };
+    // The panel's rows: keys 42 high, 12 apart from y 10; the letter keys
+    // 25.4 wide and 6 apart, centred; the last row 70, 150 and 70 wide.
+    const float top = 264 + 10, key_w = (320 - 6) / 10.f - 6;
+    const int keys[] = {10, 9, 7};
+    for (int row = 0; row < 3; ++row) {
+        const float left = (320 - (keys[row] * (key_w + 6) - 6)) / 2;
+        for (int k = 0; k < keys[row]; ++k) {
+            const float x = left + k * (key_w + 6), y = top + row * 54;
+            SCOPED_TRACE("row " + std::to_string(row) + " key " + std::to_string(k));
+            EXPECT_GT(dark_pixels(Rect(x + 2, y + 4, key_w - 4, 34)), 20);
+            if (k > 0) EXPECT_EQ(dark_pixels(Rect(x - 5, y, 4, 42)), 0);
+        }
+    }
+    for (const Rect& key : {Rect(9, top + 162, 70, 42), Rect(85, top + 162, 150, 42), Rect(241, top + 162, 70, 42)})
+        EXPECT_GT(dark_pixels(Rect(key.origin.x + 4, key.origin.y + 4, key.size.width - 8, 34)), 40);
 }
 
 TEST(TextFieldTest, ClearButtonLeftAndRightViewsByMode) {
