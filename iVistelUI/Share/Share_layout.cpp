@@ -9,7 +9,7 @@
 // "ShareFileListController": 320 x 480: the title bar with the back button
 // and the computer's name, the list filling the rest.
 // "ShareFileCell": 320 x 92: picture, name (with its overlay), size, state
-// text and the download button on the right.
+// text and the download button on the right (its arrow drawn by the artwork).
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "host/ui/control.h"
 #include "host/ui/image_view.h"
@@ -167,9 +167,9 @@ void BuildFileCell(ui::LayoutLoader& loader) {
     state->setTag(Files::kTagState);
     content.addSubview(state);
     auto download = MakeButton(ui::Rect(270, 26, 44, 40), "", Files::kTagDownload);
-    download->setBackgroundColor(ui::Color::rgba255(44, 161, 241));
+    download->setImage(qn_imageNamed("share_file_download"), ui::ControlStateNormal);
+    download->setImage(qn_imageNamed("share_file_download_down"), ui::ControlStateHighlighted);
     download->setTitleColor(ui::Color::clear(), ui::ControlStateNormal);  // the title carries the row
-    download->layer().setCornerRadius(6);
     content.addSubview(download);
     loader.addTopLevel(cell);
 }

@@ -2723,6 +2723,24 @@ STILLS += [
     ("video_lib_wnd_no_device_tips", (192, 166), draw_no_device_tips),
     ("share_no_file", (140, 122), draw_share_no_file),
 ]
+
+
+# Share file list: a row's download button, the small player's white arrow
+# into a tray on the accent blue (darker while pressed).
+def share_file_download(body):
+    arrow = small_download_glyph(WHITE)
+
+    def draw(cr, w, h):
+        rounded_rect(cr, 0.5, 0.5, w - 1, h - 1, 6)
+        fill(cr, body)
+        arrow(cr, w, h)
+    return draw
+
+
+STILLS += [
+    ("share_file_download", (44, 40), share_file_download(ACCENT)),
+    ("share_file_download_down", (44, 40), share_file_download(rgb(22, 110, 190))),
+]
 # User centre: the member card's default avatar and background, the icons of
 # its list and service rows, the three entry buttons (cloud space, shared
 # computers, Wi-Fi transfer), the VIP level badges 1 to 9, the account

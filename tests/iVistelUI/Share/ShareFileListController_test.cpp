@@ -14,6 +14,8 @@
 #include "QN/QNReachability.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/alert_view.h"
+#include "host/ui/image_view.h"
+#include "host/ui/renderer.h"
 #include "host/ui/label.h"
 #include "host/ui/navigation.h"
 #include "host/ui/text_view.h"
@@ -162,6 +164,39 @@ TEST_F(FileList, RowsShowTheFilesAndAskForEachPictureOnce) {
     ASSERT_NE(facade(), nullptr);
     EXPECT_EQ(facade()->params, Value::array({Value(PLAY_TYPE_SHARE_FILE), Value("http://10.200.0.3:1562/C1"),
                                               Value("first.mp4"), Value("C1")}));
+}
+
+// A row shows the picture the module fetched from the computer, and its
+// download button draws its arrow: white strokes on the accent blue.
+TEST_F(FileList, ARowShowsTheHostsPictureAndTheDownloadArrow) {
+    Share({{"C1", "first.mp4", 1024, 0}, {"C2", "second.mkv", 1536, 0}});
+    Open();
+    Answer(kHost, 0);
+    driver->settle();
+    const std::string picture = QN_RESOURCES_DIR "/host_enable@2x.png";
+    ASSERT_TRUE(centre->respond("rspGotShareFilePoster:", Value::array({Value(kHost), Value("C1"), Value(picture), Value(0)})));
+    driver->runPosted();
+    driver->settle();
+    auto* shown = share_test::RowView<ui::ImageView>(list().tableView(), 0, Files::kTagPicture);
+    auto* fallback = share_test::RowView<ui::ImageView>(list().tableView(), 1, Files::kTagPicture);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(fallback, nullptr);
+    ASSERT_NE(shown->image(), nullptr);
+    ASSERT_NE(fallback->image(), nullptr);
+    EXPECT_EQ(shown->image()->size(), ui::Image::imageWithContentsOfFile(picture)->size());
+    EXPECT_EQ(fallback->image()->size(), ui::Size(115, 70));  // the default picture
+
+    ui::Button* download = Download(0);
+    ASSERT_NE(download, nullptr);
+    ASSERT_NE(download->imageForState(ui::ControlStateNormal), nullptr);
+    std::shared_ptr<ui::Bitmap> drawn = ui::Renderer::renderWindow(window(), 2);
+    const ui::Rect button = download->convertRectToView(download->bounds(), nullptr);
+    auto at = [&](float x, float y) {
+        return drawn->pixel(int((button.origin.x + x) * 2), int((button.origin.y + y) * 2));
+    };
+    EXPECT_EQ(at(22, 16), 0xFFFFFFFFu);  // the arrow's shaft
+    EXPECT_EQ(at(6, 20), 0xFF2CA1F1u);   // the blue beside it
+    Snapshot("share-files-pictures");
 }
 
 TEST_F(FileList, AnEmptyListShowsItsPicture) {
@@ -372,6 +407,14 @@ TEST_F(RealFileList, FilesShowPlayFromTheHostAndDownloadIntoACopyOfTheHostsFile)
     }
     EXPECT_EQ(b->Requests("/pic/m.png").size(), 1u);
     EXPECT_EQ(b->Requests("/pic/s.png").size(), 1u);
+    // Each row shows the host's picture (100 points square), not the default one.
+    for (int row = 0; row < 2; ++row) {
+        SCOPED_TRACE(row);
+        auto* shown = share_test::RowView<ui::ImageView>(list().tableView(), row, Files::kTagPicture);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NE(shown->image(), nullptr);
+        EXPECT_EQ(shown->image()->size(), ui::Size(100, 100));
+    }
 
     // Another computer's list leaves this one as it is.
     const std::vector<std::shared_ptr<ShareFileData>> shown = list().fileListData();
