@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "host/ui/application.h"
+#include "host/ui/image_view.h"
 #include "host/wave_file.h"
 
 namespace app_walk {
@@ -26,6 +28,29 @@ ui::CheckOutcome soundWritten(const std::string& wave_path) {
             saw};
 }
 
+// Image views of the key window, none of them or their superviews hidden or
+// clear, that show a picture of size points.
+int picturesShown(const ui::View& view, ui::Size size) {
+    if (view.isHidden() || view.alpha() <= 0) return 0;
+    int shown = 0;
+    if (auto* image_view = dynamic_cast<const ui::ImageView*>(&view))
+        if (image_view->image() && image_view->image()->size() == size) ++shown;
+    for (const std::shared_ptr<ui::View>& sub : view.subviews()) shown += picturesShown(*sub, size);
+    return shown;
+}
+
+// "WxH [N]": at least N (1 unless given) pictures of W by H points shown.
+ui::CheckOutcome picturesOfSize(const std::string& argument) {
+    float w = 0, h = 0;
+    int wanted = 1;
+    const int read = std::sscanf(argument.c_str(), "%fx%f %d", &w, &h, &wanted);
+    if (read < 2 || w <= 0 || h <= 0 || wanted < 1) return {false, "a picture size WxH and a count", "\"" + argument + "\""};
+    ui::Window* window = ui::Application::shared().keyWindow();
+    const int shown = window ? picturesShown(*window, ui::Size(w, h)) : 0;
+    return {shown >= wanted, std::to_string(wanted) + " picture(s) of " + argument.substr(0, argument.find(' ')) + " shown",
+            std::to_string(shown)};
+}
+
 }  // namespace
 
 bool useWaveSoundDevice(const std::string& conf_path, const std::string& wave_path) {
@@ -38,7 +63,8 @@ bool useWaveSoundDevice(const std::string& conf_path, const std::string& wave_pa
 }
 
 std::map<std::string, ui::ScriptCheck> walkChecks(const std::string& wave_path) {
-    return {{"sound", [wave_path](const std::string&) { return soundWritten(wave_path); }}};
+    return {{"sound", [wave_path](const std::string&) { return soundWritten(wave_path); }},
+            {"pictures", picturesOfSize}};
 }
 
 }  // namespace app_walk

@@ -15,7 +15,9 @@ namespace app_walk {
 bool useWaveSoundDevice(const std::string& conf_path, const std::string& wave_path);
 
 // The walk's checks by name, for the screen script. "sound": holds once the
-// wave file has a sample louder than the noise floor.
+// wave file has a sample louder than the noise floor. "pictures WxH [N]":
+// holds while at least N image views (1 unless given) that are not hidden
+// show a picture of W by H points.
 std::map<std::string, ui::ScriptCheck> walkChecks(const std::string& wave_path);
 
 }  // namespace app_walk

@@ -215,7 +215,7 @@ TEST_F(RcmmdLaunch, TheReplysDateDecidesTheTabsAndTheCarousel) {
     EXPECT_EQ(carousel.at(0), Value::array({Value(uint64_t(0xFFFFFFFFFFFFFFF9ull)), Value(1), Value("轮播一"),
                                             Value("大图"), Value(1), Value(Base() + "/detail/200/detail.json"),
                                             Value(false), Value(""), Value(""), Value(""), Value("独播"), Value(0),
-                                            Value(Base() + "/gallery/search/m11.jpg")}));
+                                            Value(Base() + "/gallery/search/lunbo1.jpg")}));
     EXPECT_EQ(carousel.at(1).at(12), Value("http://127.0.0.1:1/c.jpg"));
     EXPECT_EQ(qn_protoCallGet("getRcmmdLunboMovieList:", Value(1)), Value::array(Value::Array{}));
     EXPECT_EQ(qn_protoCallGet("getRcmmdMovieList:", Value(1)).at(0),
@@ -226,7 +226,7 @@ TEST_F(RcmmdLaunch, TheReplysDateDecidesTheTabsAndTheCarousel) {
     device.screen_scale = 1;
     host::set_device_info(&device);
     EXPECT_EQ(qn_protoCallGet("getRcmmdLunboMovieList:", Value(0)).at(0).at(12),
-              Value(Base() + "/120x168/search/m11.jpg"));
+              Value(Base() + "/120x168/search/lunbo1.jpg"));
 
     // Later than the first tab's window: no tab has a carousel.
     EXPECT_EQ(Refresh(2, Dated("Sun, 17 Mar 2030 17:46:40 GMT")), Value(0));
@@ -301,7 +301,7 @@ RcmmdAds Ad(int32_t tab, int32_t pos, bool carousel, uint64_t id) {
 
 TEST_F(RcmmdLaunch, AdsTakeThePlacesOfMoviesAndEveryListIsAnswered) {
     LaunchRcmmd();
-    ASSERT_EQ(Refresh(1, Dated(kServerDate)), Value(0));  // 精选 (1 movie, 2 carousel), 电影 (2), 晚会 (0)
+    ASSERT_EQ(Refresh(1, Dated(kServerDate)), Value(0));  // 精选 (2 movies, 2 carousel), 电影 (2), 晚会 (0)
     struct Case {
         const char* name;
         int32_t result;
@@ -340,7 +340,8 @@ TEST_F(RcmmdLaunch, AdsTakeThePlacesOfMoviesAndEveryListIsAnswered) {
     EXPECT_EQ(row.at(15), Value("http://ads.test/906.jpg"));  // an ad has no large picture: the small one on retina
 
     // The ads module's own list, read from an ad-dispatch reply: a carousel
-    // ad beyond the carousel takes its last place, a row ad the first movie.
+    // ad beyond the carousel takes its last place, a row ad beyond the first
+    // block its last movie's.
     ReqXmlParams params;
     params.tag = ADS_TAG_RCMMD;
     params.moduleId = MODULE_ADS;
@@ -352,7 +353,8 @@ TEST_F(RcmmdLaunch, AdsTakeThePlacesOfMoviesAndEveryListIsAnswered) {
     EXPECT_EQ(carousel.at(0).at(2), Value("轮播一"));
     EXPECT_EQ(carousel.at(1).at(2), Value("轮播广告"));
     EXPECT_EQ(carousel.at(1).at(12), Value("http://ads.test/r1.jpg"));
-    EXPECT_EQ(qn_protoCallGet("getRcmmdMovieList:", Value(0)).at(0).at(2), Value("海报广告"));
+    EXPECT_EQ(qn_protoCallGet("getRcmmdMovieList:", Value(0)).at(0).at(2), Value("熊猫"));
+    EXPECT_EQ(qn_protoCallGet("getRcmmdMovieList:", Value(0)).at(1).at(2), Value("海报广告"));
     EXPECT_EQ(qn_protoCallGet("getRcmmdAds:", Value::array({Value(0), Value(4)})),
               Value::array({Value(uint64_t(7)), Value("海报广告"), Value("intro 2"), Value(1),
                             Value("http://ads.test/r2"), Value("http://ads.test/r2/click"), Value("http://ads.test/r2/other"),
