@@ -90,9 +90,10 @@ std::shared_ptr<ui::NavigationController> QNModalViewControl::present(
     return nav;
 }
 
-void QNModalViewControl::onModalNaviBackBtnPressed(const ui::View* sender) {
-    if (sender) dismissWithKey(sender->tag());
-}
+// A press without a sender (a presentation made without a back button) has
+// no number of its own, so it finds no entry and only carries out an armed
+// dismissal; numbers start at 1.
+void QNModalViewControl::onModalNaviBackBtnPressed(const ui::View* sender) { dismissWithKey(sender ? sender->tag() : 0); }
 
 void QNModalViewControl::dismissWithKey(int tag) {
     if (!_dictNaviModal) return;
@@ -122,9 +123,9 @@ void QNModalViewControl::dismissModalViewController(ui::ViewController* controll
 }
 
 void QNModalViewControl::dismissModalViewControllerNoAnimated(ui::ViewController* controller) {
+    if (!controller) return;
     ui::View* back = back_button_of(controller);
-    if (!back) return;
-    if (_dictNaviModal)
+    if (back && _dictNaviModal)
         if (auto it = _dictNaviModal->find(std::to_string(back->tag())); it != _dictNaviModal->end())
             it->second.animateAtEnd = false;
     onModalNaviBackBtnPressed(back);

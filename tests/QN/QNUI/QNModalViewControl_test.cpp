@@ -156,6 +156,41 @@ TEST_F(ModalTest, BackPressesAndDismissalsAsSequences) {
     }
 }
 
+// A screen presented without a back button has no number: a dismissal
+// request for it finds no entry, so it carries out the dismissal a custom
+// back press armed, and otherwise does nothing.
+TEST_F(ModalTest, ARequestWithoutABackButtonCarriesOutTheArmedDismissal) {
+    enum class Request { plain, no_animation };
+    for (Request request : {Request::plain, Request::no_animation}) {
+        SCOPED_TRACE(request == Request::plain ? "dismissModalViewController" : "dismissModalViewControllerNoAnimated");
+        auto bare = screen();
+        QNCommonKits::presentModalViewController1(bare, "", false, parents[1].second, false);
+        ASSERT_EQ(nullptr, back_of(*bare));
+        auto dismiss = [&] {
+            if (request == Request::plain) QNCommonKits::dismissModalViewController(bare.get());
+            else QNCommonKits::dismissModalViewControllerNoAnimated(bare.get());
+        };
+        notes.clear();
+        dismiss();  // nothing armed
+        EXPECT_EQ("", notes);
+        EXPECT_EQ("up", state(*parents[1].second));
+
+        auto custom = screen();
+        control->presentModalViewControllerNoAnimated(custom, "", true, parents[0].second, false);
+        back_of(*custom)->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        ASSERT_TRUE(control->isDismissalArmed());
+        EXPECT_EQ("up", state(*parents[0].second));
+        dismiss();
+        EXPECT_EQ("SD", notes);
+        EXPECT_EQ("-", state(*parents[0].second));
+        EXPECT_FALSE(control->isDismissalArmed());
+        EXPECT_EQ("up", state(*parents[1].second));  // the bare screen stays: it cannot be found
+        parents[1].second->dismissViewControllerAnimated(false);
+        control->dismissAllModalViewControllerAnimated(false);
+        driver.advance(1);
+    }
+}
+
 TEST_F(ModalTest, DismissAllTakesEveryPresentationDownAndOnlyTheLastKeyAnimates) {
     std::vector<std::shared_ptr<ui::ViewController>> shown;
     std::vector<std::string> keys;
