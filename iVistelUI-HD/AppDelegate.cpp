@@ -14,6 +14,7 @@
 #include "QN/qnzv_log.h"
 #include "host/device_info.h"
 #include "host/foundation/dispatch.h"
+#include "host/foundation/file_url.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/plist.h"
 #include "host/foundation/resources.h"
@@ -43,7 +44,6 @@ using fnd::Value;
 enum AppStateNumber { kStateActive = 0, kStateResigning = 1, kStateForeground = 2, kStateBackground = 3 };
 
 constexpr const char* kDetailPageClass = "MovieDetailViewController";
-constexpr const char* kFileScheme = "file://";
 
 // An entry of the main bundle's Info.plist as text; "" when absent.
 std::string InfoText(const char* key) {
@@ -267,9 +267,12 @@ void AppDelegate::endBackgroundTask() {
 
 // URLs ---------------------------------------------------------------------------------
 
-void AppDelegate::playFile(const std::string& path) {
-    if (path.size() >= kPathBufferSize) {
-        qnzv_log_info(PAGE_APP, "a path of %zu bytes is too long to play", path.size());
+void AppDelegate::playFile(const std::string& url) {
+    std::string path, why;
+    if (!fnd::file_url_to_path(url, &path, &why) || path.size() >= kPathBufferSize) {
+        if (why.empty()) why = "a path of " + std::to_string(path.size()) + " bytes is too long to play";
+        qnzv_log_info(PAGE_APP, "%s: %s", url.c_str(), why.c_str());
+        QNCommonKits::MessageBox(fnd::UString(kFileFailedMessage));
         return;
     }
     size_t slash = path.find_last_of("/\\");
@@ -285,9 +288,9 @@ void AppDelegate::playFile(const std::string& path) {
 bool AppDelegate::openURL(const std::string& url, const std::string& sourceApplication) {
     QNZV_LOG(PAGE_APP, "Open url:%@ source app:%@", Value(url), Value(sourceApplication));
     const std::string prefix = clockPrefix();
-    if (url.rfind(kFileScheme, 0) == 0) {
+    if (fnd::is_file_url(url)) {
         if (playerIsPlaying()) return true;
-        playFile(url.substr(std::char_traits<char>::length(kFileScheme)));
+        playFile(url);
     } else if (!url.empty() && url.find(prefix) != std::string::npos) {
         iPhoneAppViewController* tabs = Tabs(*this);
         if (tabs && tabs->rcmmdBtn()) tabs->onTabbarBtnClick(tabs->rcmmdBtn());

@@ -13,8 +13,11 @@
 // A clock link is "content://<bundle identifier>/movies/" followed by the
 // movie type, the movie id, a part not read and the title, split at '/'; a
 // link with fewer than two parts after the prefix opens nothing. A file
-// path of 1024 bytes or more does not fit the path buffer and is not
-// played (logged; the URL's notification is still posted).
+// URL is percent-decoded into its path ("file:///a%20b.mkv",
+// "file://localhost/a.mkv"); one that names another host or holds a
+// malformed escape, and a path of 1024 bytes or more, which does not fit
+// the path buffer, are not played: the reason is logged and the player's
+// "加载影片失败!" is shown (the URL's notification is still posted).
 #pragma once
 
 #include <memory>
@@ -40,6 +43,8 @@ public:
     // The Info.plist entry of the analytics application key.
     static constexpr const char* kAnalyticsKeyInfo = "VistelAnalyticsAppKey";
     static constexpr size_t kPathBufferSize = 1024;  // a path of up to 1023 bytes plays
+    // Shown for a file URL that names no path the player can open.
+    static constexpr const char* kFileFailedMessage = "加载影片失败!";
     static constexpr const char* kClockCellularMessage =
         "您当前已切换到3G网络，在线播放或下载会产生流量（流量费由所属运营商收取）。诺维维视检测到您正在使用在线播放服务，是否继续播放？";
 
@@ -98,7 +103,7 @@ public:
 private:
     void postAppState(int state);
     bool playerIsPlaying() const;
-    void playFile(const std::string& path);
+    void playFile(const std::string& url);
     bool observing_ = false;
 };
 

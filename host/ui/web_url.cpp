@@ -1,5 +1,7 @@
 #include "host/ui/web_url.h"
 
+#include "host/foundation/file_url.h"
+
 #include <cctype>
 #include <string_view>
 #include <vector>
@@ -76,12 +78,6 @@ std::string remove_dot_segments(const std::string& path) {
     return result;
 }
 
-int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = char(std::tolower(static_cast<unsigned char>(c)));
-    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
-}
-
 }  // namespace
 
 std::string url_scheme(const std::string& url) {
@@ -134,35 +130,11 @@ std::string resolve_url(const std::string& base, const std::string& reference) {
 }
 
 std::string file_url_path(const std::string& url) {
-    if (url_scheme(url) != "file") return "";
-    Parts p = split(url);
-    std::string out;
-    for (size_t i = 0; i < p.path.size(); ++i) {
-        if (p.path[i] == '%' && i + 2 < p.path.size() && hex(p.path[i + 1]) >= 0 &&
-            hex(p.path[i + 2]) >= 0) {
-            out += char(hex(p.path[i + 1]) * 16 + hex(p.path[i + 2]));
-            i += 2;
-        } else {
-            out += p.path[i];
-        }
-    }
-    return out;
+    std::string path;
+    return fnd::file_url_to_path(url, &path) ? path : std::string();
 }
 
-std::string file_url(const std::string& path) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || std::string_view("/-._~@!$&'()*+,;=:").find(char(c)) != std::string_view::npos) {
-            out += char(c);
-        } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 15];
-        }
-    }
-    return out;
-}
+std::string file_url(const std::string& path) { return fnd::file_url(path); }
 
 std::string url_without_fragment(const std::string& url) {
     size_t hash = url.find('#');

@@ -12,7 +12,8 @@ std::string url_scheme(const std::string& url);
 // The reference resolved against base; a reference with a scheme stands as
 // it is; against a base without a hierarchy ("about:blank") it stays as written.
 std::string resolve_url(const std::string& base, const std::string& reference);
-// The decoded path of a "file:" address; "" for other addresses.
+// The decoded path of a "file:" address (fnd::file_url_to_path); "" for
+// other addresses and for those that name no local path.
 std::string file_url_path(const std::string& url);
 // The "file://" address of an absolute path.
 std::string file_url(const std::string& path);

@@ -17,9 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "QN/QNCommonKits.h"
 #include "QN/QNFrameworkConfig.h"
+#include "QN/QNUI/QNAlertView.h"
 #include "QN/QNReachability.h"
 #include "QN/qnzv_log.h"
+#include "host/foundation/file_url.h"
 #include "host/player_env.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/navigation.h"
@@ -184,10 +187,17 @@ protected:
         auto* page = dynamic_cast<PendingPageViewController*>(top);
         return page && page->awaitedClass() == "MovieDetailViewController" ? page : nullptr;
     }
-    std::shared_ptr<RecordingPlayerFacade> PlayFile(const std::string& path) {
-        EXPECT_TRUE(delegate->openURL("file://" + path, "other.app"));
+    std::shared_ptr<RecordingPlayerFacade> PlayFile(const std::string& path) { return OpenFileURL(fnd::file_url(path)); }
+    std::shared_ptr<RecordingPlayerFacade> OpenFileURL(const std::string& url) {
+        EXPECT_TRUE(delegate->openURL(url, "other.app"));
         driver->advance(0.15);
         return RecordingPlayerFacade::latest();
+    }
+    // The message of the framework's message box shown now; none without one.
+    static std::optional<std::string> MessageShown() {
+        std::shared_ptr<QNAlertView> box = QNCommonKits::getCurrentMessageBox();
+        if (!box || !box->message()) return std::nullopt;
+        return box->message()->utf8();
     }
     void UseCellular() { wifi->set({{"lo", "127.0.0.1", true, true}, {"ww0", "10.64.1.2", true, false}}); }
 
@@ -383,34 +393,51 @@ TEST_F(AppDelegateTest, AFileIsPlayedAsALocalFileUnlessAMovieIsPlaying) {
     EXPECT_EQ(layer->window().get(), Tabs()->view().window());
 }
 
-TEST_F(AppDelegateTest, FilePathsAndTheirNames) {
+TEST_F(AppDelegateTest, FileURLsAreDecodedIntoPathsAndTheirNames) {
     LaunchToTabs();
     shell_test::NotificationLog opened({AppDelegate::kOpenURLNotification});
     const std::string longest = "/" + std::string(1022, 'a');  // 1023 bytes
+    std::string wide = "/";                                     // 1023 bytes too, in a URL of 3070
+    for (int i = 0; i < 340; ++i) wide += "片";
+    wide += "ab";
     struct Case {
-        std::string path;
-        bool plays;
+        std::string url;
+        const char* path;  // null: not played
         std::string name;
     };
     const Case cases[] = {
-        {"C:\\movies\\clip.avi", true, "clip.avi"},
-        {"clip.mp4", true, "clip.mp4"},
-        {longest, true, std::string(1022, 'a')},
-        {longest + "b", false, ""},  // 1024 bytes do not fit the path buffer
+        {"file:///data/a%20b.mkv", "/data/a b.mkv", "a b.mkv"},
+        {"file:///data/%E7%89%87%E5%90%8D.mp4", "/data/片名.mp4", "片名.mp4"},
+        {"file://localhost/data/clip.mkv", "/data/clip.mkv", "clip.mkv"},
+        {fnd::file_url("/C:\\movies\\clip.avi"), "/C:\\movies\\clip.avi", "clip.avi"},
+        {fnd::file_url(longest), longest.c_str(), std::string(1022, 'a')},
+        {fnd::file_url(wide), wide.c_str(), wide.substr(1)},
+        {fnd::file_url(longest + "b"), nullptr, ""},  // 1024 bytes do not fit the path buffer
+        {"file://media.example/data/clip.mkv", nullptr, ""},  // another computer's file
+        {"file:///data/a%2.mkv", nullptr, ""},
+        {"file:///data/a%zz.mkv", nullptr, ""},
+        {"file:///data/a%00.mkv", nullptr, ""},
     };
     size_t made = 0;
     for (const Case& c : cases) {
-        std::shared_ptr<RecordingPlayerFacade> facade = PlayFile(c.path);
-        EXPECT_EQ(c.plays ? made + 1 : made, RecordingPlayerFacade::madeCount()) << c.path.size();
-        if (c.plays) {
+        SCOPED_TRACE(c.url.substr(0, 60));
+        std::shared_ptr<RecordingPlayerFacade> facade = OpenFileURL(c.url);
+        EXPECT_EQ(c.path ? made + 1 : made, RecordingPlayerFacade::madeCount());
+        if (c.path) {
             ++made;
             ASSERT_NE(nullptr, facade);
-            EXPECT_EQ(Value(c.name), facade->params.at(2));
+            EXPECT_EQ(Value::array({Value(2), Value(c.path), Value(c.name)}), facade->params);
+            EXPECT_EQ(std::nullopt, MessageShown());
             facade->end(Value());
+            driver->settle();
+        } else {
+            // Nothing plays; the user is told the film did not load.
+            EXPECT_EQ(std::optional<std::string>(AppDelegate::kFileFailedMessage), MessageShown());
+            QNCommonKits::killCurrentMessageBox();
             driver->settle();
         }
     }
-    EXPECT_EQ(4u, opened.heard.size());
+    EXPECT_EQ(std::size(cases), opened.heard.size());
 }
 
 // Clock links -------------------------------------------------------------------------
