@@ -29,9 +29,19 @@
 // A walk prints the paths it wrote, then its timing lines' figures.
 //
 // FILE or URL is what the app is opened with (the launch options' URL; a
-// file plays at once). Exit code 0 after the app ended (the walk: every
-// line held); 1 with one line naming the reason when the set-up, the launch
-// or a line of the walk fails; 2 for wrong arguments.
+// file plays at once; a plain path goes as its percent-encoded file URL).
+// Exit code 0 after the app ended (the walk: every line held); 1 with one
+// line naming the reason when the set-up, the launch or a line of the walk
+// fails; 2 for wrong arguments.
+//
+// One app runs on a data root (fnd::AppInstance). A start on a root in use
+// hands its FILE or URL to the app running there, which opens it as a link
+// handed over while it runs, on its main loop; without one it brings that
+// app's window to the front. It then ends with 0, or with 1 and the reason
+// when the hand-over failed. A --walk on a root in use is refused.
+//
+// In the window F2 writes the picture shown into the data root's tmp/ (the
+// --out folder when one is given) and prints its path.
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,7 +65,9 @@
 #include "QN/QNFramework.h"
 #include "QN/QNServiceHosts.h"
 #include "host/device_info.h"
+#include "host/foundation/app_instance.h"
 #include "host/foundation/app_life.h"
+#include "host/foundation/file_url.h"
 #include "host/foundation/data_root.h"
 #include "host/foundation/defaults.h"
 #include "host/foundation/http_client.h"
@@ -121,6 +133,7 @@ struct Options {
     std::string service;
     bool walk = false;
     std::string out = "run";
+    bool out_given = false;
     std::string script;
     int zoom = 1;
     int screen_height = 568;
@@ -146,7 +159,7 @@ bool parse(int argc, char** argv, Options& o) {
         if (arg == "--dir" && has_value) o.dir = argv[++i];
         else if (arg == "--service" && has_value) o.service = argv[++i];
         else if (arg == "--walk") o.walk = true;
-        else if (arg == "--out" && has_value) o.out = argv[++i];
+        else if (arg == "--out" && has_value) o.out = argv[++i], o.out_given = true;
         else if (arg == "--script" && has_value) o.script = argv[++i];
         else if (arg == "--zoom" && has_value) o.zoom = std::atoi(argv[++i]);
         else if (arg == "--screen-height" && has_value) o.screen_height = std::atoi(argv[++i]);
@@ -401,15 +414,9 @@ class AppHost {
 public:
     ~AppHost() { close(); }
 
-    bool open(const Options& o, std::string* why) {
-        std::string dir = o.dir;
-        if (dir.empty()) {
-            const char* home = std::getenv("HOME");
-            dir = std::string(home && *home ? home : "/tmp") + "/.vod_client";
-        }
+    // dir: the data root, made (DataRootPath).
+    bool open(const Options& o, const std::string& dir, std::string* why) {
         std::error_code error;
-        fs::create_directories(dir, error);
-        dir = fs::absolute(dir, error).lexically_normal().string();
         if (!fnd::DataRoot::set_current(dir)) return no(why, "the data root " + dir + " cannot be used");
         fnd::ResourceBundle::set_main(VOD_CLIENT_BUNDLE);
         fnd::UserDefaults::set_bundle_id("org.vistel.vod");
@@ -524,21 +531,70 @@ private:
     std::unique_ptr<fnd::HttpClient> client_;
 };
 
-fnd::Value LaunchOptions(const std::string& opened) {
-    if (opened.empty()) return fnd::Value();
-    std::string url = opened;
-    if (opened.find("://") == std::string::npos) {
-        std::error_code error;
-        url = "file://" + fs::absolute(opened, error).lexically_normal().string();
+// The data root's absolute path, made when missing; "" when it cannot be.
+std::string DataRootPath(const Options& o) {
+    std::string dir = o.dir;
+    if (dir.empty()) {
+        const char* home = std::getenv("HOME");
+        dir = std::string(home && *home ? home : "/tmp") + "/.vod_client";
     }
-    return fnd::Value::dictionary({{ui::kLaunchOptionsURLKey, fnd::Value(url)}});
+    std::error_code error;
+    fs::create_directories(dir, error);
+    dir = fs::absolute(dir, error).lexically_normal().string();
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    return fs::is_directory(dir, error) ? dir : std::string();
 }
 
-int RunWindow(AppHost& host, const Options& o) {
+// FILE or URL as a URL: a path without a scheme is a file's, made absolute and percent-encoded.
+std::string OpenedURL(const std::string& opened) {
+    if (opened.empty() || opened.find("://") != std::string::npos) return opened;
+    std::error_code error;
+    return fnd::file_url(fs::absolute(opened, error).lexically_normal().string());
+}
+
+fnd::Value LaunchOptions(const std::string& opened) {
+    if (opened.empty()) return fnd::Value();
+    return fnd::Value::dictionary({{ui::kLaunchOptionsURLKey, fnd::Value(OpenedURL(opened))}});
+}
+
+// The hand-overs of later starts on this root, each taken on the main loop
+// while the app runs: a URL opened as one handed over by another program,
+// or the window (when there is one) brought to the front.
+class HandOvers {
+public:
+    explicit HandOvers(fnd::AppInstance& instance) : instance_(instance) {}
+    ~HandOvers() { stop(); }
+    bool start(ui::SdlWindow* window, std::string* why) {
+        running_ = std::make_shared<bool>(true);
+        std::weak_ptr<bool> running = running_;
+        return instance_.listen(
+            [running, window](const fnd::AppInstance::HandOver& message) {
+                fnd::RunLoop::post_main([running, window, url = message.url] {
+                    const std::shared_ptr<bool> alive = running.lock();
+                    if (!alive || !*alive) return;  // the app ended before its turn
+                    if (!url.empty()) ui::openURL(url, "vod_client");
+                    else if (window) window->raise();
+                });
+            },
+            why);
+    }
+    // Main thread, before the app's end: no hand-over runs after this.
+    void stop() {
+        instance_.stop_listening();
+        running_.reset();
+    }
+
+private:
+    fnd::AppInstance& instance_;
+    std::shared_ptr<bool> running_;  // main thread only; a posted hand-over holds it weakly
+};
+
+int RunWindow(AppHost& host, fnd::AppInstance& instance, const Options& o) {
     fnd::RunLoop loop;
     fnd::RunLoop::set_main(&loop);
     host.startClient(loop);
     std::unique_ptr<ui::SdlWindow> window;
+    HandOvers hand_overs(instance);
     int status = 0;
     // The delegate makes its window at launch; the SDL window shows it from the first turn on.
     loop.post([&] {
@@ -547,14 +603,19 @@ int RunWindow(AppHost& host, const Options& o) {
         ui::SdlWindow::Options options;
         options.zoom = o.zoom;
         options.title = "vod_client";
+        options.snapshot_dir = o.out_given ? o.out : fnd::DataRoot::current().tmp();
         std::string error;
         window = ui::SdlWindow::open(layer->window(), options, &error);
         if (!window) {
             status = fail("cannot open the window: " + error);
             loop.stop();
+        } else if (!hand_overs.start(window.get(), &error)) {
+            status = fail("cannot take hand-overs: " + error);
+            loop.stop();
         }
     });
     if (ui::applicationMain(0, nullptr, "AppDelegate", LaunchOptions(o.opened)) != 0) status = fail("no delegate");
+    hand_overs.stop();
     window.reset();
     host.close();
     fnd::RunLoop::set_main(nullptr);
@@ -584,7 +645,7 @@ std::optional<std::string> WalkValues(const std::string& name) {
     return std::nullopt;
 }
 
-int RunWalk(AppHost& host, const std::string& script, const Options& o) {
+int RunWalk(AppHost& host, fnd::AppInstance& instance, const std::string& script, const Options& o) {
     ui::Driver driver;
     host.startClient(driver.loop());
     if (!ui::launchApplication("AppDelegate", LaunchOptions(o.opened))) return fail("no delegate");
@@ -593,6 +654,14 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
         ui::endApplication();
         host.close();
         return fail("the launch stopped before the window showed");
+    }
+    // Files and links handed over while the walk runs are taken in its turns.
+    HandOvers hand_overs(instance);
+    std::string why;
+    if (!hand_overs.start(nullptr, &why)) {
+        ui::endApplication();
+        host.close();
+        return fail("cannot take hand-overs: " + why);
     }
     driver.drive(layer->window());
     ui::ScriptOptions options;
@@ -606,6 +675,7 @@ int RunWalk(AppHost& host, const std::string& script, const Options& o) {
         return name == "share_host" ? std::optional<std::string>(host.shareHostState()) : WalkValues(name);
     };
     ui::ScriptResult result = ui::runScreenScript(driver, script, o.out, options);
+    hand_overs.stop();
     for (const std::string& path : result.written) std::printf("%s\n", path.c_str());
     for (const std::string& line : result.measures) std::printf("%s\n", line.c_str());
     fnd::Application::shared().handle(fnd::AppEvent::terminate);
@@ -636,16 +706,28 @@ int main(int argc, char** argv) {
     registerRcmmdScreen();
     registerChannelScreen();
     registerUserCenterScreen();
+    const std::string root = DataRootPath(o);
+    if (root.empty()) return fail("the data root " + (o.dir.empty() ? std::string("$HOME/.vod_client") : o.dir) + " cannot be made");
+    fnd::AppInstance instance;
+    std::string why;
+    switch (instance.claim(root, &why)) {
+    case fnd::AppInstance::Claim::failed: return fail(why);
+    case fnd::AppInstance::Claim::in_use:
+        if (o.walk) return fail("the data root " + root + " is in use by another vod_client");
+        if (!fnd::AppInstance::hand_over(root, {OpenedURL(o.opened)}, &why)) return fail(why);
+        std::printf("handed over to the vod_client running on %s\n", root.c_str());
+        return 0;
+    case fnd::AppInstance::Claim::owned: break;
+    }
     const bool walk = o.walk || !(std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     o.walk = walk;
     std::string script;
     const std::string script_path = o.script.empty() ? std::string(VOD_CLIENT_BUNDLE "/app_walk.txt") : o.script;
     if (walk && !fnd::read_file(script_path, script)) return fail("cannot read the walk " + script_path);
     AppHost host;
-    std::string why;
-    if (!host.open(o, &why)) return fail(why);
+    if (!host.open(o, root, &why)) return fail(why);
     if (walk && !app_walk::useWaveSoundDevice(fnd::DataRoot::current().tmp() + "/alsoft.conf", WalkSoundPath()))
         return fail("the wave sound device cannot be set up in " + fnd::DataRoot::current().tmp());
     std::fflush(stdout);
-    return walk ? RunWalk(host, script, o) : RunWindow(host, o);
+    return walk ? RunWalk(host, instance, script, o) : RunWindow(host, instance, o);
 }

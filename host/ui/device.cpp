@@ -216,11 +216,17 @@ bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_o
     });
     fnd::Reply launched = delegate->perform("application:didFinishLaunchingWithOptions:", application);
     const fnd::Value& url = launchOptions()[kLaunchOptionsURLKey];
-    constexpr const char* kOpenURL = "application:openURL:sourceApplication:annotation:";
-    if (!url.is_nil() && launched.value.bool_value() && delegate->responds_to(kOpenURL))
-        delegate->perform(kOpenURL, fnd::Value::array({url, fnd::Value(""), fnd::Value()}));
+    if (!url.is_nil() && launched.value.bool_value()) openURL(url.text());
     life.handle(fnd::AppEvent::finish_launching);
     life.handle(fnd::AppEvent::become_active);
+    return true;
+}
+
+bool openURL(const std::string& url, const std::string& source_application) {
+    const fnd::Ref& delegate = applicationDelegate();
+    constexpr const char* kOpenURL = "application:openURL:sourceApplication:annotation:";
+    if (!delegate || !delegate->responds_to(kOpenURL)) return false;
+    delegate->perform(kOpenURL, fnd::Value::array({fnd::Value(url), fnd::Value(source_application), fnd::Value()}));
     return true;
 }
 

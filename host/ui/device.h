@@ -137,5 +137,9 @@ int applicationMain(int argc, char** argv, std::string_view delegate_class_name,
 // its loop is done, endApplication stops telling the delegate the events.
 bool launchApplication(std::string_view delegate_class_name, fnd::Value launch_options = fnd::Value());
 void endApplication();
+// A URL handed to the running app (another program opened it with it):
+// the delegate's "application:openURL:sourceApplication:annotation:" with
+// [URL, source application, nil]; false when the delegate answers none.
+bool openURL(const std::string& url, const std::string& source_application = "");
 
 }  // namespace ui

@@ -43,7 +43,7 @@ struct SdlWindow::State {
     // change that came without one (a timer's, a post's).
     bool report_due = true;
     std::string reported_dump;
-    int snapshots = 0;
+    bool holding_screen_saver = false;  // off while the idle timer is disabled
 };
 
 namespace {
@@ -81,6 +81,7 @@ public:
     explicit SdlWaiter(SdlWindow* owner, SdlWindow::State* s) : owner_(owner), s_(s) {}
 
     void wait(std::optional<double> timeout) override {
+        hold_screen_saver(fnd::Application::shared().idle_timer_disabled());
         owner_->present();
         report_if_still();
         SDL_Event e;
@@ -216,10 +217,24 @@ private:
     }
 
     void snapshot() {
-        auto shown = owner_->present(true);
-        std::string n = std::to_string(++s_->snapshots);
-        if (shown) writeSnapshot(*shown, "window-" + n);
-        writeSnapshot(*renderScreen(*s_->window, float(s_->options.zoom)), "render-" + n);
+        std::shared_ptr<Bitmap> shown = owner_->present(true);
+        if (!shown) shown = renderScreen(*s_->window, float(s_->options.zoom));
+        std::string dir = s_->options.snapshot_dir.empty() ? snapshotDirectory() : s_->options.snapshot_dir;
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::string path;
+        for (int n = 1; path.empty() || std::filesystem::exists(path, ec); ++n) path = dir + "/snapshot-" + std::to_string(n) + ".png";
+        if (writePng(*shown, path)) std::printf("%s\n", path.c_str());
+        else std::fprintf(stderr, "the snapshot %s cannot be written\n", path.c_str());
+        std::fflush(stdout);
+    }
+
+    // The loop thread's view of the idle timer, mirrored on the desktop's screen saver.
+    void hold_screen_saver(bool hold) {
+        if (hold == s_->holding_screen_saver) return;
+        s_->holding_screen_saver = hold;
+        if (hold) SDL_DisableScreenSaver();
+        else SDL_EnableScreenSaver();
     }
 
     void report_if_still() {
@@ -285,6 +300,8 @@ std::unique_ptr<SdlWindow> SdlWindow::open(std::shared_ptr<Window> window, const
         std::error_code ec;
         std::filesystem::create_directories(options.report_dir, ec);
     }
+    // SDL holds the screen saver off from its start; here it runs unless the app asks otherwise.
+    SDL_EnableScreenSaver();
     SDL_StartTextInput();
     std::unique_ptr<SdlWindow> out(new SdlWindow(std::move(s)));
     out->state_->waiter = std::make_shared<SdlWaiter>(out.get(), out->state_.get());
@@ -296,11 +313,17 @@ SdlWindow::SdlWindow(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 SdlWindow::~SdlWindow() {
     state_->loop->set_waiter(nullptr);
+    SDL_EnableScreenSaver();
     SDL_StopTextInput();
     SDL_DestroyTexture(state_->texture);
     SDL_DestroyRenderer(state_->renderer);
     SDL_DestroyWindow(state_->sdl);
     SDL_Quit();
+}
+
+void SdlWindow::raise() {
+    if (SDL_GetWindowFlags(state_->sdl) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(state_->sdl);
+    SDL_RaiseWindow(state_->sdl);
 }
 
 std::shared_ptr<Bitmap> SdlWindow::present(bool read_back) {

@@ -6,11 +6,16 @@
 //
 // The mouse is one finger; Ctrl-drag pinches (a second finger mirrored
 // about the press point); typed text and Return and Backspace go to the
-// first responder. F1 writes a dump, F2 a snapshot (the window's read-back
-// and the headless render), F3 sends a memory warning, F4 turns the device
-// between portrait and landscape. Minimising the window sends the app's
-// life cycle to the background, restoring it back to active; closing it
-// terminates the app and stops the loop.
+// first responder. F1 writes a dump, F2 a snapshot (the picture the window
+// shows, "snapshot-N.png" in the snapshot folder, N the first number free
+// there; its path printed on standard output), F3 sends a memory warning,
+// F4 turns the device between portrait and landscape. Minimising the window
+// sends the app's life cycle to the background, restoring it back to
+// active; closing it terminates the app and stops the loop.
+//
+// The desktop's screen saver runs as it likes, but while the application's
+// idle timer is disabled (a film plays, downloads run): then it is held off,
+// until the timer is enabled again.
 //
 // With a report folder, the window writes "dump.txt", "window.png" (its
 // read-back) and "render.png" (the headless render at the zoom) there
@@ -34,6 +39,7 @@ public:
         int zoom = 1;  // 1 or 2
         std::string title = "host-ui";
         std::string report_dir;  // none when empty
+        std::string snapshot_dir;  // F2's folder (made when missing); the toolkit's snapshot folder when empty
     };
     // Null (with the reason) when SDL cannot open a window, or without a main run loop.
     static std::unique_ptr<SdlWindow> open(std::shared_ptr<Window> window, const Options& options, std::string* error);
@@ -43,6 +49,8 @@ public:
 
     // Draws the window now; with read_back, answers the pixels the SDL window shows.
     std::shared_ptr<Bitmap> present(bool read_back = false);
+    // Brings the window to the front (restored when minimised).
+    void raise();
 
     struct State;
 

@@ -5,6 +5,7 @@
 // expects is in the next dump, and the frames are kept in the snapshot
 // folder for people to look at. A step that fails ends the walk, named.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "host/foundation/file_url.h"
 #include "host/ui/renderer.h"
 #include "support/test_servers.h"
 
@@ -79,6 +81,130 @@ int RunApp(const std::vector<std::string>& args, const std::string& log, unsigne
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The app as a process of its own, its output read as it comes: a test
+// waits for the line it needs before it goes on.
+class RunningApp {
+public:
+    explicit RunningApp(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return;
+        std::vector<std::string> copies = args;
+        copies.insert(copies.begin(), VOD_CLIENT_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            dup2(out[1], STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            alarm(240);  // a hung app is ended
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        out_ = out[0];
+    }
+    ~RunningApp() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) close(out_);
+    }
+    // Reads until the output holds text (true) or ends (false).
+    bool readUntil(const std::string& text) {
+        while (output_.find(text) == std::string::npos)
+            if (!readSome()) return false;
+        return true;
+    }
+    // Reads the output to its end and answers the exit status (-1: no exit of its own).
+    int finish() {
+        while (readSome()) {
+        }
+        int status = 0;
+        const pid_t pid = pid_;
+        pid_ = -1;
+        if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Ends the app at once, as a crash would; answers whether it died of it.
+    bool killOutright() {
+        const pid_t pid = pid_;
+        pid_ = -1;
+        int status = 0;
+        return pid > 0 && kill(pid, SIGKILL) == 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status);
+    }
+    const std::string& output() const { return output_; }
+
+private:
+    bool readSome() {
+        if (out_ < 0) return false;
+        char buffer[4096];
+        ssize_t n;
+        while ((n = read(out_, buffer, sizeof buffer)) < 0 && errno == EINTR) {
+        }
+        if (n <= 0) return false;
+        output_.append(buffer, size_t(n));
+        return true;
+    }
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string output_;
+};
+
+// A second start on the root of a running app hands its file over and
+// ends with 0; the running app (walked headless, its tabs shown) plays the
+// file once its player's first-run guide is tapped away, as its dump shows. The file's name has a space and Chinese in it,
+// so it goes as a percent-encoded file URL. A walk on that root meanwhile
+// is refused, and a start with nothing to hand over ends with 0 too.
+TEST(AppWalk, ASecondStartHandsItsFileToTheRunningApp) {
+    const std::string root = test_support::make_temp_dir("app_hand_over");
+    ASSERT_FALSE(root.empty());
+    const std::string clip = root + "/片 一.mp4", script = root + "/first.txt", out = root + "/run";
+    fs::copy_file(VOD_SAMPLE_CLIP, clip);
+    std::ofstream(script) << "wait-text 精选\nstep 1 ready for a file\n"
+                             "wait-view VistelVideoView\nsettle\ntap 160 284\nwait-pictures 5\ndump playing\n";
+    RunningApp first({"--walk", "--dir", root + "/data", "--out", out, "--script", script});
+    ASSERT_TRUE(first.readUntil("step 1 ready for a file\n")) << first.output();
+
+    RunningApp walk({"--walk", "--dir", root + "/data", "--out", root + "/other"});
+    EXPECT_EQ(1, walk.finish());
+    EXPECT_EQ("vod_client: the data root " + root + "/data is in use by another vod_client\n", walk.output());
+    RunningApp raise({"--dir", root + "/data"});
+    EXPECT_EQ(0, raise.finish()) << raise.output();
+
+    RunningApp second({"--dir", root + "/data", clip});
+    EXPECT_EQ(0, second.finish()) << second.output();
+    EXPECT_EQ("handed over to the vod_client running on " + root + "/data\n", second.output());
+    EXPECT_EQ(0, first.finish()) << first.output();
+    EXPECT_NE(std::string::npos, first.output().find("walk: every step held")) << first.output();
+    const std::string dump = Read(out + "/playing.txt");
+    EXPECT_NE(std::string::npos, dump.find("VistelVideoView")) << dump;
+    EXPECT_NE(std::string::npos, dump.find("片 一")) << dump;
+    EXPECT_EQ(std::string::npos, first.output().find("Sanitizer")) << first.output();
+    test_support::remove_tree(root);
+}
+
+// A running app killed outright holds its root no longer: a start right
+// after takes it, and its walk runs to its end.
+TEST(AppWalk, AStartAfterTheRunningAppWasKilledTakesTheRootAtOnce) {
+    const std::string root = test_support::make_temp_dir("app_killed");
+    ASSERT_FALSE(root.empty());
+    const std::string script = root + "/first.txt", short_walk = root + "/short.txt";
+    std::ofstream(script) << "step 1 holding the root\nwait-text 没有这段文字\n";
+    std::ofstream(short_walk) << "wait-text 精选\n";
+    RunningApp first({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script});
+    ASSERT_TRUE(first.readUntil("step 1 holding the root\n")) << first.output();
+    ASSERT_TRUE(first.killOutright());
+
+    RunningApp next({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", short_walk});
+    EXPECT_EQ(0, next.finish()) << next.output();
+    EXPECT_NE(std::string::npos, next.output().find("walk: every step held")) << next.output();
+    test_support::remove_tree(root);
 }
 
 TEST(AppWalk, TheAppWalksItsScriptHeadless) {
