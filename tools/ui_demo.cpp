@@ -1,6 +1,6 @@
 // The view toolkit's demo. With --window it opens an SDL2 window on the
 // display (zoom 1 or 2; with --out it keeps a report of the screen there,
-// see sdl_window.h); otherwise it walks the demo headless with a screen
+// see sdl_window.h, and F2 writes its pictures there); otherwise it walks the demo headless with a screen
 // script (the built-in walk, or --script FILE), writing frames and dumps
 // into --out (default "ui_demo").
 //
@@ -38,6 +38,7 @@ int run_window(int argc, char** argv, int zoom, const std::string& out) {
         options.zoom = zoom;
         options.title = ui::demo::kWindowTitle;
         options.report_dir = out;
+        options.snapshot_dir = out;
         std::string error;
         window = ui::SdlWindow::open(ui::demo::launchedWindow(), options, &error);
         if (!window) {

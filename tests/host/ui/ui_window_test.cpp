@@ -1,7 +1,8 @@
 // The desktop window: the run loop sleeping in a pluggable wait (as it does
 // in SDL's), and the demo in an SDL window under xvfb-run, clicked with
 // xdotool: the dump shows the detail page and the window's read-back
-// picture matches the headless render loosely.
+// picture matches the headless render loosely, as does the picture F2
+// writes (its path printed).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -103,6 +104,9 @@ cp "$out/dump.txt" "$out/dump-list.txt"
 xdotool mousemove --window "$wid" 160 86 click 1
 timeout 60 bash -c 'until grep -q "Detail of Channel 1" "$0/dump.txt" 2>/dev/null; do sleep 0.05; done' "$out" \
   || { echo "the detail page never showed"; cat "$out/dump.txt"; cat "$out/demo.log"; exit 5; }
+xdotool key --window "$wid" F2
+timeout 60 bash -c 'until grep -q "snapshot-1.png" "$0/demo.log" 2>/dev/null; do sleep 0.05; done' "$out" \
+  || { echo "F2 printed no picture's path"; cat "$out/demo.log"; exit 6; }
 )";
 
 // Runs inside xvfb-run: stops the demo as soon as its window shows, clicks
@@ -152,6 +156,12 @@ TEST(DesktopWindow, DemoUnderXvfbClickedWithXdotool) {
     ASSERT_TRUE(shown && rendered);
     EXPECT_EQ(Size(320, 480), shown->size());
     EXPECT_LT(differingShare(shown->bitmap(), rendered->bitmap(), 24), 0.01);
+    // F2 wrote the picture shown into the report folder and printed its path.
+    EXPECT_NE(std::string::npos, read_text(out + "/demo.log").find(out + "/snapshot-1.png\n"));
+    auto snapshot = Image::imageWithContentsOfFile(out + "/snapshot-1.png");
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(Size(320, 480), snapshot->size());
+    EXPECT_LT(differingShare(snapshot->bitmap(), rendered->bitmap(), 24), 0.01);
     // For people: the pictures beside the headless walk's frames.
     std::string keep = snapshotDirectory() + "/desktop-window";
     std::filesystem::create_directories(keep);
