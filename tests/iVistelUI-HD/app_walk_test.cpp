@@ -158,16 +158,19 @@ private:
 
 // A second start on the root of a running app hands its file over and
 // ends with 0; the running app (walked headless, its tabs shown) plays the
-// file once its player's first-run guide is tapped away, as its dump shows. The file's name has a space and Chinese in it,
-// so it goes as a percent-encoded file URL. A walk on that root meanwhile
-// is refused, and a start with nothing to hand over ends with 0 too.
+// file once its player's first-run guide is tapped away, as its dump shows.
+// The file's name has a space and Chinese in it, so it goes as a
+// percent-encoded file URL. A clock link handed over while the file plays
+// closes the player and opens the movie's page. A walk on that root
+// meanwhile is refused, and a start with nothing to hand over ends with 0.
 TEST(AppWalk, ASecondStartHandsItsFileToTheRunningApp) {
     const std::string root = test_support::make_temp_dir("app_hand_over");
     ASSERT_FALSE(root.empty());
     const std::string clip = root + "/片 一.mp4", script = root + "/first.txt", out = root + "/run";
     fs::copy_file(VOD_SAMPLE_CLIP, clip);
     std::ofstream(script) << "wait-text 精选\nstep 1 ready for a file\n"
-                             "wait-view VistelVideoView\nsettle\ntap 160 284\nwait-pictures 5\ndump playing\n";
+                             "wait-view VistelVideoView\nsettle\ntap 160 284\nwait-pictures 5\ndump playing\n"
+                             "step 2 playing\nwait-text 熊猫一家的日子。\nsettle\ndump clock-link\n";
     RunningApp first({"--walk", "--dir", root + "/data", "--out", out, "--script", script});
     ASSERT_TRUE(first.readUntil("step 1 ready for a file\n")) << first.output();
 
@@ -180,11 +183,18 @@ TEST(AppWalk, ASecondStartHandsItsFileToTheRunningApp) {
     RunningApp second({"--dir", root + "/data", clip});
     EXPECT_EQ(0, second.finish()) << second.output();
     EXPECT_EQ("handed over to the vod_client running on " + root + "/data\n", second.output());
+    // While the file plays, a clock link closes the player first, then opens the movie's page.
+    ASSERT_TRUE(first.readUntil("step 2 playing\n")) << first.output();
+    RunningApp link({"--dir", root + "/data", "content://org.vistel.vod/movies/1/110/x/熊猫一家"});
+    EXPECT_EQ(0, link.finish()) << link.output();
     EXPECT_EQ(0, first.finish()) << first.output();
     EXPECT_NE(std::string::npos, first.output().find("walk: every step held")) << first.output();
     const std::string dump = Read(out + "/playing.txt");
     EXPECT_NE(std::string::npos, dump.find("VistelVideoView")) << dump;
     EXPECT_NE(std::string::npos, dump.find("片 一")) << dump;
+    const std::string page = Read(out + "/clock-link.txt");
+    EXPECT_NE(std::string::npos, page.find("熊猫一家的日子。")) << page;
+    EXPECT_EQ(std::string::npos, page.find("片 一")) << "the file's player is closed\n" << page;
     EXPECT_EQ(std::string::npos, first.output().find("Sanitizer")) << first.output();
     test_support::remove_tree(root);
 }
