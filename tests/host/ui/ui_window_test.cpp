@@ -2,7 +2,8 @@
 // in SDL's), and the demo in an SDL window under xvfb-run, clicked with
 // xdotool: the dump shows the detail page and the window's read-back
 // picture matches the headless render loosely, as does the picture F2
-// writes (its path printed).
+// writes (its path printed); and a window of this process on its own
+// virtual display, holding the screen saver off while the idle timer is.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,9 +17,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <SDL.h>
+#include <sys/wait.h>
+
+#include "host/foundation/app_life.h"
 #include "host/foundation/run_loop.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen_script.h"
+#include "host/ui/sdl_window.h"
 
 namespace ui {
 namespace {
@@ -180,6 +186,87 @@ TEST(DesktopWindow, AClickQueuedBeforeTheWindowReadsItsEventsTaps) {
     std::string out = dir;
     EXPECT_EQ("", run_demo_session(kQueuedClickSession, out, "640x960x24"));
     std::filesystem::remove_all(out);
+}
+
+// A virtual display of this test's own (Xvfb, which names its display once
+// it is ready); DISPLAY points at it while it lives.
+class OwnDisplay {
+public:
+    bool start() {
+        int ready[2];
+        if (pipe(ready) != 0) return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            std::string fd = std::to_string(ready[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x960x24", "-nolisten", "tcp",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(ready[1]);
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+        close(ready[0]);
+        if (number.empty()) return false;
+        const char* old = std::getenv("DISPLAY");
+        if (old) old_display_ = old;
+        had_display_ = old != nullptr;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        return true;
+    }
+    ~OwnDisplay() {
+        if (had_display_) setenv("DISPLAY", old_display_.c_str(), 1);
+        else unsetenv("DISPLAY");
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool had_display_ = false;
+    std::string old_display_;
+};
+
+// The desktop's screen saver runs while the window shows, is held off while
+// the application's idle timer is disabled (a film plays) and runs again
+// once it is enabled; the window's end leaves it running.
+TEST(DesktopWindow, TheScreenSaverIsHeldOffWhileTheIdleTimerIsDisabled) {
+    if (!on_path("Xvfb")) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): the window test needs it";
+    OwnDisplay display;
+    ASSERT_TRUE(display.start());
+    fnd::RunLoop loop;
+    fnd::RunLoop::set_main(&loop);
+    fnd::Application& app = fnd::Application::shared();
+    app.set_idle_timer_disabled(false);
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    std::string error;
+    std::unique_ptr<SdlWindow> shown = SdlWindow::open(window, SdlWindow::Options{}, &error);
+    ASSERT_TRUE(shown) << error;
+    // One sleep of the loop, in the window's wait.
+    auto turn = [&loop] {
+        bool done = false;
+        loop.call_after(0.01, [&done] { done = true; });
+        loop.run_until([&done] { return done; });
+    };
+    turn();
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    app.set_idle_timer_disabled(true);
+    turn();
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    turn();
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    app.set_idle_timer_disabled(false);
+    turn();
+    EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+    app.set_idle_timer_disabled(true);
+    turn();
+    EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+    shown.reset();
+    app.set_idle_timer_disabled(false);
+    fnd::RunLoop::set_main(nullptr);
 }
 
 }  // namespace
