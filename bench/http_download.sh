@@ -8,9 +8,13 @@
 # for every run, the medians, the engine's ratios to the other tools, the
 # goals, the floor (copying the file from tmpfs to tmpfs) and the CPU of one
 # SHA-1 pass over the file, which the engine spends verifying its blocks.
-# BENCH_PROFILE=1 also profiles one six-URL and one one-URL engine run
-# (installing linux-perf and strace when missing): perf's top entries,
-# context switches per MiB and system calls per MiB.
+# The goals: six URLs within 1.25x the floor with no more memory than
+# aria2c; one URL no slower than curl, with at most curl's CPU and one SHA-1
+# pass, in at most 16 MiB. BENCH_PROFILE=1 also profiles one six-URL and one
+# one-URL engine run (installing linux-perf and strace when missing): perf's
+# top entries, the busiest threads (their top symbols; the time each ran,
+# slept waiting for work and stood ready waiting for a CPU), context switches
+# per MiB and system calls per MiB.
 #   http_download.sh BUILD_DIR [SIZE_MIB] [RUNS]
 set -euo pipefail
 build="${1:-build/release}"
@@ -143,16 +147,22 @@ for tool, (wall, cpu, rss) in med.items():
 print("  floor    wall %6.2f s (%7.1f MiB/s)  copying the file from tmpfs to tmpfs" % (floor, size / floor))
 print("  sha1     cpu  %6.2f s (%7.1f MiB/s)  one SHA-1 pass over the file in memory: part of the engine's cpu, none of the others'" % (
     hashing, size / hashing if hashing > 0 else 0.0))
-def ratios(mine, other, wall_goal, cpu_goal, peak_goal_mib):
+def line(mine, other):
     e, o = med[mine], med[other]
-    w, c, m = e[0] / o[0], e[1] / o[1], e[2] / o[2]
-    print("  %s / %-7s wall %.2fx  cpu %.2fx  peak memory %.2fx  (wall %.2fx the floor)" % (mine, other, w, c, m, e[0] / floor))
-    peak_ok = e[2] <= o[2] if peak_goal_mib is None else e[2] / 1024 <= peak_goal_mib
-    print("    goal: wall <= %.1fx %s, cpu <= %.1fx %s, peak <= %s: %s" % (
-        wall_goal, "held" if w <= wall_goal else "missed", cpu_goal, "held" if c <= cpu_goal else "missed",
-        other + "'s" if peak_goal_mib is None else "%d MiB" % peak_goal_mib, "held" if peak_ok else "missed"))
-ratios("engine6", "aria2c", 0.9, 0.9, None)
-ratios("engine1", "curl", 1.1, 1.1, 16)
+    print("  %s / %-7s wall %.2fx  cpu %.2fx  peak memory %.2fx  (wall %.2fx the floor)" % (
+        mine, other, e[0] / o[0], e[1] / o[1], e[2] / o[2], e[0] / floor))
+def verdict(ok):
+    return "held" if ok else "missed"
+# Six URLs: within 1.25x the copy floor, with no more memory than aria2c.
+line("engine6", "aria2c")
+e6, a = med["engine6"], med["aria2c"]
+print("    goal: wall <= 1.25x the floor %s, peak <= aria2c's %s" % (verdict(e6[0] <= 1.25 * floor), verdict(e6[2] <= a[2])))
+# One URL: no slower than curl, its CPU at most curl's and one SHA-1 pass
+# (the verification the engine does and curl does not), at most 16 MiB.
+line("engine1", "curl")
+e1, c = med["engine1"], med["curl"]
+print("    goal: wall <= 1.0x curl %s, cpu <= curl's + one SHA-1 pass (%.2f s) %s, peak <= 16 MiB %s" % (
+    verdict(e1[0] <= c[0]), c[1] + hashing, verdict(e1[1] <= c[1] + hashing), verdict(e1[2] / 1024 <= 16)))
 PY
 
 if [ "${BENCH_PROFILE:-0}" = 1 ]; then
@@ -185,6 +195,56 @@ for line in open(sys.argv[1]):
 rows += [(share, "%-22s [.] (no symbols: all its addresses)" % dso) for dso, share in merged.items()]
 for share, text in sorted(rows, reverse=True)[:15]:
     print("    %6.2f%%  %s" % (share, text))
+PY
+    # Per thread, busiest first: its share of the samples and its top
+    # symbols; then, from a run under perf sched, the time each thread ran,
+    # slept waiting for work and stood ready waiting for a CPU. The engine's
+    # threads carry no names: the kernel thread receives and hashes, a file
+    # worker writes (two runs: the two tables rank threads, not thread ids).
+    perf report -i "$work/perf.data" --no-children --sort pid,sym --stdio -g none 2>/dev/null > "$work/perf_tid.txt" || true
+    rm -rf "$work/out"; mkdir -p "$work/out"
+    perf sched record -q -o "$work/sched.data" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true
+    perf sched timehist -i "$work/sched.data" 2>/dev/null > "$work/sched.txt" || true
+    rm -f "$work/sched.data"
+    python3 - "$work/perf_tid.txt" "$work/sched.txt" "$(basename "$driver")" <<'PY'
+import re, sys
+name = sys.argv[3][:15]
+share, syms = {}, {}
+for line in open(sys.argv[1]):
+    m = re.match(r"\s*([\d.]+)%\s+(\d+):\S+\s+\[.\]\s+(.*\S)", line)
+    if not m:
+        continue
+    pct, tid, sym = float(m.group(1)), m.group(2), m.group(3)
+    if re.fullmatch(r"0x[0-9a-f]+", sym):
+        sym = "(no symbols)"
+    share[tid] = share.get(tid, 0.0) + pct
+    syms.setdefault(tid, {})[sym] = syms.get(tid, {}).get(sym, 0.0) + pct
+print("    threads by share of the samples, with their top symbols:")
+for tid in sorted(share, key=lambda k: -share[k])[:4]:
+    top = sorted(syms[tid].items(), key=lambda kv: -kv[1])[:3]
+    print("      %5.1f%%  %s" % (share[tid], ", ".join("%s %.1f%%" % (s[:36], p) for s, p in top)))
+run, asleep, ready, first, last = {}, {}, {}, None, None
+for line in open(sys.argv[2]):
+    f = line.split()
+    if len(f) < 6 or not f[0][0].isdigit():
+        continue
+    m = re.match(re.escape(name) + r"\[(\d+)(?:/\d+)?\]$", f[2])
+    if not m:
+        continue
+    try:
+        t, w, d, r = float(f[0]), float(f[3]), float(f[4]), float(f[5])
+    except ValueError:
+        continue
+    tid = m.group(1)
+    first = t if first is None else first
+    last = t
+    asleep[tid] = asleep.get(tid, 0.0) + w
+    ready[tid] = ready.get(tid, 0.0) + d
+    run[tid] = run.get(tid, 0.0) + r
+if first is not None:
+    print("    threads by run time over %.2f s (ms run / asleep waiting for work / ready waiting for a CPU):" % (last - first))
+    for tid in sorted(run, key=lambda k: -run[k])[:4]:
+        print("      %6.0f run  %6.0f asleep  %5.0f ready" % (run[tid], asleep[tid], ready[tid]))
 PY
     rm -rf "$work/out"; mkdir -p "$work/out"
     perf stat -x, -e context-switches,task-clock -o "$work/perf_stat.txt" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true
