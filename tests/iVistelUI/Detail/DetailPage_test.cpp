@@ -491,4 +491,34 @@ TEST_F(DetailPageOnTheService, DetailEpisodesCommentsAvatarsAndSimilarPosters) {
     Shot("detail_service_similar");
 }
 
+// The home's first poster and the search's first result (movie 11) open a
+// page with its details, its related movie's poster and its comment; the
+// movie the service has no detail of (19, on purpose) says so.
+TEST_F(DetailPageOnTheService, TheHomesFirstMovieOpensItsDetailsAndAMovieWithoutOneSaysSo) {
+    Open(11, 1);
+    Until([&] { return page->episodesLoaded() && page->commentsLoaded() && page->similarData().size() == 1; });
+    EXPECT_EQ(ShownAlert(), nullptr);
+    EXPECT_EQ(Text(page->introTitleLabel.get()), "熊猫");
+    EXPECT_EQ(page->introTextView->text().utf8(), "一只熊猫学功夫的故事。");
+    EXPECT_TRUE(page->loadingView->isHidden());
+    EXPECT_EQ(page->lastSegmentIndex(), MovieDetailViewController::kInfoTab);
+    EXPECT_FALSE(page->noCopyrightImageView->isHidden()) << "offered for the web only: no player";
+    ASSERT_EQ(page->commentData().size(), 1u);
+    EXPECT_EQ(fnd::utf8_of(page->commentData()[0]->commentcontent), "熊猫真可爱");
+    EXPECT_EQ(fnd::utf8_of(page->similarData()[0]->moviename), "熊猫一家");
+    page->detailSegment->setSelectedSegmentIndex(MovieDetailViewController::kSimilarTab);
+    driver->settle();
+    Until([&] { return page->similarData()[0]->thumbnailImage != nullptr; });
+    EXPECT_EQ(page->similarData()[0]->thumbnailImage->size(), ui::Size(120, 168)) << "the related movie's poster";
+    Shot("detail_service_home_first");
+    host->dismissViewControllerAnimated(false);
+    driver->settle();
+
+    Open(19, 1);
+    Until([&] { return ShownAlert() != nullptr; });
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(ShownAlert()->message()->utf8(), "获取详细信息失败！");
+    DismissAlert();
+}
+
 }  // namespace

@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "QN/QNReachability.h"
 #include "QN/QNServiceHosts.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/driver.h"
+#include "host/ui/image_view.h"
+#include "host/ui/renderer.h"
 #include "iVistelLogic/Ads/CAds.h"
 #include "iVistelLogic/App/CModuleCenter.h"
 #include "iVistelLogic/Kits/CQNLogicKits.h"
@@ -110,6 +113,26 @@ TEST_F(RcmmdEndToEnd, TheSampleServicesBlocksShow) {
     EXPECT_EQ(table.posterListData()[0]->movieId, -7);
     const std::string shown = driver->dump();
     for (const char* text : {"精选", "熊猫", "轮播一"}) EXPECT_NE(shown.find(text), std::string::npos) << text;
+
+    // The rows' posters (熊猫 and 失联, the films row's 负; 老友's address
+    // leads nowhere) draw the service's pictures, 120 by 168 on this screen.
+    std::function<int(const ui::View&)> posters = [&](const ui::View& v) {
+        auto* image = dynamic_cast<const ui::ImageView*>(&v);
+        const bool poster = image && v.frame().size.width == 96 && image->image() &&
+                            image->image()->size() == ui::Size(120, 168);
+        int n = poster ? 1 : 0;
+        for (const auto& sub : v.subviews()) n += posters(*sub);
+        return n;
+    };
+    for (int i = 0; i < 10000 && posters(driver->window()) < 3; ++i) {
+        driver->runPosted();
+        driver->advance(0.01);
+        usleep(1000);
+    }
+    driver->settle();
+    EXPECT_EQ(posters(driver->window()), 3) << "熊猫, 失联 and the films row's 负";
+    std::shared_ptr<ui::Bitmap> drawn = ui::Renderer::renderWindow(driver->window(), 2);
+    EXPECT_FALSE(ui::writeSnapshot(*drawn, "rcmmd_e2e_posters").empty());
 }
 
 }  // namespace
