@@ -135,6 +135,9 @@ CHANNEL = {110: "熊猫一家", 111: "山城故事", 112: "海边来信", 113: "
            117: "归途", 118: "星河", 119: "晨光", 120: "大河", 121: "小城之春", 130: "家常事", 131: "城南旧事", 132: "长路"}
 POSTERS += [("gallery/channel/%d.jpg" % movie, (192, 256) if movie < 130 else (192, 108), title)
             for movie, title in sorted(CHANNEL.items())]
+# The landscape pictures of the detail pages of 熊猫一家 and its sequel,
+# which the play history shows.
+POSTERS += [("115x70/posters/110h.jpg", (115, 70), "熊猫一家"), ("115x70/posters/120h.jpg", (115, 70), "熊猫一家续集")]
 for name, size, title in POSTERS:
     poster(name, size, title)
 
