@@ -136,8 +136,9 @@ CHANNEL = {110: "熊猫一家", 111: "山城故事", 112: "海边来信", 113: "
 POSTERS += [("gallery/channel/%d.jpg" % movie, (192, 256) if movie < 130 else (192, 108), title)
             for movie, title in sorted(CHANNEL.items())]
 # The landscape pictures of the detail pages of 熊猫一家 and its sequel,
-# which the play history shows.
-POSTERS += [("115x70/posters/110h.jpg", (115, 70), "熊猫一家"), ("115x70/posters/120h.jpg", (115, 70), "熊猫一家续集")]
+# which the play history shows, and 熊猫一家's search result.
+POSTERS += [("115x70/posters/110h.jpg", (115, 70), "熊猫一家"), ("115x70/posters/120h.jpg", (115, 70), "熊猫一家续集"),
+            ("120x168/search/m110.jpg", (120, 168), "熊猫一家")]
 for name, size, title in POSTERS:
     poster(name, size, title)
 
