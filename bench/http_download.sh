@@ -12,9 +12,9 @@
 # aria2c; one URL no slower than curl, with at most curl's CPU and one SHA-1
 # pass, in at most 16 MiB. BENCH_PROFILE=1 also profiles one six-URL and one
 # one-URL engine run (installing linux-perf and strace when missing): perf's
-# top entries, the busiest threads (their top symbols; the time each ran,
-# slept waiting for work and stood ready waiting for a CPU), context switches
-# per MiB and system calls per MiB.
+# top entries, the busiest of the engine's named threads (their top symbols;
+# the time each ran, slept waiting for work and stood ready waiting for a
+# CPU), context switches per MiB and system calls per MiB.
 #   http_download.sh BUILD_DIR [SIZE_MIB] [RUNS]
 set -euo pipefail
 build="${1:-build/release}"
@@ -196,11 +196,10 @@ rows += [(share, "%-22s [.] (no symbols: all its addresses)" % dso) for dso, sha
 for share, text in sorted(rows, reverse=True)[:15]:
     print("    %6.2f%%  %s" % (share, text))
 PY
-    # Per thread, busiest first: its share of the samples and its top
-    # symbols; then, from a run under perf sched, the time each thread ran,
-    # slept waiting for work and stood ready waiting for a CPU. The engine's
-    # threads carry no names: the kernel thread receives and hashes, a file
-    # worker writes (two runs: the two tables rank threads, not thread ids).
+    # Per thread (the engine names its threads: kernel, reactor,
+    # file_worker_N, ...): its share of the samples and its top symbols, then,
+    # from a run under perf sched, the time it ran, slept waiting for work and
+    # stood ready waiting for a CPU.
     perf report -i "$work/perf.data" --no-children --sort pid,sym --stdio -g none 2>/dev/null > "$work/perf_tid.txt" || true
     rm -rf "$work/out"; mkdir -p "$work/out"
     perf sched record -q -o "$work/sched.data" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true
@@ -208,43 +207,45 @@ PY
     rm -f "$work/sched.data"
     python3 - "$work/perf_tid.txt" "$work/sched.txt" "$(basename "$driver")" <<'PY'
 import re, sys
-name = sys.argv[3][:15]
+main = sys.argv[3][:15]
 share, syms = {}, {}
 for line in open(sys.argv[1]):
-    m = re.match(r"\s*([\d.]+)%\s+(\d+):\S+\s+\[.\]\s+(.*\S)", line)
+    m = re.match(r"\s*([\d.]+)%\s+\d+:(\S+)\s+\[.\]\s+(.*\S)", line)
     if not m:
         continue
-    pct, tid, sym = float(m.group(1)), m.group(2), m.group(3)
+    pct, name, sym = float(m.group(1)), m.group(2), m.group(3)
     if re.fullmatch(r"0x[0-9a-f]+", sym):
         sym = "(no symbols)"
-    share[tid] = share.get(tid, 0.0) + pct
-    syms.setdefault(tid, {})[sym] = syms.get(tid, {}).get(sym, 0.0) + pct
-print("    threads by share of the samples, with their top symbols:")
-for tid in sorted(share, key=lambda k: -share[k])[:4]:
-    top = sorted(syms[tid].items(), key=lambda kv: -kv[1])[:3]
-    print("      %5.1f%%  %s" % (share[tid], ", ".join("%s %.1f%%" % (s[:36], p) for s, p in top)))
-run, asleep, ready, first, last = {}, {}, {}, None, None
+    share[name] = share.get(name, 0.0) + pct
+    syms.setdefault(name, {})[sym] = syms.get(name, {}).get(sym, 0.0) + pct
+rows = []
 for line in open(sys.argv[2]):
     f = line.split()
     if len(f) < 6 or not f[0][0].isdigit():
         continue
-    m = re.match(re.escape(name) + r"\[(\d+)(?:/\d+)?\]$", f[2])
+    m = re.match(r"(.+)\[(\d+)(?:/(\d+))?\]$", f[2])
     if not m:
         continue
     try:
-        t, w, d, r = float(f[0]), float(f[3]), float(f[4]), float(f[5])
+        rows.append((m.group(1), m.group(3) or m.group(2), float(f[0]), float(f[3]), float(f[4]), float(f[5])))
     except ValueError:
         continue
-    tid = m.group(1)
-    first = t if first is None else first
-    last = t
-    asleep[tid] = asleep.get(tid, 0.0) + w
-    ready[tid] = ready.get(tid, 0.0) + d
-    run[tid] = run.get(tid, 0.0) + r
-if first is not None:
-    print("    threads by run time over %.2f s (ms run / asleep waiting for work / ready waiting for a CPU):" % (last - first))
-    for tid in sorted(run, key=lambda k: -run[k])[:4]:
-        print("      %6.0f run  %6.0f asleep  %5.0f ready" % (run[tid], asleep[tid], ready[tid]))
+pids = {pid for name, pid, *_ in rows if name == main}
+run, asleep, ready, times = {}, {}, {}, []
+for name, pid, t, w, d, r in rows:
+    if pid not in pids:
+        continue
+    times.append(t)
+    asleep[name] = asleep.get(name, 0.0) + w
+    ready[name] = ready.get(name, 0.0) + d
+    run[name] = run.get(name, 0.0) + r
+span = max(times) - min(times) if times else 0.0
+print("    threads (%% of the samples, its top symbols; ms ran / asleep waiting for work / ready waiting for a CPU over %.2f s):" % span)
+for name in sorted(set(share) | set(run), key=lambda k: -share.get(k, 0.0))[:5]:
+    top = sorted(syms.get(name, {}).items(), key=lambda kv: -kv[1])[:3]
+    print("      %-14s %5.1f%%  %5.0f ran %5.0f asleep %4.0f ready  %s" % (
+        name, share.get(name, 0.0), run.get(name, 0.0), asleep.get(name, 0.0), ready.get(name, 0.0),
+        ", ".join("%s %.1f%%" % (s[:32], p) for s, p in top)))
 PY
     rm -rf "$work/out"; mkdir -p "$work/out"
     perf stat -x, -e context-switches,task-clock -o "$work/perf_stat.txt" "$driver" "$@" "$work/out" > /dev/null 2>&1 || true

@@ -321,6 +321,7 @@ void em_tasks_load() {
     // The flag is up before the thread runs: no handler slips in between.
     set_loading(1);
     if (zs_create_thread(loader_main, 0, nullptr, &g_loader) == 0) {
+        zs_name_thread(g_loader, "em_loader");
         g_loader_started = true;
     } else {
         loader_main(nullptr);  // no thread: the manager loads the list itself

@@ -430,6 +430,7 @@ int em_start_thread(em_thread_handler init, void* init_argument, em_thread_handl
     g_init_result = 0;
     zs_thread_state_set(&g_state, ZS_THREAD_CREATED);
     int result = zs_create_thread(thread_main, EM_THREAD_STACK, nullptr, &g_thread);
+    if (result == 0) zs_name_thread(g_thread, "manager");
     if (result != 0) {
         zs_thread_state_set(&g_state, ZS_THREAD_STOPPED);
         return result;

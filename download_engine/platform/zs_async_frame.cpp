@@ -624,6 +624,7 @@ int zs_async_frame_start(zs_frame_handler init, void* init_argument, zs_frame_ha
     g_start_result = 0;
     zs_thread_state_set(&g_state, ZS_THREAD_CREATED);
     int result = zs_create_thread(frame_main, kStack, nullptr, &g_thread);
+    if (result == 0) zs_name_thread(g_thread, "kernel");
     if (result != 0) {
         zs_thread_state_set(&g_state, ZS_THREAD_STOPPED);
         return result;

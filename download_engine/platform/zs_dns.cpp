@@ -262,6 +262,7 @@ int zs_dns_start(int* out_completion_fd) {
         zs_dns_cache_init(&g_cache);
         zs_thread_state_set(&g_state, ZS_THREAD_CREATED);
         result = zs_create_thread(thread_main, kStack, nullptr, &g_thread);
+        if (result == 0) zs_name_thread(g_thread, "dns");
     }
     if (result != 0) {
         if (g_poller != nullptr) zs_poll_destroy(g_poller);

@@ -4,6 +4,7 @@
 #include "platform/zs_file_worker.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/zs_memory.h"
 #include "platform/zs_pipe.h"
@@ -98,6 +99,11 @@ int start_worker(int worker) {
     if (result == 0) {
         zs_thread_state_set(&g_states[worker], ZS_THREAD_CREATED);
         result = zs_create_thread(worker_main, kStack, &g_indexes[worker], &g_threads[worker]);
+        if (result == 0) {
+            char name[16];
+            std::snprintf(name, sizeof name, "file_worker_%d", worker);
+            zs_name_thread(g_threads[worker], name);
+        }
     }
     if (result != 0) {
         if (g_pollers[worker] != nullptr) zs_poll_destroy(g_pollers[worker]);

@@ -277,6 +277,7 @@ int zs_reactor_init(int* out_completion_fd) {
     if (result == 0) {
         zs_thread_state_set(&g_state, ZS_THREAD_CREATED);
         result = zs_create_thread(thread_main, kStack, nullptr, &g_thread);
+        if (result == 0) zs_name_thread(g_thread, "reactor");
         if (result != 0) zs_thread_state_set(&g_state, ZS_THREAD_STOPPED);
     }
     if (result != 0) {

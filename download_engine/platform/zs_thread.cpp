@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 
 namespace {
 
@@ -37,6 +38,12 @@ int zs_create_thread(zs_thread_entry entry, uint32_t stack_size, void* argument,
     pthread_attr_destroy(&attr);
     if (result == 0 && out_id != nullptr) *out_id = id;
     return result;
+}
+
+void zs_name_thread(zs_thread_id id, const char* name) {
+    char shown[16];
+    std::snprintf(shown, sizeof shown, "%s", name);
+    pthread_setname_np(id, shown);
 }
 
 int zs_join_thread(zs_thread_id id) { return pthread_join(id, nullptr); }

@@ -23,6 +23,9 @@ typedef void* (*zs_thread_entry)(void* argument);
 
 // Stack size 0 means 65,536; never below max(requested, PTHREAD_STACK_MIN, 64 KiB).
 int zs_create_thread(zs_thread_entry entry, uint32_t stack_size, void* argument, zs_thread_id* out_id);
+// Names the thread for profilers and debuggers (the system keeps 15
+// characters); a failure changes nothing else.
+void zs_name_thread(zs_thread_id id, const char* name);
 int zs_join_thread(zs_thread_id id);
 zs_thread_id zs_get_self_thread_id();
 int zs_detach_self();

@@ -89,6 +89,35 @@ TEST(ZsThreadThreads, StartAndStopUnderTheStateProtocol) {
     }
 }
 
+// A profile tells the engine's threads apart by name: the name shows for the
+// running thread, cut to the 15 characters the system keeps.
+TEST(ZsThreadThreads, NamedThreadShowsItsNameCutTo15Characters) {
+    int release[2];
+    ASSERT_EQ(pipe(release), 0);
+    auto wait_for_release = [](void* argument) -> void* {
+        char byte = 0;
+        while (read(*static_cast<int*>(argument), &byte, 1) < 0 && errno == EINTR) {
+        }
+        return nullptr;
+    };
+    zs_thread_id id;
+    ASSERT_EQ(zs_create_thread(wait_for_release, 0, &release[0], &id), 0);
+    const struct {
+        const char* given;
+        const char* shown;
+    } cases[] = {{"kernel", "kernel"}, {"file_worker_3", "file_worker_3"}, {"a_name_of_twenty_chars", "a_name_of_twent"}};
+    for (const auto& c : cases) {
+        zs_name_thread(id, c.given);
+        char shown[32] = {};
+        ASSERT_EQ(pthread_getname_np(id, shown, sizeof shown), 0);
+        EXPECT_STREQ(shown, c.shown) << c.given;
+    }
+    ASSERT_EQ(write(release[1], "x", 1), 1);
+    zs_join_thread(id);
+    close(release[0]);
+    close(release[1]);
+}
+
 TEST(ZsThreadThreads, WaitReturnsAtOnceForAStoppedThread) {
     volatile int32_t state = ZS_THREAD_STOPPED;
     EXPECT_EQ(zs_wait_thread_stopped(&state, 0), 0);
