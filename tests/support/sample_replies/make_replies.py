@@ -107,7 +107,8 @@ with open(os.path.join(here, "broken.png"), "wb") as f:
 # page's landscape picture; the gallery's large pictures, which the home
 # rows and the channel grid show on a high-density screen, 192 by 256
 # (portrait) or 192 by 108 (landscape), and the home's rolling posters 640
-# by 300.
+# by 300. The search result 熊猫外传 names a poster the service lacks on
+# purpose: the search module answers its failure.
 POSTERS = [
     ("120x168/search/m11.jpg", (120, 168), "熊猫"),
     ("gallery/search/m11.jpg", (192, 256), "熊猫"),
@@ -118,7 +119,6 @@ POSTERS = [
     ("gallery/search/m-5.jpg", (192, 256), "负"),
     ("120x168/search/lunbo1.jpg", (120, 168), "轮播一"),
     ("gallery/search/lunbo1.jpg", (640, 300), "轮播一"),
-    ("120x168/search/m13.jpg", (120, 168), "熊猫外传"),
     ("120x168/search/m21.jpg", (120, 168), "推荐"),
     ("gallery/posters/101.jpg", (192, 256), "第一部"),
     ("gallery/posters/102.jpg", (192, 256), "第二部"),
