@@ -57,7 +57,8 @@ public:
     static constexpr int kPlayOnline = SidePanelItems::kPlayOnline;
     static constexpr int kPlayLocal = SidePanelItems::kPlayLocal;
     static constexpr double kRelativeReloadDelay = 2.0;
-    static constexpr float kListWidth = 235, kListTop = 55, kListBottomMargin = 37.5f;
+    // The list starts under the full layout's top bar (the status band and its 44-point row).
+    static constexpr float kListWidth = 235, kListTop = 64, kListBottomMargin = 37.5f;
     static constexpr float kSmallWidth = 172, kSmallHeight = 189;
     static constexpr int kDisplayGrid = 1;  // the display type that shows the episodes as a grid of labels
 

@@ -85,6 +85,7 @@ const fnd::Class& VistelPlayerViewController::class_info() {
         ops.def(kRemovePopup, [](S& s) { s.removePopupView(); });
         ops.def(kHubAutoHide, [](S& s) { s._playerHubAutoHidden(); });
         ops.def("showAlertViewWhenLoading", [](S& s) { s.showAlertViewWhenLoading(); });
+        ops.def(kLoadingIndicatorLater, [](S& s) { s.showAlertViewWhenStillLoading(); });
         ops.def("tableView:selectRow:", [](S&, const Value&) {});
         ops.def("tableViewControllerDidDismissPopover:", [](S&, const Value&) {});
         for (const char* told : {"vistelSliderValueChanged:value:", "vistelSliderTouchesBegan:", "vistelSliderTouchesMoved:",
@@ -366,7 +367,7 @@ void VistelPlayerViewController::viewDidLoadAfter(bool afterGuide) {
     disableControlView();
     call("reqPlayerLoad:", videoParams_);
     call("playerDetectHmdi:");
-    if (!_isNetworkDisconnect) performLater("showAlertViewWhenLoading", kLoadingIndicatorDelay, false);
+    if (!_isNetworkDisconnect) performLater(kLoadingIndicatorLater, kLoadingIndicatorDelay, false);
     if (_isNetworkDisconnect && !isLocalType()) handleNetWorkError(true);
     updateDownloadButton();
 }

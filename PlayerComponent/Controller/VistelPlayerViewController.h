@@ -88,6 +88,7 @@ public:
     static constexpr double kRenderDelay = 0.6;
     static constexpr double kStopOtherAudioDelay = 1.2;
     static constexpr double kLoadingIndicatorDelay = 0.3;
+    static constexpr const char* kLoadingIndicatorLater = "showAlertViewWhenStillLoading";
     static constexpr double kInterruptionWindow = 60;
     static constexpr double kAutoHideDelay = 6.0;
     static constexpr double kBarsDuration = 0.3;
@@ -285,6 +286,7 @@ public:
     void updateStateButton();
     void initScrubberTimer();
     void syncScrubber();
+    void showTimeLabels(int64_t position);
     void removePlayerTimeObserver();
     void endScrubbing(VistelSlider& slider);
     // "%02d:%02d:%02d" of the whole seconds.
@@ -298,6 +300,10 @@ public:
     void showActivityView(const std::string& text);
     void hideActivityView();
     void showAlertViewWhenLoading();
+    // The loading indicator 0.3 s after the load request, unless the movie
+    // has loaded meanwhile (its play result, which takes the indicator
+    // away, may already have come: the indicator would stay over the video).
+    void showAlertViewWhenStillLoading();
     // The prompt area fades out over 1 s, then it and its prompts hide.
     void _playerHubAutoHidden();
 

@@ -203,6 +203,8 @@ void VistelPlayerViewController::handlePan(ui::PanGestureRecognizer& pan) {
             const int64_t target = clampTarget(_beginDuration + _changedDuration);
             if (VistelProgressSlider* slider = activeProgressSlider()) slider->setValue(target);
             _panPopupViewController->setValue(uint64_t(target));
+            // The bar's time goes with its slider and the popup (the scrubber's tick waits for the popup to go).
+            showTimeLabels(target);
             _previousTimeWhenBuffering = 0;
         } else if (panDirection_ == 2 && t.y != 0) {
             doChangeVolume(std::round(t.y) / 100.0f);
@@ -276,7 +278,7 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
         if (!hidden) {
             moveY(bar, away);
             bar->setHidden(false);
-            ui::View::animateWithDuration(duration, [=] {
+            ui::View::animateWithDuration(duration, 0, ui::AnimationOptionAllowUserInteraction, [=] {
                 moveY(bar, rest);
                 if (keep->vistelMovieTitle_s) keep->vistelMovieTitle_s->setHidden(false);
             }, [](bool) { ui::Application::shared().setStatusBarHidden(false, false); });
@@ -329,7 +331,8 @@ void VistelPlayerViewController::setControlHidden(bool hidden, double duration) 
     if (volume) moveX(volume, right(*volume) + volume->frame().size.width);
     ++barsShown_;
     for (ui::View* v : {header, control, volume}) if (v) v->setHidden(false);
-    ui::View::animateWithDuration(duration, [=] {
+    // The bars' buttons take taps while they slide in.
+    ui::View::animateWithDuration(duration, 0, ui::AnimationOptionAllowUserInteraction, [=] {
         ui::Application::shared().setStatusBarHidden(false, false);
         if (control) moveY(control, bottom(*control));
         if (header) moveY(header, 0);

@@ -27,7 +27,11 @@
 
 namespace {
 
-constexpr float kHeaderHeight = 44;
+// The full layout's top bar: the status bar's band (shown with the bars,
+// over the bar's top) and under it the row of the close button and title.
+constexpr float kStatusBand = 20;
+constexpr float kHeaderRow = 44;
+constexpr float kHeaderHeight = kStatusBand + kHeaderRow;
 constexpr float kSeekRow = 24;
 constexpr float kPanelHeight = 50;
 constexpr float kControlHeight = kSeekRow + kPanelHeight;
@@ -83,6 +87,9 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
 
     auto pause = std::make_shared<ui::ImageView>(vistel_bundleImage("player_pause_big"));
     pause->setFrame(ui::Rect((w - 80) / 2, (h - 80) / 2, 80, 80));
+    // Centred in either layout (in the small window it would lie over the enlarge button).
+    pause->setAutoresizingMask(ui::FlexibleLeftMargin | ui::FlexibleRightMargin | ui::FlexibleTopMargin |
+                               ui::FlexibleBottomMargin);
     pause->setHidden(true);
     root->addSubview(pause);
 
@@ -95,20 +102,21 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     header->setBackgroundColor(ui::Color::rgba255(0, 0, 0, 0.6f));
     header->setAutoresizingMask(ui::FlexibleWidth);
     swipable->addSubview(header);
-    auto close = actionButton(loader, "player_btn_close", ui::Rect(0, 0, kButton, kButton), "close:");
+    auto close = actionButton(loader, "player_btn_close", ui::Rect(0, kStatusBand, kButton, kButton), "close:");
     header->addSubview(close);
     auto title = loader.make<VistelCoreTextLabel>();
-    title->setFrame(ui::Rect(kButton, 0, w - kButton - 220, kHeaderHeight));
+    title->setFrame(ui::Rect(kButton, kStatusBand, w - kButton - 220, kHeaderRow));
+    title->setTextColor(ui::Color::white());
     title->setBackgroundColor(ui::Color::clear());
     header->addSubview(title);
-    auto subtitle = actionButton(loader, nullptr, ui::Rect(w - 214, 7, 64, 30), "switchMovieSubtitle:");
+    auto subtitle = actionButton(loader, nullptr, ui::Rect(w - 214, kStatusBand + 7, 64, 30), "switchMovieSubtitle:");
     subtitle->setTitle(fnd::UString("字幕"), ui::ControlStateNormal);
     subtitle->setAutoresizingMask(ui::FlexibleLeftMargin);
     subtitle->setHidden(true);
     header->addSubview(subtitle);
     // The episode and download entries (a button and its arrow each), shown by the side panels.
     auto entry = [&](float x, const char* text, std::shared_ptr<ui::Button>& button, std::shared_ptr<ui::ImageView>& arrow) {
-        auto view = std::make_shared<ui::View>(ui::Rect(x, 0, kEntryWidth, kHeaderHeight));
+        auto view = std::make_shared<ui::View>(ui::Rect(x, kStatusBand, kEntryWidth, kHeaderRow));
         view->setAutoresizingMask(ui::FlexibleLeftMargin);
         button = std::make_shared<ui::Button>(ui::Rect(0, 7, 55, 30));
         button->setTitle(fnd::UString(text), ui::ControlStateNormal);
@@ -270,6 +278,7 @@ void BuildPlayerScreen(ui::LayoutLoader& loader, ui::Size area) {
     header_s->addSubview(download_s);
     auto title_s = loader.make<VistelCoreTextLabel>();
     title_s->setFrame(ui::Rect(kSmallBarHeight + 4, 0, kSmallWidth - 2 * kSmallBarHeight - 8, kSmallBarHeight));
+    title_s->setTextColor(ui::Color::white());
     title_s->setBackgroundColor(ui::Color::clear());
     header_s->addSubview(title_s);
     auto control_s = loader.make<VistelControlView>();

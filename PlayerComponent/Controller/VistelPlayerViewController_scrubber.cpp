@@ -215,6 +215,19 @@ void VistelPlayerViewController::startScrubberTimer() {
     });
 }
 
+// The active layout's time labels at a position: on a phone's full layout
+// the total and the elapsed time apart, elsewhere the two joined.
+void VistelPlayerViewController::showTimeLabels(int64_t position) {
+    if (!isSmallLayout() && _isIphoneDevice) {
+        if (timeLabel) timeLabel->setText(fnd::UString(_formatTime(double(_duration))));
+        if (speedLabel) speedLabel->setText(fnd::UString(_formatTime(double(position))));
+    } else if (isSmallLayout() && _isIphoneDevice) {
+        if (timeLabel_s) timeLabel_s->setText(fnd::UString(_formatTimeWithPlayedTime(double(position), double(_duration))));
+    } else if (timeLabel) {
+        timeLabel->setText(fnd::UString(_formatTimeWithPlayedTime(double(position), double(_duration))));
+    }
+}
+
 void VistelPlayerViewController::syncScrubber() {
     if (_switchedMovieLevel || _payType != 0 || _panPopupViewController) return;
     VistelProgressSlider* slider = activeProgressSlider();
@@ -231,14 +244,7 @@ void VistelPlayerViewController::syncScrubber() {
     if (isSmallLayout() && _isIphoneDevice && isAllEpisodesPlayed_) position = 0;
     if (slider) slider->setValue(position);
     _availableDuration = position;
-    if (!isSmallLayout() && _isIphoneDevice) {
-        if (timeLabel) timeLabel->setText(fnd::UString(_formatTime(double(_duration))));
-        if (speedLabel) speedLabel->setText(fnd::UString(_formatTime(double(position))));
-    } else if (isSmallLayout() && _isIphoneDevice) {
-        if (timeLabel_s) timeLabel_s->setText(fnd::UString(_formatTimeWithPlayedTime(double(position), double(_duration))));
-    } else if (timeLabel) {
-        timeLabel->setText(fnd::UString(_formatTimeWithPlayedTime(double(position), double(_duration))));
-    }
+    showTimeLabels(position);
     const int64_t headerEnd = call("getPlayerMovieTrailerTime:").int_value();
     const bool inHeader = position < headerEnd;
     if (_enableSkipHeader && _payType == 0 && inHeader) {
@@ -357,6 +363,10 @@ void VistelPlayerViewController::_playerHubAutoHidden() {
         for (const auto& p : prompts) p->setHidden(true);
         hub->setHidden(true);
     });
+}
+
+void VistelPlayerViewController::showAlertViewWhenStillLoading() {
+    if (!_isLoadFileSuccess) showAlertViewWhenLoading();
 }
 
 void VistelPlayerViewController::showAlertViewWhenLoading() {

@@ -213,6 +213,11 @@ void VistelPlayerViewController::adjustVideoViewPosition(bool full) {
         const bool underBar = !below7 || ui::Application::shared().isStatusBarHidden();
         frame = ui::Rect(0, underBar ? kStatusBarHeight : 0, kSmallWidth, kSmallHeight);
     }
+    // Enlarged, the window keeps to the screen while the host page's top
+    // follows the status bar (the page grows up under it as the bar hides
+    // with the player's bars, and shrinks back when it shows): the page's
+    // bottom stays at the screen's, so the whole change goes to the top margin.
+    if (isInSmallMode_) view().setAutoresizingMask(full ? unsigned(ui::FlexibleTopMargin) : 0u);
     view().setFrame(frame);
     view().setNeedsLayout();
 }

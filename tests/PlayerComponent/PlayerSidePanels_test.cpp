@@ -258,12 +258,12 @@ TEST_F(SidePanelTest, TheChosenEpisodesIdentityByWhatIsPlayed) {
 TEST_F(SidePanelTest, TheListSizesTheWholePanelOrTheSmallBoard) {
     FillOnline(Episodes(8), Related(2), 0, 1);
     Show();
-    EXPECT_EQ(Rect(245, 55, 235, 227.5f), panel->view().frame());
-    EXPECT_EQ(Rect(0, 0, 235, 227.5f), panel->container()->frame());
-    EXPECT_EQ(Rect(0, 0, 235, 227.5f), panel->backImageView()->frame());
+    EXPECT_EQ(Rect(245, 64, 235, 218.5f), panel->view().frame());
+    EXPECT_EQ(Rect(0, 0, 235, 218.5f), panel->container()->frame());
+    EXPECT_EQ(Rect(0, 0, 235, 218.5f), panel->backImageView()->frame());
     // The list fills the container.
     EXPECT_EQ(panel->container(), panel->episodeMovieCtrl()->view().superview().get());
-    EXPECT_EQ(Rect(0, 0, 235, 227.5f), panel->episodeMovieCtrl()->view().frame());
+    EXPECT_EQ(Rect(0, 0, 235, 218.5f), panel->episodeMovieCtrl()->view().frame());
 
     panel->view().setFrame(Rect(100, 60, 235, 227.5f));
     panel->episodeMovieCtrl()->setType(VistelEpisodeShortMovie);
@@ -343,7 +343,7 @@ TEST_F(SidePanelTest, AfterTheViewWasUnloadedTheListsAreMadeAgainOverTheKeptItem
     ASSERT_NE(nullptr, panel->episodeMovieCtrl());
     EXPECT_EQ(VistelEpisodePopupGrid, panel->episodeMovieCtrl()->type());
     EXPECT_EQ(2, panel->episodeMovieCtrl()->tableView()->numberOfRowsInSection(0));  // 8 items, 4 a row
-    EXPECT_EQ(Rect(245, 55, 235, 227.5f), panel->view().frame());
+    EXPECT_EQ(Rect(245, 64, 235, 218.5f), panel->view().frame());
     screen->log.clear();
     ASSERT_TRUE(driver->tapText("5"));
     driver->settle();

@@ -16,6 +16,7 @@
 #include "PlayerComponent/PanPopupViewController.h"
 #include "PlayerComponent/VistelActivityIndicatorView.h"
 #include "PlayerComponent/VistelBarViews.h"
+#include "PlayerComponent/VistelCoreTextLabel.h"
 #include "PlayerComponent/VistelEpisodeCell.h"
 #include "PlayerComponent/VistelVideoTypeViewController.h"
 #include "PlayerComponent/VistelAdWebPage.h"
@@ -25,6 +26,7 @@
 #include "download_engine/manager/dxe_interface.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/reachability.h"
+#include "host/ui/application.h"
 #include "iVistelLogic/Ads/CAds.h"
 #include "player_screen_home.h"
 #include "support/test_servers.h"
@@ -107,6 +109,8 @@ TEST_F(Controls, PanSeeksByTheFingerOrByOneSecondAReportWithinTheMovie) {
         EXPECT_EQ(screen->vistelProgressSlider->value(), expected);
         ASSERT_NE(screen->panPopupViewController(), nullptr) << "the popup stays 2 s";
         EXPECT_EQ(int64_t(screen->panPopupViewController()->value()), expected);
+        EXPECT_EQ(screen->speedLabel->text().utf8(), VistelPlayerViewController::_formatTime(double(expected)))
+            << "the bar's time shows the popup's";
         ASSERT_TRUE(Wait([&] { return Position() == expected; })) << Position();
         driver->advance(2.1);
         EXPECT_EQ(screen->panPopupViewController(), nullptr);
@@ -244,6 +248,65 @@ TEST_F(Controls, TheBarsHideSixSecondsAfterPlayUnlessPausedOrTouched) {
     EXPECT_FALSE(screen->controlHidden());
     driver->advance(0.4);
     EXPECT_TRUE(screen->controlHidden());
+}
+
+// The bars' buttons answer while the bars slide in (an animating view
+// takes a touch only when its animation allows it).
+TEST_F(Controls, ABarsButtonTappedWhileTheBarsSlideInActs) {
+    struct Case {
+        bool small;
+        std::shared_ptr<ui::Button> VistelPlayerViewController::*pause;
+    };
+    for (const Case& c : {Case{false, &VistelPlayerViewController::pauseButton},
+                          Case{true, &VistelPlayerViewController::pauseButton_s}}) {
+        SCOPED_TRACE(c.small ? "small window" : "full layout");
+        Loaded(ShortClip(), c.small, false);
+        ASSERT_TRUE(Wait([&] { return screen->vistelVideoView->glLayer()->shownFrames() >= 1; }));
+        screen->setControlHidden(true, 0);
+        driver->settle();
+        ASSERT_TRUE(screen->isPlaying());
+        screen->setControlHidden(false);
+        driver->advance(0.1);  // a third of the way in
+        driver->tap(CentreOf(*((*screen).*c.pause)));
+        driver->runPosted();
+        EXPECT_FALSE(screen->isPlaying()) << "the pause button took the tap";
+        CloseScreen();
+    }
+}
+
+// The top bar's row (close button, title) lies under the status bar's band,
+// which shows with the bars; the titles are drawn white on the dark bars.
+TEST_F(Controls, TheTopBarsRowLiesUnderTheStatusBandAndItsTitleIsWhite) {
+    Loaded(ShortClip(), false, false);
+    screen->updateMovieTitle(Value::array({Value("熊猫一家"), Value("第1集")}));
+    screen->setControlHidden(false, 0);
+    driver->settle();
+    ASSERT_FALSE(ui::Application::shared().isStatusBarHidden()) << "the band shows with the bars";
+    const float band = ui::Window::kStatusBarHeight;
+    for (ui::View* v : {static_cast<ui::View*>(screen->closeButton.get()), static_cast<ui::View*>(screen->vistelMovieTitle.get())}) {
+        const ui::Rect r = v->convertRectToView(v->bounds(), &screen->view());
+        EXPECT_GE(r.origin.y, band) << (v == screen->closeButton.get() ? "close button" : "title") << " clear of the band";
+        EXPECT_LE(r.max_y(), screen->vistelHeaderView->frame().max_y()) << "within the bar";
+    }
+    for (VistelCoreTextLabel* title : {screen->vistelMovieTitle.get(), screen->vistelMovieTitle_s.get()})
+        EXPECT_EQ(title->textColor(), ui::Color::white());
+    Snapshot("player_top_bar");
+}
+
+// The large pause picture stays in the middle of the small window, clear of
+// its bar's enlarge button.
+TEST_F(Controls, InTheSmallWindowThePausePictureIsCentredClearOfTheEnlargeButton) {
+    Loaded(ShortClip(), true);
+    screen->view().setFrame(ui::Rect(0, 20, 320, 180));
+    screen->setControlHidden(false, 0);
+    driver->settle();
+    ASSERT_FALSE(screen->pauseImageView->isHidden());
+    const ui::Rect picture = screen->pauseImageView->frame();
+    EXPECT_EQ(picture, (ui::Rect{120, 50, 80, 80}));
+    ui::View& enlarge = *screen->enlargeButton_s;
+    const ui::Rect button = enlarge.convertRectToView(enlarge.bounds(), &screen->view());
+    EXPECT_TRUE(ui::intersect_rect(picture, button).is_empty()) << "the picture lies over the enlarge button";
+    Snapshot("player_small_paused");
 }
 
 TEST_F(Controls, TheVideoViewsSizeByModeAndPicture) {

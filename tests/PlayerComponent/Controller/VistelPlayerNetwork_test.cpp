@@ -129,6 +129,31 @@ TEST_F(Network, OnAPadTheSpeedObserverShowsTheRateAtOnceAndEverySecond) {
     EXPECT_FALSE(screen->isObserverRunning(VistelPlayerViewController::kTimerSpeed));
 }
 
+// The loading indicator comes 0.3 s after the load request and goes with
+// the play result; a movie that loaded and played within those 0.3 s (a
+// near service) gets none: it stayed over the playing video.
+TEST_F(Network, TheLoadingIndicatorComesOnlyWhileTheMovieIsStillLoading) {
+    for (bool fast : {false, true}) {
+        SCOPED_TRACE(fast ? "played within 0.3 s" : "slow load");
+        CloseScreen();
+        MakeAndShow();
+        if (fast) {
+            screen->rspLoadResult(Value(0));
+            screen->rspPlayResult(Value(0));
+        }
+        driver->advance(VistelPlayerViewController::kLoadingIndicatorDelay + 0.01);
+        if (fast) {
+            EXPECT_FALSE(screen->bufferActivityIndicatorView()) << "nothing over the playing video";
+            continue;
+        }
+        ASSERT_TRUE(screen->bufferActivityIndicatorView());
+        EXPECT_EQ(screen->bufferActivityIndicatorView()->getTitle().utf8(), "视频加载中");
+        screen->rspLoadResult(Value(0));
+        screen->rspPlayResult(Value(0));
+        EXPECT_FALSE(screen->bufferActivityIndicatorView()) << "the play result takes it away";
+    }
+}
+
 TEST_F(Network, TheBufferObserverFollowsBufferingAndTheBackground) {
     MakeAndShow();
     LoadedAndPlaying();

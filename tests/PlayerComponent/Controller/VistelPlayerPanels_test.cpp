@@ -192,7 +192,7 @@ TEST_F(Panels, TheEntriesOpenOnePanelAtATime) {
     ASSERT_TRUE(Shown(side));
     EXPECT_FALSE(Shown(download));
     EXPECT_TRUE(screen->episodeButton->isSelected());
-    EXPECT_EQ(side->view().frame(), ui::Rect(245, 55, 235, 227.5f)) << "at the right, under the top bar";
+    EXPECT_EQ(side->view().frame(), ui::Rect(245, 64, 235, 218.5f)) << "at the right, under the top bar";
     EXPECT_EQ(side->episodeMovieCtrl()->view().superview().get(), side->container()) << "the episodes, not the related";
 
     ASSERT_TRUE(driver->tapText("下载"));

@@ -11,6 +11,7 @@
 #include "PlayerComponent/VistelActivityIndicatorView.h"
 #include "PlayerComponent/VistelBarViews.h"
 #include "host/ui/application.h"
+#include "host/ui/navigation.h"
 #include "host/ui/screen.h"
 #include "player_screen_home.h"
 
@@ -34,6 +35,21 @@ public:
         if (auto p = player.lock()) p->playerWillRotateToInterfaceOrientation(int(o));
     }
     std::weak_ptr<VistelPlayerViewController> player;
+};
+
+// A navigation container (its bar hidden) handing its turns on to its page,
+// as the app's containers do.
+class HostNavigation : public fnd::Subclass<HostNavigation, ui::NavigationController> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<HostNavigation, ui::NavigationController>("SmallWindowHostNavigation");
+        return cls;
+    }
+    bool shouldAutorotate() const override { return page && page->shouldAutorotate(); }
+    void willRotateToInterfaceOrientation(ui::InterfaceOrientation o, double d) override {
+        if (page) page->willRotateToInterfaceOrientation(o, d);
+    }
+    std::shared_ptr<HostPage> page;
 };
 
 // An object answering the adapter's operation names, recording each call.
@@ -187,6 +203,40 @@ TEST_F(SmallWindow, EnlargedItTakesTheLandscapeScreenAndTurnedUprightItComesBack
     driver->runPosted();
     EXPECT_EQ(screen->view().frame(), kSmallFrame);
     EXPECT_TRUE(screen->isPlaying()) << "the way back closes nothing";
+}
+
+// In the app the page lies in a navigation container (its bar hidden) that
+// lays it out under the status bar: the page's top moves as the bar shows
+// with the player's bars and hides with them. The enlarged window keeps to
+// the screen all the while (it was left 20 points off, a strip of the page
+// showing along one side).
+TEST_F(SmallWindow, EnlargedInAPageThatFollowsTheStatusBarItKeepsToTheScreen) {
+    ui::setRootViewController(window(), nullptr);
+    auto navigation = std::make_shared<HostNavigation>();
+    navigation->setViewControllers({page});
+    navigation->page = page;
+    navigation->setNavigationBarHidden(true);
+    ui::setRootViewController(window(), navigation);
+    ShowSmall();
+    LoadAndPlay();
+    driver->settle();
+    ASSERT_TRUE(screen->enlargeButton_s);
+    TapView(*screen->enlargeButton_s);
+    driver->runPosted();
+    driver->settle();
+    ASSERT_TRUE(ui::isLandscape(ui::statusBarOrientation()));
+    ASSERT_TRUE(screen->isInFullMode());
+    const auto onScreen = [&] {
+        window().layoutPass();
+        return screen->view().convertRectToView(screen->view().bounds(), &navigation->view());
+    };
+    for (bool barsShown : {true, false, true}) {
+        SCOPED_TRACE(barsShown ? "bars shown" : "bars hidden");
+        screen->setControlHidden(!barsShown, 0);
+        driver->settle();
+        EXPECT_EQ(ui::Application::shared().isStatusBarHidden(), !barsShown);
+        EXPECT_EQ(onScreen(), kFullFrame);
+    }
 }
 
 TEST_F(SmallWindow, AFullScreenPlayerTurnedUprightKeepsItsLayoutAndTheGuideOrLockHoldsTheTurn) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "host/ui/device.h"
 #include "host/ui/graphics.h"
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
@@ -315,6 +316,34 @@ std::shared_ptr<Label> label(const Rect& frame, const char* text, const Font& fo
     l->setFont(font);
     l->setBackgroundColor(Color::clear());
     return l;
+}
+
+// The status bar's band lies along the interface's top edge: across the
+// upright window's top in portrait, down its right or left side in landscape
+// (a landscape player's top bar lies there, not under a portrait band).
+TEST(UiRenderer, TheStatusBandLiesAlongTheInterfacesTopEdge) {
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    auto root = box(Rect(0, 0, 320, 480), Color::white());
+    window->setRootView(root);
+    window->setStatusBarHidden(false);
+    struct Case {
+        InterfaceOrientation orientation;
+        Point inBand, outside;
+    };
+    const Case cases[] = {
+        {InterfaceOrientation::portrait, {160, 10}, {310, 240}},
+        {InterfaceOrientation::landscape_right, {310, 240}, {160, 10}},
+        {InterfaceOrientation::landscape_left, {10, 240}, {160, 10}},
+        {InterfaceOrientation::portrait_upside_down, {160, 470}, {160, 10}},
+    };
+    const uint32_t white = argb(255, 255, 255, 255);
+    for (const Case& c : cases) {
+        setStatusBarOrientation(c.orientation);
+        auto b = Renderer::renderWindow(*window, 1);
+        EXPECT_NE(white, b->pixel(int(c.inBand.x), int(c.inBand.y))) << int(c.orientation) << " band drawn";
+        EXPECT_EQ(white, b->pixel(int(c.outside.x), int(c.outside.y))) << int(c.orientation) << " nothing elsewhere";
+    }
+    resetInterfaceOrientation();
 }
 
 std::shared_ptr<Window> sample_screen() {
