@@ -704,6 +704,7 @@ void VistelPlayerViewController::rspCloseResult(const Value&) {
 void VistelPlayerViewController::finishPlayAllEpisodesInSmallWidMode() {
     isAllEpisodesPlayed_ = true;
     if (checkShowCloseView()) showCloseView();
+    else if (isInSmallFullMode()) close();  // back to the small window: the phone turns upright
 }
 
 void VistelPlayerViewController::playerVideoEnd(const Value& info) {
@@ -785,7 +786,10 @@ void VistelPlayerViewController::viewControllerDidClose(fnd::Object& sender) {
     }
     if (_closeViewController && &sender == _closeViewController.get()) {
         _closeViewController->setDelegate({});
-        playerVideoEnd(Value());
+        // An enlarged small window goes back to its page (turned upright);
+        // ending the playback there would leave the app turned sideways.
+        if (isInSmallFullMode()) close();
+        else playerVideoEnd(Value());
     }
 }
 

@@ -86,15 +86,7 @@ void Application::setStatusBarHidden(bool hidden, bool) {
 
 Rect Application::statusBarFrame() const {
     if (status_bar_hidden_) return Rect();
-    Size screen = Screen::main().bounds().size;
-    const float h = Window::kStatusBarHeight;
-    switch (statusBarOrientation()) {
-    case InterfaceOrientation::portrait_upside_down: return Rect(0, screen.height - h, screen.width, h);
-    case InterfaceOrientation::landscape_left: return Rect(0, 0, h, screen.height);
-    case InterfaceOrientation::landscape_right: return Rect(screen.width - h, 0, h, screen.height);
-    case InterfaceOrientation::portrait: break;
-    }
-    return Rect(0, 0, screen.width, h);
+    return statusBarBand(Screen::main().bounds().size);
 }
 
 void Application::setApplicationIconBadgeNumber(int number) {

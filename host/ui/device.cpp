@@ -103,6 +103,17 @@ void setStatusBarOrientation(InterfaceOrientation o) { turnStatusBar(o); }
 
 void resetInterfaceOrientation() { interface_orientation() = InterfaceOrientation::portrait; }
 
+Rect statusBarBand(Size window) {
+    const float h = Window::kStatusBarHeight;
+    switch (statusBarOrientation()) {
+    case InterfaceOrientation::portrait_upside_down: return Rect(0, window.height - h, window.width, h);
+    case InterfaceOrientation::landscape_left: return Rect(0, 0, h, window.height);
+    case InterfaceOrientation::landscape_right: return Rect(window.width - h, 0, h, window.height);
+    case InterfaceOrientation::portrait: break;
+    }
+    return Rect(0, 0, window.width, h);
+}
+
 bool rotateWindow(Window& window, InterfaceOrientation o) {
     ViewController* top = topFullScreenController(window);
     InterfaceOrientation from = interface_orientation();

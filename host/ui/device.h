@@ -82,6 +82,11 @@ InterfaceOrientation statusBarOrientation();
 // orientation, such as a full-screen player, says so before it shows.
 void setStatusBarOrientation(InterfaceOrientation o);
 void resetInterfaceOrientation();
+// Where the status bar's band lies in an upright window of that size: along
+// the interface's top edge, so in landscape down the window's right side
+// (landscape right) or left side (landscape left). What the renderer draws
+// there covers what lies under it.
+Rect statusBarBand(Size window);
 
 // Asks the window's top full-screen controller; when it accepts, turns its
 // full-screen views to the orientation (the bounds swap for landscape,

@@ -288,17 +288,10 @@ std::shared_ptr<Bitmap> Renderer::renderWindow(Window& window, float scale) {
     // The window layer sits at its frame in the screen.
     draw_layer(cr, window.layer(), scale);
     if (!window.statusBarHidden()) {
-        // The band lies along the interface's top edge: in landscape the
-        // upright window's right or left side. The black translucent style
-        // lets what lies under the band show through it.
-        const float h = Window::kStatusBarHeight;
-        Rect band(0, 0, size.width, h);
-        switch (statusBarOrientation()) {
-        case InterfaceOrientation::portrait_upside_down: band = Rect(0, size.height - h, size.width, h); break;
-        case InterfaceOrientation::landscape_left: band = Rect(0, 0, h, size.height); break;
-        case InterfaceOrientation::landscape_right: band = Rect(size.width - h, 0, h, size.height); break;
-        case InterfaceOrientation::portrait: break;
-        }
+        // The band lies along the interface's top edge (in landscape down
+        // the upright window's side). The black translucent style lets what
+        // lies under the band show through it.
+        const Rect band = statusBarBand(size);
         cairo_rectangle(cr, band.origin.x, band.origin.y, band.size.width, band.size.height);
         if (Application::shared().statusBarStyle() == StatusBarStyle::black_translucent)
             cairo_set_source_rgba(cr, 0, 0, 0, 0.5);

@@ -1215,25 +1215,75 @@ for _bundle in ("VistelPlayer_iPhone.bundle", "VistelPlayer.bundle"):
     ]
 
 
-# Player screen: the first-launch guide (a dark veil with a hand over the
-# screen, the gestures named), the bars' play and pause buttons and the
-# large pause picture over the video.
+# Player screen: the first-launch guide (a dark veil over the screen with
+# the three gestures drawn and named, what each does, and the tap that
+# starts the movie), the bars' play and pause buttons and the large pause
+# picture over the video. The guide is also drawn over the small window
+# (320 x 180), so its words stay large.
+CJK_FACE = "WenQuanYi Micro Hei"
+
+
+def centred_text(cr, text, cx, baseline, size, colour, bold=False):
+    cr.select_font_face(CJK_FACE, cairo.FONT_SLANT_NORMAL,
+                        cairo.FONT_WEIGHT_BOLD if bold else cairo.FONT_WEIGHT_NORMAL)
+    cr.set_font_size(size)
+    extents = cr.text_extents(text)
+    cr.move_to(cx - extents.width / 2 - extents.x_bearing, baseline)
+    cr.set_source_rgba(*colour)
+    cr.show_text(text)
+
+
+def guide_arrow(cr, x0, y0, x1, y1, head):
+    """A line from (x0, y0) to (x1, y1) with an open head at the far end."""
+    cr.move_to(x0, y0)
+    cr.line_to(x1, y1)
+    cr.stroke()
+    angle = math.atan2(y1 - y0, x1 - x0)
+    for side in (-1, 1):
+        cr.move_to(x1, y1)
+        cr.line_to(x1 - head * math.cos(angle + side * 0.6), y1 - head * math.sin(angle + side * 0.6))
+        cr.stroke()
+
+
+# The gestures of the guide: what the finger does and what that does.
+PLAYER_GUIDE_GESTURES = (
+    ("tap", "单击", "显示/隐藏控制栏"),
+    ("sideways", "左右滑动", "快进/快退"),
+    ("upright", "上下滑动", "调节音量"),
+)
+
+
 def draw_player_guide(cr, w, h):
     cr.rectangle(0, 0, w, h)
-    fill(cr, rgb(0, 0, 0, 0.7))
-    cr.set_source_rgba(*GREY_LIGHT)
-    cr.set_line_width(3)
-    for x in (w / 4, w / 2, 3 * w / 4):
-        cr.arc(x, h / 2, 24, 0, 6.2832)
-        cr.stroke()
-    cr.move_to(w / 4 - 10, h / 2)
-    cr.line_to(w / 4 + 10, h / 2)
-    cr.stroke()
-    cr.move_to(w / 2, h / 2 - 10)
-    cr.line_to(w / 2, h / 2 + 10)
-    cr.stroke()
-    cr.arc(3 * w / 4, h / 2, 6, 0, 6.2832)
-    cr.fill()
+    fill(cr, rgb(0, 0, 0, 0.78))
+    cr.set_line_cap(cairo.LINE_CAP_ROUND)
+    centred_text(cr, "手势操作", w / 2, h * 0.14, 24, WHITE, True)
+    column = w / len(PLAYER_GUIDE_GESTURES)
+    cy = h * 0.36
+    for i, (kind, gesture, effect) in enumerate(PLAYER_GUIDE_GESTURES):
+        cx = column * (i + 0.5)
+        # The fingertip, and what it does.
+        cr.arc(cx, cy, 14, 0, 2 * math.pi)
+        fill(cr, GREY_LIGHT)
+        cr.set_source_rgba(*ACCENT)
+        cr.set_line_width(3)
+        if kind == "tap":
+            for r in (24, 34):
+                cr.arc(cx, cy, r, 0, 2 * math.pi)
+                cr.stroke()
+        elif kind == "sideways":
+            guide_arrow(cr, cx - 20, cy, cx - 48, cy, 9)
+            guide_arrow(cr, cx + 20, cy, cx + 48, cy, 9)
+        else:
+            guide_arrow(cr, cx, cy - 20, cx, cy - 44, 9)
+            guide_arrow(cr, cx, cy + 20, cx, cy + 44, 9)
+        centred_text(cr, gesture, cx, h * 0.62, 22, WHITE, True)
+        centred_text(cr, effect, cx, h * 0.62 + 28, 18, GREY_LIGHT)
+    # The way on: a tap anywhere puts the guide away and the movie starts.
+    pill_w, pill_h = min(w * 0.6, 300), 40
+    rounded_rect(cr, (w - pill_w) / 2, h * 0.8, pill_w, pill_h, pill_h / 2)
+    fill(cr, ACCENT)
+    centred_text(cr, "点击任意处开始播放", w / 2, h * 0.8 + 27, 20, WHITE, True)
 
 
 def player_play_glyph(play, colour):

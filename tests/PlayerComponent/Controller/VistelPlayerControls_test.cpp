@@ -296,6 +296,10 @@ TEST_F(Controls, TheTopBarsRowLiesUnderTheStatusBandAndItsTitleIsWhite) {
 // The large pause picture stays in the middle of the small window, clear of
 // its bar's enlarge button.
 TEST_F(Controls, InTheSmallWindowThePausePictureIsCentredClearOfTheEnlargeButton) {
+    AtStop([] {
+        ui::Device::currentDevice().reset();
+        ui::resetInterfaceOrientation();
+    });
     Loaded(ShortClip(), true);
     screen->view().setFrame(ui::Rect(0, 20, 320, 180));
     screen->setControlHidden(false, 0);
@@ -307,6 +311,10 @@ TEST_F(Controls, InTheSmallWindowThePausePictureIsCentredClearOfTheEnlargeButton
     const ui::Rect button = enlarge.convertRectToView(enlarge.bounds(), &screen->view());
     EXPECT_TRUE(ui::intersect_rect(picture, button).is_empty()) << "the picture lies over the enlarge button";
     Snapshot("player_small_paused");
+    // The enlarge button it covered takes its tap again.
+    driver->tap(CentreOf(enlarge));
+    driver->runPosted();
+    EXPECT_TRUE(screen->isInFullMode());
 }
 
 TEST_F(Controls, TheVideoViewsSizeByModeAndPicture) {

@@ -10,6 +10,7 @@
 
 #include "PlayerComponent/VistelActivityIndicatorView.h"
 #include "PlayerComponent/VistelBarViews.h"
+#include "PlayerComponent/VistelCloseViewController.h"
 #include "host/ui/application.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
@@ -239,6 +240,36 @@ TEST_F(SmallWindow, EnlargedInAPageThatFollowsTheStatusBarItKeepsToTheScreen) {
     }
 }
 
+// An enlarged small window whose last episode ended goes back to its page,
+// turned upright: at once when the close page was already shown for this
+// version, else from the close page's way back (返回列表); the playback does
+// not end there (the app was left sideways, its tabs drawn turned).
+TEST_F(SmallWindow, EnlargedAtTheEndItComesBackUprightFromTheClosePageOrAtOnce) {
+    for (bool pageShown : {false, true}) {
+        SCOPED_TRACE(pageShown ? "close page already shown" : "close page");
+        ShowSmall(true, true);
+        screen->setVideoParams(Value::array({Value(0), Value("http://127.0.0.1:9/m.mp4"), Value("m")}));
+        screen->setMovieType(0);
+        screen->perform("s_enlargeButtonClicked:");
+        driver->runPosted();
+        ASSERT_TRUE(screen->isInSmallFullMode());
+        screen->perform("finishPlayAllEpisodesInSmallWidMode");
+        if (!pageShown) {
+            ASSERT_TRUE(screen->closeViewController()) << "the close page, once per version";
+            ASSERT_TRUE(ui::isLandscape(ui::statusBarOrientation()));
+            auto page = screen->closeViewController();
+            page->close();  // its 返回列表
+            EXPECT_FALSE(page->view().superview()) << "the page went";
+        }
+        driver->runPosted();
+        driver->advance(0.2);
+        EXPECT_EQ(ui::statusBarOrientation(), ui::InterfaceOrientation::portrait);
+        EXPECT_EQ(screen->view().frame(), kSmallFrame);
+        EXPECT_EQ(host->count("playerVideoEnd:"), 0) << "the playback goes on in the page";
+        CloseScreen();
+    }
+}
+
 TEST_F(SmallWindow, AFullScreenPlayerTurnedUprightKeepsItsLayoutAndTheGuideOrLockHoldsTheTurn) {
     ShowSmall(false);
     screen->resetFrameSizeAndVideoSize(true);
@@ -256,6 +287,8 @@ TEST_F(SmallWindow, AFullScreenPlayerTurnedUprightKeepsItsLayoutAndTheGuideOrLoc
     fnd::UserDefaults::standard().set_bool(VistelPlayerViewController::kGuideShownKey, false);
     ShowSmall();
     ASSERT_TRUE(screen->guideButton());
+    EXPECT_EQ(screen->guideButton()->frame(), (ui::Rect{0, 0, 320, 180})) << "over the whole small window";
+    Snapshot("player_small_guide");
     EXPECT_FALSE(screen->playerShouldAutorotate()) << "under the guide";
     driver->rotate(ui::DeviceOrientation::landscape_left);
     driver->runPosted();

@@ -74,6 +74,24 @@ TEST_F(Screen, TheFirstRunsGuideHoldsTheLoadUntilTapped) {
     driver->advance(1);
     EXPECT_EQ(Engine(), -1) << "no load while the guide is up";
     EXPECT_TRUE(fnd::UserDefaults::standard().bool_for_key(VistelPlayerViewController::kGuideShownKey));
+    // The guide tells what starts the movie: at its foot a blue strip with
+    // white words over the dark veil (bare circles left a new user before a
+    // black player).
+    {
+        ui::Button& guide = *screen->guideButton();
+        window().layoutPass();
+        auto picture = ui::Renderer::renderLayer(guide.layer(), guide.bounds().size, 1);
+        int blue = 0, white = 0;
+        for (int y = int(picture->height * 0.8); y < int(picture->height * 0.92); ++y)
+            for (int x = 0; x < picture->width; ++x) {
+                const uint32_t p = picture->pixel(x, y);
+                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                blue += b > 200 && r < 90;
+                white += r > 230 && g > 230 && b > 230;
+            }
+        EXPECT_GT(blue, picture->width * 4) << "the strip";
+        EXPECT_GT(white, 200) << "its words";
+    }
     Snapshot("player_guide");
     driver->tap(screen->guideButton()->center());
     driver->settle();
