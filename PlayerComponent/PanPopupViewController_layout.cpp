@@ -13,13 +13,14 @@ void BuildPanPopup(ui::LayoutLoader& loader) {
     root->layer().setCornerRadius(8);
     auto arrow = std::make_shared<ui::ImageView>(ui::Rect(87, 8, 24, 18));
     root->addSubview(arrow);
-    auto position = std::make_shared<ui::Label>(ui::Rect(6, 31, 98, 30));
+    // Each label as high as its font's line, centred where the longer texts' frames are.
+    auto position = std::make_shared<ui::Label>(ui::Rect(6, 29, 98, 34));
     position->setFont(ui::Font::system(28));
     position->setTextColor(ui::Color::white());
     position->setBackgroundColor(ui::Color::clear());
     position->setTextAlignment(ui::TextAlignment::right);
     root->addSubview(position);
-    auto total = std::make_shared<ui::Label>(ui::Rect(104, 38, 70, 22));
+    auto total = std::make_shared<ui::Label>(ui::Rect(104, 37, 70, 24));
     total->setFont(ui::Font::system(20));
     total->setTextColor(ui::Color::rgba255(190, 194, 200, 1));
     total->setBackgroundColor(ui::Color::clear());

@@ -19,7 +19,7 @@ using ui::Rect;
 
 // The layout's own font sizes and frames.
 constexpr float kNibPositionFont = 28, kNibTotalFont = 20;
-const Rect kNibPositionFrame(6, 31, 98, 30), kNibTotalFrame(104, 38, 70, 22);
+const Rect kNibPositionFrame(6, 29, 98, 34), kNibTotalFrame(104, 37, 70, 24);
 
 struct PopupFixture {
     ui::Driver driver;
@@ -68,6 +68,10 @@ TEST(PanPopup, TextsFontsFramesAndDotsByDuration) {
         EXPECT_EQ(c.totalFont, total.font().size);
         EXPECT_EQ(c.totalFrame, total.frame());
         EXPECT_EQ(c.lit, f.lit());
+        // The layout's own frames hold their text's line (the longer texts' frames are the given ones).
+        if (c.positionFont == kNibPositionFont)
+            for (const ui::Label* l : {&position, &total})
+                EXPECT_LE(ui::sizeWithFont(l->text(), l->font()).height, l->frame().size.height) << l->text().utf8();
     }
 }
 
