@@ -16,6 +16,15 @@ std::shared_ptr<VistelAlertViewManager>& sharedManager() {
     return *manager;
 }
 
+// Shares out, under managerLock.
+int shares = 0;
+
+std::shared_ptr<VistelAlertViewManager>& sharedManagerLocked() {
+    std::shared_ptr<VistelAlertViewManager>& manager = sharedManager();
+    if (!manager) manager = std::make_shared<VistelAlertViewManager>();
+    return manager;
+}
+
 }  // namespace
 
 const fnd::Class& VistelAlertView2::class_info() {
@@ -49,17 +58,34 @@ const fnd::Class& VistelAlertViewManager::class_info() {
 
 VistelAlertViewManager& VistelAlertViewManager::sharedAlertViewManager() {
     std::lock_guard<std::mutex> hold(managerLock());
-    std::shared_ptr<VistelAlertViewManager>& manager = sharedManager();
-    if (!manager) manager = std::make_shared<VistelAlertViewManager>();
-    return *manager;
+    return *sharedManagerLocked();
 }
 
 void VistelAlertViewManager::deleteAlertViewManager() {
+    // Let go outside the lock: the queue takes its box off screen as it goes.
     std::shared_ptr<VistelAlertViewManager> gone;
     {
         std::lock_guard<std::mutex> hold(managerLock());
-        gone = std::move(sharedManager());
+        if (shares == 0) gone = std::move(sharedManager());
     }
+}
+
+VistelAlertViewManager::Share::Share() {
+    std::lock_guard<std::mutex> hold(managerLock());
+    held_ = sharedManagerLocked();
+    ++shares;
+}
+
+void VistelAlertViewManager::Share::release() {
+    if (!held_) return;
+    std::shared_ptr<VistelAlertViewManager> gone = std::move(held_);
+    std::lock_guard<std::mutex> hold(managerLock());
+    --shares;
+}
+
+int VistelAlertViewManager::shareCount() {
+    std::lock_guard<std::mutex> hold(managerLock());
+    return shares;
 }
 
 void VistelAlertViewManager::show(ui::View* container, const std::shared_ptr<QNAlertView2>& alert) {

@@ -11,7 +11,9 @@
 // that takes every touch, in the container: the first view ever offered,
 // kept for as long as it lives (later offers are ignored). The player is
 // not paused for its alerts. The shared instance is made and let go under
-// one lock; its alerts are main-thread only.
+// one lock; its alerts are main-thread only. Each player screen holds a
+// Share of it from its making to its teardown, and the instance is let go
+// only once no share is out: one screen's close leaves another's alerts up.
 #pragma once
 
 #include <memory>
@@ -41,8 +43,26 @@ public:
     static const fnd::Class& class_info();  // "VistelAlertViewManager"
     // Made on first use; both under one lock.
     static VistelAlertViewManager& sharedAlertViewManager();
-    // Lets the shared instance go (its box off screen); the next use makes a new one.
+    // Lets the shared instance go (its box off screen) unless a Share of it is
+    // out, in which case it stays; the next use after it went makes a new one.
     static void deleteAlertViewManager();
+
+    // A hold on the shared instance (made when needed): while it is held the
+    // instance is not let go. release() gives it back; so does the destructor.
+    class Share {
+    public:
+        Share();
+        ~Share() { release(); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+        void release();
+        VistelAlertViewManager* get() const { return held_.get(); }
+
+    private:
+        std::shared_ptr<VistelAlertViewManager> held_;
+    };
+    // How many shares are out.
+    static int shareCount();
 
     // Shows the alert in the kept container, offering this one when none is kept.
     void show(ui::View* container, const std::shared_ptr<QNAlertView2>& alert);

@@ -224,6 +224,8 @@ VistelPlayerViewController::~VistelPlayerViewController() {
         disconnectFromPlayerAdapter(_playerAdapter);
     }
     if (_closeViewController) _closeViewController->setDelegate({});
+    // The queue goes with the last screen only: another may still show its alerts.
+    _alertViewManagerShare.release();
     VistelAlertViewManager::deleteAlertViewManager();
 }
 

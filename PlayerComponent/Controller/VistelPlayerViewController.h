@@ -33,6 +33,7 @@
 #include "PlayerComponent/Controller/VistelVideoBackgroundView.h"
 #include "PlayerComponent/SideOptionsViewController_iPhone.h"
 #include "PlayerComponent/Slider/VistelSlider.h"
+#include "PlayerComponent/VistelAlertView2.h"
 #include "PlayerComponent/VistelVideoTypeViewController.h"
 #include "PlayerComponent/VistelViewControllerDelegate.h"
 #include "QN/QNUI/QNActivityIndicatorView.h"
@@ -530,6 +531,8 @@ private:
     std::shared_ptr<QNReachability> _networkReachAbility;
     std::shared_ptr<VistelMessageBox> _messageBox;
     std::shared_ptr<VistelCloseViewController> _closeViewController;
+    // The player's alert queue stays while this screen lives, whichever screen closes first.
+    VistelAlertViewManager::Share _alertViewManagerShare;
     std::shared_ptr<ui::Button> finish_btn;
     std::string _moveTitle;
 

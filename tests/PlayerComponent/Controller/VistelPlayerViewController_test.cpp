@@ -25,6 +25,7 @@
 #include "QN/QNReachability.h"
 #include "QN/QNUI/QNAlertView.h"
 #include "PlayerComponent/VistelAlertView.h"
+#include "PlayerComponent/VistelAlertView2.h"
 #include "Render/VistelVideoView.h"
 #include "host/device_info.h"
 #include "host/foundation/defaults.h"
@@ -274,6 +275,43 @@ TEST_F(SmallWindow, ItsDownloadButtonPausesItForThePageUntilTheDownloadStateRetu
     player->s_pausePlayer();
     player->s_resumePlayer();
     EXPECT_TRUE(screen->isPlaying());
+}
+
+// The player's alert queue is shared by the screens: one screen's teardown
+// leaves another's alert up and answering; the last screen's lets it go.
+TEST_F(Screen, ClosingOneScreenLeavesAnothersAlertWorking) {
+    VistelAlertViewManager::deleteAlertViewManager();
+    auto other = VistelPlayerViewController::make(false);
+    other->setDelegate(host);
+    Make();
+    Show();
+    EXPECT_EQ(VistelAlertViewManager::shareCount(), 2);
+    std::vector<int> tapped;
+    auto alert = VistelAlertView2::alertViewWithTitle(fnd::UString("注意"), fnd::UString("网络不可用"),
+                                                      {fnd::UString("确定")}, [&](int i) { tapped.push_back(i); });
+    alert->show(&screen->view());
+    VistelAlertViewManager& queue = VistelAlertViewManager::sharedAlertViewManager();
+    ASSERT_NE(queue.alertView(), nullptr);
+
+    other.reset();
+    driver->runPosted();
+    EXPECT_EQ(VistelAlertViewManager::shareCount(), 1);
+    ASSERT_NE(queue.alertView(), nullptr) << "the queue outlives the other screen";
+    EXPECT_EQ(queue.alertView()->superview().get(), &screen->view());
+    EXPECT_EQ(&VistelAlertViewManager::sharedAlertViewManager(), &queue);
+    ASSERT_TRUE(driver->tapText("确定"));
+    EXPECT_EQ(tapped, std::vector<int>{0});
+    EXPECT_EQ(queue.alertView()->superview(), nullptr);
+
+    // Up again; the last screen's close takes it off and lets the queue go.
+    alert->show(&screen->view());
+    auto box = queue.alertView();
+    ASSERT_EQ(box->superview().get(), &screen->view());
+    CloseScreen();
+    EXPECT_EQ(VistelAlertViewManager::shareCount(), 0);
+    EXPECT_EQ(box->superview(), nullptr);
+    EXPECT_TRUE(VistelAlertViewManager::sharedAlertViewManager().alertViewQueue().empty());
+    VistelAlertViewManager::deleteAlertViewManager();
 }
 
 TEST_F(Screen, TheLifeCycleOnTheClock) {
