@@ -447,14 +447,19 @@ int CShare::requestFilePicture(const std::string& ip, const std::string& cid) {
     answer.localPath = m_pictureFolder + name;
     answer.ip = ip;
     answer.cid = cid;
-    if (zs_file_exists(answer.localPath.c_str()) == 1) {
-        {
-            ListLock lock(m_lock);
-            if (_ShareHostType* host = FindHostLocked(ip))
-                for (_FileListItemType& item : host->files)
-                    if (item.cid == cid) item.localPicPath = answer.localPath;
+    {
+        // Files sharing one picture share its fetch: a second fetch into the
+        // same file would cut the first, and the file half written is no
+        // picture yet.
+        ListLock lock(m_lock);
+        auto fetching = m_pictureWaiters.find(answer.localPath);
+        if (fetching != m_pictureWaiters.end()) {
+            fetching->second.push_back(answer);
+            return 0;
         }
-        Post("rspGotShareFilePoster:", answer);
+    }
+    if (zs_file_exists(answer.localPath.c_str()) == 1) {
+        AnswerPicture(answer);
         return 0;
     }
     if (zs_file_exists(m_pictureFolder.c_str()) != 1) zs_mkdir(m_pictureFolder.c_str());
@@ -464,8 +469,25 @@ int CShare::requestFilePicture(const std::string& ip, const std::string& cid) {
     fetch->name = name;
     fetch->purpose = SHARE_FETCH_PICTURE;
     fetch->picture = answer;
-    RequestFile(std::move(fetch));
+    {
+        ListLock lock(m_lock);
+        m_pictureWaiters[answer.localPath];
+    }
+    if (RequestFile(std::move(fetch)) != 0) {
+        ListLock lock(m_lock);
+        m_pictureWaiters.erase(answer.localPath);
+    }
     return 0;
+}
+
+void CShare::AnswerPicture(const _SHARE_PICTURE_ANSWER& answer) {
+    {
+        ListLock lock(m_lock);
+        if (_ShareHostType* host = FindHostLocked(answer.ip))
+            for (_FileListItemType& file : host->files)
+                if (file.cid == answer.cid) file.localPicPath = answer.localPath;
+    }
+    Post("rspGotShareFilePoster:", answer);
 }
 
 int CShare::RequestFile(std::unique_ptr<_SHARE_FETCH_PARAM> param) {
@@ -523,15 +545,18 @@ void CShare::handleRequestFileDown(_SHARE_FETCH_PARAM* param) {
 void CShare::ReqDownloadDoneProc(int purpose, void* owner, int result) {
     if (!owner) return;
     if (purpose == SHARE_FETCH_PICTURE) {
-        if (result != 0 && result != SHARE_HTTP_NOT_MODIFIED) return;
-        auto* answer = static_cast<_SHARE_PICTURE_ANSWER*>(owner);
+        const auto* answer = static_cast<const _SHARE_PICTURE_ANSWER*>(owner);
+        std::vector<_SHARE_PICTURE_ANSWER> answers{*answer};
         {
             ListLock lock(m_lock);
-            if (_ShareHostType* host = FindHostLocked(answer->ip))
-                for (_FileListItemType& file : host->files)
-                    if (file.cid == answer->cid) file.localPicPath = answer->localPath;
+            auto waiting = m_pictureWaiters.find(answer->localPath);
+            if (waiting != m_pictureWaiters.end()) {
+                answers.insert(answers.end(), waiting->second.begin(), waiting->second.end());
+                m_pictureWaiters.erase(waiting);
+            }
         }
-        Post("rspGotShareFilePoster:", *answer);
+        if (result != 0 && result != SHARE_HTTP_NOT_MODIFIED) return;
+        for (const _SHARE_PICTURE_ANSWER& each : answers) AnswerPicture(each);
         return;
     }
     if (purpose == SHARE_FETCH_FILE_LIST) FileListDone(static_cast<_SHARE_HOST_REQUEST*>(owner), result);

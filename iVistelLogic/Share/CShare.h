@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -180,6 +181,8 @@ private:
     // null, logged, for none. The caller holds m_lock.
     _ShareHostType* ListedHostLocked(void* owner);
     int RequestFile(std::unique_ptr<_SHARE_FETCH_PARAM> param);
+    // Sets the file's local picture path and posts "rspGotShareFilePoster:".
+    void AnswerPicture(const _SHARE_PICTURE_ANSWER& answer);
     void FileListDone(_SHARE_HOST_REQUEST* request, int result);
     void RefreshTasks(_ShareHostType& host, const std::string& password);
     bool Current(const _SHARE_HOST_REQUEST* request) const { return request && request->generation == m_generation; }
@@ -191,5 +194,8 @@ private:
     std::string m_pictureFolder;
     CRecursiveMutex m_lock;      // the share list lock
     std::vector<_ShareHostType> m_hosts;
+    // Under m_lock: the pictures being fetched, by local path, each with the
+    // other files' answers that wait for the same fetch.
+    std::map<std::string, std::vector<_SHARE_PICTURE_ANSWER>> m_pictureWaiters;
     int m_currentFile = -1;      // index of the file item the list reader fills
 };

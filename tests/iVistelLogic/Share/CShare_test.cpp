@@ -505,19 +505,25 @@ TEST_F(Share, PicturesAreSavedOnceAndNamesStayInTheirFolder) {
     const std::string png = "\x89PNG picture bytes";
     a->Write("pic/p.png", png);
     a->Write("filelist.xml",
-             FileList(Entry('1', "one.mp4", "one.mp4", 10, kHostA) +
+             FileList(Entry('1', "one.mp4", "one.mp4", 10, kHostA) + Entry('3', "three.mp4", "three.mp4", 10, kHostA) +
                       "<file><name>bad.mp4</name><cid>" + Cid('2') + "</cid><pic>http://10.200.0.2:1562/pic/..</pic></file>"));
     LoadAndSearch();
     ASSERT_EQ(List(kHostA, "").at(2), Value(0));
     const std::string local = std::string(CQNLogicKits::getCacheDir()) + "RWVideo/p.png";
+    // Two files with one picture, asked for while it is on its way: one
+    // fetch answers both.
     Call("reqDownloadShareHostFilePicture:", Value::array({Value(kHostA), Value(Cid('1'))}));
+    Call("reqDownloadShareHostFilePicture:", Value::array({Value(kHostA), Value(Cid('3'))}));
     EXPECT_EQ(WaitHeard("rspGotShareFilePoster:"),
               Value::array({Value(kHostA), Value(Cid('1')), Value(local), Value(0), Value("")}));
+    EXPECT_EQ(WaitHeard("rspGotShareFilePoster:", 2),
+              Value::array({Value(kHostA), Value(Cid('3')), Value(local), Value(0), Value("")}));
     EXPECT_EQ(test_support::read_file(local), png);
-    EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostA), Value(Cid('1'))})).at(0), Value(local));
+    for (char cid : {'1', '3'})
+        EXPECT_EQ(Call("getShareHostFileInfo:", Value::array({Value(kHostA), Value(Cid(cid))})).at(0), Value(local));
     // Present already: answered at once, nothing fetched.
     Call("reqDownloadShareHostFilePicture:", Value::array({Value(kHostA), Value(Cid('1'))}));
-    WaitHeard("rspGotShareFilePoster:", 2);
+    WaitHeard("rspGotShareFilePoster:", 3);
     EXPECT_EQ(a->Requests("/pic/p.png").size(), 1u);
     // ".." is no picture name; nothing is asked.
     EXPECT_EQ(Module()->requestFilePicture(kHostA, Cid('2')), -1);
