@@ -735,8 +735,14 @@ void VistelPlayerViewController::reportVV() {
     if (cb.movie_play_report) {
         int level = call("getCurrentDisplayLevel:").int_value();
         if (level <= 0) level = 1;
-        const int movie = videoParams_.at(1).int_value();
-        const int episode = videoParams_.at(2).int_value();
+        // The side panel follows the episode playing (the play parameters keep
+        // the one the player was opened with); before the adapter has filled
+        // it, and where there is none (pads), the parameters are all there is.
+        int movie = videoParams_.at(1).int_value(), episode = videoParams_.at(2).int_value();
+        if (_sideOptionsViewController && _sideOptionsViewController->movieId() != 0) {
+            movie = _sideOptionsViewController->movieId();
+            episode = _sideOptionsViewController->episodeId();
+        }
         char played[32];
         std::snprintf(played, sizeof played, "%02d:%02d:%02d", int(_availableDuration / 3600),
                       int(_availableDuration / 60 % 60), int(_availableDuration % 60));

@@ -64,6 +64,12 @@ bool RecordClick(const Value& ids, const Value& movie, const Value& click) {
     g_clicks.push_back((ids.is_nil() ? std::string("nil") : ids.description()) + " " + movie.text() + " " + click.text());
     return true;
 }
+// The play reports: movie id and episode id.
+std::vector<std::string> g_plays;
+bool RecordPlay(int32_t, const Value& movie, const Value& episode, int32_t, const Value&, const Value&, const Value&) {
+    g_plays.push_back(movie.text() + " " + episode.text());
+    return true;
+}
 
 // The adapter's arrays: detail info ([0] movie id, [10] download permission,
 // [11] display type), episode rows [index, title, brief, label, chapter
@@ -107,8 +113,10 @@ protected:
         QNReachability::useInterfaceSource(interfaces);
         AtStop([] { QNReachability::useInterfaceSource(nullptr); });
         g_clicks.clear();
+        g_plays.clear();
         PlayerReportCallbacks cb;
         cb.click_report = RecordClick;
+        cb.movie_play_report = RecordPlay;
         const PlayerReportCallbacks kept = player_report_callbacks();
         set_player_report_callbacks(&cb);
         AtStop([kept] {
@@ -263,6 +271,29 @@ TEST_F(Panels, AnEpisodeChosenInTheListPlaysThatEpisode) {
     EXPECT_EQ(standIn->last("setPlayerEspisode:"), Value::array({Value(true), Value(1)}));
     EXPECT_EQ(standIn->count("reqPlayerLoad:"), loads + 1);
     EXPECT_EQ(standIn->count("setPlayerEspisode:"), 2);
+}
+
+// The play report names the episode playing: after another episode is
+// chosen the play parameters still hold the first, while the side panel,
+// filled again by the adapter for the new one, holds the one playing.
+TEST_F(Panels, ThePlayReportNamesTheEpisodePlaying) {
+    MakeSeries();
+    Fill(Episodes(3), Related(0));
+    screen->rspLoadResult(Value(0));
+    screen->reportVV();
+    screen->perform("playVodEpisodeBySideOptionsView:", Value(2));
+    EXPECT_EQ(standIn->last("setPlayerEspisode:"), Value::array({Value(true), Value(2)}));
+    screen->perform("setVodDetailsAndRelatives:relatives:params:",
+                    Value::array({Episodes(3), Related(0), Value::array({Value(2u), Value(false), Value(false)})}));
+    screen->rspLoadResult(Value(0));
+    screen->reportVV();
+    EXPECT_EQ(screen->videoParams().at(2), Value(0)) << "the parameters keep the first episode";
+    EXPECT_EQ(g_plays, (std::vector<std::string>{"120 0", "120 2"}));
+
+    // Before the adapter has filled the panel the parameters name it.
+    screen->perform("setVodDetailInfo:", Value());
+    screen->reportVV();
+    EXPECT_EQ(g_plays.back(), "120 0");
 }
 
 TEST_F(Panels, UnderTheGuideAnEpisodeOnlyChangesTheParameters) {

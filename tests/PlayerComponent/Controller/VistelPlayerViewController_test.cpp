@@ -484,6 +484,8 @@ TEST_F(Answers, TheFourSettings) {
     EXPECT_TRUE(screen->enableGesture() == false && screen->enableSkipAds());
 }
 
+// The view never loads here: without a side panel the play parameters name
+// the movie and the episode (the episode playing is the panel's, see the panels' tests).
 TEST_F(Answers, ThePlayReportAndNoneDuringAnAd) {
     screen->setVideoParams(Value::array({Value(0), Value(77), Value(3)}));
     screen->rspLoadResult(Value(0L));
