@@ -709,24 +709,27 @@ void VistelPlayerViewController::finishPlayAllEpisodesInSmallWidMode() {
     else if (isInSmallFullMode()) close();  // back to the small window: the phone turns upright
 }
 
-void VistelPlayerViewController::playerVideoEnd(const Value& info) {
+void VistelPlayerViewController::playerVideoEnd(const Value& info, bool outlivesClose) {
     qnzv_log_info(PAGE_PLAYER, "module:%p start", static_cast<void*>(this));
     killTimer(_mTimeObserver);
     stopBufferObserverTimer();
     stopBufferCountsObserverTimer();
     if (fnd::RunLoop* loop = fnd::RunLoop::main()) loop->cancel_calls(this);
     ui::Application::shared().setStatusBarHidden(false, false);
-    tellDelegateLater("playerVideoEnd:", info);
+    tellDelegateLater("playerVideoEnd:", info, outlivesClose);
 }
 
-void VistelPlayerViewController::tellDelegateLater(const char* name, const Value& arg) {
+void VistelPlayerViewController::tellDelegateLater(const char* name, const Value& arg, bool outlivesClose) {
     fnd::Ref d = delegate_.lock();
     fnd::RunLoop* loop = fnd::RunLoop::main();
     if (!d || !d->responds_to(name) || !loop) return;
     fnd::WeakRef weak = d;
+    // Kept under the delegate's name, the screen's own cancels (its close and
+    // its end) leave it pending; under the screen's they take it.
+    const void* owner = outlivesClose ? static_cast<const void*>(d.get()) : static_cast<const void*>(this);
     loop->call_after(kEndDelay, [weak, name, arg] {
         if (fnd::Ref target = weak.lock()) target->perform(name, arg);
-    }, this);
+    }, owner);
 }
 
 void VistelPlayerViewController::reportVV() {
@@ -804,7 +807,9 @@ void VistelPlayerViewController::viewControllerDidClose(fnd::Object& sender) {
 void VistelPlayerViewController::viewControllerDidGotoAppStore(ui::ViewController& sender) {
     if (!_closeViewController || &sender != _closeViewController.get()) return;
     _closeViewController->setDelegate({});
-    playerVideoEnd(Value::array({Value(true), Value(false)}));
+    // The store message outlives the close that follows: the close's end
+    // comes after it and really ends the playback.
+    playerVideoEnd(Value::array({Value(true), Value(false)}), true);
     doClose();
 }
 

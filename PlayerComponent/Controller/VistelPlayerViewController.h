@@ -136,7 +136,8 @@ public:
     void doLoadPlugin(const fnd::Value& plugin);
     void doConfigureSettings(unsigned setting, bool enable);
     void clearPlayerViewController();
-    void playerVideoEnd(const fnd::Value& info);
+    // outlivesClose: see tellDelegateLater.
+    void playerVideoEnd(const fnd::Value& info, bool outlivesClose = false);
     void reportVV();
     bool isSmallWindownPlayerOnTheTop();
     bool checkShowCloseView();
@@ -467,7 +468,8 @@ private:
     fnd::Value call(const char* name, const fnd::Value& param = fnd::Value());
     fnd::Value tellDelegate(const char* name, const fnd::Value& arg = fnd::Value());
     // The message to the delegate 0.1 s from now, when it answers it (cancelled with the screen's performs).
-    void tellDelegateLater(const char* name, const fnd::Value& arg);
+    // 0.1 s later; outlivesClose: not taken by the screen's cancels of its delayed calls.
+    void tellDelegateLater(const char* name, const fnd::Value& arg, bool outlivesClose = false);
     void _init();
     void registerNotifictaion();
     void unregisterNotification();

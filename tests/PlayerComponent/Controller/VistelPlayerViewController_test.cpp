@@ -145,6 +145,28 @@ TEST_F(Screen, AClipPlaysPausesAndTheUsersCloseEndsIt) {
     EXPECT_EQ(Reports()[0].type, 2);
 }
 
+// The close page's store button: the store message goes to the facade 0.1 s
+// later although the close that follows cancels the screen's own delayed
+// calls; the close's end comes after it and ends the playback.
+TEST_F(Screen, TheStoreMessageOutlivesTheClose) {
+    Make();
+    Show();
+    LoadAndPlay();
+    screen->showCloseView();
+    ASSERT_NE(screen->closeViewController(), nullptr);
+    screen->closeViewController()->gotoAppStore();
+    ASSERT_TRUE(Wait([&] { return Engine() == -1; }));
+    driver->runPosted();
+    EXPECT_EQ(host->count("playerVideoEnd:"), 0) << "both wait 0.1 s";
+    driver->advance(VistelPlayerViewController::kEndDelay);
+    ASSERT_EQ(host->count("playerVideoEnd:"), 2);
+    std::vector<Value> ends;
+    for (const auto& [name, arg] : host->got)
+        if (name == "playerVideoEnd:") ends.push_back(arg);
+    EXPECT_EQ(ends, (std::vector<Value>{Value::array({Value(true), Value(false)}), Value::array({Value(false), Value(false)})}))
+        << "the store first, then the close's end";
+}
+
 // The app's way in: the player layer makes the real facade from the class
 // registry and presents its screen over the portrait tabs after turning the
 // status bar; the screen shows in landscape, plays, and at the user's close
