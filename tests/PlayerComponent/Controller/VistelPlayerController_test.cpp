@@ -1,6 +1,8 @@
 // The player facade: the small-window marker, the screen's presentation,
 // the end routing with the store link, pause on a screen that does not
-// play, the 4-inch picture path and the background view behind the video.
+// play, the 4-inch picture path, the background view behind the video and
+// the component's spare pieces (the movie view, the portrait-only video
+// controller, the presentation shortcuts).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,11 +10,17 @@
 #include <cstring>
 #include <string>
 
+#include <cmath>
+
 #include "PlayerComponent/Controller/NSBundle+Extension.h"
+#include "PlayerComponent/Controller/UIViewController+Vistel.h"
+#include "PlayerComponent/Controller/VistelMovieView.h"
 #include "PlayerComponent/Controller/VistelPlayerController.h"
 #include "PlayerComponent/Controller/VistelPlayerViewController.h"
 #include "PlayerComponent/Controller/VistelVideoBackgroundView.h"
 #include "PlayerComponent/Controller/VistelVideoRect.h"
+#include "PlayerComponent/Controller/VistelVideoViewController.h"
+#include "QN/QNUI/UIView+QNUI.h"
 #include "host/device_info.h"
 #include "host/foundation/app_life.h"
 #include "player_screen_home.h"
@@ -170,6 +178,91 @@ TEST(VideoBackgroundView, PicturesAreLaidByTheirRulesAndNoneHidesThem) {
     EXPECT_EQ(view->imageView()->frame(), ui::Rect(215, 125, 50, 30));
     view->setBackgroundImage(nullptr);
     EXPECT_TRUE(view->contentView()->isHidden());
+}
+
+// The spare pieces, in the window of the screens' harness.
+class Spares : public PlayerScreenHome {};
+
+struct MovieWatcher : VistelMovieViewDelegate {};
+
+TEST_F(Spares, TheMovieViewHoldsItsDelegateWeakly) {
+    auto view = VistelMovieView::initWithFrame(ui::Rect(0, 0, 320, 180));
+    EXPECT_EQ(view->frame(), ui::Rect(0, 0, 320, 180));
+    EXPECT_TRUE(view->is_kind_of(ui::View::class_info()));
+    EXPECT_EQ(view->delegate(), nullptr);
+    auto watcher = std::make_shared<MovieWatcher>();
+    view->setDelegate(watcher);
+    EXPECT_EQ(view->delegate(), watcher);
+    window().addSubview(view);
+    EXPECT_EQ(view->window(), &window());
+    EXPECT_TRUE(view->subviews().empty()) << "it draws nothing of its own";
+    watcher.reset();
+    EXPECT_EQ(view->delegate(), nullptr) << "held weakly";
+    view->removeFromSuperview();
+    EXPECT_EQ(view->window(), nullptr);
+}
+
+TEST_F(Spares, TheVideoControllerTurnsOnlyUprightAndAnswersItsNotificationsWithNothing) {
+    auto controller = std::make_shared<VistelVideoViewController>();
+    using O = ui::InterfaceOrientation;
+    for (O o : {O::portrait, O::portrait_upside_down, O::landscape_left, O::landscape_right})
+        EXPECT_EQ(controller->shouldAutorotateToInterfaceOrientation(o), o == O::portrait) << int(o);
+    EXPECT_EQ(controller->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskPortrait));
+    for (const char* name : VistelVideoViewController::kVideoViewNotificationHandlers) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(controller->responds_to(name));
+        EXPECT_TRUE(controller->perform(name, Value("note")).value.is_nil());
+    }
+    // Presented, it appears as any controller does.
+    auto root = std::make_shared<ui::ViewController>();
+    ui::setRootViewController(window(), root);
+    ASSERT_TRUE(root->presentViewController(controller, false));
+    driver->settle();
+    EXPECT_TRUE(controller->isAppearing());
+    EXPECT_EQ(controller->view().window(), &window());
+    ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+    driver->settle();
+    EXPECT_FALSE(controller->isAppearing());
+}
+
+TEST_F(Spares, ThePresentationShortcuts) {
+    auto root = std::make_shared<ui::ViewController>();
+    ui::setRootViewController(window(), root);
+    auto fresh = std::make_shared<ui::ViewController>();
+    EXPECT_FALSE(vistel_isCurrentVisible(fresh.get()));
+    vistel_preloadView(fresh.get());
+    EXPECT_TRUE(fresh->isViewLoaded());
+    EXPECT_FALSE(vistel_isCurrentVisible(fresh.get())) << "loaded but in no window";
+
+    // Full screen, whatever style it had.
+    fresh->setModalPresentationStyle(ui::ModalPresentationStyle::form_sheet);
+    ASSERT_TRUE(vistel_presentFullScreenModalViewController(root.get(), fresh, false));
+    driver->settle();
+    EXPECT_EQ(fresh->modalPresentationStyle(), ui::ModalPresentationStyle::full_screen);
+    EXPECT_TRUE(vistel_isCurrentVisible(fresh.get()));
+    EXPECT_EQ(vistel_parentViewController(fresh.get()), root.get());
+    ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+    driver->settle();
+
+    // A form sheet of the view's own size, centred on the given container.
+    auto sheet = std::make_shared<ui::ViewController>();
+    sheet->view().setFrame(ui::Rect(0, 0, 200, 101));
+    auto container = std::make_shared<ui::View>(ui::Rect(0, 0, 120, 80));
+    ASSERT_TRUE(vistel_presentModalViewControllerWithFormSheet(root.get(), sheet, container.get(), false));
+    EXPECT_EQ(sheet->modalPresentationStyle(), ui::ModalPresentationStyle::form_sheet);
+    EXPECT_EQ(sheet->modalTransitionStyle(), ui::ModalTransitionStyle::cover_vertical);
+    ASSERT_NE(sheet->view().superview(), nullptr);
+    EXPECT_EQ(sheet->view().superview()->frame(), ui::Rect(-40, std::trunc(40 - 50.5f), 200, 101));
+    EXPECT_EQ(vistel_parentViewController(sheet.get()), root.get());
+    ASSERT_TRUE(root->dismissViewControllerAnimated(false));
+    driver->settle();
+    // Without a container: the presenter's own view.
+    ASSERT_TRUE(vistel_presentModalViewControllerWithFormSheet(root.get(), sheet, false));
+    const ui::Point centre = boundsCenter(&root->view());
+    EXPECT_EQ(sheet->view().superview()->frame(),
+              ui::Rect(std::trunc(centre.x - 100), std::trunc(centre.y - 50.5f), 200, 101));
+    EXPECT_EQ(vistel_parentViewController(nullptr), nullptr);
+    EXPECT_FALSE(vistel_presentFullScreenModalViewController(root.get(), nullptr, false));
 }
 
 }  // namespace
