@@ -24,12 +24,13 @@ struct AnswerKind {
 };
 using Answers = logic_test::AnswerRecorder<AnswerKind>;
 
-inline const ModuleCenterEntry kModules[] = {
+inline const ModuleCenterEntry kLaunchModules[] = {
     {MODULE_APP, MakeModuleFactory<CApp>, nullptr},
     {MODULE_CHANNEL, MakeModuleFactory<CChannel>, HandOverChannel<CChannel>},
     {MODULE_LINKMODULES, MakeModuleFactory<CLinkModules>, HandOverLinkModules<CLinkModules>},
 };
-inline const ModuleCenterTable kTable = {kModules, sizeof kModules / sizeof kModules[0], ReadMainFrame<CApp>};
+inline const ModuleCenterTable kLaunchTable = {kLaunchModules, sizeof kLaunchModules / sizeof kLaunchModules[0],
+                                               ReadMainFrame<CApp>};
 
 class CatalogueLaunch : public app_test::AppLaunch {
 protected:
@@ -50,7 +51,7 @@ protected:
         test_support::SampleReply frame;
         frame.body_file = std::string(VOD_SOURCE_DIR) + "/tests/iVistelLogic/fixtures/channel_main_frame.json";
         service.set_reply("/json3_6/main_frame.json", frame);
-        CModuleCenter::CreateInstance(kTable);
+        CModuleCenter::CreateInstance(kLaunchTable);
         ASSERT_EQ(QNWX::CQNModuleManager::GetInstance().LoadModule(MODULE_APP), 0);
         At(5);
         WaitDone("/json3_6/main_frame.json");
