@@ -46,7 +46,7 @@ ui::CheckOutcome picturesOfSize(const std::string& argument) {
     const int read = std::sscanf(argument.c_str(), "%fx%f %d", &w, &h, &wanted);
     if (read < 2 || w <= 0 || h <= 0 || wanted < 1) return {false, "a picture size WxH and a count", "\"" + argument + "\""};
     ui::Window* window = ui::Application::shared().keyWindow();
-    const int shown = window ? picturesShown(*window, ui::Size(w, h)) : 0;
+    const int shown = window ? picturesShown(*window, ui::Size{w, h}) : 0;
     return {shown >= wanted, std::to_string(wanted) + " picture(s) of " + argument.substr(0, argument.find(' ')) + " shown",
             std::to_string(shown)};
 }
