@@ -4,6 +4,7 @@
 
 #include "host/foundation/run_loop.h"
 #include "host/ui/application.h"
+#include "host/ui/control.h"
 #include "host/ui/gesture.h"
 #include "host/ui/screen.h"
 #include "host/ui/scroll_view.h"
@@ -34,6 +35,14 @@ bool taken_by_recognizer(const Touch& t) {
             return true;
     }
     return false;
+}
+
+// A single tap of one finger on a control is the control's own action: a
+// recogniser of the same tap on a view around the control does not take it
+// (a bar's title tap leaves the bar's buttons working).
+bool overriddenByControl(const GestureRecognizer& g) {
+    auto* tap = dynamic_cast<const TapGestureRecognizer*>(&g);
+    return tap && tap->numberOfTapsRequired() == 1 && tap->numberOfTouchesRequired() == 1;
 }
 
 // Touches of the set grouped by a key, in the order of their first appearance.
@@ -145,9 +154,11 @@ void Window::sendEvent(const Event& event) {
         }
         if (blocked) continue;
         t->view_ = std::static_pointer_cast<View>(hit->shared_from_this());
+        const bool onControl = dynamic_cast<Control*>(hit) != nullptr;
         for (View* v = hit; v; v = v->superview().get())
             for (const auto& g : v->gestureRecognizers())
-                if (g->acceptsTouch(*t)) t->recognizers_.push_back(g);
+                if (!(onControl && v != hit && overriddenByControl(*g)) && g->acceptsTouch(*t))
+                    t->recognizers_.push_back(g);
     }
     // Recognisers first.
     using Recognizer = std::shared_ptr<GestureRecognizer>;

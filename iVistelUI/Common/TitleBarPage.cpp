@@ -23,6 +23,12 @@ TitleBar makeTitleBar(float width, float titleInset, BarWidth barWidth) {
     return made;
 }
 
+TitleBar makeTitleBarWithBack(float width, const fnd::Ref& owner) {
+    TitleBar made = makeTitleBar(width, 80, BarWidth::flexible);
+    made.bar->addSubview(layout_parts::makeTextButton(ui::Rect(5, 7, 60, 30), "返回", owner, "backBtnClicked:"));
+    return made;
+}
+
 std::shared_ptr<ui::TableView> makeListUnderBar(float width, float height) {
     auto list = std::make_shared<ui::TableView>(ui::Rect(0, kBarHeight, width, height - kBarHeight),
                                                 ui::TableViewStyle::plain);

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "host/foundation/object.h"
 #include "host/ui/label.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view.h"
@@ -28,6 +29,11 @@ struct TitleBar {
 // The bar, not yet added to a page. The title keeps titleInset points clear
 // at either end for the bar's buttons.
 TitleBar makeTitleBar(float width, float titleInset, BarWidth barWidth);
+
+// The bar of a page pushed on a tab's stack (whose own bar is hidden): as
+// wide as the page and following it, "返回" on the left sending
+// "backBtnClicked:" to the owner.
+TitleBar makeTitleBarWithBack(float width, const fnd::Ref& owner);
 
 // The page's plain list under the bar, filling the rest of a page of
 // width x height and following its size.

@@ -21,7 +21,6 @@
 namespace {
 
 using layout_parts::makeLabel;
-using layout_parts::makeTextButton;
 
 using Page = SettingViewController;
 using title_bar_page::kBarHeight;
@@ -52,10 +51,9 @@ void BuildPage(ui::LayoutLoader& loader) {
     const float w = app.size.width, h = app.size.height;
     auto root = title_bar_page::makeRoot(w, h);
 
-    const auto [bar, title] = title_bar_page::makeTitleBar(w, 80, title_bar_page::BarWidth::flexible);
+    const auto [bar, title] = title_bar_page::makeTitleBarWithBack(w, owner);
     title->setText(fnd::UString("设置"));
     root->addSubview(bar);
-    bar->addSubview(makeTextButton(ui::Rect(5, 7, 60, 30), "返回", owner, "backBtnClicked:"));
 
     auto table = title_bar_page::makeListUnderBar(w, h);
     root->addSubview(table);

@@ -5,14 +5,19 @@
 #include "host/foundation/notification_center.h"
 #include "host/ui/layout.h"
 #include "host/ui/screen.h"
+#include "iVistelUI/Common/LayoutParts.h"
 #include "iVistelUI/Common/QNZVNavigationController.h"
+#include "iVistelUI/Common/TitleBarPage.h"
 
 namespace {
 
 constexpr uint32_t kLogWebPage = 0x80000u;
 constexpr float kBarHeight = 44;
 
-// The title label for the navigation bar and the web view filling the page.
+// The title label for the navigation bar, the web view filling the page and,
+// hidden until the page shows on a stack whose bar is hidden, the page's own
+// bar with its title, "返回" (backBtnClicked:) and the in-page "返回"
+// (onBackBtnPressed:) in the same place.
 void RegisterLayout() {
     ui::registerLayout(WebPageViewController::kLayoutName, [](ui::LayoutLoader& loader) {
         ui::Rect frame = ui::Screen::main().applicationFrame();
@@ -27,6 +32,15 @@ void RegisterLayout() {
         auto web = std::make_shared<ui::WebView>(root->bounds());
         web->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(web);
+        title_bar_page::TitleBar bar = title_bar_page::makeTitleBarWithBack(frame.size.width, loader.owner());
+        bar.bar->setHidden(true);
+        auto inPage = layout_parts::makeTextButton(ui::Rect(5, 7, 60, 30), "返回", loader.owner(), "onBackBtnPressed:");
+        inPage->setTag(WebPageViewController::kInPageBackTag);
+        inPage->setHidden(true);
+        bar.bar->addSubview(inPage);
+        root->addSubview(bar.bar);
+        loader.connect("titleBar", bar.bar);
+        loader.connect("titleBarLabel", bar.title);
         loader.connect("titleLabel", title);
         loader.connect("infoWebView", web);
         loader.connect("view", root);
@@ -41,6 +55,8 @@ const fnd::Class& WebPageViewController::class_info() {
     static const fnd::Class cls = fnd::Class::make<Self, ui::ViewController>("WebPageViewController", [](auto& ops) {
         ops.def("setInfoWebView:", [](Self& self, const fnd::Value& v) { self.setInfoWebView(v.object_as<ui::WebView>()); });
         ops.def("setTitleLabel:", [](Self& self, const fnd::Value& v) { self.titleLabel = v.object_as<ui::Label>(); });
+        ops.def("setTitleBar:", [](Self& self, const fnd::Value& v) { self.titleBar = v.object_as<ui::View>(); });
+        ops.def("setTitleBarLabel:", [](Self& self, const fnd::Value& v) { self.titleBarLabel = v.object_as<ui::Label>(); });
         ops.def("onBackBtnPressed:", [](Self& self) { self.onBackBtnPressed(); });
         ops.def("backBtnClicked:", [](Self& self) { self.backBtnClicked(); });
         ops.def("applicationWillEnterForeground:", [](Self& self) { self.applicationWillEnterForeground(); });
@@ -77,6 +93,7 @@ void WebPageViewController::viewDidLoad() {
         titleLabel->setText(title().value_or(fnd::UString()));
         navigationItem().setTitleView(titleLabel);
     }
+    if (titleBarLabel) titleBarLabel->setText(title().value_or(fnd::UString()));
     if (infoWebView_) {
         infoWebView_->setDelegate(std::static_pointer_cast<WebPageViewController>(shared_from_this()));
         infoWebView_->setBackgroundColor(ui::Color::rgba255(239, 239, 239));
@@ -89,6 +106,35 @@ void WebPageViewController::viewDidLoad() {
         reload();
     }
     observeForeground(true);
+}
+
+void WebPageViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    showTitleBar();
+}
+
+bool WebPageViewController::ownBarShown() const { return titleBar && !titleBar->isHidden(); }
+
+void WebPageViewController::showTitleBar() {
+    if (!titleBar) return;
+    ui::NavigationController* nav = navigationController();
+    titleBar->setHidden(!(nav && nav->isNavigationBarHidden()));
+    if (infoWebView_ && infoWebView_->superview().get() == &view()) {
+        const ui::Rect bounds = view().bounds();
+        const float top = ownBarShown() ? kBarHeight : 0;
+        infoWebView_->setFrame(ui::Rect(0, top, bounds.size.width, bounds.size.height - top));
+    }
+}
+
+void WebPageViewController::showInPageBack(bool inPage) {
+    for (const std::shared_ptr<ui::View>& sub : titleBar->subviews())
+        if (dynamic_cast<ui::Button*>(sub.get())) sub->setHidden((sub->tag() == kInPageBackTag) != inPage);
+}
+
+bool WebPageViewController::inPageBackShown() const {
+    if (!titleBar) return false;
+    ui::View* inPage = titleBar->viewWithTag(kInPageBackTag);
+    return inPage && !inPage->isHidden();
 }
 
 void WebPageViewController::viewDidUnload() {
@@ -156,6 +202,13 @@ void WebPageViewController::webViewDidFinishLoad(ui::WebView& view) {
 }
 
 void WebPageViewController::followPage(const std::string& address) {
+    // On a stack whose bar is hidden the page's own bar holds the left
+    // button: its "返回" stands for the container's.
+    if (ownBarShown()) {
+        if (address != url_ && !inPageBackShown()) showInPageBack(true);
+        else if (address == url_ && inPageBackShown()) showInPageBack(false);
+        return;
+    }
     ui::NavigationItem& item = navigationItem();
     const std::shared_ptr<ui::BarButtonItem> left = item.leftBarButtonItem();
     const bool inPage = left && left->customView() && left->customView()->tag() == kInPageBackTag;

@@ -8,7 +8,9 @@
 // finished loading and the user has gone to another page, an in-page back
 // button (its custom view tagged kInPageBackTag) takes its place and goes
 // back in the page's history; the container's comes back when the start
-// page shows again. A load that had not finished when the app went to the
+// page shows again. On a stack whose bar is hidden (the tabs') the page
+// shows its own bar with the title, and its "返回" (backBtnClicked:) plays
+// the container's button. A load that had not finished when the app went to the
 // background is started again (lastURL) on the way back to the foreground.
 // Each finished page gets kExtraContentHeight more room to scroll at its
 // foot. Main thread, where the web view reports.
@@ -60,9 +62,15 @@ public:
     ui::WebView* infoWebView() const { return infoWebView_.get(); }
     void setInfoWebView(std::shared_ptr<ui::WebView> view);
     std::shared_ptr<ui::Label> titleLabel;  // from the layout
+    // The page's own bar (from the layout), shown on a stack whose bar is
+    // hidden: the title, and "返回" (backBtnClicked:) or the in-page "返回"
+    // in place of the container's left button.
+    std::shared_ptr<ui::View> titleBar;
+    std::shared_ptr<ui::Label> titleBarLabel;
     const std::shared_ptr<ui::BarButtonItem>& btnOrgBack() const { return btnOrgBack_; }
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
     void viewDidUnload() override;
     bool webViewShouldStartLoadWithRequest(ui::WebView& view, const ui::URLRequest& request,
                                            ui::WebViewNavigationType type) override;
@@ -72,6 +80,10 @@ public:
 
 private:
     void observeForeground(bool on);
+    void showTitleBar();
+    bool ownBarShown() const;
+    bool inPageBackShown() const;
+    void showInPageBack(bool inPage);
     // The left button after a finished load of address (root met).
     void followPage(const std::string& address);
 

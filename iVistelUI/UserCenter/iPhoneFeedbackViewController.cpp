@@ -26,9 +26,9 @@ bool IsPrompt(const UString& text, const char* prompt) { return text.utf8() == p
 // frame picture, the QQ field in its own, the send button under them.
 void BuildLayout(ui::LayoutLoader& loader) {
     const fnd::Ref& owner = loader.owner();
-    const auto [root, scroll, background] = makeFormPage(owner);
+    const auto [root, scroll, background, title] = makeFormPage(owner);
     const float w = root->bounds().size.width;
-    scroll->setContentSize(root->bounds().size);
+    scroll->setContentSize(scroll->bounds().size);
 
     auto contentFrame = std::make_shared<ui::ImageView>(ui::Rect(10, 12, w - 20, 150));
     contentFrame->setImage(qn_imageNamed("feedback_input_normal.png"));
@@ -59,6 +59,7 @@ void BuildLayout(ui::LayoutLoader& loader) {
     loader.connect("contentFrame", contentFrame);
     loader.connect("qqFrame", qqFrame);
     loader.connect("btnSubmit", submit);
+    loader.connect("titleLabel", title);
     loader.connect("view", root);
     loader.addTopLevel(root);
 }
@@ -103,6 +104,7 @@ const fnd::Class& iPhoneFeedbackViewController::class_info() {
         outlet("setContentFrame:", &Self::contentFrame);
         outlet("setQqFrame:", &Self::qqFrame);
         outlet("setBtnSubmit:", &Self::btnSubmit);
+        outlet("setTitleLabel:", &Self::titleLabel);
         ops.def("submitPressed:", [](Self& self) { self.submitPressed(); });
         ops.def("backgroundPressed:", [](Self& self) { self.backgroundPressed(); });
         ops.def("done:", [](Self& self) { self.done(); });
@@ -170,6 +172,7 @@ void iPhoneFeedbackViewController::viewDidLoad() {
 
 void iPhoneFeedbackViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    placeFormBar(*this, titleLabel.get(), scvAll.get());
     resetPrompts();
 }
 
@@ -182,6 +185,11 @@ void iPhoneFeedbackViewController::resetPrompts() {
         txtfQQ->setText(UString(kQQPrompt));
         txtfQQ->setTextColor(kPromptColour);
     }
+}
+
+void iPhoneFeedbackViewController::setTitle(std::optional<UString> text) {
+    if (titleLabel) titleLabel->setText(text.value_or(UString()));
+    ui::ViewController::setTitle(std::move(text));
 }
 
 void iPhoneFeedbackViewController::backBtnClicked() {

@@ -62,6 +62,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The title is shown in the page's own bar as well.
+    void setTitle(std::optional<fnd::UString> title) override;
 
     bool textViewShouldBeginEditing(ui::TextView& view) override;
     void textViewDidBeginEditing(ui::TextView& view) override;
@@ -78,6 +80,7 @@ public:
     std::shared_ptr<ui::TextField> txtfQQ;
     std::shared_ptr<ui::ImageView> contentFrame, qqFrame;
     std::shared_ptr<ui::Button> btnSubmit;
+    std::shared_ptr<ui::Label> titleLabel;  // in the page's bar
 
 private:
     void scrollFormTo(float y);

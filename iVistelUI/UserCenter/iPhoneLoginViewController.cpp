@@ -1,5 +1,7 @@
 #include "iVistelUI/UserCenter/iPhoneLoginViewController.h"
 
+#include "iVistelUI/UserCenter/FormPage.h"
+
 #include "QN/QNCommonKits.h"
 #include "QN/QNFramework.h"
 #include "QN/QNUI/UIImage+QNUI.h"
@@ -14,6 +16,7 @@
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/AppShellHost.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/UserCenter/FormPage.h"
 
 void registerLoginLayout();
 
@@ -55,6 +58,7 @@ const fnd::Class& iPhoneLoginViewController::class_info() {
         outlet("setAccountInputFrame:", &Self::accountInputFrame);
         outlet("setPasswordInputFrame:", &Self::passwordInputFrame);
         outlet("setInfoLabel:", &Self::infoLabel);
+        outlet("setTitleLabel:", &Self::titleLabel);
         ops.def("loginButtonPressed:", [](Self& self) { self.loginButtonPressed(); });
         ops.def("backgroundPressed:", [](Self& self) { self.backgroundPressed(); });
         ops.def("backBtnClicked:", [](Self& self) { self.backBtnClicked(); });
@@ -146,6 +150,7 @@ void iPhoneLoginViewController::viewDidUnload() {
 
 void iPhoneLoginViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
+    placeFormBar(*this, titleLabel.get(), scvAll.get());
     std::weak_ptr<iPhoneLoginViewController> weak = std::static_pointer_cast<iPhoneLoginViewController>(shared_from_this());
     fnd::NotificationCenter::default_center().add_observer(
         kKeyboardWillShow, nullptr,
@@ -164,6 +169,11 @@ void iPhoneLoginViewController::viewWillAppear(bool animated) {
 void iPhoneLoginViewController::viewDidAppear(bool animated) {
     ui::ViewController::viewDidAppear(animated);
     setTitle(UString("用户登录"));
+}
+
+void iPhoneLoginViewController::setTitle(std::optional<UString> text) {
+    if (titleLabel) titleLabel->setText(text.value_or(UString()));
+    ui::ViewController::setTitle(std::move(text));
 }
 
 void iPhoneLoginViewController::viewDidDisappear(bool animated) {

@@ -64,6 +64,8 @@ public:
     void viewDidUnload() override;
     void viewWillAppear(bool animated) override;
     void viewDidAppear(bool animated) override;
+    // The title is shown in the page's own bar as well.
+    void setTitle(std::optional<fnd::UString> title) override;
     void viewDidDisappear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override;
 
@@ -83,6 +85,7 @@ public:
     std::shared_ptr<ui::ImageView> accountInputFrame;
     std::shared_ptr<ui::ImageView> passwordInputFrame;
     std::shared_ptr<ui::Label> infoLabel;
+    std::shared_ptr<ui::Label> titleLabel;  // in the page's bar
 
 private:
     void observeApplication();

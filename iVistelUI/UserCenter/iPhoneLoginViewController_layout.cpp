@@ -50,7 +50,7 @@ Field MakeField(ui::View& parent, float top, bool secure) {
 void registerLoginLayout() {
     ui::registerLayout(iPhoneLoginViewController::kLayoutName, [](ui::LayoutLoader& loader) {
         const fnd::Ref& owner = loader.owner();
-        const auto [root, scroll, background] = makeFormPage(owner);
+        const auto [root, scroll, background, title] = makeFormPage(owner);
 
         Field account = MakeField(*scroll, kAccountTop, false);
         Field password = MakeField(*scroll, kPasswordTop, true);
@@ -78,6 +78,7 @@ void registerLoginLayout() {
         loader.connect("passwordLabel", password.hint);
         loader.connect("btnLogin", login);
         loader.connect("infoLabel", info);
+        loader.connect("titleLabel", title);
         loader.connect("view", root);
         loader.addTopLevel(root);
     });

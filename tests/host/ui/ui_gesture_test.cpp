@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ui/control.h"
 #include "host/ui/driver.h"
 #include "host/ui/gesture.h"
 #include "host/ui/view.h"
@@ -318,6 +319,44 @@ TEST(RecognizerTouches, RecognisersOfAncestorsSeeTouchesOfSubviewsAndDisablingCa
     EXPECT_EQ(f.handler->log, (Log{"g began", "g cancelled"}));
     f.driver.touchUp(t);
     EXPECT_EQ(pan->state(), GestureState::possible);
+}
+
+// Counts the presses of a button.
+class Presses : public fnd::Subclass<Presses> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls =
+            fnd::Class::make<Presses>("Presses", [](auto& ops) { ops.def("pressed:", [](Presses& p) { ++p.count; }); });
+        return cls;
+    }
+    int count = 0;
+};
+
+// A single tap on a button is the button's: the tap recogniser of the bar
+// around it takes only the taps elsewhere on the bar; a pan still sees the
+// button's touches.
+TEST(RecognizerTouches, ASingleTapOnAControlIsTheControls) {
+    Fixture f;
+    auto button = std::make_shared<Button>(Rect(10, 10, 60, 30), ButtonType::custom);
+    f.view->addSubview(button);
+    auto presses = std::make_shared<Presses>();
+    button->addTarget(presses, "pressed:", ControlEventTouchUpInside);
+    f.add<TapGestureRecognizer>("handleSingleTap:");
+    f.driver.tap({40, 25});
+    f.driver.advance(1);
+    EXPECT_EQ(1, presses->count);
+    EXPECT_EQ(Log{}, f.handler->log);
+    f.driver.tap({200, 200});
+    f.driver.advance(1);
+    EXPECT_EQ(Log{"single ended"}, f.handler->log);
+    EXPECT_EQ(1, presses->count);
+
+    f.handler->log.clear();
+    auto pan = f.add<PanGestureRecognizer>();
+    TouchSet t = f.driver.touchDown({{40, 25}});
+    f.driver.touchMove(t, {{90, 25}});
+    EXPECT_EQ(GestureState::began, pan->state());
+    f.driver.touchUp(t);
 }
 
 }  // namespace

@@ -45,6 +45,7 @@
 #include "iVistelUI/support/detail_stand_in.h"
 #include "iVistelUI/support/history_db.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/support/tab_stack.h"
 
 namespace {
 
@@ -183,11 +184,10 @@ protected:
         tabs->appInit();
     }
     void PushPage() {
+        // Pushed on the user centre's tab, as its row does.
         page = iPhoneHistoryViewController::create();
-        nav = std::make_shared<ui::NavigationController>();
-        nav->setNavigationBarHidden(true, false);
+        nav = screen_test::MakeTabStack(window(), std::make_shared<ui::ViewController>());
         nav->pushViewController(page, false);
-        ui::setRootViewController(window(), nav);
         driver->settle();
     }
     Table& table() { return *page->historyTableViewController(); }
@@ -354,6 +354,12 @@ TEST_F(HistoryTest, SigningInFromThePromptLoadsTheCloudOnReturn) {
     Open();
     ASSERT_FALSE(page->loginView->isHidden());
     const size_t queries = centre->callsOf("reqHistoryInfos:").size();
+    // The form has its title and a way back to the history.
+    ASSERT_TRUE(driver->tapText("登录"));
+    driver->settle();
+    ASSERT_TRUE(dynamic_cast<iPhoneLoginViewController*>(nav->topViewController()));
+    screen_test::ExpectTitleAndWayBack(*driver, *nav, window(), "用户登录");
+    EXPECT_EQ(page.get(), nav->topViewController());
     ASSERT_TRUE(driver->tapText("登录"));
     driver->settle();
     ASSERT_TRUE(dynamic_cast<iPhoneLoginViewController*>(nav->topViewController()));

@@ -17,6 +17,7 @@
 #include "host/ui/control.h"
 #include "host/ui/navigation.h"
 #include "iVistelUI/UserCenter/app_stack.h"
+#include "iVistelUI/support/tab_stack.h"
 #include "support/sample_service.h"
 
 namespace {
@@ -100,6 +101,39 @@ TEST_F(WebPageScreenTest, TheBackButtonFollowsThePageShown) {
     ASSERT_NO_FATAL_FAILURE(TapLeft());
     driver->settle();
     EXPECT_EQ(1u, nav->viewControllers().size());
+}
+
+// On a tab's stack (its bar hidden) the page shows its own bar with the
+// title: its "返回" turns into the in-page one after a link, goes back to
+// the start page, and then pops the screen.
+TEST_F(WebPageScreenTest, OnATabsStackThePageBarCarriesTheBackButtons) {
+    nav.reset();
+    std::shared_ptr<IZVNavigationController> tab = screen_test::MakeTabStack(window(), std::make_shared<ui::ViewController>());
+    page = std::make_shared<WebPageViewController>();
+    page->setTitle(fnd::UString("版权信息"));
+    page->setUrl(service.url(kStart));
+    page->setRootURL(service.url(kStart));
+    tab->pushViewController(page, true);
+    driver->settle();
+    WaitLoaded();
+    ASSERT_TRUE(page->titleBar);
+    EXPECT_FALSE(page->titleBar->isHidden());
+    EXPECT_EQ(page->titleBar->frame().max_y(), page->infoWebView()->frame().min_y());
+    ui::View* inPage = page->titleBar->viewWithTag(WebPageViewController::kInPageBackTag);
+    ASSERT_TRUE(inPage);
+    EXPECT_TRUE(inPage->isHidden());
+
+    ASSERT_TRUE(driver->tapLink(*page->infoWebView(), "另一页"));
+    WaitLoaded();
+    EXPECT_EQ(service.url(kOther), Shown());
+    EXPECT_FALSE(inPage->isHidden());
+    EXPECT_FALSE(Snapshot("webpage-tab-link").empty());
+    ASSERT_TRUE(driver->tapText("返回"));  // the in-page one: back in the page's history
+    WaitLoaded();
+    EXPECT_EQ(service.url(kStart), Shown());
+    EXPECT_TRUE(inPage->isHidden());
+    EXPECT_EQ(2u, tab->viewControllers().size());
+    screen_test::ExpectTitleAndWayBack(*driver, *tab, window(), "版权信息");
 }
 
 // A start address that ends elsewhere never equals the root: links leave

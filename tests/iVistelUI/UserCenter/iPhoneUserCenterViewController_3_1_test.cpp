@@ -26,6 +26,7 @@
 #include "iVistelUI/UserCenter/MemberExpiry.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "iVistelUI/support/tab_stack.h"
 
 namespace {
 
@@ -103,10 +104,7 @@ protected:
     }
     void Open() {
         page = std::make_shared<Page>();
-        nav = std::make_shared<ui::NavigationController>();
-        nav->setNavigationBarHidden(true, false);
-        nav->pushViewController(page, false);
-        ui::setRootViewController(window(), nav);
+        nav = screen_test::MakeTabStack(window(), page);
         Settle();
     }
     // Settles the screen, waiting for the card's background, read off the main thread.
@@ -219,6 +217,11 @@ TEST_F(UserCenterTest, SignInFromTheCardShowsTheMember) {
     auto* form = dynamic_cast<iPhoneLoginViewController*>(nav->topViewController());
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(iPhoneLoginViewController::kDefaultTag, form->loginButtonTag());
+    screen_test::ExpectTitleAndWayBack(*driver, *nav, window(), "用户登录");
+    login = dynamic_cast<ui::Button*>(Cell({0, 0})->viewWithTag(UserCenterLoginCell::kLoginTag));
+    ASSERT_NE(nullptr, login);
+    login->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    Settle();
 
     SignInFromCard();
     EXPECT_EQ(page.get(), nav->topViewController());
@@ -312,8 +315,9 @@ TEST_F(UserCenterTest, ValidityFollowsTheExpiryDay) {
     fnd::set_date_source([this] { return fnd::Date{screen_test::kWallBase + driver->now()}; });
 }
 
-// Each row and entry opens its screen on the tab's stack; Wi-Fi transfer
-// comes modally.
+// Each row and entry opens its screen on the tab's stack, with its title
+// and a "返回" that brings the user centre back; Wi-Fi transfer comes
+// modally.
 TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     signedIn = true;
     expiry = "20991231";
@@ -322,16 +326,17 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
         int section, row;  // a row, or the entries cell (section 1) with row as the button's tag
         const char* pageClass;
         const char* file;  // the web page's file
+        const char* title;
     };
     const Case cases[] = {
-        {2, 0, "iPhoneHistoryViewController", nullptr},
-        {2, 1, "iPhoneMyFavoriteViewController", nullptr},
-        {3, 0, "SettingViewController", nullptr},
-        {3, 1, "iPhoneFeedbackViewController", nullptr},
-        {3, 2, "WebPageViewController", "/Resource/app_help/version_feature.html"},
-        {3, 3, "WebPageViewController", "/Resource/app_help/disclaimer.htm"},
-        {1, Page::kEntryFarcel, "iPhoneFarcelViewController", nullptr},
-        {1, Page::kEntryShare, "iPhoneShareViewController", nullptr},
+        {2, 0, "iPhoneHistoryViewController", nullptr, "播放记录"},
+        {2, 1, "iPhoneMyFavoriteViewController", nullptr, "播放记录"},
+        {3, 0, "SettingViewController", nullptr, "设置"},
+        {3, 1, "iPhoneFeedbackViewController", nullptr, "意见反馈"},
+        {3, 2, "WebPageViewController", "/Resource/app_help/version_feature.html", "版权信息"},
+        {3, 3, "WebPageViewController", "/Resource/app_help/disclaimer.htm", "免责声明"},
+        {1, Page::kEntryFarcel, "iPhoneFarcelViewController", nullptr, "离线空间"},
+        {1, Page::kEntryShare, "iPhoneShareViewController", nullptr, "诺维共享"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pageClass + std::string(" ") + (c.file ? c.file : ""));
@@ -342,6 +347,7 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
             EXPECT_EQ("file://" QN_RESOURCES_DIR + std::string(c.file), web->url());
             EXPECT_EQ(web->url(), web->rootURL());
         }
+        screen_test::ExpectTitleAndWayBack(*driver, *nav, window(), c.title);
         nav->popToRootViewControllerAnimated(false);
         Settle();
     }
@@ -400,9 +406,13 @@ TEST_F(UserCenterTest, EntriesWithoutTheNetworkRefuse) {
 TEST_F(UserCenterTest, CloudSpaceSignedOutSignsInFirst) {
     Open();
     TapEntry(Page::kEntryFarcel);
+    ASSERT_TRUE(dynamic_cast<iPhoneLoginViewController*>(nav->topViewController()));
+    screen_test::ExpectTitleAndWayBack(*driver, *nav, window(), "用户登录");
+    TapEntry(Page::kEntryFarcel);
     auto* form = dynamic_cast<iPhoneLoginViewController*>(nav->topViewController());
     ASSERT_NE(nullptr, form);
     EXPECT_EQ(iPhoneLoginViewController::kCloudSpaceTag, form->loginButtonTag());
+    EXPECT_FALSE(Snapshot("usercenter-login-form").empty());
     page->onLoginFinished(false, iPhoneLoginViewController::kCloudSpaceTag);
     Settle();
     EXPECT_EQ(form, nav->topViewController());
