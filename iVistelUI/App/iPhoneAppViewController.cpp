@@ -54,6 +54,12 @@ const fnd::Class& iPhoneAppViewController::class_info() {
             ops.def("onCopyrightBtnClick:", [](iPhoneAppViewController& self, const fnd::Value& sender) {
                 self.onCopyrightBtnClick(sender.object_as<ui::Button>().get());
             });
+            // Lists register the container by name for their "contentOffset":
+            // [key path, the list, {"new": ...}].
+            ops.def("observeValueForKeyPath:ofObject:change:context:",
+                    [](iPhoneAppViewController& self, const fnd::Value& v) {
+                        self.observeValueForKeyPath(v.at(0).text(), v.at(1).object_as<ui::ScrollView>().get());
+                    });
             auto outlet = [&ops](const char* name, auto member) {
                 ops.def(name, [member](iPhoneAppViewController& self, const fnd::Value& v) {
                     using Target = typename std::remove_reference_t<decltype(self.*member)>::element_type;

@@ -1,7 +1,7 @@
 // The layout "iPhoneAppViewController": the page container over the
 // 320 x 49 tab bar, whose bottom bar carries the four tab buttons (tags 1 to
-// 4 in page order) and the two badges; behind the bottom bar, the further
-// button that tells the version information.
+// 4 in page order) and the two badges; at the bar's right end, beside the
+// tabs, the further button that tells the version information.
 #include "QN/QNUI/UIImage+QNUI.h"
 #include "host/ui/image_view.h"
 #include "host/ui/layout.h"
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr float kBarHeight = 49;
-constexpr float kTabWidth = 80;
+constexpr float kInfoWidth = 32;  // the version button at the bar's right end
 constexpr float kBadgeSide = 22;
 
 struct Tab {
@@ -56,16 +56,20 @@ void registerAppViewControllerLayout() {
         background->setAutoresizingMask(ui::FlexibleWidth);
         tabbar->addSubview(background);
 
-        auto copyright = std::make_shared<ui::Button>(ui::Rect(0, 0, screen.width, kBarHeight));
+        const float tabWidth = (screen.width - kInfoWidth) / 4;
+        auto copyright = std::make_shared<ui::Button>(ui::Rect(screen.width - kInfoWidth, 0, kInfoWidth, kBarHeight));
         copyright->setTag(5);
+        copyright->setAutoresizingMask(ui::FlexibleLeftMargin);
+        copyright->setTitle(fnd::UString("版本"), ui::ControlStateNormal);
+        copyright->titleLabel().setFont(ui::Font::system(10));
+        copyright->setTitleColor(ui::Color::white(0.7f), ui::ControlStateNormal);
         copyright->addTarget(owner, "onCopyrightBtnClick:", ui::ControlEventTouchUpInside);
-        tabbar->addSubview(copyright);
 
-        auto bottom = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, kBarHeight));
+        auto bottom = std::make_shared<ui::View>(ui::Rect(0, 0, 4 * tabWidth, kBarHeight));
         bottom->setAutoresizingMask(ui::FlexibleWidth);
         int tag = 1;
         for (const Tab& tab : kTabs) {
-            auto button = std::make_shared<ui::Button>(ui::Rect((tag - 1) * kTabWidth, 0, kTabWidth, kBarHeight));
+            auto button = std::make_shared<ui::Button>(ui::Rect((tag - 1) * tabWidth, 0, tabWidth, kBarHeight));
             button->setTag(tag++);
             button->setImage(qn_imageNamed(tab.normal), ui::ControlStateNormal);
             button->setImage(qn_imageNamed(tab.selected), ui::ControlStateSelected);
@@ -76,11 +80,12 @@ void registerAppViewControllerLayout() {
             loader.connect(tab.outlet, button);
         }
         // Both badges sit on the local tab: the downloads on its right, the shared computers on its left.
-        auto localBadge = Badge(3 * kTabWidth - kBadgeSide - 6);
-        auto shareBadge = Badge(2 * kTabWidth + 6);
+        auto localBadge = Badge(3 * tabWidth - kBadgeSide - 6);
+        auto shareBadge = Badge(2 * tabWidth + 6);
         bottom->addSubview(localBadge);
         bottom->addSubview(shareBadge);
         tabbar->addSubview(bottom);
+        tabbar->addSubview(copyright);
         root->addSubview(tabbar);
 
         loader.connect("localBadge", localBadge);

@@ -24,6 +24,7 @@
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/Common/ETRAlertView.h"
+#include "iVistelUI/Common/UITableView+IOS7DeleteTableView.h"
 #include "iVistelUI/Farcel/iPhoneFarcelViewController.h"
 #include "iVistelUI/History/iPhoneHistoryViewController.h"
 #include "iVistelUI/MyFavorite/iPhoneMyFavoriteViewController.h"
@@ -203,6 +204,7 @@ iPhoneUserCenterViewController_3_1::iPhoneUserCenterViewController_3_1() : Subcl
 }
 
 iPhoneUserCenterViewController_3_1::~iPhoneUserCenterViewController_3_1() {
+    if (auto tabs = tabsObserver_.lock(); tabs && _tableView) qn_removeObserver(_tableView.get(), tabs.get(), "contentOffset");
     if (!registered_) return;
     qn_protoUnregHandlerOf(*this, "rspLoginResult:");
     qn_protoUnregHandlerOf(*this, "rspUserBackgroundPoster:");
@@ -223,6 +225,13 @@ void iPhoneUserCenterViewController_3_1::viewDidLoad() {
         _tableView->setSeparatorColor(ui::Color::clear());
         _tableView->setAutoresizesSubviews(true);
         _tableView->setBounces(false);
+        // The tab container follows the list's scrolling (the tab bar's room at its end).
+        AppDelegate* app = AppDelegate::shared();
+        if (app && app->objUILayer && app->objUILayer->ctrlApp()) {
+            fnd::Ref tabs = app->objUILayer->ctrlApp();
+            qn_addObserver(_tableView.get(), tabs, "contentOffset");
+            tabsObserver_ = tabs;
+        }
     }
     qn_loadLogicModule(kModuleUser);
     registered_ = qn_protoRegHandlerOf(*this, "rspLoginResult:") && qn_protoRegHandlerOf(*this, "rspUserBackgroundPoster:");
@@ -235,6 +244,8 @@ void iPhoneUserCenterViewController_3_1::viewDidUnload() {
         qn_protoUnregHandlerOf(*this, "rspUserBackgroundPoster:");
         registered_ = false;
     }
+    if (auto tabs = tabsObserver_.lock(); tabs && _tableView) qn_removeObserver(_tableView.get(), tabs.get(), "contentOffset");
+    tabsObserver_.reset();
     _tableView.reset();
     ui::ViewController::viewDidUnload();
 }

@@ -161,6 +161,7 @@ private:
     bool _isLogin = false;
     bool _isFarcelLogin = false;
     bool registered_ = false;
+    std::weak_ptr<fnd::Object> tabsObserver_;  // the tab container watching the table's offset
     std::string _picFileName;
     std::string _name;
     std::string _nickName;

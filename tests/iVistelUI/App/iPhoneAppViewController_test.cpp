@@ -128,6 +128,22 @@ TEST_F(TabsTest, ListGivesUpTheBarAtItsEndOnceAndTakesItBack) {
     EXPECT_EQ(list->frame(), ui::Rect(0, 0, 320, 400));
 }
 
+// The version button sits beside the four tabs, where a tap reaches it, and
+// the tabs share the rest of the bar.
+TEST_F(TabsTest, TheVersionButtonCanBeTapped) {
+    ui::View* version = tabs->tabbar()->viewWithTag(5);
+    ASSERT_NE(nullptr, version);
+    ui::Window& shown = *layer->window();
+    shown.layoutPass();
+    const ui::Point mid = version->convertPointToView(ui::Point{version->bounds().mid_x(), version->bounds().mid_y()}, nullptr);
+    EXPECT_EQ(version, shown.hitTest(shown.convertPointFromView(mid, nullptr), nullptr));
+    for (ui::Button* tab : {tabs->rcmmdBtn(), tabs->channelBtn(), tabs->localBtn(), tabs->userCenterBtn()}) {
+        const ui::Rect r = tab->convertRectToView(tab->bounds(), nullptr);
+        EXPECT_FALSE(r.contains(mid));
+        EXPECT_GT(r.size.width, 60);
+    }
+}
+
 TEST_F(TabsTest, TabBarHidingLeavesThePageContainerFullSize) {
     tabs->setTabBarHidden(true, true);
     EXPECT_TRUE(tabs->tabbar()->isHidden());

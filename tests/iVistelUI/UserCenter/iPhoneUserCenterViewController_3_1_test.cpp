@@ -16,12 +16,14 @@
 #include "QN/QNFramework.h"
 #include "QN/QNReachability.h"
 #include "QN/QNUI/UIImage+QNUI.h"
+#include "QN/QNUI/UIScrollView+QNUI.h"
 #include "host/foundation/date_format.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/navigation.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
+#include "iVistelUI/App/iPhoneAppViewController.h"
 #include "iVistelUI/UserCenter/3.1/iPhoneUserCenterViewController_3_1.h"
 #include "iVistelUI/UserCenter/MemberExpiry.h"
 #include "iVistelUI/UserCenter/WebPageViewController.h"
@@ -364,6 +366,20 @@ TEST_F(UserCenterTest, EntriesOpenTheirScreens) {
     ASSERT_NE(nullptr, modal);
     EXPECT_EQ("WifiViewController", std::string(modal->topViewController()->object_class().name()));
     EXPECT_EQ(page.get(), nav->topViewController());
+}
+
+// The list registers the tab container for its offset by name when its view
+// loads: the container follows its scrolling (the offset it last saw).
+TEST_F(UserCenterTest, TheTabContainerFollowsTheList) {
+    auto tabs = std::make_shared<iPhoneAppViewController>();
+    uiLayer->setCtrlApp(tabs);
+    Open();
+    uiLayer->setCtrlApp(nullptr);
+    ui::TableView& list = *page->_tableView;
+    list.setContentOffset(ui::Point{0, 40}, false);
+    EXPECT_FLOAT_EQ(40, lastOffsetY(&list));
+    list.setContentOffset(ui::Point{0, 10}, false);
+    EXPECT_FLOAT_EQ(10, lastOffsetY(&list));
 }
 
 // Without Wi-Fi the entries that need a network refuse with their messages
