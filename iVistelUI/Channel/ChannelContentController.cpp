@@ -412,10 +412,11 @@ void ChannelContentController::rspChannelMovieList(const Value& reply) {
     const int page = reply.at(1).int_value();
     const int result = reply.at(2).int_value();
     if (page == 1) hideNoResultLabel();
-    // A page 1 of a combination no longer selected only fills its cache.
+    // A reply of a combination no longer selected (another filter or sort
+    // order, named by the module's description of the request) changes
+    // nothing shown; a page 1 of it still fills its cache.
     const std::string cacheName = reply.at(6).text();
-    const bool current =
-        page != 1 || cacheName == qn_protoCallGet("getSelectedFilterDescrition:", combination(1)).text();
+    const bool current = cacheName == qn_protoCallGet("getSelectedFilterDescrition:", combination(page)).text();
     if (page == 1 && (current || result != 0)) firstPageAwaited_ = false;
     if (result == 0) {
         if (current) totalPageCount_ = reply.at(4).int_value();
@@ -427,8 +428,10 @@ void ChannelContentController::rspChannelMovieList(const Value& reply) {
                 arrived.back()->seen = isMovieSeen(uint64_t(arrived.back()->movieId));
             }
             if (page != 1) {
-                reportPageView(page);
-                movies_.insert(movies_.end(), arrived.begin(), arrived.end());
+                if (current) {
+                    reportPageView(page);
+                    movies_.insert(movies_.end(), arrived.begin(), arrived.end());
+                }
             } else {
                 if (IsCacheName(cacheName)) {
                     Value::Array list(arrived.begin(), arrived.end());

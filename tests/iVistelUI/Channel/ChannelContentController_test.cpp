@@ -231,9 +231,9 @@ TEST_F(ChannelGridTest, PagesFollowThePullUpToTheLast) {
     List(2, 3, "", {}, 3, -1);  // failed: the same page again
     PullUp();
     EXPECT_EQ(centre->callsOf("reqChannelMovieList:").back().at(1), Value(2));
-    List(2, 3, "", Movies(200, 18));
+    List(2, 3, "c3_o0_f1_-1.json", Movies(200, 18));
     PullUp();
-    List(3, 3, "", Movies(300, 4));
+    List(3, 3, "c3_o0_f1_-1.json", Movies(300, 4));
     EXPECT_EQ(grid->channelContextData().size(), 40u);
     EXPECT_EQ(grid->channelContextData().back()->movieId, 303);
 
@@ -243,6 +243,55 @@ TEST_F(ChannelGridTest, PagesFollowThePullUpToTheLast) {
     auto* status = dynamic_cast<ui::Label*>(grid->channelContentGridView()->refreshFooter()->viewWithTag(100));
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->text().utf8(), ChannelContentController::kLastPageText);
+}
+
+// A reply for page 2 or later of a filter or sort order no longer selected
+// (its module's description names the other combination) is dropped: it
+// neither joins the new list nor changes its page count.
+TEST_F(ChannelGridTest, LatePagesOfAnEarlierCombinationAreDropped) {
+    struct Step {
+        const char* what;
+        int page, total;
+        const char* cache;
+        int first, count;
+        size_t shown;   // movies shown afterwards
+        int pages;      // the page count afterwards
+    };
+    Show();
+    SetUpChannel();
+    List(1, 3, "c3_o0_f1_-1.json", Movies(100, 18));
+    PullUp();  // page 2 of the first filter asked
+    TapFilterButton();
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o0_f0_-1.json"));
+    Choose(*Bars().at(0), 0);
+    grid->hideFilterButtonPlanel();
+    const Step afterFilter[] = {
+        {"the new filter's page 1", 1, 5, "c3_o0_f0_-1.json", 200, 4, 4, 5},
+        {"the old filter's late page 2", 2, 3, "c3_o0_f1_-1.json", 150, 18, 4, 5},
+        {"the old filter's late page 3", 3, 3, "c3_o0_f1_-1.json", 160, 2, 4, 5},
+    };
+    for (const Step& step : afterFilter) {
+        SCOPED_TRACE(step.what);
+        List(step.page, step.total, step.cache, Movies(step.first, step.count));
+        EXPECT_EQ(step.shown, Shown().size());
+        EXPECT_EQ(step.pages, grid->totalPageCount());
+    }
+    EXPECT_EQ(200, Shown().front());
+    PullUp();
+    EXPECT_EQ(Value(2), centre->callsOf("reqChannelMovieList:").back().at(1));
+    centre->setAnswer("getSelectedFilterDescrition:", Value("c3_o1_f0_-1.json"));
+    Choose(*grid->orderSegmentedBar(), 1);
+    const Step afterOrder[] = {
+        {"the new order's page 1", 1, 2, "c3_o1_f0_-1.json", 300, 3, 3, 2},
+        {"the old order's late page 2", 2, 5, "c3_o0_f0_-1.json", 210, 18, 3, 2},
+    };
+    for (const Step& step : afterOrder) {
+        SCOPED_TRACE(step.what);
+        List(step.page, step.total, step.cache, Movies(step.first, step.count));
+        EXPECT_EQ(step.shown, Shown().size());
+        EXPECT_EQ(step.pages, grid->totalPageCount());
+    }
+    EXPECT_EQ((std::vector<int>{300, 301, 302}), Shown());
 }
 
 // A page-1 reply of the combination shown replaces the movies; one of
