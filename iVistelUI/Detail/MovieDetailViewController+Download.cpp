@@ -57,6 +57,9 @@ uint64_t MovieDetailViewController::getFileSizeFromProfile(const EpisodeData& ep
 
 bool MovieDetailViewController::startDownloadMovie(const EpisodeData& episode, const std::vector<std::string>& urls,
                                                    bool fromDownloadView) {
+    // An episode without a download address (a trailer, a part of none of the
+    // definitions) makes no task: the library would keep it unfinishable.
+    if (urls.empty()) return false;
     DownloadEpisodeTask task;
     task.movieId = _movieData->movieId;
     task.episodeIndex = episode.episodeIndex;

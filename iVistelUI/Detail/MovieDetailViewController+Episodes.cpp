@@ -46,6 +46,7 @@ EpisodeGrid GridOf(int displayType) {
 }
 
 constexpr int kPlayPageSize = 20;
+constexpr int kDownloadPageSize = 30;
 const ui::Color kIdleText = ui::Color::rgba255(152, 152, 152);
 const ui::Color kIdleTitle = ui::Color::rgba255(198, 198, 198);
 
@@ -136,25 +137,42 @@ bool MovieDetailViewController::isMovieHasBookmark(int movieId) {
     return qn_protoCallGet("movieHasBookmark:", Value::array({Value(movieId), Value(0)})).bool_value();
 }
 
-int MovieDetailViewController::getShowEpisodeCount() { return _episodeCount; }
+bool MovieDetailViewController::downloadGridShown() const {
+    return downloadView && downloadGridView && downloadGridView->window() != nullptr;
+}
 
-int MovieDetailViewController::getGridViewPageNum() { return _displayType == 1 ? kPlayPageSize : 0; }
+// The download grid leaves the trailers out, but for variety shows, whose
+// download groups skip them one by one.
+int MovieDetailViewController::getShowEpisodeCount() {
+    if (!downloadGridShown()) return _episodeCount;
+    return _displayType == 2 ? _episodeCount : _episodeCount - _trailerCount;
+}
+
+int MovieDetailViewController::getGridViewPageNum() {
+    if (_displayType != 1) return 0;
+    return downloadGridShown() ? kDownloadPageSize : kPlayPageSize;
+}
 
 int MovieDetailViewController::selectedIndexOf(const QNSegmentedControl* segment) {
     int s = segment ? segment->selectedSegmentIndex() : 0;
     return s < 0 ? 0 : s;
 }
 
-std::vector<std::shared_ptr<EpisodeData>> MovieDetailViewController::varietyGroup(int segment) const {
-    return segment >= 0 && size_t(segment) < _varietyPlaySegmentDic.size() ? _varietyPlaySegmentDic[segment]
-                                                                          : std::vector<std::shared_ptr<EpisodeData>>{};
+std::vector<std::shared_ptr<EpisodeData>> MovieDetailViewController::varietyGroup(const QNSegmentedControl* bar,
+                                                                               int segment) const {
+    const auto& groups =
+        bar && bar == downloadEpisodeSegment.get() ? _varietyDownloadSegmentDic : _varietyPlaySegmentDic;
+    return segment >= 0 && size_t(segment) < groups.size() ? groups[segment]
+                                                          : std::vector<std::shared_ptr<EpisodeData>>{};
 }
 
 QNSegmentedControl* MovieDetailViewController::barOf(const ui::TableView& grid) const {
     return &grid == downloadGridView.get() ? downloadEpisodeSegment.get() : episodeSegment.get();
 }
 
-int MovieDetailViewController::getGridViewIndex(int row, int column) { return gridIndexOf(episodeSegment.get(), row, column); }
+int MovieDetailViewController::getGridViewIndex(int row, int column) {
+    return gridIndexOf(downloadGridShown() ? downloadEpisodeSegment.get() : episodeSegment.get(), row, column);
+}
 
 int MovieDetailViewController::gridIndexOf(const QNSegmentedControl* bar, int row, int column) {
     const int C = GridOf(_displayType).columns;
@@ -164,7 +182,8 @@ int MovieDetailViewController::gridIndexOf(const QNSegmentedControl* bar, int ro
         case 1: position = column + row * C + getGridViewPageNum() * S; break;
         case 2:
             position = column + row * C;
-            for (int i = 0; i < S; ++i) position += int(varietyGroup(i).size());
+            for (int i = 0; i < S; ++i) position += int(varietyGroup(bar, i).size());
+            if (bar && bar == downloadEpisodeSegment.get() && downloadGridShown()) position += _trailerCount;
             break;
         case 0:
         case 3: position = column + row * C; break;
@@ -178,7 +197,7 @@ int MovieDetailViewController::gridIndexOf(const QNSegmentedControl* bar, int ro
 std::shared_ptr<EpisodeData> MovieDetailViewController::episodeAtCell(const QNSegmentedControl* bar, int row,
                                                                      int column) {
     if (_displayType != 2) return getEpisodeDataAtIndex(gridIndexOf(bar, row, column));
-    std::vector<std::shared_ptr<EpisodeData>> group = varietyGroup(selectedIndexOf(bar));
+    std::vector<std::shared_ptr<EpisodeData>> group = varietyGroup(bar, selectedIndexOf(bar));
     const size_t at = size_t(column + row * GridOf(_displayType).columns);
     if (at >= group.size() || !group[at]) return nullptr;
     group[at]->downloaded = isEpisodeDownloadTaskExist(group[at]->episodeIndex);
@@ -229,7 +248,8 @@ void MovieDetailViewController::initEpisodeSegment(QNSegmentedControl& bar) {
                 bar.setMaxVisibleSegmnetNumber(4);
                 bar.setSegmentWidth(74);
             }
-            _varietyPlaySegmentDic.clear();
+            auto& groups = playBar ? _varietyPlaySegmentDic : _varietyDownloadSegmentDic;
+            groups.clear();
             std::vector<fnd::UString> episodeTitles;
             std::vector<std::shared_ptr<EpisodeData>> episodes;
             for (int i = 0; i < getShowEpisodeCount(); ++i) {
@@ -237,11 +257,13 @@ void MovieDetailViewController::initEpisodeSegment(QNSegmentedControl& bar) {
                 episodes.push_back(e);
                 episodeTitles.push_back(e && e->title ? *e->title : fnd::UString());
             }
-            for (const VarietyGroup& group : varietyGroups(episodeTitles)) {
+            // The download bar lists no trailer.
+            auto trailer = [&](size_t i) { return !playBar && episodes[i] && episodes[i]->isTrailer; };
+            for (const VarietyGroup& group : varietyGroups(episodeTitles, trailer)) {
                 titles.push_back(group.key);
                 std::vector<std::shared_ptr<EpisodeData>> members;
                 for (size_t position : group.positions) members.push_back(episodes[position]);
-                _varietyPlaySegmentDic.push_back(std::move(members));
+                groups.push_back(std::move(members));
             }
             break;
         }
@@ -341,9 +363,10 @@ int MovieDetailViewController::numberCellsInGridView(ui::TableView& grid) {
     switch (_displayType) {
         case 1: {
             const int P = getGridViewPageNum();
-            return std::min(_episodeCount - P * S, P);
+            const int shown = &grid == downloadGridView.get() ? _episodeCount - _trailerCount : _episodeCount;
+            return std::max(0, std::min(shown - P * S, P));
         }
-        case 2: return int(varietyGroup(S).size());
+        case 2: return int(varietyGroup(barOf(grid), S).size());
         case 0:
         case 3: return getShowEpisodeCount();
         default: return 0;

@@ -577,6 +577,7 @@ void MovieDetailViewController::similarSelectMovie(const DetailSimilarData& movi
     _movieData->thumbnailPath = fnd::UString();
     _episodes->removeAllObjects();
     _varietyPlaySegmentDic.clear();
+    _varietyDownloadSegmentDic.clear();
     _episodesLoaded = _commentsLoaded = false;
     _playingEpisodeIndex = -1;
     _definitionArray.reset();

@@ -300,7 +300,10 @@ private:
     // The bar over a grid: the download grid's own, else the play grid's.
     QNSegmentedControl* barOf(const ui::TableView& grid) const;
     int gridIndexOf(const QNSegmentedControl* bar, int row, int column);
-    std::vector<std::shared_ptr<EpisodeData>> varietyGroup(int segment) const;
+    // The title group under the segment of the bar (the play bar's or the download bar's).
+    std::vector<std::shared_ptr<EpisodeData>> varietyGroup(const QNSegmentedControl* bar, int segment) const;
+    // The download view is open and its grid on screen: the counts and pages are the download grid's.
+    bool downloadGridShown() const;
     // The episode a cell of the play grid shows: a variety cell's from its title group.
     std::shared_ptr<EpisodeData> episodeAtCell(const QNSegmentedControl* bar, int row, int column);
     std::shared_ptr<EpisodeData> episodeOf(int movieId, const fnd::Value& info, bool cached);
@@ -359,6 +362,8 @@ private:
     std::shared_ptr<NSMutableDictionaryInteger> _episodes;
     // Segment index -> the episodes of that title group, for the episode bar.
     std::vector<std::vector<std::shared_ptr<EpisodeData>>> _varietyPlaySegmentDic;
+    // The same for the download bar, whose groups leave the trailers out.
+    std::vector<std::vector<std::shared_ptr<EpisodeData>>> _varietyDownloadSegmentDic;
     std::vector<std::shared_ptr<DetailCommentData>> _commentData;
     std::vector<std::shared_ptr<DetailSimilarData>> _similarData;
     std::shared_ptr<ui::Image> defaultSimilarPoster;

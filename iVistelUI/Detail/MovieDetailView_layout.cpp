@@ -118,7 +118,17 @@ void BuildMovieDetailView(ui::LayoutLoader& loader) {
     auto details = std::make_shared<ui::ScrollView>(Rect(0, kContentTop, screen.width, contentHeight));
     details->setHidden(true);
     outlet("introScrollView", details, nullptr);
-    outlet("introTitleLabel", MakeLabel(Rect(10, 6, 300, 24), 17, ui::Color::white(), true), details.get());
+    outlet("introTitleLabel", MakeLabel(Rect(10, 6, 220, 24), 17, ui::Color::white(), true), details.get());
+    // The text-message recommendation of the movie to a friend.
+    auto sms = std::make_shared<ui::Button>(Rect(screen.width - 84, 4, 74, 28));
+    sms->setTitle(fnd::UString("短信推荐"), ui::ControlStateNormal);
+    sms->titleLabel().setFont(ui::Font::system(13));
+    sms->setTitleColor(ui::Color::rgba255(44, 161, 241), ui::ControlStateNormal);
+    sms->layer().setBorderWidth(1);
+    sms->layer().setBorderColor(ui::Color::rgba255(44, 161, 241));
+    sms->layer().setCornerRadius(4);
+    sms->addTarget(loader.owner(), "displaySMSComposerSheet", ui::ControlEventTouchUpInside);
+    details->addSubview(sms);
     auto update = loader.make<QNiPhoneCoreTextLabel>();
     update->setFrame(Rect(10, 36, 300, 22));
     update->setFont(ui::Font::system(13));

@@ -235,7 +235,7 @@ protected:
 
 TEST_F(SeriesDownloadTest, OpensOnTheSecondOfFourDefinitionsAndTicksSumTheSizes) {
     downloaded = {1};
-    OpenSeries(25);
+    OpenSeries(35);
     ui::View& sheet = *page->downloadView;
     EXPECT_EQ(sheet.superview().get(), &page->view());
     EXPECT_FLOAT_EQ(height(&sheet), height(&page->view())) << "the sheet takes the page's height";
@@ -250,7 +250,7 @@ TEST_F(SeriesDownloadTest, OpensOnTheSecondOfFourDefinitionsAndTicksSumTheSizes)
     EXPECT_EQ(page->definitionSegment->selectedSegmentIndex(), 1);
     EXPECT_EQ(page->currentDownloadDefinition(), 3);
     EXPECT_EQ(page->downloadEpisodeSegment->numberOfSegments(), 2);
-    EXPECT_EQ(page->numberCellsInGridView(*page->downloadGridView), 20);
+    EXPECT_EQ(page->numberCellsInGridView(*page->downloadGridView), 30);  // 30 a page
     EXPECT_EQ(Text(page->spaceLabel.get()), "剩余空间:10.00GB");
     EXPECT_FLOAT_EQ(left(page->spaceLabel.get()), 100);
     EXPECT_FALSE(page->startDownloadButton->isEnabled());
@@ -297,11 +297,11 @@ TEST_F(SeriesDownloadTest, OpensOnTheSecondOfFourDefinitionsAndTicksSumTheSizes)
     freeBytes = 12ull << 30;
     ASSERT_TRUE(TapView(*page->selectAllButton));
     driver->settle();
-    EXPECT_EQ(page->selectedEpisodes().size(), 19u);
-    EXPECT_TRUE(Ticked(19));
+    EXPECT_EQ(page->selectedEpisodes().size(), 29u);
+    EXPECT_TRUE(Ticked(29));
     EXPECT_FALSE(Ticked(1));
     EXPECT_EQ(Title(*page->selectAllButton), "取消全选");
-    EXPECT_EQ(page->needSpace(), 19ull << 30);
+    EXPECT_EQ(page->needSpace(), 29ull << 30);
     EXPECT_EQ(page->spaceLabel->textColor(), ui::Color::rgba(1, 0, 0));
     EXPECT_FALSE(page->startDownloadButton->isEnabled());
     EXPECT_EQ(page->startDownloadButton->titleColorForState(ui::ControlStateNormal), ui::Color::rgba255(140, 200, 241));
@@ -319,6 +319,97 @@ TEST_F(SeriesDownloadTest, OpensOnTheSecondOfFourDefinitionsAndTicksSumTheSizes)
     EXPECT_TRUE(page->selectedEpisodes().empty());
     EXPECT_EQ(page->needSpace(), 0u);
     EXPECT_EQ(Title(*page->startDownloadButton), "开始下载");
+}
+
+// The download sheet lists no trailer: numbered series in pages of 30 of
+// the episodes without their trailers (at the list's end), variety shows in
+// title groups that skip the trailers (at the list's start) and count from
+// the first issue after them; select-all ticks no trailer. The play grid
+// keeps its 20 a page and shows the trailers.
+TEST_F(SeriesDownloadTest, TheSheetLeavesTheTrailersOut) {
+    struct Case {
+        const char* name;
+        int displayType;
+        std::vector<Episode> list;
+        int trailers;
+        std::vector<std::string> bar;         // the download bar's titles
+        std::vector<int> cells;               // cells of each of its segments
+        std::vector<int> selectAllOfLast;     // episode indexes select-all ticks on its last segment
+        std::vector<std::string> playBar;     // the play bar's titles, the sheet closed
+    };
+    auto numbered = [](int n, int trailers) {
+        std::vector<Episode> list = Numbered(n);
+        for (int t = 0; t < trailers; ++t)
+            list.push_back({n + t, "预告" + std::to_string(t + 1), "", "预告", 2, 9000 + t});
+        return list;
+    };
+    std::vector<Episode> variety;
+    variety.push_back({0, "快乐大本营预告片一", "预告", "", 2, 7000});
+    variety.push_back({1, "快乐大本营预告片二", "预告", "", 2, 7001});
+    for (int i = 0; i < 3; ++i)
+        variety.push_back({2 + i, "快乐大本营2023年01月第" + std::to_string(i + 1) + "期", "一月", "", 1, 7002 + i});
+    for (int i = 0; i < 2; ++i)
+        variety.push_back({5 + i, "天天向上2023年第" + std::to_string(i + 1) + "期", "天天", "", 1, 7005 + i});
+    const Case cases[] = {
+        {"numbered", 1, numbered(33, 2), 2, {"1-30", "31-33"}, {30, 3}, {30, 31, 32}, {"1-20", "21-35"}},
+        {"variety", 2, variety, 2, {"快乐大本营20", "天天向上202"}, {3, 2}, {5, 6}, {"快乐大本营预告", "快乐大本营20", "天天向上202"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        episodes = c.list;
+        Open(100, 2);
+        Respond("rspDetailInfos:", Infos({{10, Value(c.displayType)}, {12, Value(int(c.list.size()))}}));
+        Respond("rspDetailEpisodes:", EpisodeReply(int(c.list.size()), c.trailers));
+        EXPECT_EQ(c.playBar, BarTitles());
+        page->perform("downloadMenuClicked:", Value());
+        driver->settle();
+        ASSERT_NE(page->downloadView, nullptr);
+        std::vector<std::string> bar;
+        for (const auto& seg : page->downloadEpisodeSegment->segments())
+            bar.push_back(seg->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8());
+        EXPECT_EQ(c.bar, bar);
+        for (size_t k = 0; k < c.cells.size(); ++k) {
+            page->downloadEpisodeSegment->setSelectedSegmentIndex(int(k));
+            driver->settle();
+            EXPECT_EQ(c.cells[k], page->numberCellsInGridView(*page->downloadGridView)) << "segment " << k;
+        }
+        ASSERT_TRUE(TapView(*page->selectAllButton));
+        driver->settle();
+        EXPECT_EQ(c.selectAllOfLast, SelectedIndexes());
+        for (const auto& e : page->selectedEpisodes()) EXPECT_FALSE(e->isTrailer) << e->episodeIndex;
+        ASSERT_TRUE(TapView(*page->downloadViewBackButton));
+        driver->settle();
+        host->dismissViewControllerAnimated(false);
+        driver->settle();
+    }
+}
+
+// An episode without any download address at the chosen definition makes
+// no task with an empty address list: the batch fails for it alone.
+TEST_F(SeriesDownloadTest, AnEpisodeWithoutAddressesMakesNoTask) {
+    centre->setAnswer("getDetailEpisodeDownloadUrls:", [](const Value& p) {
+        const int index = p.at(1).int_value();
+        if (index == 1) return Value();  // no addresses at all
+        return Value::array({Value::dictionary({{"1", Value("http://v/" + std::to_string(index) + "/1.mp4")}})});
+    });
+    centre->setAnswer("reqDownloadMovieEpisode:", [this](const Value& p) {
+        downloaded.push_back(p.at(1).int_value());
+        return Value(true);
+    });
+    OpenSeries(3);
+    for (int position : {0, 1, 2}) Tick(position);
+    page->startDownloadButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    driver->runPosted();
+    driver->runPosted();
+    const std::vector<Value> requests = centre->callsOf("reqDownloadMovieEpisode:");
+    ASSERT_EQ(2u, requests.size());
+    for (const Value& r : requests) {
+        EXPECT_NE(1, r.at(1).int_value());
+        EXPECT_GT(r.at(5).count(), 0u);
+    }
+    ASSERT_NE(ShownAlert(), nullptr);
+    EXPECT_EQ(fnd::utf8_of(ShownAlert()->message()), "下载失败！");
+    DismissAlert();
 }
 
 TEST_F(SeriesDownloadTest, ABatchWithARefusalAlertsOnceAndClosesAfterItsDelay) {

@@ -395,7 +395,12 @@ TEST_F(DetailMenuTest, TheTextMessageAndWhatItsResultShows) {
         driver->settle();
         return dynamic_cast<ui::MessageComposeViewController*>(page->presentedViewController());
     };
-    ui::MessageComposeViewController* composer = compose();
+    // The details tab's control opens the composer.
+    page->detailSegment->setSelectedSegmentIndex(0);
+    driver->settle();
+    ASSERT_TRUE(driver->tapText("短信推荐"));
+    driver->settle();
+    auto* composer = dynamic_cast<ui::MessageComposeViewController*>(page->presentedViewController());
     ASSERT_NE(composer, nullptr);
     EXPECT_EQ(composer->body().utf8(),
               "我正在看《老友记》影片，推荐你使用iPhone诺维维视和我一起免费观看最新最热影片。客户端下载地址:"
