@@ -169,7 +169,9 @@ void iPhoneHistoryTableViewController::getServerHistory() {
         const Value member = qn_protoCallGet("getMemberInfo:", Value());
         const std::string base = history_cloud::serviceBase(QNLogicSetting(history_cloud::kServiceSetting));
         if (member.is_nil() || base.empty()) {
+            // The device's own records are shown all the same.
             QNZV_LOG(PAGE_HISTORY, "no member or no cloud history service: no query");
+            refresh();
             notifyRefreshFinished();
             return;
         }

@@ -269,6 +269,29 @@ TEST_F(HistoryTest, SignedOutListsTheDeviceRecordsAndNeverQueriesTheCloud) {
     EXPECT_FALSE(Snapshot("history-signed-out").empty());
 }
 
+// A build whose cloud-history setting is empty can make no cloud query.
+class HistoryWithoutCloudTest : public HistoryTest {
+protected:
+    std::string CloudService() const override { return ""; }
+};
+
+// Signed in without a cloud query, the device's records are listed all the
+// same: on opening and after a pull to refresh.
+TEST_F(HistoryWithoutCloudTest, SignedInTheDeviceRecordsAreListedWithoutACloudQuery) {
+    signedIn = true;
+    local[1] = LocalInfo(500, 0, "本地电影", -1, kToday);
+    local[2] = LocalInfo(600, 3, "本地剧集 第4集", 2, kEarlier);
+    Open();
+    EXPECT_TRUE(page->loginView->isHidden());
+    EXPECT_EQ((std::vector<std::string>{"本地电影", "本地剧集 第4集"}), Titles());
+    local[3] = LocalInfo(700, 0, "新看的电影", -1, kToday + 60);
+    table().refreshTableHeaderDidTriggerRefresh(*table().updateHeaderView());
+    driver->settle();
+    EXPECT_EQ((std::vector<std::string>{"新看的电影", "本地电影", "本地剧集 第4集"}), Titles());
+    EXPECT_TRUE(centre->callsOf("reqHistoryInfos:").empty());
+    EXPECT_EQ(nullptr, page->view().viewWithTag(kQNLoadingViewTag));
+}
+
 // Signed in: one query of exact bytes under the loading overlay; the reply
 // merges with the device's records (a newer cloud record of the same
 // episode wins, one of another episode stays beside), the cloud rows show
