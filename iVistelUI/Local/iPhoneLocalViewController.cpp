@@ -108,6 +108,7 @@ void SetStateImage(ui::Button* state, int status) {
 const fnd::Class& iPhoneLocalViewController::class_info() {
     static const fnd::Class cls =
         fnd::Class::make<iPhoneLocalViewController, ui::ViewController>("iPhoneLocalViewController", [](auto& ops) {
+            ops.def("init", [](iPhoneLocalViewController& self) { self.init(); });
             ops.def("refresh:", [](iPhoneLocalViewController& self, const Value& v) { self.refresh(v); });
             ops.def("updateDownloadProgressRepeatly",
                     [](iPhoneLocalViewController& self) { self.updateDownloadProgressRepeatly(); });
@@ -207,8 +208,9 @@ void iPhoneLocalViewController::removeObservers() {
 
 // ---- Life cycle
 
-void iPhoneLocalViewController::viewDidLoad() {
-    qn_loadLogicModule(kLocalModule);
+void iPhoneLocalViewController::init() {
+    if (_created) return;
+    _created = true;
     observeNotifications();
     // The keep-alive loop, prepared: its player made, paused again, no listener.
     setAudioSession();
@@ -217,6 +219,11 @@ void iPhoneLocalViewController::viewDidLoad() {
     validatePlayerTimer();
     if (_musicPlayer) _musicPlayer->pause();
     invalidatePlayerTimer();
+}
+
+void iPhoneLocalViewController::viewDidLoad() {
+    qn_loadLogicModule(kLocalModule);
+    init();
     navigationItem().setRightBarButtonItem(QNZVNavigationBar::createBarButtonForMe(
         fnd::UString("编辑"), "navi_btn_normal", "navi_btn_pressdown", "", shared_from_this(), "rightNaviBtnPressed:"));
     if (ui::NavigationController* nav = navigation()) nav->setNavigationBarHidden(true, false);
@@ -664,15 +671,18 @@ void iPhoneLocalViewController::changeStatus(const ui::IndexPath& path) {
     const Value answer = qn_protoCallGet(
         "changeLocalMovieStatus:",
         Value::array({Value(movie.type), Value(movie.movieId), Value(movie.episodeId), Value(movie.status)}));
-    // A refusal (no room to resume, no such item) comes as a code: the row
-    // shows failed, so the next tap asks to resume again.
-    movie.status = KnownStatus(answer.at(3).int_value());
+    // A refusal (no room to resume, no such item) comes as a code, and no
+    // answer at all (the module missing) is none: the row shows failed, so
+    // the next tap asks to resume again.
+    const Value& status = answer.at(3);
+    movie.status = status.is_number() ? KnownStatus(status.int_value()) : kLocalFailed;
     _tableView->reloadRowsAtIndexPaths({path}, ui::TableViewRowAnimation::none);
     performLater("updateDownloadProgressRepeatly", kProgressDelay);
 }
 
 void iPhoneLocalViewController::openFolder(const iPhoneLocalFolderData& folder) {
     auto next = std::make_shared<iPhoneLocalViewController>();
+    next->init();
     if (folder.type == kLocalListUSB && folder.folderId != kTopFolderId && folder.folderId != kLocalRootFolderId)
         qn_protoCallReq("openTransferFolder:", Value::array({Value(folder.type), Value(folder.folderId)}));
     next->folderId = folder.folderId;
@@ -750,7 +760,9 @@ bool iPhoneLocalViewController::scrollViewShouldScrollToTop(ui::ScrollView&) { r
 
 void iPhoneLocalViewController::scrollViewWillBeginDragging(ui::ScrollView& scrollView) {
     if (scrollView.tag() == kTipTextTag) {
-        Loop().cancel_calls(this);
+        // Only the tip's removal waits while its text is read; the progress
+        // refresh and the screen's other delayed calls go on.
+        Loop().cancel_perform(this, "removeTip:", Value(_tipIndex));
         return;
     }
     removeTipNow();

@@ -164,6 +164,11 @@ public:
     void idleTimerStateSet();
     void stopIdleTimer2();
 
+    // The plain init of the tab container (and of a folder level, once
+    // made): the observers, the application-state handler and the prepared
+    // keep-alive player, so that the screen hears the background before its
+    // view first loads. Once; the view's load runs it when nobody has.
+    void init();
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewDidDisappear(bool animated) override;
@@ -219,6 +224,7 @@ private:
     bool _bDeletingFinished = true;
     bool _bViewWillAppear = false;
     bool _observingActive = false;
+    bool _created = false;  // init has run
     std::optional<ui::IndexPath> _playingIndexPath;
     std::shared_ptr<ui::ViewController> _localEpisodeViewController;  // holds this screen as its parent
     bool _hasDownloadAllEpisodes = false;

@@ -10,6 +10,7 @@
 #include "host/foundation/format.h"
 #include "host/foundation/notification_center.h"
 #include "host/foundation/optional_text.h"
+#include "host/usage_analytics.h"
 #include "host/ui/gesture.h"
 #include "host/ui/layout.h"
 #include "host/ui/navigation.h"
@@ -202,6 +203,12 @@ void iPhoneMyFavoriteViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     reloadData();
     refresh();
+    host::usage_analytics_begin_page(analyticsPage());
+}
+
+void iPhoneMyFavoriteViewController::viewWillDisappear(bool animated) {
+    host::usage_analytics_end_page(analyticsPage());
+    ui::ViewController::viewWillDisappear(animated);
 }
 
 void iPhoneMyFavoriteViewController::viewWillAppearFromAppCtrl() {

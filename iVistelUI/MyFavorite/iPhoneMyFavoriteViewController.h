@@ -112,6 +112,8 @@ public:
     // Life cycle.
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // The usage-analytics page ends with the screen's disappearance.
+    void viewWillDisappear(bool animated) override;
 
     // The table.
     int numberOfSectionsInTableView(ui::TableView& table) override;
@@ -143,6 +145,8 @@ protected:
     // What a derived list changes.
     virtual RecordOps recordOps() const;
     virtual const char* emptyTipImage() const { return "favorite_movie_is_empty"; }
+    // The usage-analytics page the screen is counted as while it shows.
+    virtual const char* analyticsPage() const { return "PageFavorite"; }
     // Asks the detail service for the status of the items that need one.
     virtual void requestStatus();
     // Outside the service region a tap plays the notice clip instead.

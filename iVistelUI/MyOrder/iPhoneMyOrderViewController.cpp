@@ -1,6 +1,7 @@
 #include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 
 #include "host/foundation/notification_center.h"
+#include "host/usage_analytics.h"
 #include "host/ui/layer.h"
 #include "iVistelUI-HD/PlayerLayer.h"
 
@@ -43,7 +44,10 @@ void iPhoneMyOrderViewController::viewDidLoad() {
 
 // The list is read when the view loads, on "mvsn", after a playback started
 // here and after deletions, not on every appearance.
-void iPhoneMyOrderViewController::viewWillAppear(bool animated) { ui::ViewController::viewWillAppear(animated); }
+void iPhoneMyOrderViewController::viewWillAppear(bool animated) {
+    ui::ViewController::viewWillAppear(animated);
+    host::usage_analytics_begin_page(analyticsPage());
+}
 
 void iPhoneMyOrderViewController::showPoster(ui::ImageView& poster, std::shared_ptr<ui::Image> image) {
     // One clipped layer per poster view, replaced when the cell is used again.

@@ -32,6 +32,7 @@ public:
 protected:
     RecordOps recordOps() const override;
     const char* emptyTipImage() const override { return "history_movie_is_empty"; }
+    const char* analyticsPage() const override { return "PageHistory"; }
     void requestStatus() override {}
     bool testsRegion() const override { return false; }
     // The row template's status line stays as it is.

@@ -123,6 +123,8 @@ protected:
 
 class LocalScreenTest : public LocalTabTest {
 protected:
+    // The application-state event the screen registers for.
+    std::vector<std::string> CentreResponses() const override { return {"onAppStateChanged:"}; }
     std::vector<std::pair<std::string, Value>> CentreTable() const override {
         std::vector<std::pair<std::string, Value>> table;
         for (const char* s : {"getLocalMovieList:", "getLocalMovieInfo:", "getLocalQNFolderInfo:",
@@ -151,6 +153,7 @@ protected:
             return it == folders.end() ? Value::array({Value(""), Value(""), Value(0), Value(0)}) : it->second;
         });
         centre->setAnswer("changeLocalMovieStatus:", [this](const Value& p) {
+            if (nextStatus == kNoAnswer) return Value();  // the module missing
             return Value::array({p.at(0), p.at(1), p.at(2), Value(nextStatus)});
         });
         centre->setAnswer("getDownloadingTaskNumber", Value(1));
@@ -213,6 +216,7 @@ protected:
     std::map<std::pair<int, int>, Value> lists;
     std::map<Key, Value> infos;
     std::map<int, Value> folders;
+    static constexpr int kNoAnswer = -1000;  // nextStatus: the module gives no answer
     int nextStatus = 2;
     std::atomic<int> removalAnswer{0};  // read on the batch's worker
     // With holdRemovals the removals wait (on the batch's worker) until the test releases them.
@@ -387,6 +391,7 @@ TEST_F(LocalScreenTest, TapsPauseAndResumeAndARefusedResumeStaysResumable) {
         {2, 1, 2, "local_stop_task_btn_normal"},
         {3173, 2, 4, "local_task_failed_normal"},  // no room to resume
         {1, 4, 1, "local_task_running_normal"},    // the next tap resumes again
+        {kNoAnswer, 1, 4, "local_task_failed_normal"},  // no module to answer: failed, not waiting
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.answer);
@@ -921,6 +926,32 @@ TEST_F(LocalStandInTest, TheBackgroundPausesDownloadsOnACellularNetwork) {
     driver->runPosted();
     ASSERT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u);
     EXPECT_EQ(askedOn, std::this_thread::get_id());
+}
+
+// Made by the tab container, the screen hears the background before the
+// user first opens its tab: its observers, its application-state handler and
+// its prepared keep-alive loop come with its creation, not with its view.
+TEST_F(LocalStandInTest, TheBackgroundIsHeardBeforeTheTabIsFirstOpened) {
+    tabs = std::make_shared<iPhoneAppViewController>();
+    uiLayer->setCtrlApp(tabs);
+    tabs->appInit();
+    ui::setRootViewController(window(), tabs);
+    driver->settle();  // the home tab shows
+    screen = std::dynamic_pointer_cast<VC>(tabs->localCtrl());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->isViewLoaded());
+    ASSERT_NE(screen->musicPlayer(), nullptr);
+    EXPECT_FALSE(screen->musicPlayer()->isPlaying());
+    centre->setAnswer("reqIsBgDownloadEnabled", Value(1));
+    centre->setAnswer("getWaitingRuningTaskNumber", Value(2));
+    centre->clearCalls();
+    ASSERT_TRUE(centre->respond("onAppStateChanged:", Value(3)));
+    driver->runPosted();
+    EXPECT_EQ(centre->callsOf("reqIsBgDownloadEnabled").size(), 1u);
+    EXPECT_TRUE(screen->musicPlayer()->isPlaying()) << "the keep-alive loop plays";
+    EXPECT_FALSE(screen->isViewLoaded());
+    screen->onAppStateChanged(Value(0));  // back in front: the loop pauses
+    EXPECT_FALSE(screen->musicPlayer()->isPlaying());
 }
 
 TEST_F(LocalStandInTest, TheKeepAliveLoopPlaysInTheBackgroundWhileDownloadsRun) {

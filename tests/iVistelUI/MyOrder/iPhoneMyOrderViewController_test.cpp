@@ -3,11 +3,13 @@
 // and a stand-in detail page.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/foundation/notification_center.h"
+#include "host/usage_analytics.h"
 #include "host/ui/layer.h"
 #include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 #include "iVistelUI/MyFavorite/record_list_fixture.h"
@@ -77,6 +79,32 @@ TEST_F(MyOrderTest, ListsTheMovieUpdatesWithoutAskingTheDetailService) {
     order->_ctrlTableView->reloadData();
     driver->settle();
     EXPECT_EQ(1u, Cell(0)->viewWithTag(Page::kTagPoster)->layer().sublayers().size());
+}
+
+// Favourites and subscriptions each count as their usage-analytics page
+// from their appearance to their disappearance.
+TEST_F(MyOrderTest, EachListIsItsAnalyticsPageWhileItShows) {
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"PageFavorite", [this] { Open<iPhoneMyFavoriteViewController>(); }},
+        {"PageHistory", [this] { Open<Page>(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::usage_analytics_reset();
+        c.open();
+        EXPECT_EQ(std::vector<std::string>{std::string("begin ") + c.name}, host::usage_analytics_record().page_views);
+        nav->pushViewController(std::make_shared<ui::ViewController>(), false);
+        driver->settle();
+        EXPECT_EQ((std::vector<std::string>{std::string("begin ") + c.name, std::string("end ") + c.name}),
+                  host::usage_analytics_record().page_views);
+        ui::setRootViewController(window(), nullptr);
+        driver->settle();
+    }
+    host::usage_analytics_reset();
 }
 
 // Reappearing (back from the detail page) reads nothing; the end of an
