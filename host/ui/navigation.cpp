@@ -345,7 +345,10 @@ Rect NavigationController::contentFrame() {
     View& v = view();
     float w = v.bounds().size.width, h = v.bounds().size.height;
     ViewController* shown = topViewController();
-    float top = bar_hidden_ ? (shown && shown->wantsFullScreenLayout() ? 0 : statusBarInset(v))
+    // A full-screen page under a hidden bar takes the whole screen: when this
+    // view itself begins below the status bar (a modal stack kept under it),
+    // the page reaches up over the status bar's band to the screen's top.
+    float top = bar_hidden_ ? (shown && shown->wantsFullScreenLayout() ? -gapBelowScreenTop(v) : statusBarInset(v))
                             : statusBarInset(v) + NavigationBar::kHeight;
     float bottom = toolbar_hidden_ ? h : h - Toolbar::kHeight;
     return Rect(0, top, w, std::max(0.f, bottom - top));

@@ -442,6 +442,13 @@ float statusBarInset(const View& view) {
     return std::clamp(Window::kStatusBarHeight - top, 0.f, Window::kStatusBarHeight);
 }
 
+float gapBelowScreenTop(const View& view) {
+    if (!view.window()) return 0;
+    // The top of its place in the window, whichever way the view is turned.
+    float top = view.convertRectToView(view.bounds(), nullptr).min_y();
+    return std::clamp(top, 0.f, Window::kStatusBarHeight);
+}
+
 void setRootViewController(Window& window, std::shared_ptr<ViewController> controller) {
     auto& entries = root_entries();
     auto it = std::find_if(entries.begin(), entries.end(), [&](const RootEntry& e) { return e.window.lock().get() == &window; });

@@ -192,6 +192,10 @@ private:
 // How far a container's top bar moves down for the status bar: 20 points
 // less the view's height in the window, while the status bar shows.
 float statusBarInset(const View& view);
+// How far the view's top lies below the window's top, within the status
+// bar's 20 points (whether the bar shows or not): what a full-screen page
+// inside it reaches up by.
+float gapBelowScreenTop(const View& view);
 
 // The window's root controller: its view becomes the root view, and the
 // controller appears (the one before disappears). The window holds it.

@@ -203,7 +203,11 @@ const fnd::Class& MovieDetailViewController::class_info() {
 MovieDetailViewController::MovieDetailViewController()
     : Subclass("MovieDetailView"),
       _menuViewController(std::make_shared<DetailMenuViewController>()),
-      _episodes(std::make_shared<NSMutableDictionaryInteger>()) {}
+      _episodes(std::make_shared<NSMutableDictionaryInteger>()) {
+    // The page lays its own band under the status bar and its menu along the
+    // screen's bottom: it takes the whole screen.
+    setWantsFullScreenLayout(true);
+}
 
 MovieDetailViewController::~MovieDetailViewController() {
     if (loadingView) showLoading(false);

@@ -203,6 +203,7 @@ void BuildMovieDetailView(ui::LayoutLoader& loader) {
     outlet("loadingLabel", loadingText, loading.get());
 
     auto menu = std::make_shared<ui::View>(Rect(0, screen.height - kMenuHeight, screen.width, kMenuHeight));
+    menu->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);  // on the page's foot
     menu->setBackgroundColor(kBar);
     menu->setHidden(true);
     outlet("menuViewContainer", menu, nullptr);

@@ -41,7 +41,11 @@ std::shared_ptr<ShareFileListController> ShareFileListController::create(std::sh
     return page;
 }
 
-ShareFileListController::ShareFileListController() : Subclass("ShareFileListController") { registerShareFileLayouts(); }
+ShareFileListController::ShareFileListController() : Subclass("ShareFileListController") {
+    registerShareFileLayouts();
+    // Its layout draws its own band under the status bar: the page begins at the screen's top.
+    setWantsFullScreenLayout(true);
+}
 
 ShareFileListController::~ShareFileListController() {
     if (registered_) qn_protoUnregHandlerOf(*this, "onNetworkChanged:");

@@ -87,6 +87,8 @@ iPhoneShareViewController::iPhoneShareViewController()
       shareTableViewController_(std::make_shared<iPhoneShareTableViewController>()),
       lastUpdateDate_(fnd::date_now()) {
     registerShareHostLayouts();
+    // Its layout draws its own band under the status bar: the page begins at the screen's top.
+    setWantsFullScreenLayout(true);
 }
 
 iPhoneShareViewController::~iPhoneShareViewController() {

@@ -102,7 +102,11 @@ const fnd::Class& WifiViewController::class_info() {
     return cls;
 }
 
-WifiViewController::WifiViewController() : Subclass("WifiViewController") { registerWifiLayouts(); }
+WifiViewController::WifiViewController() : Subclass("WifiViewController") {
+    registerWifiLayouts();
+    // Its layout draws its own band under the status bar: the page begins at the screen's top.
+    setWantsFullScreenLayout(true);
+}
 
 WifiViewController::~WifiViewController() {
     QNZV_LOG(PAGE_WIFITRANS, "the transfer screen goes");

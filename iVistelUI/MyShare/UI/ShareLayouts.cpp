@@ -1,13 +1,14 @@
 // The layouts of the share sheet and the post editor.
-// "DetailShareViewController": the sheet, 320 x 200: a light panel with a
-// caption, the four service buttons in a row (picture over caption) and the
-// cancel button along its foot.
+// "DetailShareViewController": the sheet, the screen's size: a dimming
+// cover with, along its foot, the light 320 x 200 panel with a caption, the
+// four service buttons in a row (picture over caption) and the cancel button.
 // "WeiboPublishViewController": the editor, 320 x 460: a dark bar with back,
 // the service's title and publish, the white text view below it and the
 // counter under the text, right-aligned.
 #include "host/ui/control.h"
 #include "host/ui/label.h"
 #include "host/ui/layout.h"
+#include "host/ui/screen.h"
 #include "host/ui/text_view.h"
 #include "iVistelUI/MyShare/UI/DetailShareViewController.h"
 
@@ -16,6 +17,8 @@ namespace {
 const ui::Color kSheetBody = ui::Color::rgba255(244, 246, 249);
 const ui::Color kBarColour = ui::Color::rgba255(40, 44, 52);
 const ui::Color kCaption = ui::Color::rgba255(80, 84, 92);
+const ui::Color kDimming = ui::Color::white(0, 0.5f);
+constexpr float kSheetHeight = 200;
 
 std::shared_ptr<ui::Label> label(const ui::Rect& frame, const ui::Font& font, const ui::Color& colour,
                                  ui::TextAlignment alignment) {
@@ -47,10 +50,18 @@ std::shared_ptr<ui::Button> barButton(const ui::Rect& frame, int tag, const char
 }
 
 void BuildShareSheet(ui::LayoutLoader& loader) {
-    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 200));
-    root->setBackgroundColor(kSheetBody);
-    root->addSubview(label(ui::Rect(0, 8, 320, 24), ui::Font::system(15), kCaption, ui::TextAlignment::center));
-    static_cast<ui::Label&>(*root->subviews().back()).setText(fnd::UString("分享到"));
+    // The sheet covers the page it slides up over: the page shows dimmed
+    // behind it and the panel stands on its foot.
+    const ui::Size screen = ui::Screen::main().bounds().size;
+    auto root = std::make_shared<ui::View>(ui::Rect(0, 0, screen.width, screen.height));
+    root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
+    root->setBackgroundColor(kDimming);
+    auto panel = std::make_shared<ui::View>(ui::Rect(0, screen.height - kSheetHeight, screen.width, kSheetHeight));
+    panel->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleTopMargin);
+    panel->setBackgroundColor(kSheetBody);
+    root->addSubview(panel);
+    panel->addSubview(label(ui::Rect(0, 8, 320, 24), ui::Font::system(15), kCaption, ui::TextAlignment::center));
+    static_cast<ui::Label&>(*panel->subviews().back()).setText(fnd::UString("分享到"));
     struct Target {
         int tag;
         const char* picture;
@@ -63,10 +74,10 @@ void BuildShareSheet(ui::LayoutLoader& loader) {
     for (int i = 0; i < 4; ++i) {
         const float x = 16 + 76 * i;
         const std::string down = std::string(targets[i].picture) + "_down";
-        root->addSubview(imageButton(ui::Rect(x, 40, 60, 60), targets[i].tag, targets[i].picture, down.c_str()));
+        panel->addSubview(imageButton(ui::Rect(x, 40, 60, 60), targets[i].tag, targets[i].picture, down.c_str()));
         auto caption = label(ui::Rect(x - 8, 104, 76, 20), ui::Font::system(12), kCaption, ui::TextAlignment::center);
         caption->setText(fnd::UString(targets[i].caption));
-        root->addSubview(caption);
+        panel->addSubview(caption);
     }
     std::shared_ptr<ui::Button> cancel = ui::Button::buttonWithType(ui::ButtonType::custom);
     cancel->setFrame(ui::Rect(16, 140, 288, 44));
@@ -76,7 +87,7 @@ void BuildShareSheet(ui::LayoutLoader& loader) {
     cancel->setTitle(fnd::UString("取消"), ui::ControlStateNormal);
     cancel->setTitleColor(ui::Color::dark_gray(), ui::ControlStateNormal);
     cancel->titleLabel().setFont(ui::Font::system(17));
-    root->addSubview(cancel);
+    panel->addSubview(cancel);
     loader.connect("view", root);
 }
 

@@ -336,6 +336,55 @@ TEST_F(DetailMenuTest, TheShareSheetSlidesUpAndItsCancelLetsThePageTurn) {
     EXPECT_EQ(sheet.superview(), nullptr);
 }
 
+// Shown as the app shows it, in the framework's modal stack (kept below the
+// status bar): the page takes the whole screen, its own
+// black band behind the status bar, its menu along the screen's foot with the
+// three buttons whole; the share sheet slides its panel up there over the
+// dimmed page, which shows through.
+TEST_F(DetailMenuTest, OverTheTabsThePageTakesTheScreenAndTheSheetDimsIt) {
+    ASSERT_NO_FATAL_FAILURE(UsePhoneScreen(QN_RESOURCES_DIR));
+    episodes = Numbered(12);
+    MovieData movie;
+    movie.movieId = 100;
+    movie.movieType = 2;
+    page = std::dynamic_pointer_cast<MovieDetailViewController>(makePageOfClass("MovieDetailViewController"));
+    ASSERT_NE(page, nullptr);
+    page->perform("initWithMovieData:", Value(MovieData::movieDataCopy(&movie)));
+    ASSERT_NE(QNCommonKits::presentModalViewController1(page, "", false, host, false), nullptr);
+    driver->settle();
+    Load(1, 12);
+    const float screenHeight = window().bounds().size.height;
+    auto windowRect = [](ui::View& v) { return v.convertRectToView(v.bounds(), nullptr); };
+    EXPECT_EQ(windowRect(page->view()), ui::Rect(0, 0, 320, screenHeight));
+    for (int tag : {DetailMenuViewController::kDownloadTag, DetailMenuViewController::kFavoriteTag,
+                    DetailMenuViewController::kShareTag}) {
+        SCOPED_TRACE(tag);
+        ui::View* button = page->view().viewWithTag(tag);
+        ASSERT_NE(button, nullptr);
+        EXPECT_FLOAT_EQ(windowRect(*button).max_y(), screenHeight) << "the menu stands on the screen's foot";
+        EXPECT_FLOAT_EQ(windowRect(*button).size.height, 49);
+    }
+    EXPECT_FLOAT_EQ(windowRect(*page->detailViewBackButton->superview()).min_y(), ui::Window::kStatusBarHeight)
+        << "the top bar right under the status bar";
+
+    Tap(*Menu().shareButton);
+    driver->advance(DetailMenuViewController::kShareSlideDuration);
+    driver->settle();
+    ui::View& sheet = Menu().shareViewController()->view();
+    EXPECT_EQ(windowRect(sheet), windowRect(page->view())) << "the sheet covers the page";
+    ASSERT_TRUE(sheet.backgroundColor().has_value());
+    EXPECT_GT(sheet.backgroundColor()->alpha, 0) << "the page is dimmed";
+    EXPECT_LT(sheet.backgroundColor()->alpha, 1) << "and shows through";
+    ui::View* cancel = sheet.viewWithTag(DetailShareViewController::kCancelTag);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_LE(windowRect(*cancel).max_y(), screenHeight);
+    EXPECT_GT(windowRect(*cancel).min_y(), screenHeight - 100) << "the panel stands at the foot, not at the top";
+    Shot("detail-share-sheet-over-page");
+    Tap(*cancel);
+    QNCommonKits::dismissAllModalViewControllerAnimated(false);
+    driver->settle();
+}
+
 // The update notice ----------------------------------------------------------------------------
 
 TEST_F(DetailMenuTest, TheUpdateSwitchSubscribesAndUnsubscribes) {

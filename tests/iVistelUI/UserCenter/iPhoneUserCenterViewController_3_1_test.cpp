@@ -21,6 +21,7 @@
 #include "host/foundation/reachability.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/navigation.h"
+#include "host/ui/view_dump.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/App/iPhoneAppViewController.h"
@@ -380,6 +381,42 @@ TEST_F(UserCenterTest, TheTabContainerFollowsTheList) {
     EXPECT_FLOAT_EQ(40, lastOffsetY(&list));
     list.setContentOffset(ui::Point{0, 10}, false);
     EXPECT_FLOAT_EQ(10, lastOffsetY(&list));
+}
+
+// The pages that draw their own band under the status bar begin at the
+// screen's top, pushed (the computers on the network) or presented (the
+// Wi-Fi transfer, in the framework's modal stack kept below the status bar):
+// their title bars sit right under the status bar, not 20 points lower.
+TEST_F(UserCenterTest, PagesWithTheirOwnStatusBandBeginAtTheScreensTop) {
+    Open();
+    const struct Case {
+        int entry;
+        const char* pageClass;
+        const char* title;
+        bool presented;
+    } cases[] = {{Page::kEntryShare, "iPhoneShareViewController", "诺维共享", false},
+                 {Page::kEntryWifi, "WifiViewController", "电脑文件传输", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pageClass);
+        TapEntry(c.entry);
+        auto* modal = dynamic_cast<ui::NavigationController*>(nav->presentedViewController());
+        ui::ViewController* shown = c.presented ? (modal ? modal->topViewController() : nullptr) : nav->topViewController();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(c.pageClass, std::string(shown->object_class().name()));
+        const ui::Rect place = shown->view().convertRectToView(shown->view().bounds(), nullptr);
+        EXPECT_FLOAT_EQ(place.min_x(), 0);
+        EXPECT_FLOAT_EQ(place.min_y(), 0) << "the page's own band lies behind the status bar";
+        EXPECT_EQ(place.max_y(), window().bounds().size.height) << "and the page reaches the screen's foot";
+        std::vector<ui::View*> titles = ui::findViewsByText(shown->view(), c.title);
+        ASSERT_EQ(titles.size(), 1u);
+        EXPECT_FLOAT_EQ(titles[0]->convertRectToView(titles[0]->bounds(), nullptr).min_y(), ui::Window::kStatusBarHeight);
+        if (c.presented) {
+            nav->dismissViewControllerAnimated(false, nullptr);
+        } else {
+            nav->popToRootViewControllerAnimated(false);
+        }
+        Settle();
+    }
 }
 
 // Without Wi-Fi the entries that need a network refuse with their messages
