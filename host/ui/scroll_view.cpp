@@ -21,6 +21,28 @@ protected:
         if (ScrollView* s = scroll(); s && numberOfTouches() == touches.size()) s->touch_down();
         PanGestureRecognizer::touchesBegan(touches, event);
     }
+    // A finger moving along a way the view does not scroll, inside a scroll
+    // view that does, is that one's drag: the pan fails and leaves the touch
+    // to it (a row of posters sideways in a list that scrolls down).
+    void touchesMoved(const TouchSet& touches, const Event& event) override {
+        if (ScrollView* s = scroll(); s && state() == GestureState::possible) {
+            Point t = translationInView(s);
+            if (std::hypot(t.x, t.y) >= kHysteresis) {
+                bool along_y = std::fabs(t.y) > std::fabs(t.x);
+                if (!(along_y ? s->scrolls_y() : s->scrolls_x()) && outer_scrolls(*s, along_y)) {
+                    setState(GestureState::failed);
+                    return;
+                }
+            }
+        }
+        PanGestureRecognizer::touchesMoved(touches, event);
+    }
+    static bool outer_scrolls(const ScrollView& s, bool along_y) {
+        for (View* v = s.superview().get(); v; v = v->superview().get())
+            if (auto* outer = dynamic_cast<ScrollView*>(v); outer && outer->isScrollEnabled())
+                if (along_y ? outer->scrolls_y() : outer->scrolls_x()) return true;
+        return false;
+    }
     // Once the gesture is over and every finger is up.
     void reset() override {
         PanGestureRecognizer::reset();

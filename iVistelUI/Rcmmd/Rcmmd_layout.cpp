@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr float kBarHeight = 44, kTabBarHeight = 49;
+constexpr float kBarHeight = 44;
 constexpr float kPosterHeight = 150, kTitleBandHeight = 24;
 constexpr float kRowTitleHeight = 34;
 constexpr float kCellPosterX = 4, kCellPosterWidth = 96;
@@ -62,7 +62,8 @@ void RegisterPage() {
         auto root = std::make_shared<QNCommonView>(ui::Rect(0, 0, w, h));
         root->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->setBackgroundColor(kBackground);
-        auto container = std::make_shared<ui::View>(ui::Rect(0, kBarHeight, w, h - kBarHeight - kTabBarHeight));
+        // The page sits in the tab container, which already ends above the tab bar.
+        auto container = std::make_shared<ui::View>(ui::Rect(0, kBarHeight, w, h - kBarHeight));
         container->setAutoresizingMask(ui::FlexibleWidth | ui::FlexibleHeight);
         root->addSubview(container);
         auto bar = std::make_shared<ui::Control>(ui::Rect(0, 0, w, kBarHeight));
@@ -129,6 +130,9 @@ void RegisterRows() {
         cell->setFrame(ui::Rect(0, 0, w, rcmmd::kPortraitRowHeight));
         cell->setBackgroundColor(ui::Color::clear());
         ui::View& content = cell->contentView();
+        // The content view takes the row's size before its parts go in, so
+        // the poster list keeps its height when the row is laid out.
+        content.setFrame(cell->bounds());
         content.setBackgroundColor(ui::Color::clear());
         auto marker = std::make_shared<ui::View>(ui::Rect(8, 10, 3, 16));
         marker->setBackgroundColor(kAccent);

@@ -178,6 +178,33 @@ TEST_F(HomePageTest, Snapshots) {
     EXPECT_EQ(Requests(), 2u);
 }
 
+// The list reaches the page's foot (the tab container already ends above the
+// tab bar), each row's poster list is as tall as the row leaves it, and a
+// finger drawn up over a poster moves the page, not the row sideways.
+TEST_F(HomePageTest, TheListReachesThePagesFootAndADragOnAPosterScrollsIt) {
+    Script(Value::array({Block("精选"), Block("电影"), Block("电视剧")}),
+           {List({Item(11, "功夫熊猫"), Item(12, "老友记")}), List({Item(13, "大闹天宫"), Item(14, "西游记")}),
+            List({Item(15, "城南旧事"), Item(16, "小城之春")})});
+    Load();
+    auto windowRect = [](ui::View& v) { return v.convertRectToView(v.bounds(), nullptr); };
+    ui::TableView& list = table().tableView();
+    EXPECT_FLOAT_EQ(windowRect(list).max_y(), windowRect(page->view()).max_y());
+    ASSERT_FALSE(table().cellViewControllerArray().empty());
+    for (const auto& row : table().cellViewControllerArray()) {
+        if (!row->horizTableView() || !row->horizTableView()->window()) continue;
+        SCOPED_TRACE(row->name()->text().utf8());
+        ui::View& cell = *row->horizTableView()->superview();
+        EXPECT_FLOAT_EQ(row->horizTableView()->frame().max_y(), cell.bounds().size.height) << "the posters end with their row";
+    }
+    QNHorizTableView& posters = *table().cellViewControllerArray()[0]->horizTableView();
+    const ui::Rect at = windowRect(posters);
+    const ui::Point start{at.min_x() + 50, at.mid_y()};
+    driver->drag({start, ui::Point{start.x, start.y - 120}}, 0.5);
+    driver->settle();
+    EXPECT_GT(list.contentOffset().y, 0) << "the page scrolled";
+    EXPECT_FLOAT_EQ(posters.contentOffset().x, 0) << "the row kept its place";
+}
+
 TEST_F(HomePageTest, SnapshotOffline) {
     ASSERT_TRUE(Offline());
     Show();
