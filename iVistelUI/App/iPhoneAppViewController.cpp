@@ -271,7 +271,7 @@ void iPhoneAppViewController::observeValueForKeyPath(const std::string& keyPath,
     float c = s->contentSize().height;
     setLastOffsetY(s, y);
     if (y >= pullingOffset(s) && direction(s) == 1) {
-        if (y > maxHeight(s) && !hasScrollOffsetY(s) && s->isDragging()) {
+        if (y > maxHeight(s) && !hasScrollOffsetY(s) && s->isDragging() && !endsAboveTabBar(*s)) {
             setHasScrollOffsetY(s, true);
             if (orginRect(s).is_empty()) setOrginRect(s, s->frame());
             ui::Rect shortened(s->frame().origin.x, s->frame().origin.y, s->frame().size.width,
@@ -285,6 +285,12 @@ void iPhoneAppViewController::observeValueForKeyPath(const std::string& keyPath,
         setHasScrollOffsetY(s, false);
     }
     setHasObserverFinished(s, true);
+}
+
+bool iPhoneAppViewController::endsAboveTabBar(const ui::ScrollView& scrollView) const {
+    if (!_tabbar || _tabbar->isHidden() || !_tabbar->window() || _tabbar->window() != scrollView.window()) return false;
+    const float listBottom = scrollView.convertRectToView(scrollView.bounds(), nullptr).max_y();
+    return listBottom <= _tabbar->convertRectToView(_tabbar->bounds(), nullptr).min_y();
 }
 
 ui::ObserverCall iPhoneAppViewController::contentOffsetObserver() {

@@ -7,7 +7,8 @@
 // PendingPageViewController. Its view comes from the layout
 // "iPhoneAppViewController". It also follows list scroll views that
 // register it for "contentOffset": a list dragged to its end is shortened by
-// the bar's 54 points, and given its full frame back when scrolled back.
+// the bar's 54 points (unless it ends above the shown tab bar already), and
+// given its full frame back when scrolled back.
 // Main thread.
 //
 // Notifications: "IZVApplicationAlreayLanched" once the view has loaded;
@@ -54,6 +55,9 @@ public:
     void setTabBarHidden(bool hidden, bool animated);
     void setTabbarHidden(bool hidden);
     float pullingOffset(const ui::ScrollView* scrollView) const;
+    // Whether the list's bottom lies above the tab bar shown in its window:
+    // such a list has its end in view already and keeps its frame there.
+    bool endsAboveTabBar(const ui::ScrollView& scrollView) const;
     void observeValueForKeyPath(const std::string& keyPath, ui::ScrollView* scrollView);
     // What a list screen hands its scroll view's addObserver for "contentOffset".
     ui::ObserverCall contentOffsetObserver();

@@ -111,7 +111,10 @@ TEST_F(TabsTest, LeavingKeepsTheLocalAndUserCentreStacksOnly) {
 }
 
 TEST_F(TabsTest, ListGivesUpTheBarAtItsEndOnceAndTakesItBack) {
-    auto list = std::make_shared<ui::ScrollView>(ui::Rect(0, 0, 320, 400));
+    // A list whose foot lies under the tab bar (as in a container taken whole).
+    const float barTop = tabs->tabbar()->frame().min_y();
+    const ui::Rect full(0, barTop - 300, 320, 400);
+    auto list = std::make_shared<ui::ScrollView>(full);
     list->setContentSize(ui::Size(320, 1000));
     tabs->container()->addSubview(list);
     list->addObserver(tabs, "contentOffset", tabs->contentOffsetObserver());
@@ -125,7 +128,23 @@ TEST_F(TabsTest, ListGivesUpTheBarAtItsEndOnceAndTakesItBack) {
     EXPECT_FLOAT_EQ(list->frame().size.height, 346);  // once only
     driver->dragScrollView(*list, ui::Point{0, 300});
     driver->settle();
-    EXPECT_EQ(list->frame(), ui::Rect(0, 0, 320, 400));
+    EXPECT_EQ(list->frame(), full);
+    list->removeObserver(tabs.get(), "contentOffset");
+}
+
+// A page list in the container ends above the tab bar already: dragged to its
+// end it keeps its whole frame (no band of nothing over the bar, no row cut).
+TEST_F(TabsTest, AListAboveTheTabBarKeepsItsFrameAtItsEnd) {
+    const ui::Rect full(0, 0, 320, tabs->container()->bounds().size.height);
+    auto list = std::make_shared<ui::ScrollView>(full);
+    list->setContentSize(ui::Size(320, 1000));
+    tabs->container()->addSubview(list);
+    list->addObserver(tabs, "contentOffset", tabs->contentOffsetObserver());
+    driver->dragScrollView(*list, ui::Point{0, 1000 - full.size.height});
+    driver->settle();
+    EXPECT_EQ(list->frame(), full);
+    EXPECT_FLOAT_EQ(list->convertRectToView(list->bounds(), nullptr).max_y(), tabs->tabbar()->frame().min_y());
+    list->removeObserver(tabs.get(), "contentOffset");
 }
 
 // The version button sits beside the four tabs, where a tap reaches it, and
