@@ -1,10 +1,10 @@
 // The layouts of the player's pickers.
-// "VistelVideoTypeViewController_iPhone": a landscape area 568 x 320 laid
-// out so that its middle 480 points are the phone's screen: a clear button
-// over all of it (clickedBackground:) and, at the level button's corner
-// above the control bar, four dark content views of 1 to 4 rows of 36
-// points, each with its table. "VistelVideoTypeViewController": the same
-// on a pad's 1024 x 768, rows of 44 points.
+// "VistelVideoTypeViewController_iPhone": a landscape area 568 x 320, the
+// full-screen player's: a clear button over all of it (clickedBackground:)
+// and, standing on the button row of the control bar right over the level
+// button, four dark content views of 1 to 4 rows of 36 points, each with
+// its table. "VistelVideoTypeViewController": the same on a pad's
+// 1024 x 768 at the bar's right corner, rows of 44 points.
 // "MovieTypeTableCellView_iPhone" / "MovieTypeTableCellView": a clear cell
 // whose whole face is the row button (tag 100).
 // "VistelSubtitleView": the whole area is the tap area, the list on a dark
@@ -25,8 +25,12 @@ struct LevelGeometry {
     float right, bottom;  // the content views' right and bottom edges
     float width, row;
 };
-// The phone area's right edge sits 44 points in from 568 so that it meets the screen's.
-const LevelGeometry kPhoneLevels{{568, 320}, 568 - 44 - 10, 320 - 50, 110, 36};
+// The level button's middle on the phone's 568-point bar: the bar's 275-point
+// button panel is centred, its level group (65 points) the second from its right.
+constexpr float kPhonePanelWidth = 275, kPhoneGroupWidth = 65, kPhoneLevelsWidth = 110;
+constexpr float kPhoneLevelButtonMiddle = (568 - kPhonePanelWidth) / 2 + kPhonePanelWidth - 1.5f * kPhoneGroupWidth;
+const LevelGeometry kPhoneLevels{{568, 320}, kPhoneLevelButtonMiddle + kPhoneLevelsWidth / 2, 320 - 50,
+                                 kPhoneLevelsWidth, 36};
 const LevelGeometry kPadLevels{{1024, 768}, 1024 - 20, 768 - 70, 160, 44};
 
 void BuildLevelPicker(ui::LayoutLoader& loader, const LevelGeometry& g) {

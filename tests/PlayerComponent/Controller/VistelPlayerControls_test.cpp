@@ -354,6 +354,16 @@ TEST_F(Controls, TheLevelButtonAndItsPicker) {
     ASSERT_NE(screen->videoTypeViewController(), nullptr);
     EXPECT_EQ(screen->videoTypeViewController()->levelButtonFrame(), screen->movieLevelButton->frame());
     driver->settle();
+    // The rows shown stand right over the button that opened them.
+    ui::View* rows = nullptr;
+    for (int n = 1; n <= VistelVideoTypeViewController::kLevels; ++n)
+        if (ui::View* c = screen->videoTypeViewController()->contentView(n); c && !c->isHidden()) rows = c;
+    ASSERT_NE(rows, nullptr);
+    const ui::Rect button = screen->movieLevelButton->convertRectToView(screen->movieLevelButton->bounds(), nullptr);
+    const ui::Rect shown = rows->convertRectToView(rows->bounds(), nullptr);
+    EXPECT_NEAR(shown.mid_x(), button.mid_x(), 1) << "centred over the button";
+    EXPECT_LE(shown.max_y(), button.min_y());
+    EXPECT_LT(button.min_y() - shown.max_y(), 40) << "not floating away from it";
     Snapshot("player_level_picker");
     // Level 4 chosen: the switch begins with its text.
     screen->tableViewSelectRow(*screen->videoTypeViewController(), 4);
