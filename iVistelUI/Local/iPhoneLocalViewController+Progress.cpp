@@ -28,8 +28,11 @@ constexpr float kTipHeight = 34;
 
 
 
-// The row's look once its download has finished.
+// The row's look once its download has finished: nothing of the poster is
+// left to download, so its cover goes at once (a later tick may not come
+// before a playback holds the ticks).
 void ShowFinished(ui::View& cell) {
+    if (ui::View* cover = cell.viewWithTag(VC::kTagCover)) cover->setHidden(true);
     if (ui::View* state = cell.viewWithTag(VC::kTagState)) state->setHidden(true);
     if (ui::View* progress = cell.viewWithTag(VC::kTagProgress)) progress->setHidden(true);
     if (auto* speed = LocalSubview<ui::Label>(&cell, VC::kTagSpeed)) speed->setText(fnd::UString(""));
@@ -72,6 +75,7 @@ std::vector<ui::IndexPath> iPhoneLocalViewController::tableIndexPathsForVisibleR
 void iPhoneLocalViewController::updateDownloadProgressRepeatly() {
     if (PlayerLayer* player = appPlayerLayer(); player && player->isPlaying()) return;
     bool keepRefreshing = false;
+    int downloadingRows = 0;
     for (const ui::IndexPath& path : tableIndexPathsForVisibleRows()) {
         ui::TableViewCell* cell = _tableView->cellForRowAtIndexPath(path);
         if (path.section == 0) {
@@ -104,6 +108,7 @@ void iPhoneLocalViewController::updateDownloadProgressRepeatly() {
         // An item the module no longer knows is gone: it keeps no refresh alive.
         if (!fresh->load()) continue;
         keepRefreshing = true;
+        if (fresh->status == kLocalWaiting || fresh->status == kLocalRunning) ++downloadingRows;
         if (fresh->downloadSize != movie.downloadSize || fresh->totalSize != movie.totalSize) {
             movie.downloadSize = fresh->downloadSize;
             movie.totalSize = fresh->totalSize;
@@ -138,7 +143,12 @@ void iPhoneLocalViewController::updateDownloadProgressRepeatly() {
                 speed->setText(fnd::UString(QNCommonKits::stringWithFileSize1(rate) + "/s"));
             }
     }
+    // The tab's download badge follows at once when the downloads the rows
+    // show start or end, not only when the refresh stops.
+    const bool downloadsChanged = downloadingRows != _lastDownloadingRows;
+    _lastDownloadingRows = downloadingRows;
     if (keepRefreshing) {
+        if (UILayer* layer = appUILayer(); layer && downloadsChanged) layer->updateMovieBadgeNumberRepeatly();
         if (!_uptTimer) {
             std::weak_ptr<fnd::Object> weak = weak_from_this();
             _uptTimer = fnd::RunLoop::main()->schedule_timer(kProgressInterval, true, [weak](fnd::TimerId) {

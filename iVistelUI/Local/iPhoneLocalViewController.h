@@ -232,6 +232,7 @@ private:
     std::shared_ptr<QNZVBgTouch> _bgTouchBtn;         // over the page while a swipe is open; tag 1 for a folder row
     bool _allSelected = false;                        // the select-all button reads "取消全选"
     fnd::TimerId _uptTimer = 0;
+    int _lastDownloadingRows = -1;  // rows a tick saw waiting or running; -1 before the first tick
     std::shared_ptr<host::AudioPlayer> _musicPlayer;  // the keep-alive loop's player
     fnd::TimerId _playerTimer = 0;                    // its listener
     std::shared_ptr<ui::Control> _tipView;

@@ -308,6 +308,35 @@ TEST_F(LocalScreenTest, RowsFollowTheListOrderWithCellsByTypeAndState) {
     EXPECT_FALSE(Snapshot("local-root").empty());
 }
 
+// The tab's badge counts the download while the rows show it running and
+// clears on the tick that sees it finish (the badge's own polls come only
+// every 10 s after a change, too late for a short download).
+TEST_F(LocalScreenTest, TheTabBadgeShowsARunningDownloadAndClearsWhenItEnds) {
+    lists[{5, 0}] = Value::array({Value::array({Value(11), Value(0), Value(false)})});
+    infos[{5, 11, 0}] = Info("下载中", MiB, 256 * KiB, 1, 100);
+    auto downloading = std::make_shared<std::atomic<int>>(1);
+    centre->setAnswer("getDownloadingTaskNumber", [downloading](const Value&) { return Value(downloading->load()); });
+    ShowTabs();
+    ASSERT_TRUE(tabs->localBadge()->isHidden());
+    auto badgeShows = [&](const char* title) {
+        for (int i = 0; i < 10000 && (title ? tabs->localBadge()->isHidden() : !tabs->localBadge()->isHidden()); ++i) {
+            driver->runPosted();
+            usleep(1000);
+        }
+        if (!title) return tabs->localBadge()->isHidden();
+        return !tabs->localBadge()->isHidden() &&
+               tabs->localBadge()->titleForState(ui::ControlStateNormal).value_or(fnd::UString()).utf8() == title;
+    };
+    infos[{5, 11, 0}] = Info("下载中", MiB, 512 * KiB, 1, 1000);
+    driver->advance(1.0);  // the first tick sees it running
+    EXPECT_TRUE(badgeShows("1")) << "the running download is counted on the tab";
+    infos[{5, 11, 0}] = Info("下载中", MiB, MiB, 3, 0);
+    downloading->store(0);
+    driver->advance(1.0);  // the tick that sees it finish
+    EXPECT_TRUE(badgeShows(nullptr)) << "nothing left downloading: no badge";
+    EXPECT_EQ(0, tabs->localBadgeNumber());
+}
+
 TEST_F(LocalScreenTest, AnEmptyRootShowsThePictureAndTheSpacer) {
     ShowTabs();
     EXPECT_TRUE(screen->folderList().empty() && screen->movieList().empty());
@@ -349,6 +378,7 @@ TEST_F(LocalScreenTest, TicksFollowARunningDownloadUntilItFinishes) {
     driver->advance(1.0);
     EXPECT_TRUE(Hidden(cell, VC::kTagState));
     EXPECT_TRUE(Hidden(cell, VC::kTagProgress));
+    EXPECT_TRUE(Hidden(cell, VC::kTagCover)) << "the tick that sees it finish uncovers the whole poster";
     EXPECT_EQ(SpeedText(cell), "");
     EXPECT_EQ(SizeText(cell), "1.00MB");
     EXPECT_EQ(cell->viewWithTag(VC::kTagTitle)->frame().size.width, VC::kFinishedTitleWidth);
