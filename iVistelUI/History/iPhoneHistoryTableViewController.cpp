@@ -560,8 +560,12 @@ void iPhoneHistoryTableViewController::getHistoryRecordPoster(int row, const Ser
 void iPhoneHistoryTableViewController::placeStatusLabel(ui::TableViewCell& cell, int row) {
     auto* status = Part<ui::Label>(cell, kTagStatus);
     if (!status || row < 0 || size_t(row) >= _combineResultHistorys->size()) return;
-    const bool local = bool(LocalOf((*_combineResultHistorys)[size_t(row)]));
-    const float left = _bEditStyle ? (local ? kStatusLocalEdit : kStatusCloudEdit) : (local ? kStatusLocal : kStatusCloud);
+    // A cloud record's status line stands right of its device icon; without
+    // an icon (a device type of no picture) it starts where a local one does.
+    auto* device = Part<ui::ImageView>(cell, kTagDevice);
+    const bool besideIcon = !LocalOf((*_combineResultHistorys)[size_t(row)]) && device && !device->isHidden();
+    const float left = _bEditStyle ? (besideIcon ? kStatusCloudEdit : kStatusLocalEdit)
+                                   : (besideIcon ? kStatusCloud : kStatusLocal);
     ui::Rect frame = status->frame();
     frame.origin.x = left;
     status->setFrame(frame);

@@ -64,6 +64,8 @@ void BuildRecordCell(ui::LayoutLoader& loader) {
 
     auto poster = std::make_shared<ui::ImageView>(ui::Rect(10, 15, 100, 62));
     poster->setTag(Page::kTagPoster);
+    // Posters come upright (192 x 256) or wide (the default 196 x 120): each keeps its shape.
+    poster->setContentMode(ui::ContentMode::scale_aspect_fit);
     poster->setImage(qn_imageNamed("default_poster_196_120"));
     content.addSubview(poster);
     auto title = makeLabel(ui::Rect(118, 12, 160, 36), 15, ui::Color::black());

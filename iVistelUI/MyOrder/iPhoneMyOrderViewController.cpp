@@ -1,5 +1,7 @@
 #include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 
+#include <algorithm>
+
 #include "host/foundation/notification_center.h"
 #include "host/usage_analytics.h"
 #include "host/ui/layer.h"
@@ -8,6 +10,14 @@
 namespace {
 
 constexpr const char* kPosterLayerName = "poster";
+
+// The largest rectangle of the picture's shape inside the place, centred in it.
+ui::Rect AspectFitted(ui::Size picture, const ui::Rect& place) {
+    if (picture.width <= 0 || picture.height <= 0) return place;
+    const float k = std::min(place.size.width / picture.width, place.size.height / picture.height);
+    const float w = picture.width * k, h = picture.height * k;
+    return ui::Rect(place.origin.x + (place.size.width - w) / 2, place.origin.y + (place.size.height - h) / 2, w, h);
+}
 
 }  // namespace
 
@@ -57,7 +67,9 @@ void iPhoneMyOrderViewController::showPoster(ui::ImageView& poster, std::shared_
     poster.setImage(nullptr);
     auto layer = std::make_shared<ui::Layer>();
     layer->setName(kPosterLayerName);
-    layer->setFrame(poster.bounds());
+    // The picture keeps its shape inside the poster's place (an upright
+    // poster stands in its middle), its own corners rounded.
+    layer->setFrame(image ? AspectFitted(image->size(), poster.bounds()) : poster.bounds());
     layer->setCornerRadius(kPosterCornerRadius);
     layer->setMasksToBounds(true);
     layer->setContents(std::move(image));

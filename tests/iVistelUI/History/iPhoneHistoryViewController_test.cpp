@@ -344,6 +344,34 @@ TEST_F(HistoryTest, SignedInTheCloudReplyMergesWithTheDeviceRecordsByDay) {
 // A cloud row without a cached poster asks for it; the answer for that row
 // and record shows the file, one for another record is ignored. A row
 // whose poster is cached asks for nothing.
+// A cloud record's status line stands right of its device icon; a device
+// type without a picture ("PC": only the lower-case one has one) shows no
+// icon, and its line starts where a device record's does, not 29 points on.
+TEST_F(HistoryTest, StatusLinesLineUpUnlessADeviceIconStandsBeforeThem) {
+    signedIn = true;
+    local[1] = LocalInfo(500, 0, "本地电影", -1, kEarlier);
+    Open();
+    Reply("rspHistoryInfos:", {{.movieId = 700, .timing = 300, .length = 1200, .playTime = kToday, .title = "带图标",
+                                .device = "pc"},
+                               {.movieId = 701, .timing = 300, .length = 1200, .playTime = kToday - 30, .title = "无图标",
+                                .device = "PC"}});
+    ASSERT_EQ((std::vector<std::string>{"带图标", "无图标", "本地电影"}), Titles());
+    const struct {
+        int row;
+        bool icon;
+        float left;
+    } rows[] = {{0, true, Table::kStatusCloud}, {1, false, Table::kStatusLocal}, {2, false, Table::kStatusLocal}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(r.icon, !Part<ui::ImageView>(r.row, Table::kTagDevice)->isHidden());
+        EXPECT_EQ(r.left, Part<ui::Label>(r.row, Table::kTagStatus)->frame().origin.x);
+    }
+    page->rightBtnPressed();
+    driver->settle();
+    EXPECT_EQ(Table::kStatusCloudEdit, Part<ui::Label>(0, Table::kTagStatus)->frame().origin.x);
+    EXPECT_EQ(Table::kStatusLocalEdit, Part<ui::Label>(1, Table::kTagStatus)->frame().origin.x);
+}
+
 TEST_F(HistoryTest, CloudPostersComeFromTheCacheOrAreAskedFor) {
     signedIn = true;
     const std::string picture = std::string(QN_RESOURCES_DIR) + "/pc@2x.png";

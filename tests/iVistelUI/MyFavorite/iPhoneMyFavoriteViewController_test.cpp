@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,8 @@
 #include "QN/QNReachability.h"
 #include "host/foundation/reachability.h"
 #include "host/ui/navigation.h"
+#include "host/ui/renderer.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Common/MovieData.h"
@@ -177,6 +180,35 @@ TEST_F(FavoriteTest, ListsTheNewestHundred) {
     EXPECT_TRUE(centre->callsOf("reqDetailInfos:").empty());
     EXPECT_EQ("共100条播放记录", page->titleLabel->text().utf8());
     EXPECT_FALSE(page->_rightBtn->isHidden());
+}
+
+// The poster's place is wide (the default poster's 196 x 120 shape fills it);
+// an upright poster (192 x 256) stands in its middle at its own shape, not
+// squashed across it: drawn, the place's left part shows the row behind.
+TEST_F(FavoriteTest, AnUprightPosterKeepsItsShapeInTheWidePlace) {
+    Add({.movieId = 5, .name = "竖版海报"});
+    Add({.movieId = 6, .name = "没有海报"});
+    const std::string pic = iPhoneLocalViewController::getHomePath() + "/Library/Caches/tmp/movie/5/pic";
+    std::filesystem::create_directories(pic);
+    std::filesystem::copy_file(QN_RESOURCES_DIR "/default_poster_192_256@2x.png", pic + "/poster.jpg");
+    Open();
+    ASSERT_EQ(2u, page->items().size());
+    std::shared_ptr<ui::Bitmap> drawn = ui::Renderer::renderWindow(window(), 1);
+    ASSERT_TRUE(drawn);
+    const struct {
+        int row;
+        bool upright;
+    } rows[] = {{0, false}, {1, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.row);
+        ui::View* poster = Cell(r.row)->viewWithTag(Page::kTagPoster);
+        const ui::Rect place = poster->convertRectToView(poster->bounds(), nullptr);
+        const int y = int(place.mid_y());
+        const uint32_t beside = drawn->pixel(int(place.min_x()) - 4, y);  // the row, left of the place
+        const uint32_t edge = drawn->pixel(int(place.min_x()) + 4, y);    // inside the place, at its left
+        EXPECT_EQ(r.upright, edge == beside) << std::hex << edge << " " << beside;
+    }
+    EXPECT_FALSE(Snapshot("favourites-poster-shapes").empty());
 }
 
 // The status line over display type, the stored values and the service's

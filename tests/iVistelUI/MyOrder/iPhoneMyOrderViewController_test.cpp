@@ -3,6 +3,7 @@
 // and a stand-in detail page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "host/foundation/notification_center.h"
 #include "host/usage_analytics.h"
 #include "host/ui/layer.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 #include "iVistelUI/MyFavorite/record_list_fixture.h"
 
@@ -105,6 +107,32 @@ TEST_F(MyOrderTest, EachListIsItsAnalyticsPageWhileItShows) {
         driver->settle();
     }
     host::usage_analytics_reset();
+}
+
+// An upright poster's layer keeps the poster's shape, standing in the middle
+// of the wide place with its own rounded corners; the default poster, of the
+// place's shape, fills it.
+TEST_F(MyOrderTest, AnUprightPosterKeepsItsShapeInTheWidePlace) {
+    Subscribe({.movieId = 71, .name = "竖版海报"});
+    Subscribe({.movieId = 72, .name = "没有海报"});
+    const std::string pic = iPhoneLocalViewController::getHomePath() + "/Library/Caches/tmp/movie/71/pic";
+    std::filesystem::create_directories(pic);
+    std::filesystem::copy_file(QN_RESOURCES_DIR "/default_poster_192_256@2x.png", pic + "/poster.jpg");
+    OpenOrders();
+    ASSERT_EQ(2u, order->items().size());
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        ui::View* poster = Cell(row)->viewWithTag(Page::kTagPoster);
+        ASSERT_EQ(1u, poster->layer().sublayers().size());
+        const ui::Rect shown = poster->layer().sublayers()[0]->frame();
+        const ui::Rect place = poster->bounds();
+        const bool upright = order->items()[size_t(row)]->movieId == 71;
+        EXPECT_NEAR(shown.size.width / shown.size.height, upright ? 192.f / 256.f : 196.f / 120.f, 0.01f);
+        if (upright) EXPECT_FLOAT_EQ(shown.size.height, place.size.height);
+        else EXPECT_FLOAT_EQ(shown.size.width, place.size.width);
+        EXPECT_NEAR(shown.mid_x(), place.mid_x(), 0.01f);
+        EXPECT_NEAR(shown.mid_y(), place.mid_y(), 0.01f);
+    }
 }
 
 // Reappearing (back from the detail page) reads nothing; the end of an
