@@ -19,6 +19,24 @@ ui::Rect frame_of(const ZS_RECT& r) {
     return ui::Rect(float(r.left), float(r.top), float(r.right - r.left), float(r.bottom - r.top));
 }
 
+// The text subtitle's label: its frame is the subtitle area, and its lines
+// stand on the area's foot (a little above it), where a viewer reads them,
+// not in its middle.
+class SubtitleLineLabel : public fnd::Subclass<SubtitleLineLabel, ui::Label> {
+public:
+    static const fnd::Class& class_info() {
+        static const fnd::Class cls = fnd::Class::make<SubtitleLineLabel, ui::Label>("VistelSubtitleLabel");
+        return cls;
+    }
+    static constexpr float kFootMargin = 12;
+    using Subclass::Subclass;
+    ui::Rect textRectForBounds(const ui::Rect& bounds) const override {
+        ui::Rect r = ui::Label::textRectForBounds(bounds);
+        r.origin.y = std::max(bounds.origin.y, bounds.max_y() - kFootMargin - r.size.height);
+        return r;
+    }
+};
+
 std::string describe(const ui::Rect& r) {
     char text[96];
     std::snprintf(text, sizeof text, "{{%g, %g}, {%g, %g}}", r.origin.x, r.origin.y, r.size.width, r.size.height);
@@ -153,7 +171,7 @@ int VistelVideoView::create_video_subtitle(int kind) {
         made = subtitle_imageview;
     } else if (kind == 0) {
         if (subtitle_lable) return -1;
-        subtitle_lable = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 50));
+        subtitle_lable = std::make_shared<SubtitleLineLabel>(ui::Rect(0, 0, 200, 50));
         subtitle_lable->setBackgroundColor(ui::Color::clear());
         subtitle_lable->setTextAlignment(ui::TextAlignment::center);
         subtitle_lable->setNumberOfLines(0);

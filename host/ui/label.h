@@ -50,8 +50,9 @@ public:
 
     // The font the text draws with now (fitted when asked to).
     Font fittedFont() const;
-    // Where the text goes in bounds: full width, its measured height, centred vertically.
-    Rect textRectForBounds(const Rect& bounds) const;
+    // Where the text goes in bounds: full width, its measured height, centred
+    // vertically (a label kind that places its text otherwise overrides it).
+    virtual Rect textRectForBounds(const Rect& bounds) const;
 
     Size sizeThatFits(Size size) const override;
     void drawRect(GraphicsContext& context, const Rect& rect) override;

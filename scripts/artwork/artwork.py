@@ -483,15 +483,17 @@ def check_mark(cr, w, h, colour, width):
 
 
 def check_square(checked, body, edge):
+    """A rounded check box; its margins and strokes follow its size (44 points as the measure)."""
     def draw(cr, w, h):
-        rounded_rect(cr, 4, 4, w - 8, h - 8, 7)
+        s = w / 44
+        rounded_rect(cr, 4 * s, 4 * s, w - 8 * s, h - 8 * s, 7 * s)
         cr.set_source_rgba(*(ACCENT if checked else body))
         cr.fill_preserve()
-        cr.set_line_width(3)
+        cr.set_line_width(3 * s)
         cr.set_source_rgba(*(mix(ACCENT, DEEP_BLUE, 0.3) if checked else edge))
         cr.stroke()
         if checked:
-            check_mark(cr, w, h, WHITE, 5)
+            check_mark(cr, w, h, WHITE, 5 * s)
     return draw
 
 
@@ -606,8 +608,9 @@ STILLS += [
     ("tab_setting_selected", (80, 49), tab(icon_setting, True)),
     ("check_normal", (44, 44), check_square(False, WHITE, GREY)),
     ("check_down", (44, 44), check_square(True, WHITE, GREY)),
-    ("check_box_normal", (44, 44), check_square(False, rgb(245, 247, 250), GREY_DARK)),
-    ("check_box_down", (44, 44), check_square(True, rgb(245, 247, 250), GREY_DARK)),
+    # The Wi-Fi page's box, drawn in its 24-point place.
+    ("check_box_normal", (24, 24), check_square(False, rgb(245, 247, 250), GREY_DARK)),
+    ("check_box_down", (24, 24), check_square(True, rgb(245, 247, 250), GREY_DARK)),
     ("table_accessory_arrow", (20, 30), draw_table_accessory_arrow),
     ("page_category_go_top", (44, 44), draw_page_category_go_top),
     ("label_btn_bk", (30, 24), draw_label_btn_bk),

@@ -197,6 +197,22 @@ const Rule kRules[] = {
          ASSERT_EQ(v.set_video_subtitle_attribute(nullptr, 0, 20, 0xFFFFFFFFu), 0);
          EXPECT_EQ(v.subtitleLabel()->frame(), ui::Rect(0, 100, 480, 200));
      }},
+    {"TextLinesStandOnTheAreasFootNotInItsMiddle",
+     [](VideoView&, fnd::RunLoop&, VistelVideoView& v, ui::View&) {
+         // The player's area: the lower 200 points of a 320-point screen.
+         const ZS_RECT area{0, 120, 548, 320};
+         v.render_video_subtitle_text("熊猫一家出门了", &area);
+         ui::Label& label = *v.subtitleLabel();
+         EXPECT_EQ(label.frame(), ui::Rect(0, 120, 548, 200)) << "the label is the area";
+         const ui::Rect line = label.convertRectToView(label.textRectForBounds(label.bounds()), label.superview().get());
+         EXPECT_GT(line.size.height, 0);
+         EXPECT_NEAR(line.max_y(), 320 - 12, 0.5) << "the line stands just above the screen's foot";
+         // Two lines stand there too, the first above the second.
+         v.render_video_subtitle_text("第一行\n第二行", &area);
+         const ui::Rect two = label.convertRectToView(label.textRectForBounds(label.bounds()), label.superview().get());
+         EXPECT_GT(two.size.height, line.size.height);
+         EXPECT_NEAR(two.max_y(), 320 - 12, 0.5);
+     }},
     {"EffectZeroIsPlainOneBoldAnyOtherItalic",
      [](VideoView&, fnd::RunLoop&, VistelVideoView& v, ui::View&) {
          ASSERT_EQ(v.create_video_subtitle(0), 0);

@@ -388,11 +388,16 @@ TEST_F(WifiScreen, TapsOnTheCheckBoxAreaToggleItAndTheBackButtonLeaves) {
         const ui::Rect r = v.convertRectToView(v.bounds(), nullptr);
         return ui::Point{r.origin.x + dx, r.origin.y + r.size.height / 2};
     };
-    // Anywhere along the box's row, its text included.
+    // Anywhere along the box's row, its text included; the box's picture,
+    // either state, is drawn inside its own place, clear of the label beside it.
     for (bool checked : {true, false, true}) {
         driver->tap(centreOf(*page->checkBoxView, page->checkBoxView->bounds().size.width / 2));
         driver->settle();
         EXPECT_EQ(page->checkBox->isChecked(), checked);
+        const std::shared_ptr<const ui::Image> picture = page->checkBox->currentImage();
+        ASSERT_TRUE(picture);
+        EXPECT_LE(picture->size().width, page->checkBox->bounds().size.width) << checked;
+        EXPECT_LE(picture->size().height, page->checkBox->bounds().size.height) << checked;
     }
     // With nothing arriving the back button leaves without asking.
     ui::View* back = page->view().viewWithTag(WifiViewController::kBackButtonTag);
