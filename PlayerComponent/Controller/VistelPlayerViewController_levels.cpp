@@ -75,6 +75,19 @@ void VistelPlayerViewController::switchMovieType(ui::View* sender) {
     const int level = call("getCurrentDisplayLevel:").int_value();
     _videoTypeViewController->setMovieLevel(unsigned(level <= 0 ? 1 : level));
     view().addSubview(_videoTypeViewController->viewRef());
+    // The rows stand right over the button that opened them, wherever the
+    // bar has put it (its panel narrows when a group is hidden).
+    if (sender && sender->window()) {
+        ui::View& picker = _videoTypeViewController->view();
+        const ui::Rect button = sender->convertRectToView(sender->bounds(), &picker);
+        for (int n = 1; n <= VistelVideoTypeViewController::kLevels; ++n)
+            if (ui::View* rows = _videoTypeViewController->contentView(n)) {
+                ui::Rect f = rows->frame();
+                const float most = std::max(0.f, picker.bounds().size.width - f.size.width);
+                f.origin.x = std::clamp(button.mid_x() - f.size.width / 2, 0.f, most);
+                rows->setFrame(f);
+            }
+    }
 }
 
 void VistelPlayerViewController::switchMovieSubtitle() {
