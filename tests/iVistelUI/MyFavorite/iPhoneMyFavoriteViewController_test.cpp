@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -21,7 +20,6 @@
 #include "host/foundation/reachability.h"
 #include "host/ui/navigation.h"
 #include "host/ui/renderer.h"
-#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelLogic/Report/ReportManager.h"
 #include "iVistelUI-HD/LogicLayer.h"
 #include "iVistelUI/Common/MovieData.h"
@@ -188,9 +186,7 @@ TEST_F(FavoriteTest, ListsTheNewestHundred) {
 TEST_F(FavoriteTest, AnUprightPosterKeepsItsShapeInTheWidePlace) {
     Add({.movieId = 5, .name = "竖版海报"});
     Add({.movieId = 6, .name = "没有海报"});
-    const std::string pic = iPhoneLocalViewController::getHomePath() + "/Library/Caches/tmp/movie/5/pic";
-    std::filesystem::create_directories(pic);
-    std::filesystem::copy_file(QN_RESOURCES_DIR "/default_poster_192_256@2x.png", pic + "/poster.jpg");
+    record_list::PlaceUprightPoster(5);
     Open();
     ASSERT_EQ(2u, page->items().size());
     std::shared_ptr<ui::Bitmap> drawn = ui::Renderer::renderWindow(window(), 1);

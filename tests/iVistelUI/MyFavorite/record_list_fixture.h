@@ -23,6 +23,7 @@
 #include "iVistelLogic/Kits/CQNLogicKits.h"
 #include "iVistelLogic/ProtoCenter/ZVProtoCenter.h"
 #include "iVistelLogic/Report/ReportManager.h"
+#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/support/detail_stand_in.h"
 #include "iVistelUI/support/history_db.h"
 #include "iVistelUI/support/screen_harness.h"
@@ -32,6 +33,17 @@ namespace record_list {
 using fnd::Value;
 
 using screen_test::DetailStandIn;
+
+#ifdef QN_RESOURCES_DIR
+// The movie's cached poster as the lists look it up: an upright 192 x 256 picture.
+inline void PlaceUprightPoster(int movieId) {
+    const std::string pic =
+        iPhoneLocalViewController::getHomePath() + "/Library/Caches/tmp/movie/" + std::to_string(movieId) + "/pic";
+    std::filesystem::create_directories(pic);
+    std::filesystem::copy_file(QN_RESOURCES_DIR "/default_poster_192_256@2x.png", pic + "/poster.jpg",
+                               std::filesystem::copy_options::overwrite_existing);
+}
+#endif
 
 class ListCentre : public fnd::Subclass<ListCentre, ZVProtoCenter> {
 public:

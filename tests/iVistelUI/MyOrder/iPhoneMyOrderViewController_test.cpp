@@ -3,7 +3,6 @@
 // and a stand-in detail page.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +11,6 @@
 #include "host/foundation/notification_center.h"
 #include "host/usage_analytics.h"
 #include "host/ui/layer.h"
-#include "iVistelUI/Local/iPhoneLocalViewController.h"
 #include "iVistelUI/MyOrder/iPhoneMyOrderViewController.h"
 #include "iVistelUI/MyFavorite/record_list_fixture.h"
 
@@ -115,9 +113,7 @@ TEST_F(MyOrderTest, EachListIsItsAnalyticsPageWhileItShows) {
 TEST_F(MyOrderTest, AnUprightPosterKeepsItsShapeInTheWidePlace) {
     Subscribe({.movieId = 71, .name = "竖版海报"});
     Subscribe({.movieId = 72, .name = "没有海报"});
-    const std::string pic = iPhoneLocalViewController::getHomePath() + "/Library/Caches/tmp/movie/71/pic";
-    std::filesystem::create_directories(pic);
-    std::filesystem::copy_file(QN_RESOURCES_DIR "/default_poster_192_256@2x.png", pic + "/poster.jpg");
+    record_list::PlaceUprightPoster(71);
     OpenOrders();
     ASSERT_EQ(2u, order->items().size());
     for (int row : {0, 1}) {
