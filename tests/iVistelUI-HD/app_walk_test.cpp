@@ -53,6 +53,9 @@ Walk ReadWalk(const std::string& script) {
             for (const std::string& text : pending) walk.textsInDump.emplace_back(text, rest);
             pending.clear();
         }
+        // A tap leaves the screen the text was seen on: the text stands in
+        // the next dump only when no tap comes between.
+        if (op.rfind("tap", 0) == 0) pending.clear();
         if (op == "wait-text" || op == "expect-text") pending.push_back(rest);
     }
     return walk;
@@ -333,10 +336,14 @@ TEST(AppWalk, AFailingStepEndsTheWalkNamedWithWhatItExpectedAndSaw) {
                              "frame never\ndump never\n";
     EXPECT_EQ(1, RunApp({"--walk", "--dir", root + "/data", "--out", root + "/run", "--script", script}, log));
     const std::string output = Read(log);
-    EXPECT_NE(std::string::npos, output.find("step 1 start-up\n  line 2: expected a view showing \"精选\"; saw \"精选\""))
+    // The player engine's own messages may come between the walk's lines.
+    const size_t step1 = output.find("step 1 start-up\n");
+    ASSERT_NE(std::string::npos, step1) << output;
+    EXPECT_LT(output.find("\n  line 2: expected a view showing \"精选\"; saw \"精选\"", step1),
+              output.find("step 2 a text nowhere\n", step1))
         << output;
-    EXPECT_NE(std::string::npos, output.find("step 2 a text nowhere\n  line 4 FAILED: expected a view showing "
-                                             "\"无此文字\"; saw none (shown: "))
+    EXPECT_NE(std::string::npos, output.find("\n  line 4 FAILED: expected a view showing \"无此文字\"; saw none (shown: ",
+                                             output.find("step 2 a text nowhere\n")))
         << output;
     EXPECT_NE(std::string::npos, output.find("vod_client: walk step \"2 a text nowhere\" failed at line 4: expected a "
                                              "view showing \"无此文字\"; saw none (shown: "))
