@@ -139,6 +139,16 @@ bool rotateWindow(Window& window, InterfaceOrientation o) {
     return true;
 }
 
+void fitStatusBarToTopController(const Window& window) {
+    ViewController* top = topFullScreenController(window);
+    if (!top) return;
+    const unsigned supported = top->supportedInterfaceOrientations();
+    if (supported & orientationMask(interface_orientation())) return;
+    for (InterfaceOrientation o : {InterfaceOrientation::portrait, InterfaceOrientation::landscape_right,
+                                   InterfaceOrientation::landscape_left, InterfaceOrientation::portrait_upside_down})
+        if (supported & orientationMask(o)) return turnStatusBar(o);
+}
+
 void sendMemoryWarning() {
     fnd::NotificationCenter::default_center().post(kMemoryWarning);
     if (const fnd::Ref& d = delegate_slot())

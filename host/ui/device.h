@@ -94,6 +94,12 @@ Rect statusBarBand(Size window);
 // after. False when it refused or nothing changed.
 bool rotateWindow(Window& window, InterfaceOrientation o);
 
+// After a full-screen presentation ends: a status bar turned for the one that
+// went (a player set it to landscape before it showed) turns back to the
+// first orientation the window's top full-screen controller supports, as the
+// views there were never turned. Nothing when that controller takes it.
+void fitStatusBarToTopController(const Window& window);
+
 void sendMemoryWarning();
 
 std::shared_ptr<Screen> connectExternalScreen(Size size, float scale);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/ui/device.h"
 #include "host/ui/navigation.h"
 #include "host/ui/screen.h"
 #include "host/ui/tab_bar.h"
@@ -401,7 +402,10 @@ void ViewController::finish_dismiss(const std::shared_ptr<Presentation>& p) {
     presented->presentation_.reset();
     if (host && host->presented_ == presented) host->presented_.reset();
     presented->endAppearanceTransition();
-    if (host && p->style == ModalPresentationStyle::full_screen) host->endAppearanceTransition();
+    if (host && p->style == ModalPresentationStyle::full_screen) {
+        host->endAppearanceTransition();
+        if (host->isViewLoaded() && host->view_->window()) fitStatusBarToTopController(*host->view_->window());
+    }
     if (auto completion = std::move(p->completion)) completion();
 }
 

@@ -551,6 +551,35 @@ TEST(ViewControllerRotation, StatusBarOrientationSetAloneTurnsNoWindow) {
     EXPECT_EQ(InterfaceOrientation::portrait, statusBarOrientation());
 }
 
+// A player sets the status bar to landscape before it is presented full
+// screen and turns only its own views; once it is gone the status bar
+// follows the upright controller under it again, and the band is drawn at
+// its top, not down the window's side.
+TEST(ViewControllerRotation, AfterAFullScreenPresentationTheStatusBarFitsTheControllerUnder) {
+    Driver driver;
+    Journal journal;
+    journal.driver = &driver;
+    auto root = std::make_shared<Recorder>("R", &journal);
+    setRootViewController(driver.window(), root);
+    auto player = std::make_shared<Recorder>("P", &journal);
+    player->supported = InterfaceOrientationMaskLandscape;
+    setStatusBarOrientation(InterfaceOrientation::landscape_right);
+    root->presentViewController(player, false);
+    driver.settle();
+    // A root that takes every orientation keeps the turned status bar.
+    root->dismissViewControllerAnimated(false);
+    driver.settle();
+    EXPECT_EQ(InterfaceOrientation::landscape_right, statusBarOrientation());
+    root->supported = InterfaceOrientationMaskPortrait;
+    root->presentViewController(player, false);
+    driver.settle();
+    root->dismissViewControllerAnimated(true);
+    driver.settle();
+    EXPECT_EQ(InterfaceOrientation::portrait, statusBarOrientation());
+    EXPECT_EQ(Rect(0, 0, 320, 20), statusBarBand(driver.window().bounds().size));
+    EXPECT_EQ(Size(320, 480), root->view().bounds().size);
+}
+
 TEST(ViewControllerRotation, EveryTurnOfTheStatusBarPostsOrientationThenFrame) {
     Driver driver;
     Journal journal;
