@@ -198,7 +198,7 @@ Button::Button(const Rect& frame, ButtonType type)
     title_label_->setFont(Font::bold_system(15));
     title_label_->setBackgroundColor(std::nullopt);
     title_label_->setTextAlignment(TextAlignment::center);
-    title_label_->setLineBreakMode(LineBreak::truncate_middle);
+    title_label_->setDefaultLineBreakMode(LineBreak::truncate_middle);
     if (type_ == ButtonType::rounded_rect) {
         layer().setCornerRadius(8);
         layer().setBorderWidth(1);

@@ -9,22 +9,18 @@
 #include "host/ui/alert_view.h"
 #include "host/ui/animation.h"
 #include "host/ui/application.h"
+#include "host/ui/frame_check.h"
 #include "host/ui/scroll_view.h"
 #include "host/ui/table_view.h"
 #include "host/ui/text_field.h"
 #include "host/ui/view_dump.h"
+#include "host/ui/visibility.h"
 #include "host/ui/web_view.h"
 
 namespace ui {
 namespace {
 
 constexpr double kFrame = 1.0 / 60;
-
-View* shown_view(View* v) {
-    for (View* p = v; p; p = p->superview().get())
-        if (p->isHidden() || p->alpha() <= 0.01f) return nullptr;
-    return v;
-}
 
 bool any_scrolling(const View& v) {
     if (auto* s = dynamic_cast<const ScrollView*>(&v); s && s->isScrolling()) return true;
@@ -157,24 +153,39 @@ void Driver::tap(Point p, int fingers) {
     last_tap_point_ = p;
 }
 
-bool Driver::tapTag(int tag) {
+View* Driver::findSeen(const std::function<bool(const View&)>& take, const std::string& what) {
     window_->layoutPass();
-    View* v = shown_view(findViewByTag(*window_, tag));
+    Window& touched = touchedWindow(*window_);
+    const Seer seer(screenWindows(*window_));
+    std::vector<Match> matches = lookUp(seer, take);
+    // Touches go to the top window: only its views can be tapped.
+    std::erase_if(matches, [&](const Match& m) { return m.view->window() != &touched; });
+    if (View* seen = firstSeen(matches)) return seen;
+    View* old = firstShownByOldRule(matches);
+    if (old) reportSeen(what + ": only in views nobody sees: " + unseenMatches(matches));
+    return seenCheckFails() ? nullptr : old;
+}
+
+View* Driver::findTag(int tag) {
+    return findSeen([&](const View& v) { return v.tag() == tag; }, "the view of tag " + std::to_string(tag));
+}
+
+View* Driver::findText(std::string_view text) {
+    return findSeen([&](const View& v) { return v.findableText() == text; }, "the text \"" + std::string(text) + "\"");
+}
+
+bool Driver::tapTag(int tag) {
+    View* v = findTag(tag);
     if (!v) return false;
     tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
     return true;
 }
 
 bool Driver::tapText(std::string_view text) {
-    window_->layoutPass();
-    Window& touched = touchedWindow(*window_);
-    touched.layoutPass();
-    for (View* v : findViewsByText(touched, text)) {
-        if (!shown_view(v)) continue;
-        tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
-        return true;
-    }
-    return false;
+    View* v = findText(text);
+    if (!v) return false;
+    tap(v->convertPointToView(Point{v->bounds().mid_x(), v->bounds().mid_y()}, nullptr));
+    return true;
 }
 
 void Driver::doubleTap(Point p) {

@@ -6,6 +6,7 @@
 // timers of recognisers and animations run where they fall due.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,9 +54,15 @@ public:
     // Fingers, in the window's space. A tap holds for one frame; taps at
     // the same place within 0.35 s count up.
     void tap(Point p, int fingers = 1);
-    // The centre of the view with that tag, or of the first view showing that text; false when none is shown.
+    // The centre of the view with that tag, or of the first view showing that text; false when none is seen.
     bool tapTag(int tag);
     bool tapText(std::string_view text);
+    // The first view of the touched window with that tag or text that a
+    // person sees (visibility.h); null when none. While the seen check
+    // reports, a match that is only shown (not hidden, not transparent)
+    // counts, and is reported.
+    View* findTag(int tag);
+    View* findText(std::string_view text);
     void doubleTap(Point p);
     void longPress(Point p, double duration = 0.6);
     // One finger along the path's corners at even speed over duration.
@@ -99,6 +106,7 @@ public:
     void memoryWarning();
 
 private:
+    View* findSeen(const std::function<bool(const View&)>& take, const std::string& what);
     void send(const TouchSet& changed, TouchPhase phase);
     // Moves every finger from its start to its end over duration in frames.
     void glide(const TouchSet& touches, const std::vector<Point>& from, const std::vector<Point>& to, double duration);

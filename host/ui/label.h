@@ -40,7 +40,11 @@ public:
     TextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(TextAlignment a) { alignment_ = a, setNeedsDisplay(); }
     LineBreak lineBreakMode() const { return line_break_; }
-    void setLineBreakMode(LineBreak m) { line_break_ = m, setNeedsDisplay(); }
+    // A mode set by the caller is the truncation its layout asks for; the
+    // toolkit's own parts set their default without asking for one.
+    void setLineBreakMode(LineBreak m) { line_break_ = m, line_break_asked_ = true, setNeedsDisplay(); }
+    void setDefaultLineBreakMode(LineBreak m) { line_break_ = m, setNeedsDisplay(); }
+    bool lineBreakModeAsked() const { return line_break_asked_; }
     int numberOfLines() const { return lines_; }
     void setNumberOfLines(int n) { lines_ = n < 0 ? 0 : n, setNeedsDisplay(); }
     bool adjustsFontSizeToFitWidth() const { return adjusts_; }
@@ -71,6 +75,7 @@ private:
     Size shadow_offset_{0, -1};
     TextAlignment alignment_ = TextAlignment::left;
     LineBreak line_break_ = LineBreak::truncate_tail;
+    bool line_break_asked_ = false;
     int lines_ = 1;
     bool adjusts_ = false;
     float minimum_size_ = 0;

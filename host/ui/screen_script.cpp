@@ -16,10 +16,13 @@
 #include "host/foundation/http_client.h"
 #include "host/ui/alert_view.h"
 #include "host/ui/device.h"
+#include "host/ui/frame_check.h"
+#include "host/ui/kinds.h"
 #include "host/ui/renderer.h"
 #include "host/ui/screen_timing.h"
 #include "host/ui/table_view.h"
 #include "host/ui/view_dump.h"
+#include "host/ui/visibility.h"
 
 namespace ui {
 namespace {
@@ -73,39 +76,30 @@ std::optional<DeviceOrientation> orientation_named(const std::string& name) {
     return std::nullopt;
 }
 
-// On the driver's window or a window shown over it.
-bool shows_text(Driver& driver, const std::string& text) {
-    bool found = !findViewsByText(driver.window(), text).empty();
-    for (Window* over : windowsOver(driver.window())) found = found || !findViewsByText(*over, text).empty();
-    return found;
-}
-
-// Whether a view of that class (or a subclass), neither it nor a view it lies in hidden, is in the windows.
-bool shows_view_of_class(Driver& driver, const std::string& class_name) {
-    const auto shown = [](View* v) {
-        for (; v; v = v->superview().get())
-            if (v->isHidden()) return false;
-        return true;
-    };
-    const auto shows = [&](View& root) { return std::ranges::any_of(findViewsByClass(root, class_name), shown); };
-    bool found = shows(driver.window());
-    for (Window* over : windowsOver(driver.window())) found = found || shows(*over);
-    return found;
-}
-
-// The first text shown whose whole matches the pattern, or none.
-std::optional<std::string> text_matching(View& view, const std::regex& pattern) {
-    if (auto text = view.findableText(); text && std::regex_match(*text, pattern)) return *text;
-    for (const auto& sub : view.subviews())
-        if (auto found = text_matching(*sub, pattern)) return found;
-    return std::nullopt;
-}
-
-std::optional<std::string> text_matching(Driver& driver, const std::regex& pattern) {
-    if (auto found = text_matching(driver.window(), pattern)) return found;
-    for (Window* over : windowsOver(driver.window()))
-        if (auto found = text_matching(*over, pattern)) return found;
-    return std::nullopt;
+// A checking line's lookup over the driver's window and the windows over
+// it: it holds when a person sees a view the predicate takes (saw: what
+// describe tells of it). While the seen check only reports, it holds as the
+// line did before (on a match the old rule takes), and `unseen` names the
+// matches nobody sees ("" when the line holds on a seen view or not at all).
+CheckOutcome look(Driver& driver, const std::function<bool(const View&)>& take, const std::function<bool(const Match&)>& old_rule,
+                  const std::function<std::string(View&)>& describe, std::string& unseen) {
+    unseen.clear();
+    const Seer seer(screenWindows(driver.window()));
+    const std::vector<Match> matches = lookUp(seer, take);
+    CheckOutcome o;
+    if (View* seen = firstSeen(matches)) {
+        o.held = true;
+        o.saw = describe(*seen);
+        return o;
+    }
+    auto old = std::find_if(matches.begin(), matches.end(), old_rule);
+    if (!matches.empty()) o.saw = "only views nobody sees: " + unseenMatches(matches);
+    if (old != matches.end() && !seenCheckFails()) {
+        o.held = true;
+        unseen = o.saw;
+        o.saw = describe(*old->view);
+    }
+    return o;
 }
 
 // The most pictures presented into an OpenGL ES layer (a video view's) of
@@ -144,20 +138,17 @@ double wait_until(Driver& driver, ScriptTiming& timing, const std::function<bool
     return done() ? i / 60.0 : -1;
 }
 
-// The texts views not hidden show, each once, in the tree's order (the
+// The texts of the views a person sees, each once, in the tree's order (the
 // windows over the driver's after its own), at most `most`.
-void collect_texts(View& view, std::vector<std::string>& out, size_t most) {
-    if (view.isHidden() || out.size() >= most) return;
-    if (auto text = view.findableText(); text && !text->empty() && std::find(out.begin(), out.end(), *text) == out.end())
-        out.push_back(*text);
-    for (const auto& sub : view.subviews()) collect_texts(*sub, out, most);
-}
-
 std::string shown_texts(Driver& driver) {
     constexpr size_t kMost = 12;
+    const Seer seer(screenWindows(driver.window()));
     std::vector<std::string> texts;
-    collect_texts(driver.window(), texts, kMost);
-    for (Window* over : windowsOver(driver.window())) collect_texts(*over, texts, kMost);
+    for (const Match& m : lookUp(seer, [](const View& v) { return v.findableText() && !v.findableText()->empty(); })) {
+        if (texts.size() >= kMost) break;
+        std::string text = *m.view->findableText();
+        if (m.sight.seen() && std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    }
     std::string out;
     for (const std::string& t : texts) out += (out.empty() ? "\"" : ", \"") + t + "\"";
     return out.empty() ? "no text" : out;
@@ -276,24 +267,42 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
     };
     // A checking line's outcome, told; the script stops when it did not hold.
     auto what = [](const CheckOutcome& o) { return "expected " + o.expected + "; saw " + o.saw; };
+    std::string unseen_held;  // the last lookup's matches nobody sees that held it
     auto checked = [&](const CheckOutcome& o) {
         tell("  line " + std::to_string(result.line) + (o.held ? ": " : " FAILED: ") + what(o));
+        if (o.held && !unseen_held.empty()) {
+            const std::string line = (result.step.empty() ? "" : "step \"" + result.step + "\" ") + "line " +
+                                     std::to_string(result.line) + ": " + o.expected + " held on " + unseen_held;
+            tell("  seen check: " + line);
+            reportSeen(line);
+        }
+        unseen_held.clear();
         return o.held;
     };
+    const auto any_match = [](const Match&) { return true; };
+    const auto quoted = [](View& v) { return "\"" + v.findableText().value_or("") + "\""; };
     auto text_shown = [&](const std::string& text) {
-        CheckOutcome o{shows_text(driver, text), "a view showing \"" + text + "\"", ""};
-        o.saw = o.held ? "\"" + text + "\"" : "none (shown: " + shown_texts(driver) + ")";
+        CheckOutcome o = look(driver, [&](const View& v) { return v.findableText() == text; }, any_match, quoted, unseen_held);
+        o.expected = "a view showing \"" + text + "\"";
+        if (o.saw.empty()) o.saw = "none (shown: " + shown_texts(driver) + ")";
         return o;
     };
     auto match_shown = [&](const std::regex& pattern, const std::string& source) {
-        std::optional<std::string> found = text_matching(driver, pattern);
-        CheckOutcome o{bool(found), "a view whose text matches /" + source + "/", ""};
-        o.saw = found ? "\"" + *found + "\"" : "none (shown: " + shown_texts(driver) + ")";
+        CheckOutcome o = look(
+            driver, [&](const View& v) { auto t = v.findableText(); return t && std::regex_match(*t, pattern); },
+            any_match, quoted, unseen_held);
+        o.expected = "a view whose text matches /" + source + "/";
+        if (o.saw.empty()) o.saw = "none (shown: " + shown_texts(driver) + ")";
         return o;
     };
     auto view_shown = [&](const std::string& class_name) {
-        const bool held = shows_view_of_class(driver, class_name);
-        return CheckOutcome{held, "a view of class " + class_name + " shown", held ? class_name : "none"};
+        // The old rule: neither it nor a view it lies in hidden.
+        const auto not_hidden = [](const Match& m) { return m.sight.unseen != Unseen::hidden; };
+        CheckOutcome o = look(driver, [&](const View& v) { return isKindOfClassNamed(v, class_name); }, not_hidden,
+                              [](View& v) { return v.object_class().name(); }, unseen_held);
+        o.expected = "a view of class " + class_name + " shown";
+        if (o.saw.empty()) o.saw = "none";
+        return o;
     };
     auto pictures_taken = [&](long long count) {
         const uint64_t taken = pictures_presented(driver);
@@ -352,7 +361,16 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
             bool written = false;
             if (op == "frame") {
                 driver.runPosted();
-                written = writePng(*renderScreen(driver.window(), scale), path);
+                std::shared_ptr<Bitmap> picture = renderScreen(driver.window(), scale);
+                written = writePng(*picture, path);
+                const std::vector<FrameFinding> findings = checkFrame(driver.window(), picture.get(), scale);
+                const std::string where = (result.step.empty() ? "" : "step \"" + result.step + "\" ") + "frame " + name;
+                for (const FrameFinding& f : findings) {
+                    tell("  frame check: " + describe(f));
+                    reportSeen(where + ": " + describe(f));
+                }
+                if (!findings.empty() && frameCheckFails())
+                    return fail("the frame check found in " + name + ": " + describe(findings));
             } else {
                 std::ofstream out(path, std::ios::binary);
                 out << driver.dump();

@@ -7,10 +7,13 @@
 //   type TEXT               return                   backspace
 //   compose [TEXT]          (an input method's marked TEXT; without one, its commit)
 //   advance SECONDS         settle
-//   frame NAME              (the screen as PNG: NAME.png in the output folder)
+//   frame NAME              (the screen as PNG: NAME.png in the output folder;
+//                            the frame check, frame_check.h, runs over it)
 //   dump NAME               (the tree as text: NAME.txt)
 //   memory-warning          rotate portrait|landscape-left|landscape-right|upside-down
-//   expect-text TEXT        (fails unless a view shows the text)
+//   expect-text TEXT        (fails unless a view a person sees, visibility.h,
+//                            shows the text; naming the views nobody sees
+//                            that show it)
 //   wait-text TEXT          (turns the clock a frame at a time, a millisecond
 //                            of real time apart, until a view shows the text;
 //                            fails after 60 s of the clock)
@@ -25,9 +28,8 @@
 //   expect-match PATTERN    (fails unless a view's whole text matches the
 //                            regular expression PATTERN)
 //   wait-match PATTERN      (waits for such a text as wait-text does)
-//   expect-view CLASS       (fails unless a view of the toolkit's class
-//                            CLASS, or of a subclass, is shown: neither it
-//                            nor a view it lies in hidden)
+//   expect-view CLASS       (fails unless a person sees a view of the
+//                            toolkit's class CLASS, or of a subclass)
 //   wait-view CLASS         (waits for such a view as wait-text does)
 //   step NAME               (the lines up to the next step are one step, NAME
 //                            running to the end of the line)
@@ -47,7 +49,10 @@
 // line runs; a name without a value fails the line. A line that fails
 // stops the script. Each step and each line that checks something (the
 // expect and wait lines) is told to the options' report as it is done:
-// what the line expected and what it saw.
+// what the line expected and what it saw. While the seen check only
+// reports (frame_check.h), text and view lines hold on views nobody sees as
+// they did before, and the frame check's findings fail nothing: both are
+// told to the report and to reportSeen.
 #pragma once
 
 #include <functional>

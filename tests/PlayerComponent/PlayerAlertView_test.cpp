@@ -23,6 +23,7 @@
 #include "host/ui/image_view.h"
 #include "host/ui/label.h"
 #include "host/ui/renderer.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ TEST_F(PlayerAlertTest, Snapshot) {
     backdrop->removeFromSuperview();
     ASSERT_TRUE(picture);
     std::ofstream(ui::snapshotDirectory() + "/message_box.txt") << driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "message_box").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(*alerts, *picture, 2, "message_box").empty());
 }
 
 }  // namespace

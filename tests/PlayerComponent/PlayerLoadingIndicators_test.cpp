@@ -19,6 +19,7 @@
 #include "host/ui/driver.h"
 #include "host/ui/renderer.h"
 #include "host/ui/text.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST(PlayerLoadingIndicator, Snapshot) {
     auto picture = ui::Renderer::renderWindow(f.driver.window(), 2);
     ASSERT_TRUE(picture);
     std::ofstream(ui::snapshotDirectory() + "/loading_indicators.txt") << f.driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "loading_indicators").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(f.driver.window(), *picture, 2, "loading_indicators").empty());
 }
 
 }  // namespace

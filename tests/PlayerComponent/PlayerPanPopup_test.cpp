@@ -12,6 +12,7 @@
 #include "host/ui/driver.h"
 #include "host/ui/renderer.h"
 #include "host/ui/text.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(PanPopup, Snapshot) {
     auto picture = ui::Renderer::renderWindow(f.driver.window(), 2);
     ASSERT_TRUE(picture);
     std::ofstream(ui::snapshotDirectory() + "/pan_popup.txt") << f.driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "pan_popup").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(f.driver.window(), *picture, 2, "pan_popup").empty());
 }
 
 }  // namespace

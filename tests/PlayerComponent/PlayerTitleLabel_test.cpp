@@ -23,6 +23,7 @@
 #include "host/ui/renderer.h"
 #include "iVistelLogic/Report/UIDeviceExtension.h"
 #include "support/test_servers.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -197,7 +198,7 @@ TEST(VistelCoreTextLabel, SnapshotOfTheTitleLabels) {
     std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(f.driver.window(), 2);
     ASSERT_TRUE(picture);
     std::ofstream(ui::snapshotDirectory() + "/title_labels.txt") << f.driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "title_labels").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(f.driver.window(), *picture, 2, "title_labels").empty());
 }
 
 }  // namespace

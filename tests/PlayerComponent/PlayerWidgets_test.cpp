@@ -21,6 +21,7 @@
 #include "host/ui/driver.h"
 #include "host/ui/image_view.h"
 #include "host/ui/renderer.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -326,7 +327,7 @@ TEST(PlayerSliders, SnapshotsInTheBundlesImages) {
     ASSERT_TRUE(picture);
     EXPECT_EQ(progress->widthThumb(), 20u);
     std::ofstream(ui::snapshotDirectory() + "/progress_slider.txt") << s.driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "progress_slider").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(s.driver.window(), *picture, 1, "progress_slider").empty());
 
     progress->removeFromSuperview();
     auto upright = std::make_shared<VistelVolumeSlider>(Rect(40, 60, 120, 18));
@@ -348,7 +349,7 @@ TEST(PlayerSliders, SnapshotsInTheBundlesImages) {
     picture = s.render();
     ASSERT_TRUE(picture);
     std::ofstream(ui::snapshotDirectory() + "/volume_sliders.txt") << s.driver.dump();
-    EXPECT_FALSE(ui::writeSnapshot(*picture, "volume_sliders").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(s.driver.window(), *picture, 1, "volume_sliders").empty());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include "support/logic_home.h"
 #include "support/sample_service.h"
 #include "support/test_servers.h"
+#include "support/checked_snapshot.h"
 
 void ZVPosterUseInterfaceSource(std::shared_ptr<fnd::InterfaceSource> source);
 
@@ -262,7 +263,7 @@ protected:
     // at; the path, "" on failure.
     std::string Snapshot(const std::string& name) {
         std::shared_ptr<ui::Bitmap> picture = ui::renderScreen(*layer->window(), 2);
-        return picture ? ui::writeSnapshot(*picture, name) : "";
+        return picture ? vod_test::CheckedSnapshot(*layer->window(), *picture, 2, name, true) : "";
     }
     // Waits until path has count requests, turning the loop meanwhile.
     bool WaitRequests(const std::string& path, size_t count) {

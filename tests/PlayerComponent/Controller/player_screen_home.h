@@ -30,6 +30,7 @@
 #include "host/foundation/defaults.h"
 #include "host/ui/device.h"
 #include "iVistelUI/support/screen_harness.h"
+#include "support/checked_snapshot.h"
 
 namespace player_screen_test {
 
@@ -172,7 +173,7 @@ protected:
     }
     // The picture and the view tree, for people to look at.
     void Snapshot(const char* name) {
-        const std::string png = ui::writeSnapshot(*ui::Renderer::renderWindow(window(), 1), name);
+        const std::string png = vod_test::CheckedSnapshot(window(), *ui::Renderer::renderWindow(window(), 1), 1, name);
         std::ofstream(png.substr(0, png.size() - 4) + ".txt") << ui::dump(window());
     }
     void LoadAndPlay() {

@@ -12,6 +12,7 @@
 #include "host/ui/device.h"
 #include "host/ui/screen.h"
 #include "render_support.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -296,7 +297,7 @@ TEST_F(VideoView, TVoutMovesTheViewAndItsSubtitlesOnlyWhenSwitchedOn) {
     video_->render_video_subtitle_text("TV-out 字幕", nullptr);
     ASSERT_TRUE(draw(p));
     ASSERT_NE(shown(), nullptr);
-    ui::writeSnapshot(*ui::Renderer::renderWindow(*video_->tvWindow(), 1), "video_view_tv_out");
+    vod_test::CheckedSnapshot(*video_->tvWindow(), *ui::Renderer::renderWindow(*video_->tvWindow(), 1), 1, "video_view_tv_out");
 
     // The screen goes: back in place, at the old index, the subtitle above it at its own size.
     ui::disconnectExternalScreens();
@@ -393,7 +394,7 @@ TEST_F(VideoViewPlay, PicturesReachTheLayerOfAViewResizedWhilePlaying) {
     const ZS_RECT box{0, 190, 320, 240};
     video_->set_video_subtitle_attribute(&box, 0, 20, 0xFFFF00FFu);
     video_->render_video_subtitle_text("A subtitle 字幕", &box);
-    ui::writeSnapshot(*ui::Renderer::renderWindow(*window_, 1), "video_view_subtitle_over_picture");
+    vod_test::CheckedSnapshot(*window_, *ui::Renderer::renderWindow(*window_, 1), 1, "video_view_subtitle_over_picture");
 
     const int before = screen_->count("rspCloseResult:");
     call("setPlayerClose:", fnd::Value("forceClose"));

@@ -5,6 +5,7 @@
 #include "host/ui/label.h"
 #include "host/ui/renderer.h"
 #include "qnui_fixture.h"
+#include "support/checked_snapshot.h"
 
 namespace qnui_test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(BoxTest, ProgressBoxRestartsItsTimeOutAndThenRaisesTheTimeOutMessage) {
     EXPECT_TRUE(spinner->isAnimating());
     EXPECT_EQ((ui::Point{box->frame().size.width / 2, box->frame().size.height - 50}), spinner->center());
     driver.settle();
-    EXPECT_FALSE(ui::writeSnapshot(*screen(), "qnui_progress_box").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(*ui::shownAlertWindow(), *screen(), 2, "qnui_progress_box").empty());
 
     driver.advance(40);  // 70 s after the first show, 40 after the second
     EXPECT_TRUE(QNCommonKits::isProcMsgBoxShowing());
@@ -145,7 +146,7 @@ TEST_F(BoxTest, MessageBoxSnapshot) {
     ASSERT_NE(nullptr, box->messageLabel());
     EXPECT_GT(box->messageLabel()->frame().size.height, 30);  // two lines
     ASSERT_NE(nullptr, box->backgroundView()->image());
-    EXPECT_FALSE(ui::writeSnapshot(*screen(), "qnui_message_box").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(*ui::shownAlertWindow(), *screen(), 2, "qnui_message_box").empty());
 }
 
 }  // namespace

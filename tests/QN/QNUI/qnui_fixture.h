@@ -24,6 +24,7 @@
 #include "host/ui/graphics.h"
 #include "host/ui/image.h"
 #include "host/ui/renderer.h"
+#include "support/checked_snapshot.h"
 
 namespace qnui_test {
 
@@ -128,7 +129,7 @@ protected:
     // The driver's window drawn at scale 2 into the snapshot folder; the path, "" on failure.
     std::string snapshot(const std::string& name) {
         std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(driver.window(), 2);
-        return picture ? ui::writeSnapshot(*picture, name) : "";
+        return picture ? vod_test::CheckedSnapshot(driver.window(), *picture, 2, name) : "";
     }
 
 public:

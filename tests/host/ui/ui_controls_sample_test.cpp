@@ -6,7 +6,9 @@
 #include "host/ui/controls.h"
 #include "host/ui/driver.h"
 #include "host/ui/renderer.h"
+#include "host/ui/screen.h"
 #include "host/ui/text_field.h"
+#include "support/checked_snapshot.h"
 
 namespace ui {
 namespace {
@@ -60,7 +62,7 @@ TEST(ControlsSample, RendersWithTheKeyboardUp) {
     EXPECT_EQ(field->text().utf8(), "\u7535\u5f71 ok");
     EXPECT_TRUE(Keyboard::shared().isVisible());
     auto bitmap = Renderer::renderWindow(driver.window());
-    EXPECT_FALSE(writeSnapshot(*bitmap, "controls_sample").empty());
+    EXPECT_FALSE(vod_test::CheckedSnapshot(driver.window(), *bitmap, Screen::main().scale(), "controls_sample").empty());
     // The keyboard's grey at the bottom, the highlighted button's blue.
     uint32_t kb = bitmap->pixel(4, 2 * 470);
     EXPECT_EQ(kb, 0xFFAAAFB9u);

@@ -122,7 +122,8 @@ TEST(ScreenScript, SettleWaitsForTheGlobalQueuesAnswer) {
 }
 
 // A view of a class counts once it is shown: neither it nor a view it lies
-// in hidden; the wait turns the clock until a timer has put one there.
+// in hidden; the wait turns the clock until a timer has put one there. The
+// line that fails names the views nobody sees.
 TEST(ScreenScript, WaitsForAViewOfAClassToShow) {
     Driver driver;
     auto holder = std::make_shared<View>(Rect(0, 20, 320, 100));
@@ -130,7 +131,9 @@ TEST(ScreenScript, WaitsForAViewOfAClassToShow) {
     holder->addSubview(std::make_shared<Label>(Rect(0, 0, 100, 20)));
     driver.window().addSubview(holder);
     ScriptResult r = runScreenScript(driver, "expect-view UILabel\n", snapshotDirectory(), 1);
-    EXPECT_EQ(r.error, "expected a view of class UILabel shown; saw none");
+    EXPECT_EQ(r.error,
+              "expected a view of class UILabel shown; saw only views nobody sees: UIWindow/UIView/UILabel in hidden "
+              "UIWindow/UIView");
     driver.loop().schedule_timer(0.5, false, [holder](fnd::TimerId) { holder->setHidden(false); });
     r = runScreenScript(driver, "wait-view UILabel\nexpect-view UIView\n", snapshotDirectory(), 1);
     EXPECT_TRUE(r.ok) << r.error;

@@ -25,6 +25,7 @@
 #include "host/ui/renderer.h"
 #include "host/ui/web_url.h"
 #include "host/ui/web_view.h"
+#include "support/checked_snapshot.h"
 
 namespace ui {
 namespace {
@@ -436,7 +437,7 @@ TEST_F(WebViewTest, LoadedPageDrawsHeadingsChineseTextUnderlinedLinksAndImages) 
     ASSERT_NE(image, nullptr);
     Rect ir = image->convertRectToView(image->bounds(), nullptr);
     EXPECT_EQ(bitmap->pixel(int(2 * ir.mid_x()), int(2 * ir.mid_y())), 0xff00ff00u);
-    EXPECT_NE(writeSnapshot(*bitmap, "web_page"), "");
+    EXPECT_NE(vod_test::CheckedSnapshot(p.driver.window(), *bitmap, 2, "web_page"), "");
 }
 
 std::string blocks(const HtmlDocument& doc) {

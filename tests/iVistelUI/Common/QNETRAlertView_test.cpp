@@ -20,6 +20,7 @@
 #include "host/ui/device.h"
 #include "host/ui/screen_script.h"
 #include "host/ui/view_dump.h"
+#include "support/checked_snapshot.h"
 
 namespace common_views_test {
 namespace {
@@ -91,7 +92,7 @@ protected:
     }
     // The screen with the windows over it, drawn at scale 2 into the snapshot folder, with the dump beside it.
     std::string screenSnapshot(const std::string& name) {
-        std::string png = ui::writeSnapshot(*ui::renderScreen(driver.window(), 2), name);
+        std::string png = vod_test::CheckedSnapshot(driver.window(), *ui::renderScreen(driver.window(), 2), 2, name, true);
         std::ofstream(ui::snapshotDirectory() + "/" + name + ".txt") << driver.dump();
         return png;
     }

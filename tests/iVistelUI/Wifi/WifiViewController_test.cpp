@@ -31,6 +31,7 @@
 #include "iVistelUI-HD/ThemeLib.h"
 #include "iVistelUI/Common/ETRAlertView.h"
 #include "iVistelUI/Wifi/WifiViewController.h"
+#include "support/checked_snapshot.h"
 
 namespace {
 
@@ -181,7 +182,7 @@ protected:
         std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(driver->window(), 2);
         if (!picture) return "";
         std::ofstream(ui::snapshotDirectory() + "/" + name + ".txt") << driver->dump();
-        return ui::writeSnapshot(*picture, name);
+        return vod_test::CheckedSnapshot(driver->window(), *picture, 2, name);
     }
     static CWifiTrans* Wifi() {
         return QNWX::CQNModuleManager::GetInstance().GetModuleOf<CWifiTrans>(MODULE_WIFITRANS);

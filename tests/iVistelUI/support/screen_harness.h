@@ -45,6 +45,7 @@
 #include "iVistelUI-HD/UILayer.h"
 #include "iVistelUI-HD/recording_player_facade.h"
 #include "support/logic_home.h"
+#include "support/checked_snapshot.h"
 
 namespace screen_test {
 
@@ -227,7 +228,7 @@ protected:
         std::shared_ptr<ui::Bitmap> picture = ui::Renderer::renderWindow(window(), 2);
         if (!picture) return "";
         std::ofstream(ui::snapshotDirectory() + "/" + name + ".txt") << driver->dump();
-        return ui::writeSnapshot(*picture, name);
+        return vod_test::CheckedSnapshot(window(), *picture, 2, name);
     }
 
     shell_test::RecordingFacadeClass facadeClass;  // the player facade's class while the test runs
