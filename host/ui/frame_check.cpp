@@ -117,12 +117,6 @@ bool near(const int c[3], const Rgb& x) {
     return std::abs(c[0] - x.r * 255) <= 10 && std::abs(c[1] - x.g * 255) <= 10 && std::abs(c[2] - x.b * 255) <= 10;
 }
 
-double opacity_of(const View& view) {
-    double a = 1;
-    for (const View* v = &view; v; v = v->superview().get()) a *= v->alpha();
-    return a;
-}
-
 // Where the label's text is drawn, in its bounds space.
 Rect text_rect(const Label& label) {
     Rect b = label.bounds();
@@ -138,47 +132,56 @@ Rect text_rect(const Label& label) {
     return r;
 }
 
-// The contrast of the label's text against what the picture shows under it; none without pixels there.
+// The contrast of the label's text against what the picture shows under it,
+// both read from the picture (a label of the screens may draw its own text
+// in colours of its own): behind is the most common shade of the text's
+// place, the text the colour drawn farthest from it. None without pixels there.
 std::optional<std::string> low_contrast(const Label& label, const Rect& shown, const Bitmap& picture, float scale) {
-    Color c = label.isHighlighted() && label.highlightedTextColor() ? *label.highlightedTextColor() : label.textColor();
-    if (c.pattern) return std::nullopt;
-    if (auto shadow = label.shadowColor(); shadow && !shadow->pattern) {
-        double ls = relativeLuminance(shadow->red, shadow->green, shadow->blue);
-        if (shadow->alpha > 0.5f && contrastRatio(ls, relativeLuminance(c.red, c.green, c.blue)) >= kLeastContrast)
-            return std::nullopt;  // the shadow outlines the text
-    }
-    double a = c.alpha * opacity_of(label) * (label.isEnabled() ? 1 : 0.44);
     Rect r = intersect_rect(label.convertRectToView(text_rect(label), nullptr), shown);
     int x0 = std::max(0, int(std::floor(r.min_x() * scale))), x1 = std::min(picture.width, int(std::ceil(r.max_x() * scale)));
     int y0 = std::max(0, int(std::floor(r.min_y() * scale))), y1 = std::min(picture.height, int(std::ceil(r.max_y() * scale)));
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
-    const int step = std::max(1, int(std::sqrt(double(x1 - x0) * double(y1 - y0) / 4000)));
+    const int step = std::max(1, int(std::sqrt(double(x1 - x0) * double(y1 - y0) / 6000)));
     struct Sample {
-        double ratio;
-        Rgb under;
+        double luminance;
+        Rgb colour;
     };
     std::vector<Sample> samples;
+    constexpr int kBins = 64;
+    int counts[kBins] = {};
     for (int y = y0; y < y1; y += step)
         for (int x = x0; x < x1; x += step) {
             Rgb p = pixel_rgb(picture.pixel(x, y));
-            Rgb t{a * c.red + (1 - a) * p.r, a * c.green + (1 - a) * p.g, a * c.blue + (1 - a) * p.b};
-            samples.push_back({contrastRatio(relativeLuminance(float(t.r), float(t.g), float(t.b)),
-                                             relativeLuminance(float(p.r), float(p.g), float(p.b))),
-                               p});
+            double l = relativeLuminance(float(p.r), float(p.g), float(p.b));
+            samples.push_back({l, p});
+            ++counts[std::min(kBins - 1, int(l * kBins))];
         }
-    // The glyphs cover at most about half of the text's place: three quarters up lies what is behind them.
-    std::sort(samples.begin(), samples.end(), [](const Sample& x, const Sample& y) { return x.ratio < y.ratio; });
-    const Sample& behind = samples[samples.size() * 3 / 4];
-    if (behind.ratio >= kLeastContrast) return std::nullopt;
-    for (const ColourPair& pair : kOwnColourPairs) {
-        const Rgb text{c.red, c.green, c.blue};
-        if (near(pair.text, text) && near(pair.background, behind.under)) return std::nullopt;
-    }
+    const int mode = int(std::max_element(counts, counts + kBins) - counts);
+    Rgb behind{0, 0, 0};
+    double lb = 0;
+    int n = 0;
+    for (const Sample& x : samples)
+        if (std::min(kBins - 1, int(x.luminance * kBins)) == mode) {
+            behind = {behind.r + x.colour.r, behind.g + x.colour.g, behind.b + x.colour.b};
+            lb += x.luminance;
+            ++n;
+        }
+    behind = {behind.r / n, behind.g / n, behind.b / n};
+    lb /= n;
+    // The glyphs' cores: among the pixels farthest from behind, past a few strays.
+    std::sort(samples.begin(), samples.end(), [&](const Sample& x, const Sample& y) {
+        return contrastRatio(x.luminance, lb) > contrastRatio(y.luminance, lb);
+    });
+    const Sample& text = samples[std::min(samples.size() - 1, samples.size() / 200)];
+    const double ratio = contrastRatio(text.luminance, lb);
+    if (ratio >= kLeastContrast) return std::nullopt;
+    for (const ColourPair& pair : kOwnColourPairs)
+        if (near(pair.text, text.colour) && near(pair.background, behind)) return std::nullopt;
+    const auto c255 = [](double v) { return int(std::lround(v * 255)); };
     char buf[160];
-    std::snprintf(buf, sizeof buf, "text colour rgb(%d, %d, %d) on rgb(%d, %d, %d) under it: contrast %.2f:1, below 2:1",
-                  int(std::lround(c.red * 255)), int(std::lround(c.green * 255)), int(std::lround(c.blue * 255)),
-                  int(std::lround(behind.under.r * 255)), int(std::lround(behind.under.g * 255)),
-                  int(std::lround(behind.under.b * 255)), behind.ratio);
+    std::snprintf(buf, sizeof buf, "text drawn in rgb(%d, %d, %d) on rgb(%d, %d, %d): contrast %.2f:1, below 2:1",
+                  c255(text.colour.r), c255(text.colour.g), c255(text.colour.b), c255(behind.r), c255(behind.g),
+                  c255(behind.b), ratio);
     return std::string(buf);
 }
 

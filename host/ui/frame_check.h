@@ -5,9 +5,10 @@
 //     the window, under the status bar band, under a tab bar (its own
 //     buttons aside) or is cut by a superview that clips (a scroll view's
 //     clip is its scrolling, not a cut);
-//   - a label whose text colour stands out from what is drawn under its
-//     text by less than 2:1 (relative-luminance contrast, from the picture's
-//     pixels), unless the pair is one of the screens' own (kOwnColourPairs);
+//   - a label whose text, as drawn, stands out from what is drawn under it
+//     by less than 2:1 (relative-luminance contrast of the picture's pixels
+//     in the text's place), unless the pair is one of the screens' own
+//     (kOwnColourPairs);
 //   - a label whose text does not fit its frame, unless it truncates as its
 //     layout asks (a line-break mode set by the caller, or fitting the font).
 // Views off screen by design are kept out by one table (frame_check.cpp).

@@ -287,6 +287,11 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
         if (o.saw.empty()) o.saw = "none (shown: " + shown_texts(driver) + ")";
         return o;
     };
+    auto text_gone = [&](const std::string& text) {
+        const Seer seer(screenWindows(driver.window()));
+        View* seen = firstSeen(lookUp(seer, [&](const View& v) { return v.findableText() == text; }));
+        return CheckOutcome{!seen, "no view a person sees showing \"" + text + "\"", seen ? viewPath(*seen) : "none"};
+    };
     auto match_shown = [&](const std::regex& pattern, const std::string& source) {
         CheckOutcome o = look(
             driver, [&](const View& v) { auto t = v.findableText(); return t && std::regex_match(*t, pattern); },
@@ -412,6 +417,10 @@ ScriptResult runScreenScript(Driver& driver, std::string_view script, const std:
         } else if (op == "expect-text" || op == "wait-text") {
             std::string text = rest_of(in);
             CheckOutcome o = op == "expect-text" ? text_shown(text) : waited(driver, timing, [&] { return text_shown(text); });
+            if (!checked(o)) return fail(what(o));
+        } else if (op == "expect-gone" || op == "wait-gone") {
+            std::string text = rest_of(in);
+            CheckOutcome o = op == "expect-gone" ? text_gone(text) : waited(driver, timing, [&] { return text_gone(text); });
             if (!checked(o)) return fail(what(o));
         } else if (op == "expect-match" || op == "wait-match") {
             const std::string source = rest_of(in);

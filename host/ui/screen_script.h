@@ -25,6 +25,8 @@
 //                            does: multipart/form-data, its part "file" under
 //                            the file's own name; the app runs on while it
 //                            goes, and it fails unless the answer is 200)
+//   expect-gone TEXT        (fails while a view a person sees shows the text)
+//   wait-gone TEXT          (waits until none does, as wait-text does)
 //   expect-match PATTERN    (fails unless a view's whole text matches the
 //                            regular expression PATTERN)
 //   wait-match PATTERN      (waits for such a text as wait-text does)

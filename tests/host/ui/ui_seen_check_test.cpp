@@ -109,17 +109,20 @@ TEST_F(SeenCheck, ViewsNobodySeesAreNotFound) {
         EXPECT_NE(s.why.find(c.why), std::string::npos) << s.why;
         EXPECT_EQ(p.driver.findText(kText), nullptr);
         EXPECT_FALSE(p.driver.tapText(kText));
-        // The script's line fails naming the view and why nobody sees it.
+        // The script's line fails naming the view and why nobody sees it; expect-gone holds.
         ScriptResult r = runScreenScript(p.driver, std::string("expect-text ") + kText + "\n", snapshotDirectory(), 1);
         EXPECT_FALSE(r.ok);
         if (c.unseen != Unseen::hidden && c.unseen != Unseen::transparent)
             EXPECT_NE(r.error.find("only views nobody sees: UIWindow/UIView/UILabel \"看得见的字\""), std::string::npos)
                 << r.error;
         EXPECT_NE(r.error.find(c.why), std::string::npos) << r.error;
+        r = runScreenScript(p.driver, std::string("expect-gone ") + kText + "\n", snapshotDirectory(), 1);
+        EXPECT_TRUE(r.ok) << r.error;
     }
 }
 
-// Seen: on the page; half covered; over a translucent cover; above an opaque view drawn before it.
+// Seen: on the page; half covered; over a translucent cover; above an opaque
+// view drawn before it. The script's expect-gone fails on them.
 TEST_F(SeenCheck, ViewsPartlyShownAreFound) {
     const std::function<void(Page&)> seen[] = {
         [](Page&) {},
@@ -147,6 +150,8 @@ TEST_F(SeenCheck, ViewsPartlyShownAreFound) {
         EXPECT_EQ(p.driver.findText(kText), p.label.get());
         ScriptResult r = runScreenScript(p.driver, std::string("expect-text ") + kText + "\n", snapshotDirectory(), 1);
         EXPECT_TRUE(r.ok) << r.error;
+        r = runScreenScript(p.driver, std::string("expect-gone ") + kText + "\n", snapshotDirectory(), 1);
+        EXPECT_EQ(r.error, "expected no view a person sees showing \"看得见的字\"; saw UIWindow/UIView/UILabel \"看得见的字\"");
     }
 }
 
@@ -201,7 +206,7 @@ const FrameCase kFrameFaults[] = {
          p.holder->setBackgroundColor(Color::rgba255(38, 38, 38));
          p.label->setBackgroundColor(std::nullopt);
      },
-     "text colour rgb(0, 0, 0) on rgb(38, 38, 38) under it"},
+     "text drawn in rgb(0, 0, 0) on rgb(38, 38, 38)"},
     {"grey text on a grey label",
      [](Page& p) {
          p.label->setBackgroundColor(Color::gray());
