@@ -58,7 +58,8 @@ void RegisterCells() {
         AddPoster(*cell, kPortraitWidth, kPortraitPoster);
         auto shade = std::make_shared<ui::View>(ui::Rect(0, kPortraitPoster - 18, kPortraitWidth, 18));
         shade->setTag(kCellShade);
-        shade->setBackgroundColor(ui::Color::white(0, 0.45f));
+        // Dark enough for the orange score over the lightest poster, the default one.
+        shade->setBackgroundColor(ui::Color::white(0, 0.6f));
         shade->setHidden(true);
         cell->addSubview(shade);
         auto score = AddLabel(*cell, kCellScore, ui::Rect(kPortraitWidth - 34, kPortraitPoster - 18, 32, 18), 12, kAccent);

@@ -24,6 +24,10 @@ std::shared_ptr<ui::View> qn_installBlurBackdrop(ui::View& view, const char* ima
     return backdrop;
 }
 
+void qn_useLightToolbarMaterial(ui::View* backdrop) {
+    if (dynamic_cast<ui::Toolbar*>(backdrop)) backdrop->setBackgroundColor(ui::Color::white(0.97f, 0.92f));
+}
+
 // QNTitleCommonView, QNBottomBlurView
 
 const fnd::Class& QNTitleCommonView::class_info() {

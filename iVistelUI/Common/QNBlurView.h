@@ -51,6 +51,11 @@ private:
     std::shared_ptr<ui::View> _backgroundView;
 };
 
+// A toolbar backdrop gets the platform toolbar's light translucent material
+// (the host toolbar alone is the opaque bar of older systems, on which the
+// panels' dark grey titles do not read); other backdrops stay as they are.
+void qn_useLightToolbarMaterial(ui::View* backdrop);
+
 // The two blur views made in code or from a layout; the set-up runs once.
 template <class T>
 class QNBlurBase : public fnd::Subclass<T, ui::View> {
@@ -67,6 +72,7 @@ public:
         if (setUp_) return;
         setUp_ = true;
         backgroundView_ = qn_installBlurBackdrop(*this, T::kImageName, this->bounds());
+        qn_useLightToolbarMaterial(backgroundView_.get());
     }
 
 private:

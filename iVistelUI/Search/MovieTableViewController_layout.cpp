@@ -43,6 +43,9 @@ void registerMovieTableCellLayout() {
         content.addSubview(band);
         auto version = Line(content, kVersion, ui::inset_rect(band->frame(), {0, 4, 0, 4}), 11, ui::Color::white());
         version->setTextAlignment(ui::TextAlignment::right);
+        // Without its band (a default poster) the white text lies on the light picture: a dark shadow keeps it readable.
+        version->setShadowColor(ui::Color::white(0, 0.75f));
+        version->setShadowOffset(ui::Size{0, 1});
         auto trailer = std::make_shared<ui::View>(ui::Rect(kPosterX, kPosterY, 24, 14));
         trailer->setTag(kTrailerMark);
         trailer->setBackgroundColor(ui::Color::rgba255(245, 140, 30));
