@@ -16,6 +16,7 @@
 
 #include "host/ui/application.h"
 #include "host/ui/control.h"
+#include "host/ui/device.h"
 #include "host/ui/kinds.h"
 #include "host/ui/label.h"
 #include "host/ui/text.h"
@@ -90,10 +91,11 @@ const Label* text_label(const View& v) {
     return label && label->hasText() && !label->text().empty() ? label : nullptr;
 }
 
-// A control that shows something (a button with nothing on it is a place to tap), a cell, a label with text.
+// A control that shows something (a button with nothing on it, or a bare
+// control, is a place to tap), a cell, a label with text.
 bool is_element(const View& v) {
     if (text_label(v) || isKindOfClassNamed(v, "UITableViewCell")) return true;
-    if (!isKindOfClassNamed(v, "UIControl")) return false;
+    if (!isKindOfClassNamed(v, "UIControl") || isMemberOfClassNamed(v, "UIControl")) return false;
     const auto* button = dynamic_cast<const Button*>(&v);
     if (!button) return true;
     const auto& colour = button->backgroundColor();
@@ -117,8 +119,13 @@ bool near(const int c[3], const Rgb& x) {
     return std::abs(c[0] - x.r * 255) <= 10 && std::abs(c[1] - x.g * 255) <= 10 && std::abs(c[2] - x.b * 255) <= 10;
 }
 
-// Where the label's text is drawn, in its bounds space.
+// Whether the label draws its text as the toolkit's label does; a subclass
+// of the screens draws its own (its own place, colours and truncation).
+bool plain_label(const Label& label) { return isMemberOfClassNamed(label, "UILabel"); }
+
+// Where the label's text is drawn, in its bounds space: all of it for a label drawing its own.
 Rect text_rect(const Label& label) {
+    if (!plain_label(label)) return label.bounds();
     Rect b = label.bounds();
     Rect r = label.textRectForBounds(b);
     Size s = sizeWithFont(label.text(), label.fittedFont(), b.size, label.lineBreakMode(), label.numberOfLines());
@@ -137,7 +144,10 @@ Rect text_rect(const Label& label) {
 // in colours of its own): behind is the most common shade of the text's
 // place, the text the colour drawn farthest from it. None without pixels there.
 std::optional<std::string> low_contrast(const Label& label, const Rect& shown, const Bitmap& picture, float scale) {
-    Rect r = intersect_rect(label.convertRectToView(text_rect(label), nullptr), shown);
+    const Rect place = label.convertRectToView(text_rect(label), nullptr);
+    Rect r = intersect_rect(place, shown);
+    // A text mostly scrolled away or cut is told as cut, not judged by its sliver.
+    if (r.size.width * r.size.height < 0.5f * place.size.width * place.size.height) return std::nullopt;
     int x0 = std::max(0, int(std::floor(r.min_x() * scale))), x1 = std::min(picture.width, int(std::ceil(r.max_x() * scale)));
     int y0 = std::max(0, int(std::floor(r.min_y() * scale))), y1 = std::min(picture.height, int(std::ceil(r.max_y() * scale)));
     if (x1 <= x0 || y1 <= y0) return std::nullopt;
@@ -308,16 +318,19 @@ std::vector<FrameFinding> checkFrame(Window& window, const Bitmap* picture, floa
             }
         const Rect shown = intersect_rect(m.sight.shown, frame);
         if (&w == windows.front() && !w.statusBarHidden() &&
-            overlaps(shown, Rect(0, 0, w.bounds().size.width, Window::kStatusBarHeight)))
+            overlaps(shown, statusBarBand(w.bounds().size)))
             add(v, m.sight.frame, status_bar, "lies under the status bar");
         for (const auto& [bar, bar_frame] : tab_bars)
             if (bar->window() == &w && !v.isDescendantOfView(bar) && order[&v] < order[bar] && overlaps(shown, bar_frame))
                 add(v, m.sight.frame, tab_bar, "lies under the tab bar at " + to_string(bar_frame));
         if (label) {
             // Under a veil (a dimming view over the page) the text is not meant to be read.
-            if (picture && !seer.veiled(v, shown))
+            // A text drawn in a clear colour is kept from sight on purpose (a button's title naming its row).
+            const bool clear_text = plain_label(*label) && label->textColor().alpha <= 0.01f && !label->textColor().pattern;
+            if (picture && !clear_text && !seer.veiled(v, shown))
                 if (auto why = low_contrast(*label, shown, *picture, scale)) add(v, m.sight.frame, contrast, *why);
-            if (auto why = text_cut(*label)) add(v, m.sight.frame, fit, *why);
+            if (plain_label(*label))
+                if (auto why = text_cut(*label)) add(v, m.sight.frame, fit, *why);
         }
     }
     return out;

@@ -11,6 +11,8 @@
 //     (kOwnColourPairs);
 //   - a label whose text does not fit its frame, unless it truncates as its
 //     layout asks (a line-break mode set by the caller, or fitting the font).
+// A label subclass of the screens draws its own text: its whole frame is
+// its text's place, and it fits its text its own way.
 // Views off screen by design are kept out by one table (frame_check.cpp).
 //
 // Modes: while screens are mended, the finders' and script lines' matches

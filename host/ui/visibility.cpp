@@ -4,6 +4,7 @@
 
 #include "host/ui/alert_view.h"
 #include "host/ui/application.h"
+#include "host/ui/device.h"
 #include "host/ui/kinds.h"
 
 namespace ui {
@@ -138,7 +139,7 @@ Sight Seer::sight(const View& view) const {
     bool band_done = !band;
     const auto under_band = [&] {
         band_done = true;
-        cover_with(Rect(0, 0, main.bounds().size.width, Window::kStatusBarHeight));
+        cover_with(statusBarBand(main.bounds().size));
         if (!left.empty()) return false;
         s.unseen = Unseen::covered;
         s.why = "at " + to_string(s.frame) + ", under the status bar";

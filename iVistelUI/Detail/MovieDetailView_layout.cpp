@@ -260,6 +260,9 @@ void BuildSimilarMovie(ui::LayoutLoader& loader) {
     cell->addSubview(Tagged(MakeLabel(Rect(0, 120, 92, 18), 12, ui::Color::white()), 101));
     auto score = Tagged(MakeLabel(Rect(56, 100, 34, 16), 12, ui::Color::rgba255(236, 150, 0), true), 102);
     score->setTextAlignment(ui::TextAlignment::right);
+    // The score lies on the poster, the light default one too: a dark shadow keeps it readable.
+    score->setShadowColor(ui::Color::white(0, 0.75f));
+    score->setShadowOffset(ui::Size{0, 1});
     cell->addSubview(score);
     cell->addSubview(Mark("detail_episode_checked", Rect(0, 0, 14, 14), 103));
     loader.addTopLevel(cell);

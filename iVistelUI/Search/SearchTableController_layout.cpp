@@ -65,6 +65,9 @@ void registerSearchResultLayouts() {
         auto version = CellLabel(*cell, kCellVersion, ui::Rect(2, kPosterHeight - 16, kCellWidth - 4, 16), 10,
                                  ui::Color::white());
         version->setTextAlignment(ui::TextAlignment::right);
+        // Without its band (a default poster) the white text lies on the light picture: a dark shadow keeps it readable.
+        version->setShadowColor(ui::Color::white(0, 0.75f));
+        version->setShadowOffset(ui::Size{0, 1});
         CellLabel(*cell, kCellName, ui::Rect(0, kPosterHeight + 2, kCellWidth - 26, 20), 13, ui::Color::black());
         auto score = CellLabel(*cell, kCellScore, ui::Rect(kCellWidth - 26, kPosterHeight + 2, 26, 20), 12,
                                ui::Color::rgba255(245, 140, 30));

@@ -250,8 +250,9 @@ TEST_F(SeenCheck, FrameCheckFindsWhatAPersonCannotUseOrRead) {
 }
 
 // Kept: a label at rest; a truncation the layout asks for; a row scrolled
-// half out of its scroll view; white on the accent blue; the keyboard panel
-// sliding in over the bottom edge.
+// half out of its scroll view; white on the accent blue; a button's title
+// kept from sight in a clear colour; the keyboard panel sliding in over the
+// bottom edge.
 TEST_F(SeenCheck, FrameCheckKeepsWhatIsMeantSo) {
     const std::function<void(Page&)> kept[] = {
         [](Page&) {},
@@ -270,6 +271,13 @@ TEST_F(SeenCheck, FrameCheckKeepsWhatIsMeantSo) {
         [](Page& p) {
             p.label->setBackgroundColor(Color::rgba255(0, 122, 255));
             p.label->setTextColor(Color::white());
+        },
+        [](Page& p) {
+            auto button = Button::buttonWithType(ButtonType::rounded_rect);
+            button->setFrame(Rect(20, 100, 60, 30));
+            button->setTitle(fnd::UString("7"), ControlStateNormal);
+            button->setTitleColor(Color::clear(), ControlStateNormal);
+            p.holder->addSubview(button);
         },
         [](Page& p) {
             auto field = std::make_shared<TextField>(Rect(20, 100, 200, 30));
