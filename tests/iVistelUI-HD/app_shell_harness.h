@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -246,10 +247,14 @@ protected:
     void AdvanceUntilTabs() {
         for (int i = 0; i < 80 && layer->currentViewCtrl() != layer->ctrlApp().get(); ++i) driver->advance(0.25);
     }
-    // Turns the loop until the condition holds, or a bound of waiting passes; the condition then.
+    // Turns the loop until the condition holds, or a bound of waiting passes;
+    // the condition then. The bound is 60 s of real time: a loaded machine's
+    // engine threads may take seconds to answer (10,000 turns of the loop
+    // were too few there).
     template <class Condition>
     bool Until(Condition done) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done() && std::chrono::steady_clock::now() < deadline) {
             driver->runPosted();
             usleep(1000);
         }
