@@ -257,6 +257,15 @@ TEST_F(ChannelGridTest, LatePagesOfAnEarlierCombinationAreDropped) {
         size_t shown;   // movies shown afterwards
         int pages;      // the page count afterwards
     };
+    // Each reply in turn, and what the grid shows after it.
+    auto Replay = [&](const auto& steps) {
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            List(step.page, step.total, step.cache, Movies(step.first, step.count));
+            EXPECT_EQ(step.shown, Shown().size());
+            EXPECT_EQ(step.pages, grid->totalPageCount());
+        }
+    };
     Show();
     SetUpChannel();
     List(1, 3, "c3_o0_f1_-1.json", Movies(100, 18));
@@ -270,12 +279,7 @@ TEST_F(ChannelGridTest, LatePagesOfAnEarlierCombinationAreDropped) {
         {"the old filter's late page 2", 2, 3, "c3_o0_f1_-1.json", 150, 18, 4, 5},
         {"the old filter's late page 3", 3, 3, "c3_o0_f1_-1.json", 160, 2, 4, 5},
     };
-    for (const Step& step : afterFilter) {
-        SCOPED_TRACE(step.what);
-        List(step.page, step.total, step.cache, Movies(step.first, step.count));
-        EXPECT_EQ(step.shown, Shown().size());
-        EXPECT_EQ(step.pages, grid->totalPageCount());
-    }
+    Replay(afterFilter);
     EXPECT_EQ(200, Shown().front());
     PullUp();
     EXPECT_EQ(Value(2), centre->callsOf("reqChannelMovieList:").back().at(1));
@@ -285,12 +289,7 @@ TEST_F(ChannelGridTest, LatePagesOfAnEarlierCombinationAreDropped) {
         {"the new order's page 1", 1, 2, "c3_o1_f0_-1.json", 300, 3, 3, 2},
         {"the old order's late page 2", 2, 5, "c3_o0_f0_-1.json", 210, 18, 3, 2},
     };
-    for (const Step& step : afterOrder) {
-        SCOPED_TRACE(step.what);
-        List(step.page, step.total, step.cache, Movies(step.first, step.count));
-        EXPECT_EQ(step.shown, Shown().size());
-        EXPECT_EQ(step.pages, grid->totalPageCount());
-    }
+    Replay(afterOrder);
     EXPECT_EQ((std::vector<int>{300, 301, 302}), Shown());
 }
 
